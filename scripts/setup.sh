@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Vornalis builds and tests with. Idempotent and quiet when
+# nothing is missing; needs root (or sudo) only when something must be installed.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-svg-dev qt6-pdf-dev qt6-translations-l10n qt6-websockets-dev libgl-dev
+  qcoro-qt6-dev libsodium-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libqrencode-dev libxlsxwriter-dev libzip-dev liboath-dev qtkeychain-qt6-dev
+  xvfb xauth trayer dbus dbus-x11 gnome-keyring
+  fonts-noto-core fonts-material-design-icons-iconfont
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

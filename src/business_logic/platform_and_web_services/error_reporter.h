@@ -1,0 +1,36 @@
+#pragma once
+// The error reporter found in the service locator. Stories and engines report failures through it;
+// the implementation decides what reaches the local log and what is sent.
+#include "business_logic/services/helpers/stack_trace.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <exception>
+#include <optional>
+
+namespace vornalis {
+
+enum class ReportLevel { debug, info, warning, error, fatal };
+
+class ErrorReporter {
+public:
+    virtual ~ErrorReporter() = default;
+
+    // Reports one failure. `stackTrace` is used for failures that carry none of their own.
+    virtual QCoro::Task<void> reportException(std::exception_ptr exception, std::optional<StackTrace> stackTrace,
+                                              std::optional<QString> context, ReportLevel level) = 0;
+    // Writes "Log: " + text to the local log and adds a breadcrumb.
+    virtual void addLog(const QString& text) = 0;
+    // Around system prompts, during which the interface cannot answer.
+    virtual void pauseHangTracking() {}
+    virtual void resumeHangTracking() {}
+};
+
+// Reports through the registered reporter without waiting for the report; does nothing when none
+// is registered (early start-up, tests that do not care).
+void reportExceptionInBackground(std::exception_ptr exception, std::optional<QString> context,
+                                 ReportLevel level = ReportLevel::error);
+// addLog through the registered reporter, when there is one.
+void addLog(const QString& text);
+
+} // namespace vornalis

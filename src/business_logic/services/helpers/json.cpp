@@ -1,0 +1,423 @@
+#include "business_logic/services/helpers/json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace vornalis {
+namespace {
+
+// Documents nested deeper than this are refused before parsing: nothing we store or receive nests
+// beyond a few levels, and recursive walks over hostile input must not exhaust the stack.
+constexpr int kMaxDepth = 256;
+
+QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+
+bool nestingWithinLimit(const char* data, std::size_t size)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+const Json* find(const Json& obj, std::string_view key)
+{
+    if (!obj.is_object()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("object"), json::typeName(obj));
+    }
+    const auto it = obj.find(std::string(key));
+    return it == obj.end() ? nullptr : &*it;
+}
+
+const Json& required(const Json& obj, std::string_view key, const char* expected)
+{
+    const Json* value = find(obj, key);
+    if (!value) {
+        throw JsonTypeError(keyText(key), QString::fromLatin1(expected), QStringLiteral("missing"));
+    }
+    return *value;
+}
+
+std::int64_t toInt(const Json& value, std::string_view key, bool allowFraction)
+{
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            return std::int64_t(u);
+        }
+    } else if (value.is_number_float()) {
+        const double d = value.get<double>();
+        const double t = std::trunc(d);
+        if (std::isfinite(d) && (allowFraction || t == d) && t >= -9.2233720368547758e18 && t < 9.2233720368547758e18) {
+            return std::int64_t(t);
+        }
+    }
+    throw JsonTypeError(keyText(key), QStringLiteral("int"), json::typeName(value));
+}
+
+std::size_t combine(std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+} // namespace
+
+JsonTypeError::JsonTypeError(QString key, QString expected, QString found)
+    : std::runtime_error(QStringLiteral("Key \"%1\": expected %2, found %3").arg(key, expected, found).toStdString())
+    , m_key(std::move(key))
+    , m_expected(std::move(expected))
+    , m_found(std::move(found))
+{
+}
+
+QString JsonTypeError::toString() const { return QString::fromUtf8(what()); }
+
+JsonFormatError::JsonFormatError(QString key, QString className, QString message)
+    : std::runtime_error(QStringLiteral("Could not create `%1`. There is a problem with \"%2\". %3")
+                             .arg(className, key, message)
+                             .toStdString())
+    , m_key(std::move(key))
+    , m_className(std::move(className))
+    , m_message(std::move(message))
+{
+}
+
+QString JsonFormatError::toString() const { return QString::fromUtf8(what()); }
+
+namespace json {
+
+Json parse(const QByteArray& utf8)
+{
+    if (!nestingWithinLimit(utf8.constData(), std::size_t(utf8.size()))) {
+        throw JsonParseError("JSON nested too deeply");
+    }
+    try {
+        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonParseError(e.what());
+    }
+}
+
+Json parse(const QString& text) { return parse(text.toUtf8()); }
+
+std::optional<Json> tryParse(const QByteArray& utf8)
+{
+    try {
+        return parse(utf8);
+    } catch (const JsonParseError&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray dump(const Json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QString dumpString(const Json& value) { return QString::fromUtf8(dump(value)); }
+
+Json fromString(const QString& text) { return Json(text.toStdString()); }
+
+QString toQString(const Json& stringValue)
+{
+    const auto& s = stringValue.get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+Json fromStringList(const QStringList& list)
+{
+    Json out = Json::array();
+    for (const auto& s : list) {
+        out.push_back(s.toStdString());
+    }
+    return out;
+}
+
+QString typeName(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::string: return QStringLiteral("string");
+    case Json::value_t::boolean: return QStringLiteral("bool");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return QStringLiteral("int");
+    case Json::value_t::number_float: return QStringLiteral("double");
+    case Json::value_t::array: return QStringLiteral("list");
+    case Json::value_t::object: return QStringLiteral("map");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+const Json& requireObject(const Json& value, std::string_view what)
+{
+    if (!value.is_object()) {
+        throw JsonTypeError(keyText(what), QStringLiteral("map"), typeName(value));
+    }
+    return value;
+}
+
+QString readString(const Json& obj, std::string_view key)
+{
+    const Json& v = required(obj, key, "string");
+    if (!v.is_string()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("string"), typeName(v));
+    }
+    return toQString(v);
+}
+
+std::optional<QString> readOptionalString(const Json& obj, std::string_view key)
+{
+    const Json* v = find(obj, key);
+    if (!v || v->is_null()) {
+        return std::nullopt;
+    }
+    if (!v->is_string()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("string"), typeName(*v));
+    }
+    return toQString(*v);
+}
+
+std::int64_t readInt(const Json& obj, std::string_view key) { return toInt(required(obj, key, "int"), key, true); }
+
+std::optional<std::int64_t> readOptionalInt(const Json& obj, std::string_view key)
+{
+    const Json* v = find(obj, key);
+    if (!v || v->is_null()) {
+        return std::nullopt;
+    }
+    return toInt(*v, key, true);
+}
+
+std::int64_t readIntNoFraction(const Json& obj, std::string_view key)
+{
+    return toInt(required(obj, key, "int"), key, false);
+}
+
+double readDouble(const Json& obj, std::string_view key)
+{
+    const Json& v = required(obj, key, "double");
+    if (!v.is_number()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("double"), typeName(v));
+    }
+    return v.get<double>();
+}
+
+bool readBool(const Json& obj, std::string_view key)
+{
+    const Json& v = required(obj, key, "bool");
+    if (!v.is_boolean()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("bool"), typeName(v));
+    }
+    return v.get<bool>();
+}
+
+std::optional<bool> readOptionalBool(const Json& obj, std::string_view key)
+{
+    const Json* v = find(obj, key);
+    if (!v || v->is_null()) {
+        return std::nullopt;
+    }
+    if (!v->is_boolean()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("bool"), typeName(*v));
+    }
+    return v->get<bool>();
+}
+
+DateTime readDateTime(const Json& obj, std::string_view key, std::string_view className)
+{
+    const QString text = readString(obj, key);
+    if (auto value = DateTime::tryParse(text)) {
+        return *value;
+    }
+    throw JsonFormatError(keyText(key), keyText(className), QStringLiteral("Invalid date format\n%1").arg(text));
+}
+
+std::optional<DateTime> readOptionalDateTime(const Json& obj, std::string_view key, std::string_view className)
+{
+    const Json* v = find(obj, key);
+    if (!v || v->is_null()) {
+        return std::nullopt;
+    }
+    return readDateTime(obj, key, className);
+}
+
+QStringList readStringList(const Json& obj, std::string_view key)
+{
+    const Json& v = required(obj, key, "list");
+    if (!v.is_array()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("list"), typeName(v));
+    }
+    QStringList out;
+    out.reserve(qsizetype(v.size()));
+    for (const auto& item : v) {
+        if (!item.is_string()) {
+            throw JsonTypeError(keyText(key), QStringLiteral("string"), typeName(item));
+        }
+        out.push_back(toQString(item));
+    }
+    return out;
+}
+
+std::optional<QStringList> readOptionalStringList(const Json& obj, std::string_view key)
+{
+    const Json* v = find(obj, key);
+    if (!v || v->is_null()) {
+        return std::nullopt;
+    }
+    return readStringList(obj, key);
+}
+
+std::vector<Json> readObjectList(const Json& obj, std::string_view key)
+{
+    const Json& v = readArray(obj, key);
+    std::vector<Json> out;
+    out.reserve(v.size());
+    for (const auto& item : v) {
+        if (!item.is_object()) {
+            throw JsonTypeError(keyText(key), QStringLiteral("map"), typeName(item));
+        }
+        out.push_back(item);
+    }
+    return out;
+}
+
+const Json& readObject(const Json& obj, std::string_view key)
+{
+    const Json& v = required(obj, key, "map");
+    if (!v.is_object()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("map"), typeName(v));
+    }
+    return v;
+}
+
+const Json* readOptionalObject(const Json& obj, std::string_view key)
+{
+    const Json* v = find(obj, key);
+    if (!v || v->is_null()) {
+        return nullptr;
+    }
+    if (!v->is_object()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("map"), typeName(*v));
+    }
+    return v;
+}
+
+const Json& readArray(const Json& obj, std::string_view key)
+{
+    const Json& v = required(obj, key, "list");
+    if (!v.is_array()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("list"), typeName(v));
+    }
+    return v;
+}
+
+Json write(const std::optional<QString>& value) { return value ? fromString(*value) : Json(nullptr); }
+Json write(const QString& value) { return fromString(value); }
+Json write(const DateTime& value) { return fromString(value.toIso8601String()); }
+Json write(const std::optional<DateTime>& value) { return value ? write(*value) : Json(nullptr); }
+Json write(const QStringList& value) { return fromStringList(value); }
+
+bool deepEquals(const Json& a, const Json& b)
+{
+    if (a.is_number() && b.is_number()) {
+        if (!a.is_number_float() && !b.is_number_float()) {
+            if (a.is_number_unsigned() != b.is_number_unsigned()) {
+                const Json& s = a.is_number_unsigned() ? b : a;
+                const Json& u = a.is_number_unsigned() ? a : b;
+                return s.get<std::int64_t>() >= 0 && std::uint64_t(s.get<std::int64_t>()) == u.get<std::uint64_t>();
+            }
+            return a == b;
+        }
+        return a.get<double>() == b.get<double>();
+    }
+    if (a.type() != b.type()) {
+        return false;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !deepEquals(it.value(), *other)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!deepEquals(a[i], b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return a == b;
+}
+
+std::size_t deepHash(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        // Entry hashes are added up so that key order does not matter.
+        std::size_t sum = 0x51ed270b;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            sum += combine(std::hash<std::string>{}(it.key()), deepHash(it.value()));
+        }
+        return sum;
+    }
+    case Json::value_t::array: {
+        std::size_t seed = 0xa11a7;
+        for (const auto& item : value) {
+            seed = combine(seed, deepHash(item));
+        }
+        return seed;
+    }
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: {
+        // Numbers equal by value hash alike (1 and 1.0).
+        const double d = value.get<double>();
+        if (std::trunc(d) == d && std::abs(d) < 9.0e18) {
+            return std::hash<std::int64_t>{}(value.is_number_float() ? std::int64_t(d)
+                                                                      : value.is_number_unsigned()
+                                                                          ? std::int64_t(value.get<std::uint64_t>())
+                                                                          : value.get<std::int64_t>());
+        }
+        return std::hash<double>{}(d);
+    }
+    case Json::value_t::string: return std::hash<std::string>{}(value.get_ref<const std::string&>());
+    case Json::value_t::boolean: return value.get<bool>() ? 0x7 : 0x3;
+    default: return 0x9;
+    }
+}
+
+} // namespace json
+} // namespace vornalis

@@ -1,0 +1,110 @@
+#pragma once
+// Wire and storage JSON: nlohmann::ordered_json keeps keys in the order they were written or read.
+// The strict field readers below are the one place where JSON types are checked, so every record
+// fails the same way on a missing key, a null, a wrong type or a fractional integer.
+#include "business_logic/services/helpers/date_time.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace vornalis {
+
+using Json = nlohmann::ordered_json;
+
+// A required value that is missing, null or of another JSON type. Framework failure, not part of
+// the Vornalis family.
+class JsonTypeError : public std::runtime_error {
+public:
+    JsonTypeError(QString key, QString expected, QString found);
+    const QString& key() const { return m_key; }
+    const QString& expected() const { return m_expected; }
+    const QString& found() const { return m_found; }
+    QString toString() const;
+
+private:
+    QString m_key, m_expected, m_found;
+};
+
+// A value of the right JSON type whose content cannot be read (an unknown union tag, a bad date,
+// an unknown enumeration name). Names the key, the record's class and the message.
+class JsonFormatError : public std::runtime_error {
+public:
+    JsonFormatError(QString key, QString className, QString message);
+    const QString& key() const { return m_key; }
+    const QString& className() const { return m_className; }
+    const QString& message() const { return m_message; }
+    QString toString() const;
+
+private:
+    QString m_key, m_className, m_message;
+};
+
+// Text that is not JSON at all.
+class JsonParseError : public std::runtime_error {
+public:
+    explicit JsonParseError(const std::string& what) : std::runtime_error(what) {}
+};
+
+namespace json {
+
+// Parsing and writing. Written JSON is compact UTF-8.
+Json parse(const QByteArray& utf8);           // throws JsonParseError
+Json parse(const QString& text);              // throws JsonParseError
+std::optional<Json> tryParse(const QByteArray& utf8);
+QByteArray dump(const Json& value);           // compact
+QString dumpString(const Json& value);        // compact, as text
+
+Json fromString(const QString& text);
+QString toQString(const Json& stringValue);   // the value must be a string
+Json fromStringList(const QStringList& list);
+
+// A JSON type's name for messages: "null", "string", "number", "boolean", "array", "object".
+QString typeName(const Json& value);
+
+// Requires `object` to be a JSON object; throws JsonTypeError naming `what` otherwise.
+const Json& requireObject(const Json& value, std::string_view what);
+
+// Field readers on a JSON object. Required readers throw JsonTypeError on missing, null or wrong
+// type; optional readers take missing and null as absent and throw on another type.
+QString readString(const Json& obj, std::string_view key);
+std::optional<QString> readOptionalString(const Json& obj, std::string_view key);
+// Any JSON number; a fraction is truncated toward zero.
+std::int64_t readInt(const Json& obj, std::string_view key);
+std::optional<std::int64_t> readOptionalInt(const Json& obj, std::string_view key);
+// Integers only: a number with a fraction is a type error (for records that do not accept them).
+std::int64_t readIntNoFraction(const Json& obj, std::string_view key);
+double readDouble(const Json& obj, std::string_view key);
+bool readBool(const Json& obj, std::string_view key);
+std::optional<bool> readOptionalBool(const Json& obj, std::string_view key);
+// ISO-8601 text; a bad text throws JsonFormatError naming the key and `className`.
+DateTime readDateTime(const Json& obj, std::string_view key, std::string_view className = {});
+std::optional<DateTime> readOptionalDateTime(const Json& obj, std::string_view key, std::string_view className = {});
+QStringList readStringList(const Json& obj, std::string_view key);
+std::optional<QStringList> readOptionalStringList(const Json& obj, std::string_view key);
+std::vector<Json> readObjectList(const Json& obj, std::string_view key);
+const Json& readObject(const Json& obj, std::string_view key);
+const Json* readOptionalObject(const Json& obj, std::string_view key); // nullptr when missing or null
+const Json& readArray(const Json& obj, std::string_view key);
+
+// Writers for the shapes above: absent values are written as null.
+Json write(const std::optional<QString>& value);
+Json write(const QString& value);
+Json write(const DateTime& value);
+Json write(const std::optional<DateTime>& value);
+Json write(const QStringList& value);
+
+// Equality and hashing that ignore the order of object keys (ordered_json's operator== does not).
+// Numbers compare by value whatever their JSON representation (1 equals 1.0).
+bool deepEquals(const Json& a, const Json& b);
+std::size_t deepHash(const Json& value);
+
+} // namespace json
+} // namespace vornalis

@@ -1,0 +1,121 @@
+#include "business_logic/services/helpers/json.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+using namespace vornalis;
+
+namespace {
+
+Json obj(const char* text) { return json::parse(QByteArray(text)); }
+
+TEST(JsonReaders, RequiredReadersRejectMissingNullAndWrongTypes)
+{
+    const Json o = obj(R"({"s":"x","n":null,"i":7,"f":2.9,"neg":-2.9,"b":true,"a":["p","q"],"o":{"k":1},"str":"2"})");
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"string ok", [&] { EXPECT_EQ(json::readString(o, "s"), QStringLiteral("x")); }, false},
+        {"string missing", [&] { json::readString(o, "zz"); }, true},
+        {"string null", [&] { json::readString(o, "n"); }, true},
+        {"string from int", [&] { json::readString(o, "i"); }, true},
+        {"int ok", [&] { EXPECT_EQ(json::readInt(o, "i"), 7); }, false},
+        {"int truncates fraction", [&] { EXPECT_EQ(json::readInt(o, "f"), 2); }, false},
+        {"int truncates toward zero", [&] { EXPECT_EQ(json::readInt(o, "neg"), -2); }, false},
+        {"int from text", [&] { json::readInt(o, "str"); }, true},
+        {"int null", [&] { json::readInt(o, "n"); }, true},
+        {"int without fraction refuses 2.9", [&] { json::readIntNoFraction(o, "f"); }, true},
+        {"bool ok", [&] { EXPECT_TRUE(json::readBool(o, "b")); }, false},
+        {"bool from int", [&] { json::readBool(o, "i"); }, true},
+        {"list ok", [&] { EXPECT_EQ(json::readStringList(o, "a"), QStringList({"p", "q"})); }, false},
+        {"list of objects refuses strings", [&] { json::readObjectList(o, "a"); }, true},
+        {"object ok", [&] { EXPECT_EQ(json::readObject(o, "o").size(), 1u); }, false},
+        {"object from list", [&] { json::readObject(o, "a"); }, true},
+        {"reader on a non-object", [&] { json::readString(Json::array(), "s"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fails) {
+            EXPECT_THROW(c.read(), JsonTypeError);
+        } else {
+            EXPECT_NO_THROW(c.read());
+        }
+    }
+}
+
+TEST(JsonReaders, OptionalReadersTakeMissingAndNullAsAbsent)
+{
+    const Json o = obj(R"({"n":null,"s":"v","i":3})");
+    EXPECT_EQ(json::readOptionalString(o, "n"), std::nullopt);
+    EXPECT_EQ(json::readOptionalString(o, "missing"), std::nullopt);
+    EXPECT_EQ(json::readOptionalString(o, "s"), QStringLiteral("v"));
+    EXPECT_THROW(json::readOptionalString(o, "i"), JsonTypeError);
+    EXPECT_EQ(json::readOptionalInt(o, "n"), std::nullopt);
+    EXPECT_EQ(json::readOptionalObject(o, "n"), nullptr);
+    EXPECT_THROW(json::readOptionalObject(o, "s"), JsonTypeError);
+}
+
+TEST(JsonReaders, DatesFailWithAFormatErrorNamingKeyAndClass)
+{
+    const Json o = obj(R"({"date":"yesterday","ok":"2024-01-02T03:04:05.006Z"})");
+    EXPECT_EQ(json::readDateTime(o, "ok").toIso8601String(), QStringLiteral("2024-01-02T03:04:05.006Z"));
+    try {
+        json::readDateTime(o, "date", "FolderDTO");
+        FAIL();
+    } catch (const JsonFormatError& e) {
+        EXPECT_EQ(e.key(), QStringLiteral("date"));
+        EXPECT_EQ(e.className(), QStringLiteral("FolderDTO"));
+    }
+    EXPECT_EQ(json::dump(json::write(std::optional<DateTime>{})), QByteArray("null"));
+}
+
+TEST(JsonCore, ParseRefusesBrokenAndTooDeepDocuments)
+{
+    EXPECT_THROW(json::parse(QByteArray("{\"a\":")), JsonParseError);
+    EXPECT_THROW(json::parse(QByteArray("")), JsonParseError);
+    EXPECT_THROW(json::parse(QByteArray(100000, '[')), JsonParseError);
+    // Brackets inside strings do not count as nesting.
+    EXPECT_NO_THROW(json::parse(QByteArray("[\"") + QByteArray(1000, '[') + QByteArray("\"]")));
+    EXPECT_FALSE(json::tryParse(QByteArray("nope")).has_value());
+}
+
+TEST(JsonCore, DumpIsCompactAndKeepsKeyOrder)
+{
+    Json o;
+    o["z"] = 1;
+    o["a"] = json::write(QStringLiteral("é\"x"));
+    o["m"] = nullptr;
+    EXPECT_EQ(json::dump(o), QByteArray("{\"z\":1,\"a\":\"\xc3\xa9\\\"x\",\"m\":null}"));
+    EXPECT_EQ(json::dump(obj(R"({"b":1,"a":2})")), QByteArray(R"({"b":1,"a":2})"));
+}
+
+TEST(JsonCore, DeepEqualityAndHashIgnoreKeyOrder)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {R"({"a":1,"b":{"x":[1,2],"y":null}})", R"({"b":{"y":null,"x":[1,2]},"a":1})", true},
+        {R"({"a":1})", R"({"a":1.0})", true},
+        {R"({"a":[1,2]})", R"({"a":[2,1]})", false},
+        {R"({"a":1})", R"({"a":1,"b":null})", false},
+        {R"({"a":"1"})", R"({"a":1})", false},
+        {R"([{"k":true}])", R"([{"k":true}])", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        const Json a = obj(c.a), b = obj(c.b);
+        EXPECT_EQ(json::deepEquals(a, b), c.equal);
+        if (c.equal) {
+            EXPECT_EQ(json::deepHash(a), json::deepHash(b));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Awaiting coroutines from tests. QCoro::waitFor never returns when the awaited task throws, so
+// the task is awaited through an adapter that catches inside and rethrows after the wait.
+#include <QCoroTask>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vornalis::test {
+
+namespace detail {
+template <typename T>
+QCoro::Task<void> captureInto(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error)
+{
+    try {
+        out.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr& error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+} // namespace detail
+
+// Runs the event loop until the task completes; returns its value or rethrows its exception.
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::captureVoid(std::move(task), error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } else {
+        std::optional<T> out;
+        QCoro::waitFor(detail::captureInto(std::move(task), out, error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return std::move(*out);
+    }
+}
+
+} // namespace vornalis::test
