@@ -1,0 +1,105 @@
+#include "business_logic/business_state/exceptions/exceptions.h"
+
+#include "business_logic/external_models/connector_records.h"
+
+namespace vornalis {
+
+namespace {
+
+QString orNull(const std::optional<QString>& value)
+{
+    return value ? *value : QStringLiteral("null");
+}
+
+} // namespace
+
+QString CSVWrongFormatException::toString() const
+{
+    return QStringLiteral("CSVWrongFormatException ") + orNull(message());
+}
+
+QString HttpTransportException::toString() const
+{
+    return QStringLiteral("HttpTransportException: ") + m_method + QStringLiteral(" request to ")
+        + QString::fromUtf8(m_uri.toEncoded()) + QStringLiteral(" threw ") + orNull(m_error);
+}
+
+QString ServerInternalErrorException::toString() const
+{
+    return QStringLiteral("ServerInternalErrorException: ") + m_url + QStringLiteral(" returned ")
+        + QString::number(m_statusCode) + QStringLiteral(", ") + m_body;
+}
+
+UnexpectedApiResult UnexpectedApiResult::fromResponse(const VornalisApiResponse& response,
+                                                      std::optional<QString> context)
+{
+    return UnexpectedApiResult(response.url, response.statusCode, response.reasonPhrase, response.body,
+                               std::move(context));
+}
+
+QString UnexpectedApiResult::toString() const
+{
+    return QStringLiteral("UnexpectedApiResult: ") + m_url + QStringLiteral(" returned ")
+        + QString::number(m_statusCode) + QStringLiteral(", ") + orNull(m_reasonPhrase) + QStringLiteral(", ")
+        + m_body + QStringLiteral(", ") + (m_context ? *m_context : QStringLiteral("-"));
+}
+
+std::int64_t AuthBlockedException::seconds() const
+{
+    return secondsFrom(DateTime::now());
+}
+
+std::int64_t AuthBlockedException::secondsFrom(const DateTime& now) const
+{
+    // Integer division truncates towards zero, as wanted for dates already passed.
+    return (m_nextRetryDate.microsecondsSinceEpoch() - now.microsecondsSinceEpoch()) / 1000000;
+}
+
+QString BiometricOtherException::toString() const
+{
+    return QStringLiteral("BiometricOtherException ") + orNull(message());
+}
+
+QString BiometrySetupException::toString() const
+{
+    return QStringLiteral("BiometrySetupException ") + orNull(message());
+}
+
+QString UnableToDecryptProSharedVaultException::toString() const
+{
+    return QStringLiteral("UnableToDecryptProSharedVaultException ") + QString::number(m_sharedVaultId)
+        + QStringLiteral(", ") + m_name;
+}
+
+QString NewEmailAddressException::toString() const
+{
+    return QStringLiteral("NewEmailAddressException ") + m_newEmailAddress;
+}
+
+QString UnknownError::toString() const
+{
+    return QStringLiteral("UnknownError: ") + orNull(message());
+}
+
+QString ConnectorAccountConnectionRefusedException::toString() const
+{
+    return QStringLiteral("ConnectorAccountConnectionRefusedException ") + QString::number(m_statusCode);
+}
+
+QString ConnectorForbiddenException::toString() const
+{
+    return QStringLiteral("ConnectorForbiddenException ") + orNull(message());
+}
+
+QString CannotDeleteConnectorAccountException::deletionStatusValueName() const
+{
+    // The wire form is the value name in capitals.
+    return deletionStatusName(m_deletionStatus).toLower();
+}
+
+QString CannotDeleteConnectorAccountException::toString() const
+{
+    return QStringLiteral("CannotDeleteConnectorAccountException DeletionStatus.") + deletionStatusValueName();
+}
+
+} // namespace vornalis

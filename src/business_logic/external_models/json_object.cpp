@@ -1,0 +1,277 @@
+#include "business_logic/external_models/json_object.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QStringList>
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vornalis {
+
+JsonObject::JsonObject()
+    : m_value(std::make_shared<const Json>(Json::object()))
+{
+}
+
+JsonObject::JsonObject(const Json& value)
+    : m_value(std::make_shared<const Json>(value))
+{
+}
+
+JsonObject::JsonObject(Json&& value)
+    : m_value(std::make_shared<const Json>(std::move(value)))
+{
+}
+
+JsonObject JsonObject::null() { return JsonObject(Json()); }
+
+bool JsonObject::operator==(const JsonObject& other) const
+{
+    return m_value == other.m_value || json::deepEquals(*m_value, *other.m_value);
+}
+
+QString JsonObject::toString() const { return model::jsonText(*m_value); }
+
+std::size_t qHash(const JsonObject& value, std::size_t seed) noexcept
+{
+    return seed ^ json::deepHash(value.json());
+}
+
+namespace model {
+
+QString jsonText(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::string: return json::toQString(value);
+    case Json::value_t::object: {
+        QStringList parts;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            parts.push_back(QString::fromStdString(it.key()) + QStringLiteral(": ") + jsonText(it.value()));
+        }
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    case Json::value_t::array: {
+        QStringList parts;
+        for (const auto& item : value) {
+            parts.push_back(jsonText(item));
+        }
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    default: return QString::fromStdString(value.dump());
+    }
+}
+
+namespace {
+QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+
+std::int64_t toStrictInt(const Json& v, std::string_view key)
+{
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+        return v.get<std::int64_t>();
+    }
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) {
+        return std::int64_t(v.get<std::uint64_t>());
+    }
+    throw JsonTypeError(keyText(key), QStringLiteral("int"), json::typeName(v));
+}
+} // namespace
+
+std::int64_t readStrictInt(const Json& obj, std::string_view key)
+{
+    json::requireObject(obj, key);
+    const auto it = obj.find(std::string(key));
+    if (it == obj.end()) {
+        throw JsonTypeError(keyText(key), QStringLiteral("int"), QStringLiteral("missing"));
+    }
+    return toStrictInt(*it, key);
+}
+
+std::optional<std::int64_t> readOptionalStrictInt(const Json& obj, std::string_view key)
+{
+    json::requireObject(obj, key);
+    const auto it = obj.find(std::string(key));
+    if (it == obj.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return toStrictInt(*it, key);
+}
+
+std::vector<std::int64_t> readStrictIntList(const Json& obj, std::string_view key)
+{
+    const Json& array = json::readArray(obj, key);
+    std::vector<std::int64_t> out;
+    out.reserve(array.size());
+    for (const auto& item : array) {
+        out.push_back(toStrictInt(item, key));
+    }
+    return out;
+}
+
+JsonObjectList readJsonObjectList(const Json& obj, std::string_view key)
+{
+    const Json& array = json::readArray(obj, key);
+    JsonObjectList out;
+    out.reserve(qsizetype(array.size()));
+    for (const auto& item : array) {
+        if (!item.is_object()) {
+            throw JsonTypeError(keyText(key), QStringLiteral("map"), json::typeName(item));
+        }
+        out.push_back(JsonObject(item));
+    }
+    return out;
+}
+
+Json writeJsonObjectList(const JsonObjectList& list)
+{
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(std::size_t(list.size()));
+    for (const auto& item : list) {
+        out.push_back(item.json());
+    }
+    return out;
+}
+
+namespace {
+
+// Builds the document from parser events. Keys are appended to their object directly; objects that
+// grow large get an index of their keys so that a repeated key is still found quickly.
+class LinearBuilder {
+public:
+    static constexpr std::size_t kMaxDepth = 256;
+    static constexpr std::size_t kIndexFrom = 16;
+
+    explicit LinearBuilder(Json& root) : m_root(root) {}
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool v) { return place(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return place(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return place(Json(v)); }
+    bool string(std::string& v) { return place(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& k)
+    {
+        Frame& frame = m_stack.back();
+        auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+        std::size_t slot = entries.size();
+        if (frame.index) {
+            const auto found = frame.index->find(k);
+            if (found != frame.index->end()) {
+                slot = found->second;
+            }
+        } else {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].first == k) {
+                    slot = i;
+                    break;
+                }
+            }
+        }
+        if (slot == entries.size()) {
+            entries.emplace_back(k, Json());
+            if (frame.index) {
+                frame.index->emplace(k, slot);
+            } else if (entries.size() >= kIndexFrom) {
+                frame.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    frame.index->emplace(entries[i].first, i);
+                }
+            }
+        }
+        frame.pendingSlot = slot;
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex)
+    {
+        throw JsonParseError(ex.what());
+    }
+
+private:
+    struct Frame {
+        Json* value;
+        std::size_t pendingSlot = 0;
+        std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+    };
+
+    // Where the next value goes: the root, the end of the current array, or the current key's slot.
+    Json* target()
+    {
+        if (m_stack.empty()) {
+            return &m_root;
+        }
+        Frame& frame = m_stack.back();
+        if (frame.value->is_array()) {
+            auto& items = frame.value->get_ref<Json::array_t&>();
+            items.emplace_back();
+            return &items.back();
+        }
+        auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+        return &entries[frame.pendingSlot].second;
+    }
+
+    bool place(Json&& value)
+    {
+        *target() = std::move(value);
+        return true;
+    }
+
+    bool open(Json&& container)
+    {
+        if (m_stack.size() >= kMaxDepth) {
+            throw JsonParseError("JSON nested too deeply");
+        }
+        Json* slot = target();
+        *slot = std::move(container);
+        m_stack.push_back(Frame{slot, 0, nullptr});
+        return true;
+    }
+
+    bool close()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+
+    Json& m_root;
+    std::vector<Frame> m_stack;
+};
+
+} // namespace
+
+Json parseLarge(const QByteArray& utf8)
+{
+    Json root;
+    LinearBuilder builder(root);
+    try {
+        Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &builder);
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonParseError(e.what());
+    }
+    return root;
+}
+
+Json parseLarge(const QString& text) { return parseLarge(text.toUtf8()); }
+
+void append(Json& object, std::string_view key, Json value)
+{
+    if (!object.is_object()) {
+        object = Json::object();
+    }
+    // The keys of a record are distinct: append without the ordered map's linear duplicate search.
+    auto& entries = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    entries.emplace_back(std::string(key), std::move(value));
+}
+
+} // namespace model
+} // namespace vornalis

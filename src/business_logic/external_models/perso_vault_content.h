@@ -1,0 +1,86 @@
+#pragma once
+// The decrypted content of a personal vault (an event log with its synchronisation metadata), the
+// same for a personal shared vault, and the two-line file in which a personal vault is stored.
+#include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/services/helpers/json.h"
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace vornalis {
+
+struct PersoVaultMetadata {
+    std::int64_t currentDeviceIndex = -1; // -1 while the vault has no device
+    std::optional<QString> syncID;        // absent until the vault is registered on the server
+    QString syncAuthCode;
+    QString syncKey;                      // base64
+    std::int64_t lastElementIndex = -1;   // -1 when no element was numbered on this device
+
+    // The metadata of a vault before creation: the texts empty, syncID present and empty.
+    static PersoVaultMetadata virgin() { return PersoVaultMetadata{-1, QString(), QString(), QString(), -1}; }
+
+    // Integers may carry a fraction (truncated); "syncID" may be missing or null.
+    static PersoVaultMetadata fromJson(const Json& object);
+    Json toJson() const;
+    bool operator==(const PersoVaultMetadata&) const = default;
+    QString toString() const;
+};
+
+// The numbered event map's JSON form: {"<index>": event, ...} in ascending index order.
+struct EventListSerializer {
+    static Json toJson(const EventMap& events);
+    // Never fails as a whole: a member whose value is not an object or whose name is not an
+    // integer is reported (by its name, never its content) and skipped; a later member with the
+    // same numeric index replaces an earlier one.
+    static EventMap fromJson(const Json& object);
+};
+
+struct RawPersoVaultContent {
+    EventMap eventList;                // by server index
+    QList<VornalisEvent> eventQueue;   // not yet accepted by the server, oldest first
+    PersoVaultMetadata metadata = PersoVaultMetadata::virgin();
+
+    static RawPersoVaultContent virgin() { return RawPersoVaultContent{}; }
+
+    // Compact {"eventList", "eventQueue", "metadata"}.
+    QString toJsonString() const;
+    // Each key may be missing (empty / virgin); a present key of the wrong type, null included,
+    // fails the read, as does text that is not a JSON object.
+    static RawPersoVaultContent fromJsonString(const QString& text);
+    Json toJson() const;
+    static RawPersoVaultContent fromJson(const Json& object);
+
+    bool operator==(const RawPersoVaultContent&) const = default;
+};
+
+struct RawPersoSharedVaultContent {
+    EventMap eventList;
+    QList<VornalisEvent> eventQueue;
+    std::int64_t lastElementIndex = -1;
+
+    static RawPersoSharedVaultContent virgin() { return RawPersoSharedVaultContent{}; }
+
+    // {"eventList", "eventQueue", "lastElementIndex"}; a missing "lastElementIndex" reads as -1, a
+    // present one must be a JSON integer.
+    Json toJson() const;
+    static RawPersoSharedVaultContent fromJson(const Json& object);
+
+    bool operator==(const RawPersoSharedVaultContent&) const = default;
+};
+
+// The personal vault file: exactly two lines.
+struct PersoDataFileContent {
+    QString encryptedVaultContent;         // the content, encrypted with the master password
+    QString encryptedMasterPasswordBackup; // the master password, encrypted with the backup key; may be empty
+
+    // The two texts joined by one "\n", no final line break.
+    QString toString() const;
+    // Exactly two "\n"-separated parts; otherwise ModelStateError "Pattern matching error".
+    static PersoDataFileContent fromString(const QString& text);
+
+    bool operator==(const PersoDataFileContent&) const = default;
+};
+
+} // namespace vornalis

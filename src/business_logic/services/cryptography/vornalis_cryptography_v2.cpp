@@ -1,0 +1,432 @@
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+
+#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/cryptography/argon2_costs.h"
+#include "business_logic/services/cryptography/run_on_worker.h"
+#include "business_logic/services/cryptography/secure_bytes.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+#include <QStringList>
+#include <atomic>
+#include <sodium.h>
+
+namespace vornalis {
+
+namespace {
+
+const QLatin1String kP002Prefix("formatP002");
+const QLatin1String kP003Prefix("formatP003");
+const QLatin1String kK002Prefix("formatK002");
+const QLatin1String kArgon2id13("argon2id13");
+const QString kDecryptContext = QStringLiteral("VornalisCryptographyV2.decryptWithPassword");
+
+constexpr std::size_t kDerivedBytes = crypto_secretbox_KEYBYTES + crypto_auth_KEYBYTES; // 64
+constexpr std::size_t kChallengeBytes = 16;
+
+static_assert(kDerivedBytes == 2 * crypto_secretbox_KEYBYTES, "P002 and P003 derive the same length");
+
+std::atomic<bool> g_initialized{false};
+
+void requireInit()
+{
+    if (!g_initialized.load()) {
+        throw std::logic_error("VornalisCryptographyV2 is used before init()");
+    }
+}
+
+const unsigned char* bytes(const QByteArray& array)
+{
+    return reinterpret_cast<const unsigned char*>(array.constData());
+}
+
+unsigned char* bytes(QByteArray& array)
+{
+    return reinterpret_cast<unsigned char*>(array.data());
+}
+
+QString base64(const QByteArray& data)
+{
+    return QString::fromLatin1(data.toBase64());
+}
+
+QString base64(const SecureBytes& data)
+{
+    QByteArray plain = data.toByteArray();
+    QString out = base64(plain);
+    wipe(plain);
+    return out;
+}
+
+// Standard Base64; `what` names the field in the failure, never its content.
+QByteArray decodeBase64(const QString& text, const char* what)
+{
+    const auto result = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || text.contains(QLatin1Char('?'))) { // '?' is what toLatin1 makes of non-Latin-1
+        throw MalformedCryptoTextError(QStringLiteral("invalid Base64 in %1").arg(QLatin1String(what)));
+    }
+    return result.decoded;
+}
+
+QByteArray decodeBase64OfSize(const QString& text, std::size_t size, const char* what)
+{
+    QByteArray decoded = decodeBase64(text, what);
+    if (std::size_t(decoded.size()) != size) {
+        throw MalformedCryptoTextError(
+            QStringLiteral("%1 must be %2 bytes, not %3").arg(QLatin1String(what)).arg(size).arg(decoded.size()));
+    }
+    return decoded;
+}
+
+// Decodes a key into protected memory and wipes the temporary plain copy.
+SecureBytes decodeSecretKey(const QString& text, std::size_t size, const char* what)
+{
+    const auto result = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    QByteArray plain = result.decoded;
+    const bool ok = bool(result) && std::size_t(plain.size()) == size;
+    SecureBytes key = ok ? SecureBytes::copyOf(plain) : SecureBytes();
+    wipe(plain);
+    if (!ok) {
+        throw CryptoOperationError(QStringLiteral("%1 must be the Base64 of %2 bytes").arg(QLatin1String(what)).arg(size));
+    }
+    return key;
+}
+
+// Strict UTF-8: malformed sequences are a failure, a leading byte-order mark is kept.
+QString decodeUtf8(const unsigned char* data, std::size_t size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (decoder.hasError()) {
+        throw MalformedCryptoTextError(QStringLiteral("decrypted bytes are not UTF-8"));
+    }
+    return text;
+}
+
+std::uint64_t parseDecimal(const QString& text, const char* what)
+{
+    if (text.isEmpty() || text.size() > 19) {
+        throw MalformedCryptoTextError(QStringLiteral("%1 is not a decimal integer").arg(QLatin1String(what)));
+    }
+    std::uint64_t value = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            throw MalformedCryptoTextError(QStringLiteral("%1 is not a decimal integer").arg(QLatin1String(what)));
+        }
+        value = value * 10 + std::uint64_t(c.unicode() - '0');
+    }
+    return value;
+}
+
+int sodiumAlgorithm(Argon2Algorithm algorithm)
+{
+    return algorithm == Argon2Algorithm::argon2i13 ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
+}
+
+// The one derivation per operation: 64 bytes, the first half the secret-box key, the second half
+// the challenge authentication key. Returns false when libsodium refuses.
+bool derive(SecureBytes& derived, const SecureBytes& password, const QByteArray& salt, Argon2Costs costs,
+            Argon2Algorithm algorithm)
+{
+    derived = SecureBytes(kDerivedBytes);
+    return crypto_pwhash(derived.data(), kDerivedBytes, reinterpret_cast<const char*>(password.data()),
+                         password.size(), bytes(salt), costs.opsLimit, std::size_t(costs.memLimit),
+                         sodiumAlgorithm(algorithm))
+        == 0;
+}
+
+QByteArray randomBytes(std::size_t count)
+{
+    QByteArray out(qsizetype(count), Qt::Uninitialized);
+    randombytes_buf(out.data(), count);
+    return out;
+}
+
+QByteArray secretBox(const QString& clearText, const unsigned char* key, const QByteArray& nonce)
+{
+    SecureBytes clear = SecureBytes::utf8Of(clearText);
+    QByteArray box(qsizetype(clear.size() + crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    crypto_secretbox_easy(bytes(box), clear.data(), clear.size(), bytes(nonce), key);
+    return box;
+}
+
+struct PasswordDecryption {
+    enum class Kind { success, notAuthentic, malformed };
+    Kind kind = Kind::notAuthentic;
+    QString value;
+    std::exception_ptr problem;
+};
+
+PasswordDecryption decryptWithPasswordOnWorker(const QString& encryptedText, const QString& password,
+                                               PasswordEncryptedDataFormat format)
+{
+    try {
+        const QStringList fields = encryptedText.split(QLatin1Char('-'));
+        if (fields.size() < 9) {
+            throw MalformedCryptoTextError(QStringLiteral("a password-encrypted text has nine fields, not %1").arg(fields.size()));
+        }
+        const Argon2Algorithm algorithm = argon2AlgorithmFromText(fields[1]);
+        const Argon2Costs written{parseDecimal(fields[2], "operations limit"), parseDecimal(fields[3], "memory limit")};
+        const QByteArray salt = decodeBase64OfSize(fields[4], crypto_pwhash_SALTBYTES, "salt");
+        const QByteArray nonce = decodeBase64OfSize(fields[7], crypto_secretbox_NONCEBYTES, "nonce");
+        const QByteArray box = decodeBase64(fields[8], "secret box");
+        if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
+            throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
+        }
+        const Argon2Costs costs = boundArgon2Costs(written, algorithm, format);
+
+        SecureBytes derived;
+        if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm)) {
+            return {PasswordDecryption::Kind::notAuthentic, {}, {}};
+        }
+        SecureBytes clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
+        if (crypto_secretbox_open_easy(clear.data(), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
+            != 0) {
+            return {PasswordDecryption::Kind::notAuthentic, {}, {}};
+        }
+        return {PasswordDecryption::Kind::success, decodeUtf8(clear.data(), clear.size()), {}};
+    } catch (...) {
+        return {PasswordDecryption::Kind::malformed, {}, std::current_exception()};
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> VornalisCryptographyV2::init()
+{
+    if (!g_initialized.load()) {
+        if (sodium_init() < 0) {
+            throw CryptoOperationError(QStringLiteral("libsodium could not be initialised"));
+        }
+        g_initialized.store(true);
+    }
+    co_return;
+}
+
+bool VornalisCryptographyV2::isInitialized()
+{
+    return g_initialized.load();
+}
+
+QCoro::Task<QString> VornalisCryptographyV2::encryptWithPassword(QString clearText, QString password, bool withChallenge)
+{
+    requireInit();
+    // Copies, not moves, of the parameters: GCC 12 destroys a coroutine parameter twice when it is
+    // moved into an init-capture.
+    auto work = [clearText, password, withChallenge]() {
+        const Argon2Costs costs = interactiveArgon2Costs();
+        const QByteArray salt = randomBytes(crypto_pwhash_SALTBYTES);
+        SecureBytes derived;
+        if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, Argon2Algorithm::argon2id13)) {
+            throw CryptoOperationError(QStringLiteral("key derivation failed"));
+        }
+        const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
+        const QByteArray box = secretBox(clearText, derived.data(), nonce);
+        QString challengeField;
+        QString tagField;
+        if (withChallenge) {
+            const QByteArray challenge = randomBytes(kChallengeBytes);
+            QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
+            crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()),
+                        derived.data() + crypto_secretbox_KEYBYTES);
+            challengeField = base64(challenge);
+            tagField = base64(tag);
+        }
+        return QStringList{kP003Prefix,
+                           kArgon2id13,
+                           QString::number(costs.opsLimit),
+                           QString::number(costs.memLimit),
+                           base64(salt),
+                           challengeField,
+                           tagField,
+                           base64(nonce),
+                           base64(box)}
+            .join(QLatin1Char('-'));
+    };
+    QString text = co_await runOnWorker(std::move(work));
+    co_return text;
+}
+
+QCoro::Task<DecryptionResult> VornalisCryptographyV2::decryptWithPassword(QString encryptedText, QString password)
+{
+    requireInit();
+    PasswordEncryptedDataFormat format;
+    if (encryptedText.startsWith(kP002Prefix)) {
+        format = PasswordEncryptedDataFormat::deprecatedP002;
+    } else if (encryptedText.startsWith(kP003Prefix)) {
+        format = PasswordEncryptedDataFormat::p003;
+    } else {
+        throw BadCryptoFormatException();
+    }
+    auto work = [encryptedText, password, format]() {
+        return decryptWithPasswordOnWorker(encryptedText, password, format);
+    };
+    PasswordDecryption outcome = co_await runOnWorker(std::move(work));
+    switch (outcome.kind) {
+    case PasswordDecryption::Kind::success:
+        co_return DecryptionResult::success(std::move(outcome.value));
+    case PasswordDecryption::Kind::malformed:
+        reportExceptionInBackground(outcome.problem, kDecryptContext);
+        co_return DecryptionResult::error();
+    case PasswordDecryption::Kind::notAuthentic:
+        break;
+    }
+    co_return DecryptionResult::error();
+}
+
+QCoro::Task<QString> VornalisCryptographyV2::computePasswordChallengeResponse(
+    QString password, QString passwordChallenge, QString passwordDerivationSalt, qint64 cpuCost,
+    PasswordEncryptedDataFormat dataFormat, QString derivationAlgorithm, qint64 memoryCost)
+{
+    requireInit();
+    auto work = [password, passwordChallenge, passwordDerivationSalt, cpuCost, dataFormat, derivationAlgorithm,
+                 memoryCost]() {
+        const Argon2Algorithm algorithm = argon2AlgorithmFromText(derivationAlgorithm);
+        const Argon2Costs costs = boundArgon2Costs(
+            {std::uint64_t(std::max<qint64>(cpuCost, 0)), std::uint64_t(std::max<qint64>(memoryCost, 0))}, algorithm,
+            dataFormat);
+        const QByteArray salt = decodeBase64OfSize(passwordDerivationSalt, crypto_pwhash_SALTBYTES, "password derivation salt");
+        const QByteArray challenge = decodeBase64(passwordChallenge, "password challenge");
+        SecureBytes derived;
+        if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm)) {
+            throw CryptoOperationError(QStringLiteral("key derivation failed"));
+        }
+        // P003 keeps the authentication key in the second half; P002 authenticated with the
+        // same bytes that encrypt the data.
+        const unsigned char* authKey =
+            derived.data() + (dataFormat == PasswordEncryptedDataFormat::p003 ? crypto_secretbox_KEYBYTES : 0);
+        QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
+        crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()), authKey);
+        return base64(tag);
+    };
+    QString response = co_await runOnWorker(std::move(work));
+    co_return response;
+}
+
+QString VornalisCryptographyV2::encryptWithSecretKey(const QString& clearText, const QByteArray& key)
+{
+    requireInit();
+    if (std::size_t(key.size()) != crypto_secretbox_KEYBYTES) {
+        throw CryptoOperationError(QStringLiteral("a secret key must be %1 bytes").arg(crypto_secretbox_KEYBYTES));
+    }
+    const SecureBytes protectedKey = SecureBytes::copyOf(key);
+    const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
+    const QByteArray box = secretBox(clearText, protectedKey.data(), nonce);
+    return kK002Prefix + QLatin1Char('-') + base64(nonce) + QLatin1Char('-') + base64(box);
+}
+
+DecryptionResult VornalisCryptographyV2::decryptWithSecretKey(const QString& encryptedText, const QByteArray& key)
+{
+    requireInit();
+    if (!encryptedText.startsWith(kK002Prefix)) {
+        throw BadCryptoFormatException();
+    }
+    if (std::size_t(key.size()) != crypto_secretbox_KEYBYTES) {
+        throw CryptoOperationError(QStringLiteral("a secret key must be %1 bytes").arg(crypto_secretbox_KEYBYTES));
+    }
+    const QStringList fields = encryptedText.split(QLatin1Char('-'));
+    if (fields.size() < 3) {
+        throw MalformedCryptoTextError(QStringLiteral("a secret-key text has three fields, not %1").arg(fields.size()));
+    }
+    const QByteArray nonce = decodeBase64OfSize(fields[1], crypto_secretbox_NONCEBYTES, "nonce");
+    const QByteArray box = decodeBase64(fields[2], "secret box");
+    if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
+        throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
+    }
+    const SecureBytes protectedKey = SecureBytes::copyOf(key);
+    SecureBytes clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
+    if (crypto_secretbox_open_easy(clear.data(), bytes(box), std::size_t(box.size()), bytes(nonce), protectedKey.data())
+        != 0) {
+        return DecryptionResult::error();
+    }
+    return DecryptionResult::success(decodeUtf8(clear.data(), clear.size()));
+}
+
+QString VornalisCryptographyV2::encryptWithPublicKey(const QString& clearText, const QString& publicKeyBase64)
+{
+    requireInit();
+    const QByteArray publicKey = decodeBase64(publicKeyBase64, "public key");
+    if (std::size_t(publicKey.size()) != crypto_box_PUBLICKEYBYTES) {
+        throw CryptoOperationError(QStringLiteral("a public key must be %1 bytes").arg(crypto_box_PUBLICKEYBYTES));
+    }
+    const SecureBytes clear = SecureBytes::utf8Of(clearText);
+    QByteArray sealed(qsizetype(clear.size() + crypto_box_SEALBYTES), Qt::Uninitialized);
+    if (crypto_box_seal(bytes(sealed), clear.data(), clear.size(), bytes(publicKey)) != 0) {
+        throw CryptoOperationError(QStringLiteral("crypto_box_seal failed"));
+    }
+    return base64(sealed);
+}
+
+QString VornalisCryptographyV2::decryptWithPrivateKey(const QString& sealedBoxBase64, const Base64KeyPair& keyPair)
+{
+    requireInit();
+    const QByteArray sealed = decodeBase64(sealedBoxBase64, "sealed box");
+    const QByteArray publicKey = decodeBase64(keyPair.publicKey, "public key");
+    if (std::size_t(publicKey.size()) != crypto_box_PUBLICKEYBYTES) {
+        throw CryptoOperationError(QStringLiteral("a public key must be %1 bytes").arg(crypto_box_PUBLICKEYBYTES));
+    }
+    if (std::size_t(sealed.size()) < crypto_box_SEALBYTES) {
+        throw CryptoOperationError(QStringLiteral("crypto_box_seal_open failed"));
+    }
+    SecureBytes clear(std::size_t(sealed.size()) - crypto_box_SEALBYTES);
+    {
+        // The private key leaves protected memory as soon as the box is opened.
+        const SecureBytes privateKey = decodeSecretKey(keyPair.privateKey, crypto_box_SECRETKEYBYTES, "private key");
+        if (crypto_box_seal_open(clear.data(), bytes(sealed), std::size_t(sealed.size()), bytes(publicKey),
+                                 privateKey.data())
+            != 0) {
+            throw CryptoOperationError(QStringLiteral("crypto_box_seal_open failed"));
+        }
+    }
+    return decodeUtf8(clear.data(), clear.size());
+}
+
+QString VornalisCryptographyV2::signWithPrivateKey(const QString& messageBase64, const QString& privateKeyBase64)
+{
+    requireInit();
+    const QByteArray message = decodeBase64(messageBase64, "message");
+    QByteArray signedMessage(qsizetype(crypto_sign_BYTES) + message.size(), Qt::Uninitialized);
+    {
+        const SecureBytes privateKey = decodeSecretKey(privateKeyBase64, crypto_sign_SECRETKEYBYTES, "private key");
+        crypto_sign(bytes(signedMessage), nullptr, bytes(message), std::size_t(message.size()), privateKey.data());
+    }
+    return base64(signedMessage);
+}
+
+Base64KeyPair VornalisCryptographyV2::generateEncryptionKeyPair()
+{
+    requireInit();
+    QByteArray publicKey(crypto_box_PUBLICKEYBYTES, Qt::Uninitialized);
+    SecureBytes privateKey(crypto_box_SECRETKEYBYTES);
+    crypto_box_keypair(bytes(publicKey), privateKey.data());
+    return Base64KeyPair{base64(publicKey), base64(privateKey)};
+}
+
+Base64KeyPair VornalisCryptographyV2::generateSigningKeyPair()
+{
+    requireInit();
+    QByteArray publicKey(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
+    SecureBytes privateKey(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_keypair(bytes(publicKey), privateKey.data());
+    return Base64KeyPair{base64(publicKey), base64(privateKey)};
+}
+
+QByteArray VornalisCryptographyV2::generateSecretKeyForEncryption()
+{
+    requireInit();
+    return randomBytes(crypto_secretbox_KEYBYTES);
+}
+
+QByteArray VornalisCryptographyV2::generateSecureRandomBytes(int count)
+{
+    requireInit();
+    if (count < 0) {
+        throw std::invalid_argument("generateSecureRandomBytes: negative count");
+    }
+    return randomBytes(std::size_t(count));
+}
+
+} // namespace vornalis

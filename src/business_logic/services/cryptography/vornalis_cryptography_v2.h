@@ -1,0 +1,74 @@
+#pragma once
+// Every encryption, signature and key derivation of the vaults, over libsodium, with the text
+// formats in which encrypted data is stored and sent:
+//   P003  "formatP003-argon2id13-<ops>-<mem>-<salt>-<challenge>-<challengeTag>-<nonce>-<box>"
+//         (P002: same fields, "formatP002", read only)
+//   K002  "formatK002-<nonce>-<box>" under a 32-byte secret key
+//   sealed boxes and combined signatures, Base64 without prefix.
+// Key derivation runs on a background worker; the other operations are cheap and run inline.
+#include "business_logic/services/cryptography/base64_key_pair.h"
+#include "business_logic/services/cryptography/decryption_result.h"
+#include "business_logic/services/cryptography/password_encrypted_data_format.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <stdexcept>
+
+namespace vornalis {
+
+// libsodium refused an operation that has no DecryptionResult (a sealed box that does not open,
+// a key of the wrong size). Framework failure.
+class CryptoOperationError : public std::runtime_error {
+public:
+    explicit CryptoOperationError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// A text of a known format whose fields cannot be read (missing field, bad number, bad Base64,
+// clear bytes that are not UTF-8). The message names the field, never its content.
+class MalformedCryptoTextError : public std::runtime_error {
+public:
+    explicit MalformedCryptoTextError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+class VornalisCryptographyV2 {
+public:
+    VornalisCryptographyV2() = delete;
+
+    // Loads libsodium once; later calls do nothing. Every other operation requires it.
+    static QCoro::Task<void> init();
+    static bool isInitialized();
+
+    // P003 text at the interactive limits; with a challenge, fields 5 and 6 carry a random
+    // 16-byte challenge and its tag under the authentication half of the derived key.
+    static QCoro::Task<QString> encryptWithPassword(QString clearText, QString password, bool withChallenge);
+    // Throws BadCryptoFormatException (before any work) for a text that is neither P002 nor P003.
+    // A text that does not authenticate gives error() silently; a malformed text gives error()
+    // and is reported under "VornalisCryptographyV2.decryptWithPassword".
+    static QCoro::Task<DecryptionResult> decryptWithPassword(QString encryptedText, QString password);
+    // Base64 of crypto_auth(challenge) under the authentication key derived from the password:
+    // derived bytes 32..63 for p003 data, bytes 0..31 for deprecatedP002 data. The costs are
+    // bounded (boundArgon2Costs) before use.
+    static QCoro::Task<QString> computePasswordChallengeResponse(QString password, QString passwordChallenge,
+                                                                 QString passwordDerivationSalt, qint64 cpuCost,
+                                                                 PasswordEncryptedDataFormat dataFormat,
+                                                                 QString derivationAlgorithm, qint64 memoryCost);
+
+    static QString encryptWithSecretKey(const QString& clearText, const QByteArray& key);
+    // Throws BadCryptoFormatException without the K002 prefix and MalformedCryptoTextError for a
+    // text whose fields cannot be read; a box that does not open gives error().
+    static DecryptionResult decryptWithSecretKey(const QString& encryptedText, const QByteArray& key);
+
+    static QString encryptWithPublicKey(const QString& clearText, const QString& publicKeyBase64);
+    // Throws CryptoOperationError when the box does not open.
+    static QString decryptWithPrivateKey(const QString& sealedBoxBase64, const Base64KeyPair& keyPair);
+    // `messageBase64` is decoded before signing; the result is Base64(signature || message).
+    static QString signWithPrivateKey(const QString& messageBase64, const QString& privateKeyBase64);
+
+    static Base64KeyPair generateEncryptionKeyPair(); // X25519
+    static Base64KeyPair generateSigningKeyPair();    // Ed25519
+    static QByteArray generateSecretKeyForEncryption(); // 32 bytes
+    static QByteArray generateSecureRandomBytes(int count);
+};
+
+} // namespace vornalis

@@ -1,0 +1,61 @@
+#include "business_logic/services/helpers/string_processing.h"
+
+namespace vornalis {
+
+QString removeNonNumericCharacters(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            result.append(c);
+        }
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> utf8EncodedUnsignedBytes(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::vector<std::uint8_t>(utf8.begin(), utf8.end());
+}
+
+std::vector<std::int8_t> utf8EncodedSignedBytes(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::vector<std::int8_t> result;
+    result.reserve(std::size_t(utf8.size()));
+    for (const char c : utf8) {
+        result.push_back(static_cast<std::int8_t>(static_cast<std::uint8_t>(c)));
+    }
+    return result;
+}
+
+QByteArray safeBase64Decode(const QString& text)
+{
+    QByteArray cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'/'
+            || c == u'+' || c == u'=') {
+            cleaned.append(char(c));
+        }
+    }
+    // Standard base64: groups of four characters, "=" only as the final padding of one or two.
+    if (cleaned.size() % 4 != 0) {
+        throw Base64FormatError();
+    }
+    const qsizetype firstPad = cleaned.indexOf('=');
+    if (firstPad >= 0
+        && (cleaned.size() - firstPad > 2 || cleaned.mid(firstPad).count('=') != cleaned.size() - firstPad)) {
+        throw Base64FormatError();
+    }
+    auto decoded = QByteArray::fromBase64Encoding(cleaned, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        throw Base64FormatError();
+    }
+    return *decoded;
+}
+
+} // namespace vornalis

@@ -1,0 +1,29 @@
+#pragma once
+// Text and byte conversions shared by forms and the cryptography code.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace vornalis {
+
+// Raised by safeBase64Decode for a text that is not base64 even after cleaning.
+class Base64FormatError : public std::runtime_error {
+public:
+    Base64FormatError() : std::runtime_error("Invalid base64 text") {}
+};
+
+// Every character that is not an ASCII digit removed.
+QString removeNonNumericCharacters(const QString& text);
+
+// The UTF-8 encoding of the text, as unsigned bytes.
+std::vector<std::uint8_t> utf8EncodedUnsignedBytes(const QString& text);
+// The same bytes, values from 128 to 255 read as negative.
+std::vector<std::int8_t> utf8EncodedSignedBytes(const QString& text);
+
+// Every character outside A-Z, a-z, 0-9, "/", "+" and "=" removed, then standard base64
+// decoding (padding required). Throws Base64FormatError when the cleaned text is not valid.
+QByteArray safeBase64Decode(const QString& text);
+
+} // namespace vornalis

@@ -1,0 +1,396 @@
+#include "business_logic/services/helpers/future_extension.h"
+#include "business_logic/services/helpers/regexp.h"
+#include "business_logic/services/helpers/safe_uri.h"
+#include "business_logic/services/helpers/search.h"
+#include "business_logic/services/helpers/string_compare.h"
+#include "business_logic/services/helpers/string_processing.h"
+#include "support/coro_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QTimer>
+#include <coroutine>
+#include <stdexcept>
+
+using namespace vornalis;
+
+// ---------------------------------------------------------------------------------------------
+// URL helpers
+
+TEST(SafeUriTest, LenientParsing)
+{
+    struct Case {
+        const char* input;
+        const char* text;
+    };
+    const Case cases[] = {
+        // A complete URL is kept as parsed: port, path, query; scheme and host in lower case.
+        {"https://Example.COM:8443/Path/x?q=1#f", "https://example.com:8443/Path/x?q=1#f"},
+        {"  http://example.com/a b  ", "http://example.com/a%20b"},
+        // A bare host, with or without a path, goes behind "https://".
+        {"example.com", "https://example.com"},
+        {"example.com/login", "https://example.com/login"},
+        {"://example.com", "https://example.com"},
+        {":example.com/x", "https://example.com/x"},
+        // A bare IPv6 address gets its brackets; the path stays behind them.
+        {"https://2001:db8::1", "https://[2001:db8::1]"},
+        {"https://2001:db8::1/admin/x", "https://[2001:db8::1]/admin/x"},
+        // A text with ":" that parses without authority is taken as it is.
+        {"mailto:someone@example.com", "mailto:someone@example.com"},
+        // A host with a port but no scheme is not a scheme: retried behind "https://".
+        {"192.168.1.1:8080/x", "https://192.168.1.1:8080/x"},
+        {"", "https://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(uriText(parseUnsafeUri(QString::fromUtf8(c.input))), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(SafeUriTest, UnreadableTextGivesSomeUri)
+{
+    const QUrl uri = parseUnsafeUri(QStringLiteral("exa mple.com"));
+    EXPECT_TRUE(uri.isValid());
+    EXPECT_FALSE(uri.scheme().isEmpty());
+    // The placeholder names no site that could be reached or matched.
+    EXPECT_NE(uri.host(), QStringLiteral("localhost"));
+}
+
+TEST(SafeUriTest, ParsedUriKeepsExplicitPort)
+{
+    const QUrl uri = parseUnsafeUri(QStringLiteral("https://vault.example.com:8443/a"));
+    EXPECT_EQ(uri.host(), QStringLiteral("vault.example.com"));
+    EXPECT_EQ(uri.port(), 8443);
+    EXPECT_EQ(uri.path(), QStringLiteral("/a"));
+}
+
+TEST(SafeUriTest, ValidUrlsDropsEmptyAndKeepsOrder)
+{
+    EXPECT_EQ(validUrls({QStringLiteral("b.example.com"), QString(), QStringLiteral("  "),
+                         QStringLiteral("https://A.example.com/x")}),
+              (QStringList{"https://b.example.com", "https://a.example.com/x"}));
+}
+
+TEST(SafeUriTest, UrlWithCleanEnd)
+{
+    EXPECT_EQ(urlWithCleanEnd(QStringLiteral("  https://pro.example.com/  ")), QStringLiteral("https://pro.example.com"));
+    EXPECT_EQ(urlWithCleanEnd(QStringLiteral("https://a//")), QStringLiteral("https://a/"));
+    EXPECT_EQ(urlWithCleanEnd(QStringLiteral("https://a")), QStringLiteral("https://a"));
+    EXPECT_EQ(urlWithCleanEnd(QStringLiteral("/")), QString());
+}
+
+TEST(SafeUriTest, UrlWithoutSensitiveDataKeepsSchemeAndHostOnly)
+{
+    EXPECT_EQ(urlWithouSensitiveData(QStringLiteral("https://user:secret@Shop.example.com:8443/account?token=x#y")),
+              QStringLiteral("https://shop.example.com"));
+    EXPECT_EQ(urlWithouSensitiveData(QStringLiteral("shop.example.com/cart")), QStringLiteral("https://shop.example.com"));
+}
+
+TEST(SafeUriTest, SafeOrigin)
+{
+    struct Case {
+        const char* input;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"https://shop.example.com/path?q=1", "https://shop.example.com"},
+        {"https://shop.example.com:443/path", "https://shop.example.com:443"},
+        {"http://localhost:3000/", "http://localhost:3000"},
+        {"https://user:pw@shop.example.com", "https://shop.example.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(getSafeOrigin(QUrl(QString::fromUtf8(c.input))), QString::fromUtf8(c.origin));
+    }
+}
+
+TEST(SafeUriTest, NonEmptyName)
+{
+    const QString fallback = QStringLiteral("Imported");
+    EXPECT_EQ(getNonEmptyName(QStringLiteral("Bank"), QStringLiteral("https://bank.example.com"), fallback),
+              QStringLiteral("Bank"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral(""), fallback), fallback);
+    EXPECT_EQ(getNonEmptyName(QString(), std::nullopt, fallback), fallback);
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("https://bank.example.com:8443/login"), fallback),
+              QStringLiteral("bank.example.com:8443"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("https://bank.example.com/login"), fallback),
+              QStringLiteral("bank.example.com"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("http://intranet:8080"), fallback), QStringLiteral("intranet:8080"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("http://intranet:80"), fallback), QStringLiteral("intranet"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("bank.example.com"), fallback), QStringLiteral("bank.example.com"));
+    // No host: the whole text.
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("mailto:a@b.example"), fallback),
+              QStringLiteral("mailto:a@b.example"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers
+
+TEST(SearchTest, PrepareForSearchMatch)
+{
+    struct Case {
+        const char* input;
+        const char* prepared;
+    };
+    const Case cases[] = {
+        {"Crème Brûlée-Øst", "cremebruleeost"},
+        {"Jean.Dupont@Mail-Box.fr", "jeandupont@mailboxfr"},
+        {"Cœur Æther", "courather"}, // each ligature becomes one letter
+        {"ÇA VA, ÑANDÚ? ÿ", "cavananduy"},
+        {"+33 6 12-34", "3361234"},
+        {"日本 Straße", "strae"}, // letters outside the table disappear
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(prepareForSearchMatch(QString::fromUtf8(c.input)), QString::fromUtf8(c.prepared));
+    }
+}
+
+TEST(StringCompareTest, AreEqualOrBothEmptyOrNull)
+{
+    EXPECT_TRUE(areEqualOrBothEmptyOrNull(QString(), std::nullopt));
+    EXPECT_FALSE(areEqualOrBothEmptyOrNull(QStringLiteral("x"), std::nullopt));
+    EXPECT_TRUE(areEqualOrBothEmptyOrNull(QStringLiteral("x"), QStringLiteral("x")));
+    EXPECT_FALSE(areEqualOrBothEmptyOrNull(QStringLiteral("x"), QStringLiteral("X")));
+    EXPECT_TRUE(areEqualOrBothEmptyOrNull(QString(), QString()));
+}
+
+TEST(StringProcessingTest, DigitsAndBytes)
+{
+    EXPECT_EQ(removeNonNumericCharacters(QStringLiteral("4970 1012-3456 ٧8")), QStringLiteral("4970101234568"));
+
+    const QString text = QStringLiteral("aé€");
+    EXPECT_EQ(utf8EncodedUnsignedBytes(text), (std::vector<std::uint8_t>{0x61, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}));
+    EXPECT_EQ(utf8EncodedSignedBytes(text), (std::vector<std::int8_t>{97, -61, -87, -30, -126, -84}));
+    EXPECT_TRUE(utf8EncodedUnsignedBytes(QString()).empty());
+}
+
+TEST(StringProcessingTest, SafeBase64Decode)
+{
+    EXPECT_EQ(safeBase64Decode(QStringLiteral("aGVsbG8=")), QByteArray("hello"));
+    // Line breaks, spaces and URL-unsafe leftovers are removed before decoding.
+    EXPECT_EQ(safeBase64Decode(QStringLiteral(" aGVs\r\nbG8= ")), QByteArray("hello"));
+    EXPECT_EQ(safeBase64Decode(QStringLiteral("\"+/8=\"")), QByteArray("\xfb\xff"));
+    EXPECT_EQ(safeBase64Decode(QString()), QByteArray());
+    // Still invalid after cleaning.
+    EXPECT_THROW(safeBase64Decode(QStringLiteral("aGVsbG8")), Base64FormatError);
+    EXPECT_THROW(safeBase64Decode(QStringLiteral("aG=sbG8=")), Base64FormatError);
+    EXPECT_THROW(safeBase64Decode(QStringLiteral("a===")), Base64FormatError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Regular expressions
+
+namespace {
+bool found(const QRegularExpression& expression, const QString& text)
+{
+    return expression.match(text).hasMatch();
+}
+} // namespace
+
+TEST(RegExpTest, PatternsSearchAnywhereUnlessAnchored)
+{
+    EXPECT_TRUE(found(cvvRegExp(), QStringLiteral("x1234567"))); // documented search behaviour
+    EXPECT_TRUE(found(bicRegExp(), QStringLiteral("my BIC is BNPAFRPPXXX!")));
+    EXPECT_TRUE(found(emailRegExp(), QStringLiteral("Contact: jean.dupont@example.fr, thanks")));
+    EXPECT_FALSE(found(emailRegExp(), QStringLiteral("Jean@Example.FR")));
+    EXPECT_TRUE(found(expiryDatePattern(), QStringLiteral("/")));
+    EXPECT_FALSE(found(expiryDatePattern(), QStringLiteral("a")));
+    EXPECT_FALSE(found(cvvRegExp(), QStringLiteral("١٢٣"))); // digits are ASCII digits only
+}
+
+TEST(RegExpTest, WholeValueChecks)
+{
+    struct Case {
+        bool (*check)(const QString&);
+        const char* name;
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {isValidCvv, "cvv", "123", true},
+        {isValidCvv, "cvv", "12345", true},
+        {isValidCvv, "cvv", "12", false},
+        {isValidCvv, "cvv", "123456", false},
+        {isValidCvv, "cvv", "x1234567", false},
+        {isValidCvv, "cvv", "123\n", false},
+        {isValidExpiryDate, "expiry", "01/25", true},
+        {isValidExpiryDate, "expiry", "12/99", true},
+        {isValidExpiryDate, "expiry", "13/25", false},
+        {isValidExpiryDate, "expiry", "00/25", false},
+        {isValidExpiryDate, "expiry", "1/25", false},
+        {isValidExpiryDate, "expiry", "01/25\n", false},
+        {isValidCardNumber, "card", "4970 1012 3456 7890", true},
+        {isValidCardNumber, "card", "497010123456", true},
+        {isValidCardNumber, "card", "49701012345", false},
+        {isValidCardNumber, "card", "49701012345678901234", false},
+        {isValidBic, "bic", "BNPAFRPP", true},
+        {isValidBic, "bic", "BNPA FRPP XXX", true},
+        {isValidBic, "bic", "bnpafrpp123", true},
+        {isValidBic, "bic", "BNPAFRPPXXX!", false},
+        {isValidBic, "bic", "1BNPAFRPP", false},
+        {hasIbanCharacterSet, "iban", "FR76 3000 6000 0112 3456 7890 189", true},
+        {hasIbanCharacterSet, "iban", "FR7630006000011234567890189", true},
+        {hasIbanCharacterSet, "iban", "fr76", false},
+        {hasIbanCharacterSet, "iban", "FR76 3000 ABCD", false},
+        {isValidEmail, "email", "jean.dupont@example.fr", true},
+        {isValidEmail, "email", "o'brien+tag@mail.example.co.uk", true},
+        {isValidEmail, "email", "Name <jean@example.fr>", false},
+        {isValidEmail, "email", "jean..dupont@example.fr", false},
+        {isValidEmail, "email", "jean@-example.fr", false},
+        {isValidEmail, "email", "jean@example", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.text);
+        EXPECT_EQ(c.check(QString::fromUtf8(c.text)), c.valid);
+    }
+}
+
+TEST(RegExpTest, MasterPasswordPatterns)
+{
+    EXPECT_EQ(passwordSpecialCharacters().size(), 132);
+    // Every special character is allowed, and is enough as the special one of a strong password.
+    for (const QChar c : passwordSpecialCharacters()) {
+        SCOPED_TRACE(QString(c).toStdString());
+        EXPECT_FALSE(found(unallowedCharactersRegExp(), QString(c)));
+        EXPECT_TRUE(found(strongPasswordRegExp(), QStringLiteral("Abcdefghij1") + c));
+    }
+    EXPECT_FALSE(found(unallowedCharactersRegExp(), QStringLiteral("azAZ09")));
+    for (const char* bad : {"\t", "'", "`", "ß", "ŷ", "😀", "\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(found(unallowedCharactersRegExp(), QStringLiteral("abc") + QString::fromUtf8(bad)));
+    }
+
+    EXPECT_TRUE(found(strongPasswordRegExp(), QStringLiteral("Correct-Horse9")));
+    EXPECT_FALSE(found(strongPasswordRegExp(), QStringLiteral("Short-Pass9"))); // 11 characters
+    EXPECT_FALSE(found(strongPasswordRegExp(), QStringLiteral("correct-horse9")));
+    EXPECT_FALSE(found(strongPasswordRegExp(), QStringLiteral("CORRECT-HORSE9")));
+    EXPECT_FALSE(found(strongPasswordRegExp(), QStringLiteral("Correct-Horse")));
+    EXPECT_FALSE(found(strongPasswordRegExp(), QStringLiteral("CorrectHorse9x")));
+    // Only what stands on the first line counts.
+    EXPECT_FALSE(found(strongPasswordRegExp(), QStringLiteral("Ab1-\nxxxxxxxxxxxx")));
+    EXPECT_FALSE(found(strongPasswordRegExp(), QStringLiteral("Ab1-\rxxxxxxxxxxxx")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows of started tasks
+
+namespace {
+
+// A task that stays suspended until opened, then finishes or fails. Awaited through a small
+// awaiter that points at the gate: GCC 12 copies an awaitable awaited as an lvalue into the
+// coroutine frame, so the gate itself must not be the awaitable.
+class Gate {
+public:
+    struct Awaiter {
+        Gate* gate;
+        bool await_ready() const noexcept { return gate->m_open; }
+        void await_suspend(std::coroutine_handle<> waiter) { gate->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter opened() { return Awaiter{this}; }
+
+    void open(bool fail = false)
+    {
+        m_open = true;
+        m_fail = fail;
+        if (auto waiter = std::exchange(m_waiter, nullptr)) {
+            waiter.resume();
+        }
+    }
+    bool shouldFail() const { return m_fail; }
+
+private:
+    bool m_open = false;
+    bool m_fail = false;
+    std::coroutine_handle<> m_waiter;
+};
+
+QCoro::Task<int> gated(Gate& gate, int id)
+{
+    co_await gate.opened();
+    if (gate.shouldFail()) {
+        throw std::runtime_error("task " + std::to_string(id));
+    }
+    co_return id;
+}
+
+struct Windowed {
+    std::vector<Gate> gates;
+    bool done = false;
+    std::string failure;
+
+    explicit Windowed(int count) : gates(std::size_t(count)) {}
+
+    QCoro::Task<void> run()
+    {
+        std::vector<QCoro::Task<int>> tasks;
+        for (std::size_t i = 0; i < gates.size(); ++i) {
+            tasks.push_back(gated(gates[i], int(i)));
+        }
+        try {
+            co_await runWindowed(std::move(tasks));
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        done = true;
+    }
+    void open(int from, int to, int failing = -1)
+    {
+        for (int i = from; i < to; ++i) {
+            gates[std::size_t(i)].open(i == failing);
+        }
+    }
+};
+
+} // namespace
+
+TEST(RunWindowedTest, WaitsInWindowsOfFiftyInListOrder)
+{
+    Windowed w(120);
+    auto run = w.run();
+    // Windows 2 and 3 complete first: nothing ends while window 1 is open.
+    w.open(50, 120);
+    w.open(0, 49);
+    EXPECT_FALSE(w.done);
+    w.open(49, 50);
+    EXPECT_TRUE(w.done);
+    EXPECT_TRUE(w.failure.empty());
+    vornalis::test::await(std::move(run));
+}
+
+TEST(RunWindowedTest, FailureEndsTheWaitAfterItsWholeWindow)
+{
+    Windowed w(120);
+    auto run = w.run();
+    w.open(0, 50);
+    w.open(50, 99, 60); // task 60 fails, task 99 of the same window still runs
+    EXPECT_FALSE(w.done);
+    w.open(99, 100, 99); // a second failure in the window: the first one in list order wins
+    EXPECT_TRUE(w.done);
+    EXPECT_EQ(w.failure, "task 60");
+    // The last window (100..119) was never waited for; its tasks are still running.
+    w.open(100, 120);
+    vornalis::test::await(std::move(run));
+}
+
+TEST(RunWindowedTest, FailureInFirstWindowDoesNotWaitForTheSecond)
+{
+    Windowed w(60);
+    auto run = w.run();
+    w.open(0, 50, 49);
+    EXPECT_TRUE(w.done);
+    EXPECT_EQ(w.failure, "task 49");
+    w.open(50, 60);
+    vornalis::test::await(std::move(run));
+}
+
+TEST(RunWindowedTest, EmptyAndFinishedTasks)
+{
+    vornalis::test::await(runWindowed(std::vector<QCoro::Task<void>>{}));
+    std::vector<QCoro::Task<void>> finished;
+    finished.push_back([]() -> QCoro::Task<void> { co_return; }());
+    vornalis::test::await(runWindowed(std::move(finished)));
+}

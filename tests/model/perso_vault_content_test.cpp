@@ -1,0 +1,180 @@
+#include "business_logic/external_models/element_idx.h"
+#include "business_logic/external_models/json_object.h"
+#include "business_logic/external_models/model_errors.h"
+#include "business_logic/external_models/perso_vault_content.h"
+#include "model_test_util.h"
+#include "recording_reporter.h"
+
+#include <gtest/gtest.h>
+
+using namespace vornalis;
+using vornalis::test::dumped;
+using vornalis::test::failureOf;
+using vornalis::test::parsed;
+
+namespace {
+
+const char* kE1 = R"({"elId":"1_0","T":"deleteFolder"})";
+const char* kE2 = R"({"elId":"1_1","T":"deleteIban"})";
+
+TEST(PersoVaultContent, EmptyObjectReadsAsVirginAndVirginWritesEveryKey)
+{
+    EXPECT_EQ(RawPersoVaultContent::fromJsonString(QStringLiteral("{}")), RawPersoVaultContent::virgin());
+    EXPECT_EQ(RawPersoVaultContent::virgin().toJsonString(),
+              QStringLiteral(R"({"eventList":{},"eventQueue":[],"metadata":{"currentDeviceIndex":-1,"syncID":"","syncAuthCode":"","syncKey":"","lastElementIndex":-1}})"));
+    EXPECT_EQ(dumped(RawPersoSharedVaultContent::virgin().toJson()), QStringLiteral(R"({"eventList":{},"eventQueue":[],"lastElementIndex":-1})"));
+    EXPECT_EQ(RawPersoSharedVaultContent::fromJson(parsed("{}")), RawPersoSharedVaultContent::virgin());
+}
+
+TEST(PersoVaultContent, FullContentIsWrittenBackExactly)
+{
+    const QString text = QStringLiteral(
+        R"({"eventList":{"1":{"deviceIndex":1,"name":"pc","appVersion":"1.0","date":"2024-01-01T10:00:00.000","T":"addDevice"},"2":{"T":"fromTheFuture","x":[1]}},)"
+        R"("eventQueue":[{"elId":"1_0","name":"F","parentID":"0_0","T":"createFolder"},{"T":"alsoFromTheFuture"}],)"
+        R"("metadata":{"currentDeviceIndex":1,"syncID":"sid","syncAuthCode":"auth","syncKey":"key","lastElementIndex":0}})");
+    test::ScopedRecordingReporter reporter;
+    const auto content = RawPersoVaultContent::fromJsonString(text);
+    EXPECT_EQ(content.eventList.size(), 2u);
+    EXPECT_TRUE(content.eventList.at(2).is<UnknownEvent>());
+    EXPECT_EQ(content.eventQueue.size(), 2);
+    EXPECT_EQ(content.metadata.syncID, QStringLiteral("sid"));
+    EXPECT_EQ(content.toJsonString(), text);
+    EXPECT_EQ(reporter->reports.size(), 2u);
+}
+
+TEST(PersoVaultContent, MetadataRules)
+{
+    const auto metadata = PersoVaultMetadata::fromJson(parsed(R"({"currentDeviceIndex":2.0,"syncAuthCode":"a","syncKey":"k","lastElementIndex":5.7})"));
+    EXPECT_EQ(metadata.currentDeviceIndex, 2);
+    EXPECT_EQ(metadata.lastElementIndex, 5);
+    EXPECT_FALSE(metadata.syncID.has_value());
+    EXPECT_EQ(dumped(metadata.toJson()), QStringLiteral(R"({"currentDeviceIndex":2,"syncID":null,"syncAuthCode":"a","syncKey":"k","lastElementIndex":5})"));
+    EXPECT_FALSE(metadata.toString().contains(QStringLiteral("k,")));
+}
+
+TEST(PersoVaultContent, BadShapesFailTheRead)
+{
+    const char* failing[] = {
+        "[]", "5", "not json", R"({"eventList":null})", R"({"eventQueue":null})", R"({"metadata":null})",
+        R"({"eventList":[]})", R"({"eventQueue":{}})", R"({"eventQueue":[1]})",
+        R"({"metadata":{"currentDeviceIndex":"1","syncAuthCode":"a","syncKey":"k","lastElementIndex":1}})",
+        R"({"metadata":{"currentDeviceIndex":1,"syncAuthCode":"a","lastElementIndex":1}})",
+        R"({"metadata":{"currentDeviceIndex":1,"syncID":3,"syncAuthCode":"a","syncKey":"k","lastElementIndex":1}})",
+    };
+    for (const char* text : failing) {
+        EXPECT_ANY_THROW(RawPersoVaultContent::fromJsonString(QString::fromUtf8(text))) << text;
+    }
+    EXPECT_THROW(RawPersoSharedVaultContent::fromJson(parsed(R"({"lastElementIndex":4.0})")), JsonTypeError);
+    EXPECT_THROW(RawPersoSharedVaultContent::fromJson(parsed(R"({"lastElementIndex":null})")), JsonTypeError);
+    EXPECT_EQ(RawPersoSharedVaultContent::fromJson(parsed(R"({"lastElementIndex":4})")).lastElementIndex, 4);
+}
+
+TEST(EventListSerializer, ReadsInIndexOrderAndWritesAscending)
+{
+    const Json object = parsed((std::string(R"({"2":)") + kE2 + R"(,"1":)" + kE1 + "}").c_str());
+    const EventMap map = EventListSerializer::fromJson(object);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.begin()->first, 1);
+    EXPECT_EQ(dumped(EventListSerializer::toJson(map)), QStringLiteral(R"({"1":%1,"2":%2})").arg(QString::fromUtf8(kE1), QString::fromUtf8(kE2)));
+
+    // "07" and "7" are the same index: the later member wins. Signs are accepted.
+    const EventMap same = EventListSerializer::fromJson(parsed((std::string(R"({"7":)") + kE1 + R"(,"07":)" + kE2 + R"(,"-1":)" + kE1 + "}").c_str()));
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same.at(7), VornalisEvent::fromJson(parsed(kE2)));
+    EXPECT_TRUE(same.contains(-1));
+}
+
+TEST(EventListSerializer, BadMembersAreSkippedAndReportedWithoutTheirContent)
+{
+    test::ScopedRecordingReporter reporter;
+    const Json object = parsed(R"({"1":{"elId":"1_0","T":"deleteFolder"},"x":{"pwd":"hunter2","T":"editInternetAccountPassword"},"3":5,"4":"card 4111 1111","1e3":{"T":"deleteFolder","elId":"a"}})");
+    const EventMap map = EventListSerializer::fromJson(object);
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_TRUE(map.contains(1));
+    ASSERT_EQ(reporter->reports.size(), 4u);
+    QStringList names;
+    for (const auto& report : reporter->reports) {
+        EXPECT_EQ(report.context, QStringLiteral("EventListSerializer.fromJson"));
+        EXPECT_TRUE(report.message.startsWith(QStringLiteral("Event parsing failed for member"))) << report.message.toStdString();
+        EXPECT_FALSE(report.message.contains(QStringLiteral("hunter2")));
+        EXPECT_FALSE(report.message.contains(QStringLiteral("4111")));
+        EXPECT_FALSE(report.message.contains(QStringLiteral("5,")));
+    }
+    EXPECT_TRUE(reporter->reports[0].message.contains(QStringLiteral("\"x\"")));
+    EXPECT_TRUE(reporter->reports[1].message.contains(QStringLiteral("\"3\"")));
+}
+
+TEST(PersoDataFile, ExactlyTwoLines)
+{
+    const PersoDataFileContent file{"line1", "line2"};
+    EXPECT_EQ(file.toString(), QStringLiteral("line1\nline2"));
+    EXPECT_EQ(PersoDataFileContent::fromString(file.toString()), file);
+    EXPECT_EQ(PersoDataFileContent::fromString(QStringLiteral("only\n")), (PersoDataFileContent{"only", ""}));
+    for (const char* bad : {"one", "a\nb\n", "a\nb\nc", ""}) {
+        EXPECT_EQ(failureOf([&] { PersoDataFileContent::fromString(QString::fromUtf8(bad)); }), QStringLiteral("Pattern matching error")) << bad;
+    }
+}
+
+TEST(ElementIdentifiers, BuiltAndSplit)
+{
+    EXPECT_EQ(kRootFolderId, QStringLiteral("0_0"));
+    EXPECT_EQ(ElementIDX::personal(1, 0), QStringLiteral("1_0"));
+    EXPECT_EQ(ElementIDX::inPersoSharedVault(2, 3, 14), QStringLiteral("2_3_14"));
+    EXPECT_EQ(ElementIDX::organisation(1), QStringLiteral("1"));
+    EXPECT_EQ(ElementIDX::persoSharedElementInParent("1_5", "2_1_3"), QStringLiteral("1_5/2_1_3"));
+    EXPECT_EQ(stateID(7, "12"), QStringLiteral("sv7/12"));
+    EXPECT_EQ(stateID(7, kRootFolderId), QStringLiteral("sv7/0_0"));
+
+    const struct {
+        const char* id;
+        bool shared;
+        const char* parent;
+        const char* inner;
+    } cases[] = {
+        {"sv7/12", true, "7", "12"},
+        {"1_5/2_1_3", true, "1_5", "2_1_3"},
+        {"sv12/0_0", true, "12", "0_0"},
+        {"3_4", false, "3_4", "3_4"},
+        {"42", false, "42", "42"},
+        {"a/b/c", true, "a", "c"},
+        {"xsvy/1", true, "xy", "1"},
+    };
+    for (const auto& c : cases) {
+        const QString id = QString::fromUtf8(c.id);
+        EXPECT_EQ(ElementIDX::isShared(id), c.shared) << c.id;
+        EXPECT_EQ(ElementIDX::parentSharedVaultID(id), QString::fromUtf8(c.parent)) << c.id;
+        EXPECT_EQ(ElementIDX::elementIDInSharedVault(id), QString::fromUtf8(c.inner)) << c.id;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LinearJsonParse, AgreesWithTheStandardParser)
+{
+    QString big = QStringLiteral("{");
+    for (int i = 0; i < 40; ++i) {
+        big += QStringLiteral(R"("k%1":%1,)").arg(i % 30); // keys 0..9 repeat after the index exists
+    }
+    big += QStringLiteral(R"("last":{"a":1,"a":2,"b":[1,{"c":null}]}})");
+    const QString samples[] = {
+        big,
+        QStringLiteral(R"({"b":1,"a":2,"b":3})"),
+        QStringLiteral(R"([1,2.5,-3,18446744073709551615,"é\n",true,null,{},[]])"),
+        QStringLiteral(R"("text")"),
+        QStringLiteral("  {\"x\" : [ ] }  "),
+    };
+    for (const QString& text : samples) {
+        const Json expected = json::parse(text);
+        const Json actual = model::parseLarge(text);
+        EXPECT_EQ(dumped(actual), dumped(expected)) << text.toStdString();
+    }
+    for (const char* bad : {"", "{", "{\"a\":1,}", "[1] 2", "nul", "{\"a\" 1}"}) {
+        EXPECT_THROW(model::parseLarge(QString::fromUtf8(bad)), JsonParseError) << bad;
+    }
+    EXPECT_NO_THROW(model::parseLarge(QString(256, QLatin1Char('[')) + QString(256, QLatin1Char(']'))));
+    EXPECT_THROW(model::parseLarge(QString(257, QLatin1Char('[')) + QString(257, QLatin1Char(']'))), JsonParseError);
+}
+
+} // namespace
