@@ -5,42 +5,17 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace vornalis {
 namespace {
 
-// Documents nested deeper than this are refused before parsing: nothing we store or receive nests
+// Documents nested deeper than this are refused while parsing: nothing we store or receive nests
 // beyond a few levels, and recursive walks over hostile input must not exhaust the stack.
 constexpr int kMaxDepth = 256;
 
 QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
-
-bool nestingWithinLimit(const char* data, std::size_t size)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) {
-                return false;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
 
 const Json* find(const Json& obj, std::string_view key)
 {
@@ -80,6 +55,116 @@ std::int64_t toInt(const Json& value, std::string_view key, bool allowFraction)
     throw JsonTypeError(keyText(key), QStringLiteral("int"), json::typeName(value));
 }
 
+// Builds the document from parser events. Keys are appended to their object directly; objects that
+// grow large get an index of their keys so that a repeated key is still found quickly.
+class LinearBuilder {
+public:
+    static constexpr std::size_t kIndexFrom = 16;
+
+    explicit LinearBuilder(Json& root) : m_root(root) {}
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool v) { return place(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return place(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return place(Json(v)); }
+    bool string(std::string& v) { return place(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& k)
+    {
+        Frame& frame = m_stack.back();
+        auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+        std::size_t slot = entries.size();
+        if (frame.index) {
+            const auto found = frame.index->find(k);
+            if (found != frame.index->end()) {
+                slot = found->second;
+            }
+        } else {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].first == k) {
+                    slot = i;
+                    break;
+                }
+            }
+        }
+        if (slot == entries.size()) {
+            entries.emplace_back(k, Json());
+            if (frame.index) {
+                frame.index->emplace(k, slot);
+            } else if (entries.size() >= kIndexFrom) {
+                frame.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    frame.index->emplace(entries[i].first, i);
+                }
+            }
+        }
+        frame.pendingSlot = slot;
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex)
+    {
+        throw JsonParseError(ex.what());
+    }
+
+private:
+    struct Frame {
+        Json* value;
+        std::size_t pendingSlot = 0;
+        std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+    };
+
+    // Where the next value goes: the root, the end of the current array, or the current key's slot.
+    Json* target()
+    {
+        if (m_stack.empty()) {
+            return &m_root;
+        }
+        Frame& frame = m_stack.back();
+        if (frame.value->is_array()) {
+            auto& items = frame.value->get_ref<Json::array_t&>();
+            items.emplace_back();
+            return &items.back();
+        }
+        auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+        return &entries[frame.pendingSlot].second;
+    }
+
+    bool place(Json&& value)
+    {
+        *target() = std::move(value);
+        return true;
+    }
+
+    bool open(Json&& container)
+    {
+        if (m_stack.size() >= std::size_t(kMaxDepth)) {
+            throw JsonParseError("JSON nested too deeply");
+        }
+        Json* slot = target();
+        *slot = std::move(container);
+        m_stack.push_back(Frame{slot, 0, nullptr});
+        return true;
+    }
+
+    bool close()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+
+    Json& m_root;
+    std::vector<Frame> m_stack;
+};
+
 std::size_t combine(std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 
 } // namespace
@@ -110,14 +195,16 @@ namespace json {
 
 Json parse(const QByteArray& utf8)
 {
-    if (!nestingWithinLimit(utf8.constData(), std::size_t(utf8.size()))) {
-        throw JsonParseError("JSON nested too deeply");
-    }
+    // ordered_json looks every key up linearly while parsing, which is quadratic on the large
+    // objects a vault file holds (events by index); the builder keeps that linear.
+    Json root;
+    LinearBuilder builder(root);
     try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+        Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &builder);
     } catch (const nlohmann::json::exception& e) {
         throw JsonParseError(e.what());
     }
+    return root;
 }
 
 Json parse(const QString& text) { return parse(text.toUtf8()); }
