@@ -1,14 +1,13 @@
 // Test main shared by every test executable: GoogleTest plus the Qt application object the
 // event loop, timers and sockets need. Listing tests needs no display and no application.
+// Widget tests bring their own main, which the linker takes over this one.
+#include "support/test_isolation.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <cstring>
 #include <memory>
-
-#ifdef VORNALIS_GUI_TESTS
-#include <QApplication>
-#endif
 
 int main(int argc, char** argv)
 {
@@ -18,10 +17,7 @@ int main(int argc, char** argv)
             return RUN_ALL_TESTS();
         }
     }
-#ifdef VORNALIS_GUI_TESTS
-    QApplication app(argc, argv);
-#else
     QCoreApplication app(argc, argv);
-#endif
+    const auto dataDirectory = vornalis::test::isolateDataDirectory();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,69 @@
+// Folding a generated vault log of 10,000 elements (about 30,000 events) into the unlocked state,
+// against the cost of parsing the same events' JSON.
+#include "perso_generated_vault.h"
+#include "business_logic/business_state/perso_vault/perso_vault_state.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+using namespace vornalis;
+
+namespace {
+
+const std::vector<VornalisEvent>& events()
+{
+    static const std::vector<VornalisEvent> generated = bench::generatedVaultEvents();
+    return generated;
+}
+
+QByteArray eventsJsonText()
+{
+    Json array = Json::array();
+    for (const VornalisEvent& event : events()) {
+        array.push_back(event.toJsonSafe());
+    }
+    return json::dump(array);
+}
+
+void BM_FoldLog(benchmark::State& state)
+{
+    const auto& log = events();
+    for (auto _ : state) {
+        auto unlocked = PersoVaultStateUnlocked::initWithEvents(log, {});
+        benchmark::DoNotOptimize(unlocked);
+    }
+    state.counters["events"] = double(log.size());
+}
+BENCHMARK(BM_FoldLog)->Unit(benchmark::kMillisecond);
+
+// The reference: decoding the JSON text of the same events (no event built).
+void BM_ParseEventsJson(benchmark::State& state)
+{
+    const QByteArray text = eventsJsonText();
+    for (auto _ : state) {
+        Json parsed = json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_ParseEventsJson)->Unit(benchmark::kMillisecond);
+
+// Decoding and reading the same events, as an unlock does before folding.
+void BM_ReadEventsFromJson(benchmark::State& state)
+{
+    const QByteArray text = eventsJsonText();
+    for (auto _ : state) {
+        Json parsed = json::parse(text);
+        std::vector<VornalisEvent> read;
+        read.reserve(parsed.size());
+        for (auto& object : parsed) {
+            read.push_back(VornalisEvent::fromJsonSafe(std::move(object)));
+        }
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_ReadEventsFromJson)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,63 @@
+#include "business_logic/business_state/perso_vault/perso_storage.h"
+
+#include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/platform_and_web_services/settings/preferences.h"
+#include "business_logic/platform_and_web_services/settings/simple_storage.h"
+
+namespace vornalis::perso_storage {
+
+namespace {
+QString vaultFilesPrefix(std::int64_t vaultIndex) { return QStringLiteral("vault%1.").arg(vaultIndex); }
+} // namespace
+
+QCoro::Task<void> writeVaultFile(std::int64_t vaultIndex, QString text)
+{
+    co_await PersoVaultPersistor::write(vaultIndex, std::move(text));
+}
+
+QCoro::Task<std::optional<QString>> readVaultFile(std::int64_t vaultIndex)
+{
+    co_return co_await PersoVaultPersistor::read(vaultIndex);
+}
+
+QCoro::Task<void> setHasPassword(std::int64_t vaultIndex, bool value)
+{
+    co_await HasPasswordPersistor::setHasPassword(vaultIndex, value);
+}
+
+QCoro::Task<bool> hasPassword(std::int64_t vaultIndex) { co_return co_await HasPasswordPersistor::hasPassword(vaultIndex); }
+
+QCoro::Task<bool> hasForcedBackupUpdates(std::int64_t vaultIndex)
+{
+    co_return co_await ShouldForceBackupUpdates::getForced(vaultIndex);
+}
+
+QCoro::Task<void> setForcedBackupUpdates(std::int64_t vaultIndex) { co_await ShouldForceBackupUpdates::setForced(vaultIndex); }
+
+QCoro::Task<void> deleteAllSettingsOfVault(std::int64_t vaultIndex)
+{
+    co_await SimpleStorage::deleteAllSettingsAssociatedWithVault(vaultIndex);
+}
+
+QCoro::Task<void> unsetupBiometry(std::int64_t vaultIndex) { co_await BiometryPersistor::unsetupBiometry(vaultIndex); }
+
+QCoro::Task<void> deleteAllFilesOfVault(std::int64_t vaultIndex)
+{
+    const QString prefix = vaultFilesPrefix(vaultIndex);
+    co_await VornalisFiles::deleteAllFilesStartingWith(prefix);
+}
+
+QCoro::Task<void> removeBrowserClientsOfVault(std::int64_t vaultIndex)
+{
+    co_await AuthorizedSocketClientsPersistor::removeForVaultIndex(vaultIndex);
+}
+
+bool hasFilesOfVault(std::int64_t vaultIndex) { return VornalisFiles::hasFileStartingWith(vaultFilesPrefix(vaultIndex)); }
+
+QCoro::Task<PersistableVaultList> readVaultList() { co_return co_await RawVaultListPersistor::read(); }
+
+QCoro::Task<void> persistVaultList(PersistableVaultList list) { co_await RawVaultListPersistor::persist(std::move(list)); }
+
+} // namespace vornalis::perso_storage

@@ -1,0 +1,36 @@
+#pragma once
+// The files and settings the personal vault engine reads and writes, in one place: the vault file,
+// the per-vault preferences it uses, the erasure of a vault index and the vault list (over the
+// persistors and the settings store).
+#include "business_logic/external_models/vault_list.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace vornalis::perso_storage {
+
+QCoro::Task<void> writeVaultFile(std::int64_t vaultIndex, QString text);
+QCoro::Task<std::optional<QString>> readVaultFile(std::int64_t vaultIndex);
+
+// "HAS_PASSWORD": the vault has a master password of its own (else the built-in one).
+QCoro::Task<void> setHasPassword(std::int64_t vaultIndex, bool value);
+QCoro::Task<bool> hasPassword(std::int64_t vaultIndex);
+// "HAS_FORCED_BACKUP_UPDATES": the contacts' backups were renewed once.
+QCoro::Task<bool> hasForcedBackupUpdates(std::int64_t vaultIndex);
+QCoro::Task<void> setForcedBackupUpdates(std::int64_t vaultIndex);
+
+// Erasure of a vault index, step by step.
+QCoro::Task<void> deleteAllSettingsOfVault(std::int64_t vaultIndex);
+QCoro::Task<void> unsetupBiometry(std::int64_t vaultIndex);
+QCoro::Task<void> deleteAllFilesOfVault(std::int64_t vaultIndex);
+QCoro::Task<void> removeBrowserClientsOfVault(std::int64_t vaultIndex);
+// Whether a file of the index exists ("vault<index>." prefix).
+bool hasFilesOfVault(std::int64_t vaultIndex);
+
+QCoro::Task<PersistableVaultList> readVaultList();
+QCoro::Task<void> persistVaultList(PersistableVaultList list);
+
+} // namespace vornalis::perso_storage

@@ -1,0 +1,419 @@
+// Device synchronisation of a personal vault with the personal server, and the full
+// synchronisation (device, trusted contacts' messages, shared vaults).
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/external_models/model_errors.h"
+#include "business_logic/external_models/perso_server_records.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/cryptography/run_on_worker.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/helpers/future_extension.h"
+#include "business_logic/services/service_locator.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QThread>
+
+#include <set>
+
+namespace vornalis {
+
+namespace {
+
+// The edits whose older local copies a newer remote edit of the same element supersedes. Password
+// and connector-data edits are never dropped: both stay in the log (the password history needs them).
+bool isConflictResolvedKind(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::editInternetAccountName:
+    case EventKind::editInternetAccountLogin:
+    case EventKind::editInternetAccountUrls:
+    case EventKind::editInternetAccountNote:
+    case EventKind::editInternetAccountTotp:
+    case EventKind::moveInternetAccount:
+    case EventKind::editSecureCodeName:
+    case EventKind::editSecureCodeCode:
+    case EventKind::editSecureCodeNote:
+    case EventKind::moveSecureCode:
+    case EventKind::editConnectorAccountName:
+    case EventKind::editConnectorAccountNote:
+    case EventKind::moveConnectorAccount:
+    case EventKind::editFolder:
+    case EventKind::moveFolder:
+    case EventKind::editIbanTitle:
+    case EventKind::editIbanNumber:
+    case EventKind::editIbanBic:
+    case EventKind::editIbanHolderName:
+    case EventKind::editCreditCardTitle:
+    case EventKind::editCreditCardNumber:
+    case EventKind::editCreditCardNameOnCard:
+    case EventKind::editCreditCardExpiryDate:
+    case EventKind::editCreditCardCvv:
+    case EventKind::editCreditCardPostalCode: return true;
+    default: return false;
+    }
+}
+
+VornalisApi& api()
+{
+    auto* client = ServiceLocator::instance().vornalisApi();
+    if (!client) {
+        throw std::logic_error("No personal server client is registered");
+    }
+    return *client;
+}
+
+QString encryptEvent(const VornalisEvent& event, const QByteArray& syncKey)
+{
+    return VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(event.toJsonSafe()), syncKey);
+}
+
+// The server must give one index to each queued event sent, under exactly the temporary ids sent,
+// and never the same index twice; anything else would file events under the wrong index.
+void checkInsertedEventIds(const QMap<std::int64_t, std::int64_t>& inserted, std::size_t sentCount)
+{
+    if (std::size_t(inserted.size()) != sentCount) {
+        throw IncompleteServerUpdateException(QStringLiteral("The server indexed %1 of the %2 queued events sent")
+                                                  .arg(inserted.size())
+                                                  .arg(sentCount));
+    }
+    std::set<std::int64_t> indexes;
+    for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
+        const std::int64_t tempId = it.key();
+        const std::int64_t index = it.value();
+        if (tempId < 0 || std::size_t(tempId) >= sentCount || index < 0 || !indexes.insert(index).second) {
+            throw IncompleteServerUpdateException(
+                QStringLiteral("The server answered indexes for temporary ids that were not sent"));
+        }
+    }
+}
+
+// Decrypts and decodes pulled events on background workers, in slices run side by side: a pull can
+// bring tens of thousands of events, and the UI thread stays free meanwhile. A slot stays empty
+// for an event that does not authenticate; a text that is not a JSON object fails the whole pull.
+QCoro::Task<std::vector<std::optional<Json>>> decryptPulledEvents(QList<ServerEventResponse> events, QByteArray key)
+{
+    constexpr qsizetype kMinSlice = 512;
+    const qsizetype workers = std::max<qsizetype>(1, std::min<qsizetype>(QThread::idealThreadCount(), 8));
+    const qsizetype sliceSize = std::max(kMinSlice, (events.size() + workers - 1) / workers);
+    std::vector<QCoro::Task<std::vector<std::optional<Json>>>> slices;
+    for (qsizetype start = 0; start < events.size(); start += sliceSize) {
+        QList<ServerEventResponse> slice = events.mid(start, sliceSize);
+        auto work = [slice = std::move(slice), key]() {
+            std::vector<std::optional<Json>> out;
+            out.reserve(std::size_t(slice.size()));
+            for (const ServerEventResponse& serverEvent : slice) {
+                const DecryptionResult clear = VornalisCryptographyV2::decryptWithSecretKey(serverEvent.encryptedData, key);
+                if (!clear.authenticationSuccess || !clear.value) {
+                    out.emplace_back();
+                    continue;
+                }
+                Json object = json::parse(*clear.value);
+                json::requireObject(object, "event");
+                out.emplace_back(std::move(object));
+            }
+            return out;
+        };
+        slices.push_back(runOnWorker(std::move(work)));
+    }
+    std::vector<std::optional<Json>> all;
+    all.reserve(std::size_t(events.size()));
+    for (auto& slice : slices) {
+        std::vector<std::optional<Json>> part = co_await slice;
+        for (auto& object : part) {
+            all.push_back(std::move(object));
+        }
+    }
+    co_return all;
+}
+
+QCoro::Task<void> synchronizeOneSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                            std::shared_ptr<PersoSharedVault> sharedVault,
+                                            std::shared_ptr<NonFatalErrors> errors)
+{
+    try {
+        co_await sharedVaultServices().synchronizeSharedVault(vault, sharedVault);
+    } catch (...) {
+        auto error = std::current_exception();
+        reportExceptionInBackground(error, QStringLiteral("PersoSynchroMethods.launchFullSynchro"));
+        if (isA<VornalisException>(error)) {
+            errors->push_back(error);
+        }
+    }
+}
+
+} // namespace
+
+void PersoVaultOrchestrator::requireSameContent(const std::shared_ptr<RawPersoVaultContent>& expected) const
+{
+    if (!m_content || m_content != expected) {
+        throw VaultLockedException(QStringLiteral("The vault was locked during the synchronisation"));
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::launchDeviceSynchro()
+{
+    auto self = shared_from_this();
+    // Two synchronisations of one vault would push the same queued events: they run one at a time.
+    auto guard = co_await m_synchroMutex.lock();
+    co_await deviceSynchroUnderLock();
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
+{
+    auto self = shared_from_this();
+    const auto content = m_content;
+    if (!content) {
+        throw VaultLockedException();
+    }
+    std::exception_ptr failure;
+    try {
+        co_await ensureVaultServerRegistration(content);
+
+        const PersoVaultMetadata metadata = content->metadata;
+        const QString syncID = metadata.syncID.value_or(QString());
+        const std::int64_t lastIndexHeld = content->eventList.empty() ? -1 : content->eventList.rbegin()->first;
+
+        const PersoVaultEventsResponse pulled = co_await api().getPersoVaultEvents(
+            syncID, metadata.syncAuthCode, metadata.currentDeviceIndex, lastIndexHeld);
+        requireSameContent(content);
+
+        const QByteArray syncKey = QByteArray::fromBase64(metadata.syncKey.toLatin1());
+        auto decryption = decryptPulledEvents(pulled.events, syncKey);
+        const std::vector<std::optional<Json>> clearEvents = co_await std::move(decryption);
+        requireSameContent(content);
+        for (qsizetype i = 0; i < pulled.events.size(); ++i) {
+            const auto& object = clearEvents[std::size_t(i)];
+            if (!object) {
+                continue; // reported as missing by the status below, so another device sends it again
+            }
+            const VornalisEvent event = VornalisEvent::fromJsonSafe(*object);
+            dropLocalDuplicatedEvents(event);
+            if (isConflictResolvedKind(event.kind())) {
+                if (const auto edition = event.asEditionEvent()) {
+                    resolveEditionConflicts(event.kind(), edition->elId, edition->date);
+                }
+            }
+            content->eventList[pulled.events[i].eventIndex] = event;
+        }
+
+        // What is sent now; the queue may grow while the upload is awaited.
+        const QList<VornalisEvent> sent = content->eventQueue;
+        QList<EncryptedEventQueueItem> queueItems;
+        queueItems.reserve(sent.size());
+        for (qsizetype j = 0; j < sent.size(); ++j) {
+            queueItems.append(EncryptedEventQueueItem{j, encryptEvent(sent[j], syncKey)});
+        }
+        QList<EncryptedEvent> missingEvents;
+        for (std::int64_t index : pulled.otherDevicesMissingEventIndices) {
+            auto it = content->eventList.find(index);
+            if (it != content->eventList.end()) {
+                missingEvents.append(EncryptedEvent{index, encryptEvent(it->second, syncKey)});
+            }
+        }
+
+        QMap<std::int64_t, std::int64_t> inserted;
+        if (!queueItems.isEmpty() || !missingEvents.isEmpty()) {
+            inserted = co_await api().updatePersoVaultEvents(syncID, metadata.syncAuthCode,
+                                                             metadata.currentDeviceIndex, queueItems, missingEvents);
+            requireSameContent(content);
+        }
+        checkInsertedEventIds(inserted, std::size_t(sent.size()));
+
+        if (!inserted.empty()) {
+            for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
+                content->eventList[it.value()] = sent[qsizetype(it.key())];
+            }
+            // Only what was sent leaves the queue: an edit queued during the upload stays for the next one.
+            QList<VornalisEvent>& queue = content->eventQueue;
+            bool prefixIntact = queue.size() >= sent.size();
+            for (qsizetype i = 0; prefixIntact && i < sent.size(); ++i) {
+                prefixIntact = queue[i] == sent[i];
+            }
+            if (prefixIntact) {
+                queue.remove(0, sent.size());
+            } else {
+                for (const VornalisEvent& event : sent) {
+                    queue.removeOne(event);
+                }
+            }
+        }
+
+        co_await forceUpdateBackupsIfNeeded(content);
+        requireSameContent(content);
+
+        if (!pulled.events.isEmpty() || !inserted.empty()) {
+            co_await persist();
+            requireSameContent(content);
+        }
+
+        QList<std::int64_t> missingIndexes;
+        const std::int64_t highest = content->eventList.empty() ? -1 : content->eventList.rbegin()->first;
+        {
+            std::int64_t expected = 0;
+            for (const auto& [index, event] : content->eventList) {
+                for (; expected < index; ++expected) {
+                    missingIndexes.append(expected);
+                }
+                expected = std::max(expected, index + 1);
+            }
+        }
+
+        sharedVaultServices().refreshTrustedContactList(*this);
+        co_await sharedVaultServices().refreshSharedVaultList(self);
+        requireSameContent(content);
+        co_await sharedVaultServices().cleanUpRemovedSharedVaults(self);
+        requireSameContent(content);
+        co_await api().updateDeviceSyncStatus(syncID, metadata.syncAuthCode, metadata.currentDeviceIndex, highest,
+                                              missingIndexes);
+        co_await appStateServices().fetchPersoDeviceStatuses();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Every queued change goes to the file before the failure travels on; a failed write is
+        // raised in its place. A vault locked meanwhile has nothing left to write.
+        if (m_content && m_content == content) {
+            co_await persist();
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::ensureVaultServerRegistration(std::shared_ptr<RawPersoVaultContent> content)
+{
+    auto self = shared_from_this();
+    if (content->metadata.syncID && !content->metadata.syncID->isEmpty()) {
+        co_return;
+    }
+    const QString syncID = co_await api().getVaultSyncID(content->metadata.syncAuthCode);
+    requireSameContent(content);
+    content->metadata.syncID = syncID;
+    co_await persist();
+}
+
+void PersoVaultOrchestrator::dropLocalDuplicatedEvents(const VornalisEvent& event)
+{
+    m_content->eventQueue.removeIf([&](const VornalisEvent& queued) { return queued == event; });
+}
+
+void PersoVaultOrchestrator::resolveEditionConflicts(EventKind kind, const QString& elementId, const DateTime& date)
+{
+    m_content->eventQueue.removeIf([&](const VornalisEvent& queued) {
+        if (queued.kind() != kind) {
+            return false;
+        }
+        const auto edition = queued.asEditionEvent();
+        return edition && edition->elId == elementId && edition->date.isBefore(date);
+    });
+}
+
+QString PersoVaultOrchestrator::getLastPasswordBackupKey() const
+{
+    if (m_content) {
+        for (auto it = m_content->eventQueue.crbegin(); it != m_content->eventQueue.crend(); ++it) {
+            if (const auto* generated = it->as<PasswordBackupKeyGenerationEvent>()) {
+                return generated->passwordBackupKey;
+            }
+        }
+        for (auto it = m_content->eventList.crbegin(); it != m_content->eventList.crend(); ++it) {
+            if (const auto* generated = it->second.as<PasswordBackupKeyGenerationEvent>()) {
+                return generated->passwordBackupKey;
+            }
+        }
+    }
+    throw ModelStateError(QStringLiteral("Password backup key should have been set."));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::forceUpdateBackupsIfNeeded(std::shared_ptr<RawPersoVaultContent> content)
+{
+    auto self = shared_from_this();
+    if (co_await perso_storage::hasForcedBackupUpdates(vaultIndex())) {
+        co_return;
+    }
+    try {
+        requireSameContent(content);
+        const QString key = getLastPasswordBackupKey();
+        m_encryptedMasterPasswordBackup =
+            VornalisCryptographyV2::encryptWithSecretKey(m_masterPassword, QByteArray::fromBase64(key.toLatin1()));
+        const std::vector<TrustedContactCache> contacts = m_trustedContacts;
+        for (const TrustedContactCache& contact : contacts) {
+            if (contact.hasPasswordBackup) {
+                co_await sharedVaultServices().forceRefreshPasswordBackupOnContactsSide(
+                    self, key, contact.contactRelationshipId, contact.contactSecretKey);
+            }
+        }
+        for (const TrustedContactCache& contact : contacts) {
+            if (contact.hasDataBackup) {
+                co_await sharedVaultServices().createDataBackupWithContact(self, contact.contactRelationshipId,
+                                                                          contact.contactSecretKey);
+            }
+        }
+        co_await perso_storage::setForcedBackupUpdates(vaultIndex());
+    } catch (...) {
+        // Tried again at the next synchronisation, since the setting stays false.
+        reportExceptionInBackground(std::current_exception(),
+                                    QStringLiteral("PersoSynchroMethods._forceUpdateBackupsIfNeeded"));
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::launchDeviceSynchroThenRefreshState()
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await launchDeviceSynchro();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildFullState();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
+{
+    auto self = shared_from_this();
+    auto errors = std::make_shared<NonFatalErrors>();
+    std::exception_ptr failure;
+    try {
+        co_await launchDeviceSynchro();
+        bool anyContactQueuedEvents = false;
+        const std::vector<TrustedContactCache> contacts = m_trustedContacts;
+        for (const TrustedContactCache& contact : contacts) {
+            auto [queued, error] =
+                co_await sharedVaultServices().pullTrustedContactEvents(self, contact.contactRelationshipId);
+            if (error) {
+                errors->push_back(error);
+            }
+            anyContactQueuedEvents = anyContactQueuedEvents || queued;
+        }
+        if (anyContactQueuedEvents) {
+            co_await launchDeviceSynchro();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        rebuildFullState();
+        std::rethrow_exception(failure);
+    }
+
+    std::vector<QCoro::Task<void>> sharedSynchros;
+    const SharedVaultOrchestratorMap sharedVaults = m_sharedVaultOrchestrators;
+    sharedSynchros.reserve(sharedVaults.size());
+    for (const auto& [id, sharedVault] : sharedVaults) {
+        sharedSynchros.push_back(synchronizeOneSharedVault(self, sharedVault, errors));
+    }
+    co_await runWindowed(std::move(sharedSynchros));
+
+    rebuildFullState();
+    co_return std::move(*errors);
+}
+
+} // namespace vornalis

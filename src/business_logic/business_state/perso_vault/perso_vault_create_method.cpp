@@ -1,0 +1,148 @@
+// Creation of a personal vault on this device: a brand-new vault, this device's copy of a vault
+// shared by pairing, or a vault restored from the server with the keys of a contact's backup.
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/business_state/neighbours/secure_random_string.h"
+#include "business_logic/external_models/model_errors.h"
+#include "business_logic/external_models/perso_server_records.h"
+#include "business_logic/external_models/trusted_contact_records.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/platform_and_web_services/platform_facts/app_version.h"
+#include "business_logic/platform_and_web_services/platform_facts/device_info.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/service_locator.h"
+#include "business_logic/stories/perso_vault/clear_local_vault_data.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vornalis {
+
+namespace {
+
+VornalisApi& api()
+{
+    auto* client = ServiceLocator::instance().vornalisApi();
+    if (!client) {
+        throw std::logic_error("No personal server client is registered");
+    }
+    return *client;
+}
+
+QCoro::Task<QString> thisDeviceName()
+{
+    const DeviceMetadata metadata = co_await DeviceInfo::getDeviceMetadataWithCache();
+    co_return metadata.deviceName;
+}
+
+QCoro::Task<VornalisEvent> addDeviceEvent(std::int64_t deviceIndex)
+{
+    const QString name = co_await thisDeviceName();
+    co_return DeviceAdditionEvent{
+        .deviceIndex = deviceIndex, .name = name, .appVersion = AppVersion::cached(), .date = DateTime::now()};
+}
+
+// The key of the last generatePasswordBackupKey event in ascending index order.
+QByteArray newestPasswordBackupKey(const EventMap& events)
+{
+    std::optional<QString> key;
+    for (const auto& [index, event] : events) {
+        if (const auto* generated = event.as<PasswordBackupKeyGenerationEvent>()) {
+            key = generated->passwordBackupKey;
+        }
+    }
+    if (!key) {
+        throw ModelStateError(QStringLiteral("Password backup key should have been set."));
+    }
+    return QByteArray::fromBase64(key->toLatin1());
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+PersoVaultOrchestrator::buildUnlocked(PersoVaultPublicDescription description, RawPersoVaultContent content,
+                                      QString masterPassword, QByteArray passwordBackupKey)
+{
+    auto vault = virgin(std::move(description));
+    *vault->m_content = std::move(content);
+    vault->m_masterPassword = masterPassword;
+    vault->m_encryptedMasterPasswordBackup =
+        VornalisCryptographyV2::encryptWithSecretKey(masterPassword, passwordBackupKey);
+    vault->rebuildFullState();
+    co_await vault->persist();
+    co_return vault;
+}
+
+QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription description)
+{
+    co_await subStoryClearAllLocalVaultData(description.index);
+    const QString syncAuthCode = generateSecureRandomString(22);
+    const QByteArray passwordBackupKey = VornalisCryptographyV2::generateSecretKeyForEncryption();
+    const QByteArray syncKey = VornalisCryptographyV2::generateSecretKeyForEncryption();
+
+    std::optional<QString> syncID;
+    try {
+        syncID = co_await api().getVaultSyncID(syncAuthCode);
+    } catch (...) {
+        // The first synchronisation registers the vault.
+        reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultCreateMethod.createVirginVault"));
+    }
+
+    RawPersoVaultContent content;
+    content.eventQueue.append(PasswordBackupKeyGenerationEvent{.passwordBackupKey = QString::fromLatin1(passwordBackupKey.toBase64())});
+    content.eventQueue.append(co_await addDeviceEvent(1));
+    content.metadata = PersoVaultMetadata{1, syncID, syncAuthCode, QString::fromLatin1(syncKey.toBase64()), -1};
+    co_return co_await buildUnlocked(std::move(description), std::move(content), defaultMasterPassword(),
+                                     passwordBackupKey);
+}
+
+QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+PersoVaultOrchestrator::createPersoVaultFromPairingData(PersoVaultPublicDescription description,
+                                                        DevicePairingDataToTransfer pairingData,
+                                                        std::optional<QString> masterPassword)
+{
+    co_await subStoryClearAllLocalVaultData(description.index);
+    const std::int64_t deviceIndex = VornalisEventListX::nextDeviceIndex(pairingData.eventList);
+    const QByteArray passwordBackupKey = newestPasswordBackupKey(pairingData.eventList);
+
+    RawPersoVaultContent content;
+    content.eventList = pairingData.eventList;
+    content.eventQueue.append(co_await addDeviceEvent(deviceIndex));
+    content.metadata =
+        PersoVaultMetadata{deviceIndex, pairingData.syncID, pairingData.syncAuthCode, pairingData.syncKey, -1};
+    co_return co_await buildUnlocked(std::move(description), std::move(content),
+                                     masterPassword.value_or(defaultMasterPassword()), passwordBackupKey);
+}
+
+QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+PersoVaultOrchestrator::restorePersoVault(PersoVaultPublicDescription description, QString syncKey,
+                                          QString syncAuthCode, DataBackupToRestore dataBackup, QString masterPassword)
+{
+    co_await subStoryClearAllLocalVaultData(description.index);
+    const QString syncID = dataBackup.contactSyncID;
+    const QList<ServerEventResponse> serverEvents = co_await api().getAllPersoVaultEvents(syncID, syncAuthCode);
+    const QByteArray key = QByteArray::fromBase64(syncKey.toLatin1());
+    EventMap events;
+    for (const ServerEventResponse& serverEvent : serverEvents) {
+        const DecryptionResult clear = VornalisCryptographyV2::decryptWithSecretKey(serverEvent.encryptedData, key);
+        if (!clear.authenticationSuccess) {
+            continue;
+        }
+        Json object = json::parse(*clear.value);
+        json::requireObject(object, "event");
+        events[serverEvent.eventIndex] = VornalisEvent::fromJsonSafe(std::move(object));
+    }
+    const std::int64_t deviceIndex = VornalisEventListX::nextDeviceIndex(events);
+    const QByteArray passwordBackupKey = newestPasswordBackupKey(events);
+
+    RawPersoVaultContent content;
+    content.eventList = std::move(events);
+    content.eventQueue.append(co_await addDeviceEvent(deviceIndex));
+    content.metadata = PersoVaultMetadata{deviceIndex, syncID, syncAuthCode, syncKey, -1};
+    auto vault = co_await buildUnlocked(std::move(description), std::move(content), masterPassword, passwordBackupKey);
+    co_await vault->launchFullSynchro();
+    co_return vault;
+}
+
+} // namespace vornalis

@@ -1,0 +1,642 @@
+// The fold of a personal vault's event log (and of its personal shared vaults' logs) into a new
+// unlocked state. Order decides: when two events change the same field, the later one in the list
+// wins; dates are never compared here (the synchronisation drops superseded local edits).
+//
+// The state under construction is visible to nobody until the fold returns, so the lists are built
+// in place, with an index from identifier to positions: a fold of N events costs O(N), not
+// O(N x list size). Deleted entries are left as holes and squeezed out at the end, which keeps the
+// creation order of the survivors.
+#include "business_logic/business_state/perso_vault/fold_errors.h"
+#include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "business_logic/platform_and_web_services/error_reporter.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace vornalis {
+
+namespace {
+
+const QString kHttpsOnly = QStringLiteral("https://");
+
+QStringList withoutBareScheme(const QStringList& urls)
+{
+    QStringList kept;
+    kept.reserve(urls.size());
+    for (const QString& url : urls) {
+        if (url != kHttpsOnly) {
+            kept.append(url);
+        }
+    }
+    return kept;
+}
+
+// A list under construction: appends in order, finds every entry of one identifier at once.
+template <typename T>
+class FoldList {
+public:
+    void append(const QString& key, T value)
+    {
+        m_index[key].append(m_items.size());
+        m_items.emplace_back(std::move(value));
+    }
+    void removeAll(const QString& key)
+    {
+        auto it = m_index.find(key);
+        if (it == m_index.end()) {
+            return;
+        }
+        for (qsizetype position : *it) {
+            m_items[std::size_t(position)].reset();
+        }
+        m_index.erase(it);
+    }
+    template <typename F>
+    void editAll(const QString& key, F&& edit)
+    {
+        auto it = m_index.find(key);
+        if (it == m_index.end()) {
+            return;
+        }
+        for (qsizetype position : *it) {
+            edit(*m_items[std::size_t(position)]);
+        }
+    }
+    QList<T> take()
+    {
+        QList<T> out;
+        out.reserve(qsizetype(m_items.size()));
+        for (auto& item : m_items) {
+            if (item) {
+                out.append(std::move(*item));
+            }
+        }
+        m_items.clear();
+        m_index.clear();
+        return out;
+    }
+
+private:
+    std::deque<std::optional<T>> m_items; // never moves its elements when it grows
+    QHash<QString, QVarLengthArray<qsizetype, 1>> m_index;
+};
+
+struct Builder {
+    FoldList<CreditCardDTO> creditCards;
+    FoldList<IbanDTO> ibans;
+    FoldList<DeviceDTO> devices; // by device index, as text
+    FoldList<FolderState> folders;
+    FoldList<SecureCodeState> secureCodes;
+    FoldList<InternetAccountState> internetAccounts;
+    FoldList<ConnectorAccountState> connectorAccounts;
+    FoldList<TrustedContactDTO> trustedContacts;
+    SharedVaultMap sharedVaults;
+    std::map<QString, QString> sharedVaultFolders;
+
+    QString folderOfSharedVault(const QString& sharedVaultId) const
+    {
+        auto it = sharedVaultFolders.find(sharedVaultId);
+        return it == sharedVaultFolders.end() ? kRootFolderId : it->second;
+    }
+
+    // Element handlers shared by both folds; identifiers arrive already in their state form.
+    void createSecureCode(const QString& id, const QString& name, const QString& code, const QString& parent,
+                          const std::optional<QString>& note, bool oneElement)
+    {
+        secureCodes.removeAll(id);
+        SecureCodeState state;
+        state.id = id;
+        state.name = name;
+        state.parentID = parent;
+        state.isOneElementSharedVault = oneElement;
+        state.code = code;
+        state.note = note;
+        secureCodes.append(id, std::move(state));
+    }
+    void createInternetAccount(const InternetAccountCreationEvent& e, const QString& id, const QString& parent,
+                               bool oneElement)
+    {
+        internetAccounts.removeAll(id);
+        InternetAccountState state;
+        state.id = id;
+        state.name = e.name;
+        state.parentID = parent;
+        state.isOneElementSharedVault = oneElement;
+        state.urls = withoutBareScheme(e.urls);
+        state.login = e.login;
+        state.password = e.pwd;
+        state.note = e.note;
+        state.totp = e.totp;
+        internetAccounts.append(id, std::move(state));
+    }
+    void createConnectorAccount(const ConnectorAccountCreationEvent& e, const QString& id, const QString& parent,
+                                bool oneElement)
+    {
+        ConnectorAccountState state;
+        state.id = id;
+        state.name = e.name;
+        state.parentID = parent;
+        state.isOneElementSharedVault = oneElement;
+        state.url = e.url;
+        state.login = e.login;
+        state.password = e.pwd;
+        state.note = e.note;
+        state.accountData = e.accountData;
+        connectorAccounts.append(id, std::move(state));
+    }
+    void createFolder(const QString& id, const QString& name, const QString& parent)
+    {
+        FolderState state;
+        state.id = id;
+        state.name = name;
+        state.parentID = parent;
+        folders.append(id, std::move(state));
+    }
+};
+
+// Handlers of the personal log: one per kind, so that a kind added to the union without a handler
+// does not compile.
+struct PersonalLogApplier {
+    Builder& b;
+
+    void operator()(const SecureCodeCreationEvent& e) const
+    {
+        b.createSecureCode(e.elId, e.name, e.code, e.parentID, e.note, false);
+    }
+    void operator()(const SecureCodeDeletionEvent& e) const { b.secureCodes.removeAll(e.elId); }
+    void operator()(const SecureCodeNameEditionEvent& e) const
+    {
+        b.secureCodes.editAll(e.elId, [&](SecureCodeState& s) { s.name = e.name; });
+    }
+    void operator()(const SecureCodeCodeEditionEvent& e) const
+    {
+        b.secureCodes.editAll(e.elId, [&](SecureCodeState& s) { s.code = e.code; });
+    }
+    void operator()(const SecureCodeNoteEditionEvent& e) const
+    {
+        b.secureCodes.editAll(e.elId, [&](SecureCodeState& s) { s.note = e.note; });
+    }
+    void operator()(const SecureCodeMoveEvent& e) const
+    {
+        b.secureCodes.editAll(e.elId, [&](SecureCodeState& s) { s.parentID = e.parentID; });
+    }
+
+    void operator()(const InternetAccountCreationEvent& e) const
+    {
+        b.createInternetAccount(e, e.elId, e.parentID, false);
+    }
+    void operator()(const InternetAccountDeletionEvent& e) const { b.internetAccounts.removeAll(e.elId); }
+    void operator()(const InternetAccountNameEditionEvent& e) const
+    {
+        b.internetAccounts.editAll(e.elId, [&](InternetAccountState& s) { s.name = e.name; });
+    }
+    void operator()(const InternetAccountLoginEditionEvent& e) const
+    {
+        b.internetAccounts.editAll(e.elId, [&](InternetAccountState& s) { s.login = e.login; });
+    }
+    void operator()(const InternetAccountPasswordEditionEvent& e) const
+    {
+        b.internetAccounts.editAll(e.elId, [&](InternetAccountState& s) { s.password = e.pwd; });
+    }
+    void operator()(const InternetAccountUrlsEditionEvent& e) const
+    {
+        b.internetAccounts.editAll(e.elId, [&](InternetAccountState& s) { s.urls = withoutBareScheme(e.urls); });
+    }
+    void operator()(const InternetAccountNoteEditionEvent& e) const
+    {
+        b.internetAccounts.editAll(e.elId, [&](InternetAccountState& s) { s.note = e.note; });
+    }
+    void operator()(const InternetAccountTotpEditionEvent& e) const
+    {
+        b.internetAccounts.editAll(e.elId, [&](InternetAccountState& s) { s.totp = e.totp; });
+    }
+    void operator()(const InternetAccountMoveEvent& e) const
+    {
+        b.internetAccounts.editAll(e.elId, [&](InternetAccountState& s) { s.parentID = e.parentID; });
+    }
+
+    void operator()(const ConnectorAccountCreationEvent& e) const
+    {
+        b.createConnectorAccount(e, e.elId, e.parentID, false);
+    }
+    void operator()(const ConnectorAccountDeletionEvent& e) const { b.connectorAccounts.removeAll(e.elId); }
+    void operator()(const ConnectorAccountNameEditionEvent& e) const
+    {
+        b.connectorAccounts.editAll(e.elId, [&](ConnectorAccountState& s) { s.name = e.name; });
+    }
+    void operator()(const ConnectorAccountNoteEditionEvent& e) const
+    {
+        // An absent note leaves the current one in place (unlike the other note edits).
+        if (e.note) {
+            b.connectorAccounts.editAll(e.elId, [&](ConnectorAccountState& s) { s.note = e.note; });
+        }
+    }
+    void operator()(const ConnectorAccountDataEditionEvent& e) const
+    {
+        b.connectorAccounts.editAll(e.elId, [&](ConnectorAccountState& s) { s.accountData = e.accountData; });
+    }
+    void operator()(const ConnectorAccountMoveEvent& e) const
+    {
+        b.connectorAccounts.editAll(e.elId, [&](ConnectorAccountState& s) { s.parentID = e.parentID; });
+    }
+
+    void operator()(const FolderCreationEvent& e) const { b.createFolder(e.elId, e.name, e.parentID); }
+    // The folder alone: its content keeps the deleted folder as parent.
+    void operator()(const FolderDeletionEvent& e) const { b.folders.removeAll(e.elId); }
+    void operator()(const FolderEditionEvent& e) const
+    {
+        b.folders.editAll(e.elId, [&](FolderState& s) { s.name = e.name; });
+    }
+    void operator()(const FolderMoveEvent& e) const
+    {
+        b.folders.editAll(e.elId, [&](FolderState& s) { s.parentID = e.parentID; });
+    }
+
+    void operator()(const IbanCreationEvent& e) const
+    {
+        b.ibans.append(e.elId, IbanDTO{e.elId, e.ibanTitle, e.ibanNumber, e.bic, e.holderName});
+    }
+    void operator()(const IbanDeletionEvent& e) const { b.ibans.removeAll(e.elId); }
+    void operator()(const IbanTitleEditionEvent& e) const
+    {
+        b.ibans.editAll(e.elId, [&](IbanDTO& s) { s.ibanTitle = e.ibanTitle; });
+    }
+    void operator()(const IbanNumberEditionEvent& e) const
+    {
+        b.ibans.editAll(e.elId, [&](IbanDTO& s) { s.ibanNumber = e.ibanNumber; });
+    }
+    void operator()(const IbanBicEditionEvent& e) const
+    {
+        b.ibans.editAll(e.elId, [&](IbanDTO& s) { s.bic = e.bic; });
+    }
+    void operator()(const IbanHolderNameEditionEvent& e) const
+    {
+        b.ibans.editAll(e.elId, [&](IbanDTO& s) { s.holderName = e.holderName; });
+    }
+
+    void operator()(const CreditCardCreationEvent& e) const
+    {
+        b.creditCards.append(e.elId, CreditCardDTO{e.elId, e.cardTitle, e.cardNumber, e.nameOnCard, e.expiryDate,
+                                                   e.postalCode, e.cvv});
+    }
+    void operator()(const CreditCardDeletionEvent& e) const { b.creditCards.removeAll(e.elId); }
+    void operator()(const CreditCardTitleEditionEvent& e) const
+    {
+        b.creditCards.editAll(e.elId, [&](CreditCardDTO& s) { s.cardTitle = e.cardTitle; });
+    }
+    void operator()(const CreditCardNumberEditionEvent& e) const
+    {
+        b.creditCards.editAll(e.elId, [&](CreditCardDTO& s) { s.cardNumber = e.cardNumber; });
+    }
+    void operator()(const CreditCardNameOnCardEditionEvent& e) const
+    {
+        b.creditCards.editAll(e.elId, [&](CreditCardDTO& s) { s.nameOnCard = e.nameOnCard; });
+    }
+    void operator()(const CreditCardExpiryDateEditionEvent& e) const
+    {
+        b.creditCards.editAll(e.elId, [&](CreditCardDTO& s) { s.expiryDate = e.expiryDate; });
+    }
+    void operator()(const CreditCardCvvEditionEvent& e) const
+    {
+        b.creditCards.editAll(e.elId, [&](CreditCardDTO& s) { s.cvv = e.cvv; });
+    }
+    void operator()(const CreditCardPostalCodeEditionEvent& e) const
+    {
+        b.creditCards.editAll(e.elId, [&](CreditCardDTO& s) { s.postalCode = e.postalCode; });
+    }
+
+    void operator()(const PasswordBackupKeyGenerationEvent&) const {}
+    void operator()(const DeviceAdditionEvent& e) const
+    {
+        b.devices.append(QString::number(e.deviceIndex), DeviceDTO{e.deviceIndex, e.name, e.appVersion, e.date});
+    }
+    void operator()(const MasterPasswordUpdate&) const {}
+    void operator()(const DeviceRemovalEvent& e) const { b.devices.removeAll(QString::number(e.index)); }
+
+    void operator()(const TrustedContactAdditionEvent& e) const
+    {
+        TrustedContactDTO contact;
+        contact.id = e.contactRelationshipID;
+        contact.name = e.name;
+        contact.invitationPending = true;
+        b.trustedContacts.append(e.contactRelationshipID, std::move(contact));
+    }
+    void operator()(const TrustedContactNameEditionEvent& e) const
+    {
+        b.trustedContacts.editAll(e.contactRelationshipID, [&](TrustedContactDTO& c) { c.name = e.name; });
+    }
+    void operator()(const TrustedContactConfirmationEvent& e) const
+    {
+        b.trustedContacts.editAll(e.contactRelationshipID, [&](TrustedContactDTO& c) {
+            c.serverVaultID = e.serverId;
+            c.invitationPending = false;
+        });
+    }
+    void operator()(const TrustedContactDropEvent& e) const { b.trustedContacts.removeAll(e.contactRelationshipID); }
+    void operator()(const MyDataBackup& e) const { setFlag(e.contactRelationshipID, &TrustedContactDTO::hasMyDataBackup, true); }
+    void operator()(const MyDataBackupCancellation& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::hasMyDataBackup, false);
+    }
+    void operator()(const ContactDataBackup& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::iHaveHisDataBackup, true);
+    }
+    void operator()(const ContactDataBackupCancellation& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::iHaveHisDataBackup, false);
+    }
+    void operator()(const MyPasswordBackup& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::hasMyMasterPasswordBackup, true);
+    }
+    void operator()(const MyPasswordBackupCancellation& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::hasMyMasterPasswordBackup, false);
+    }
+    void operator()(const ContactPasswordBackup& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::iHaveHisMasterPasswordBackup, true);
+    }
+    void operator()(const ContactPasswordBackupCancellation& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::iHaveHisMasterPasswordBackup, false);
+    }
+
+    void operator()(const SharedVaultCreationEvent& e) const
+    {
+        for (auto& entry : b.sharedVaults) {
+            if (entry.first == e.elId) {
+                entry.second = SharedVaultDTO{QString(), {}};
+                return;
+            }
+        }
+        b.sharedVaults.emplace_back(e.elId, SharedVaultDTO{QString(), {}});
+    }
+    void operator()(const SharedVaultDropEvent& e) const
+    {
+        std::erase_if(b.sharedVaults, [&](const auto& entry) { return entry.first == e.elId; });
+    }
+    void operator()(const SharedVaultMoveToFolder& e) const { b.sharedVaultFolders[e.sharedVaultId] = e.elId; }
+    void operator()(const SharedVaultUniqueElementSet&) const {}
+    void operator()(const GiveSharedVaultOwnershipEvent&) const {}
+    void operator()(const RemoveSharedVaultOwnershipEvent&) const {}
+    void operator()(const UnknownEvent&) const {}
+    void operator()(const SharedVaultNameEditionEvent&) const { sharedOnly(); }
+    void operator()(const SharedVaultRecipientAdditionEvent&) const { sharedOnly(); }
+    void operator()(const SharedVaultRecipientRemovalEvent&) const { sharedOnly(); }
+
+private:
+    void setFlag(const QString& id, bool TrustedContactDTO::*flag, bool value) const
+    {
+        b.trustedContacts.editAll(id, [&](TrustedContactDTO& c) { c.*flag = value; });
+    }
+    [[noreturn]] static void sharedOnly()
+    {
+        throw FoldStateError(QStringLiteral("Cannot add a shared vault event to a regular vault"));
+    }
+};
+
+// Handlers of one personal shared vault's log: identifiers are prefixed with the shared vault's
+// element id, and the kinds a shared vault cannot hold fail.
+struct SharedLogApplier {
+    Builder& b;
+    const QString& sharedVaultId;
+    const QString prefix;
+    bool oneElement = false;
+    SharedVaultDTO record{QStringLiteral("..."), {}};
+
+    QString prefixedId(const QString& id) const { return prefix + id; }
+    // Where a new credential goes: its own parent, or, in a one-element shared vault, the personal
+    // folder that holds the shared vault.
+    QString creationParent(const QString& parentID) const
+    {
+        return oneElement ? b.folderOfSharedVault(sharedVaultId) : prefixedId(parentID);
+    }
+
+    void operator()(const SharedVaultUniqueElementSet&) { oneElement = true; }
+    void operator()(const SharedVaultNameEditionEvent& e) { record.name = e.name; }
+    void operator()(const SharedVaultRecipientAdditionEvent& e)
+    {
+        record.recipients.append(PersoSharedVaultRecipient{e.idx, e.name, e.serverId});
+    }
+    void operator()(const SharedVaultRecipientRemovalEvent& e)
+    {
+        record.recipients.removeIf([&](const PersoSharedVaultRecipient& r) { return r.idx == e.idx; });
+    }
+    void operator()(const GiveSharedVaultOwnershipEvent&) {}
+    void operator()(const RemoveSharedVaultOwnershipEvent&) {}
+    void operator()(const UnknownEvent&) {}
+
+    void operator()(const FolderCreationEvent& e)
+    {
+        b.createFolder(prefixedId(e.elId), e.name, prefixedId(e.parentID));
+    }
+    void operator()(const FolderDeletionEvent& e) { b.folders.removeAll(prefixedId(e.elId)); }
+    void operator()(const FolderEditionEvent& e)
+    {
+        b.folders.editAll(prefixedId(e.elId), [&](FolderState& s) { s.name = e.name; });
+    }
+    void operator()(const FolderMoveEvent& e)
+    {
+        b.folders.editAll(prefixedId(e.elId), [&](FolderState& s) { s.parentID = prefixedId(e.parentID); });
+    }
+
+    void operator()(const SecureCodeCreationEvent& e)
+    {
+        b.createSecureCode(prefixedId(e.elId), e.name, e.code, creationParent(e.parentID), e.note, oneElement);
+    }
+    void operator()(const SecureCodeDeletionEvent& e) { b.secureCodes.removeAll(prefixedId(e.elId)); }
+    void operator()(const SecureCodeNameEditionEvent& e)
+    {
+        b.secureCodes.editAll(prefixedId(e.elId), [&](SecureCodeState& s) { s.name = e.name; });
+    }
+    void operator()(const SecureCodeCodeEditionEvent& e)
+    {
+        b.secureCodes.editAll(prefixedId(e.elId), [&](SecureCodeState& s) { s.code = e.code; });
+    }
+    void operator()(const SecureCodeNoteEditionEvent& e)
+    {
+        b.secureCodes.editAll(prefixedId(e.elId), [&](SecureCodeState& s) { s.note = e.note; });
+    }
+    void operator()(const SecureCodeMoveEvent& e)
+    {
+        b.secureCodes.editAll(prefixedId(e.elId), [&](SecureCodeState& s) { s.parentID = prefixedId(e.parentID); });
+    }
+
+    void operator()(const InternetAccountCreationEvent& e)
+    {
+        b.createInternetAccount(e, prefixedId(e.elId), creationParent(e.parentID), oneElement);
+    }
+    void operator()(const InternetAccountDeletionEvent& e) { b.internetAccounts.removeAll(prefixedId(e.elId)); }
+    void operator()(const InternetAccountNameEditionEvent& e)
+    {
+        b.internetAccounts.editAll(prefixedId(e.elId), [&](InternetAccountState& s) { s.name = e.name; });
+    }
+    void operator()(const InternetAccountLoginEditionEvent& e)
+    {
+        b.internetAccounts.editAll(prefixedId(e.elId), [&](InternetAccountState& s) { s.login = e.login; });
+    }
+    void operator()(const InternetAccountPasswordEditionEvent& e)
+    {
+        b.internetAccounts.editAll(prefixedId(e.elId), [&](InternetAccountState& s) { s.password = e.pwd; });
+    }
+    void operator()(const InternetAccountUrlsEditionEvent& e)
+    {
+        b.internetAccounts.editAll(prefixedId(e.elId),
+                                   [&](InternetAccountState& s) { s.urls = withoutBareScheme(e.urls); });
+    }
+    void operator()(const InternetAccountNoteEditionEvent& e)
+    {
+        b.internetAccounts.editAll(prefixedId(e.elId), [&](InternetAccountState& s) { s.note = e.note; });
+    }
+    void operator()(const InternetAccountTotpEditionEvent& e)
+    {
+        b.internetAccounts.editAll(prefixedId(e.elId), [&](InternetAccountState& s) { s.totp = e.totp; });
+    }
+    void operator()(const InternetAccountMoveEvent& e)
+    {
+        b.internetAccounts.editAll(prefixedId(e.elId),
+                                   [&](InternetAccountState& s) { s.parentID = prefixedId(e.parentID); });
+    }
+
+    void operator()(const ConnectorAccountCreationEvent& e)
+    {
+        b.createConnectorAccount(e, prefixedId(e.elId), creationParent(e.parentID), oneElement);
+    }
+    void operator()(const ConnectorAccountDeletionEvent& e) { b.connectorAccounts.removeAll(prefixedId(e.elId)); }
+    void operator()(const ConnectorAccountNameEditionEvent& e)
+    {
+        b.connectorAccounts.editAll(prefixedId(e.elId), [&](ConnectorAccountState& s) { s.name = e.name; });
+    }
+    void operator()(const ConnectorAccountNoteEditionEvent& e)
+    {
+        if (e.note) {
+            b.connectorAccounts.editAll(prefixedId(e.elId), [&](ConnectorAccountState& s) { s.note = e.note; });
+        }
+    }
+    void operator()(const ConnectorAccountDataEditionEvent& e)
+    {
+        b.connectorAccounts.editAll(prefixedId(e.elId),
+                                    [&](ConnectorAccountState& s) { s.accountData = e.accountData; });
+    }
+    void operator()(const ConnectorAccountMoveEvent& e)
+    {
+        b.connectorAccounts.editAll(prefixedId(e.elId),
+                                    [&](ConnectorAccountState& s) { s.parentID = prefixedId(e.parentID); });
+    }
+
+    void operator()(const IbanCreationEvent&) { ibanCannotBeShared(); }
+    void operator()(const IbanDeletionEvent&) { ibanCannotBeShared(); }
+    void operator()(const IbanTitleEditionEvent&) { ibanCannotBeShared(); }
+    void operator()(const IbanNumberEditionEvent&) { ibanCannotBeShared(); }
+    void operator()(const IbanBicEditionEvent&) { ibanCannotBeShared(); }
+    void operator()(const IbanHolderNameEditionEvent&) { ibanCannotBeShared(); }
+
+    void operator()(const CreditCardCreationEvent&) { cardCannotBeShared(); }
+    void operator()(const CreditCardDeletionEvent&) { cardCannotBeShared(); }
+    void operator()(const CreditCardTitleEditionEvent&) { cardCannotBeShared(); }
+    void operator()(const CreditCardNumberEditionEvent&) { cardCannotBeShared(); }
+    void operator()(const CreditCardNameOnCardEditionEvent&) { cardCannotBeShared(); }
+    void operator()(const CreditCardExpiryDateEditionEvent&) { cardCannotBeShared(); }
+    void operator()(const CreditCardCvvEditionEvent&) { cardCannotBeShared(); }
+    void operator()(const CreditCardPostalCodeEditionEvent&) { cardCannotBeShared(); }
+
+    void operator()(const DeviceAdditionEvent&) { fail(QStringLiteral("Cannot add device on a shared vault")); }
+    void operator()(const DeviceRemovalEvent&) { fail(QStringLiteral("Cannot remove device on a shared vault")); }
+    void operator()(const TrustedContactAdditionEvent&) { noContacts(); }
+    void operator()(const TrustedContactNameEditionEvent&) { noContacts(); }
+    void operator()(const TrustedContactConfirmationEvent&) { noContacts(); }
+    void operator()(const TrustedContactDropEvent&) { noContacts(); }
+    void operator()(const SharedVaultCreationEvent&)
+    {
+        fail(QStringLiteral("Cannot create a shared vault in a shared vault"));
+    }
+    void operator()(const SharedVaultDropEvent&) { fail(QStringLiteral("Cannot drop a shared vault in a shared vault")); }
+
+    void operator()(const MyDataBackup&) { fail(); }
+    void operator()(const MyDataBackupCancellation&) { fail(); }
+    void operator()(const ContactDataBackup&) { fail(); }
+    void operator()(const ContactDataBackupCancellation&) { fail(); }
+    void operator()(const MyPasswordBackup&) { fail(); }
+    void operator()(const MyPasswordBackupCancellation&) { fail(); }
+    void operator()(const ContactPasswordBackup&) { fail(); }
+    void operator()(const ContactPasswordBackupCancellation&) { fail(); }
+    void operator()(const MasterPasswordUpdate&) { fail(); }
+    void operator()(const PasswordBackupKeyGenerationEvent&) { fail(); }
+    void operator()(const SharedVaultMoveToFolder&) { fail(); }
+
+private:
+    [[noreturn]] static void fail(std::optional<QString> message = std::nullopt)
+    {
+        throw FoldUnimplementedError(std::move(message));
+    }
+    [[noreturn]] static void ibanCannotBeShared() { fail(QStringLiteral("Iban cannot be shared")); }
+    [[noreturn]] static void cardCannotBeShared() { fail(QStringLiteral("Credit card cannot be shared")); }
+    [[noreturn]] static void noContacts() { fail(QStringLiteral("No trusted contacts on a shared vault")); }
+};
+
+const QString kFoldContext = QStringLiteral("PersoVaultStateUnlocked.initWithEvents");
+
+// Every handler fails before it changes anything, so skipping a failed event leaves the state as if
+// the event had not been in the log.
+template <typename Applier>
+void applySkippingFailures(Applier& applier, const VornalisEvent& event)
+{
+    try {
+        event.visit(applier);
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kFoldContext);
+    }
+}
+
+void applyShareVaultEvents(Builder& b, const QString& sharedVaultId, const std::vector<VornalisEvent>& events)
+{
+    SharedLogApplier applier{b, sharedVaultId, sharedVaultId + QLatin1Char('/')};
+    for (const VornalisEvent& event : events) {
+        applySkippingFailures(applier, event);
+    }
+    if (!applier.oneElement) {
+        FolderState root;
+        root.id = applier.prefixedId(kRootFolderId);
+        root.name = applier.record.name;
+        root.parentID = b.folderOfSharedVault(sharedVaultId);
+        root.isSharedVault = true;
+        b.folders.append(root.id, std::move(root));
+    }
+    for (auto& entry : b.sharedVaults) {
+        if (entry.first == sharedVaultId) {
+            entry.second = applier.record;
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const PersoVaultStateUnlocked>
+PersoVaultStateUnlocked::initWithEvents(const std::vector<VornalisEvent>& events,
+                                        const SharedVaultEventLogs& sharedVaultEvents)
+{
+    Builder b;
+    PersonalLogApplier personal{b};
+    for (const VornalisEvent& event : events) {
+        applySkippingFailures(personal, event);
+    }
+    // After the whole personal log, so that the folders holding shared vaults are known.
+    for (const auto& [sharedVaultId, log] : sharedVaultEvents) {
+        if (!log.empty()) {
+            applyShareVaultEvents(b, sharedVaultId, log);
+        }
+    }
+    auto state = std::make_shared<PersoVaultStateUnlocked>(
+        b.creditCards.take(), b.ibans.take(), b.devices.take(), b.folders.take(), b.secureCodes.take(),
+        b.internetAccounts.take(), b.connectorAccounts.take(), b.trustedContacts.take(), std::move(b.sharedVaults));
+    state->sharedVaultFolders = std::move(b.sharedVaultFolders);
+    return state;
+}
+
+} // namespace vornalis

@@ -1,0 +1,191 @@
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
+#include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/helpers/safe_uri.h"
+
+namespace vornalis {
+
+#ifndef VORNALIS_DEFAULT_MASTER_PASSWORD
+#define VORNALIS_DEFAULT_MASTER_PASSWORD "0000"
+#endif
+
+const QString& defaultMasterPassword()
+{
+    static const QString value = QStringLiteral(VORNALIS_DEFAULT_MASTER_PASSWORD);
+    return value;
+}
+
+std::shared_ptr<PersoVaultOrchestrator> PersoVaultOrchestrator::create(PersoVaultPublicDescription description)
+{
+    std::shared_ptr<PersoVaultOrchestrator> vault(new PersoVaultOrchestrator(std::move(description)));
+    return vault;
+}
+
+std::shared_ptr<PersoVaultOrchestrator> PersoVaultOrchestrator::virgin(PersoVaultPublicDescription description)
+{
+    auto vault = create(std::move(description));
+    vault->m_content = std::make_shared<RawPersoVaultContent>(RawPersoVaultContent::virgin());
+    return vault;
+}
+
+PersoVaultOrchestrator::PersoVaultOrchestrator(PersoVaultPublicDescription description)
+    : ValueNotifier<PersoVaultStatePtr>(std::make_shared<PersoVaultStateLocked>())
+    , m_description(std::move(description))
+{
+    addListener([this] { onAccountListUpdate(); });
+    addListener([] { appStateServices().vaultStateDidUpdate(); });
+}
+
+PersoVaultOrchestrator::~PersoVaultOrchestrator() = default;
+
+bool PersoVaultOrchestrator::isUnlocked() const { return value() && value()->isUnlocked(); }
+
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::unlockedState() const
+{
+    return std::dynamic_pointer_cast<const PersoVaultStateUnlocked>(value());
+}
+
+std::vector<VornalisEvent> PersoVaultOrchestrator::allVaultEvents() const
+{
+    std::vector<VornalisEvent> events;
+    if (!m_content) {
+        return events;
+    }
+    events.reserve(m_content->eventList.size() + std::size_t(m_content->eventQueue.size()));
+    for (const auto& [index, event] : m_content->eventList) {
+        events.push_back(event);
+    }
+    for (const VornalisEvent& event : m_content->eventQueue) {
+        events.push_back(event);
+    }
+    return events;
+}
+
+std::vector<VornalisEvent> PersoVaultOrchestrator::allSharedVaultEvents(const QString& sharedVaultElementId) const
+{
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        if (id == sharedVaultElementId) {
+            return sharedVault->allSharedVaultEvents();
+        }
+    }
+    throw std::out_of_range("No shared vault with this element id");
+}
+
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents()
+{
+    SharedVaultEventLogs sharedLogs;
+    sharedLogs.reserve(m_sharedVaultOrchestrators.size());
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        sharedLogs.emplace_back(id, sharedVault->allSharedVaultEvents());
+    }
+    auto state = PersoVaultStateUnlocked::initWithEvents(allVaultEvents(), sharedLogs);
+    setValue(state);
+    return state;
+}
+
+void PersoVaultOrchestrator::rebuildFullState()
+{
+    // A vault locked while an operation waited has nothing to show: publishing a fold of its
+    // (absent) content would show an empty vault as open.
+    if (!m_content) {
+        return;
+    }
+    initWithEvents();
+    browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+}
+
+void PersoVaultOrchestrator::onAccountListUpdate()
+{
+    const auto state = unlockedState();
+    if (!state) {
+        return;
+    }
+    QMap<QString, int> occurrences;
+    for (const InternetAccountState& account : state->internetAccounts) {
+        if (!account.password.isEmpty()) {
+            ++occurrences[account.password];
+        }
+    }
+    m_passwordOccurrences = std::move(occurrences);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::persist()
+{
+    auto self = shared_from_this();
+    if (!m_content) {
+        throw VaultLockedException(QStringLiteral("The vault has no content to write"));
+    }
+    const QString contentText = m_content->toJsonString();
+    const QString masterPassword = m_masterPassword;
+    const QString line1 = co_await VornalisCryptographyV2::encryptWithPassword(contentText, masterPassword, false);
+    const QString fileText = PersoDataFileContent{line1, m_encryptedMasterPasswordBackup}.toString();
+    co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
+    co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
+}
+
+void PersoVaultOrchestrator::lock()
+{
+    m_content.reset();
+    m_masterPassword.clear();
+    m_needsBiometryRefresh = false;
+    m_sharedVaultOrchestrators = {};
+    m_trustedContacts = {};
+    m_encryptedMasterPasswordBackup.clear();
+    m_passwordOccurrences = {};
+    setValue(std::make_shared<PersoVaultStateLocked>());
+    appStateServices().resetFilter();
+    appStateServices().setSearch(QString());
+    browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+}
+
+void PersoVaultOrchestrator::addEvent(VornalisEvent event)
+{
+    if (!m_content) {
+        throw VaultLockedException();
+    }
+    m_content->eventQueue.append(std::move(event));
+}
+
+bool PersoVaultOrchestrator::hasExistingSameAccount(const QUrl& url, const std::optional<QString>& login,
+                                                    const std::optional<QString>& password) const
+{
+    const auto state = unlockedState();
+    if (!state) {
+        throw VaultLockedException(QStringLiteral("hasExistingSameAccount on a locked vault"));
+    }
+    const QString origin = getSafeOrigin(url);
+    if (origin.isEmpty()) {
+        return false;
+    }
+    for (const InternetAccountState& account : state->internetAccounts) {
+        const bool sameOrigin = std::any_of(account.urls.begin(), account.urls.end(), [&](const QString& text) {
+            if (text.isEmpty() || text == QStringLiteral("https://")) {
+                return false;
+            }
+            const QUrl accountUrl(text);
+            return accountUrl.isValid() && !accountUrl.scheme().isEmpty() && !accountUrl.host().isEmpty()
+                   && getSafeOrigin(accountUrl) == origin;
+        });
+        if (sameOrigin && (!login || *login == account.login) && (!password || *password == account.password)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList PersoVaultOrchestrator::getOwnedSharedVaultIds() const
+{
+    QStringList owned;
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        if (sharedVault->isOwner()) {
+            owned.append(id);
+        }
+    }
+    return owned;
+}
+
+} // namespace vornalis

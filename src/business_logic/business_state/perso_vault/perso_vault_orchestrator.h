@@ -1,0 +1,163 @@
+#pragma once
+// The engine of one personal vault: an observable holder of its state (locked, or unlocked with
+// its element lists folded from the event log). It owns the decrypted content while the vault is
+// open, the master password in memory, the vault's personal shared vaults and trusted contacts.
+//
+// The operations are grouped by topic, each group defined in its own source file:
+//   perso_vault_orchestrator.cpp   construction, publishing, the vault file, locking, queries
+//   perso_vault_create_method.cpp  creation, copy from pairing data, restoration
+//   perso_synchro_methods.cpp      device and full synchronisation
+//   auth_methods.cpp               opening the vault file with a password
+//
+// Everything runs on the UI event loop. Asynchronous operations keep the orchestrator alive while
+// they run and stop with an error when the vault was locked (its content dropped or replaced)
+// during one of their waits.
+#include "business_logic/business_state/neighbours/autolocked_vault.h"
+#include "business_logic/business_state/neighbours/shared_vault_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "business_logic/external_models/perso_vault_content.h"
+#include "business_logic/external_models/vault_list.h"
+#include "business_logic/services/helpers/async_mutex.h"
+#include "business_logic/services/helpers/value_notifier.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vornalis {
+
+struct DevicePairingDataToTransfer;
+struct DataBackupToRestore;
+
+using PersoVaultStatePtr = std::shared_ptr<const PersoVaultState>;
+
+// The master password of a vault whose user set none (a build setting, four decimal digits).
+const QString& defaultMasterPassword();
+
+class PersoVaultOrchestrator : public ValueNotifier<PersoVaultStatePtr>,
+                               public AutolockedVault,
+                               public std::enable_shared_from_this<PersoVaultOrchestrator> {
+public:
+    // A locked orchestrator without content.
+    static std::shared_ptr<PersoVaultOrchestrator> create(PersoVaultPublicDescription description);
+    // The same with a virgin content; it stays locked until the creating operation publishes.
+    static std::shared_ptr<PersoVaultOrchestrator> virgin(PersoVaultPublicDescription description);
+    ~PersoVaultOrchestrator() override;
+
+    const PersoVaultPublicDescription& description() const { return m_description; }
+    std::int64_t vaultIndex() const { return m_description.index; }
+
+    // --- Published state ---
+    bool isUnlocked() const;
+    // The published unlocked state, or nullptr while locked.
+    std::shared_ptr<const PersoVaultStateUnlocked> unlockedState() const;
+
+    // --- Content (absent while locked) ---
+    bool hasContent() const { return m_content != nullptr; }
+    RawPersoVaultContent* content() { return m_content.get(); }
+    const RawPersoVaultContent* content() const { return m_content.get(); }
+
+    // Indexed events in ascending index, then the queue; empty without content.
+    std::vector<VornalisEvent> allVaultEvents() const;
+    std::vector<VornalisEvent> allSharedVaultEvents(const QString& sharedVaultElementId) const;
+
+    // Folds the logs and publishes the result.
+    std::shared_ptr<const PersoVaultStateUnlocked> initWithEvents();
+
+    // Drops the content, the master password, the shared vaults and contacts, and publishes the
+    // locked state. Writes nothing and synchronises nothing.
+    void lock();
+
+    // Appends a creation event to the queue, without synchronisation or publication.
+    void addEvent(VornalisEvent event);
+    // Whether an internet account of the unlocked state has the same safe origin (and login and
+    // password when given).
+    bool hasExistingSameAccount(const QUrl& url, const std::optional<QString>& login,
+                                const std::optional<QString>& password) const;
+    // The shared vaults this user owns, in map order.
+    QStringList getOwnedSharedVaultIds() const;
+
+    // --- Shared vaults and trusted contacts (filled by their subsystem) ---
+    using SharedVaultOrchestratorMap = std::vector<std::pair<QString, std::shared_ptr<PersoSharedVault>>>;
+    SharedVaultOrchestratorMap& sharedVaultOrchestrators() { return m_sharedVaultOrchestrators; }
+    const SharedVaultOrchestratorMap& sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
+    std::vector<TrustedContactCache>& trustedContacts() { return m_trustedContacts; }
+    bool needsBiometryRefresh() const { return m_needsBiometryRefresh; }
+    // For every non-empty password, how many internet accounts of the unlocked state use it.
+    const QMap<QString, int>& passwordOccurrences() const { return m_passwordOccurrences; }
+
+    // --- PersoVaultCreateMethod ---
+    static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+    createViriginVault(PersoVaultPublicDescription description);
+    static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+    createPersoVaultFromPairingData(PersoVaultPublicDescription description, DevicePairingDataToTransfer pairingData,
+                                    std::optional<QString> masterPassword);
+    static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+    restorePersoVault(PersoVaultPublicDescription description, QString syncKey, QString syncAuthCode,
+                      DataBackupToRestore dataBackup, QString masterPassword);
+
+    // --- PersoSynchroMethods ---
+    // Pull, push, store the indexes, write the file, report the status. Synchronisations of one
+    // vault run one after the other, never interleaved.
+    QCoro::Task<void> launchDeviceSynchro();
+    QCoro::Task<void> launchDeviceSynchroThenRefreshState();
+    // Device synchronisation, trusted contacts' messages, shared vaults; answers the failures met
+    // with contacts and shared vaults.
+    QCoro::Task<NonFatalErrors> launchFullSynchro();
+
+    // --- AuthMethods ---
+    // Opens the vault file with the built-in password (a vault whose user set none).
+    QCoro::Task<void> authWithoutPassword();
+    QCoro::Task<void> authWithPassword(QString password);
+
+protected:
+    void lockOnAutolock() override { lock(); }
+
+private:
+    explicit PersoVaultOrchestrator(PersoVaultPublicDescription description);
+
+    // Publishing.
+    void rebuildFullState();
+    void onAccountListUpdate();
+
+    // The vault file.
+    QCoro::Task<void> persist();
+
+    // Creation helpers.
+    static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
+    buildUnlocked(PersoVaultPublicDescription description, RawPersoVaultContent content, QString masterPassword,
+                  QByteArray passwordBackupKey);
+
+    // Synchronisation steps.
+    QCoro::Task<void> deviceSynchroUnderLock();
+    QCoro::Task<void> ensureVaultServerRegistration(std::shared_ptr<RawPersoVaultContent> content);
+    void dropLocalDuplicatedEvents(const VornalisEvent& event);
+    void resolveEditionConflicts(EventKind kind, const QString& elementId, const DateTime& date);
+    QCoro::Task<void> forceUpdateBackupsIfNeeded(std::shared_ptr<RawPersoVaultContent> content);
+    QString getLastPasswordBackupKey() const;
+    // Throws when the content was dropped or replaced since `expected` was taken.
+    void requireSameContent(const std::shared_ptr<RawPersoVaultContent>& expected) const;
+
+    // Opening the file.
+    QCoro::Task<QString> authenticateWithPassword(QString password);
+    QCoro::Task<void> openWithDecryptedContent(QString contentText, QString context);
+
+    PersoVaultPublicDescription m_description;
+    std::shared_ptr<RawPersoVaultContent> m_content;
+    QString m_masterPassword;
+    bool m_needsBiometryRefresh = false;
+    SharedVaultOrchestratorMap m_sharedVaultOrchestrators;
+    std::vector<TrustedContactCache> m_trustedContacts;
+    QString m_encryptedMasterPasswordBackup;
+    QMap<QString, int> m_passwordOccurrences;
+    AsyncMutex m_synchroMutex;
+};
+
+} // namespace vornalis

@@ -1,0 +1,81 @@
+#pragma once
+// The published state of a personal vault: locked (no content) or unlocked, the readable picture of
+// the vault folded from its whole event log and the logs of its personal shared vaults. A state is
+// never changed once built; every change of a log builds a new one.
+#include "business_logic/external_models/credential_records.h"
+#include "business_logic/external_models/perso_server_records.h"
+#include "business_logic/external_models/trusted_contact_records.h"
+#include "business_logic/external_models/vornalis_event.h"
+#include "business_to_ui_model/credential_element_state.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vornalis {
+
+class PersoVaultState {
+public:
+    virtual ~PersoVaultState() = default;
+    virtual bool isUnlocked() const = 0;
+
+protected:
+    PersoVaultState() = default;
+};
+
+class PersoVaultStateLocked final : public PersoVaultState {
+public:
+    bool isUnlocked() const override { return false; }
+};
+
+// Shared vaults by element id, in the order the personal log created them.
+using SharedVaultMap = std::vector<std::pair<QString, SharedVaultDTO>>;
+// The logs of the personal shared vaults, by shared vault element id, in the orchestrator's order.
+using SharedVaultEventLogs = std::vector<std::pair<QString, std::vector<VornalisEvent>>>;
+
+class PersoVaultStateUnlocked final : public PersoVaultState {
+public:
+    PersoVaultStateUnlocked() = default;
+    PersoVaultStateUnlocked(QList<CreditCardDTO> creditCards, QList<IbanDTO> ibans, QList<DeviceDTO> devices,
+                            QList<FolderState> folders, QList<SecureCodeState> secureCodes,
+                            QList<InternetAccountState> internetAccounts,
+                            QList<ConnectorAccountState> connectorAccounts, QList<TrustedContactDTO> trustedContacts,
+                            SharedVaultMap sharedVaults);
+
+    bool isUnlocked() const override { return true; }
+
+    // Folds the personal log, then every non-empty shared vault log, into a new state. An event that
+    // cannot be applied is reported and skipped, so that one bad event (a contact may write into a
+    // shared log) never makes the vault impossible to open.
+    static std::shared_ptr<const PersoVaultStateUnlocked> initWithEvents(const std::vector<VornalisEvent>& events,
+                                                                         const SharedVaultEventLogs& sharedVaultEvents);
+
+    QList<CreditCardDTO> creditCards;
+    QList<IbanDTO> ibans;
+    QList<DeviceDTO> devices;
+    QList<FolderState> folders;
+    QList<SecureCodeState> secureCodes;
+    QList<InternetAccountState> internetAccounts;
+    QList<ConnectorAccountState> connectorAccounts;
+    QList<TrustedContactDTO> trustedContacts;
+    SharedVaultMap sharedVaults;
+    // Shared vault element id -> the personal folder that holds it.
+    std::map<QString, QString> sharedVaultFolders;
+
+    const SharedVaultDTO* sharedVault(const QString& elementId) const;
+
+    QList<FolderState> listFoldersWithParentID(const QString& parentID) const;
+    QList<SecureCodeState> listCodesWithParentID(const QString& parentID) const;
+    QList<ConnectorAccountState> listConnectorAccountsWithParentID(const QString& parentID) const;
+    QList<InternetAccountState> listInternetAccountsWithParentID(const QString& parentID) const;
+
+    // Whether the folder holds, directly or through ordinary sub-folders, a folder of a shared vault.
+    bool hasSharedVaultChild(const QString& folderID, QSet<QString>* alreadyCheckedFolders = nullptr) const;
+};
+
+} // namespace vornalis

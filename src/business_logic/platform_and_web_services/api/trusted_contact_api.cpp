@@ -1,0 +1,183 @@
+// TrustedContactRelationshipAPI, TrustedContactInvitationAPI, TrustedContactDataBackupAPI and
+// TrustedContactSyncAPI: relationships between two personal vaults, their invitations, the data
+// backups entrusted to a contact and the mailbox of encrypted messages.
+#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/platform_and_web_services/api/api_reply.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vornalis {
+
+namespace {
+std::string s(const QString& text)
+{
+    return text.toStdString();
+}
+
+void raiseRevokedContact()
+{
+    throw RevokedContactException();
+}
+void raisePendingInvitation()
+{
+    throw PendingInvitationException();
+}
+void raiseSelfInvitation()
+{
+    throw SelfInvitationException();
+}
+void raiseInvitationRevoked()
+{
+    throw ContactInvitationRevokedException();
+}
+
+// The relationship-centred routes name the relationship first.
+Json relationshipBody(const QString& contactRelationshipId, const QString& vaultId, const QString& vaultAuthCode,
+    std::int64_t deviceIndex)
+{
+    return api::JsonBody()
+        .add("contactRelationshipId", contactRelationshipId)
+        .add("vaultId", vaultId)
+        .add("vaultAuthCode", vaultAuthCode)
+        .add("deviceIndex", deviceIndex)
+        .json();
+}
+const api::ErrorCode kInvitationDataCodes[]
+    = { { "cannot_self_accept_invitation", raiseSelfInvitation }, { "bad_sync_id", raiseInvitationRevoked } };
+const api::ErrorCode kRevokedPendingInvitationCodes[]
+    = { { "revoked", raiseRevokedContact }, { "pending_invitation", raisePendingInvitation } };
+const api::ErrorCode kRevokedCodes[] = { { "revoked", raiseRevokedContact } };
+} // namespace
+
+QCoro::Task<QString> VornalisApi::createTrustedContactRelationship(
+    QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("create-trusted-contact-relationship"),
+        api::JsonBody()
+            .add("vaultId", vaultId)
+            .add("vaultAuthCode", vaultAuthCode)
+            .add("deviceIndex", deviceIndex)
+            .json(),
+        ApiVersion::v2);
+    co_return json::readString(api::readValueReply(response, api::kNoCodes, true), "contactRelationshipId");
+}
+
+QCoro::Task<void> VornalisApi::cleanupContactRelationship(
+    QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("clean-up-contact-relationship"),
+        relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex), ApiVersion::v2);
+    api::readAcknowledgedReply(response, api::kNoCodes, true);
+}
+
+QCoro::Task<void> VornalisApi::revokeContactRelationship(
+    QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("revoke-contact-relationship"),
+        relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex), ApiVersion::v2);
+    api::readAcknowledgedReply(response, api::kNoCodes, true);
+}
+
+QCoro::Task<TrustedContactInvitationResponse> VornalisApi::generateContactInvitation(QString vaultId,
+    QString vaultAuthCode, std::int64_t deviceIndex, QString encryptedContactData, QString invitationAuthCode,
+    QString contactRelationshipId) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("generate-contact-invitation"),
+        api::JsonBody()
+            .add("vaultId", vaultId)
+            .add("vaultAuthCode", vaultAuthCode)
+            .add("deviceIndex", deviceIndex)
+            .add("encryptedContactData", encryptedContactData)
+            .add("invitationAuthCode", invitationAuthCode)
+            .add("contactRelationshipId", contactRelationshipId)
+            .json(),
+        ApiVersion::v2);
+    co_return TrustedContactInvitationResponse::fromMap(api::readValueReply(response, api::kNoCodes, true));
+}
+
+QCoro::Task<QString> VornalisApi::getContactInvitationData(QString vaultId, QString vaultAuthCode,
+    std::int64_t deviceIndex, QString invitationId, QString invitationAuthCode) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("get-contact-invitation-data"),
+        api::JsonBody()
+            .add("vaultId", vaultId)
+            .add("vaultAuthCode", vaultAuthCode)
+            .add("deviceIndex", deviceIndex)
+            .add("invitationId", invitationId)
+            .add("invitationAuthCode", invitationAuthCode)
+            .json(),
+        ApiVersion::v2);
+    const Json object = api::readValueReply(response, kInvitationDataCodes, true);
+    co_return json::readString(object, "encryptedContactData");
+}
+
+QCoro::Task<QString> VornalisApi::getContactVaultId(
+    QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("get-contact-vault-id"),
+        relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex), ApiVersion::v2);
+    const Json object = api::readValueReply(response, kRevokedPendingInvitationCodes, true);
+    co_return json::readString(object, "contactVaultId");
+}
+
+QCoro::Task<void> VornalisApi::entrustContactWithDataBackups(QString contactRelationshipId, QString vaultId,
+    QString vaultAuthCode, std::int64_t deviceIndex, QString encryptedDeviceBackups) const
+{
+    Json body = relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex);
+    body["encryptedDeviceBackups"] = s(encryptedDeviceBackups);
+    const VornalisApiResponse response
+        = co_await post(QStringLiteral("entrust-contact-with-data-backups"), std::move(body), ApiVersion::v2);
+    api::readAcknowledgedReply(response, kRevokedPendingInvitationCodes, true);
+}
+
+QCoro::Task<std::optional<QString>> VornalisApi::getContactDataBackups(
+    QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("get-contact-data-backups"),
+        relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex), ApiVersion::v2);
+    const Json object = api::readValueReply(response, kRevokedPendingInvitationCodes, true);
+    co_return json::readOptionalString(object, "backups");
+}
+
+QCoro::Task<void> VornalisApi::stopTrustingContactWithDataBackups(
+    QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("stop-trusting-contact-with-data-backups"),
+        relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex), ApiVersion::v2);
+    api::readAcknowledgedReply(response, kRevokedPendingInvitationCodes, true);
+}
+
+QCoro::Task<void> VornalisApi::sendMessageToTrustedContact(QString vaultId, QString vaultAuthCode,
+    std::int64_t deviceIndex, QString contactRelationshipId, QString encryptedMessage) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("send-message-to-trusted-contact"),
+        api::JsonBody()
+            .add("vaultId", vaultId)
+            .add("vaultAuthCode", vaultAuthCode)
+            .add("deviceIndex", deviceIndex)
+            .add("contactRelationshipId", contactRelationshipId)
+            .add("encryptedMessage", encryptedMessage)
+            .json(),
+        ApiVersion::v2);
+    api::readAcknowledgedReply(response, kRevokedCodes, true);
+}
+
+QCoro::Task<QStringList> VornalisApi::getContactMessages(
+    QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("get-contact-messages"),
+        relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex), ApiVersion::v2);
+    const Json object = api::readValueReply(response, kRevokedPendingInvitationCodes, true);
+    co_return json::readStringList(object, "messages");
+}
+
+QCoro::Task<void> VornalisApi::cleanUpContactMessages(
+    QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const
+{
+    const VornalisApiResponse response = co_await post(QStringLiteral("clean-up-contact-messages"),
+        relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex), ApiVersion::v2);
+    api::readAcknowledgedReply(response, kRevokedCodes, true);
+}
+
+} // namespace vornalis

@@ -1,0 +1,75 @@
+#include "business_logic/platform_and_web_services/files/file_io.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <mutex>
+
+namespace vornalis::file_io {
+
+namespace {
+std::mutex g_hookMutex;
+std::function<void(const QString&)> g_beforeReplaceHook;
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+} // namespace
+
+void setBeforeReplaceHookForTests(std::function<void(const QString&)> hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_beforeReplaceHook = std::move(hook);
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    // The temporary file gets the final permissions before any byte is written into it.
+    if (!file.setPermissions(kOwnerOnly)) {
+        file.cancelWriting();
+        throw FileAccessError(QStringLiteral("cannot protect %1: %2").arg(path, file.errorString()));
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, reason));
+    }
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_beforeReplaceHook;
+    }
+    if (hook) {
+        hook(path); // may throw: the temporary file is then discarded by QSaveFile
+    }
+    // commit() syncs the temporary file to disk and renames it over the target.
+    if (!file.commit()) {
+        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return bytes;
+}
+
+void writeTextAtomically(const QString& path, const QString& text)
+{
+    writeAtomically(path, text.toUtf8());
+}
+
+QString readText(const QString& path)
+{
+    return QString::fromUtf8(readAll(path));
+}
+
+} // namespace vornalis::file_io

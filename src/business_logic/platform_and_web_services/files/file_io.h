@@ -1,0 +1,32 @@
+#pragma once
+// Whole-file reads and writes. Writes are atomic: the bytes go to a temporary file in the same
+// folder, are flushed to disk and then renamed over the target, so a crash at any point leaves
+// either the old file or the new one, never a truncated mix. Files are owner-only (0600).
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace vornalis {
+
+// A file could not be written or read. The message names the file and the system's reason,
+// never the content.
+class FileAccessError : public std::runtime_error {
+public:
+    explicit FileAccessError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+namespace file_io {
+
+void writeAtomically(const QString& path, const QByteArray& bytes);
+QByteArray readAll(const QString& path);
+// Text forms: UTF-8.
+void writeTextAtomically(const QString& path, const QString& text);
+QString readText(const QString& path);
+
+// Called after the temporary file is complete and flushed and before it replaces the target.
+// Tests use it to simulate a crash at the worst moment (by throwing). Empty in production.
+void setBeforeReplaceHookForTests(std::function<void(const QString& path)> hook);
+
+} // namespace file_io
+} // namespace vornalis

@@ -1,0 +1,96 @@
+#pragma once
+// One small persistor per kind of application file. Each reads and writes whole files and
+// serialises its own accesses with an AsyncMutex (shared-vault copies: one per file), held until
+// the whole operation, worker part included, is over. Absent files give std::nullopt.
+#include "business_logic/external_models/vault_list.h"
+#include "business_logic/services/cryptography/base64_key_pair.h"
+#include "business_logic/services/helpers/date_time.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace vornalis {
+
+// "vaults.json": the local vault list. A damaged file is repaired on reading (trailing
+// characters dropped until it parses); the damaged file is first kept beside it as
+// "v6-vaults.json.damaged-<time>" and the repair is logged.
+class RawVaultListPersistor {
+public:
+    static inline const QString kFileName = QStringLiteral("vaults.json");
+    static QCoro::Task<PersistableVaultList> read();
+    static QCoro::Task<void> persist(PersistableVaultList list);
+};
+
+// "vault<index>.DATA.txt": the personal vault file; one lock for every index; the file access
+// runs on a background worker.
+class PersoVaultPersistor {
+public:
+    static QString fileName(std::int64_t vaultIndex);
+    static QCoro::Task<void> write(std::int64_t vaultIndex, QString text);
+    static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex);
+};
+
+// "vault<index>.sharedVault<svElId>.txt": local copies of personal shared vaults; one lock per
+// file name, so different shared vaults are written in parallel.
+class PersoSharedVaultPersistor {
+public:
+    // Throws std::invalid_argument for an element identifier that could leave the directory.
+    static QString fileName(std::int64_t vaultIndex, const QString& svElId);
+    static QCoro::Task<void> write(std::int64_t vaultIndex, QString svElId, QString text);
+    static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex, QString svElId);
+    static bool hasFile(std::int64_t vaultIndex, const QString& svElId);
+    static QCoro::Task<void> deleteFile(std::int64_t vaultIndex, QString svElId);
+};
+
+// "vault<index>.OFFLINE_CACHE.json": the offline copy of an organisation vault.
+class ProVaultOfflineCachePersistor {
+public:
+    static QString fileName(std::int64_t vaultIndex);
+    static QCoro::Task<void> write(std::int64_t vaultIndex, QString text);
+    static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex);
+    static QCoro::Task<void> deleteFile(std::int64_t vaultIndex);
+};
+
+// "vault<index>.deviceAuthenticationKeyPair.txt": the organisation device's signing key pair.
+// Stored sealed with LocalDataProtection; a clear {"public","private"} file is still read.
+class ProDeviceAuthenticationKeyPairPersistor {
+public:
+    static QString fileName(std::int64_t vaultIndex);
+    static QCoro::Task<void> set(std::int64_t vaultIndex, Base64KeyPair keyPair);
+    static QCoro::Task<std::optional<Base64KeyPair>> get(std::int64_t vaultIndex);
+};
+
+// "vault<index>.devicePasswordBackupKeyPair.txt": same form as above.
+class ProDevicePasswordBackupKeyPairPersistor {
+public:
+    static QString fileName(std::int64_t vaultIndex);
+    static QCoro::Task<void> set(std::int64_t vaultIndex, Base64KeyPair keyPair);
+    static QCoro::Task<std::optional<Base64KeyPair>> get(std::int64_t vaultIndex);
+};
+
+// "gpo-configuration.json": the administrator's pre-configuration, read only.
+class GpoConfigurationPersistor {
+public:
+    static inline const QString kFileName = QStringLiteral("gpo-configuration.json");
+    static QCoro::Task<std::optional<QString>> get();
+};
+
+// "uuid": this installation's device identifier, created on first read.
+class DeviceUUIDPersistor {
+public:
+    static inline const QString kFileName = QStringLiteral("uuid");
+    static QCoro::Task<QString> get();
+    // The file's modification time (the installation date), or now when there is no file.
+    static DateTime getUUIDCreationDate();
+};
+
+// The process-wide device identifier, filled once at start-up.
+class DeviceUUID {
+public:
+    static QCoro::Task<void> init();
+    static QString value();
+};
+
+} // namespace vornalis

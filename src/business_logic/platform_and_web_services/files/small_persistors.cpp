@@ -1,0 +1,145 @@
+#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/platform_and_web_services/files/local_data_protection.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/services/helpers/async_mutex.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+
+namespace vornalis {
+
+namespace {
+
+AsyncMutex& authenticationKeyPairMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+AsyncMutex& passwordBackupKeyPairMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+AsyncMutex& gpoMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+AsyncMutex& uuidMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+QString g_deviceUuid;
+
+QCoro::Task<void> setKeyPair(AsyncMutex& mutex, QString shortName, Base64KeyPair keyPair)
+{
+    auto guard = co_await mutex.lock();
+    // The private half never reaches the disk in clear.
+    const QString sealed = LocalDataProtection::protect(json::dumpString(keyPair.toJson()));
+    file_io::writeTextAtomically(VornalisFiles::getFile(shortName), sealed);
+}
+
+QCoro::Task<std::optional<Base64KeyPair>> getKeyPair(AsyncMutex& mutex, QString shortName)
+{
+    auto guard = co_await mutex.lock();
+    const QString path = VornalisFiles::getFile(shortName);
+    if (!QFileInfo::exists(path)) {
+        co_return std::nullopt;
+    }
+    const QString stored = file_io::readText(path);
+    // Files of earlier versions hold the clear JSON object; they are still read.
+    const QString jsonText = LocalDataProtection::isProtected(stored) ? LocalDataProtection::unprotect(stored) : stored;
+    co_return std::optional<Base64KeyPair>(Base64KeyPair::fromJson(json::parse(jsonText)));
+}
+
+QString keyPairFileName(std::int64_t vaultIndex, const char* suffix)
+{
+    return QStringLiteral("vault") + QString::number(vaultIndex) + QLatin1String(suffix);
+}
+
+} // namespace
+
+QString ProDeviceAuthenticationKeyPairPersistor::fileName(std::int64_t vaultIndex)
+{
+    return keyPairFileName(vaultIndex, ".deviceAuthenticationKeyPair.txt");
+}
+
+QCoro::Task<void> ProDeviceAuthenticationKeyPairPersistor::set(std::int64_t vaultIndex, Base64KeyPair keyPair)
+{
+    co_await setKeyPair(authenticationKeyPairMutex(), fileName(vaultIndex), keyPair);
+}
+
+QCoro::Task<std::optional<Base64KeyPair>> ProDeviceAuthenticationKeyPairPersistor::get(std::int64_t vaultIndex)
+{
+    std::optional<Base64KeyPair> pair = co_await getKeyPair(authenticationKeyPairMutex(), fileName(vaultIndex));
+    co_return pair;
+}
+
+QString ProDevicePasswordBackupKeyPairPersistor::fileName(std::int64_t vaultIndex)
+{
+    return keyPairFileName(vaultIndex, ".devicePasswordBackupKeyPair.txt");
+}
+
+QCoro::Task<void> ProDevicePasswordBackupKeyPairPersistor::set(std::int64_t vaultIndex, Base64KeyPair keyPair)
+{
+    co_await setKeyPair(passwordBackupKeyPairMutex(), fileName(vaultIndex), keyPair);
+}
+
+QCoro::Task<std::optional<Base64KeyPair>> ProDevicePasswordBackupKeyPairPersistor::get(std::int64_t vaultIndex)
+{
+    std::optional<Base64KeyPair> pair = co_await getKeyPair(passwordBackupKeyPairMutex(), fileName(vaultIndex));
+    co_return pair;
+}
+
+QCoro::Task<std::optional<QString>> GpoConfigurationPersistor::get()
+{
+    auto guard = co_await gpoMutex().lock();
+    const QString path = VornalisFiles::getFile(kFileName);
+    if (!QFileInfo::exists(path)) {
+        co_return std::nullopt;
+    }
+    co_return std::optional<QString>(file_io::readText(path));
+}
+
+QCoro::Task<QString> DeviceUUIDPersistor::get()
+{
+    auto guard = co_await uuidMutex().lock();
+    const QString path = VornalisFiles::getFile(kFileName);
+    if (QFileInfo::exists(path)) {
+        co_return file_io::readText(path);
+    }
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    file_io::writeTextAtomically(path, uuid);
+    co_return uuid;
+}
+
+DateTime DeviceUUIDPersistor::getUUIDCreationDate()
+{
+    const QFileInfo info(VornalisFiles::getFile(kFileName));
+    if (!info.exists()) {
+        return DateTime::now();
+    }
+    return DateTime::fromMillisecondsSinceEpoch(info.lastModified().toMSecsSinceEpoch(), false);
+}
+
+QCoro::Task<void> DeviceUUID::init()
+{
+    if (g_deviceUuid.isEmpty()) {
+        g_deviceUuid = co_await DeviceUUIDPersistor::get();
+    }
+}
+
+QString DeviceUUID::value()
+{
+    return g_deviceUuid;
+}
+
+} // namespace vornalis

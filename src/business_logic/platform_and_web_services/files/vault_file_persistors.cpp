@@ -1,0 +1,148 @@
+#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/services/cryptography/run_on_worker.h"
+#include "business_logic/services/helpers/async_mutex.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+AsyncMutex& persoVaultMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+AsyncMutex& offlineCacheMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+// Created at first use and kept for the life of the process.
+AsyncMutex& sharedVaultMutex(const QString& fileName)
+{
+    static std::map<QString, std::unique_ptr<AsyncMutex>> mutexes;
+    auto& slot = mutexes[fileName];
+    if (!slot) {
+        slot = std::make_unique<AsyncMutex>();
+    }
+    return *slot;
+}
+
+// The file access of big vault files runs on a worker; the caller holds the lock meanwhile.
+// (Parameters are copied into the lambdas, never moved: see run_on_worker.h.)
+QCoro::Task<void> writeOnWorker(AsyncMutex& mutex, QString shortName, QString text)
+{
+    auto guard = co_await mutex.lock();
+    const QString path = VornalisFiles::getFile(shortName);
+    auto work = [path, text]() { file_io::writeTextAtomically(path, text); };
+    co_await runOnWorker(std::move(work));
+}
+
+QCoro::Task<std::optional<QString>> readOnWorker(AsyncMutex& mutex, QString shortName)
+{
+    auto guard = co_await mutex.lock();
+    const QString path = VornalisFiles::getFile(shortName);
+    if (!QFileInfo::exists(path)) {
+        co_return std::nullopt;
+    }
+    auto work = [path]() { return file_io::readText(path); };
+    QString text = co_await runOnWorker(std::move(work));
+    co_return std::optional<QString>(std::move(text));
+}
+
+void deleteIfExists(const QString& shortName)
+{
+    QFile file(VornalisFiles::getFile(shortName));
+    if (file.exists() && !file.remove()) {
+        throw FileAccessError(QStringLiteral("cannot delete %1: %2").arg(shortName, file.errorString()));
+    }
+}
+
+QString vaultPrefix(std::int64_t vaultIndex)
+{
+    return QStringLiteral("vault") + QString::number(vaultIndex);
+}
+
+} // namespace
+
+QString PersoVaultPersistor::fileName(std::int64_t vaultIndex)
+{
+    return vaultPrefix(vaultIndex) + QStringLiteral(".DATA.txt");
+}
+
+QCoro::Task<void> PersoVaultPersistor::write(std::int64_t vaultIndex, QString text)
+{
+    co_await writeOnWorker(persoVaultMutex(), fileName(vaultIndex), text);
+}
+
+QCoro::Task<std::optional<QString>> PersoVaultPersistor::read(std::int64_t vaultIndex)
+{
+    std::optional<QString> text = co_await readOnWorker(persoVaultMutex(), fileName(vaultIndex));
+    co_return text;
+}
+
+QString PersoSharedVaultPersistor::fileName(std::int64_t vaultIndex, const QString& svElId)
+{
+    // The identifier comes from synchronised data: it must not be able to name another folder.
+    if (svElId.contains(QLatin1Char('/')) || svElId.contains(QLatin1Char('\\')) || svElId.contains(QChar(0))) {
+        throw std::invalid_argument("invalid shared vault element identifier");
+    }
+    return vaultPrefix(vaultIndex) + QStringLiteral(".sharedVault") + svElId + QStringLiteral(".txt");
+}
+
+QCoro::Task<void> PersoSharedVaultPersistor::write(std::int64_t vaultIndex, QString svElId, QString text)
+{
+    const QString name = fileName(vaultIndex, svElId);
+    co_await writeOnWorker(sharedVaultMutex(name), name, text);
+}
+
+QCoro::Task<std::optional<QString>> PersoSharedVaultPersistor::read(std::int64_t vaultIndex, QString svElId)
+{
+    const QString name = fileName(vaultIndex, svElId);
+    std::optional<QString> text = co_await readOnWorker(sharedVaultMutex(name), name);
+    co_return text;
+}
+
+bool PersoSharedVaultPersistor::hasFile(std::int64_t vaultIndex, const QString& svElId)
+{
+    return QFileInfo::exists(VornalisFiles::getFile(fileName(vaultIndex, svElId)));
+}
+
+QCoro::Task<void> PersoSharedVaultPersistor::deleteFile(std::int64_t vaultIndex, QString svElId)
+{
+    deleteIfExists(fileName(vaultIndex, svElId));
+    co_return;
+}
+
+QString ProVaultOfflineCachePersistor::fileName(std::int64_t vaultIndex)
+{
+    return vaultPrefix(vaultIndex) + QStringLiteral(".OFFLINE_CACHE.json");
+}
+
+QCoro::Task<void> ProVaultOfflineCachePersistor::write(std::int64_t vaultIndex, QString text)
+{
+    co_await writeOnWorker(offlineCacheMutex(), fileName(vaultIndex), text);
+}
+
+QCoro::Task<std::optional<QString>> ProVaultOfflineCachePersistor::read(std::int64_t vaultIndex)
+{
+    std::optional<QString> text = co_await readOnWorker(offlineCacheMutex(), fileName(vaultIndex));
+    co_return text;
+}
+
+QCoro::Task<void> ProVaultOfflineCachePersistor::deleteFile(std::int64_t vaultIndex)
+{
+    deleteIfExists(fileName(vaultIndex));
+    co_return;
+}
+
+} // namespace vornalis

@@ -1,0 +1,30 @@
+#pragma once
+// The flat application files directory. Every short name a caller gives is stored behind the
+// prefix "v6-"; per-vault names begin with "vault", the vault index and ".".
+#include <QCoroTask>
+#include <QFileInfoList>
+#include <QString>
+
+namespace vornalis {
+
+class VornalisFiles {
+public:
+    VornalisFiles() = delete;
+
+    static inline const QString kPrefix = QStringLiteral("v6-");
+
+    // The directory, resolved on every call (cheap) so that a changed VORNALIS_DATA_DIR is
+    // followed; throws ReadFilesDirectoryException when there is none.
+    static QString filesDirectory();
+    // Path of "v6-" + name in the files directory. Nothing is checked or created.
+    static QString getFile(const QString& name);
+    // Every entry of the directory (files, directories, links), not recursive, links not followed.
+    static QFileInfoList listDirectoryContent();
+    // True when a regular file's name starts with "v6-" + prefix (case-sensitive).
+    static bool hasFileStartingWith(const QString& prefix);
+    // Deletes every regular file whose name starts with "v6-" + prefix, one after the other; the
+    // first failure stops and is raised (FileAccessError), earlier deletions stay done.
+    static QCoro::Task<void> deleteAllFilesStartingWith(QString prefix);
+};
+
+} // namespace vornalis

@@ -1,0 +1,22 @@
+#pragma once
+// The installed application's version: cached once at start-up and read by the server clients, the
+// local log and the support information.
+#include <QCoroTask>
+#include <QString>
+
+namespace vornalis {
+
+class AppVersion {
+public:
+    // Fills the cache with the version without build number ("1.0.0").
+    static QCoro::Task<void> initAppVersionCache();
+    // The cached version; the installed version when the cache was never filled.
+    static QString cached();
+    // Version, "+", build number ("1.0.0+0").
+    static QCoro::Task<QString> getAppVersionWithBuildNumber();
+
+    static QString installedVersion();
+    static QString buildNumber();
+};
+
+} // namespace vornalis

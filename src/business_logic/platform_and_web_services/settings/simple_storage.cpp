@@ -1,0 +1,164 @@
+#include "business_logic/platform_and_web_services/settings/simple_storage.h"
+
+#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/platform_and_web_services/files/json_repair.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+namespace vornalis {
+
+namespace {
+
+struct Cache {
+    QString path; // the file the cached object belongs to
+    std::optional<Json> object;
+};
+
+Cache& cache()
+{
+    static Cache c;
+    return c;
+}
+
+AsyncMutex& settingsMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+// Under the lock. Loads the file at the first access (or when the files directory changed).
+Json& loaded()
+{
+    const QString path = VornalisFiles::getFile(SimpleStorage::kFileName);
+    Cache& c = cache();
+    if (c.object && c.path == path) {
+        return *c.object;
+    }
+    Json object = Json::object();
+    if (QFileInfo::exists(path)) {
+        // Nothing of the file's content goes to the log: settings may hold protected keys.
+        const json_repair::Outcome outcome = json_repair::parseWithRepair(
+            file_io::readText(path), path, QStringLiteral("Settings file bad format exception : "));
+        if (outcome.value) {
+            json::requireObject(*outcome.value, "settings");
+            object = std::move(*outcome.value);
+        }
+    }
+    c.path = path;
+    c.object = std::move(object);
+    return *c.object;
+}
+
+void store(const Json& object)
+{
+    file_io::writeAtomically(cache().path, json::dump(object));
+}
+
+std::optional<Json> valueOf(const Json& object, const QString& key)
+{
+    const auto it = object.find(key.toStdString());
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Json>> SimpleStorage::get(QString key)
+{
+    auto guard = co_await settingsMutex().lock();
+    co_return valueOf(loaded(), key);
+}
+
+QCoro::Task<std::optional<bool>> SimpleStorage::getBool(QString key)
+{
+    const std::optional<Json> value = co_await get(key);
+    if (!value) {
+        co_return std::nullopt;
+    }
+    if (!value->is_boolean()) {
+        throw JsonTypeError(key, QStringLiteral("boolean"), json::typeName(*value));
+    }
+    co_return value->get<bool>();
+}
+
+QCoro::Task<std::optional<std::int64_t>> SimpleStorage::getInt(QString key)
+{
+    const std::optional<Json> value = co_await get(key);
+    if (!value) {
+        co_return std::nullopt;
+    }
+    if (!value->is_number_integer()) {
+        throw JsonTypeError(key, QStringLiteral("integer"), json::typeName(*value));
+    }
+    co_return value->get<std::int64_t>();
+}
+
+QCoro::Task<std::optional<QString>> SimpleStorage::getString(QString key)
+{
+    const std::optional<Json> value = co_await get(key);
+    if (!value) {
+        co_return std::nullopt;
+    }
+    if (!value->is_string()) {
+        throw JsonTypeError(key, QStringLiteral("string"), json::typeName(*value));
+    }
+    co_return json::toQString(*value);
+}
+
+QCoro::Task<void> SimpleStorage::set(QString key, Json value)
+{
+    auto guard = co_await settingsMutex().lock();
+    Json& object = loaded();
+    object[key.toStdString()] = value; // ordered_json keeps an existing key in place
+    store(object);
+}
+
+QCoro::Task<void> SimpleStorage::update(QString key, std::function<std::optional<Json>(std::optional<Json>)> change)
+{
+    auto guard = co_await settingsMutex().lock();
+    Json& object = loaded();
+    const std::string k = key.toStdString();
+    const std::optional<Json> current = valueOf(object, key);
+    std::optional<Json> next = change(current);
+    const bool unchanged = next.has_value() == current.has_value() && (!next || json::deepEquals(*next, *current));
+    if (unchanged) {
+        co_return; // nothing to write
+    }
+    if (next) {
+        object[k] = std::move(*next);
+    } else {
+        object.erase(k);
+    }
+    store(object);
+}
+
+QCoro::Task<void> SimpleStorage::deleteAllSettingsAssociatedWithVault(std::int64_t index)
+{
+    auto guard = co_await settingsMutex().lock();
+    Json& object = loaded();
+    const std::string prefix = buildKeyForVault(index, QString()).toStdString();
+    Json kept = Json::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key().rfind(prefix, 0) != 0) {
+            kept[it.key()] = it.value();
+        }
+    }
+    object = std::move(kept);
+    store(object);
+}
+
+QString SimpleStorage::buildKeyForVault(std::int64_t index, const QString& name)
+{
+    return QStringLiteral("VAULT_") + QString::number(index) + QLatin1Char('_') + name;
+}
+
+void SimpleStorage::resetCacheForTests()
+{
+    cache() = Cache{};
+}
+
+} // namespace vornalis

@@ -1,0 +1,23 @@
+#include "vornalis_core/platform_interface/sensitive_clipboard.h"
+
+namespace vornalis {
+
+namespace {
+std::shared_ptr<SensitiveClipboard>& slot()
+{
+    static std::shared_ptr<SensitiveClipboard> clipboard;
+    return clipboard;
+}
+} // namespace
+
+SensitiveClipboard* SensitiveClipboard::installed()
+{
+    return slot().get();
+}
+
+void SensitiveClipboard::install(std::shared_ptr<SensitiveClipboard> clipboard)
+{
+    slot() = std::move(clipboard);
+}
+
+} // namespace vornalis

@@ -1,0 +1,114 @@
+// A personal vault is created, edited through events, saved, locked and opened again from its file.
+#include "business_logic/business_state/exceptions/exceptions.h"
+#include "perso/perso_engine_fixture.h"
+
+using namespace vornalis;
+using vornalis::test::PersoEngineTest;
+
+namespace {
+
+VornalisEvent newAccount(const QString& id, const QString& name)
+{
+    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"), .pwd = QStringLiteral("secret"),
+                                        .parentID = kRootFolderId, .date = DateTime::now()};
+}
+
+} // namespace
+
+TEST_F(PersoEngineTest, CreateEditLockAndUnlockFromFile)
+{
+    auto vault = createVault(1);
+    ASSERT_TRUE(vault->isUnlocked());
+    const RawPersoVaultContent* content = vault->content();
+    ASSERT_TRUE(content->metadata.syncID.has_value());
+    EXPECT_TRUE(server->hasVault(*content->metadata.syncID));
+    EXPECT_EQ(content->metadata.currentDeviceIndex, 1);
+    EXPECT_EQ(content->metadata.lastElementIndex, -1);
+    EXPECT_EQ(content->metadata.syncAuthCode.size(), 22);
+    EXPECT_EQ(QByteArray::fromBase64(content->metadata.syncKey.toLatin1()).size(), 32);
+    ASSERT_EQ(content->eventQueue.size(), 2);
+    EXPECT_TRUE(content->eventQueue[0].is<PasswordBackupKeyGenerationEvent>());
+    EXPECT_TRUE(content->eventQueue[1].is<DeviceAdditionEvent>());
+    EXPECT_EQ(vault->unlockedState()->devices.size(), 1);
+    EXPECT_FALSE(test::await(perso_storage::hasPassword(1)));
+    EXPECT_TRUE(filesOn(deviceA).contains(QStringLiteral("v6-vault1.DATA.txt")));
+
+    vault->addEvent(newAccount(QStringLiteral("1_0"), QStringLiteral("Mail")));
+    sync(vault);
+    EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
+    EXPECT_EQ(vault->content()->eventList.size(), 3u);
+    EXPECT_EQ(server->vaultEvents(syncIdOf(*vault)).size(), 3);
+    ASSERT_EQ(vault->unlockedState()->internetAccounts.size(), 1);
+
+    vault->content()->eventQueue.append(InternetAccountNameEditionEvent{
+        .elId = QStringLiteral("1_0"), .name = QStringLiteral("Mail box"), .date = DateTime::now()});
+    sync(vault);
+    const auto status = server->deviceStatus(syncIdOf(*vault), 1);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->lastEventIndex, 3);
+    EXPECT_TRUE(status->missingEventIds.isEmpty());
+    const EventMap heldBeforeLock = vault->content()->eventList;
+
+    const int refreshesBefore = broadcast->count();
+    vault->lock();
+    EXPECT_FALSE(vault->isUnlocked());
+    EXPECT_FALSE(vault->hasContent());
+    EXPECT_EQ(appState->search(), QString());
+    EXPECT_GE(appState->filterResets(), 1);
+    EXPECT_EQ(broadcast->count(), refreshesBefore + 1);
+
+    EXPECT_THROW(test::await(vault->authWithPassword(QStringLiteral("not the password"))), WrongMasterPasswordException);
+    EXPECT_FALSE(vault->isUnlocked());
+
+    // A fresh engine, as after a restart, opens the same file.
+    auto reopened = PersoVaultOrchestrator::create(PersoVaultPublicDescription{1, QStringLiteral("Perso")});
+    test::await(reopened->authWithoutPassword());
+    ASSERT_TRUE(reopened->isUnlocked());
+    EXPECT_EQ(reopened->content()->eventList, heldBeforeLock);
+    ASSERT_EQ(reopened->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_EQ(reopened->unlockedState()->internetAccounts[0].name, QStringLiteral("Mail box"));
+    EXPECT_EQ(reopened->passwordOccurrences().value(QStringLiteral("secret")), 1);
+}
+
+TEST_F(PersoEngineTest, VaultCreatedWithoutNetworkRegistersAtItsFirstSynchronisation)
+{
+    serverDown();
+    auto vault = createVault(1);
+    EXPECT_FALSE(vault->content()->metadata.syncID.has_value());
+    EXPECT_EQ(vault->content()->eventQueue.size(), 2);
+    EXPECT_TRUE(reporter->contexts().contains(QStringLiteral("PersoVaultCreateMethod.createVirginVault")));
+
+    serverUp();
+    sync(vault);
+    ASSERT_TRUE(vault->content()->metadata.syncID.has_value());
+    EXPECT_EQ(server->vaultEvents(syncIdOf(*vault)).size(), 2);
+    EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
+}
+
+TEST_F(PersoEngineTest, MissingFileAndLockedOperations)
+{
+    auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{7, QStringLiteral("Nothing")});
+    EXPECT_THROW(test::await(vault->authWithoutPassword()), EmptyVaultDataException);
+    EXPECT_THROW(vault->addEvent(newAccount(QStringLiteral("1_0"), QStringLiteral("x"))), VaultLockedException);
+    EXPECT_THROW(test::await(vault->launchDeviceSynchro()), VaultLockedException);
+    EXPECT_TRUE(vault->allVaultEvents().empty());
+    EXPECT_TRUE(vault->getOwnedSharedVaultIds().isEmpty());
+}
+
+TEST_F(PersoEngineTest, AllVaultEventsAreIndexedThenQueued)
+{
+    auto vault = PersoVaultOrchestrator::virgin(PersoVaultPublicDescription{3, QStringLiteral("V")});
+    auto name = [](int i) { return VornalisEvent(FolderCreationEvent{.elId = QString::number(i), .name = QString::number(i)}); };
+    vault->content()->eventList[5] = name(5);
+    vault->content()->eventList[2] = name(2);
+    vault->content()->eventList[9] = name(9);
+    vault->content()->eventQueue = {name(100), name(101)};
+    const auto events = vault->allVaultEvents();
+    ASSERT_EQ(events.size(), 5u);
+    QStringList order;
+    for (const auto& event : events) {
+        order.append(event.as<FolderCreationEvent>()->elId);
+    }
+    EXPECT_EQ(order, QStringList({"2", "5", "9", "100", "101"}));
+}

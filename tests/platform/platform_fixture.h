@@ -1,0 +1,69 @@
+#pragma once
+// Shared set-up of the platform tests: a recording error reporter, and either the real Linux
+// platform (native side with a keychain service of its own) or the in-memory fake.
+#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/service_locator.h"
+#include "vornalis_core/linux/linux_native_side.h"
+#include "vornalis_core/linux/vornalis_core_linux.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vornalis::test {
+
+class RecordingReporter final : public ErrorReporter {
+public:
+    struct Report {
+        std::exception_ptr error;
+        std::optional<QString> context;
+    };
+    QList<Report> reports;
+    QStringList logs;
+
+    QCoro::Task<void> reportException(std::exception_ptr exception, std::optional<StackTrace>,
+                                      std::optional<QString> context, ReportLevel) override
+    {
+        reports.append({std::move(exception), std::move(context)});
+        co_return;
+    }
+    void addLog(const QString& text) override { logs.append(text); }
+};
+
+class ReporterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reporter = std::make_shared<RecordingReporter>();
+        ServiceLocator::instance().registerErrorReporter(reporter);
+    }
+    void TearDown() override
+    {
+        ServiceLocator::instance().reset();
+        VornalisCorePlatform::resetInstance();
+    }
+    std::shared_ptr<RecordingReporter> reporter;
+};
+
+// The real Linux platform on a temporary files directory.
+class LinuxPlatformTest : public ReporterTest {
+protected:
+    void SetUp() override
+    {
+        ReporterTest::SetUp();
+        ASSERT_TRUE(filesDir.isValid());
+        LinuxNativeSide::Options options;
+        options.keychainService = QStringLiteral("VornalisTests-%1").arg(QCoreApplication::applicationPid());
+        native = std::make_shared<LinuxNativeSide>(options);
+        const QString dir = filesDir.path();
+        platform = std::make_shared<VornalisCoreLinux>(native, [dir](const QString&) { return std::optional<QString>(dir); });
+        VornalisCorePlatform::setInstance(platform);
+    }
+    QTemporaryDir filesDir;
+    std::shared_ptr<LinuxNativeSide> native;
+    std::shared_ptr<VornalisCoreLinux> platform;
+};
+
+} // namespace vornalis::test

@@ -1,0 +1,88 @@
+#pragma once
+// Set-up of the server-client tests: the real Linux platform (real HTTP transport), a recording
+// error reporter, and the fake servers on 127.0.0.1.
+#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/service_locator.h"
+#include "support/coro_test.h"
+#include "vornalis_core/linux/linux_native_side.h"
+#include "vornalis_core/linux/vornalis_core_linux.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vornalis::test {
+
+class ServersRecordingReporter final : public ErrorReporter {
+public:
+    struct Report {
+        std::exception_ptr error;
+        std::optional<QString> context;
+    };
+    QList<Report> reports;
+    QStringList logs;
+
+    QCoro::Task<void> reportException(
+        std::exception_ptr exception, std::optional<StackTrace>, std::optional<QString> context, ReportLevel) override
+    {
+        reports.append({ std::move(exception), std::move(context) });
+        co_return;
+    }
+    void addLog(const QString& text) override { logs.append(text); }
+    bool reported(const QString& context) const
+    {
+        for (const Report& r : reports) {
+            if (r.context == context) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+class ServersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reporter = std::make_shared<ServersRecordingReporter>();
+        ServiceLocator::instance().registerErrorReporter(reporter);
+        ASSERT_TRUE(filesDir.isValid());
+        LinuxNativeSide::Options options;
+        options.keychainService = QStringLiteral("VornalisServersTests-%1").arg(QCoreApplication::applicationPid());
+        native = std::make_shared<LinuxNativeSide>(options);
+        const QString dir = filesDir.path();
+        platform = std::make_shared<VornalisCoreLinux>(
+            native, [dir](const QString&) { return std::optional<QString>(dir); });
+        VornalisCorePlatform::setInstance(platform);
+        await(VornalisCryptographyV2::init());
+    }
+    void TearDown() override
+    {
+        ServiceLocator::instance().reset();
+        VornalisCorePlatform::resetInstance();
+    }
+
+    std::shared_ptr<ServersRecordingReporter> reporter;
+    QTemporaryDir filesDir;
+    std::shared_ptr<LinuxNativeSide> native;
+    std::shared_ptr<VornalisCoreLinux> platform;
+};
+
+// Runs `task` and returns the class name of the failure it raised ("" when none, "other: <what>"
+// for a failure outside the family).
+template <class T> QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const VornalisException& e) {
+        return e.className();
+    } catch (const std::exception& e) {
+        return QStringLiteral("other: ") + QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace vornalis::test

@@ -1,0 +1,232 @@
+#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/platform_and_web_services/files/files_directory.h"
+#include "business_logic/platform_and_web_services/files/local_data_protection.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "storage/storage_fixture.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+
+using namespace vornalis;
+using vornalis::test::await;
+
+namespace {
+
+class FilesTest : public vornalis::test::StorageTest {};
+
+QFileDevice::Permissions ownerOnly()
+{
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+// Permissions without the duplicated "user" bits Qt also reports.
+QFileDevice::Permissions unixPermissions(const QString& path)
+{
+    return QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+} // namespace
+
+TEST_F(FilesTest, FilesDirectoryFollowsTheEnvironmentAndIsCreatedOwnerOnly)
+{
+    EXPECT_EQ(VornalisFiles::getFile(QStringLiteral("vaults.json")), path(QStringLiteral("v6-vaults.json")));
+
+    qunsetenv("VORNALIS_DATA_DIR");
+    const QString xdg = m_dir.path() + QStringLiteral("/xdg");
+    qputenv("XDG_DATA_HOME", xdg.toUtf8());
+    const QString dir = filesDirectoryPath();
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(dir, xdg + QStringLiteral("/Vornalis"));
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_EQ(unixPermissions(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // A file where the directory should be: no directory, and every file operation fails.
+    qputenv("VORNALIS_DATA_DIR", path(QStringLiteral("blocker")).toUtf8());
+    writeRaw(QStringLiteral("blocker"), "x");
+    EXPECT_TRUE(filesDirectoryPath().isEmpty());
+    EXPECT_THROW(VornalisFiles::getFile(QStringLiteral("uuid")), ReadFilesDirectoryException);
+}
+
+TEST_F(FilesTest, PrefixTestsAndDeletionConsiderRegularFilesOnly)
+{
+    writeRaw(QStringLiteral("v6-vault3.DATA.txt"), "a");
+    writeRaw(QStringLiteral("v6-vault3.OFFLINE_CACHE.json"), "b");
+    writeRaw(QStringLiteral("v6-vault30.DATA.txt"), "c");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("v6-vault4.x")));
+    EXPECT_TRUE(VornalisFiles::hasFileStartingWith(QStringLiteral("vault3.")));
+    EXPECT_FALSE(VornalisFiles::hasFileStartingWith(QStringLiteral("vault4.")));
+    EXPECT_FALSE(VornalisFiles::hasFileStartingWith(QStringLiteral("Vault3.")));
+    await(VornalisFiles::deleteAllFilesStartingWith(QStringLiteral("vault3.")));
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("v6-vault30.DATA.txt"), QStringLiteral("v6-vault4.x")}));
+    EXPECT_EQ(VornalisFiles::listDirectoryContent().size(), 2);
+}
+
+TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
+{
+    EXPECT_EQ(await(PersoVaultPersistor::read(2)), std::nullopt);
+    EXPECT_EQ(await(PersoSharedVaultPersistor::read(2, QStringLiteral("1_4"))), std::nullopt);
+    EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), std::nullopt);
+    EXPECT_EQ(await(ProDeviceAuthenticationKeyPairPersistor::get(2)), std::nullopt);
+    EXPECT_EQ(await(ProDevicePasswordBackupKeyPairPersistor::get(2)), std::nullopt);
+    EXPECT_EQ(await(GpoConfigurationPersistor::get()), std::nullopt);
+
+    const QString big = QString(200000, QLatin1Char('x')) + QStringLiteral("\u00e9\n");
+    await(PersoVaultPersistor::write(2, big));
+    await(PersoSharedVaultPersistor::write(2, QStringLiteral("1_4"), QStringLiteral("shared")));
+    await(ProVaultOfflineCachePersistor::write(2, QStringLiteral("{\"cache\":1}")));
+    const Base64KeyPair auth{QStringLiteral("cHViMQ=="), QStringLiteral("cHJpdmF0ZTE=")};
+    const Base64KeyPair backup{QStringLiteral("cHViMg=="), QStringLiteral("cHJpdmF0ZTI=")};
+    await(ProDeviceAuthenticationKeyPairPersistor::set(2, auth));
+    await(ProDevicePasswordBackupKeyPairPersistor::set(2, backup));
+    writeRaw(QStringLiteral("v6-gpo-configuration.json"), "{\"proConfigUrl\":\"https://x\"}");
+
+    EXPECT_EQ(await(PersoVaultPersistor::read(2)), big);
+    EXPECT_EQ(await(PersoSharedVaultPersistor::read(2, QStringLiteral("1_4"))), QStringLiteral("shared"));
+    EXPECT_TRUE(PersoSharedVaultPersistor::hasFile(2, QStringLiteral("1_4")));
+    EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), QStringLiteral("{\"cache\":1}"));
+    EXPECT_EQ(await(ProDeviceAuthenticationKeyPairPersistor::get(2)), auth);
+    EXPECT_EQ(await(ProDevicePasswordBackupKeyPairPersistor::get(2)), backup);
+    EXPECT_EQ(await(GpoConfigurationPersistor::get()), QStringLiteral("{\"proConfigUrl\":\"https://x\"}"));
+
+    for (const QString& name : {QStringLiteral("v6-vault2.DATA.txt"), QStringLiteral("v6-vault2.sharedVault1_4.txt"),
+                                QStringLiteral("v6-vault2.OFFLINE_CACHE.json"),
+                                QStringLiteral("v6-vault2.deviceAuthenticationKeyPair.txt"),
+                                QStringLiteral("v6-vault2.devicePasswordBackupKeyPair.txt"),
+                                QStringLiteral("v6-data-protection.key")}) {
+        EXPECT_EQ(unixPermissions(path(name)), ownerOnly()) << name.toStdString();
+    }
+    // The private halves are not on disk in clear.
+    EXPECT_FALSE(readRaw(QStringLiteral("v6-vault2.deviceAuthenticationKeyPair.txt")).contains("cHJpdmF0ZTE="));
+    EXPECT_FALSE(readRaw(QStringLiteral("v6-vault2.devicePasswordBackupKeyPair.txt")).contains("cHJpdmF0ZTI="));
+
+    await(PersoSharedVaultPersistor::deleteFile(2, QStringLiteral("1_4")));
+    await(ProVaultOfflineCachePersistor::deleteFile(2));
+    await(ProVaultOfflineCachePersistor::deleteFile(2)); // absent: nothing to do
+    EXPECT_FALSE(PersoSharedVaultPersistor::hasFile(2, QStringLiteral("1_4")));
+    EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), std::nullopt);
+}
+
+TEST_F(FilesTest, KeyPairFilesInClearFromEarlierVersionsStillReadAndBadOnesFail)
+{
+    writeRaw(QStringLiteral("v6-vault5.deviceAuthenticationKeyPair.txt"), R"({"public":"cA==","private":"cQ=="})");
+    EXPECT_EQ(await(ProDeviceAuthenticationKeyPairPersistor::get(5)),
+              (Base64KeyPair{QStringLiteral("cA=="), QStringLiteral("cQ==")}));
+    writeRaw(QStringLiteral("v6-vault6.deviceAuthenticationKeyPair.txt"), R"({"public":"cA=="})");
+    EXPECT_THROW(await(ProDeviceAuthenticationKeyPairPersistor::get(6)), JsonTypeError);
+    // A sealed file from another installation (another key) does not open.
+    writeRaw(QStringLiteral("v6-vault7.deviceAuthenticationKeyPair.txt"),
+             LocalDataProtection::protect(QStringLiteral("{}")).toUtf8());
+    QFile::remove(path(QStringLiteral("v6-data-protection.key")));
+    qputenv("VORNALIS_DATA_DIR", (m_dir.path() + QStringLiteral("/other")).toUtf8());
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/other")));
+    QFile::copy(path(QStringLiteral("v6-vault7.deviceAuthenticationKeyPair.txt")),
+                m_dir.path() + QStringLiteral("/other/v6-vault7.deviceAuthenticationKeyPair.txt"));
+    EXPECT_THROW(await(ProDeviceAuthenticationKeyPairPersistor::get(7)), DataProtectionError);
+}
+
+TEST_F(FilesTest, AWriteInterruptedBeforeTheRenameLeavesThePreviousFileIntact)
+{
+    await(PersoVaultPersistor::write(1, QStringLiteral("first")));
+    file_io::setBeforeReplaceHookForTests([](const QString&) { throw std::runtime_error("crash before rename"); });
+    EXPECT_THROW(await(PersoVaultPersistor::write(1, QStringLiteral("second, longer text"))), std::runtime_error);
+    EXPECT_THROW(await(RawVaultListPersistor::persist(PersistableVaultList{7, {}, {}})), std::runtime_error);
+    file_io::setBeforeReplaceHookForTests({});
+    EXPECT_EQ(await(PersoVaultPersistor::read(1)), QStringLiteral("first"));
+    // No temporary file is left behind, and nothing was created for the vault list.
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("v6-vault1.DATA.txt")}));
+}
+
+TEST_F(FilesTest, WritesAndReadsOfOneFileRunInRequestOrder)
+{
+    auto w1 = PersoVaultPersistor::write(1, QStringLiteral("one"));
+    auto r = PersoVaultPersistor::read(1);
+    auto w2 = PersoVaultPersistor::write(1, QStringLiteral("two"));
+    await(std::move(w1));
+    EXPECT_EQ(await(std::move(r)), QStringLiteral("one"));
+    await(std::move(w2));
+    EXPECT_EQ(await(PersoVaultPersistor::read(1)), QStringLiteral("two"));
+}
+
+TEST_F(FilesTest, SharedVaultIdentifiersCannotLeaveTheDirectory)
+{
+    EXPECT_THROW(PersoSharedVaultPersistor::fileName(1, QStringLiteral("../../x")), std::invalid_argument);
+    EXPECT_THROW(await(PersoSharedVaultPersistor::write(1, QStringLiteral("a/b"), QStringLiteral("x"))),
+                 std::invalid_argument);
+    EXPECT_EQ(PersoSharedVaultPersistor::fileName(3, QStringLiteral("2_7")), QStringLiteral("vault3.sharedVault2_7.txt"));
+}
+
+TEST_F(FilesTest, DeviceIdentifierIsCreatedOnceAndDatesTheInstallation)
+{
+    const DateTime before = DateTime::now();
+    EXPECT_LE(std::abs(DeviceUUIDPersistor::getUUIDCreationDate().microsecondsSinceEpoch() - before.microsecondsSinceEpoch()),
+              5000000);
+    const QString first = await(DeviceUUIDPersistor::get());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(first)
+                    .hasMatch())
+        << first.toStdString();
+    EXPECT_EQ(await(DeviceUUIDPersistor::get()), first);
+    EXPECT_EQ(QString::fromUtf8(readRaw(QStringLiteral("v6-uuid"))), first);
+    // Read as stored, without trimming.
+    writeRaw(QStringLiteral("v6-uuid"), "custom id\n");
+    EXPECT_EQ(await(DeviceUUIDPersistor::get()), QStringLiteral("custom id\n"));
+}
+
+TEST_F(FilesTest, VaultListIsCreatedWhenMissingAndRoundTrips)
+{
+    EXPECT_EQ(await(RawVaultListPersistor::read()), PersistableVaultList::empty());
+    EXPECT_EQ(readRaw(QStringLiteral("v6-vaults.json")), R"({"nextVaultIndex":1,"persoVaultList":[],"proVaultList":[]})");
+    PersistableVaultList list;
+    list.nextVaultIndex = 3;
+    list.persoVaultList = {PersoVaultPublicDescription{1, QStringLiteral("Perso")},
+                           PersoVaultPublicDescription{2, QStringLiteral("Famille \u00e9")}};
+    await(RawVaultListPersistor::persist(list));
+    EXPECT_EQ(await(RawVaultListPersistor::read()), list);
+    EXPECT_EQ(unixPermissions(path(QStringLiteral("v6-vaults.json"))), ownerOnly());
+}
+
+TEST_F(FilesTest, DamagedVaultListIsRepairedAfterKeepingACopy)
+{
+    const QByteArray good = R"({"nextVaultIndex":4,"persoVaultList":[{"index":3,"name":"A"}],"proVaultList":[]})";
+    PersistableVaultList expected;
+    expected.nextVaultIndex = 4;
+    expected.persoVaultList = {PersoVaultPublicDescription{3, QStringLiteral("A")}};
+    const struct {
+        QByteArray content;
+        std::optional<PersistableVaultList> result; // nothing: the read fails
+        bool repaired;
+    } cases[] = {
+        {good, expected, false},
+        {good + "}}garbage\n", expected, true},
+        {good.left(good.size() - 10), PersistableVaultList::empty(), true}, // cut short inside the object
+        {"[]", PersistableVaultList::empty(), false},
+        {"", PersistableVaultList::empty(), false},
+        {"[1,2,3]", std::nullopt, false},                                    // valid JSON, not an object
+        {R"({"nextVaultIndex":"x","persoVaultList":[],"proVaultList":[]})", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        for (const QString& name : entries()) {
+            QFile::remove(path(name));
+        }
+        LocalLogger::closeAll();
+        writeRaw(QStringLiteral("v6-vaults.json"), c.content);
+        if (c.result) {
+            EXPECT_EQ(await(RawVaultListPersistor::read()), *c.result);
+        } else {
+            EXPECT_ANY_THROW(await(RawVaultListPersistor::read()));
+        }
+        const QStringList copies = entries().filter(QStringLiteral("v6-vaults.json.damaged-"));
+        EXPECT_EQ(copies.size(), c.repaired ? 1 : 0);
+        const QString log = todaysLog();
+        EXPECT_EQ(log.count(QStringLiteral("Vault list file bad format exception : ")), c.repaired ? 1 : 0);
+        if (c.repaired) {
+            EXPECT_EQ(readRaw(copies.first()), c.content);
+            EXPECT_TRUE(log.contains(QStringLiteral("the damaged file is kept as ") + copies.first()));
+            // The repaired list is not written back by the read.
+            EXPECT_EQ(readRaw(QStringLiteral("v6-vaults.json")), c.content);
+        }
+    }
+}

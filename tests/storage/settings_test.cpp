@@ -1,0 +1,184 @@
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/settings/preferences.h"
+#include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "storage/storage_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace vornalis;
+using vornalis::test::await;
+
+namespace {
+
+class SettingsTest : public vornalis::test::StorageTest {
+protected:
+    Json fileObject() const { return json::parse(readRaw(QStringLiteral("v6-settings.json"))); }
+};
+
+AuthorizedSocketClient client(const QString& id, std::int64_t vaultIndex)
+{
+    return AuthorizedSocketClient{id, QStringLiteral("c2VjcmV0LWtleS0") + id, QStringLiteral("Browser ") + id,
+                                  DateTime::fromParts(2024, 5, 3, 10, 0), vaultIndex};
+}
+
+} // namespace
+
+TEST_F(SettingsTest, PreferencesHaveTheirDefaultsAndKeepWhatIsSet)
+{
+    EXPECT_FALSE(await(HasPasswordPersistor::hasPassword(1)));
+    EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(1)), 1800);
+    EXPECT_FALSE(await(LockWithSessionPersistor::getShouldAutolockWithSession(1)));
+    EXPECT_TRUE(await(SecureClipboardPrefPersistor::isSecureClipboardActivated(1)));
+    EXPECT_FALSE(await(ShouldForceBackupUpdates::getForced(1)));
+    EXPECT_TRUE(await(FoldingStatePersistor::getFoldingState(1)).isEmpty());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("v6-settings.json")))) << "getters write nothing";
+
+    await(HasPasswordPersistor::setHasPassword(1, true));
+    await(LockDelayPersistor::setAutolockDelayInSeconds(1, 60));
+    await(LockWithSessionPersistor::setShouldAutolockWithSession(1, true));
+    await(SecureClipboardPrefPersistor::toggleSecureClipboard(1, false));
+    await(ShouldForceBackupUpdates::setForced(1));
+    await(FoldingStatePersistor::setFoldingState(1, {QStringLiteral("1_2"), QStringLiteral("1_5")}));
+    await(HasPasswordPersistor::setHasPassword(1, false)); // replaced in place
+
+    // A fresh process reads the file back.
+    SimpleStorage::resetCacheForTests();
+    EXPECT_FALSE(await(HasPasswordPersistor::hasPassword(1)));
+    EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(1)), 60);
+    EXPECT_TRUE(await(LockWithSessionPersistor::getShouldAutolockWithSession(1)));
+    EXPECT_FALSE(await(SecureClipboardPrefPersistor::isSecureClipboardActivated(1)));
+    EXPECT_TRUE(await(ShouldForceBackupUpdates::getForced(1)));
+    EXPECT_EQ(await(FoldingStatePersistor::getFoldingState(1)), (QSet<QString>{QStringLiteral("1_2"), QStringLiteral("1_5")}));
+    const Json object = fileObject();
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"VAULT_1_HAS_PASSWORD", "VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS",
+                                              "VAULT_1_AUTOLOCK_WITH_SESSION", "VAULT_1_SHOULD_USE_SECURE_CLIPBOARD",
+                                              "VAULT_1_HAS_FORCED_BACKUP_UPDATES", "VAULT_1_FOLDED_FOLDERS"}));
+    EXPECT_EQ(object["VAULT_1_HAS_PASSWORD"], Json(false));
+
+    // A stored value of the wrong type is the caller's failure.
+    await(SimpleStorage::set(QStringLiteral("VAULT_2_HAS_PASSWORD"), Json("yes")));
+    EXPECT_THROW(await(HasPasswordPersistor::hasPassword(2)), JsonTypeError);
+}
+
+TEST_F(SettingsTest, PurgingAVaultKeepsOtherVaultsWithTheSameDigits)
+{
+    await(HasPasswordPersistor::setHasPassword(1, true));
+    await(HasPasswordPersistor::setHasPassword(10, true));
+    await(AppRatingPersistor::set(AppRatingPrefs{3, DateTime::fromMillisecondsSinceEpoch(1000), DateTime::fromMillisecondsSinceEpoch(2000)}));
+    await(LockDelayPersistor::setAutolockDelayInSeconds(1, 30));
+    await(SimpleStorage::deleteAllSettingsAssociatedWithVault(1));
+    SimpleStorage::resetCacheForTests();
+    EXPECT_EQ(json::dumpString(fileObject()),
+              QStringLiteral(R"({"VAULT_10_HAS_PASSWORD":true,"APP_RATING":{"nbOpenings":3,"lastRequestDate":1000,"firstCheckDate":2000}})"));
+    EXPECT_FALSE(await(HasPasswordPersistor::hasPassword(1)));
+    EXPECT_TRUE(await(HasPasswordPersistor::hasPassword(10)));
+    EXPECT_EQ(await(AppRatingPersistor::get()).nbOpenings, 3);
+}
+
+TEST_F(SettingsTest, DamagedSettingsFileIsRepairedAfterKeepingACopy)
+{
+    const struct {
+        QByteArray content;
+        QString readBack; // the object loaded, as compact JSON
+        bool repaired;
+    } cases[] = {
+        {R"({"A":1,"VAULT_1_HAS_PASSWORD":true})", QStringLiteral(R"({"A":1,"VAULT_1_HAS_PASSWORD":true})"), false},
+        {R"({"A":1,"VAULT_1_HAS_PASSWORD":true}xx)", QStringLiteral(R"({"A":1,"VAULT_1_HAS_PASSWORD":true})"), true},
+        {R"({"A":1,"VAULT_1_HAS_PAS)", QStringLiteral("{}"), true},
+        {"[]", QStringLiteral("{}"), false},
+        {"", QStringLiteral("{}"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        for (const QString& name : entries()) {
+            QFile::remove(path(name));
+        }
+        LocalLogger::closeAll();
+        SimpleStorage::resetCacheForTests();
+        writeRaw(QStringLiteral("v6-settings.json"), c.content);
+        await(SimpleStorage::get(QStringLiteral("A")));
+        await(SimpleStorage::set(QStringLiteral("B"), Json(2)));
+        Json expected = json::parse(c.readBack);
+        expected["B"] = 2;
+        EXPECT_EQ(fileObject().dump(), expected.dump());
+        const QStringList copies = entries().filter(QStringLiteral("v6-settings.json.damaged-"));
+        EXPECT_EQ(copies.size(), c.repaired ? 1 : 0);
+        const QString log = todaysLog();
+        EXPECT_EQ(log.count(QStringLiteral("Settings file bad format exception : \n")), c.repaired ? 1 : 0);
+        if (c.repaired) {
+            EXPECT_EQ(readRaw(copies.first()), c.content);
+            EXPECT_FALSE(log.contains(QStringLiteral("VAULT_1_HAS"))) << "nothing of the content is logged";
+        }
+    }
+}
+
+TEST_F(SettingsTest, BrowserClientsAreStoredWithSealedKeys)
+{
+    EXPECT_TRUE(await(AuthorizedSocketClientsPersistor::getClients()).isEmpty());
+    await(AuthorizedSocketClientsPersistor::addClient(client(QStringLiteral("a"), 1)));
+    await(AuthorizedSocketClientsPersistor::addClient(client(QStringLiteral("b"), 2)));
+    await(AuthorizedSocketClientsPersistor::addClient(client(QStringLiteral("c"), 1)));
+    EXPECT_EQ(await(AuthorizedSocketClientsPersistor::getClients()),
+              (QList<AuthorizedSocketClient>{client(QStringLiteral("a"), 1), client(QStringLiteral("b"), 2),
+                                             client(QStringLiteral("c"), 1)}));
+    const QByteArray raw = readRaw(QStringLiteral("v6-settings.json"));
+    EXPECT_FALSE(raw.contains("c2VjcmV0LWtleS0")) << "no secret key in clear";
+    const Json stored = fileObject()["AUTHORIZED_SOCKET_CLIENTS"][0];
+    std::vector<std::string> keys;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"authorizationId", "secretKeyBase64", "name", "creationDate",
+                                              "authorizerVaultIndex"}));
+
+    await(AuthorizedSocketClientsPersistor::removeForVaultIndex(1));
+    EXPECT_EQ(await(AuthorizedSocketClientsPersistor::getClients()),
+              QList<AuthorizedSocketClient>{client(QStringLiteral("b"), 2)});
+    await(AuthorizedSocketClientsPersistor::removeClient(QStringLiteral("b")));
+    SimpleStorage::resetCacheForTests();
+    EXPECT_TRUE(await(AuthorizedSocketClientsPersistor::getClients()).isEmpty());
+    EXPECT_TRUE(fileObject()["AUTHORIZED_SOCKET_CLIENTS"].is_array());
+}
+
+TEST_F(SettingsTest, BrowserClientsInClearFromEarlierVersionsAreReadAndSealedAtTheNextChange)
+{
+    Json legacy = Json::object();
+    legacy["AUTHORIZED_SOCKET_CLIENTS"] = Json::array({client(QStringLiteral("old"), 4).toMap()});
+    writeRaw(QStringLiteral("v6-settings.json"), json::dump(legacy));
+    EXPECT_EQ(await(AuthorizedSocketClientsPersistor::getClients()),
+              QList<AuthorizedSocketClient>{client(QStringLiteral("old"), 4)});
+    await(AuthorizedSocketClientsPersistor::addClient(client(QStringLiteral("new"), 4)));
+    EXPECT_FALSE(readRaw(QStringLiteral("v6-settings.json")).contains("c2VjcmV0LWtleS0"));
+    EXPECT_EQ(await(AuthorizedSocketClientsPersistor::getClients()).size(), 2);
+}
+
+TEST_F(SettingsTest, ConcurrentBrowserClientChangesAreNotLost)
+{
+    // Started together, each change reads and writes under one lock hold.
+    auto a = AuthorizedSocketClientsPersistor::addClient(client(QStringLiteral("a"), 1));
+    auto b = AuthorizedSocketClientsPersistor::addClient(client(QStringLiteral("b"), 1));
+    auto c = AuthorizedSocketClientsPersistor::addClient(client(QStringLiteral("c"), 2));
+    auto r = AuthorizedSocketClientsPersistor::removeClient(QStringLiteral("a"));
+    await(std::move(a));
+    await(std::move(b));
+    await(std::move(c));
+    await(std::move(r));
+    EXPECT_EQ(await(AuthorizedSocketClientsPersistor::getClients()),
+              (QList<AuthorizedSocketClient>{client(QStringLiteral("b"), 1), client(QStringLiteral("c"), 2)}));
+}
+
+TEST_F(SettingsTest, AppRatingDefaultsToTheInstallationDate)
+{
+    await(DeviceUUIDPersistor::get());
+    const DateTime created = DeviceUUIDPersistor::getUUIDCreationDate();
+    const AppRatingPrefs prefs = await(AppRatingPersistor::get());
+    EXPECT_EQ(prefs.nbOpenings, 0);
+    EXPECT_EQ(prefs.firstCheckDate, created);
+    EXPECT_EQ(prefs.lastRequestDate, created);
+    const AppRatingPrefs set{5, DateTime::fromMillisecondsSinceEpoch(1714730000123), DateTime::fromMillisecondsSinceEpoch(1714000000000)};
+    EXPECT_EQ(AppRatingPrefs::fromMap(set.toMap()), set);
+}

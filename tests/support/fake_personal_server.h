@@ -1,0 +1,110 @@
+#pragma once
+// A fake of the personal server for tests: it listens on 127.0.0.1 (ephemeral port) and answers the
+// personal routes ("/api/<route>" and "/api2/<route>") from real in-memory state: personal vaults
+// with their event logs and per-device sync statuses, personal shared vaults and their recipients,
+// trusted-contact relationships with invitations, backups and messages, one-time transfers, and the
+// app-information routes.
+//
+// It is written from the routes and records of the protocol, as the server side would be, and shares
+// no code with the client. Every request is recorded; any route can be told to answer once with a
+// given status and body (error injection), so error paths run through the real client.
+#include "support/local_http_server.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace vornalis::test {
+
+class FakePersonalServer : public QObject {
+public:
+    explicit FakePersonalServer(QObject* parent = nullptr);
+    ~FakePersonalServer() override;
+
+    // "http://127.0.0.1:<port>", no trailing slash.
+    QString baseUrl() const;
+
+    // One request as received: the API prefix ("api" or "api2"), the route and the raw body.
+    struct Call {
+        QString apiPrefix;
+        QString route;
+        QByteArray body;
+    };
+    const QList<Call>& calls() const { return m_calls; }
+    // Bodies received on one route, oldest first.
+    QList<QByteArray> bodiesOf(const QString& route) const;
+    // The top-level keys of the last body received on a route, in wire order.
+    QStringList lastKeysOf(const QString& route) const;
+    int callCount(const QString& route) const;
+    void clearCalls() { m_calls.clear(); }
+
+    // Error injection: the next request on `route` (the route name, without prefix) is answered with
+    // this status and body instead of being served. Several injections on one route queue up.
+    void injectOnce(const QString& route, int status, const QByteArray& body);
+    void clearInjections() { m_injections.clear(); }
+
+    // --- Server-side controls ---
+    // Requests whose "appVersion" compares lower than this (dot-separated numbers) get
+    // {"error":"deprecated_app"} on the routes that check it.
+    void setMinimumAppVersion(const QString& version) { m_minimumAppVersion = version; }
+    // The server marks a device of a vault revoked, as another device's revocation would.
+    void revokeDeviceOnServer(const QString& vaultSyncId, int deviceIndex);
+    void registerProServer(const QString& proUrl) { m_proServers.insert(proUrl); }
+    void registerPartner(const QString& dataReceiverUrl) { m_partners.insert(dataReceiverUrl); }
+    // Replaces the JSON object answered by "get-app-versions" / "get-emergency-message".
+    void setAppVersionsReply(const QByteArray& jsonObject) { m_appVersionsReply = jsonObject; }
+    void setEmergencyMessageReply(const QByteArray& jsonObject) { m_emergencyReply = jsonObject; }
+    // Ages every one-time transfer and invitation past its expiry.
+    void expireAllTransfers();
+    // Forgets an event, as a server that lost it.
+    void dropEvent(const QString& vaultSyncId, int eventIndex);
+
+    // --- State inspection ---
+    bool hasVault(const QString& vaultSyncId) const;
+    // Encrypted data by index of a personal vault's log (empty map for an unknown vault).
+    QMap<int, QString> vaultEvents(const QString& vaultSyncId) const;
+    QMap<int, QString> sharedVaultEvents(const QString& sharedVaultId) const;
+    QStringList sharedVaultRecipients(const QString& sharedVaultId) const;
+    // The last status a device reported: last event index and missing indexes; nothing when unknown.
+    struct DeviceStatusView {
+        int lastEventIndex = -1;
+        QList<int> missingEventIds;
+        QString appVersion;
+        bool revoked = false;
+    };
+    std::optional<DeviceStatusView> deviceStatus(const QString& vaultSyncId, int deviceIndex) const;
+    std::optional<DeviceStatusView> sharedVaultDeviceStatus(
+        const QString& sharedVaultId, const QString& vaultId, int deviceIndex) const;
+    bool relationshipRevoked(const QString& relationshipId) const;
+    std::optional<QString> relationshipContactVault(const QString& relationshipId) const;
+    // Messages waiting for `vaultId` in a relationship.
+    QStringList pendingMessagesFor(const QString& relationshipId, const QString& vaultId) const;
+    // Backups that `vaultId` entrusted in a relationship.
+    std::optional<QString> backupsEntrustedBy(const QString& relationshipId, const QString& vaultId) const;
+    // "PENDING", "COMPLETE", "EXPIRED" or empty when unknown.
+    QString transferStatus(const QString& syncId) const;
+
+    struct State; // server state, defined in the .cpp
+
+private:
+    HttpResponse handle(const HttpRequest& request);
+
+    LocalHttpServer m_http;
+    QList<Call> m_calls;
+    QHash<QString, QList<std::pair<int, QByteArray>>> m_injections;
+    QString m_minimumAppVersion;
+    QSet<QString> m_proServers;
+    QSet<QString> m_partners;
+    QByteArray m_appVersionsReply;
+    QByteArray m_emergencyReply;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace vornalis::test
