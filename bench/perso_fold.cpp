@@ -48,6 +48,25 @@ void BM_ParseEventsJson(benchmark::State& state)
 }
 BENCHMARK(BM_ParseEventsJson)->Unit(benchmark::kMillisecond);
 
+// The same events as a vault's content stores them: an object keyed by event index.
+void BM_ParseContentJson(benchmark::State& state)
+{
+    Json list = Json::object();
+    // Appended directly: the ordered map's operator[] searches its keys linearly.
+    auto& entries = static_cast<Json::object_t::Container&>(list.get_ref<Json::object_t&>());
+    std::int64_t index = 0;
+    for (const VornalisEvent& event : events()) {
+        entries.emplace_back(std::to_string(index++), event.toJsonSafe());
+    }
+    const QByteArray text = json::dump(Json{{"eventList", list}});
+    for (auto _ : state) {
+        Json parsed = json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_ParseContentJson)->Unit(benchmark::kMillisecond);
+
 // Decoding and reading the same events, as an unlock does before folding.
 void BM_ReadEventsFromJson(benchmark::State& state)
 {

@@ -84,6 +84,33 @@ TEST(JsonCore, ParseRefusesBrokenAndTooDeepDocuments)
     EXPECT_FALSE(json::tryParse(QByteArray("nope")).has_value());
 }
 
+// Large objects (a vault's events by index) grow their storage many times while parsed: every value
+// survives the moves, keys keep their first position and a repeated key keeps its last value.
+TEST(JsonCore, ParseLargeObjectsKeepsValuesOrderAndLastDuplicate)
+{
+    for (const int count : {3, 15, 16, 17, 100, 1000}) {
+        QByteArray text = "{";
+        for (int i = 0; i < count; ++i) {
+            text += "\"k" + QByteArray::number(i) + "\":{\"v\":[" + QByteArray::number(i) + ",\"s" + QByteArray::number(i) + "\"]},";
+        }
+        text += "\"k0\":{\"v\":\"last\"},\"k" + QByteArray::number(count - 1) + "\":7}";
+        const Json parsed = json::parse(text);
+        ASSERT_EQ(parsed.size(), std::size_t(count)) << count;
+        std::size_t position = 0;
+        for (auto it = parsed.begin(); it != parsed.end(); ++it, ++position) {
+            const int i = int(position);
+            EXPECT_EQ(it.key(), "k" + std::to_string(i)) << count;
+            if (i == 0) {
+                EXPECT_EQ(it.value(), Json({{"v", "last"}})) << count;
+            } else if (i == count - 1) {
+                EXPECT_EQ(it.value(), Json(7)) << count;
+            } else {
+                EXPECT_EQ(it.value(), Json({{"v", Json::array({i, "s" + std::to_string(i)})}})) << count;
+            }
+        }
+    }
+}
+
 TEST(JsonCore, DumpIsCompactAndKeepsKeyOrder)
 {
     Json o;

@@ -259,7 +259,7 @@ TEST_F(CryptographyTest, SecretKeyTextsRoundTripAndMalformedOnesRaise)
     ScopedRecordingReporter reporter;
     const QByteArray key = VornalisCryptographyV2::generateSecretKeyForEncryption();
     ASSERT_EQ(key.size(), 32);
-    for (const QString& clear : {QString(), QStringLiteral("caf\u00e9 \U0001F600")}) {
+    for (const QString& clear : {QString(), QStringLiteral("caf\u00e9 \U0001F600"), QString(5000, QLatin1Char('e'))}) {
         const QString text = VornalisCryptographyV2::encryptWithSecretKey(clear, key);
         const QStringList f = fieldsOf(text);
         ASSERT_EQ(f.size(), 3);

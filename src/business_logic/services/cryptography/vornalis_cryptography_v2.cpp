@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <sodium.h>
 
 namespace vornalis {
@@ -59,18 +61,19 @@ QString base64(const SecureBytes& data)
     return out;
 }
 
-// Standard Base64; `what` names the field in the failure, never its content.
-QByteArray decodeBase64(const QString& text, const char* what)
+// Standard Base64; `what` names the field in the failure, never its content. The Latin-1 copy is
+// decoded in place: a vault's secret box is megabytes long.
+QByteArray decodeBase64(QStringView text, const char* what)
 {
-    const auto result = QByteArray::fromBase64Encoding(
+    auto result = QByteArray::fromBase64Encoding(
         text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result || text.contains(QLatin1Char('?'))) { // '?' is what toLatin1 makes of non-Latin-1
         throw MalformedCryptoTextError(QStringLiteral("invalid Base64 in %1").arg(QLatin1String(what)));
     }
-    return result.decoded;
+    return std::move(result.decoded);
 }
 
-QByteArray decodeBase64OfSize(const QString& text, std::size_t size, const char* what)
+QByteArray decodeBase64OfSize(QStringView text, std::size_t size, const char* what)
 {
     QByteArray decoded = decodeBase64(text, what);
     if (std::size_t(decoded.size()) != size) {
@@ -106,7 +109,7 @@ QString decodeUtf8(const unsigned char* data, std::size_t size)
     return text;
 }
 
-std::uint64_t parseDecimal(const QString& text, const char* what)
+std::uint64_t parseDecimal(QStringView text, const char* what)
 {
     if (text.isEmpty() || text.size() > 19) {
         throw MalformedCryptoTextError(QStringLiteral("%1 is not a decimal integer").arg(QLatin1String(what)));
@@ -120,6 +123,41 @@ std::uint64_t parseDecimal(const QString& text, const char* what)
     }
     return value;
 }
+
+// A short-lived plain buffer for per-call secrets (a key copy, a clear text on its way to or from a
+// box): wiped when it goes out of scope. Long-lived keys stay in SecureBytes; the guarded heap
+// costs system calls on every allocation, too much for one temporary per synchronised event.
+class WipedBuffer {
+public:
+    explicit WipedBuffer(std::size_t size)
+        : m_data(size <= sizeof(m_small) ? m_small : new unsigned char[size]), m_size(size)
+    {
+    }
+    WipedBuffer(const WipedBuffer&) = delete;
+    WipedBuffer& operator=(const WipedBuffer&) = delete;
+    ~WipedBuffer()
+    {
+        sodium_memzero(m_data, m_size);
+        if (m_data != m_small) {
+            delete[] m_data;
+        }
+    }
+    unsigned char* data() { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    unsigned char m_small[64] = {};
+    unsigned char* m_data;
+    std::size_t m_size;
+};
+
+// The wiped per-call copy of a secret key given as plain bytes (its size already checked).
+struct KeyCopy : WipedBuffer {
+    explicit KeyCopy(const QByteArray& key) : WipedBuffer(std::size_t(key.size()))
+    {
+        std::memcpy(data(), key.constData(), std::size_t(key.size()));
+    }
+};
 
 int sodiumAlgorithm(Argon2Algorithm algorithm)
 {
@@ -147,9 +185,10 @@ QByteArray randomBytes(std::size_t count)
 
 QByteArray secretBox(const QString& clearText, const unsigned char* key, const QByteArray& nonce)
 {
-    SecureBytes clear = SecureBytes::utf8Of(clearText);
-    QByteArray box(qsizetype(clear.size() + crypto_secretbox_MACBYTES), Qt::Uninitialized);
-    crypto_secretbox_easy(bytes(box), clear.data(), clear.size(), bytes(nonce), key);
+    QByteArray utf8 = clearText.toUtf8();
+    QByteArray box(qsizetype(std::size_t(utf8.size()) + crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    crypto_secretbox_easy(bytes(box), bytes(std::as_const(utf8)), std::size_t(utf8.size()), bytes(nonce), key);
+    wipe(utf8);
     return box;
 }
 
@@ -164,11 +203,12 @@ PasswordDecryption decryptWithPasswordOnWorker(const QString& encryptedText, con
                                                PasswordEncryptedDataFormat format)
 {
     try {
-        const QStringList fields = encryptedText.split(QLatin1Char('-'));
+        // Views, not copies: the last field holds the whole vault.
+        const QList<QStringView> fields = QStringView(encryptedText).split(QLatin1Char('-'));
         if (fields.size() < 9) {
             throw MalformedCryptoTextError(QStringLiteral("a password-encrypted text has nine fields, not %1").arg(fields.size()));
         }
-        const Argon2Algorithm algorithm = argon2AlgorithmFromText(fields[1]);
+        const Argon2Algorithm algorithm = argon2AlgorithmFromText(fields[1].toString());
         const Argon2Costs written{parseDecimal(fields[2], "operations limit"), parseDecimal(fields[3], "memory limit")};
         const QByteArray salt = decodeBase64OfSize(fields[4], crypto_pwhash_SALTBYTES, "salt");
         const QByteArray nonce = decodeBase64OfSize(fields[7], crypto_secretbox_NONCEBYTES, "nonce");
@@ -182,7 +222,7 @@ PasswordDecryption decryptWithPasswordOnWorker(const QString& encryptedText, con
         if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm)) {
             return {PasswordDecryption::Kind::notAuthentic, {}, {}};
         }
-        SecureBytes clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
+        WipedBuffer clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
         if (crypto_secretbox_open_easy(clear.data(), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
             != 0) {
             return {PasswordDecryption::Kind::notAuthentic, {}, {}};
@@ -312,9 +352,9 @@ QString VornalisCryptographyV2::encryptWithSecretKey(const QString& clearText, c
     if (std::size_t(key.size()) != crypto_secretbox_KEYBYTES) {
         throw CryptoOperationError(QStringLiteral("a secret key must be %1 bytes").arg(crypto_secretbox_KEYBYTES));
     }
-    const SecureBytes protectedKey = SecureBytes::copyOf(key);
+    KeyCopy keyCopy(key);
     const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
-    const QByteArray box = secretBox(clearText, protectedKey.data(), nonce);
+    const QByteArray box = secretBox(clearText, keyCopy.data(), nonce);
     return kK002Prefix + QLatin1Char('-') + base64(nonce) + QLatin1Char('-') + base64(box);
 }
 
@@ -327,7 +367,7 @@ DecryptionResult VornalisCryptographyV2::decryptWithSecretKey(const QString& enc
     if (std::size_t(key.size()) != crypto_secretbox_KEYBYTES) {
         throw CryptoOperationError(QStringLiteral("a secret key must be %1 bytes").arg(crypto_secretbox_KEYBYTES));
     }
-    const QStringList fields = encryptedText.split(QLatin1Char('-'));
+    const QList<QStringView> fields = QStringView(encryptedText).split(QLatin1Char('-'));
     if (fields.size() < 3) {
         throw MalformedCryptoTextError(QStringLiteral("a secret-key text has three fields, not %1").arg(fields.size()));
     }
@@ -336,9 +376,9 @@ DecryptionResult VornalisCryptographyV2::decryptWithSecretKey(const QString& enc
     if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
         throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
     }
-    const SecureBytes protectedKey = SecureBytes::copyOf(key);
-    SecureBytes clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
-    if (crypto_secretbox_open_easy(clear.data(), bytes(box), std::size_t(box.size()), bytes(nonce), protectedKey.data())
+    KeyCopy keyCopy(key);
+    WipedBuffer clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
+    if (crypto_secretbox_open_easy(clear.data(), bytes(box), std::size_t(box.size()), bytes(nonce), keyCopy.data())
         != 0) {
         return DecryptionResult::error();
     }

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 
 namespace vornalis {
 namespace {
@@ -55,6 +55,64 @@ std::int64_t toInt(const Json& value, std::string_view key, bool allowFraction)
     throw JsonTypeError(keyText(key), QStringLiteral("int"), json::typeName(value));
 }
 
+// The slots of a large object's keys, by hash (open addressing): the keys themselves stay in the
+// object, nothing is copied or allocated per key.
+class KeyIndex {
+public:
+    using Entries = Json::object_t::Container;
+    static constexpr std::size_t npos = std::size_t(-1);
+
+    explicit KeyIndex(const Entries& entries) { rehash(entries, 64); }
+
+    std::size_t find(const Entries& entries, const std::string& key) const
+    {
+        const std::size_t mask = m_table.size() - 1;
+        for (std::size_t i = std::hash<std::string>{}(key) & mask;; i = (i + 1) & mask) {
+            const std::size_t stored = m_table[i];
+            if (stored == 0) {
+                return npos;
+            }
+            if (entries[stored - 1].first == key) {
+                return stored - 1;
+            }
+        }
+    }
+
+    // Takes in the entry just appended to `entries`.
+    void addLast(const Entries& entries)
+    {
+        if (entries.size() * 2 > m_table.size()) {
+            rehash(entries, m_table.size() * 2);
+        } else {
+            place(entries.back().first, entries.size() - 1);
+        }
+    }
+
+private:
+    void rehash(const Entries& entries, std::size_t size)
+    {
+        while (size < entries.size() * 2) {
+            size *= 2;
+        }
+        m_table.assign(size, 0);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            place(entries[i].first, i);
+        }
+    }
+
+    void place(const std::string& key, std::size_t slot)
+    {
+        const std::size_t mask = m_table.size() - 1;
+        std::size_t i = std::hash<std::string>{}(key) & mask;
+        while (m_table[i] != 0) {
+            i = (i + 1) & mask;
+        }
+        m_table[i] = slot + 1;
+    }
+
+    std::vector<std::size_t> m_table; // slot + 1; 0 is empty
+};
+
 // Builds the document from parser events. Keys are appended to their object directly; objects that
 // grow large get an index of their keys so that a repeated key is still found quickly.
 class LinearBuilder {
@@ -82,9 +140,9 @@ public:
         auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
         std::size_t slot = entries.size();
         if (frame.index) {
-            const auto found = frame.index->find(k);
-            if (found != frame.index->end()) {
-                slot = found->second;
+            const std::size_t found = frame.index->find(entries, k);
+            if (found != KeyIndex::npos) {
+                slot = found;
             }
         } else {
             for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -95,14 +153,12 @@ public:
             }
         }
         if (slot == entries.size()) {
+            growIfFull(entries);
             entries.emplace_back(k, Json());
             if (frame.index) {
-                frame.index->emplace(k, slot);
+                frame.index->addLast(entries);
             } else if (entries.size() >= kIndexFrom) {
-                frame.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    frame.index->emplace(entries[i].first, i);
-                }
+                frame.index = std::make_unique<KeyIndex>(entries);
             }
         }
         frame.pendingSlot = slot;
@@ -116,10 +172,25 @@ public:
     }
 
 private:
+    // The entries are pairs with a const key, whose move may throw, so a growing vector would
+    // deep-copy every value parsed so far; growing by hand moves the values instead.
+    static void growIfFull(Json::object_t::Container& entries)
+    {
+        if (entries.size() < entries.capacity()) {
+            return;
+        }
+        Json::object_t::Container grown;
+        grown.reserve(std::max<std::size_t>(8, entries.capacity() * 2));
+        for (auto& entry : entries) {
+            grown.emplace_back(entry.first, std::move(entry.second));
+        }
+        entries.swap(grown);
+    }
+
     struct Frame {
         Json* value;
         std::size_t pendingSlot = 0;
-        std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+        std::unique_ptr<KeyIndex> index;
     };
 
     // Where the next value goes: the root, the end of the current array, or the current key's slot.
