@@ -230,6 +230,82 @@ TEST_F(CryptographyTest, MalformedPasswordTextsGiveErrorAndAreReported)
     }
 }
 
+// The byte form of a password decryption agrees with the text form on every clear value: the same
+// bytes for valid UTF-8 (a byte order mark kept as it is), the same reported error otherwise,
+// including faults placed where the check cuts the bytes into 64 KiB slices.
+TEST_F(CryptographyTest, PasswordDecryptionToUtf8AgreesWithTheTextForm)
+{
+    const QByteArray salt = fromB64(kSalt);
+    unsigned char key[crypto_secretbox_KEYBYTES * 2];
+    const QByteArray password = kPassword.toUtf8();
+    ASSERT_EQ(crypto_pwhash(key, sizeof key, password.constData(), std::size_t(password.size()),
+                            reinterpret_cast<const unsigned char*>(salt.constData()), 2, 67108864,
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    auto encrypt = [&](const QByteArray& clear) {
+        const QByteArray nonce(crypto_secretbox_NONCEBYTES, '\x07');
+        QByteArray box(clear.size() + qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+        crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
+                              reinterpret_cast<const unsigned char*>(clear.constData()), std::size_t(clear.size()),
+                              reinterpret_cast<const unsigned char*>(nonce.constData()), key);
+        return QStringLiteral("formatP003-argon2id13-2-67108864-") + kSalt + QStringLiteral("---") +
+            QString::fromLatin1(nonce.toBase64()) + QLatin1Char('-') + QString::fromLatin1(box.toBase64());
+    };
+    const qsizetype slice = 64 * 1024;
+    auto at = [](qsizetype offset, const QByteArray& piece) { return QByteArray(offset, 'a') + piece + "z"; };
+    const struct {
+        QByteArray clear;
+        QByteArray expected; // empty with valid == false: an error
+        bool valid;
+    } cases[] = {
+        {QByteArray(), QByteArray(), true},
+        {QByteArray("{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}"), QByteArray("{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}"), true},
+        {QByteArray("\xEF\xBB\xBF{}"), QByteArray("\xEF\xBB\xBF{}"), true},
+        {at(slice - 2, "\xF0\x9F\x98\x80"), at(slice - 2, "\xF0\x9F\x98\x80"), true},
+        {at(slice - 1, "\xE2\x82\xAC"), at(slice - 1, "\xE2\x82\xAC"), true},
+        {at(2 * slice - 3, "\xEF\xBF\xBF"), at(2 * slice - 3, "\xEF\xBF\xBF"), true}, // a noncharacter
+        {QByteArray("\xFF\xFE" "x"), QByteArray(), false},
+        {QByteArray("ab\xC3"), QByteArray(), false},            // cut at the end
+        {QByteArray("\xED\xA0\x80"), QByteArray(), false},      // a surrogate
+        {QByteArray("\xC0\xAF"), QByteArray(), false},          // overlong
+        {QByteArray("\xF4\x90\x80\x80"), QByteArray(), false},  // above U+10FFFF
+        {at(slice - 1, "\xF0\x9F\x98"), QByteArray(), false},   // cut, across the slice edge
+        {at(slice - 2, "\x80\x80\x80\x80\x80"), QByteArray(), false}, // stray continuations on the edge
+        {at(slice, "\x80"), QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        const QString text = encrypt(c.clear);
+        ScopedRecordingReporter reporter;
+        const DecryptionResult wide = await(VornalisCryptographyV2::decryptWithPassword(text, kPassword));
+        const Utf8DecryptionResult narrow = await(VornalisCryptographyV2::decryptWithPasswordToUtf8(text, kPassword));
+        QCoreApplication::processEvents();
+        const std::string what = c.clear.left(8).toHex().toStdString() + " size " + std::to_string(c.clear.size());
+        EXPECT_EQ(narrow.authenticationSuccess, c.valid) << what;
+        EXPECT_EQ(wide.authenticationSuccess, c.valid) << what;
+        if (c.valid) {
+            ASSERT_TRUE(narrow.value && wide.value) << what;
+            EXPECT_EQ(*narrow.value, c.expected) << what;
+            EXPECT_EQ(wide.value->toUtf8(), c.expected) << what;
+            EXPECT_TRUE(reporter->reports.empty()) << what;
+        } else {
+            EXPECT_FALSE(narrow.value) << what;
+            ASSERT_EQ(reporter->reports.size(), 2u) << what;
+            EXPECT_EQ(reporter->reports[1].context, QStringLiteral("VornalisCryptographyV2.decryptWithPassword"));
+        }
+    }
+    // Wrong password: error, no report; unknown prefix: thrown before any work.
+    ScopedRecordingReporter reporter;
+    const Utf8DecryptionResult wrong =
+        await(VornalisCryptographyV2::decryptWithPasswordToUtf8(encrypt("x"), QStringLiteral("wrong")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wrong.authenticationSuccess);
+    EXPECT_FALSE(wrong.value);
+    EXPECT_TRUE(reporter->reports.empty());
+    EXPECT_THROW(await(VornalisCryptographyV2::decryptWithPasswordToUtf8(QStringLiteral("formatK002-x"), kPassword)),
+                 BadCryptoFormatException);
+    sodium_memzero(key, sizeof key);
+}
+
 TEST_F(CryptographyTest, PrefixesAreCheckedBeforeAnyWork)
 {
     const QByteArray key = VornalisCryptographyV2::generateSecretKeyForEncryption();

@@ -112,3 +112,34 @@ TEST_F(PersoEngineTest, AllVaultEventsAreIndexedThenQueued)
     }
     EXPECT_EQ(order, QStringList({"2", "5", "9", "100", "101"}));
 }
+
+TEST_F(PersoEngineTest, UnreadableDecryptedContentIsReportedAndLeavesTheVaultLocked)
+{
+    const struct {
+        QString clear;
+        bool opens;
+    } cases[] = {
+        {QStringLiteral("not json"), false},
+        {QStringLiteral("{\"eventList\":{}"), false},    // cut short
+        {QStringLiteral("[]"), false},                   // not an object
+        {QStringLiteral("{\"eventList\":null}"), false}, // a key of the wrong type
+        {QStringLiteral("\ufeff{\"eventQueue\":[]}"), true},
+    };
+    for (const auto& c : cases) {
+        const QString line1 =
+            test::await(VornalisCryptographyV2::encryptWithPassword(c.clear, defaultMasterPassword(), false));
+        test::await(perso_storage::writeVaultFile(9, PersoDataFileContent{line1, QString()}.toString()));
+        auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{9, QStringLiteral("Broken")});
+        reporter->reports.clear();
+        if (c.opens) {
+            test::await(vault->authWithoutPassword());
+            EXPECT_TRUE(vault->isUnlocked()) << c.clear.toStdString();
+            continue;
+        }
+        EXPECT_THROW(test::await(vault->authWithoutPassword()), CorruptedVaultDataException) << c.clear.toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(vault->isUnlocked()) << c.clear.toStdString();
+        EXPECT_TRUE(reporter->contexts().contains(QStringLiteral("perso_vault.authWithoutPassword")))
+            << c.clear.toStdString();
+    }
+}

@@ -146,8 +146,11 @@ private:
     void requireSameContent(const std::shared_ptr<RawPersoVaultContent>& expected) const;
 
     // Opening the file.
-    QCoro::Task<QString> authenticateWithPassword(QString password);
-    QCoro::Task<void> openWithDecryptedContent(QString contentText, QString context);
+    // The decrypted content goes as UTF-8 bytes from the decryption to a parse on a worker; the parsed
+    // tree (or the parse failure) is read into events on the event loop.
+    struct ParsedVaultContent;
+    QCoro::Task<std::shared_ptr<ParsedVaultContent>> authenticateWithPassword(QString password);
+    QCoro::Task<void> openWithDecryptedContent(std::shared_ptr<ParsedVaultContent> parsed, QString context);
 
     PersoVaultPublicDescription m_description;
     std::shared_ptr<RawPersoVaultContent> m_content;

@@ -9,6 +9,8 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -109,6 +111,36 @@ QString decodeUtf8(const unsigned char* data, std::size_t size)
     return text;
 }
 
+// The same strict check as decodeUtf8, without keeping the decoded text: the bytes are run through
+// the decoder in slices cut before a lead byte, so a sequence never straddles two slices. The bytes
+// are kept as they are (an initial byte order mark included, as decodeUtf8 keeps it).
+void requireUtf8(const QByteArray& data)
+{
+    constexpr qsizetype kSlice = 64 * 1024;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QVarLengthArray<QChar> buffer(decoder.requiredSpace(kSlice + 4));
+    const char* const begin = data.constData();
+    const qsizetype size = data.size();
+    qsizetype at = 0;
+    while (at < size) {
+        qsizetype end = std::min(size, at + kSlice);
+        // Back off over at most three continuation bytes so the slice ends on a character
+        // boundary; longer runs are invalid anyway and fail in either slice.
+        for (int backed = 0; end < size && backed < 3 && (static_cast<unsigned char>(begin[end]) & 0xC0) == 0x80;
+             ++backed) {
+            --end;
+        }
+        if (end <= at) {
+            end = std::min(size, at + kSlice);
+        }
+        decoder.appendToBuffer(buffer.data(), QByteArrayView(begin + at, end - at));
+        if (decoder.hasError()) {
+            throw MalformedCryptoTextError(QStringLiteral("decrypted bytes are not UTF-8"));
+        }
+        at = end;
+    }
+}
+
 std::uint64_t parseDecimal(QStringView text, const char* what)
 {
     if (text.isEmpty() || text.size() > 19) {
@@ -192,15 +224,23 @@ QByteArray secretBox(const QString& clearText, const unsigned char* key, const Q
     return box;
 }
 
-struct PasswordDecryption {
-    enum class Kind { success, notAuthentic, malformed };
-    Kind kind = Kind::notAuthentic;
-    QString value;
+enum class PasswordDecryptionKind { success, notAuthentic, malformed };
+
+template <typename T>
+struct PasswordDecryptionOf {
+    PasswordDecryptionKind kind = PasswordDecryptionKind::notAuthentic;
+    T value;
     std::exception_ptr problem;
 };
 
-PasswordDecryption decryptWithPasswordOnWorker(const QString& encryptedText, const QString& password,
-                                               PasswordEncryptedDataFormat format)
+using PasswordDecryption = PasswordDecryptionOf<QString>;
+using PasswordDecryptionBytes = PasswordDecryptionOf<QByteArray>;
+
+// Reads the fields, derives the key and opens the box; `finish` turns the clear bytes into the value
+// (and throws MalformedCryptoTextError when they are not UTF-8).
+template <typename T, typename Finish>
+PasswordDecryptionOf<T> openPasswordBoxOnWorker(const QString& encryptedText, const QString& password,
+                                                PasswordEncryptedDataFormat format, Finish finish)
 {
     try {
         // Views, not copies: the last field holds the whole vault.
@@ -220,17 +260,63 @@ PasswordDecryption decryptWithPasswordOnWorker(const QString& encryptedText, con
 
         SecureBytes derived;
         if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm)) {
-            return {PasswordDecryption::Kind::notAuthentic, {}, {}};
+            return {PasswordDecryptionKind::notAuthentic, {}, {}};
         }
+        std::optional<T> value = finish(box, nonce, derived);
+        if (!value) {
+            return {PasswordDecryptionKind::notAuthentic, {}, {}};
+        }
+        return {PasswordDecryptionKind::success, std::move(*value), {}};
+    } catch (...) {
+        return {PasswordDecryptionKind::malformed, {}, std::current_exception()};
+    }
+}
+
+PasswordDecryption decryptWithPasswordOnWorker(const QString& encryptedText, const QString& password,
+                                               PasswordEncryptedDataFormat format)
+{
+    auto finish = [](const QByteArray& box, const QByteArray& nonce, const SecureBytes& derived) -> std::optional<QString> {
         WipedBuffer clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
         if (crypto_secretbox_open_easy(clear.data(), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
             != 0) {
-            return {PasswordDecryption::Kind::notAuthentic, {}, {}};
+            return std::nullopt;
         }
-        return {PasswordDecryption::Kind::success, decodeUtf8(clear.data(), clear.size()), {}};
-    } catch (...) {
-        return {PasswordDecryption::Kind::malformed, {}, std::current_exception()};
+        return decodeUtf8(clear.data(), clear.size());
+    };
+    return openPasswordBoxOnWorker<QString>(encryptedText, password, format, finish);
+}
+
+// The clear bytes go straight into the result: no wide-text copy of a large vault.
+PasswordDecryptionBytes decryptWithPasswordToUtf8OnWorker(const QString& encryptedText, const QString& password,
+                                                          PasswordEncryptedDataFormat format)
+{
+    auto finish = [](const QByteArray& box, const QByteArray& nonce, const SecureBytes& derived) -> std::optional<QByteArray> {
+        QByteArray clear(qsizetype(std::size_t(box.size()) - crypto_secretbox_MACBYTES), Qt::Uninitialized);
+        if (crypto_secretbox_open_easy(bytes(clear), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
+            != 0) {
+            wipe(clear);
+            return std::nullopt;
+        }
+        try {
+            requireUtf8(clear);
+        } catch (...) {
+            wipe(clear);
+            throw;
+        }
+        return clear;
+    };
+    return openPasswordBoxOnWorker<QByteArray>(encryptedText, password, format, finish);
+}
+
+std::optional<PasswordEncryptedDataFormat> passwordDataFormatOf(const QString& encryptedText)
+{
+    if (encryptedText.startsWith(kP002Prefix)) {
+        return PasswordEncryptedDataFormat::deprecatedP002;
     }
+    if (encryptedText.startsWith(kP003Prefix)) {
+        return PasswordEncryptedDataFormat::p003;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -293,28 +379,49 @@ QCoro::Task<QString> VornalisCryptographyV2::encryptWithPassword(QString clearTe
 QCoro::Task<DecryptionResult> VornalisCryptographyV2::decryptWithPassword(QString encryptedText, QString password)
 {
     requireInit();
-    PasswordEncryptedDataFormat format;
-    if (encryptedText.startsWith(kP002Prefix)) {
-        format = PasswordEncryptedDataFormat::deprecatedP002;
-    } else if (encryptedText.startsWith(kP003Prefix)) {
-        format = PasswordEncryptedDataFormat::p003;
-    } else {
+    const std::optional<PasswordEncryptedDataFormat> found = passwordDataFormatOf(encryptedText);
+    if (!found) {
         throw BadCryptoFormatException();
     }
+    const PasswordEncryptedDataFormat format = *found;
     auto work = [encryptedText, password, format]() {
         return decryptWithPasswordOnWorker(encryptedText, password, format);
     };
     PasswordDecryption outcome = co_await runOnWorker(std::move(work));
     switch (outcome.kind) {
-    case PasswordDecryption::Kind::success:
+    case PasswordDecryptionKind::success:
         co_return DecryptionResult::success(std::move(outcome.value));
-    case PasswordDecryption::Kind::malformed:
+    case PasswordDecryptionKind::malformed:
         reportExceptionInBackground(outcome.problem, kDecryptContext);
         co_return DecryptionResult::error();
-    case PasswordDecryption::Kind::notAuthentic:
+    case PasswordDecryptionKind::notAuthentic:
         break;
     }
     co_return DecryptionResult::error();
+}
+
+QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToUtf8(QString encryptedText, QString password)
+{
+    requireInit();
+    const std::optional<PasswordEncryptedDataFormat> found = passwordDataFormatOf(encryptedText);
+    if (!found) {
+        throw BadCryptoFormatException();
+    }
+    const PasswordEncryptedDataFormat format = *found;
+    auto work = [encryptedText, password, format]() {
+        return decryptWithPasswordToUtf8OnWorker(encryptedText, password, format);
+    };
+    PasswordDecryptionBytes outcome = co_await runOnWorker(std::move(work));
+    switch (outcome.kind) {
+    case PasswordDecryptionKind::success:
+        co_return Utf8DecryptionResult{true, std::move(outcome.value)};
+    case PasswordDecryptionKind::malformed:
+        reportExceptionInBackground(outcome.problem, kDecryptContext);
+        co_return Utf8DecryptionResult{false, std::nullopt};
+    case PasswordDecryptionKind::notAuthentic:
+        break;
+    }
+    co_return Utf8DecryptionResult{false, std::nullopt};
 }
 
 QCoro::Task<QString> VornalisCryptographyV2::computePasswordChallengeResponse(

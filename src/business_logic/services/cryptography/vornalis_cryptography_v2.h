@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace vornalis {
@@ -31,6 +32,13 @@ public:
     explicit MalformedCryptoTextError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// A password decryption whose clear value is kept as its UTF-8 bytes (what a large vault is parsed
+// from). Same meaning as DecryptionResult otherwise.
+struct Utf8DecryptionResult {
+    bool authenticationSuccess = false;
+    std::optional<QByteArray> value;
+};
+
 class VornalisCryptographyV2 {
 public:
     VornalisCryptographyV2() = delete;
@@ -46,6 +54,9 @@ public:
     // A text that does not authenticate gives error() silently; a malformed text gives error()
     // and is reported under "VornalisCryptographyV2.decryptWithPassword".
     static QCoro::Task<DecryptionResult> decryptWithPassword(QString encryptedText, QString password);
+    // decryptWithPassword giving the clear value as its UTF-8 bytes (checked as strictly), with the
+    // same failures, errors and reports.
+    static QCoro::Task<Utf8DecryptionResult> decryptWithPasswordToUtf8(QString encryptedText, QString password);
     // Base64 of crypto_auth(challenge) under the authentication key derived from the password:
     // derived bytes 32..63 for p003 data, bytes 0..31 for deprecatedP002 data. The costs are
     // bounded (boundArgon2Costs) before use.
