@@ -14,7 +14,17 @@ static void BM_DateTimeParse(benchmark::State& state)
         benchmark::DoNotOptimize(DateTime::parse(text));
     }
 }
-BENCHMARK(BM_DateTimeParse);
+BENCHMARK(BM_DateTimeParse)->ThreadRange(1, 8);
+
+// Vault events carry local times, whose reading needs the local offset.
+static void BM_DateTimeParseLocal(benchmark::State& state)
+{
+    const QString text = QStringLiteral("2024-03-05T13:07:09.123");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DateTime::parse(text));
+    }
+}
+BENCHMARK(BM_DateTimeParseLocal)->ThreadRange(1, 8);
 
 static void BM_DateTimeWriteLocal(benchmark::State& state)
 {

@@ -18,6 +18,7 @@ protected:
         m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
         ::setenv("TZ", "Europe/Paris", 1);
         ::tzset();
+        DateTime::localZoneChanged();
     }
     void TearDown() override
     {
@@ -27,6 +28,7 @@ protected:
             ::unsetenv("TZ");
         }
         ::tzset();
+        DateTime::localZoneChanged();
     }
 
 private:
@@ -61,6 +63,11 @@ TEST_F(DateTimeTest, ReadsIsoFormsAndWritesCanonicalText)
         {"-012345-06-07T08:09:10Z", "-012345-06-07T08:09:10.000Z", "-12345-06-07 08:09:10.000Z", true},
         {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59.000Z", "9999-12-31 23:59:59.000Z", true},
         {"2024-03-05T24:00:00Z", "2024-03-06T00:00:00.000Z", "2024-03-06 00:00:00.000Z", true},
+        // Forms beside the usual one, and the usual one with every optional part.
+        {"2024-03-05T13:07:09 +01:00", "2024-03-05T12:07:09.000Z", "2024-03-05 12:07:09.000Z", true},
+        {"2024-03-05T13:07:09 Z", "2024-03-05T13:07:09.000Z", "2024-03-05 13:07:09.000Z", true},
+        {"+2024-03-05T13:07:09.1-00:30", "2024-03-05T13:37:09.100Z", "2024-03-05 13:37:09.100Z", true},
+        {"-2024-03-05 13:07:09.000000900Z", "-2024-03-05T13:07:09.000Z", "-2024-03-05 13:07:09.000Z", true},
         // Local summer time in the pinned zone: the wall clock is kept.
         {"2024-07-14T10:00:00", "2024-07-14T10:00:00.000", "2024-07-14 10:00:00.000", false},
     };
@@ -82,6 +89,9 @@ TEST_F(DateTimeTest, RejectsTextsThatAreNotDates)
         "2024-03-05T12:00:00+25:00", "2024-03-05T12:00:00 ZZ", " 2024-03-05", "2024-03-05 ",
         "2024-03-05T12:00:00.", "2024/03/05", "2024-03-05T24:00:01", "+999999-01-01", "abc",
         "\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa4-03-05", // Arabic-Indic digits are not ISO digits
+        "2024-03-05T12:00:00+01:60", "2024-03-05T12:00:00.+01:00", "2024-03-05T12:00:00Zjunk",
+        "2024-03-05T12:00:00+01:00:00", "1234567-01-01T00:00:00Z", "2024-03-05T12:00:00.123x",
+        "2024-03-05T12:0:00", "2024-03-05T12:00:00+1:00",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -114,6 +124,42 @@ TEST_F(DateTimeTest, FromPartsRollsOverAndKeepsLocalWallClock)
     const DateTime local = DateTime::fromParts(2024, 3, 31, 1, 30);
     EXPECT_EQ(local.toIso8601String(), QStringLiteral("2024-03-31T01:30:00.000"));
     EXPECT_EQ(local.fields().weekday, 7);
+}
+
+// Local offsets are remembered by day: a day with a change of offset is still read to the second,
+// and a change of the process's zone is followed once announced.
+TEST_F(DateTimeTest, LocalTimesAroundAChangeOfOffsetAndOfZone)
+{
+    const struct {
+        const char* local;
+        const char* utc;
+    } cases[] = {
+        {"2024-03-30T12:00:00", "2024-03-30T11:00:00.000Z"},
+        {"2024-03-31T01:59:59", "2024-03-31T00:59:59.000Z"},
+        {"2024-03-31T03:00:00", "2024-03-31T01:00:00.000Z"},
+        {"2024-03-31T12:00:00", "2024-03-31T10:00:00.000Z"},
+        {"2024-10-27T02:30:00", "2024-10-27T01:30:00.000Z"},
+        {"2024-10-27T03:00:00", "2024-10-27T02:00:00.000Z"},
+        {"2024-04-01T12:00:00", "2024-04-01T10:00:00.000Z"},
+    };
+    for (int round = 0; round < 2; ++round) { // the second round reads what the first remembered
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.local);
+            const DateTime local = DateTime::parse(QString::fromUtf8(c.local));
+            EXPECT_EQ(local.toUtc().toIso8601String().toStdString(), c.utc);
+            EXPECT_EQ(local.toIso8601String().toStdString(), std::string(c.local) + ".000");
+        }
+    }
+    EXPECT_EQ(DateTime::parse(QStringLiteral("2024-03-31T00:59:59.999Z")).toLocal().toIso8601String(),
+              QStringLiteral("2024-03-31T01:59:59.999"));
+    EXPECT_EQ(DateTime::parse(QStringLiteral("2024-03-31T01:00:00Z")).toLocal().toIso8601String(),
+              QStringLiteral("2024-03-31T03:00:00.000"));
+
+    ::setenv("TZ", "America/New_York", 1);
+    ::tzset();
+    DateTime::localZoneChanged();
+    EXPECT_EQ(DateTime::parse(QStringLiteral("2024-03-30T12:00:00")).toUtc().toIso8601String(),
+              QStringLiteral("2024-03-30T16:00:00.000Z"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "business_logic/services/helpers/future_extension.h"
+#include "business_logic/services/helpers/parallel_chunks.h"
 #include "business_logic/services/helpers/regexp.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/services/helpers/search.h"
@@ -10,6 +11,12 @@
 
 #include <QByteArray>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <coroutine>
 #include <stdexcept>
 
@@ -344,6 +351,50 @@ struct Windowed {
         }
     }
 };
+
+// Work split for several threads: every item is seen once, in chunks that cover the range in
+// order, and a failure comes out only after every chunk has finished (callers hold the data the
+// chunks read on their stack).
+TEST(ParallelChunksTest, EveryItemOnceAndFailuresAfterAllFinished)
+{
+    for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(10000)}) {
+        SCOPED_TRACE(count);
+        const std::size_t chunks = chunkCountFor(count, 100);
+        EXPECT_GE(chunks, std::size_t(1));
+        std::vector<std::atomic<int>> seen(count);
+        std::mutex lock;
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        runChunksInParallel(count, chunks, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                seen[i].fetch_add(1);
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            ranges.emplace_back(begin, end);
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(seen[i].load(), 1) << i;
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (std::size_t r = 1; r < ranges.size(); ++r) {
+            EXPECT_EQ(ranges[r].first, ranges[r - 1].second);
+        }
+    }
+
+    std::atomic<int> finished{0};
+    try {
+        runChunksInParallel(64, 16, [&](std::size_t chunk, std::size_t, std::size_t) {
+            if (chunk == 3 || chunk == 9) {
+                throw std::runtime_error("chunk " + std::to_string(chunk));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            finished.fetch_add(1);
+        });
+        ADD_FAILURE() << "no failure came out";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "chunk 3");
+    }
+    EXPECT_EQ(finished.load(), 14);
+}
 
 } // namespace
 

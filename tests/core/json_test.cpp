@@ -145,4 +145,91 @@ TEST(JsonCore, DeepEqualityAndHashIgnoreKeyOrder)
     }
 }
 
+// A large object taken apart for parsing on several threads must give back exactly the document
+// that parsing it whole gives; any shape it cannot vouch for is refused, never guessed.
+Json reassembled(const QByteArray& text, const json::SplitObjectMember& split, const std::string& key)
+{
+    Json root = json::parse(split.skeleton);
+    Json members = Json::object();
+    for (const auto& member : split.members) {
+        members[member.name] = json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth);
+    }
+    root[key] = members;
+    return root;
+}
+
+TEST(JsonSplit, MembersAndSkeletonRebuildTheWholeDocument)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {R"({"eventList":{"0":{"a":1},"1":{"b":"x\"}{"}},"metadata":{"k":[1,2]}})", {"0", "1"}},
+        {" { \"x\" : [1,{\"eventList\":{}}] , \"eventList\" : { \"1\" : 2 , \"2\" : \"s\" , \"3\" : null , \"4\" : [ ] } } \n",
+         {"1", "2", "3", "4"}},
+        {R"({"event\u004cist":{"a\\\"b":{"c":1},"\u0031":true}})", {"a\\\"b", "1"}},
+        {R"({"eventList":{"0":"a\\\\","1":"\\\"","2":{"x":"\\\\\"}"}}})", {"0", "1", "2"}},
+        {R"({"eventList":{}})", {}},
+        {"{\"eventList\":{\"\xc3\xa9\":1},\"eventQueue\":[{\"T\":\"x\"}]}", {"\xc3\xa9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray text(c.text);
+        const auto split = json::splitObjectMember(text, "eventList");
+        ASSERT_TRUE(split.has_value());
+        std::vector<std::string> names;
+        for (const auto& member : split->members) {
+            names.push_back(member.name);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(reassembled(text, *split, "eventList"), json::parse(text));
+    }
+}
+
+TEST(JsonSplit, RefusesWhatItCannotVouchFor)
+{
+    const char* refused[] = {
+        "[]", "{}", R"({"other":{}})", R"({"eventList":[]})", R"({"eventList":"x"})",
+        R"({"eventList":{},"eventList":{}})",                 // the parser would keep the last
+        R"({"eventList":{"a":1,"a":2}})",                     // the parser would keep the first place
+        R"({"eventList":{"a":1}} x)", R"({"eventList":{"a":1})", R"({"eventList":{"a":"open}})",
+        R"({"eventList":{"a" 1}})", R"({"eventList":{"a":1,}})", R"({"eventList":{"a":1 2}})",
+        R"({"eventList":{"a\q":1}})", "{\"eventList\":{\"a\x01\":1}}", "{\"eventList\":{\"\xff\":1}}",
+        R"({"eventList":{"a":1}, "x":[1})", "",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(json::splitObjectMember(QByteArray(text), "eventList").has_value());
+    }
+    // The structure is sound but a value is not JSON: the value's own parse refuses it.
+    const QByteArray text(R"({"eventList":{"a":tru,"b":{"c":}}})");
+    const auto split = json::splitObjectMember(text, "eventList");
+    ASSERT_TRUE(split.has_value());
+    for (const auto& member : split->members) {
+        EXPECT_THROW(json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth), JsonParseError);
+    }
+}
+
+TEST(JsonSplit, NestingLimitCountsTheEnclosingContainers)
+{
+    for (const int depth : {250, 254, 255}) {
+        SCOPED_TRACE(depth);
+        const QByteArray value = QByteArray(depth, '[') + QByteArray(depth, ']');
+        const QByteArray text = "{\"eventList\":{\"0\":" + value + "}}";
+        const auto split = json::splitObjectMember(text, "eventList");
+        ASSERT_TRUE(split.has_value());
+        const auto& member = split->members.at(0);
+        const bool wholeParses = json::tryParse(text).has_value();
+        bool memberParses = true;
+        try {
+            json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth);
+        } catch (const JsonParseError&) {
+            memberParses = false;
+        }
+        EXPECT_EQ(memberParses, wholeParses);
+        EXPECT_EQ(wholeParses, depth <= 254);
+    }
+}
+
 } // namespace

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 using namespace vornalis;
 using vornalis::test::dumped;
 using vornalis::test::failureOf;
@@ -102,6 +106,107 @@ TEST(EventListSerializer, BadMembersAreSkippedAndReportedWithoutTheirContent)
     }
     EXPECT_TRUE(reporter->reports[0].message.contains(QStringLiteral("\"x\"")));
     EXPECT_TRUE(reporter->reports[1].message.contains(QStringLiteral("\"3\"")));
+}
+
+// A large vault's events are read on several threads. Whatever the content, the result, the
+// reports (and their order) and the failure must be those of reading it in one piece.
+QByteArray largeContent(const QByteArray& oddMembers, const QByteArray& rest)
+{
+    QByteArray text = "{\"eventList\":{";
+    for (int i = 0; i < 4000; ++i) {
+        text += "\"" + QByteArray::number(i) + "\":{\"elId\":\"1_" + QByteArray::number(i)
+            + "\",\"name\":\"Account n\\u00b0" + QByteArray::number(i)
+            + " \\\"quoted\\\" {x}\",\"date\":\"2024-03-0" + QByteArray::number(1 + i % 9) + "T10:00:0"
+            + QByteArray::number(i % 10) + ".000\",\"T\":\"editInternetAccountName\"},";
+        if (i == 1500) {
+            text += oddMembers;
+        }
+    }
+    text += "\"4000\":{\"elId\":\"1_0\",\"T\":\"deleteFolder\"}}" + rest + "}";
+    return text;
+}
+
+struct ReadOutcome {
+    std::optional<RawPersoVaultContent> content;
+    QString failure;
+    std::vector<test::RecordingReporter::Report> reports;
+};
+
+template <typename Read>
+ReadOutcome readRecording(Read&& read)
+{
+    test::ScopedRecordingReporter reporter;
+    ReadOutcome out;
+    try {
+        out.content = read();
+    } catch (const std::exception& e) {
+        out.failure = QString::fromUtf8(e.what());
+    }
+    out.reports = reporter->reports;
+    return out;
+}
+
+TEST(PersoVaultContent, LargeContentReadOnSeveralThreadsAsInOnePiece)
+{
+    const QByteArray metadata =
+        R"(,"metadata":{"currentDeviceIndex":1,"syncID":"s","syncAuthCode":"a","syncKey":"k","lastElementIndex":3})";
+    struct Case {
+        const char* what;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"plain", largeContent("", metadata)},
+        {"bad members, unknown and failing events, one index under two names",
+         largeContent(R"("x":{"T":"deleteFolder","elId":"1_0"},"9999":5,"00017":{"T":"deleteFolder","elId":"1_1"},)"
+                      R"("9000":{"T":"fromTheFuture"},"9001":{"T":"deleteFolder"},)",
+                      R"(,"eventQueue":[{"T":"deleteIban","elId":"1_2"},{"T":"later"}])" + metadata)},
+        {"escaped names and white space", largeContent(R"( "\u0039\u0039\u0038" : { "T" : "deleteFolder" , "elId" : "1_3" } ,)", "")},
+        {"a broken event", largeContent(R"("9002":{"T":"deleteFolder","elId":},)", metadata)},
+        {"a repeated name", largeContent(R"("12":{"T":"deleteFolder","elId":"1_4"},)", metadata)},
+        {"metadata of the wrong type", largeContent("", R"(,"metadata":[])")},
+        {"something after the document", largeContent("", metadata) + " 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.text.size(), 256 * 1024);
+        const ReadOutcome whole = readRecording([&] { return RawPersoVaultContent::fromJson(json::parse(c.text)); });
+        const ReadOutcome threads = readRecording([&] { return RawPersoVaultContent::fromUtf8(c.text); });
+        EXPECT_EQ(threads.failure, whole.failure);
+        EXPECT_EQ(threads.content, whole.content);
+        ASSERT_EQ(threads.reports.size(), whole.reports.size());
+        for (std::size_t i = 0; i < whole.reports.size(); ++i) {
+            EXPECT_EQ(threads.reports[i].context, whole.reports[i].context) << i;
+            EXPECT_EQ(threads.reports[i].message, whole.reports[i].message) << i;
+        }
+    }
+    // The cases above do reach the several-thread reading and its failures.
+    const ReadOutcome odd = readRecording([&] { return RawPersoVaultContent::fromUtf8(cases[1].text); });
+    ASSERT_TRUE(odd.content.has_value());
+    EXPECT_EQ(odd.content->eventList.size(), 4000u + 3u);
+    EXPECT_EQ(odd.reports.size(), 5u);
+    EXPECT_FALSE(readRecording([&] { return RawPersoVaultContent::fromUtf8(cases[3].text); }).failure.isEmpty());
+}
+
+// Off the interface thread the reports wait in a collector and are sent from there afterwards.
+TEST(PersoVaultContent, ReportsMadeOnAWorkerAreHandedBack)
+{
+    const QByteArray text = largeContent(R"("x":{"T":"deleteFolder","elId":"1_0"},"9000":{"T":"fromTheFuture"},)", "");
+    test::ScopedRecordingReporter reporter;
+    std::vector<CollectedReport> collected;
+    std::size_t events = 0;
+    std::thread worker([&] {
+        ReportCollector collector;
+        events = RawPersoVaultContent::fromUtf8(text).eventList.size();
+        collected = collector.take();
+    });
+    worker.join();
+    EXPECT_EQ(events, 4002u);
+    EXPECT_TRUE(reporter->reports.empty());
+    ASSERT_EQ(collected.size(), 2u);
+    reportCollected(std::move(collected));
+    ASSERT_EQ(reporter->reports.size(), 2u);
+    EXPECT_EQ(reporter->reports[0].context, QStringLiteral("EventListSerializer.fromJson"));
+    EXPECT_EQ(reporter->reports[1].context, QStringLiteral("VornalisEvent.fromJsonSafe"));
 }
 
 TEST(PersoDataFile, ExactlyTwoLines)

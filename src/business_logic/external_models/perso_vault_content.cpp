@@ -4,10 +4,13 @@
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/record_text.h"
 #include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/helpers/parallel_chunks.h"
 
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace vornalis {
 
@@ -51,6 +54,22 @@ void reportBadMember(const std::string& name, const QString& reason)
                                 .arg(QString::fromStdString(name).left(64), reason);
     reportExceptionInBackground(std::make_exception_ptr(ModelFormatError(message)),
                                 QStringLiteral("EventListSerializer.fromJson"));
+}
+
+// One member of the event map; nothing (and a report) when it cannot be one.
+template <typename J>
+std::optional<std::pair<std::int64_t, VornalisEvent>> readEventMember(const std::string& name, J&& value)
+{
+    if (!value.is_object()) {
+        reportBadMember(name, QStringLiteral("the value is not an object (%1)").arg(json::typeName(value)));
+        return std::nullopt;
+    }
+    const auto index = parseIndex(name);
+    if (!index) {
+        reportBadMember(name, QStringLiteral("the name is not an integer"));
+        return std::nullopt;
+    }
+    return std::make_pair(*index, VornalisEvent::fromJsonSafe(std::forward<J>(value)));
 }
 
 Json queueToJson(const QList<VornalisEvent>& queue)
@@ -149,16 +168,9 @@ EventMap EventListSerializer::fromJson(const Json& object)
         return out;
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().is_object()) {
-            reportBadMember(it.key(), QStringLiteral("the value is not an object (%1)").arg(json::typeName(it.value())));
-            continue;
+        if (auto member = readEventMember(it.key(), it.value())) {
+            out.insert_or_assign(member->first, std::move(member->second));
         }
-        const auto index = parseIndex(it.key());
-        if (!index) {
-            reportBadMember(it.key(), QStringLiteral("the name is not an integer"));
-            continue;
-        }
-        out.insert_or_assign(*index, VornalisEvent::fromJsonSafe(it.value()));
     }
     return out;
 }
@@ -188,9 +200,72 @@ RawPersoVaultContent RawPersoVaultContent::fromJson(const Json& object)
     return out;
 }
 
-RawPersoVaultContent RawPersoVaultContent::fromJsonString(const QString& text)
+RawPersoVaultContent RawPersoVaultContent::fromJsonString(const QString& text) { return fromUtf8(text.toUtf8()); }
+
+namespace {
+
+// Below this size the whole text is parsed at once: threads would cost more than they save.
+constexpr qsizetype kReadEventsInParallelFrom = 256 * 1024;
+constexpr std::size_t kEventsPerChunk = 512;
+
+// The large content with its events parsed and read on several threads. Nothing when the text has
+// to be read in one piece: an unusual shape, or a text that does not parse (the plain read then
+// gives the usual error).
+std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& utf8)
 {
-    return fromJson(model::parseLarge(text));
+    std::optional<json::SplitObjectMember> split = json::splitObjectMember(utf8, "eventList");
+    if (!split) {
+        return std::nullopt;
+    }
+    Json skeleton;
+    try {
+        skeleton = json::parse(split->skeleton);
+    } catch (const JsonParseError&) {
+        return std::nullopt;
+    }
+    using ReadMember = std::optional<std::pair<std::int64_t, VornalisEvent>>;
+    const auto& members = split->members;
+    const std::size_t chunks = chunkCountFor(members.size(), kEventsPerChunk);
+    std::vector<std::vector<ReadMember>> read(chunks);
+    std::vector<std::vector<CollectedReport>> reports(chunks);
+    try {
+        runChunksInParallel(members.size(), chunks, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+            ReportCollector collector;
+            read[chunk].reserve(end - begin);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& member = members[i];
+                Json value = json::parseSpan(utf8, member.begin, member.end, json::SplitObjectMember::kMemberDepth);
+                read[chunk].push_back(readEventMember(member.name, std::move(value)));
+            }
+            reports[chunk] = collector.take();
+        });
+    } catch (const JsonParseError&) {
+        return std::nullopt;
+    }
+    for (auto& chunkReports : reports) {
+        reportCollected(std::move(chunkReports));
+    }
+    RawPersoVaultContent out = RawPersoVaultContent::fromJson(skeleton);
+    for (auto& chunk : read) {
+        for (auto& member : chunk) {
+            if (member) {
+                out.eventList.insert_or_assign(out.eventList.end(), member->first, std::move(member->second));
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+RawPersoVaultContent RawPersoVaultContent::fromUtf8(const QByteArray& utf8)
+{
+    if (utf8.size() >= kReadEventsInParallelFrom) {
+        if (std::optional<RawPersoVaultContent> content = readWithEventsInParallel(utf8)) {
+            return std::move(*content);
+        }
+    }
+    return fromJson(model::parseLarge(utf8));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,6 +49,10 @@ struct RawPersoVaultContent {
     // Each key may be missing (empty / virgin); a present key of the wrong type, null included,
     // fails the read, as does text that is not a JSON object.
     static RawPersoVaultContent fromJsonString(const QString& text);
+    // The same from UTF-8. A large event list is read on several threads (the calling thread waits
+    // for them, so call it off the interface thread); reports come out on the calling thread, in
+    // the order a plain read makes them.
+    static RawPersoVaultContent fromUtf8(const QByteArray& utf8);
     Json toJson() const;
     static RawPersoVaultContent fromJson(const Json& object);
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vornalis {
 
@@ -30,6 +32,34 @@ public:
 // is registered (early start-up, tests that do not care).
 void reportExceptionInBackground(std::exception_ptr exception, std::optional<QString> context,
                                  ReportLevel level = ReportLevel::error);
+// A report held back by a ReportCollector.
+struct CollectedReport {
+    std::exception_ptr exception;
+    std::optional<QString> context;
+    ReportLevel level = ReportLevel::error;
+};
+
+// While one lives, reportExceptionInBackground on its thread keeps the reports here instead of
+// sending them. Work that runs off the interface thread collects its reports this way and hands
+// them back, since the reporter lives on the interface thread. Collectors nest on one thread.
+class ReportCollector {
+public:
+    ReportCollector();
+    ~ReportCollector();
+    ReportCollector(const ReportCollector&) = delete;
+    ReportCollector& operator=(const ReportCollector&) = delete;
+
+    void add(CollectedReport report) { m_reports.push_back(std::move(report)); }
+    std::vector<CollectedReport> take() { return std::exchange(m_reports, {}); }
+
+private:
+    ReportCollector* m_previous;
+    std::vector<CollectedReport> m_reports;
+};
+
+// Reports collected elsewhere, in their order, as reportExceptionInBackground would have.
+void reportCollected(std::vector<CollectedReport> reports);
+
 // addLog through the registered reporter, when there is one.
 void addLog(const QString& text);
 

@@ -4,16 +4,17 @@
 #include "business_logic/business_state/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/error_reporter.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
-#include "business_logic/external_models/json_object.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 
-#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 namespace vornalis {
 
 struct PersoVaultOrchestrator::ParsedVaultContent {
-    Json tree;
+    std::optional<RawPersoVaultContent> content;
+    std::vector<CollectedReport> reports; // made while reading, sent from the interface thread
     std::exception_ptr failure;
 };
 
@@ -51,17 +52,20 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
     if (!clear.authenticationSuccess || !clear.value) {
         throw WrongMasterPasswordException();
     }
-    // Only the pure parse runs on the worker, on its own copy of the bytes; a failure is carried back
-    // and reported with the reading of the events. The password is kept once the parse is over, so
-    // the vault's state while it runs is the same as during the decryption.
+    // The reading of the content is pure and runs off the interface thread, on its own copy of the
+    // bytes; its reports and a failure are carried back and dealt with here. The password is kept
+    // once the reading is over, so the vault's state while it runs is the same as during the
+    // decryption.
     const QByteArray contentUtf8 = *clear.value;
     auto parse = [contentUtf8]() {
         auto parsed = std::make_shared<ParsedVaultContent>();
+        ReportCollector collector;
         try {
-            parsed->tree = model::parseLarge(contentUtf8);
+            parsed->content.emplace(RawPersoVaultContent::fromUtf8(contentUtf8));
         } catch (...) {
             parsed->failure = std::current_exception();
         }
+        parsed->reports = collector.take();
         return parsed;
     };
     auto parsing = runOnWorker(std::move(parse));
@@ -75,11 +79,12 @@ QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_p
 {
     auto self = shared_from_this();
     std::exception_ptr failure;
+    reportCollected(std::exchange(parsed->reports, {}));
     try {
         if (parsed->failure) {
             std::rethrow_exception(parsed->failure);
         }
-        m_content = std::make_shared<RawPersoVaultContent>(RawPersoVaultContent::fromJson(parsed->tree));
+        m_content = std::make_shared<RawPersoVaultContent>(std::move(*parsed->content));
         co_await sharedVaultServices().refreshSharedVaultList(self);
         sharedVaultServices().refreshTrustedContactList(*this);
         rebuildFullState();

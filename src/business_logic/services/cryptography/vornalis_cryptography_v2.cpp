@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <sodium.h>
 
@@ -236,6 +237,9 @@ struct PasswordDecryptionOf {
 using PasswordDecryption = PasswordDecryptionOf<QString>;
 using PasswordDecryptionBytes = PasswordDecryptionOf<QByteArray>;
 
+// Boxes at least this long (in Base64 characters) are decoded beside the key derivation.
+constexpr qsizetype kDecodeBoxAsideFrom = 64 * 1024;
+
 // Reads the fields, derives the key and opens the box; `finish` turns the clear bytes into the value
 // (and throws MalformedCryptoTextError when they are not UTF-8).
 template <typename T, typename Finish>
@@ -252,14 +256,23 @@ PasswordDecryptionOf<T> openPasswordBoxOnWorker(const QString& encryptedText, co
         const Argon2Costs written{parseDecimal(fields[2], "operations limit"), parseDecimal(fields[3], "memory limit")};
         const QByteArray salt = decodeBase64OfSize(fields[4], crypto_pwhash_SALTBYTES, "salt");
         const QByteArray nonce = decodeBase64OfSize(fields[7], crypto_secretbox_NONCEBYTES, "nonce");
-        const QByteArray box = decodeBase64(fields[8], "secret box");
+        const Argon2Costs costs = boundArgon2Costs(written, algorithm, format);
+
+        // A vault's box is megabytes of Base64: it is decoded on another thread while the key is
+        // derived. A malformed box still wins over a wrong password, as when done one after the other.
+        const QStringView boxText = fields[8];
+        std::future<QByteArray> decodingBox;
+        const bool decodeAside = boxText.size() >= kDecodeBoxAsideFrom;
+        if (decodeAside) {
+            decodingBox = std::async(std::launch::async, [boxText]() { return decodeBase64(boxText, "secret box"); });
+        }
+        SecureBytes derived;
+        const bool derivedKey = derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm);
+        const QByteArray box = decodeAside ? decodingBox.get() : decodeBase64(boxText, "secret box");
         if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
             throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
         }
-        const Argon2Costs costs = boundArgon2Costs(written, algorithm, format);
-
-        SecureBytes derived;
-        if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm)) {
+        if (!derivedKey) {
             return {PasswordDecryptionKind::notAuthentic, {}, {}};
         }
         std::optional<T> value = finish(box, nonce, derived);

@@ -3,8 +3,10 @@
 #include <QHashFunctions>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <unordered_map>
 
 namespace vornalis {
 namespace {
@@ -55,8 +57,9 @@ int daysInMonth(std::int64_t y, int m)
     return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
-// Offset of local time from UTC, in seconds, at the given instant.
-std::int64_t localOffsetSecondsAt(std::int64_t utcSeconds)
+std::atomic<std::uint64_t> g_localZoneGeneration{0};
+
+std::int64_t systemLocalOffsetSecondsAt(std::int64_t utcSeconds)
 {
     std::time_t t = std::time_t(utcSeconds);
     std::tm tm{};
@@ -64,6 +67,35 @@ std::int64_t localOffsetSecondsAt(std::int64_t utcSeconds)
         return 0;
     }
     return tm.tm_gmtoff;
+}
+
+// Offset of local time from UTC, in seconds, at the given instant. The C library answers under a
+// process-wide lock, and a vault holds tens of thousands of local times read on several threads, so
+// each thread remembers the offset of the UTC days it has seen: a day that starts and ends with the
+// same offset keeps it throughout (offsets change months apart); a day with a change is always
+// asked again.
+std::int64_t localOffsetSecondsAt(std::int64_t utcSeconds)
+{
+    struct Remembered {
+        std::uint64_t generation = 0;
+        std::unordered_map<std::int64_t, std::int64_t> offsetByDay;
+    };
+    thread_local Remembered remembered;
+    const std::uint64_t generation = g_localZoneGeneration.load(std::memory_order_relaxed);
+    if (remembered.generation != generation || remembered.offsetByDay.size() >= 4096) {
+        remembered.offsetByDay.clear();
+        remembered.generation = generation;
+    }
+    const std::int64_t day = floorDiv(utcSeconds, 86400);
+    if (const auto it = remembered.offsetByDay.find(day); it != remembered.offsetByDay.end()) {
+        return it->second;
+    }
+    const std::int64_t atStart = systemLocalOffsetSecondsAt(day * 86400);
+    if (atStart != systemLocalOffsetSecondsAt(day * 86400 + 86399)) {
+        return systemLocalOffsetSecondsAt(utcSeconds);
+    }
+    remembered.offsetByDay.emplace(day, atStart);
+    return atStart;
 }
 
 // The instant of a local wall-clock time (given as micros "as if UTC").
@@ -115,6 +147,165 @@ QString format(const DateTime& value, QChar separator, bool isoYear)
     return out;
 }
 
+// The fields of an ISO text as written, before any range check.
+struct IsoFields {
+    std::int64_t year = 0;
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int micros = 0;             // the first six digits of the fraction
+    bool hasZone = false;       // "Z" or an offset: the value is UTC
+    int offsetSign = 0;         // 0 without a numeric offset
+    int offsetHours = 0, offsetMinutes = 0;
+};
+
+// What every vault and server date looks like, "[±]YYYY[YY]-MM-DD[T ]hh:mm:ss[.f…][Z|±hh:mm]", read
+// without the regular expression, which is slow and scales badly on several threads. Any other
+// text, including those only the expression accepts, is left to it.
+std::optional<IsoFields> readUsualShape(QStringView t)
+{
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    auto digit = [&](qsizetype at) -> int {
+        if (at >= n) {
+            return -1;
+        }
+        const char16_t c = t[at].unicode();
+        return c >= u'0' && c <= u'9' ? int(c - u'0') : -1;
+    };
+    auto twoDigits = [&](int& out) {
+        const int a = digit(i);
+        const int b = digit(i + 1);
+        if (a < 0 || b < 0) {
+            return false;
+        }
+        out = a * 10 + b;
+        i += 2;
+        return true;
+    };
+    auto take = [&](char16_t c) {
+        if (i < n && t[i].unicode() == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    IsoFields f;
+    const bool negative = take(u'-');
+    if (!negative) {
+        take(u'+');
+    }
+    const qsizetype yearStart = i;
+    while (digit(i) >= 0 && i - yearStart < 6) {
+        f.year = f.year * 10 + digit(i);
+        ++i;
+    }
+    if (i - yearStart < 4) {
+        return std::nullopt;
+    }
+    if (negative) {
+        f.year = -f.year;
+    }
+    if (!take(u'-') || !twoDigits(f.month) || !take(u'-') || !twoDigits(f.day)) {
+        return std::nullopt;
+    }
+    if (!(take(u'T') || take(u' ')) || !twoDigits(f.hour) || !take(u':') || !twoDigits(f.minute) || !take(u':')
+        || !twoDigits(f.second)) {
+        return std::nullopt;
+    }
+    if (take(u'.') || take(u',')) {
+        const qsizetype fractionStart = i;
+        for (; digit(i) >= 0; ++i) {
+            if (i - fractionStart < 6) {
+                f.micros = f.micros * 10 + digit(i);
+            }
+        }
+        if (i == fractionStart) {
+            return std::nullopt;
+        }
+        for (qsizetype kept = i - fractionStart; kept < 6; ++kept) {
+            f.micros *= 10;
+        }
+    }
+    if (take(u'Z') || take(u'z')) {
+        f.hasZone = true;
+    } else if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        f.offsetSign = t[i] == u'-' ? -1 : 1;
+        ++i;
+        if (!twoDigits(f.offsetHours) || !take(u':') || !twoDigits(f.offsetMinutes)) {
+            return std::nullopt;
+        }
+        f.hasZone = true;
+    }
+    if (i != n) {
+        return std::nullopt;
+    }
+    return f;
+}
+
+// Every form parse() documents.
+std::optional<IsoFields> readAnyShape(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
+        "(?:[ T]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?"
+        "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$"));
+    const auto match = re.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    auto number = [&](int group) { return match.captured(group).isEmpty() ? 0 : match.captured(group).toLongLong(); };
+    IsoFields f;
+    f.year = match.captured(1).toLongLong();
+    f.month = int(number(2));
+    f.day = int(number(3));
+    f.hour = int(number(4));
+    f.minute = int(number(5));
+    f.second = int(number(6));
+    const QString fraction = match.captured(7);
+    for (int i = 0; i < 6; ++i) {
+        f.micros = f.micros * 10 + (i < fraction.size() ? fraction.at(i).digitValue() : 0);
+    }
+    f.hasZone = match.capturedLength(8) > 0;
+    if (!match.captured(9).isEmpty()) {
+        f.offsetSign = match.captured(9) == QLatin1String("-") ? -1 : 1;
+        f.offsetHours = int(number(10));
+        f.offsetMinutes = int(number(11));
+    }
+    return f;
+}
+
+std::optional<DateTime> fromIsoFields(IsoFields f)
+{
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) || f.minute > 59
+        || f.second > 59) {
+        return std::nullopt;
+    }
+    std::int64_t extraDays = 0;
+    if (f.hour == 24 && f.minute == 0 && f.second == 0 && f.micros == 0) {
+        f.hour = 0; // 24:00 ends the day: the next midnight
+        extraDays = 1;
+    } else if (f.hour > 23) {
+        return std::nullopt;
+    }
+    std::int64_t offsetMinutes = 0;
+    if (f.offsetSign != 0) {
+        if (f.offsetHours > 23 || f.offsetMinutes > 59) {
+            return std::nullopt;
+        }
+        offsetMinutes = (std::int64_t(f.offsetHours) * 60 + f.offsetMinutes) * f.offsetSign;
+    }
+    const std::int64_t days = daysFromCivil(f.year, unsigned(f.month), unsigned(f.day)) + extraDays;
+    if (days > 100000001 || days < -100000001) {
+        return std::nullopt; // beyond the representable range, before the arithmetic can overflow
+    }
+    const std::int64_t wall = days * kMicrosPerDay
+        + (std::int64_t(f.hour) * 3600 + f.minute * 60 + f.second) * kMicrosPerSecond + f.micros;
+    const std::int64_t instant = f.hasZone ? wall - offsetMinutes * 60 * kMicrosPerSecond : localWallClockToInstant(wall);
+    if (instant > kMaxMicros || instant < -kMaxMicros) {
+        return std::nullopt;
+    }
+    return DateTime::fromMicrosecondsSinceEpoch(instant, f.hasZone);
+}
+
 } // namespace
 
 DateFormatError::DateFormatError(const QString& text)
@@ -149,6 +340,8 @@ DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute,
     return fromMicrosecondsSinceEpoch(isUtc ? wall : localWallClockToInstant(wall), isUtc);
 }
 
+void DateTime::localZoneChanged() { g_localZoneGeneration.fetch_add(1); }
+
 DateTime DateTime::now()
 {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -160,58 +353,11 @@ DateTime DateTime::nowUtc() { return now().toUtc(); }
 
 std::optional<DateTime> DateTime::tryParse(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
-        "(?:[ T]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$"));
-    const auto match = re.match(text);
-    if (!match.hasMatch()) {
-        return std::nullopt;
+    std::optional<IsoFields> fields = readUsualShape(text);
+    if (!fields) {
+        fields = readAnyShape(text);
     }
-    auto number = [&](int group) { return match.captured(group).isEmpty() ? 0 : match.captured(group).toLongLong(); };
-    const QString yearText = match.captured(1);
-    const std::int64_t year = yearText.toLongLong();
-    const int month = int(number(2));
-    const int day = int(number(3));
-    int hour = int(number(4));
-    const int minute = int(number(5));
-    const int second = int(number(6));
-    int micros = 0;
-    const QString fraction = match.captured(7);
-    for (int i = 0; i < 6; ++i) {
-        micros = micros * 10 + (i < fraction.size() ? fraction.at(i).digitValue() : 0);
-    }
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    std::int64_t extraDays = 0;
-    if (hour == 24 && minute == 0 && second == 0 && micros == 0) {
-        hour = 0; // 24:00 ends the day: the next midnight
-        extraDays = 1;
-    } else if (hour > 23) {
-        return std::nullopt;
-    }
-    const bool hasZone = match.capturedLength(8) > 0;
-    std::int64_t offsetMinutes = 0;
-    if (!match.captured(9).isEmpty()) {
-        const std::int64_t oh = number(10);
-        const std::int64_t om = number(11);
-        if (oh > 23 || om > 59) {
-            return std::nullopt;
-        }
-        offsetMinutes = (oh * 60 + om) * (match.captured(9) == QLatin1String("-") ? -1 : 1);
-    }
-    const std::int64_t days = daysFromCivil(year, unsigned(month), unsigned(day)) + extraDays;
-    if (days > 100000001 || days < -100000001) {
-        return std::nullopt; // beyond the representable range, before the arithmetic can overflow
-    }
-    const std::int64_t wall = days * kMicrosPerDay
-        + (std::int64_t(hour) * 3600 + minute * 60 + second) * kMicrosPerSecond + micros;
-    std::int64_t instant = hasZone ? wall - offsetMinutes * 60 * kMicrosPerSecond : localWallClockToInstant(wall);
-    if (instant > kMaxMicros || instant < -kMaxMicros) {
-        return std::nullopt;
-    }
-    return fromMicrosecondsSinceEpoch(instant, hasZone);
+    return fields ? fromIsoFields(*fields) : std::nullopt;
 }
 
 DateTime DateTime::parse(const QString& text)

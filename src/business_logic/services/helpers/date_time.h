@@ -28,6 +28,9 @@ public:
     // A wall-clock time; local times are read in the system's time zone.
     static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                               int millisecond = 0, int microsecond = 0, bool isUtc = false);
+    // To be called after the process's time zone was changed (TZ and tzset()): offsets already
+    // looked up are forgotten.
+    static void localZoneChanged();
     static DateTime now();    // local
     static DateTime nowUtc(); // UTC
 

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 namespace vornalis {
 namespace {
@@ -119,7 +122,7 @@ class LinearBuilder {
 public:
     static constexpr std::size_t kIndexFrom = 16;
 
-    explicit LinearBuilder(Json& root) : m_root(root) {}
+    explicit LinearBuilder(Json& root, int enclosingDepth = 0) : m_root(root), m_enclosingDepth(enclosingDepth) {}
 
     bool null() { return place(Json(nullptr)); }
     bool boolean(bool v) { return place(Json(v)); }
@@ -217,7 +220,7 @@ private:
 
     bool open(Json&& container)
     {
-        if (m_stack.size() >= std::size_t(kMaxDepth)) {
+        if (m_stack.size() + std::size_t(m_enclosingDepth) >= std::size_t(kMaxDepth)) {
             throw JsonParseError("JSON nested too deeply");
         }
         Json* slot = target();
@@ -233,7 +236,166 @@ private:
     }
 
     Json& m_root;
+    int m_enclosingDepth;
     std::vector<Frame> m_stack;
+};
+
+// Walks the structure of a document without building anything. Values are skipped by matching
+// brackets outside strings; whether they are valid JSON is left to the parser.
+class StructureScanner {
+public:
+    StructureScanner(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {}
+
+    qsizetype offset() const { return qsizetype(m_p - m_begin); }
+    bool atEnd() const { return m_p == m_end; }
+
+    void skipSpace()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r')) {
+            ++m_p;
+        }
+    }
+
+    // Consumes `c` (after white space) when it is next.
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_p != m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+
+    bool peek(char c)
+    {
+        skipSpace();
+        return m_p != m_end && *m_p == c;
+    }
+
+    // A member name and its colon; the name is decoded by the parser when it is not plain text.
+    std::optional<std::string> name()
+    {
+        skipSpace();
+        const char* start = m_p;
+        bool plain = true;
+        if (!skipString(plain)) {
+            return std::nullopt;
+        }
+        const char* stop = m_p;
+        if (!take(':')) {
+            return std::nullopt;
+        }
+        if (plain) {
+            return std::string(start + 1, stop - 1);
+        }
+        try {
+            const QByteArray token(start, qsizetype(stop - start));
+            Json decoded;
+            LinearBuilder builder(decoded);
+            Json::sax_parse(token.constData(), token.constData() + token.size(), &builder);
+            return decoded.get<std::string>();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    bool skipValue()
+    {
+        skipSpace();
+        if (m_p == m_end) {
+            return false;
+        }
+        const char first = *m_p;
+        if (first == '"') {
+            return skipStringQuickly();
+        }
+        if (first == '{' || first == '[') {
+            std::size_t depth = 0;
+            while (m_p != m_end) {
+                const char c = *m_p;
+                if (c == '"') {
+                    if (!skipStringQuickly()) {
+                        return false;
+                    }
+                    continue;
+                }
+                ++m_p;
+                if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        const char* start = m_p;
+        while (m_p != m_end && !isDelimiter(*m_p)) {
+            ++m_p;
+        }
+        return m_p != start;
+    }
+
+private:
+    static bool isDelimiter(char c)
+    {
+        return c == ',' || c == '}' || c == ']' || c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\r'
+            || c == '"' || c == '{' || c == '[';
+    }
+
+    // From the opening quote to past the closing one. `plain` turns false on an escape, a control
+    // character or a non-ASCII byte (text that the parser must read).
+    bool skipString(bool& plain)
+    {
+        if (m_p == m_end || *m_p != '"') {
+            return false;
+        }
+        ++m_p;
+        while (m_p != m_end) {
+            const auto c = static_cast<unsigned char>(*m_p++);
+            if (c == '"') {
+                return true;
+            }
+            if (c == '\\') {
+                plain = false;
+                if (m_p == m_end) {
+                    return false;
+                }
+                ++m_p;
+            } else if (c < 0x20 || c >= 0x80) {
+                plain = false;
+            }
+        }
+        return false;
+    }
+
+    // The same end as skipString, found with memchr: a quote closes the string unless an odd run of
+    // backslashes comes before it.
+    bool skipStringQuickly()
+    {
+        ++m_p;
+        const char* const contentStart = m_p;
+        while (m_p != m_end) {
+            const auto* quote = static_cast<const char*>(std::memchr(m_p, '"', std::size_t(m_end - m_p)));
+            if (!quote) {
+                break;
+            }
+            const char* run = quote;
+            while (run != contentStart && *(run - 1) == '\\') {
+                --run;
+            }
+            m_p = quote + 1;
+            if ((quote - run) % 2 == 0) {
+                return true;
+            }
+        }
+        m_p = m_end;
+        return false;
+    }
+
+    const char* m_begin;
+    const char* m_p;
+    const char* m_end;
 };
 
 std::size_t combine(std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
@@ -279,6 +441,93 @@ Json parse(const QByteArray& utf8)
 }
 
 Json parse(const QString& text) { return parse(text.toUtf8()); }
+
+Json parseSpan(const QByteArray& utf8, qsizetype begin, qsizetype end, int enclosingDepth)
+{
+    Json root;
+    LinearBuilder builder(root, enclosingDepth);
+    try {
+        Json::sax_parse(utf8.constData() + begin, utf8.constData() + end, &builder);
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonParseError(e.what());
+    }
+    return root;
+}
+
+std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key)
+{
+    StructureScanner scan(utf8.constData(), utf8.constData() + utf8.size());
+    SplitObjectMember out;
+    qsizetype objectBegin = -1;
+    qsizetype objectEnd = -1;
+    if (!scan.take('{')) {
+        return std::nullopt;
+    }
+    bool more = !scan.take('}');
+    while (more) {
+        const std::optional<std::string> rootName = scan.name();
+        if (!rootName) {
+            return std::nullopt;
+        }
+        if (*rootName != key) {
+            if (!scan.skipValue()) {
+                return std::nullopt;
+            }
+        } else {
+            if (objectBegin >= 0 || !scan.peek('{')) {
+                return std::nullopt;
+            }
+            objectBegin = scan.offset();
+            scan.take('{');
+            std::unordered_set<std::string_view> seen;
+            bool moreMembers = !scan.take('}');
+            while (moreMembers) {
+                std::optional<std::string> name = scan.name();
+                if (!name) {
+                    return std::nullopt;
+                }
+                scan.skipSpace();
+                const qsizetype begin = scan.offset();
+                if (!scan.skipValue()) {
+                    return std::nullopt;
+                }
+                out.members.push_back({std::move(*name), begin, scan.offset()});
+                if (scan.take(',')) {
+                    continue;
+                }
+                if (!scan.take('}')) {
+                    return std::nullopt;
+                }
+                moreMembers = false;
+            }
+            objectEnd = scan.offset();
+            // A repeated name keeps its first place and its last value in the parsed tree; rather
+            // than imitate that, such a document is parsed the usual way.
+            seen.reserve(out.members.size());
+            for (const auto& member : out.members) {
+                if (!seen.insert(member.name).second) {
+                    return std::nullopt;
+                }
+            }
+        }
+        if (scan.take(',')) {
+            continue;
+        }
+        if (!scan.take('}')) {
+            return std::nullopt;
+        }
+        more = false;
+    }
+    scan.skipSpace();
+    if (!scan.atEnd() || objectBegin < 0) {
+        return std::nullopt;
+    }
+    out.skeleton.reserve(utf8.size() - (objectEnd - objectBegin) + 2);
+    out.skeleton.append(utf8.constData(), objectBegin);
+    out.skeleton.append("{}", 2);
+    out.skeleton.append(utf8.constData() + objectEnd, utf8.size() - objectEnd);
+    return out;
+}
 
 std::optional<Json> tryParse(const QByteArray& utf8)
 {

@@ -62,6 +62,27 @@ std::optional<Json> tryParse(const QByteArray& utf8);
 QByteArray dump(const Json& value);           // compact
 QString dumpString(const Json& value);        // compact, as text
 
+// One object member of a large document taken apart without parsing its values, so that the values
+// can be parsed on several threads. Only structure is checked here; the skeleton and every value
+// still go through the parser, which checks everything else.
+struct SplitObjectMember {
+    struct Member {
+        std::string name;        // decoded
+        qsizetype begin = 0;     // the value's text in the original document: [begin, end)
+        qsizetype end = 0;
+    };
+    QByteArray skeleton;         // the document with that member's value emptied to {}
+    std::vector<Member> members; // in document order, names all distinct
+    static constexpr int kMemberDepth = 2; // containers around each value: the root and the member
+};
+// The members of the object under `key` in a root object. Nothing (the caller parses the usual way)
+// when the text has another shape, the key is missing, repeated or not an object, a name repeats
+// or the structure is broken.
+std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key);
+// Parses utf8[begin, end) as a value found `enclosingDepth` containers deep, so that the nesting
+// limit counts as for the whole document. Throws JsonParseError.
+Json parseSpan(const QByteArray& utf8, qsizetype begin, qsizetype end, int enclosingDepth);
+
 Json fromString(const QString& text);
 QString toQString(const Json& stringValue);   // the value must be a string
 Json fromStringList(const QStringList& list);

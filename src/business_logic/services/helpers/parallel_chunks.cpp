@@ -1,0 +1,74 @@
+#include "business_logic/services/helpers/parallel_chunks.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vornalis {
+
+namespace {
+
+std::size_t hardwareThreads() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
+
+// Threads of their own, kept warm between calls: the chunks never wait on anything, so they cannot
+// be held up behind (or hold up) the work of the general pool that calls them.
+QThreadPool& chunkPool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool();
+        created->setMaxThreadCount(int(std::max<std::size_t>(1, hardwareThreads() - 1)));
+        created->setExpiryTimeout(60 * 1000);
+        return created;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+std::size_t chunkCountFor(std::size_t count, std::size_t minimumChunk)
+{
+    const std::size_t bySize = count / std::max<std::size_t>(1, minimumChunk);
+    return std::max<std::size_t>(1, bySize);
+}
+
+void runChunksInParallel(std::size_t count, std::size_t chunks,
+                         const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work)
+{
+    chunks = std::clamp<std::size_t>(chunks, 1, std::max<std::size_t>(1, count));
+    std::vector<std::exception_ptr> failures(chunks);
+    std::atomic<std::size_t> next{0};
+    // Every thread takes the next chunk not yet taken until none is left, so a slow thread holds up
+    // only the chunk it is on.
+    auto takeChunks = [&]() {
+        for (std::size_t chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1)) {
+            try {
+                work(chunk, count * chunk / chunks, count * (chunk + 1) / chunks);
+            } catch (...) {
+                failures[chunk] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers = std::min(chunks - 1, std::size_t(chunkPool().maxThreadCount()));
+    std::latch done(std::ptrdiff_t(helpers + 1));
+    for (std::size_t i = 0; i < helpers; ++i) {
+        chunkPool().start([&takeChunks, &done]() {
+            takeChunks();
+            done.count_down();
+        });
+    }
+    takeChunks();
+    done.arrive_and_wait();
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+} // namespace vornalis
