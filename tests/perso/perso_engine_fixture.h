@@ -25,6 +25,14 @@
 
 namespace vornalis::test {
 
+// An internet account with a login and the password "secret", at the root.
+inline VornalisEvent newAccount(const QString& id, const QString& name)
+{
+    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"), .pwd = QStringLiteral("secret"),
+                                        .parentID = kRootFolderId, .date = DateTime::now()};
+}
+
 class PersoEngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::await(VornalisCryptographyV2::init()); }

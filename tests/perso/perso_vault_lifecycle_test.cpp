@@ -4,17 +4,7 @@
 
 using namespace vornalis;
 using vornalis::test::PersoEngineTest;
-
-namespace {
-
-VornalisEvent newAccount(const QString& id, const QString& name)
-{
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = QStringLiteral("secret"),
-                                        .parentID = kRootFolderId, .date = DateTime::now()};
-}
-
-} // namespace
+using vornalis::test::newAccount;
 
 TEST_F(PersoEngineTest, CreateEditLockAndUnlockFromFile)
 {

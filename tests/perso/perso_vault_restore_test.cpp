@@ -7,17 +7,11 @@
 
 using namespace vornalis;
 using vornalis::test::PersoEngineTest;
+using vornalis::test::newAccount;
 
 namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery");
-
-VornalisEvent newAccount(const QString& id, const QString& name)
-{
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = QStringLiteral("secret"),
-                                        .parentID = kRootFolderId, .date = DateTime::now()};
-}
 
 // The reply of "get-all-perso-vault-events" holding the given encrypted events.
 QByteArray allEventsReply(const QMap<int, QString>& events)

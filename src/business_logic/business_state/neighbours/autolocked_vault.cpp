@@ -23,7 +23,8 @@ void AutolockedVault::cancelAutolockTimer()
 
 void AutolockedVault::resetAutolockDelay()
 {
-    if (m_autolockTimer && m_autolockDelay) {
+    // Only a countdown still running is restarted: one that already fired has locked the vault.
+    if (m_autolockTimer && m_autolockTimer->isActive() && m_autolockDelay && m_autolockCallback) {
         start();
     }
 }

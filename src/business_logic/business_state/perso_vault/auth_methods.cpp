@@ -46,16 +46,15 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
         throw EmptyVaultDataException();
     }
     const PersoDataFileContent file = PersoDataFileContent::fromString(*fileText);
-    m_encryptedMasterPasswordBackup = file.encryptedMasterPasswordBackup;
     const Utf8DecryptionResult clear =
         co_await VornalisCryptographyV2::decryptWithPasswordToUtf8(file.encryptedVaultContent, password);
     if (!clear.authenticationSuccess || !clear.value) {
         throw WrongMasterPasswordException();
     }
     // The reading of the content is pure and runs off the interface thread, on its own copy of the
-    // bytes; its reports and a failure are carried back and dealt with here. The password is kept
-    // once the reading is over, so the vault's state while it runs is the same as during the
-    // decryption.
+    // bytes; its reports and a failure are carried back and dealt with here. The password and the
+    // file's password backup are kept once the reading is over: a lock meanwhile would clear them,
+    // and a backup cleared that way would be written back empty at the next save.
     const QByteArray contentUtf8 = *clear.value;
     auto parse = [contentUtf8]() {
         auto parsed = std::make_shared<ParsedVaultContent>();
@@ -71,6 +70,7 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
     auto parsing = runOnWorker(std::move(parse));
     std::shared_ptr<ParsedVaultContent> parsed = co_await std::move(parsing);
     m_masterPassword = password;
+    m_encryptedMasterPasswordBackup = file.encryptedMasterPasswordBackup;
     co_return parsed;
 }
 
@@ -79,21 +79,30 @@ QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_p
 {
     auto self = shared_from_this();
     std::exception_ptr failure;
+    bool lockedMeanwhile = false;
     reportCollected(std::exchange(parsed->reports, {}));
     try {
         if (parsed->failure) {
             std::rethrow_exception(parsed->failure);
         }
-        m_content = std::make_shared<RawPersoVaultContent>(std::move(*parsed->content));
+        const auto opened = std::make_shared<RawPersoVaultContent>(std::move(*parsed->content));
+        m_content = opened;
         co_await sharedVaultServices().refreshSharedVaultList(self);
-        sharedVaultServices().refreshTrustedContactList(*this);
-        rebuildFullState();
+        // A lock while the shared vaults were read leaves nothing to show: the unlock did not happen.
+        lockedMeanwhile = m_content != opened;
+        if (!lockedMeanwhile) {
+            sharedVaultServices().refreshTrustedContactList(*this);
+            rebuildFullState();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         reportExceptionInBackground(failure, context);
         throw CorruptedVaultDataException();
+    }
+    if (lockedMeanwhile) {
+        throw VaultLockedException(QStringLiteral("The vault was locked while it was being opened"));
     }
 }
 

@@ -119,10 +119,13 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
     if (!m_content) {
         throw VaultLockedException(QStringLiteral("The vault has no content to write"));
     }
+    // Everything the file is made of is taken now: a lock while the key is derived clears the
+    // members, and the file must not be written with an empty password backup.
     const QString contentText = m_content->toJsonString();
     const QString masterPassword = m_masterPassword;
+    const QString encryptedMasterPasswordBackup = m_encryptedMasterPasswordBackup;
     const QString line1 = co_await VornalisCryptographyV2::encryptWithPassword(contentText, masterPassword, false);
-    const QString fileText = PersoDataFileContent{line1, m_encryptedMasterPasswordBackup}.toString();
+    const QString fileText = PersoDataFileContent{line1, encryptedMasterPasswordBackup}.toString();
     co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
     co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
 }
