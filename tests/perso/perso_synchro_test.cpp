@@ -229,3 +229,38 @@ TEST_F(PersoEngineTest, EditQueuedDuringTheUploadStaysQueued)
     EXPECT_EQ(vault->content()->eventQueue[0], late);
     EXPECT_EQ(vault->content()->eventList.size(), 2u);
 }
+
+namespace {
+
+// A pulled text that is not a JSON object stops the synchronisation there: the events before it are
+// taken in and written to the file, nothing after it is.
+TEST_F(PersoEngineTest, APulledEventThatIsNotAnObjectStopsThePullAfterTheEventsBeforeIt)
+{
+    auto vault = createVault(1);
+    sync(vault);
+    const auto& metadata = vault->content()->metadata;
+    const QByteArray key = QByteArray::fromBase64(metadata.syncKey.toLatin1());
+    auto encrypted = [&](const QString& text) { return VornalisCryptographyV2::encryptWithSecretKey(text, key); };
+    auto account = [](const QString& id) {
+        return json::dumpString(VornalisEvent(InternetAccountCreationEvent{
+            .elId = id, .name = id, .urls = {}, .login = QString(), .pwd = QString(), .parentID = kRootFolderId,
+            .date = at(10, 0)}).toJson());
+    };
+    const QList<EncryptedEventQueueItem> items{{0, encrypted(account(QStringLiteral("9_0")))},
+                                               {1, encrypted(QStringLiteral("[1]"))},
+                                               {2, encrypted(account(QStringLiteral("9_1")))}};
+    test::await(ServiceLocator::instance().vornalisApi()->updatePersoVaultEvents(*metadata.syncID, metadata.syncAuthCode,
+                                                                                 9, items, {}));
+    const std::int64_t before = vault->content()->eventList.rbegin()->first;
+
+    EXPECT_ANY_THROW(sync(vault));
+    EXPECT_TRUE(vault->content()->eventList.contains(before + 1));
+    EXPECT_FALSE(vault->content()->eventList.contains(before + 2));
+    EXPECT_FALSE(vault->content()->eventList.contains(before + 3));
+
+    auto reopened = PersoVaultOrchestrator::create(PersoVaultPublicDescription{1, QStringLiteral("Perso")});
+    test::await(reopened->authWithoutPassword());
+    EXPECT_EQ(reopened->content()->eventList, vault->content()->eventList);
+}
+
+} // namespace

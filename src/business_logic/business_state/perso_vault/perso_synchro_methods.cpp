@@ -92,19 +92,26 @@ void checkInsertedEventIds(const QMap<std::int64_t, std::int64_t>& inserted, std
     }
 }
 
+// One pulled event once decrypted: its JSON object, nothing when it does not authenticate, or the
+// failure of a text that is not a JSON object.
+struct PulledEvent {
+    std::optional<Json> object;
+    std::exception_ptr failure;
+};
+
 // Decrypts and decodes pulled events on background workers, in slices run side by side: a pull can
-// bring tens of thousands of events, and the UI thread stays free meanwhile. A slot stays empty
-// for an event that does not authenticate; a text that is not a JSON object fails the whole pull.
-QCoro::Task<std::vector<std::optional<Json>>> decryptPulledEvents(QList<ServerEventResponse> events, QByteArray key)
+// bring tens of thousands of events, and the UI thread stays free meanwhile. A failure is kept at
+// its place, so that the events before it are still taken in when the pull is applied in order.
+QCoro::Task<std::vector<PulledEvent>> decryptPulledEvents(QList<ServerEventResponse> events, QByteArray key)
 {
     constexpr qsizetype kMinSlice = 512;
     const qsizetype workers = std::max<qsizetype>(1, std::min<qsizetype>(QThread::idealThreadCount(), 8));
     const qsizetype sliceSize = std::max(kMinSlice, (events.size() + workers - 1) / workers);
-    std::vector<QCoro::Task<std::vector<std::optional<Json>>>> slices;
+    std::vector<QCoro::Task<std::vector<PulledEvent>>> slices;
     for (qsizetype start = 0; start < events.size(); start += sliceSize) {
         QList<ServerEventResponse> slice = events.mid(start, sliceSize);
         auto work = [slice = std::move(slice), key]() {
-            std::vector<std::optional<Json>> out;
+            std::vector<PulledEvent> out;
             out.reserve(std::size_t(slice.size()));
             for (const ServerEventResponse& serverEvent : slice) {
                 const DecryptionResult clear = VornalisCryptographyV2::decryptWithSecretKey(serverEvent.encryptedData, key);
@@ -112,20 +119,24 @@ QCoro::Task<std::vector<std::optional<Json>>> decryptPulledEvents(QList<ServerEv
                     out.emplace_back();
                     continue;
                 }
-                Json object = json::parse(*clear.value);
-                json::requireObject(object, "event");
-                out.emplace_back(std::move(object));
+                try {
+                    Json object = json::parse(*clear.value);
+                    json::requireObject(object, "event");
+                    out.push_back(PulledEvent{std::move(object), nullptr});
+                } catch (...) {
+                    out.push_back(PulledEvent{std::nullopt, std::current_exception()});
+                }
             }
             return out;
         };
         slices.push_back(runOnWorker(std::move(work)));
     }
-    std::vector<std::optional<Json>> all;
+    std::vector<PulledEvent> all;
     all.reserve(std::size_t(events.size()));
     for (auto& slice : slices) {
-        std::vector<std::optional<Json>> part = co_await slice;
-        for (auto& object : part) {
-            all.push_back(std::move(object));
+        std::vector<PulledEvent> part = co_await slice;
+        for (auto& event : part) {
+            all.push_back(std::move(event));
         }
     }
     co_return all;
@@ -184,21 +195,24 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
 
         const QByteArray syncKey = QByteArray::fromBase64(metadata.syncKey.toLatin1());
         auto decryption = decryptPulledEvents(pulled.events, syncKey);
-        const std::vector<std::optional<Json>> clearEvents = co_await std::move(decryption);
+        const std::vector<PulledEvent> clearEvents = co_await std::move(decryption);
         requireSameContent(content);
-        for (qsizetype i = 0; i < pulled.events.size(); ++i) {
-            const auto& object = clearEvents[std::size_t(i)];
-            if (!object) {
+        for (std::size_t i = 0; i < clearEvents.size(); ++i) {
+            const PulledEvent& pulledEvent = clearEvents[i];
+            if (pulledEvent.failure) {
+                std::rethrow_exception(pulledEvent.failure);
+            }
+            if (!pulledEvent.object) {
                 continue; // reported as missing by the status below, so another device sends it again
             }
-            const VornalisEvent event = VornalisEvent::fromJsonSafe(*object);
+            const VornalisEvent event = VornalisEvent::fromJsonSafe(*pulledEvent.object);
             dropLocalDuplicatedEvents(event);
             if (isConflictResolvedKind(event.kind())) {
                 if (const auto edition = event.asEditionEvent()) {
                     resolveEditionConflicts(event.kind(), edition->elId, edition->date);
                 }
             }
-            content->eventList[pulled.events[i].eventIndex] = event;
+            content->eventList[pulled.events[qsizetype(i)].eventIndex] = event;
         }
 
         // What is sent now; the queue may grow while the upload is awaited.
