@@ -3,7 +3,9 @@
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
-#include "business_logic/stories/perso_vault/vault_removal_stories.h"
+#include "business_logic/stories/vault_removal/delete_vault.h"
+#include "business_logic/stories/vault_removal/substory_revoke_and_delete_perso_vault.h"
+#include "business_logic/stories/vault_setup/rename_vault.h"
 #include "perso/perso_engine_fixture.h"
 
 #include <QFile>

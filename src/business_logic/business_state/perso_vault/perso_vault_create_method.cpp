@@ -12,7 +12,7 @@
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/service_locator.h"
-#include "business_logic/stories/perso_vault/clear_local_vault_data.h"
+#include "business_logic/stories/vault_removal/substory_clear_all_local_vault_data.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,11 +35,10 @@ QCoro::Task<QString> thisDeviceName()
     co_return metadata.deviceName;
 }
 
-QCoro::Task<VornalisEvent> addDeviceEvent(std::int64_t deviceIndex)
+VornalisEvent addDeviceEvent(std::int64_t deviceIndex, const QString& deviceName)
 {
-    const QString name = co_await thisDeviceName();
-    co_return DeviceAdditionEvent{
-        .deviceIndex = deviceIndex, .name = name, .appVersion = AppVersion::cached(), .date = DateTime::now()};
+    return DeviceAdditionEvent{
+        .deviceIndex = deviceIndex, .name = deviceName, .appVersion = AppVersion::cached(), .date = DateTime::now()};
 }
 
 // The key of the last generatePasswordBackupKey event in ascending index order.
@@ -77,6 +76,7 @@ QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
 PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription description)
 {
     co_await subStoryClearAllLocalVaultData(description.index);
+    const QString deviceName = co_await thisDeviceName();
     const QString syncAuthCode = generateSecureRandomString(22);
     const QByteArray passwordBackupKey = VornalisCryptographyV2::generateSecretKeyForEncryption();
     const QByteArray syncKey = VornalisCryptographyV2::generateSecretKeyForEncryption();
@@ -91,7 +91,7 @@ PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription descripti
 
     RawPersoVaultContent content;
     content.eventQueue.append(PasswordBackupKeyGenerationEvent{.passwordBackupKey = QString::fromLatin1(passwordBackupKey.toBase64())});
-    content.eventQueue.append(co_await addDeviceEvent(1));
+    content.eventQueue.append(addDeviceEvent(1, deviceName));
     content.metadata = PersoVaultMetadata{1, syncID, syncAuthCode, QString::fromLatin1(syncKey.toBase64()), -1};
     co_return co_await buildUnlocked(std::move(description), std::move(content), defaultMasterPassword(),
                                      passwordBackupKey);
@@ -103,12 +103,13 @@ PersoVaultOrchestrator::createPersoVaultFromPairingData(PersoVaultPublicDescript
                                                         std::optional<QString> masterPassword)
 {
     co_await subStoryClearAllLocalVaultData(description.index);
+    const QString deviceName = co_await thisDeviceName();
     const std::int64_t deviceIndex = VornalisEventListX::nextDeviceIndex(pairingData.eventList);
     const QByteArray passwordBackupKey = newestPasswordBackupKey(pairingData.eventList);
 
     RawPersoVaultContent content;
     content.eventList = pairingData.eventList;
-    content.eventQueue.append(co_await addDeviceEvent(deviceIndex));
+    content.eventQueue.append(addDeviceEvent(deviceIndex, deviceName));
     content.metadata =
         PersoVaultMetadata{deviceIndex, pairingData.syncID, pairingData.syncAuthCode, pairingData.syncKey, -1};
     co_return co_await buildUnlocked(std::move(description), std::move(content),
@@ -134,11 +135,12 @@ PersoVaultOrchestrator::restorePersoVault(PersoVaultPublicDescription descriptio
         events[serverEvent.eventIndex] = VornalisEvent::fromJsonSafe(std::move(object));
     }
     const std::int64_t deviceIndex = VornalisEventListX::nextDeviceIndex(events);
+    const QString deviceName = co_await thisDeviceName();
     const QByteArray passwordBackupKey = newestPasswordBackupKey(events);
 
     RawPersoVaultContent content;
     content.eventList = std::move(events);
-    content.eventQueue.append(co_await addDeviceEvent(deviceIndex));
+    content.eventQueue.append(addDeviceEvent(deviceIndex, deviceName));
     content.metadata = PersoVaultMetadata{deviceIndex, syncID, syncAuthCode, syncKey, -1};
     auto vault = co_await buildUnlocked(std::move(description), std::move(content), masterPassword, passwordBackupKey);
     co_await vault->launchFullSynchro();

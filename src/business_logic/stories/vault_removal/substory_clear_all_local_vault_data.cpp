@@ -1,4 +1,4 @@
-#include "business_logic/stories/perso_vault/clear_local_vault_data.h"
+#include "business_logic/stories/vault_removal/substory_clear_all_local_vault_data.h"
 
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 

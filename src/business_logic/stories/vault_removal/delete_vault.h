@@ -1,11 +1,9 @@
 #pragma once
-// Removing a vault from this device, and renaming a personal vault.
+// Removing a vault from this device: the open one, or one picked in the vault list.
 #include "business_logic/external_models/vault_list.h"
 
 #include <QCoroTask>
-#include <QString>
 
-#include <cstdint>
 #include <functional>
 
 namespace vornalis {
@@ -18,13 +16,5 @@ QCoro::Task<void> storyDeleteUnlockedVault(std::function<void()> onError, std::f
 // Deletes the vault of a vault-list entry once the user confirms; the vault list shows the result.
 QCoro::Task<void> storyDeleteLockedVault(std::function<void()> onError, AsyncConfirmation confirmPersoDeletion,
                                          AsyncConfirmation confirmProDeletion, VaultPublicDescription description);
-// An unlocked vault first tells its other devices and the server that this device leaves
-// (best effort); then the vault is locked, erased from this device and removed from the list.
-QCoro::Task<void> subStoryRevokeAndDeletePersoVault(std::int64_t vaultIndex);
-
-// Renames a personal vault in the vault list (the name is local to this device).
-QCoro::Task<void> storyRenamePersoVault(QString newName, std::function<void()> onError,
-                                       std::function<void()> onSuccess, std::function<void()> onNameTaken,
-                                       std::int64_t vaultIndex);
 
 } // namespace vornalis
