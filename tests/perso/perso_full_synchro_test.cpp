@@ -104,3 +104,65 @@ TEST_F(PersoEngineTest, LockDuringSynchronisationStopsItWithoutTouchingTheDroppe
     EXPECT_FALSE(vault->isUnlocked());
     EXPECT_FALSE(vault->hasContent());
 }
+
+namespace {
+
+// Contacts holding backups of this user, and what the renewal asked of them.
+class BackupHoldingContacts : public NoSharedVaultServices {
+public:
+    void refreshTrustedContactList(PersoVaultOrchestrator& vault) override
+    {
+        vault.trustedContacts() = {
+            TrustedContactCache{"rel-1", "Ann", "k1", std::nullopt, true, true},
+            TrustedContactCache{"rel-2", "Bob", "k2", std::nullopt, false, true},
+            TrustedContactCache{"rel-3", "Cid", "k3", std::nullopt, true, false},
+        };
+    }
+    QCoro::Task<void> forceRefreshPasswordBackupOnContactsSide(std::shared_ptr<PersoVaultOrchestrator>, QString key,
+                                                               QString relationshipId, QString contactSecretKey) override
+    {
+        calls.append(QStringLiteral("password %1 %2 %3").arg(relationshipId, contactSecretKey, key.isEmpty() ? "-" : "key"));
+        if (failPasswordRefresh) {
+            throw std::runtime_error("contact unreachable");
+        }
+        co_return;
+    }
+    QCoro::Task<void> createDataBackupWithContact(std::shared_ptr<PersoVaultOrchestrator>, QString relationshipId,
+                                                  QString contactSecretKey) override
+    {
+        calls.append(QStringLiteral("data %1 %2").arg(relationshipId, contactSecretKey));
+        co_return;
+    }
+    QStringList calls;
+    bool failPasswordRefresh = true;
+};
+
+// The backups that contacts hold are renewed once per vault, at the first synchronisation that gets
+// through; a renewal that fails is reported and tried again next time.
+TEST_F(PersoEngineTest, ContactsBackupsAreRenewedOnceAndAgainAfterAFailure)
+{
+    auto services = std::make_shared<BackupHoldingContacts>();
+    installSharedVaultServices(services);
+    auto vault = createVault(1);
+    vault->lock();
+    test::await(vault->authWithoutPassword()); // the contacts are read from the log at unlock
+    reporter->reports.clear();
+
+    sync(vault);
+    EXPECT_EQ(services->calls, QStringList{"password rel-1 k1 key"}); // the first failure ends the renewal
+    EXPECT_TRUE(reporter->contexts().contains("PersoSynchroMethods._forceUpdateBackupsIfNeeded"));
+    EXPECT_FALSE(test::await(perso_storage::hasForcedBackupUpdates(1)));
+
+    services->calls.clear();
+    services->failPasswordRefresh = false;
+    sync(vault);
+    EXPECT_EQ(services->calls, (QStringList{"password rel-1 k1 key", "password rel-2 k2 key", "data rel-1 k1", "data rel-3 k3"}));
+    EXPECT_TRUE(test::await(perso_storage::hasForcedBackupUpdates(1)));
+
+    services->calls.clear();
+    sync(vault);
+    EXPECT_TRUE(services->calls.isEmpty());
+    installSharedVaultServices(nullptr);
+}
+
+} // namespace

@@ -264,3 +264,56 @@ TEST_F(PersoEngineTest, APulledEventThatIsNotAnObjectStopsThePullAfterTheEventsB
 }
 
 } // namespace
+
+namespace {
+
+// An event the server lost comes back from the device that holds it: the device missing it reports
+// the gap (with an event it cannot open, unreported), the other re-sends what it holds.
+TEST_F(PersoEngineTest, EventsOneDeviceMissesAreSentAgainByAnother)
+{
+    auto a = createVault(1);
+    sync(a);
+    onDevice(deviceB);
+    auto b = pairedCopy(*a, 1);
+    sync(b);
+    onDevice(deviceA);
+    sync(a);
+
+    a->addEvent(InternetAccountCreationEvent{.elId = "1_0", .name = "Lost", .parentID = kRootFolderId, .date = at(9, 0)});
+    a->addEvent(InternetAccountCreationEvent{.elId = "1_1", .name = "Kept", .parentID = kRootFolderId, .date = at(9, 0)});
+    sync(a);
+    const QString syncID = syncIdOf(*a);
+    const int lost = a->content()->eventList.rbegin()->first - 1;
+    server->dropEvent(syncID, lost);
+    // A third device writes one event under another key, then one under the vault's key.
+    const auto& metadata = a->content()->metadata;
+    auto* api = ServiceLocator::instance().vornalisApi();
+    const QList<EncryptedEventQueueItem> foreign{
+        {0, VornalisCryptographyV2::encryptWithSecretKey(QStringLiteral(R"({"T":"deleteFolder","elId":"1_9"})"),
+                                                         VornalisCryptographyV2::generateSecretKeyForEncryption())}};
+    test::await(api->updatePersoVaultEvents(syncID, metadata.syncAuthCode, 9, foreign, {}));
+    pushAsOtherDevice(*a, {rename("1_1", "Kept and renamed", at(9, 30))});
+    const int unreadable = lost + 2;
+    reporter->reports.clear();
+
+    onDevice(deviceB);
+    sync(b);
+    EXPECT_EQ(accountName(*b, "1_1"), "Kept and renamed");
+    EXPECT_EQ(accountName(*b, "1_0"), "<missing>");
+    const auto statusB = server->deviceStatus(syncID, 2);
+    ASSERT_TRUE(statusB.has_value());
+    EXPECT_EQ(statusB->missingEventIds, (QList<int>{lost, unreadable}));
+    EXPECT_EQ(statusB->lastEventIndex, unreadable + 1);
+    EXPECT_TRUE(reporter->reports.empty());
+
+    onDevice(deviceA);
+    sync(a); // A holds the lost event and sends it again; nobody holds the unreadable one
+    EXPECT_EQ(server->vaultEvents(syncID).count(lost), 1);
+
+    onDevice(deviceB);
+    sync(b);
+    EXPECT_EQ(accountName(*b, "1_0"), "Lost");
+    EXPECT_EQ(server->deviceStatus(syncID, 2)->missingEventIds, QList<int>{unreadable});
+}
+
+} // namespace
