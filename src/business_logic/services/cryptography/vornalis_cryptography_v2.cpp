@@ -227,24 +227,20 @@ QByteArray secretBox(const QString& clearText, const unsigned char* key, const Q
 
 enum class PasswordDecryptionKind { success, notAuthentic, malformed };
 
-template <typename T>
-struct PasswordDecryptionOf {
+// The clear bytes of a password box, checked to be UTF-8.
+struct PasswordDecryption {
     PasswordDecryptionKind kind = PasswordDecryptionKind::notAuthentic;
-    T value;
+    QByteArray value;
     std::exception_ptr problem;
 };
-
-using PasswordDecryption = PasswordDecryptionOf<QString>;
-using PasswordDecryptionBytes = PasswordDecryptionOf<QByteArray>;
 
 // Boxes at least this long (in Base64 characters) are decoded beside the key derivation.
 constexpr qsizetype kDecodeBoxAsideFrom = 64 * 1024;
 
-// Reads the fields, derives the key and opens the box; `finish` turns the clear bytes into the value
-// (and throws MalformedCryptoTextError when they are not UTF-8).
-template <typename T, typename Finish>
-PasswordDecryptionOf<T> openPasswordBoxOnWorker(const QString& encryptedText, const QString& password,
-                                                PasswordEncryptedDataFormat format, Finish finish)
+// Reads the fields, derives the key and opens the box. The clear bytes go straight into the result
+// (no wide-text copy of a large vault); bytes that are not UTF-8 make the text malformed.
+PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const QString& password,
+                                           PasswordEncryptedDataFormat format)
 {
     try {
         // Views, not copies: the last field holds the whole vault.
@@ -275,40 +271,11 @@ PasswordDecryptionOf<T> openPasswordBoxOnWorker(const QString& encryptedText, co
         if (!derivedKey) {
             return {PasswordDecryptionKind::notAuthentic, {}, {}};
         }
-        std::optional<T> value = finish(box, nonce, derived);
-        if (!value) {
-            return {PasswordDecryptionKind::notAuthentic, {}, {}};
-        }
-        return {PasswordDecryptionKind::success, std::move(*value), {}};
-    } catch (...) {
-        return {PasswordDecryptionKind::malformed, {}, std::current_exception()};
-    }
-}
-
-PasswordDecryption decryptWithPasswordOnWorker(const QString& encryptedText, const QString& password,
-                                               PasswordEncryptedDataFormat format)
-{
-    auto finish = [](const QByteArray& box, const QByteArray& nonce, const SecureBytes& derived) -> std::optional<QString> {
-        WipedBuffer clear(std::size_t(box.size()) - crypto_secretbox_MACBYTES);
-        if (crypto_secretbox_open_easy(clear.data(), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
-            != 0) {
-            return std::nullopt;
-        }
-        return decodeUtf8(clear.data(), clear.size());
-    };
-    return openPasswordBoxOnWorker<QString>(encryptedText, password, format, finish);
-}
-
-// The clear bytes go straight into the result: no wide-text copy of a large vault.
-PasswordDecryptionBytes decryptWithPasswordToUtf8OnWorker(const QString& encryptedText, const QString& password,
-                                                          PasswordEncryptedDataFormat format)
-{
-    auto finish = [](const QByteArray& box, const QByteArray& nonce, const SecureBytes& derived) -> std::optional<QByteArray> {
         QByteArray clear(qsizetype(std::size_t(box.size()) - crypto_secretbox_MACBYTES), Qt::Uninitialized);
         if (crypto_secretbox_open_easy(bytes(clear), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
             != 0) {
             wipe(clear);
-            return std::nullopt;
+            return {PasswordDecryptionKind::notAuthentic, {}, {}};
         }
         try {
             requireUtf8(clear);
@@ -316,9 +283,10 @@ PasswordDecryptionBytes decryptWithPasswordToUtf8OnWorker(const QString& encrypt
             wipe(clear);
             throw;
         }
-        return clear;
-    };
-    return openPasswordBoxOnWorker<QByteArray>(encryptedText, password, format, finish);
+        return {PasswordDecryptionKind::success, std::move(clear), {}};
+    } catch (...) {
+        return {PasswordDecryptionKind::malformed, {}, std::current_exception()};
+    }
 }
 
 std::optional<PasswordEncryptedDataFormat> passwordDataFormatOf(const QString& encryptedText)
@@ -391,26 +359,14 @@ QCoro::Task<QString> VornalisCryptographyV2::encryptWithPassword(QString clearTe
 
 QCoro::Task<DecryptionResult> VornalisCryptographyV2::decryptWithPassword(QString encryptedText, QString password)
 {
-    requireInit();
-    const std::optional<PasswordEncryptedDataFormat> found = passwordDataFormatOf(encryptedText);
-    if (!found) {
-        throw BadCryptoFormatException();
-    }
-    const PasswordEncryptedDataFormat format = *found;
-    auto work = [encryptedText, password, format]() {
-        return decryptWithPasswordOnWorker(encryptedText, password, format);
-    };
-    PasswordDecryption outcome = co_await runOnWorker(std::move(work));
-    switch (outcome.kind) {
-    case PasswordDecryptionKind::success:
-        co_return DecryptionResult::success(std::move(outcome.value));
-    case PasswordDecryptionKind::malformed:
-        reportExceptionInBackground(outcome.problem, kDecryptContext);
+    Utf8DecryptionResult clear = co_await decryptWithPasswordToUtf8(encryptedText, password);
+    if (!clear.authenticationSuccess || !clear.value) {
         co_return DecryptionResult::error();
-    case PasswordDecryptionKind::notAuthentic:
-        break;
     }
-    co_return DecryptionResult::error();
+    DecryptionResult result = DecryptionResult::success(
+        decodeUtf8(reinterpret_cast<const unsigned char*>(clear.value->constData()), std::size_t(clear.value->size())));
+    wipe(*clear.value);
+    co_return result;
 }
 
 QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToUtf8(QString encryptedText, QString password)
@@ -422,9 +378,9 @@ QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToU
     }
     const PasswordEncryptedDataFormat format = *found;
     auto work = [encryptedText, password, format]() {
-        return decryptWithPasswordToUtf8OnWorker(encryptedText, password, format);
+        return openPasswordBoxOnWorker(encryptedText, password, format);
     };
-    PasswordDecryptionBytes outcome = co_await runOnWorker(std::move(work));
+    PasswordDecryption outcome = co_await runOnWorker(std::move(work));
     switch (outcome.kind) {
     case PasswordDecryptionKind::success:
         co_return Utf8DecryptionResult{true, std::move(outcome.value)};
