@@ -1,6 +1,7 @@
 #pragma once
 // A generated personal vault log for the benchmarks: 10,000 elements (folders, internet accounts,
 // secure codes) created and then edited, about 30,000 events in all.
+#include "business_logic/external_models/perso_vault_content.h"
 #include "business_logic/external_models/vornalis_event.h"
 
 #include <vector>
@@ -51,6 +52,17 @@ inline std::vector<VornalisEvent> generatedVaultEvents(int elementCount = 10000)
         }
     }
     return events;
+}
+
+// The same log as a vault's stored content, numbered from 0 as the server would number it.
+inline RawPersoVaultContent generatedVaultContent()
+{
+    RawPersoVaultContent content;
+    std::int64_t index = 0;
+    for (VornalisEvent& event : generatedVaultEvents()) {
+        content.eventList.emplace_hint(content.eventList.end(), index++, std::move(event));
+    }
+    return content;
 }
 
 } // namespace vornalis::bench

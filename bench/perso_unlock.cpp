@@ -34,11 +34,7 @@ double residentMegabytes()
 
 void writeGeneratedVaultFile()
 {
-    RawPersoVaultContent content;
-    std::int64_t index = 0;
-    for (const VornalisEvent& event : bench::generatedVaultEvents()) {
-        content.eventList[index++] = event;
-    }
+    RawPersoVaultContent content = bench::generatedVaultContent();
     content.metadata = PersoVaultMetadata{1, QStringLiteral("bench"), QStringLiteral("code"),
                                           QString::fromLatin1(QByteArray(32, 'k').toBase64()), 20000};
     const QString line1 =
@@ -79,11 +75,7 @@ BENCHMARK(BM_OneArgon2Derivation)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The parts of an unlock after the derivation: reading the decrypted content text, and the fold.
 void BM_ReadContentAndFold(benchmark::State& state)
 {
-    RawPersoVaultContent content;
-    std::int64_t index = 0;
-    for (const VornalisEvent& event : bench::generatedVaultEvents()) {
-        content.eventList[index++] = event;
-    }
+    const RawPersoVaultContent content = bench::generatedVaultContent();
     const QString text = content.toJsonString();
     for (auto _ : state) {
         const RawPersoVaultContent read = RawPersoVaultContent::fromJsonString(text);

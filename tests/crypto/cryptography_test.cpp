@@ -2,7 +2,7 @@
 #include "business_logic/services/cryptography/argon2_costs.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
-#include "crypto/recording_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/coro_test.h"
 
 #include <QThread>

@@ -8,7 +8,7 @@
 #include "business_logic/external_models/trusted_contact_records.h"
 #include "business_logic/external_models/vault_list.h"
 #include "model_test_util.h"
-#include "recording_reporter.h"
+#include "support/recording_reporter.h"
 
 #include <gtest/gtest.h>
 

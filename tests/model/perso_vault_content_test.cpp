@@ -3,7 +3,7 @@
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/perso_vault_content.h"
 #include "model_test_util.h"
-#include "recording_reporter.h"
+#include "support/recording_reporter.h"
 
 #include <gtest/gtest.h>
 

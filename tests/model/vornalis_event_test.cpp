@@ -1,7 +1,7 @@
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "model_test_util.h"
-#include "recording_reporter.h"
+#include "support/recording_reporter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/service_locator.h"
-#include "perso/recording_error_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/coro_test.h"
 #include "support/fake_personal_server.h"
 #include "vornalis_core/linux/linux_native_side.h"
@@ -39,7 +39,7 @@ protected:
 
     void SetUp() override
     {
-        reporter = RecordingErrorReporter::install();
+        reporter = RecordingReporter::install();
         LinuxNativeSide::Options options;
         options.keychainService = QStringLiteral("VornalisPersoTests-%1").arg(QCoreApplication::applicationPid());
         native = std::make_shared<LinuxNativeSide>(options);
@@ -104,7 +104,7 @@ protected:
     }
     static QString syncIdOf(const PersoVaultOrchestrator& vault) { return *vault.content()->metadata.syncID; }
 
-    std::shared_ptr<RecordingErrorReporter> reporter;
+    std::shared_ptr<RecordingReporter> reporter;
     std::shared_ptr<LinuxNativeSide> native;
     std::shared_ptr<VornalisCoreLinux> platform;
     std::unique_ptr<FakePersonalServer> server;

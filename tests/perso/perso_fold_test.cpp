@@ -1,7 +1,7 @@
 // Folding a personal vault's event log (and its shared vaults' logs) into the unlocked state.
 #include "business_logic/business_state/perso_vault/fold_errors.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
-#include "perso/recording_error_reporter.h"
+#include "support/recording_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +46,9 @@ QStringList ids(const auto& list)
 
 class PersoFold : public ::testing::Test {
 protected:
-    void SetUp() override { reporter = test::RecordingErrorReporter::install(); }
+    void SetUp() override { reporter = test::RecordingReporter::install(); }
     void TearDown() override { ServiceLocator::instance().reset(); }
-    std::shared_ptr<test::RecordingErrorReporter> reporter;
+    std::shared_ptr<test::RecordingReporter> reporter;
 };
 
 } // namespace

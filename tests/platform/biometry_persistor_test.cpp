@@ -13,18 +13,10 @@
 namespace vornalis::test {
 namespace {
 
-class HangTrackingReporter final : public ErrorReporter {
+class HangTrackingReporter final : public RecordingReporter {
 public:
-    QCoro::Task<void> reportException(std::exception_ptr error, std::optional<StackTrace>, std::optional<QString> context,
-                                      ReportLevel) override
-    {
-        reports.append({std::move(error), std::move(context)});
-        co_return;
-    }
-    void addLog(const QString&) override {}
     void pauseHangTracking() override { events.append(QStringLiteral("pause")); }
     void resumeHangTracking() override { events.append(QStringLiteral("resume")); }
-    QList<RecordingReporter::Report> reports;
     QStringList events;
 };
 
@@ -108,9 +100,9 @@ TEST_F(BiometryPersistorTest, RefusedStoreIsReportedAndUndone)
     } catch (const BiometrySetupException& e) {
         EXPECT_FALSE(e.message().has_value());
     }
-    ASSERT_EQ(reporter->reports.size(), 1);
-    EXPECT_EQ(reporter->reports.first().context, QStringLiteral("biometryPersistor.setupBiometry"));
-    const auto* reported = exceptionAs<BiometrySetupException>(reporter->reports.first().error);
+    ASSERT_EQ(reporter->reports.size(), 1u);
+    EXPECT_EQ(reporter->reports.front().context, QStringLiteral("biometryPersistor.setupBiometry"));
+    const auto* reported = exceptionAs<BiometrySetupException>(reporter->reports.front().exception);
     ASSERT_NE(reported, nullptr);
     EXPECT_EQ(reported->message(), QStringLiteral("TPM refused"));
     settle();
@@ -120,7 +112,7 @@ TEST_F(BiometryPersistorTest, RefusedStoreIsReportedAndUndone)
     reporter->reports.clear();
     fake->itemFailure = QStringLiteral("no keychain");
     EXPECT_THROW(await(BiometryPersistor::setupBiometry(4, QStringLiteral("pw"))), BiometrySetupException);
-    ASSERT_EQ(reporter->reports.size(), 1);
+    ASSERT_EQ(reporter->reports.size(), 1u);
     settle();
     EXPECT_FALSE(await(BiometryPersistor::hasBiometrySetup(4)));
 }

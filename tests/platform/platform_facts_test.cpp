@@ -53,7 +53,7 @@ TEST_F(PlatformFactsTest, DeviceMetadataOfTheRunningSystem)
     EXPECT_EQ(metadata.deviceType, QStringLiteral("Laptop"));
     EXPECT_EQ(metadata.deviceName, QSysInfo::machineHostName());
     EXPECT_EQ(metadata.installType, InstallType::msi); // not a store build
-    EXPECT_TRUE(reporter->reports.isEmpty());
+    EXPECT_TRUE(reporter->reports.empty());
 
     fake->storeApp = true;
     EXPECT_EQ(build().installType, InstallType::store);
@@ -65,12 +65,12 @@ TEST_F(PlatformFactsTest, DeviceTypeFallsBackToPC)
     EXPECT_EQ(build().deviceType, QStringLiteral("PC"));
     fake->deviceType = QString();
     EXPECT_EQ(build().deviceType, QStringLiteral("PC"));
-    EXPECT_TRUE(reporter->reports.isEmpty());
+    EXPECT_TRUE(reporter->reports.empty());
 
     fake->deviceTypeFailure = QStringLiteral("channel closed");
     EXPECT_EQ(build().deviceType, QStringLiteral("PC"));
-    ASSERT_EQ(reporter->reports.size(), 1);
-    EXPECT_EQ(reporter->reports.first().context, QStringLiteral("device_info._getWindowsDeviceMetadata"));
+    ASSERT_EQ(reporter->reports.size(), 1u);
+    EXPECT_EQ(reporter->reports.front().context, QStringLiteral("device_info._getWindowsDeviceMetadata"));
 }
 
 TEST_F(PlatformFactsTest, OsReleaseWithoutPrettyName)
@@ -155,7 +155,7 @@ TEST_F(SessionLockTest, LocksEveryVaultOnlyWhenTheCurrentVaultAsks)
     withoutNavigator.popToRoot = nullptr;
     await(VornalisPlatformChannel::onPlatformSessionLock(withoutNavigator));
     EXPECT_EQ(locks, 2);
-    EXPECT_TRUE(reporter->reports.isEmpty());
+    EXPECT_TRUE(reporter->reports.empty());
 }
 
 TEST_F(SessionLockTest, FailuresAreReportedOnceAndDoNotLock)
@@ -164,8 +164,8 @@ TEST_F(SessionLockTest, FailuresAreReportedOnceAndDoNotLock)
     settingFails = true;
     EXPECT_NO_THROW(await(VornalisPlatformChannel::onPlatformSessionLock(actions())));
     EXPECT_EQ(locks, 0);
-    ASSERT_EQ(reporter->reports.size(), 1);
-    EXPECT_EQ(reporter->reports.first().context, QStringLiteral("VornalisPlatformChannel.addPlatformSessionLockListener"));
+    ASSERT_EQ(reporter->reports.size(), 1u);
+    EXPECT_EQ(reporter->reports.front().context, QStringLiteral("VornalisPlatformChannel.addPlatformSessionLockListener"));
 }
 
 TEST_F(SessionLockTest, HostCallsOtherThanTheLockAreIgnored)

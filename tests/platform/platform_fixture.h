@@ -3,6 +3,7 @@
 // platform (native side with a keychain service of its own) or the in-memory fake.
 #include "business_logic/platform_and_web_services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
+#include "support/recording_reporter.h"
 #include "vornalis_core/linux/linux_native_side.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
@@ -14,30 +15,11 @@
 
 namespace vornalis::test {
 
-class RecordingReporter final : public ErrorReporter {
-public:
-    struct Report {
-        std::exception_ptr error;
-        std::optional<QString> context;
-    };
-    QList<Report> reports;
-    QStringList logs;
-
-    QCoro::Task<void> reportException(std::exception_ptr exception, std::optional<StackTrace>,
-                                      std::optional<QString> context, ReportLevel) override
-    {
-        reports.append({std::move(exception), std::move(context)});
-        co_return;
-    }
-    void addLog(const QString& text) override { logs.append(text); }
-};
-
 class ReporterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reporter = std::make_shared<RecordingReporter>();
-        ServiceLocator::instance().registerErrorReporter(reporter);
+        reporter = RecordingReporter::install();
     }
     void TearDown() override
     {

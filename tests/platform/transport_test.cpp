@@ -42,7 +42,7 @@ TEST_F(TransportTest, PostSendsJsonAndReturnsTheReplyWithItsStatus)
     EXPECT_EQ(sent.header("Accept"), "application/json");
     EXPECT_EQ(sent.bodyText(), QStringLiteral(R"({"b":1,"a":"é"})")); // key order kept, compact
     EXPECT_EQ(reporter->logs, QStringList{QStringLiteral("POST ") + server.url("/api2/x?q=1") + QStringLiteral(" -> 200")});
-    EXPECT_TRUE(reporter->reports.isEmpty());
+    EXPECT_TRUE(reporter->reports.empty());
 }
 
 TEST_F(TransportTest, ClientErrorsAreReturnedWithTheirBody)
@@ -109,9 +109,9 @@ TEST_F(TransportTest, ServerErrorsBecomeServerInternalErrorException)
             EXPECT_EQ(e.url(), server.url("/r"));
         }
         // Reported once under the request's context; the status line is logged with a breadcrumb.
-        ASSERT_EQ(reporter->reports.size(), 1);
-        EXPECT_EQ(reporter->reports.first().context, QStringLiteral("postForJson"));
-        EXPECT_TRUE(isA<ServerInternalErrorException>(reporter->reports.first().error));
+        ASSERT_EQ(reporter->reports.size(), 1u);
+        EXPECT_EQ(reporter->reports.front().context, QStringLiteral("postForJson"));
+        EXPECT_TRUE(isA<ServerInternalErrorException>(reporter->reports.front().exception));
         EXPECT_EQ(reporter->logs,
                   QStringList{QStringLiteral("POST %1 -> %2").arg(server.url("/r")).arg(c.status)});
     }
@@ -120,8 +120,8 @@ TEST_F(TransportTest, ServerErrorsBecomeServerInternalErrorException)
     reporter->reports.clear();
     server.setHandler([](const HttpRequest&) { return HttpResponse::text(503, "down"); });
     EXPECT_THROW(await(ProxiedRequest::getForJSON(url("/g"))), ServerInternalErrorException);
-    ASSERT_EQ(reporter->reports.size(), 1);
-    EXPECT_EQ(reporter->reports.first().context, QStringLiteral("getForJSON"));
+    ASSERT_EQ(reporter->reports.size(), 1u);
+    EXPECT_EQ(reporter->reports.front().context, QStringLiteral("getForJSON"));
     EXPECT_TRUE(reporter->logs.isEmpty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(TransportTest, UnreachableServerIsATransportFailure)
     EXPECT_THROW(await(ProxiedRequest::getForJSON(closed)), HttpTransportException);
     EXPECT_THROW(await(ProxiedRequest::getBytes(closed)), HttpTransportException);
     // Transport failures are not reported and leave no breadcrumb.
-    EXPECT_TRUE(reporter->reports.isEmpty());
+    EXPECT_TRUE(reporter->reports.empty());
     EXPECT_TRUE(reporter->logs.isEmpty());
 }
 
@@ -253,10 +253,10 @@ TEST_F(TransportReplyTest, MalformedAndFailedReplies)
         return nativeReply(200, QStringLiteral("{}"), {}, QStringLiteral("certificate warning"));
     };
     EXPECT_EQ(await(ProxiedRequest::postForJSON(uri, Json::object())).statusCode, 200);
-    ASSERT_EQ(reporter->reports.size(), 1);
-    EXPECT_EQ(reporter->reports.first().context, QStringLiteral("NativeProxiedHttpRequest.requestForJSON"));
+    ASSERT_EQ(reporter->reports.size(), 1u);
+    EXPECT_EQ(reporter->reports.front().context, QStringLiteral("NativeProxiedHttpRequest.requestForJSON"));
     try {
-        std::rethrow_exception(reporter->reports.first().error);
+        std::rethrow_exception(reporter->reports.front().exception);
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("NativeProxiedHttpRequest.requestForJSON https://server.example/api "
                                               "returned success 200, but it contained an error: certificate warning"));

@@ -5,6 +5,7 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/service_locator.h"
 #include "support/coro_test.h"
+#include "support/recording_reporter.h"
 #include "vornalis_core/linux/linux_native_side.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
@@ -16,39 +17,11 @@
 
 namespace vornalis::test {
 
-class ServersRecordingReporter final : public ErrorReporter {
-public:
-    struct Report {
-        std::exception_ptr error;
-        std::optional<QString> context;
-    };
-    QList<Report> reports;
-    QStringList logs;
-
-    QCoro::Task<void> reportException(
-        std::exception_ptr exception, std::optional<StackTrace>, std::optional<QString> context, ReportLevel) override
-    {
-        reports.append({ std::move(exception), std::move(context) });
-        co_return;
-    }
-    void addLog(const QString& text) override { logs.append(text); }
-    bool reported(const QString& context) const
-    {
-        for (const Report& r : reports) {
-            if (r.context == context) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
 class ServersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reporter = std::make_shared<ServersRecordingReporter>();
-        ServiceLocator::instance().registerErrorReporter(reporter);
+        reporter = RecordingReporter::install();
         ASSERT_TRUE(filesDir.isValid());
         LinuxNativeSide::Options options;
         options.keychainService = QStringLiteral("VornalisServersTests-%1").arg(QCoreApplication::applicationPid());
@@ -65,7 +38,7 @@ protected:
         VornalisCorePlatform::resetInstance();
     }
 
-    std::shared_ptr<ServersRecordingReporter> reporter;
+    std::shared_ptr<RecordingReporter> reporter;
     QTemporaryDir filesDir;
     std::shared_ptr<LinuxNativeSide> native;
     std::shared_ptr<VornalisCoreLinux> platform;
