@@ -186,7 +186,9 @@ Json RawPersoVaultContent::toJson() const
     return out;
 }
 
-QString RawPersoVaultContent::toJsonString() const { return json::dumpString(toJson()); }
+QString RawPersoVaultContent::toJsonString() const { return QString::fromUtf8(toUtf8()); }
+
+QByteArray RawPersoVaultContent::toUtf8() const { return json::dump(toJson()); }
 
 RawPersoVaultContent RawPersoVaultContent::fromJson(const Json& object)
 {

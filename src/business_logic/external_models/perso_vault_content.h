@@ -46,6 +46,7 @@ struct RawPersoVaultContent {
 
     // Compact {"eventList", "eventQueue", "metadata"}.
     QString toJsonString() const;
+    QByteArray toUtf8() const;
     // Each key may be missing (empty / virgin); a present key of the wrong type, null included,
     // fails the read, as does text that is not a JSON object.
     static RawPersoVaultContent fromJsonString(const QString& text);

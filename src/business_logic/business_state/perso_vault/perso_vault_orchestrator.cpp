@@ -4,6 +4,7 @@
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/safe_uri.h"
 
@@ -120,11 +121,14 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
         throw VaultLockedException(QStringLiteral("The vault has no content to write"));
     }
     // Everything the file is made of is taken now: a lock while the key is derived clears the
-    // members, and the file must not be written with an empty password backup.
-    const QString contentText = m_content->toJsonString();
+    // members, and the file must not be written with an empty password backup. The content is
+    // written out on a worker from a copy (the events themselves are shared, not copied).
+    const auto snapshot = std::make_shared<const RawPersoVaultContent>(*m_content);
     const QString masterPassword = m_masterPassword;
     const QString encryptedMasterPasswordBackup = m_encryptedMasterPasswordBackup;
-    const QString line1 = co_await VornalisCryptographyV2::encryptWithPassword(contentText, masterPassword, false);
+    auto serialise = [snapshot]() { return snapshot->toUtf8(); };
+    const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
+    const QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
     const QString fileText = PersoDataFileContent{line1, encryptedMasterPasswordBackup}.toString();
     co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
     co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());

@@ -33,8 +33,8 @@ QCoro::Task<PersoVaultEventsResponse> VornalisApi::getPersoVaultEvents(
             .add("lastEventIndex", lastEventIndex)
             .json(),
         ApiVersion::v2);
-    api::readValueReply(response, api::kNoCodes, true);
-    co_return PersoVaultEventsResponse::fromJson(response.body);
+    const Json object = api::readValueReply(response, api::kNoCodes, true);
+    co_return PersoVaultEventsResponse::fromMap(object);
 }
 
 QCoro::Task<QList<ServerEventResponse>> VornalisApi::getAllPersoVaultEvents(

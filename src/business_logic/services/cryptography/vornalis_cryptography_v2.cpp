@@ -216,11 +216,17 @@ QByteArray randomBytes(std::size_t count)
     return out;
 }
 
+QByteArray secretBoxOfUtf8(const QByteArray& utf8, const unsigned char* key, const QByteArray& nonce)
+{
+    QByteArray box(qsizetype(std::size_t(utf8.size()) + crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    crypto_secretbox_easy(bytes(box), bytes(utf8), std::size_t(utf8.size()), bytes(nonce), key);
+    return box;
+}
+
 QByteArray secretBox(const QString& clearText, const unsigned char* key, const QByteArray& nonce)
 {
     QByteArray utf8 = clearText.toUtf8();
-    QByteArray box(qsizetype(std::size_t(utf8.size()) + crypto_secretbox_MACBYTES), Qt::Uninitialized);
-    crypto_secretbox_easy(bytes(box), bytes(std::as_const(utf8)), std::size_t(utf8.size()), bytes(nonce), key);
+    QByteArray box = secretBoxOfUtf8(utf8, key, nonce);
     wipe(utf8);
     return box;
 }
@@ -300,6 +306,39 @@ std::optional<PasswordEncryptedDataFormat> passwordDataFormatOf(const QString& e
     return std::nullopt;
 }
 
+// The P003 text of UTF-8 bytes under a key derived from the password; runs on a worker.
+QString encryptUtf8WithPasswordOnWorker(const QByteArray& clearUtf8, const QString& password, bool withChallenge)
+{
+    const Argon2Costs costs = interactiveArgon2Costs();
+    const QByteArray salt = randomBytes(crypto_pwhash_SALTBYTES);
+    SecureBytes derived;
+    if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, Argon2Algorithm::argon2id13)) {
+        throw CryptoOperationError(QStringLiteral("key derivation failed"));
+    }
+    const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
+    const QByteArray box = secretBoxOfUtf8(clearUtf8, derived.data(), nonce);
+    QString challengeField;
+    QString tagField;
+    if (withChallenge) {
+        const QByteArray challenge = randomBytes(kChallengeBytes);
+        QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
+        crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()),
+                    derived.data() + crypto_secretbox_KEYBYTES);
+        challengeField = base64(challenge);
+        tagField = base64(tag);
+    }
+    return QStringList{kP003Prefix,
+                       kArgon2id13,
+                       QString::number(costs.opsLimit),
+                       QString::number(costs.memLimit),
+                       base64(salt),
+                       challengeField,
+                       tagField,
+                       base64(nonce),
+                       base64(box)}
+        .join(QLatin1Char('-'));
+}
+
 } // namespace
 
 QCoro::Task<void> VornalisCryptographyV2::init()
@@ -324,34 +363,21 @@ QCoro::Task<QString> VornalisCryptographyV2::encryptWithPassword(QString clearTe
     // Copies, not moves, of the parameters: GCC 12 destroys a coroutine parameter twice when it is
     // moved into an init-capture.
     auto work = [clearText, password, withChallenge]() {
-        const Argon2Costs costs = interactiveArgon2Costs();
-        const QByteArray salt = randomBytes(crypto_pwhash_SALTBYTES);
-        SecureBytes derived;
-        if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, Argon2Algorithm::argon2id13)) {
-            throw CryptoOperationError(QStringLiteral("key derivation failed"));
-        }
-        const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
-        const QByteArray box = secretBox(clearText, derived.data(), nonce);
-        QString challengeField;
-        QString tagField;
-        if (withChallenge) {
-            const QByteArray challenge = randomBytes(kChallengeBytes);
-            QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
-            crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()),
-                        derived.data() + crypto_secretbox_KEYBYTES);
-            challengeField = base64(challenge);
-            tagField = base64(tag);
-        }
-        return QStringList{kP003Prefix,
-                           kArgon2id13,
-                           QString::number(costs.opsLimit),
-                           QString::number(costs.memLimit),
-                           base64(salt),
-                           challengeField,
-                           tagField,
-                           base64(nonce),
-                           base64(box)}
-            .join(QLatin1Char('-'));
+        QByteArray utf8 = clearText.toUtf8();
+        QString text = encryptUtf8WithPasswordOnWorker(utf8, password, withChallenge);
+        wipe(utf8);
+        return text;
+    };
+    QString text = co_await runOnWorker(std::move(work));
+    co_return text;
+}
+
+QCoro::Task<QString> VornalisCryptographyV2::encryptUtf8WithPassword(QByteArray clearUtf8, QString password,
+                                                                     bool withChallenge)
+{
+    requireInit();
+    auto work = [clearUtf8, password, withChallenge]() {
+        return encryptUtf8WithPasswordOnWorker(clearUtf8, password, withChallenge);
     };
     QString text = co_await runOnWorker(std::move(work));
     co_return text;

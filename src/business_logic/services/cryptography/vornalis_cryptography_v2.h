@@ -50,6 +50,8 @@ public:
     // P003 text at the interactive limits; with a challenge, fields 5 and 6 carry a random
     // 16-byte challenge and its tag under the authentication half of the derived key.
     static QCoro::Task<QString> encryptWithPassword(QString clearText, QString password, bool withChallenge);
+    // The same for text already in UTF-8 (a whole vault, without a wide-text copy).
+    static QCoro::Task<QString> encryptUtf8WithPassword(QByteArray clearUtf8, QString password, bool withChallenge);
     // Throws BadCryptoFormatException (before any work) for a text that is neither P002 nor P003.
     // A text that does not authenticate gives error() silently; a malformed text gives error()
     // and is reported under "VornalisCryptographyV2.decryptWithPassword".

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <unordered_map>
@@ -111,40 +112,53 @@ std::int64_t localWallClockToInstant(std::int64_t wallMicros)
     return wallMicros - offset * kMicrosPerSecond;
 }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-QString threeDigits(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
-
-QString fourDigits(std::int64_t n)
+// Writes `value` as `width` decimal digits, zero-padded, at `out`; returns the end.
+char* putDigits(char* out, std::int64_t value, int width)
 {
-    const std::int64_t absN = n < 0 ? -n : n;
-    const QString sign = n < 0 ? QStringLiteral("-") : QString();
-    if (absN >= 1000) {
-        return QString::number(n);
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
     }
-    return sign + QStringLiteral("%1").arg(absN, 4, 10, QLatin1Char('0'));
+    return out + width;
 }
 
-QString sixDigits(std::int64_t n)
-{
-    const std::int64_t absN = n < 0 ? -n : n;
-    const QString sign = n < 0 ? QStringLiteral("-") : QStringLiteral("+");
-    return sign + QStringLiteral("%1").arg(absN, 6, 10, QLatin1Char('0'));
-}
-
-QString format(const DateTime& value, QChar separator, bool isoYear)
+// Written for every dated event of a vault at each save, hence by hand rather than with arg().
+QString format(const DateTime& value, char separator, bool isoYear)
 {
     const auto f = value.fields();
-    const QString year = isoYear && (f.year < -9999 || f.year > 9999) ? sixDigits(f.year) : fourDigits(f.year);
-    QString out = year + QLatin1Char('-') + twoDigits(f.month) + QLatin1Char('-') + twoDigits(f.day) + separator
-        + twoDigits(f.hour) + QLatin1Char(':') + twoDigits(f.minute) + QLatin1Char(':') + twoDigits(f.second)
-        + QLatin1Char('.') + threeDigits(f.millisecond);
+    char text[48];
+    char* out = text;
+    const std::int64_t absYear = f.year < 0 ? -f.year : f.year;
+    if (isoYear && absYear > 9999) {
+        *out++ = f.year < 0 ? '-' : '+'; // six digits and a sign beyond four-digit years
+        out = putDigits(out, absYear, 6);
+    } else if (absYear >= 1000) {
+        out = std::to_chars(out, text + sizeof text, f.year).ptr;
+    } else {
+        if (f.year < 0) {
+            *out++ = '-';
+        }
+        out = putDigits(out, absYear, 4);
+    }
+    *out++ = '-';
+    out = putDigits(out, f.month, 2);
+    *out++ = '-';
+    out = putDigits(out, f.day, 2);
+    *out++ = separator;
+    out = putDigits(out, f.hour, 2);
+    *out++ = ':';
+    out = putDigits(out, f.minute, 2);
+    *out++ = ':';
+    out = putDigits(out, f.second, 2);
+    *out++ = '.';
+    out = putDigits(out, f.millisecond, 3);
     if (f.microsecond != 0) {
-        out += threeDigits(f.microsecond);
+        out = putDigits(out, f.microsecond, 3);
     }
     if (value.isUtc()) {
-        out += QLatin1Char('Z');
+        *out++ = 'Z';
     }
-    return out;
+    return QString::fromLatin1(text, qsizetype(out - text));
 }
 
 // The fields of an ISO text as written, before any range check.
@@ -393,9 +407,9 @@ DateTime::Fields DateTime::fields() const
     return f;
 }
 
-QString DateTime::toIso8601String() const { return format(*this, QLatin1Char('T'), true); }
+QString DateTime::toIso8601String() const { return format(*this, 'T', true); }
 
-QString DateTime::toString() const { return format(*this, QLatin1Char(' '), false); }
+QString DateTime::toString() const { return format(*this, ' ', false); }
 
 std::size_t qHash(const DateTime& value, std::size_t seed) noexcept
 {
