@@ -190,6 +190,7 @@ TEST_F(PersonalApiTest, ErrorCodesAndReplyShapesOfEveryRoute)
         { "create-perso-vault", 200, "{}", "other" },
         { "update-perso-vault-events", 200, R"({"insertedEventIdsMap":{"x":1}})", "other" },
         { "update-perso-vault-events", 200, R"({"insertedEventIdsMap":{"0":"1"}})", "other" },
+        { "update-perso-vault-events", 200, R"({"insertedEventIdsMap":{"0":9223372036854775808}})", "other" },
         { "get-perso-vault-events", 200, R"({"events":[],"otherDevicesMissingEventIds":["1"]})", "other" },
     };
     for (const ErrorCase& c : cases) {

@@ -1,4 +1,5 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/file_io.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "storage/storage_fixture.h"
@@ -182,3 +183,26 @@ TEST_F(SettingsTest, AppRatingDefaultsToTheInstallationDate)
     const AppRatingPrefs set{5, DateTime::fromMillisecondsSinceEpoch(1714730000123), DateTime::fromMillisecondsSinceEpoch(1714000000000)};
     EXPECT_EQ(AppRatingPrefs::fromMap(set.toMap()), set);
 }
+
+namespace {
+
+// Every vault save sets its password flag again: an unchanged value does not rewrite the file. An
+// integer beyond 64 signed bits is refused, not read as a negative number.
+TEST_F(SettingsTest, UnchangedValuesAreNotWrittenAndHugeIntegersAreRefused)
+{
+    writeRaw(QStringLiteral("v6-settings.json"), R"({"N":9223372036854775808,"M":5,"B":true})");
+    int writes = 0;
+    file_io::setBeforeReplaceHookForTests([&writes](const QString& path) {
+        writes += path.endsWith(QLatin1String("v6-settings.json")) ? 1 : 0;
+    });
+    await(SimpleStorage::set(QStringLiteral("B"), Json(true)));
+    EXPECT_EQ(writes, 0);
+    await(SimpleStorage::set(QStringLiteral("B"), Json(false)));
+    EXPECT_EQ(writes, 1);
+    file_io::setBeforeReplaceHookForTests(nullptr);
+
+    EXPECT_EQ(await(SimpleStorage::getInt(QStringLiteral("M"))), std::optional<std::int64_t>(5));
+    EXPECT_THROW(await(SimpleStorage::getInt(QStringLiteral("N"))), JsonTypeError);
+}
+
+} // namespace

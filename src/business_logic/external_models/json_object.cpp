@@ -69,11 +69,8 @@ QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsi
 
 std::int64_t toStrictInt(const Json& v, std::string_view key)
 {
-    if (v.is_number_integer() && !v.is_number_unsigned()) {
+    if (json::isInt64(v)) {
         return v.get<std::int64_t>();
-    }
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) {
-        return std::int64_t(v.get<std::uint64_t>());
     }
     throw JsonTypeError(keyText(key), QStringLiteral("int"), json::typeName(v));
 }

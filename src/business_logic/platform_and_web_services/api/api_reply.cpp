@@ -104,7 +104,7 @@ QMap<std::int64_t, std::int64_t> readInsertedEventIdsMap(const Json& object)
             throw JsonFormatError(
                 QStringLiteral("insertedEventIdsMap"), QString(), QStringLiteral("a key is not a decimal integer"));
         }
-        if (!it.value().is_number_integer()) {
+        if (!json::isInt64(it.value())) {
             throw JsonTypeError(
                 QStringLiteral("insertedEventIdsMap.") + key, QStringLiteral("integer"), json::typeName(it.value()));
         }

@@ -91,7 +91,7 @@ QCoro::Task<std::optional<std::int64_t>> SimpleStorage::getInt(QString key)
     if (!value) {
         co_return std::nullopt;
     }
-    if (!value->is_number_integer()) {
+    if (!json::isInt64(*value)) {
         throw JsonTypeError(key, QStringLiteral("integer"), json::typeName(*value));
     }
     co_return value->get<std::int64_t>();
@@ -113,6 +113,10 @@ QCoro::Task<void> SimpleStorage::set(QString key, Json value)
 {
     auto guard = co_await settingsMutex().lock();
     Json& object = loaded();
+    const std::optional<Json> current = valueOf(object, key);
+    if (current && json::deepEquals(*current, value)) {
+        co_return; // nothing to write: every vault save sets its password flag again
+    }
     object[key.toStdString()] = value; // ordered_json keeps an existing key in place
     store(object);
 }

@@ -233,10 +233,11 @@ QByteArray secretBox(const QString& clearText, const unsigned char* key, const Q
 
 enum class PasswordDecryptionKind { success, notAuthentic, malformed };
 
-// The clear bytes of a password box, checked to be UTF-8.
+// The clear content of a password box, checked to be UTF-8: as bytes, or decoded to text.
 struct PasswordDecryption {
     PasswordDecryptionKind kind = PasswordDecryptionKind::notAuthentic;
     QByteArray value;
+    QString text;
     std::exception_ptr problem;
 };
 
@@ -244,9 +245,10 @@ struct PasswordDecryption {
 constexpr qsizetype kDecodeBoxAsideFrom = 64 * 1024;
 
 // Reads the fields, derives the key and opens the box. The clear bytes go straight into the result
-// (no wide-text copy of a large vault); bytes that are not UTF-8 make the text malformed.
+// (no wide-text copy of a large vault) or are decoded to text here, off the interface thread; bytes
+// that are not UTF-8 make the text malformed.
 PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const QString& password,
-                                           PasswordEncryptedDataFormat format)
+                                           PasswordEncryptedDataFormat format, bool asText)
 {
     try {
         // Views, not copies: the last field holds the whole vault.
@@ -275,23 +277,28 @@ PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const Q
             throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
         }
         if (!derivedKey) {
-            return {PasswordDecryptionKind::notAuthentic, {}, {}};
+            return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
         }
         QByteArray clear(qsizetype(std::size_t(box.size()) - crypto_secretbox_MACBYTES), Qt::Uninitialized);
         if (crypto_secretbox_open_easy(bytes(clear), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
             != 0) {
             wipe(clear);
-            return {PasswordDecryptionKind::notAuthentic, {}, {}};
+            return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
         }
         try {
+            if (asText) {
+                QString text = decodeUtf8(reinterpret_cast<const unsigned char*>(clear.constData()), std::size_t(clear.size()));
+                wipe(clear);
+                return {PasswordDecryptionKind::success, {}, std::move(text), {}};
+            }
             requireUtf8(clear);
         } catch (...) {
             wipe(clear);
             throw;
         }
-        return {PasswordDecryptionKind::success, std::move(clear), {}};
+        return {PasswordDecryptionKind::success, std::move(clear), {}, {}};
     } catch (...) {
-        return {PasswordDecryptionKind::malformed, {}, std::current_exception()};
+        return {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
     }
 }
 
@@ -383,19 +390,10 @@ QCoro::Task<QString> VornalisCryptographyV2::encryptUtf8WithPassword(QByteArray 
     co_return text;
 }
 
-QCoro::Task<DecryptionResult> VornalisCryptographyV2::decryptWithPassword(QString encryptedText, QString password)
-{
-    Utf8DecryptionResult clear = co_await decryptWithPasswordToUtf8(encryptedText, password);
-    if (!clear.authenticationSuccess || !clear.value) {
-        co_return DecryptionResult::error();
-    }
-    DecryptionResult result = DecryptionResult::success(
-        decodeUtf8(reinterpret_cast<const unsigned char*>(clear.value->constData()), std::size_t(clear.value->size())));
-    wipe(*clear.value);
-    co_return result;
-}
+namespace {
 
-QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToUtf8(QString encryptedText, QString password)
+// Both password decryptions: a malformed text is reported, a wrong password is not.
+QCoro::Task<PasswordDecryption> openPasswordBox(QString encryptedText, QString password, bool asText)
 {
     requireInit();
     const std::optional<PasswordEncryptedDataFormat> found = passwordDataFormatOf(encryptedText);
@@ -403,20 +401,34 @@ QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToU
         throw BadCryptoFormatException();
     }
     const PasswordEncryptedDataFormat format = *found;
-    auto work = [encryptedText, password, format]() {
-        return openPasswordBoxOnWorker(encryptedText, password, format);
+    auto work = [encryptedText, password, format, asText]() {
+        return openPasswordBoxOnWorker(encryptedText, password, format, asText);
     };
     PasswordDecryption outcome = co_await runOnWorker(std::move(work));
-    switch (outcome.kind) {
-    case PasswordDecryptionKind::success:
-        co_return Utf8DecryptionResult{true, std::move(outcome.value)};
-    case PasswordDecryptionKind::malformed:
+    if (outcome.kind == PasswordDecryptionKind::malformed) {
         reportExceptionInBackground(outcome.problem, kDecryptContext);
-        co_return Utf8DecryptionResult{false, std::nullopt};
-    case PasswordDecryptionKind::notAuthentic:
-        break;
     }
-    co_return Utf8DecryptionResult{false, std::nullopt};
+    co_return outcome;
+}
+
+} // namespace
+
+QCoro::Task<DecryptionResult> VornalisCryptographyV2::decryptWithPassword(QString encryptedText, QString password)
+{
+    PasswordDecryption outcome = co_await openPasswordBox(encryptedText, password, true);
+    if (outcome.kind != PasswordDecryptionKind::success) {
+        co_return DecryptionResult::error();
+    }
+    co_return DecryptionResult::success(std::move(outcome.text));
+}
+
+QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToUtf8(QString encryptedText, QString password)
+{
+    PasswordDecryption outcome = co_await openPasswordBox(encryptedText, password, false);
+    if (outcome.kind != PasswordDecryptionKind::success) {
+        co_return Utf8DecryptionResult{false, std::nullopt};
+    }
+    co_return Utf8DecryptionResult{true, std::move(outcome.value)};
 }
 
 QCoro::Task<QString> VornalisCryptographyV2::computePasswordChallengeResponse(

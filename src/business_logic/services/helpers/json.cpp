@@ -563,6 +563,13 @@ Json fromStringList(const QStringList& list)
     return out;
 }
 
+bool isInt64(const Json& value)
+{
+    return value.is_number_integer()
+        && (!value.is_number_unsigned()
+            || value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()));
+}
+
 QString typeName(const Json& value)
 {
     switch (value.type()) {

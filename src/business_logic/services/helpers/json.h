@@ -87,6 +87,9 @@ Json fromString(const QString& text);
 QString toQString(const Json& stringValue);   // the value must be a string
 Json fromStringList(const QStringList& list);
 
+// A JSON integer that fits in 64 signed bits (a larger unsigned one would wrap to a negative value).
+bool isInt64(const Json& value);
+
 // A JSON type's name for messages: "null", "string", "number", "boolean", "array", "object".
 QString typeName(const Json& value);
 
