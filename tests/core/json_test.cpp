@@ -111,6 +111,20 @@ TEST(JsonCore, ParseLargeObjectsKeepsValuesOrderAndLastDuplicate)
     }
 }
 
+// Records and request bodies are built member by member; a large member (a vault's event list)
+// must come through the storage growing behind it intact and in place.
+TEST(JsonCore, AppendedMembersSurviveTheObjectGrowing)
+{
+    Json object = Json::array(); // not an object yet: becomes one
+    Json expected = Json::object();
+    for (int i = 0; i < 40; ++i) {
+        const Json value = {{"n", i}, {"list", Json::array({i, std::to_string(i)})}};
+        json::appendMember(object, "k" + std::to_string(i), value);
+        expected["k" + std::to_string(i)] = value;
+    }
+    EXPECT_EQ(object.dump(), expected.dump());
+}
+
 TEST(JsonCore, DumpIsCompactAndKeepsKeyOrder)
 {
     Json o;

@@ -234,33 +234,66 @@ namespace {
 
 // A pulled text that is not a JSON object stops the synchronisation there: the events before it are
 // taken in and written to the file, nothing after it is.
-TEST_F(PersoEngineTest, APulledEventThatIsNotAnObjectStopsThePullAfterTheEventsBeforeIt)
+TEST_F(PersoEngineTest, AnUnreadablePulledEventStopsThePullAfterTheEventsBeforeIt)
 {
-    auto vault = createVault(1);
-    sync(vault);
-    const auto& metadata = vault->content()->metadata;
-    const QByteArray key = QByteArray::fromBase64(metadata.syncKey.toLatin1());
-    auto encrypted = [&](const QString& text) { return VornalisCryptographyV2::encryptWithSecretKey(text, key); };
     auto account = [](const QString& id) {
         return json::dumpString(VornalisEvent(InternetAccountCreationEvent{
             .elId = id, .name = id, .urls = {}, .login = QString(), .pwd = QString(), .parentID = kRootFolderId,
             .date = at(10, 0)}).toJson());
     };
-    const QList<EncryptedEventQueueItem> items{{0, encrypted(account(QStringLiteral("9_0")))},
-                                               {1, encrypted(QStringLiteral("[1]"))},
-                                               {2, encrypted(account(QStringLiteral("9_1")))}};
-    test::await(ServiceLocator::instance().vornalisApi()->updatePersoVaultEvents(*metadata.syncID, metadata.syncAuthCode,
-                                                                                 9, items, {}));
-    const std::int64_t before = vault->content()->eventList.rbegin()->first;
+    const struct {
+        const char* what;
+        bool encrypt;
+        QString text;
+    } cases[] = {
+        {"a text that is not a JSON object", true, QStringLiteral("[1]")},
+        {"a malformed cipher text", false, QStringLiteral("formatK002-not-base64!")},
+    };
+    std::int64_t index = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto vault = createVault(index, QStringLiteral("V%1").arg(index));
+        sync(vault);
+        const auto& metadata = vault->content()->metadata;
+        const QByteArray key = QByteArray::fromBase64(metadata.syncKey.toLatin1());
+        auto encrypted = [&](const QString& text) { return VornalisCryptographyV2::encryptWithSecretKey(text, key); };
+        const QList<EncryptedEventQueueItem> items{{0, encrypted(account(QStringLiteral("9_0")))},
+                                                   {1, c.encrypt ? encrypted(c.text) : c.text},
+                                                   {2, encrypted(account(QStringLiteral("9_1")))}};
+        test::await(ServiceLocator::instance().vornalisApi()->updatePersoVaultEvents(
+            *metadata.syncID, metadata.syncAuthCode, 9, items, {}));
+        const std::int64_t before = vault->content()->eventList.rbegin()->first;
 
-    EXPECT_ANY_THROW(sync(vault));
-    EXPECT_TRUE(vault->content()->eventList.contains(before + 1));
-    EXPECT_FALSE(vault->content()->eventList.contains(before + 2));
-    EXPECT_FALSE(vault->content()->eventList.contains(before + 3));
+        EXPECT_ANY_THROW(sync(vault));
+        EXPECT_TRUE(vault->content()->eventList.contains(before + 1));
+        EXPECT_FALSE(vault->content()->eventList.contains(before + 2));
+        EXPECT_FALSE(vault->content()->eventList.contains(before + 3));
 
-    auto reopened = PersoVaultOrchestrator::create(PersoVaultPublicDescription{1, QStringLiteral("Perso")});
-    test::await(reopened->authWithoutPassword());
-    EXPECT_EQ(reopened->content()->eventList, vault->content()->eventList);
+        auto reopened = PersoVaultOrchestrator::create(PersoVaultPublicDescription{index, QStringLiteral("V")});
+        test::await(reopened->authWithoutPassword());
+        EXPECT_EQ(reopened->content()->eventList, vault->content()->eventList);
+        ++index;
+    }
+}
+
+// A server that numbers an event far beyond the log is refused before anything is taken in: the
+// index would be kept in the file and every later status would list the whole gap as missing.
+TEST_F(PersoEngineTest, AnEventIndexFarBeyondTheLogIsRefused)
+{
+    auto vault = createVault(1);
+    sync(vault);
+    const QString stored = server->vaultEvents(syncIdOf(*vault)).first();
+    const EventMap before = vault->content()->eventList;
+    for (const char* index : {"10000000000", "-1"}) {
+        SCOPED_TRACE(index);
+        server->injectOnce(QStringLiteral("get-perso-vault-events"), 200,
+                           QByteArray(R"({"events":[{"eventIndex":)") + index + R"(,"encryptedData":")" + stored.toUtf8()
+                               + R"(","createdAt":"2024-01-01T00:00:00.000Z"}],"otherDevicesMissingEventIds":[]})");
+        EXPECT_ANY_THROW(sync(vault));
+        EXPECT_EQ(vault->content()->eventList, before);
+    }
+    sync(vault);
+    EXPECT_EQ(vault->content()->eventList, before);
 }
 
 } // namespace

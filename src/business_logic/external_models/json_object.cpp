@@ -137,12 +137,7 @@ Json parseLarge(const QString& text) { return parseLarge(text.toUtf8()); }
 
 void append(Json& object, std::string_view key, Json value)
 {
-    if (!object.is_object()) {
-        object = Json::object();
-    }
-    // The keys of a record are distinct: append without the ordered map's linear duplicate search.
-    auto& entries = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-    entries.emplace_back(std::string(key), std::move(value));
+    json::appendMember(object, std::string(key), std::move(value));
 }
 
 } // namespace model

@@ -4,6 +4,7 @@
 
 #include "business_logic/business_state/exceptions/exceptions.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/business_state/perso_vault/server_events.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/perso_server_records.h"
@@ -16,7 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QThread>
 
 #include <set>
 
@@ -92,54 +92,19 @@ void checkInsertedEventIds(const QMap<std::int64_t, std::int64_t>& inserted, std
     }
 }
 
-// One pulled event once decrypted: its JSON object, nothing when it does not authenticate, or the
-// failure of a text that is not a JSON object.
-struct PulledEvent {
-    std::optional<Json> object;
-    std::exception_ptr failure;
-};
+// A server index far beyond the log would be stored in the vault file, and every later status
+// would list the whole gap below it as missing: a broken or hostile server could make every later
+// synchronisation run out of memory. Such a pull is refused before anything is taken in.
+constexpr std::int64_t kMaxIndexGap = 1000000;
 
-// Decrypts and decodes pulled events on background workers, in slices run side by side: a pull can
-// bring tens of thousands of events, and the UI thread stays free meanwhile. A failure is kept at
-// its place, so that the events before it are still taken in when the pull is applied in order.
-QCoro::Task<std::vector<PulledEvent>> decryptPulledEvents(QList<ServerEventResponse> events, QByteArray key)
+void requirePlausibleIndexes(const QList<ServerEventResponse>& events, std::int64_t lastIndexHeld)
 {
-    constexpr qsizetype kMinSlice = 512;
-    const qsizetype workers = std::max<qsizetype>(1, std::min<qsizetype>(QThread::idealThreadCount(), 8));
-    const qsizetype sliceSize = std::max(kMinSlice, (events.size() + workers - 1) / workers);
-    std::vector<QCoro::Task<std::vector<PulledEvent>>> slices;
-    for (qsizetype start = 0; start < events.size(); start += sliceSize) {
-        QList<ServerEventResponse> slice = events.mid(start, sliceSize);
-        auto work = [slice = std::move(slice), key]() {
-            std::vector<PulledEvent> out;
-            out.reserve(std::size_t(slice.size()));
-            for (const ServerEventResponse& serverEvent : slice) {
-                const DecryptionResult clear = VornalisCryptographyV2::decryptWithSecretKey(serverEvent.encryptedData, key);
-                if (!clear.authenticationSuccess || !clear.value) {
-                    out.emplace_back();
-                    continue;
-                }
-                try {
-                    Json object = json::parse(*clear.value);
-                    json::requireObject(object, "event");
-                    out.push_back(PulledEvent{std::move(object), nullptr});
-                } catch (...) {
-                    out.push_back(PulledEvent{std::nullopt, std::current_exception()});
-                }
-            }
-            return out;
-        };
-        slices.push_back(runOnWorker(std::move(work)));
-    }
-    std::vector<PulledEvent> all;
-    all.reserve(std::size_t(events.size()));
-    for (auto& slice : slices) {
-        std::vector<PulledEvent> part = co_await slice;
-        for (auto& event : part) {
-            all.push_back(std::move(event));
+    const std::int64_t ceiling = lastIndexHeld + std::int64_t(events.size()) + kMaxIndexGap;
+    for (const ServerEventResponse& event : events) {
+        if (event.eventIndex < 0 || event.eventIndex > ceiling) {
+            throw ModelStateError(QStringLiteral("The server sent an event index out of range: %1").arg(event.eventIndex));
         }
     }
-    co_return all;
 }
 
 QCoro::Task<void> synchronizeOneSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
@@ -192,9 +157,10 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
         const PersoVaultEventsResponse pulled = co_await api().getPersoVaultEvents(
             syncID, metadata.syncAuthCode, metadata.currentDeviceIndex, lastIndexHeld);
         requireSameContent(content);
+        requirePlausibleIndexes(pulled.events, lastIndexHeld);
 
         const QByteArray syncKey = QByteArray::fromBase64(metadata.syncKey.toLatin1());
-        auto decryption = decryptPulledEvents(pulled.events, syncKey);
+        auto decryption = decryptServerEvents(pulled.events, syncKey);
         const std::vector<PulledEvent> clearEvents = co_await std::move(decryption);
         requireSameContent(content);
         for (std::size_t i = 0; i < clearEvents.size(); ++i) {

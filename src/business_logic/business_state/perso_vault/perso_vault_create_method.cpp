@@ -3,6 +3,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include "business_logic/business_state/neighbours/secure_random_string.h"
+#include "business_logic/business_state/perso_vault/server_events.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/external_models/trusted_contact_records.h"
@@ -124,15 +125,16 @@ PersoVaultOrchestrator::restorePersoVault(PersoVaultPublicDescription descriptio
     const QString syncID = dataBackup.contactSyncID;
     const QList<ServerEventResponse> serverEvents = co_await api().getAllPersoVaultEvents(syncID, syncAuthCode);
     const QByteArray key = QByteArray::fromBase64(syncKey.toLatin1());
+    auto decryption = decryptServerEvents(serverEvents, key);
+    const std::vector<PulledEvent> clearEvents = co_await std::move(decryption);
     EventMap events;
-    for (const ServerEventResponse& serverEvent : serverEvents) {
-        const DecryptionResult clear = VornalisCryptographyV2::decryptWithSecretKey(serverEvent.encryptedData, key);
-        if (!clear.authenticationSuccess) {
-            continue;
+    for (std::size_t i = 0; i < clearEvents.size(); ++i) {
+        if (clearEvents[i].failure) {
+            std::rethrow_exception(clearEvents[i].failure);
         }
-        Json object = json::parse(*clear.value);
-        json::requireObject(object, "event");
-        events[serverEvent.eventIndex] = VornalisEvent::fromJsonSafe(std::move(object));
+        if (clearEvents[i].object) {
+            events[serverEvents[qsizetype(i)].eventIndex] = VornalisEvent::fromJsonSafe(*clearEvents[i].object);
+        }
     }
     const std::int64_t deviceIndex = VornalisEventListX::nextDeviceIndex(events);
     const QString deviceName = co_await thisDeviceName();

@@ -126,35 +126,41 @@ Json toJsonArray(const QList<std::int64_t>& values)
 
 namespace vornalis::api {
 
+// A body has a handful of keys, one of them sometimes a list of thousands of events: that one must
+// not be copied when a later key is added.
+JsonBody& JsonBody::put(const char* key, Json value)
+{
+    if (auto it = m_json.find(key); it != m_json.end()) {
+        *it = std::move(value);
+    } else {
+        json::appendMember(m_json, key, std::move(value));
+    }
+    return *this;
+}
+
 JsonBody& JsonBody::add(const char* key, const QString& value)
 {
-    m_json[key] = value.toStdString();
-    return *this;
+    return put(key, Json(value.toStdString()));
 }
 JsonBody& JsonBody::add(const char* key, const char* value)
 {
-    m_json[key] = value;
-    return *this;
+    return put(key, Json(value));
 }
 JsonBody& JsonBody::add(const char* key, std::int64_t value)
 {
-    m_json[key] = value;
-    return *this;
+    return put(key, Json(value));
 }
 JsonBody& JsonBody::add(const char* key, bool value)
 {
-    m_json[key] = value;
-    return *this;
+    return put(key, Json(value));
 }
 JsonBody& JsonBody::add(const char* key, const std::optional<QString>& value)
 {
-    m_json[key] = value ? Json(value->toStdString()) : Json(nullptr);
-    return *this;
+    return put(key, value ? Json(value->toStdString()) : Json(nullptr));
 }
 JsonBody& JsonBody::add(const char* key, Json value)
 {
-    m_json[key] = std::move(value);
-    return *this;
+    return put(key, std::move(value));
 }
 
 } // namespace vornalis::api

@@ -103,6 +103,7 @@ public:
     Json json() { return std::move(m_json); }
 
 private:
+    JsonBody& put(const char* key, Json value);
     Json m_json;
 };
 

@@ -116,6 +116,21 @@ private:
     std::vector<std::size_t> m_table; // slot + 1; 0 is empty
 };
 
+// The entries are pairs with a const key, whose move may throw, so a growing vector would
+// deep-copy every value stored so far; growing by hand moves the values instead.
+void growIfFull(Json::object_t::Container& entries)
+{
+    if (entries.size() < entries.capacity()) {
+        return;
+    }
+    Json::object_t::Container grown;
+    grown.reserve(std::max<std::size_t>(8, entries.capacity() * 2));
+    for (auto& entry : entries) {
+        grown.emplace_back(entry.first, std::move(entry.second));
+    }
+    entries.swap(grown);
+}
+
 // Builds the document from parser events. Keys are appended to their object directly; objects that
 // grow large get an index of their keys so that a repeated key is still found quickly.
 class LinearBuilder {
@@ -175,21 +190,6 @@ public:
     }
 
 private:
-    // The entries are pairs with a const key, whose move may throw, so a growing vector would
-    // deep-copy every value parsed so far; growing by hand moves the values instead.
-    static void growIfFull(Json::object_t::Container& entries)
-    {
-        if (entries.size() < entries.capacity()) {
-            return;
-        }
-        Json::object_t::Container grown;
-        grown.reserve(std::max<std::size_t>(8, entries.capacity() * 2));
-        for (auto& entry : entries) {
-            grown.emplace_back(entry.first, std::move(entry.second));
-        }
-        entries.swap(grown);
-    }
-
     struct Frame {
         Json* value;
         std::size_t pendingSlot = 0;
@@ -568,6 +568,16 @@ bool isInt64(const Json& value)
     return value.is_number_integer()
         && (!value.is_number_unsigned()
             || value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()));
+}
+
+void appendMember(Json& object, std::string key, Json value)
+{
+    if (!object.is_object()) {
+        object = Json::object();
+    }
+    auto& entries = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    growIfFull(entries);
+    entries.emplace_back(std::move(key), std::move(value));
 }
 
 QString typeName(const Json& value)

@@ -87,6 +87,11 @@ Json fromString(const QString& text);
 QString toQString(const Json& stringValue);   // the value must be a string
 Json fromStringList(const QStringList& list);
 
+// Appends a member whose key is known not to be there yet (a non-object becomes an empty object
+// first), without the ordered map's linear duplicate search. The members already there are moved,
+// never deep-copied, when the storage grows: a vault's event list is one of them.
+void appendMember(Json& object, std::string key, Json value);
+
 // A JSON integer that fits in 64 signed bits (a larger unsigned one would wrap to a negative value).
 bool isInt64(const Json& value);
 
