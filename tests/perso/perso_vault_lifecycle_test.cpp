@@ -133,3 +133,41 @@ TEST_F(PersoEngineTest, UnreadableDecryptedContentIsReportedAndLeavesTheVaultLoc
             << c.clear.toStdString();
     }
 }
+
+namespace {
+
+// The browser link asks whether an account for a site already exists: same origin (scheme, host,
+// port), and the same login and password when they are given.
+TEST_F(PersoEngineTest, AnExistingAccountIsFoundByOriginLoginAndPassword)
+{
+    auto vault = createVault(1);
+    vault->addEvent(InternetAccountCreationEvent{.elId = "1_0", .name = "Mail", .urls = {"https://", "https://mail.example.com/inbox"},
+                                                 .login = "me", .pwd = "p1", .parentID = kRootFolderId, .date = DateTime::now()});
+    vault->addEvent(InternetAccountCreationEvent{.elId = "1_1", .name = "Shop", .urls = {"not a url", "http://shop.example.com:8080"},
+                                                 .login = "you", .pwd = "p2", .parentID = kRootFolderId, .date = DateTime::now()});
+    sync(vault);
+    const struct {
+        const char* url;
+        std::optional<QString> login;
+        std::optional<QString> password;
+        bool found;
+    } cases[] = {
+        {"https://mail.example.com/login?x=1", std::nullopt, std::nullopt, true},
+        {"https://mail.example.com/", QString("me"), QString("p1"), true},
+        {"https://mail.example.com/", QString("you"), std::nullopt, false},
+        {"https://mail.example.com/", std::nullopt, QString("p2"), false},
+        {"http://mail.example.com/", std::nullopt, std::nullopt, false},
+        {"http://shop.example.com:8080/cart", QString("you"), QString("p2"), true},
+        {"http://shop.example.com/cart", std::nullopt, std::nullopt, false},
+        {"https://other.example.com/", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(vault->hasExistingSameAccount(QUrl(QString::fromLatin1(c.url)), c.login, c.password), c.found);
+    }
+    vault->lock();
+    EXPECT_THROW(vault->hasExistingSameAccount(QUrl("https://mail.example.com/"), std::nullopt, std::nullopt),
+                 VaultLockedException);
+}
+
+} // namespace

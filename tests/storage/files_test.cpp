@@ -106,6 +106,12 @@ TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
     await(ProVaultOfflineCachePersistor::deleteFile(2)); // absent: nothing to do
     EXPECT_FALSE(PersoSharedVaultPersistor::hasFile(2, QStringLiteral("1_4")));
     EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), std::nullopt);
+
+    // A deletion asked while a write is on its way comes after it: the file stays deleted.
+    auto writing = PersoSharedVaultPersistor::write(2, QStringLiteral("1_5"), QStringLiteral("late"));
+    await(PersoSharedVaultPersistor::deleteFile(2, QStringLiteral("1_5")));
+    await(std::move(writing));
+    EXPECT_FALSE(PersoSharedVaultPersistor::hasFile(2, QStringLiteral("1_5")));
 }
 
 TEST_F(FilesTest, KeyPairFilesInClearFromEarlierVersionsStillReadAndBadOnesFail)

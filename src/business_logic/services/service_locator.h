@@ -21,6 +21,9 @@ public:
     ErrorReporter* errorReporter() const { return m_errorReporter.get(); }
     VornalisApi* vornalisApi() const { return m_vornalisApi.get(); }
     VornalisSocketServer* socketServer() const { return m_socketServer.get(); }
+    // The personal-server client for code that cannot run without it; a missing one is a set-up
+    // fault (std::logic_error).
+    VornalisApi& requireVornalisApi() const;
 
     // Drops every registration (tests).
     void reset()

@@ -8,10 +8,6 @@
 
 namespace vornalis::perso_storage {
 
-namespace {
-QString vaultFilesPrefix(std::int64_t vaultIndex) { return QStringLiteral("vault%1.").arg(vaultIndex); }
-} // namespace
-
 QCoro::Task<void> writeVaultFile(std::int64_t vaultIndex, QString text)
 {
     co_await PersoVaultPersistor::write(vaultIndex, std::move(text));
@@ -45,7 +41,7 @@ QCoro::Task<void> unsetupBiometry(std::int64_t vaultIndex) { co_await BiometryPe
 
 QCoro::Task<void> deleteAllFilesOfVault(std::int64_t vaultIndex)
 {
-    const QString prefix = vaultFilesPrefix(vaultIndex);
+    const QString prefix = VornalisFiles::vaultFilesPrefix(vaultIndex);
     co_await VornalisFiles::deleteAllFilesStartingWith(prefix);
 }
 
@@ -54,7 +50,7 @@ QCoro::Task<void> removeBrowserClientsOfVault(std::int64_t vaultIndex)
     co_await AuthorizedSocketClientsPersistor::removeForVaultIndex(vaultIndex);
 }
 
-bool hasFilesOfVault(std::int64_t vaultIndex) { return VornalisFiles::hasFileStartingWith(vaultFilesPrefix(vaultIndex)); }
+bool hasFilesOfVault(std::int64_t vaultIndex) { return VornalisFiles::hasFileStartingWith(VornalisFiles::vaultFilesPrefix(vaultIndex)); }
 
 QCoro::Task<PersistableVaultList> readVaultList() { co_return co_await RawVaultListPersistor::read(); }
 

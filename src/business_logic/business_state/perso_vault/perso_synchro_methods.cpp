@@ -58,14 +58,7 @@ bool isConflictResolvedKind(EventKind kind)
     }
 }
 
-VornalisApi& api()
-{
-    auto* client = ServiceLocator::instance().vornalisApi();
-    if (!client) {
-        throw std::logic_error("No personal server client is registered");
-    }
-    return *client;
-}
+VornalisApi& api() { return ServiceLocator::instance().requireVornalisApi(); }
 
 QString encryptEvent(const VornalisEvent& event, const QByteArray& syncKey)
 {

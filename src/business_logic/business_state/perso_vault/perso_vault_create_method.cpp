@@ -21,14 +21,7 @@ namespace vornalis {
 
 namespace {
 
-VornalisApi& api()
-{
-    auto* client = ServiceLocator::instance().vornalisApi();
-    if (!client) {
-        throw std::logic_error("No personal server client is registered");
-    }
-    return *client;
-}
+VornalisApi& api() { return ServiceLocator::instance().requireVornalisApi(); }
 
 QCoro::Task<QString> thisDeviceName()
 {

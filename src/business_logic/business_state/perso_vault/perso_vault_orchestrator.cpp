@@ -169,6 +169,10 @@ bool PersoVaultOrchestrator::hasExistingSameAccount(const QUrl& url, const std::
         return false;
     }
     for (const InternetAccountState& account : state->internetAccounts) {
+        // The cheap comparisons first: parsing every account's addresses costs the most.
+        if ((login && *login != account.login) || (password && *password != account.password)) {
+            continue;
+        }
         const bool sameOrigin = std::any_of(account.urls.begin(), account.urls.end(), [&](const QString& text) {
             if (text.isEmpty() || text == QStringLiteral("https://")) {
                 return false;
@@ -177,7 +181,7 @@ bool PersoVaultOrchestrator::hasExistingSameAccount(const QUrl& url, const std::
             return accountUrl.isValid() && !accountUrl.scheme().isEmpty() && !accountUrl.host().isEmpty()
                    && getSafeOrigin(accountUrl) == origin;
         });
-        if (sameOrigin && (!login || *login == account.login) && (!password || *password == account.password)) {
+        if (sameOrigin) {
             return true;
         }
     }

@@ -94,11 +94,8 @@ QCoro::Task<EmergencyMessageResponseDto> VornalisApi::getEmergencyMessage() cons
 
 QCoro::Task<AppVersionInformationsDto> FetchAppVersionInformationsReal::fetch()
 {
-    VornalisApi* api = ServiceLocator::instance().vornalisApi();
-    if (!api) {
-        throw std::logic_error("No personal server client is registered");
-    }
-    co_return co_await api->fetchAppVersionInformations();
+    VornalisApi& api = ServiceLocator::instance().requireVornalisApi();
+    co_return co_await api.fetchAppVersionInformations();
 }
 
 } // namespace vornalis

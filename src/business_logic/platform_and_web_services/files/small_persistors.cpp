@@ -62,14 +62,14 @@ QCoro::Task<std::optional<Base64KeyPair>> getKeyPair(AsyncMutex& mutex, QString 
 
 QString keyPairFileName(std::int64_t vaultIndex, const char* suffix)
 {
-    return QStringLiteral("vault") + QString::number(vaultIndex) + QLatin1String(suffix);
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QLatin1String(suffix);
 }
 
 } // namespace
 
 QString ProDeviceAuthenticationKeyPairPersistor::fileName(std::int64_t vaultIndex)
 {
-    return keyPairFileName(vaultIndex, ".deviceAuthenticationKeyPair.txt");
+    return keyPairFileName(vaultIndex, "deviceAuthenticationKeyPair.txt");
 }
 
 QCoro::Task<void> ProDeviceAuthenticationKeyPairPersistor::set(std::int64_t vaultIndex, Base64KeyPair keyPair)
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<Base64KeyPair>> ProDeviceAuthenticationKeyPairPersisto
 
 QString ProDevicePasswordBackupKeyPairPersistor::fileName(std::int64_t vaultIndex)
 {
-    return keyPairFileName(vaultIndex, ".devicePasswordBackupKeyPair.txt");
+    return keyPairFileName(vaultIndex, "devicePasswordBackupKeyPair.txt");
 }
 
 QCoro::Task<void> ProDevicePasswordBackupKeyPairPersistor::set(std::int64_t vaultIndex, Base64KeyPair keyPair)

@@ -67,16 +67,11 @@ void deleteIfExists(const QString& shortName)
     }
 }
 
-QString vaultPrefix(std::int64_t vaultIndex)
-{
-    return QStringLiteral("vault") + QString::number(vaultIndex);
-}
-
 } // namespace
 
 QString PersoVaultPersistor::fileName(std::int64_t vaultIndex)
 {
-    return vaultPrefix(vaultIndex) + QStringLiteral(".DATA.txt");
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("DATA.txt");
 }
 
 QCoro::Task<void> PersoVaultPersistor::write(std::int64_t vaultIndex, QString text)
@@ -96,7 +91,7 @@ QString PersoSharedVaultPersistor::fileName(std::int64_t vaultIndex, const QStri
     if (svElId.contains(QLatin1Char('/')) || svElId.contains(QLatin1Char('\\')) || svElId.contains(QChar(0))) {
         throw std::invalid_argument("invalid shared vault element identifier");
     }
-    return vaultPrefix(vaultIndex) + QStringLiteral(".sharedVault") + svElId + QStringLiteral(".txt");
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("sharedVault") + svElId + QStringLiteral(".txt");
 }
 
 QCoro::Task<void> PersoSharedVaultPersistor::write(std::int64_t vaultIndex, QString svElId, QString text)
@@ -117,15 +112,18 @@ bool PersoSharedVaultPersistor::hasFile(std::int64_t vaultIndex, const QString& 
     return QFileInfo::exists(VornalisFiles::getFile(fileName(vaultIndex, svElId)));
 }
 
+// Under the file's lock, like reads and writes: a write still in flight must not bring a deleted
+// file back.
 QCoro::Task<void> PersoSharedVaultPersistor::deleteFile(std::int64_t vaultIndex, QString svElId)
 {
-    deleteIfExists(fileName(vaultIndex, svElId));
-    co_return;
+    const QString name = fileName(vaultIndex, svElId);
+    auto guard = co_await sharedVaultMutex(name).lock();
+    deleteIfExists(name);
 }
 
 QString ProVaultOfflineCachePersistor::fileName(std::int64_t vaultIndex)
 {
-    return vaultPrefix(vaultIndex) + QStringLiteral(".OFFLINE_CACHE.json");
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("OFFLINE_CACHE.json");
 }
 
 QCoro::Task<void> ProVaultOfflineCachePersistor::write(std::int64_t vaultIndex, QString text)
@@ -141,8 +139,8 @@ QCoro::Task<std::optional<QString>> ProVaultOfflineCachePersistor::read(std::int
 
 QCoro::Task<void> ProVaultOfflineCachePersistor::deleteFile(std::int64_t vaultIndex)
 {
+    auto guard = co_await offlineCacheMutex().lock();
     deleteIfExists(fileName(vaultIndex));
-    co_return;
 }
 
 } // namespace vornalis

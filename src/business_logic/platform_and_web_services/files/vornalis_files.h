@@ -5,6 +5,8 @@
 #include <QFileInfoList>
 #include <QString>
 
+#include <cstdint>
+
 namespace vornalis {
 
 class VornalisFiles {
@@ -20,6 +22,8 @@ public:
     static QString getFile(const QString& name);
     // Every entry of the directory (files, directories, links), not recursive, links not followed.
     static QFileInfoList listDirectoryContent();
+    // "vault<index>.": how every file name of one vault index starts (what its removal deletes).
+    static QString vaultFilesPrefix(std::int64_t vaultIndex) { return QStringLiteral("vault%1.").arg(vaultIndex); }
     // True when a regular file's name starts with "v6-" + prefix (case-sensitive).
     static bool hasFileStartingWith(const QString& prefix);
     // Deletes every regular file whose name starts with "v6-" + prefix, one after the other; the

@@ -33,11 +33,8 @@ QCoro::Task<void> leavePersoVault(std::shared_ptr<PersoVaultOrchestrator> vault)
         if (!content->metadata.syncID) {
             throw std::logic_error("The vault has no sync id to revoke this device from");
         }
-        auto* api = ServiceLocator::instance().vornalisApi();
-        if (!api) {
-            throw std::logic_error("No personal server client is registered");
-        }
-        co_await api->revokeDevice(deviceIndex, deviceIndex, content->metadata.syncAuthCode, *content->metadata.syncID);
+        VornalisApi& api = ServiceLocator::instance().requireVornalisApi();
+        co_await api.revokeDevice(deviceIndex, deviceIndex, content->metadata.syncAuthCode, *content->metadata.syncID);
     } catch (...) {
         // The vault is erased from this device all the same; the server may still list it.
         reportExceptionInBackground(std::current_exception(), QStringLiteral("subStoryRevokeAndDeletePersoVault"));
