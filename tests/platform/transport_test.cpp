@@ -352,7 +352,7 @@ TEST_F(TransportLogTest, LinesOfEachOutcome)
 {
     server.setHandler([](const HttpRequest& request) {
         if (request.path == "/bad") {
-            return HttpResponse::text(502, "bad gateway");
+            return HttpResponse::text(502, QByteArray("bad gateway ") + QByteArray(500, 'x'));
         }
         if (request.path == "/drop") {
             return HttpResponse::dropConnection();
@@ -372,6 +372,8 @@ TEST_F(TransportLogTest, LinesOfEachOutcome)
     EXPECT_EQ(texts[0], QStringLiteral("GET %1 -> 200").arg(server.url("/ok")));
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("POST %1 -> error ServerInternalErrorException").arg(server.url("/bad"))))
         << texts[1].toStdString();
+    // The reply body is cut to an excerpt in the log, as in reports.
+    EXPECT_TRUE(texts[1].endsWith(QStringLiteral("... (512 characters)"))) << texts[1].toStdString();
     EXPECT_TRUE(texts[2].startsWith(QStringLiteral("GET %1 -> error HttpTransportException").arg(server.url("/drop"))))
         << texts[2].toStdString();
     // Breadcrumbs only for POST replies.

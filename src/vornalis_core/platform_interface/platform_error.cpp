@@ -12,7 +12,7 @@ QString failureText(const std::exception_ptr& failure)
     try {
         std::rethrow_exception(failure);
     } catch (const VornalisException& e) {
-        return e.toString();
+        return e.toLogString();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

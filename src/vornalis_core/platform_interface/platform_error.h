@@ -13,7 +13,8 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// The text form of any failure: a VornalisException's toString(), otherwise what().
+// The text form of any failure for logs and results: a VornalisException's toLogString(), otherwise
+// what().
 QString failureText(const std::exception_ptr& failure);
 
 } // namespace vornalis

@@ -6,6 +6,16 @@ namespace vornalis {
 
 namespace {
 
+// A server reply in a log line or a report: its first hundred characters and its length.
+QString bodyExcerpt(const QString& body)
+{
+    constexpr qsizetype kExcerpt = 100;
+    if (body.size() <= kExcerpt) {
+        return body;
+    }
+    return body.left(kExcerpt) + QStringLiteral("... (%1 characters)").arg(body.size());
+}
+
 QString orNull(const std::optional<QString>& value)
 {
     return value ? *value : QStringLiteral("null");
@@ -30,11 +40,21 @@ QString ServerInternalErrorException::toString() const
         + QString::number(m_statusCode) + QStringLiteral(", ") + m_body;
 }
 
+QString ServerInternalErrorException::toLogString() const
+{
+    return ServerInternalErrorException(m_statusCode, bodyExcerpt(m_body), m_url).toString();
+}
+
 UnexpectedApiResult UnexpectedApiResult::fromResponse(const VornalisApiResponse& response,
                                                       std::optional<QString> context)
 {
     return UnexpectedApiResult(response.url, response.statusCode, response.reasonPhrase, response.body,
                                std::move(context));
+}
+
+QString UnexpectedApiResult::toLogString() const
+{
+    return UnexpectedApiResult(m_url, m_statusCode, m_reasonPhrase, bodyExcerpt(m_body), m_context).toString();
 }
 
 QString UnexpectedApiResult::toString() const

@@ -116,6 +116,7 @@ public:
 
     QString className() const override { return QStringLiteral("ServerInternalErrorException"); }
     QString toString() const override;
+    QString toLogString() const override;
 
 private:
     qint64 m_statusCode;
@@ -146,6 +147,7 @@ public:
 
     QString className() const override { return QStringLiteral("UnexpectedApiResult"); }
     QString toString() const override;
+    QString toLogString() const override;
 
 private:
     QString m_url;

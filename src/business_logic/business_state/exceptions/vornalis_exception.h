@@ -23,6 +23,9 @@ public:
     // The text form written to the local log and sent with a report; the bare class name unless
     // the class defines its own.
     virtual QString toString() const { return className(); }
+    // The text form for the local log and reports: the same, except that a server reply carried
+    // whole (which may hold anything) is cut to an excerpt.
+    virtual QString toLogString() const { return toString(); }
 
     const std::optional<QString>& message() const { return m_message; }
     const StackTrace& stackTrace() const { return m_stackTrace; }

@@ -20,17 +20,8 @@ namespace vornalis {
 
 namespace {
 
-constexpr qsizetype kBodyExcerpt = 100;
 constexpr qsizetype kMaxText = 1000;
 constexpr std::size_t kMaxBreadcrumbs = 100;
-
-QString excerpt(const QString& body)
-{
-    if (body.size() <= kBodyExcerpt) {
-        return body;
-    }
-    return body.left(kBodyExcerpt) + QStringLiteral("... (%1 characters)").arg(body.size());
-}
 
 QString shortened(const QString& text)
 {
@@ -58,25 +49,6 @@ struct Described {
     const VornalisException* family = nullptr;
 };
 
-// The text form, with reply bodies cut to an excerpt: the whole body of a server reply may carry
-// data that has no place in a log or a report.
-QString safeTextForm(const VornalisException& e)
-{
-    if (const auto* s = dynamic_cast<const ServerInternalErrorException*>(&e)) {
-        return QStringLiteral("ServerInternalErrorException: %1 returned %2, %3")
-            .arg(s->url())
-            .arg(s->statusCode())
-            .arg(excerpt(s->body()));
-    }
-    if (const auto* u = dynamic_cast<const UnexpectedApiResult*>(&e)) {
-        return QStringLiteral("UnexpectedApiResult: %1 returned %2, %3, %4, %5")
-            .arg(u->url())
-            .arg(u->statusCode())
-            .arg(u->reasonPhrase().value_or(QStringLiteral("null")), excerpt(u->body()),
-                 u->context().value_or(QStringLiteral("-")));
-    }
-    return shortened(e.toString());
-}
 
 Described describe(const std::exception_ptr& exception, const std::optional<StackTrace>& given)
 {
@@ -88,7 +60,7 @@ Described describe(const std::exception_ptr& exception, const std::optional<Stac
         d.family = &e;
         d.kind = e.isUserException() ? QStringLiteral("USER ERROR") : QStringLiteral("PROGRAMMING ERROR");
         d.type = e.className();
-        d.text = safeTextForm(e);
+        d.text = shortened(e.toLogString());
         if (!e.stackTrace().isEmpty()) {
             d.stack = e.stackTrace();
         }
