@@ -60,11 +60,6 @@ bool isConflictResolvedKind(EventKind kind)
 
 VornalisApi& api() { return ServiceLocator::instance().requireVornalisApi(); }
 
-QString encryptEvent(const VornalisEvent& event, const QByteArray& syncKey)
-{
-    return VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(event.toJsonSafe()), syncKey);
-}
-
 // The server must give one index to each queued event sent, under exactly the temporary ids sent,
 // and never the same index twice; anything else would file events under the wrong index.
 void checkInsertedEventIds(const QMap<std::int64_t, std::int64_t>& inserted, std::size_t sentCount)
@@ -176,17 +171,29 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
 
         // What is sent now; the queue may grow while the upload is awaited.
         const QList<VornalisEvent> sent = content->eventQueue;
-        QList<EncryptedEventQueueItem> queueItems;
-        queueItems.reserve(sent.size());
-        for (qsizetype j = 0; j < sent.size(); ++j) {
-            queueItems.append(EncryptedEventQueueItem{j, encryptEvent(sent[j], syncKey)});
-        }
-        QList<EncryptedEvent> missingEvents;
+        std::vector<VornalisEvent> toEncrypt(sent.begin(), sent.end());
+        std::vector<std::int64_t> missingIndexesHeld;
         for (std::int64_t index : pulled.otherDevicesMissingEventIndices) {
             auto it = content->eventList.find(index);
             if (it != content->eventList.end()) {
-                missingEvents.append(EncryptedEvent{index, encryptEvent(it->second, syncKey)});
+                missingIndexesHeld.push_back(index);
+                toEncrypt.push_back(it->second);
             }
+        }
+        std::vector<QString> encrypted;
+        if (!toEncrypt.empty()) {
+            auto encryption = encryptEventsForServer(std::move(toEncrypt), syncKey);
+            encrypted = co_await std::move(encryption);
+            requireSameContent(content);
+        }
+        QList<EncryptedEventQueueItem> queueItems;
+        queueItems.reserve(sent.size());
+        for (qsizetype j = 0; j < sent.size(); ++j) {
+            queueItems.append(EncryptedEventQueueItem{j, encrypted[std::size_t(j)]});
+        }
+        QList<EncryptedEvent> missingEvents;
+        for (std::size_t m = 0; m < missingIndexesHeld.size(); ++m) {
+            missingEvents.append(EncryptedEvent{missingIndexesHeld[m], encrypted[std::size_t(sent.size()) + m]});
         }
 
         QMap<std::int64_t, std::int64_t> inserted;

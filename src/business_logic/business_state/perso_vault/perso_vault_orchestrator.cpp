@@ -129,7 +129,10 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
     auto serialise = [snapshot]() { return snapshot->toUtf8(); };
     const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
     const QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
-    const QString fileText = PersoDataFileContent{line1, encryptedMasterPasswordBackup}.toString();
+    auto join = [line1, encryptedMasterPasswordBackup]() {
+        return PersoDataFileContent{line1, encryptedMasterPasswordBackup}.toString(); // megabytes
+    };
+    const QString fileText = co_await runOnWorker(std::move(join));
     co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
     co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
 }

@@ -42,4 +42,19 @@ QCoro::Task<std::vector<PulledEvent>> decryptServerEvents(QList<ServerEventRespo
     co_return all;
 }
 
+QCoro::Task<std::vector<QString>> encryptEventsForServer(std::vector<VornalisEvent> events, QByteArray key)
+{
+    auto work = [events, key]() {
+        std::vector<QString> out(events.size());
+        runChunksInParallel(out.size(), chunkCountFor(out.size(), 256), [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                out[i] = VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(events[i].toJsonSafe()), key);
+            }
+        });
+        return out;
+    };
+    std::vector<QString> all = co_await runOnWorker(std::move(work));
+    co_return all;
+}
+
 } // namespace vornalis

@@ -2,6 +2,7 @@
 // Events of a personal vault's log as the personal server hands them back (a synchronisation pull,
 // the whole log of a restored vault), decrypted with the vault's sync key.
 #include "business_logic/external_models/perso_server_records.h"
+#include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/helpers/json.h"
 
 #include <QByteArray>
@@ -25,5 +26,9 @@ struct PulledEvent {
 // can bring tens of thousands of events. The result has one entry per event, in order; a failure is
 // kept at its place, so that the events before it can still be taken in.
 QCoro::Task<std::vector<PulledEvent>> decryptServerEvents(QList<ServerEventResponse> events, QByteArray key);
+
+// The server's form of events to send: each one's JSON text (for an unknown event, the object it was
+// read from) encrypted with the sync key, in order, worked out off the interface thread.
+QCoro::Task<std::vector<QString>> encryptEventsForServer(std::vector<VornalisEvent> events, QByteArray key);
 
 } // namespace vornalis
