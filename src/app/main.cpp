@@ -1,4 +1,7 @@
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "gui/main_window.h"
+#include "gui/platform/qt_sensitive_clipboard.h"
+#include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QApplication>
 
@@ -24,6 +27,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornalis"));
     QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));
+    // The platform layer and the cryptography every later step relies on. (The task completes at
+    // once: initialising the library does not wait on anything.)
+    auto initialisingCryptography = vornalis::VornalisCryptographyV2::init();
+    Q_UNUSED(initialisingCryptography);
+    if (!vornalis::VornalisCryptographyV2::isInitialized()) {
+        qCritical("The cryptography library could not be initialised");
+        return 1;
+    }
+    vornalis::VornalisCoreLinux::registerWith();
+    vornalis::QtSensitiveClipboard::installForApplication();
     vornalis::MainWindow window;
     window.show();
     return QApplication::exec();

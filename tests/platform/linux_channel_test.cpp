@@ -1,5 +1,6 @@
 // Every channel method of the Linux implementation, through the facade and as raw reply maps, and
 // the default instance that implements nothing.
+#include "business_logic/platform_and_web_services/files/files_directory.h"
 #include "business_logic/services/cryptography/password_encrypted_data_format.h"
 #include "platform_fixture.h"
 #include "support/coro_test.h"
@@ -87,6 +88,14 @@ TEST_F(LinuxPlatformTest, FilesDirectoryMissing)
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Files dir not found"));
     }
+}
+
+// What start-up installs: the Linux platform, answering the application's files directory.
+TEST_F(ReporterTest, StartUpRegistersTheLinuxPlatform)
+{
+    VornalisCoreLinux::registerWith();
+    EXPECT_NE(dynamic_cast<VornalisCoreLinux*>(&VornalisCorePlatform::instance()), nullptr);
+    EXPECT_EQ(await(VornalisPlatform::getFilesDir(QStringLiteral("prod"))), filesDirectoryPath());
 }
 
 TEST(DeviceType, FromTheChassisType)
