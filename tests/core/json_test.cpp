@@ -70,6 +70,7 @@ TEST(JsonReaders, DatesFailWithAFormatErrorNamingKeyAndClass)
     } catch (const JsonFormatError& e) {
         EXPECT_EQ(e.key(), QStringLiteral("date"));
         EXPECT_EQ(e.className(), QStringLiteral("FolderDTO"));
+        EXPECT_FALSE(e.toString().contains(QStringLiteral("yesterday"))) << "the text may be a secret";
     }
     EXPECT_EQ(json::dump(json::write(std::optional<DateTime>{})), QByteArray("null"));
 }

@@ -271,15 +271,15 @@ TEST(LinearJsonParse, AgreesWithTheStandardParser)
         QStringLiteral("  {\"x\" : [ ] }  "),
     };
     for (const QString& text : samples) {
-        const Json expected = json::parse(text);
-        const Json actual = model::parseLarge(text);
+        const Json expected = Json::parse(text.toStdString()); // the library's own parser
+        const Json actual = json::parse(text);
         EXPECT_EQ(dumped(actual), dumped(expected)) << text.toStdString();
     }
     for (const char* bad : {"", "{", "{\"a\":1,}", "[1] 2", "nul", "{\"a\" 1}"}) {
-        EXPECT_THROW(model::parseLarge(QString::fromUtf8(bad)), JsonParseError) << bad;
+        EXPECT_THROW(json::parse(QString::fromUtf8(bad)), JsonParseError) << bad;
     }
-    EXPECT_NO_THROW(model::parseLarge(QString(256, QLatin1Char('[')) + QString(256, QLatin1Char(']'))));
-    EXPECT_THROW(model::parseLarge(QString(257, QLatin1Char('[')) + QString(257, QLatin1Char(']'))), JsonParseError);
+    EXPECT_NO_THROW(json::parse(QString(256, QLatin1Char('[')) + QString(256, QLatin1Char(']'))));
+    EXPECT_THROW(json::parse(QString(257, QLatin1Char('[')) + QString(257, QLatin1Char(']'))), JsonParseError);
 }
 
 } // namespace

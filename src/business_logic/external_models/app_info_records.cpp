@@ -11,7 +11,6 @@ namespace vornalis {
 using model::append;
 
 namespace {
-Json writeBool(const std::optional<bool>& v) { return v ? Json(*v) : Json(nullptr); }
 
 QString mapText(const std::map<QString, std::optional<QString>>& map)
 {
@@ -91,11 +90,11 @@ Json EmergencyMessageDto::toJson() const
     append(out, "maxDate", json::write(maxDate));
     append(out, "minVersion", json::write(minVersion));
     append(out, "maxVersion", json::write(maxVersion));
-    append(out, "hideAndroid", writeBool(hideAndroid));
-    append(out, "hideWindows", writeBool(hideWindows));
-    append(out, "hideIOS", writeBool(hideIOS));
-    append(out, "hideMacOS", writeBool(hideMacOS));
-    append(out, "hideLinux", writeBool(hideLinux));
+    append(out, "hideAndroid", json::write(hideAndroid));
+    append(out, "hideWindows", json::write(hideWindows));
+    append(out, "hideIOS", json::write(hideIOS));
+    append(out, "hideMacOS", json::write(hideMacOS));
+    append(out, "hideLinux", json::write(hideLinux));
     append(out, "link", json::write(link));
     append(out, "fr", json::write(fr));
     append(out, "en", json::write(en));

@@ -16,7 +16,6 @@ constexpr std::array<const char*, 9> kFieldNames = {"firstname",   "lastname",  
                                                     "phoneNumber", "iban",          "newsletterConsent"};
 constexpr std::array<const char*, 4> kDeletionStatusNames = {"PENDING", "DENIED", "CANCELED", "DONE"};
 
-Json writeBool(const std::optional<bool>& v) { return v ? Json(*v) : Json(nullptr); }
 } // namespace
 
 QString fieldName(RequestableField field) { return QString::fromLatin1(kFieldNames[std::size_t(field)]); }
@@ -85,7 +84,7 @@ Json ButtonFieldDeclaration::toJson() const
     Json out = Json::object();
     append(out, "type", json::write(fieldName(type)));
     append(out, "key", json::write(key));
-    append(out, "mandatory", writeBool(mandatory));
+    append(out, "mandatory", json::write(mandatory));
     return out;
 }
 

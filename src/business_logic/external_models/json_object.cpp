@@ -131,9 +131,6 @@ Json writeJsonObjectList(const JsonObjectList& list)
     return out;
 }
 
-Json parseLarge(const QByteArray& utf8) { return json::parse(utf8); }
-
-Json parseLarge(const QString& text) { return parseLarge(text.toUtf8()); }
 
 void append(Json& object, std::string_view key, Json value)
 {

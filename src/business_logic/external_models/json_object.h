@@ -49,12 +49,6 @@ std::vector<std::int64_t> readStrictIntList(const Json& obj, std::string_view ke
 JsonObjectList readJsonObjectList(const Json& obj, std::string_view key);
 Json writeJsonObjectList(const JsonObjectList& list);
 
-// Parses JSON text like json::parse (same nesting limit, same errors) in time linear in the size
-// of the text: json::parse inserts each object key with a linear duplicate search, which is
-// quadratic on the event map of a large vault. A repeated key keeps its first place and takes the
-// last value, as with json::parse.
-Json parseLarge(const QByteArray& utf8);
-Json parseLarge(const QString& text);
 
 // Object builder that appends keys in the order given (keys are known to be distinct).
 void append(Json& object, std::string_view key, Json value);

@@ -62,7 +62,7 @@ PersoVaultEventsResponse PersoVaultEventsResponse::fromMap(const Json& object)
     return out;
 }
 
-PersoVaultEventsResponse PersoVaultEventsResponse::fromJson(const QString& text) { return fromMap(model::parseLarge(text)); }
+PersoVaultEventsResponse PersoVaultEventsResponse::fromJson(const QString& text) { return fromMap(json::parse(text)); }
 
 QString PersoVaultEventsResponse::toString() const
 {

@@ -267,7 +267,7 @@ RawPersoVaultContent RawPersoVaultContent::fromUtf8(const QByteArray& utf8)
             return std::move(*content);
         }
     }
-    return fromJson(model::parseLarge(utf8));
+    return fromJson(json::parse(utf8));
 }
 
 // ---------------------------------------------------------------------------------------------

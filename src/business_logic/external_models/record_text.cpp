@@ -16,16 +16,6 @@ QString text(double value)
 
 QString text(const QStringList& value) { return QLatin1Char('[') + value.join(QStringLiteral(", ")) + QLatin1Char(']'); }
 
-QString text(const JsonObjectList& value)
-{
-    QStringList parts;
-    parts.reserve(value.size());
-    for (const auto& v : value) {
-        parts.push_back(v.toString());
-    }
-    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
 QString text(const std::vector<std::int64_t>& value)
 {
     QStringList parts;

@@ -20,7 +20,6 @@ QString text(double value);
 inline QString text(const DateTime& value) { return value.toString(); }
 inline QString text(const JsonObject& value) { return value.toString(); }
 QString text(const QStringList& value);
-QString text(const JsonObjectList& value);
 QString text(const std::vector<std::int64_t>& value);
 
 template <class T>

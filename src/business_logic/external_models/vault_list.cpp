@@ -80,7 +80,7 @@ Json ProVaultConfig::toJson() const
 {
     Json out = Json::object();
     append(out, "bankName", json::write(bankName));
-    append(out, "preventUpdatePopup", preventUpdatePopup ? Json(*preventUpdatePopup) : Json(nullptr));
+    append(out, "preventUpdatePopup", json::write(preventUpdatePopup));
     return out;
 }
 

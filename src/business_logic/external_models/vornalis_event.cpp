@@ -53,16 +53,7 @@ void readField(const Json& o, std::string_view key, JsonObject& out, std::string
 
 void readField(const Json& o, std::string_view key, DateTime& out, std::string_view className)
 {
-    // The failure names the field but not its text: events hold decrypted secrets, and read
-    // failures are reported.
-    const QString text = json::readString(o, key);
-    if (auto value = DateTime::tryParse(text)) {
-        out = *value;
-        return;
-    }
-    throw JsonFormatError(QString::fromLatin1(key.data(), qsizetype(key.size())),
-                          QString::fromLatin1(className.data(), qsizetype(className.size())),
-                          QStringLiteral("Invalid date format"));
+    out = json::readDateTime(o, key, className);
 }
 
 // ----- writing, hashing and showing one field --------------------------------------------------

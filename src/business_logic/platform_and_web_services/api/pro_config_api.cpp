@@ -29,7 +29,8 @@ QCoro::Task<QList<WebsiteConfig>> VornalisProApi::getUrlList()
         api::raiseUnexpected(response);
     }
     QList<WebsiteConfig> sites;
-    for (const Json& item : json::readObjectList(api::decodeObject(response), "urlList")) {
+    const Json reply = api::decodeObject(response);
+    for (const Json& item : json::readObjectList(reply, "urlList")) {
         sites.append(WebsiteConfig::fromJson(item));
     }
     co_return sites;
@@ -43,7 +44,8 @@ QCoro::Task<QList<ProAuthorizedDevice>> VornalisProApi::getAuthorizedDevices()
         api::raiseUnexpected(response);
     }
     QList<ProAuthorizedDevice> devices;
-    for (const Json& item : json::readObjectList(api::decodeObject(response), "devices")) {
+    const Json reply = api::decodeObject(response);
+    for (const Json& item : json::readObjectList(reply, "devices")) {
         devices.append(ProAuthorizedDevice::fromMap(item));
     }
     co_return devices;

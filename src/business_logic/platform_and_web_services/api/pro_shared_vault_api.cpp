@@ -115,7 +115,8 @@ QCoro::Task<QList<ProSharedVaultRecipientWithEmail>> VornalisProApi::getRecipien
         = co_await postWithReauth(QStringLiteral("get-recipients-for-shared-vault"), std::move(body));
     failAtOrAbove400(response);
     QList<ProSharedVaultRecipientWithEmail> recipients;
-    for (const Json& item : json::readObjectList(api::decodeObject(response), "recipients")) {
+    const Json reply = api::decodeObject(response);
+    for (const Json& item : json::readObjectList(reply, "recipients")) {
         recipients.append(ProSharedVaultRecipientWithEmail::fromMap(item));
     }
     co_return recipients;

@@ -676,7 +676,9 @@ DateTime readDateTime(const Json& obj, std::string_view key, std::string_view cl
     if (auto value = DateTime::tryParse(text)) {
         return *value;
     }
-    throw JsonFormatError(keyText(key), keyText(className), QStringLiteral("Invalid date format\n%1").arg(text));
+    // The failure names the field and the record but not the text: records hold secrets (card
+    // expiry dates, decrypted events), and read failures are reported.
+    throw JsonFormatError(keyText(key), keyText(className), QStringLiteral("Invalid date format"));
 }
 
 std::optional<DateTime> readOptionalDateTime(const Json& obj, std::string_view key, std::string_view className)
@@ -714,18 +716,15 @@ std::optional<QStringList> readOptionalStringList(const Json& obj, std::string_v
     return readStringList(obj, key);
 }
 
-std::vector<Json> readObjectList(const Json& obj, std::string_view key)
+const Json& readObjectList(const Json& obj, std::string_view key)
 {
     const Json& v = readArray(obj, key);
-    std::vector<Json> out;
-    out.reserve(v.size());
     for (const auto& item : v) {
         if (!item.is_object()) {
             throw JsonTypeError(keyText(key), QStringLiteral("map"), typeName(item));
         }
-        out.push_back(item);
     }
-    return out;
+    return v;
 }
 
 const Json& readObject(const Json& obj, std::string_view key)
@@ -763,6 +762,7 @@ Json write(const QString& value) { return fromString(value); }
 Json write(const DateTime& value) { return fromString(value.toIso8601String()); }
 Json write(const std::optional<DateTime>& value) { return value ? write(*value) : Json(nullptr); }
 Json write(const QStringList& value) { return fromStringList(value); }
+Json write(const std::optional<bool>& value) { return value ? Json(*value) : Json(nullptr); }
 
 bool deepEquals(const Json& a, const Json& b)
 {

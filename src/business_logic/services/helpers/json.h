@@ -118,7 +118,9 @@ DateTime readDateTime(const Json& obj, std::string_view key, std::string_view cl
 std::optional<DateTime> readOptionalDateTime(const Json& obj, std::string_view key, std::string_view className = {});
 QStringList readStringList(const Json& obj, std::string_view key);
 std::optional<QStringList> readOptionalStringList(const Json& obj, std::string_view key);
-std::vector<Json> readObjectList(const Json& obj, std::string_view key);
+// The array itself, once every item is checked to be an object (no copy: pulls hold thousands).
+const Json& readObjectList(const Json& obj, std::string_view key);
+const Json& readObjectList(Json&& obj, std::string_view key) = delete; // would dangle in a range-for
 const Json& readObject(const Json& obj, std::string_view key);
 const Json* readOptionalObject(const Json& obj, std::string_view key); // nullptr when missing or null
 const Json& readArray(const Json& obj, std::string_view key);
@@ -129,6 +131,7 @@ Json write(const QString& value);
 Json write(const DateTime& value);
 Json write(const std::optional<DateTime>& value);
 Json write(const QStringList& value);
+Json write(const std::optional<bool>& value);
 
 // Equality and hashing that ignore the order of object keys (ordered_json's operator== does not).
 // Numbers compare by value whatever their JSON representation (1 equals 1.0).
