@@ -1,11 +1,12 @@
 #include "business_logic/platform_and_web_services/biometry/keychain_wrapper.h"
 
+#include "business_logic/platform_and_web_services/files/file_io.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 #include "vornalis_core/platform_interface/vornalis_core_platform.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QVariantMap>
 #include <sodium.h>
 
@@ -14,19 +15,6 @@ namespace vornalis {
 namespace {
 
 constexpr int kAppKeyBytes = 64;
-
-void writeWholeFile(const QString& path, const QString& content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw PlatformError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = content.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw PlatformError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    }
-}
 
 } // namespace
 
@@ -96,7 +84,7 @@ QCoro::Task<BiometryUpsertResult> KeychainWrapper::upsertBiometricSecureValue(QS
             key = co_await createAppKey();
         }
         const QString encrypted = co_await m_cipher->encryptToStringWithKey(value, *key);
-        writeWholeFile(path, encrypted);
+        file_io::writeTextAtomically(path, encrypted); // owner-only, replaced whole
         co_return BiometryUpsertResult{BiometryUpsertStatus::ok, std::nullopt};
     } catch (...) {
         failure = std::current_exception();
@@ -110,15 +98,11 @@ QCoro::Task<BiometryGetResult> KeychainWrapper::retrieveBiometricSecureValue(QSt
 {
     std::exception_ptr failure;
     try {
-        QFile file(protectedValueFile(itemKey, flavorName));
-        if (!file.exists()) {
+        const QString path = protectedValueFile(itemKey, flavorName);
+        if (!QFileInfo::exists(path)) {
             co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt};
         }
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw PlatformError(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
-        }
-        const QString encrypted = QString::fromUtf8(file.readAll());
-        file.close();
+        const QString encrypted = file_io::readText(path);
         if (encrypted.isEmpty()) {
             co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt};
         }
