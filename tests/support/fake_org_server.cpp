@@ -1,5 +1,7 @@
 #include "support/fake_org_server.h"
 
+#include "support/fake_server_fields.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <nlohmann/json.hpp>
@@ -12,11 +14,7 @@ namespace vornalis::test {
 
 namespace {
 
-using J = nlohmann::ordered_json;
-
-struct BadRequest : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using namespace fake;
 
 // An answer decided before the route's normal reply (error code, challenge, session refusal).
 struct Answer {
@@ -24,14 +22,6 @@ struct Answer {
     J body;
 };
 
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
-QString q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 QString iso(const QDateTime& t)
 {
     return t.toUTC().toString(Qt::ISODateWithMs);
@@ -42,63 +32,6 @@ QString randomToken(int bytes = 24)
     QByteArray raw(bytes, '\0');
     randombytes_buf(raw.data(), size_t(raw.size()));
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-const J& field(const J& body, const char* key)
-{
-    auto it = body.find(key);
-    if (it == body.end()) {
-        throw BadRequest(std::string("missing ") + key);
-    }
-    return *it;
-}
-
-QString text(const J& body, const char* key)
-{
-    const J& v = field(body, key);
-    if (!v.is_string()) {
-        throw BadRequest(std::string("not a text: ") + key);
-    }
-    return q(v.get<std::string>());
-}
-
-std::optional<QString> optionalText(const J& body, const char* key)
-{
-    auto it = body.find(key);
-    if (it == body.end() || it->is_null()) {
-        return std::nullopt;
-    }
-    if (!it->is_string()) {
-        throw BadRequest(std::string("not a text: ") + key);
-    }
-    return q(it->get<std::string>());
-}
-
-int integer(const J& body, const char* key)
-{
-    const J& v = field(body, key);
-    if (!v.is_number_integer()) {
-        throw BadRequest(std::string("not an integer: ") + key);
-    }
-    return v.get<int>();
-}
-
-bool boolean(const J& body, const char* key)
-{
-    const J& v = field(body, key);
-    if (!v.is_boolean()) {
-        throw BadRequest(std::string("not a boolean: ") + key);
-    }
-    return v.get<bool>();
-}
-
-const J& object(const J& body, const char* key)
-{
-    const J& v = field(body, key);
-    if (!v.is_object()) {
-        throw BadRequest(std::string("not an object: ") + key);
-    }
-    return v;
 }
 
 Answer error(int status, const char* code)

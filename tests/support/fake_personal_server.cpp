@@ -1,5 +1,7 @@
 #include "support/fake_personal_server.h"
 
+#include "support/fake_server_fields.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -13,27 +15,13 @@ namespace vornalis::test {
 
 namespace {
 
-using J = nlohmann::ordered_json;
-
-// A request the server refuses as malformed (missing key, wrong JSON type).
-struct BadRequest : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using namespace fake;
 
 // A refusal with an error code, answered as {"error": code} with the status.
 struct Refusal {
     int status;
     QString code;
 };
-
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
-QString q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QString nowIso()
 {
@@ -46,54 +34,6 @@ QString randomId(int length = 16)
     QString out;
     for (int i = 0; i < length; ++i) {
         out.append(QLatin1Char(alphabet[QRandomGenerator::global()->bounded(36)]));
-    }
-    return out;
-}
-
-const J& field(const J& body, const char* key)
-{
-    auto it = body.find(key);
-    if (it == body.end()) {
-        throw BadRequest(std::string("missing ") + key);
-    }
-    return *it;
-}
-
-QString text(const J& body, const char* key)
-{
-    const J& v = field(body, key);
-    if (!v.is_string()) {
-        throw BadRequest(std::string("not a text: ") + key);
-    }
-    return q(v.get<std::string>());
-}
-
-int integer(const J& body, const char* key)
-{
-    const J& v = field(body, key);
-    if (!v.is_number_integer()) {
-        throw BadRequest(std::string("not an integer: ") + key);
-    }
-    return v.get<int>();
-}
-
-const J& array(const J& body, const char* key)
-{
-    const J& v = field(body, key);
-    if (!v.is_array()) {
-        throw BadRequest(std::string("not an array: ") + key);
-    }
-    return v;
-}
-
-QList<int> intList(const J& body, const char* key)
-{
-    QList<int> out;
-    for (const J& v : array(body, key)) {
-        if (!v.is_number_integer()) {
-            throw BadRequest(std::string("not an integer list: ") + key);
-        }
-        out.append(v.get<int>());
     }
     return out;
 }
