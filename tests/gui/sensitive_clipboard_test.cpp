@@ -13,14 +13,6 @@
 namespace vornalis::test {
 namespace {
 
-void wait(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    await([](QTimer* t) -> QCoro::Task<void> { co_await *t; }(&timer));
-}
-
 class SensitiveClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,7 +32,7 @@ TEST_F(SensitiveClipboardTest, SecretIsMarkedAndClearedAfterItsTime)
     const QMimeData* data = clipboard->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
-    wait(1300);
+    waitMilliseconds(1300);
     EXPECT_TRUE(clipboard->text().isEmpty());
 }
 
@@ -49,7 +41,7 @@ TEST_F(SensitiveClipboardTest, SomethingCopiedSinceIsLeftAlone)
     QtSensitiveClipboard sensitive;
     sensitive.copySensitiveText(QStringLiteral("s3cret"), 1);
     clipboard->setText(QStringLiteral("the user's own text"));
-    wait(1300);
+    waitMilliseconds(1300);
     EXPECT_EQ(clipboard->text(), QStringLiteral("the user's own text"));
 }
 
@@ -59,13 +51,13 @@ TEST_F(SensitiveClipboardTest, ZeroSecondsNeverExpiresAndANewCopyRestartsTheTime
     sensitive.copySensitiveText(QStringLiteral("first"), 1);
     sensitive.copySensitiveText(QStringLiteral("kept"), 0);
     EXPECT_FALSE(sensitive.hasPendingExpiry());
-    wait(1300);
+    waitMilliseconds(1300);
     EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
 
     // The second copy's time replaces the first's.
     sensitive.copySensitiveText(QStringLiteral("a"), 1);
     sensitive.copySensitiveText(QStringLiteral("b"), 5);
-    wait(1500);
+    waitMilliseconds(1500);
     EXPECT_EQ(clipboard->text(), QStringLiteral("b"));
     EXPECT_TRUE(sensitive.hasPendingExpiry());
 }

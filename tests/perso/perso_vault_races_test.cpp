@@ -15,13 +15,6 @@ using vornalis::test::newAccount;
 
 namespace {
 
-void spin(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 template <typename Condition>
 bool spinUntil(Condition condition, int limitMilliseconds = 10000)
 {
@@ -68,7 +61,7 @@ TEST_F(PersoEngineTest, ALockWhileTheFileIsWrittenKeepsThePasswordBackup)
     auto running = runRecording(vault->launchDeviceSynchroThenRefreshState(), done, failure);
     // The file is written once the server has taken the event, while the key is derived.
     ASSERT_TRUE(spinUntil([&] { return server->callCount(QStringLiteral("update-perso-vault-events")) > 0; }));
-    spin(20);
+    test::waitMilliseconds(20);
     vault->lock();
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_EQ(passwordBackupLine(1), backup);
@@ -84,7 +77,7 @@ TEST_F(PersoEngineTest, ALockWhileTheVaultOpensKeepsThePasswordBackup)
     bool done = false;
     std::exception_ptr failure;
     auto opening = runRecording(vault->authWithoutPassword(), done, failure);
-    spin(20); // the file is read; the key is being derived
+    test::waitMilliseconds(20); // the file is read; the key is being derived
     vault->lock();
     ASSERT_TRUE(spinUntil([&] { return done; }));
     ASSERT_FALSE(failure);
@@ -147,14 +140,14 @@ TEST(AutolockedVaultTest, OnlyARunningCountdownIsRestarted)
     EXPECT_EQ(callbacks, 1);
 
     vault.resetAutolockDelay(); // a browser request after the vault locked itself
-    spin(50);
+    test::waitMilliseconds(50);
     EXPECT_EQ(vault.locks, 1);
     EXPECT_EQ(callbacks, 1);
 
     vault.setAutolockTimer(0, [&] { ++callbacks; });
     vault.cancelAutolockTimer();
     vault.resetAutolockDelay();
-    spin(50);
+    test::waitMilliseconds(50);
     EXPECT_EQ(vault.locks, 1);
     EXPECT_FALSE(vault.hasAutolockTimer());
 }

@@ -35,10 +35,7 @@ protected:
     void TearDown() override
     {
         // Let background work finish before the directory goes.
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(50);
-        await([](QTimer* t) -> QCoro::Task<void> { co_await *t; }(&timer));
+        waitMilliseconds(50);
         SimpleStorage::resetCacheForTests();
         qputenv("VORNALIS_DATA_DIR", previous);
         ServiceLocator::instance().reset();
@@ -46,10 +43,7 @@ protected:
     }
     void settle()
     {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(50);
-        await([](QTimer* t) -> QCoro::Task<void> { co_await *t; }(&timer));
+        waitMilliseconds(50);
     }
 
     QTemporaryDir dataDir;

@@ -2,6 +2,8 @@
 // Awaiting coroutines from tests. QCoro::waitFor never returns when the awaited task throws, so
 // the task is awaited through an adapter that catches inside and rethrows after the wait.
 #include <QCoroTask>
+#include <QCoroTimer>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -47,6 +49,12 @@ T await(QCoro::Task<T> task)
         }
         return std::move(*out);
     }
+}
+
+// Runs the event loop for a while (lets background work and timers run).
+inline void waitMilliseconds(int milliseconds)
+{
+    await(QCoro::sleepFor(std::chrono::milliseconds(milliseconds)));
 }
 
 } // namespace vornalis::test
