@@ -4,6 +4,7 @@
 // to a device before driving that device's engine.
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
+#include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
@@ -64,6 +65,7 @@ protected:
         installVaultListServices(nullptr);
         installAppStateServices(nullptr);
         installBrowserExtensionBroadcast(nullptr);
+        installSharedVaultServices(nullptr); // a test that installed its own and failed leaves none behind
         qunsetenv("VORNALIS_DATA_DIR");
     }
 

@@ -162,7 +162,6 @@ TEST_F(PersoEngineTest, ContactsBackupsAreRenewedOnceAndAgainAfterAFailure)
     services->calls.clear();
     sync(vault);
     EXPECT_TRUE(services->calls.isEmpty());
-    installSharedVaultServices(nullptr);
 }
 
 } // namespace

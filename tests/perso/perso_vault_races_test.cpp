@@ -119,7 +119,6 @@ TEST_F(PersoEngineTest, AnOpeningInterruptedByALockFailsAndShowsNothing)
     test::await(vault->authWithoutPassword());
     EXPECT_TRUE(vault->isUnlocked());
     EXPECT_GE(published, 1);
-    installSharedVaultServices(nullptr);
 }
 
 class CountingVault : public AutolockedVault {
