@@ -1,4 +1,4 @@
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/cryptography/argon2_costs.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"

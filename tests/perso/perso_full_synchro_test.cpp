@@ -1,6 +1,6 @@
 // The full synchronisation: device synchronisation, trusted contacts' messages, then every shared
 // vault, with their failures collected instead of raised.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "perso/perso_engine_fixture.h"
 
 using namespace vornalis;

@@ -1,6 +1,6 @@
 // Device synchronisation: two devices of one vault converge; superseded local edits are dropped;
 // what is queued offline survives a restart; the server's answers are checked before use.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "perso/perso_engine_fixture.h"
 #include "support/local_http_server.h"
 

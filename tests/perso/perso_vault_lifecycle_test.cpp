@@ -1,5 +1,5 @@
 // A personal vault is created, edited through events, saved, locked and opened again from its file.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "perso/perso_engine_fixture.h"
 
 using namespace vornalis;

@@ -1,5 +1,5 @@
 // Removing a personal vault from this device, creating and renaming through the stories.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"

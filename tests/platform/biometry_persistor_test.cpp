@@ -1,6 +1,6 @@
 // The biometry persistor through the fake platform, with the real settings store on a temporary
 // files directory.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "platform_fixture.h"

@@ -2,7 +2,7 @@
 // connector_records.h needs the complete JSON type.
 #include <nlohmann/json.hpp>
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/partner/connector_api.h"
 #include "business_logic/services/helpers/json.h"
 #include "platform_fixture.h"

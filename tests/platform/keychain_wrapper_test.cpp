@@ -1,6 +1,6 @@
 // The keychain wrapper (biometric items kept as files encrypted under the biometric app key)
 // against a scripted native side.
-#include "business_logic/platform_and_web_services/biometry/keychain_wrapper.h"
+#include "vornalis_core/linux/keychain_wrapper.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
 #include "vornalis_core/linux/first_version_text_cipher.h"

@@ -1,6 +1,6 @@
 // Every channel method of the Linux implementation, through the facade and as raw reply maps, and
 // the default instance that implements nothing.
-#include "business_logic/platform_and_web_services/files/files_directory.h"
+#include "vornalis_core/linux/files_directory.h"
 #include "business_logic/services/cryptography/password_encrypted_data_format.h"
 #include "platform_fixture.h"
 #include "support/coro_test.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the platform tests: a recording error reporter, and either the real Linux
 // platform (native side with a keychain service of its own) or the in-memory fake.
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 #include "support/recording_reporter.h"
 #include "vornalis_core/linux/linux_native_side.h"

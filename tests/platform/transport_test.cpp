@@ -1,6 +1,6 @@
 // The HTTP transport end to end: ProxiedRequest -> platform facade -> Linux native side ->
 // QNetworkAccessManager -> a local server on 127.0.0.1.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/http/http_basic.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"

@@ -1,6 +1,6 @@
 // The organisation server client through the real transport against the fake organisation server,
 // which checks device signatures and password-challenge answers with libsodium on its own side.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "servers_fixture.h"

@@ -1,5 +1,5 @@
 // The personal server client through the real transport against the fake personal server.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_settings.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Set-up of the server-client tests: the real Linux platform (real HTTP transport), a recording
 // error reporter, and the fake servers on 127.0.0.1.
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/service_locator.h"
 #include "support/coro_test.h"

@@ -1,5 +1,5 @@
-#include "business_logic/business_state/exceptions/exceptions.h"
-#include "business_logic/platform_and_web_services/files/files_directory.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "vornalis_core/linux/files_directory.h"
 #include "business_logic/platform_and_web_services/files/local_data_protection.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"

@@ -1,4 +1,4 @@
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/logging/sentry_error_reporter.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "storage/fake_report_endpoint.h"

@@ -1,5 +1,5 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
-#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "storage/storage_fixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Every storage test runs in its own temporary files directory (VORNALIS_DATA_DIR).
-#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "support/coro_test.h"

@@ -2,7 +2,7 @@
 // An error reporter that keeps what it is given, for tests that check what was reported (and that
 // nothing secret was). Either installed for a fixture (`install`) or for one scope
 // (`ScopedRecordingReporter`).
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "business_logic/external_models/json_object.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/record_text.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/helpers/parallel_chunks.h"
 
 #include <nlohmann/json.hpp>

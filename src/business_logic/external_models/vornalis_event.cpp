@@ -1,7 +1,7 @@
 #include "business_logic/external_models/vornalis_event.h"
 
 #include "business_logic/external_models/record_text.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 
 #include <QHash>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 // Start-up registration of the Linux plug-in.
-#include "business_logic/platform_and_web_services/files/files_directory.h"
+#include "vornalis_core/linux/files_directory.h"
 #include "vornalis_core/linux/linux_native_side.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 

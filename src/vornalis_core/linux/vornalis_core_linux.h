@@ -2,7 +2,7 @@
 // The Linux implementation of the platform interface. It speaks to its native side over a method
 // channel with the same argument and reply maps as every other implementation, keeps biometric
 // items through the keychain wrapper, and answers the files directory itself.
-#include "business_logic/platform_and_web_services/biometry/keychain_wrapper.h"
+#include "vornalis_core/linux/keychain_wrapper.h"
 #include "vornalis_core/platform_interface/method_channel.h"
 #include "vornalis_core/platform_interface/vornalis_core_platform.h"
 

@@ -1,6 +1,6 @@
 #include "vornalis_core/platform_interface/platform_error.h"
 
-#include "business_logic/business_state/exceptions/vornalis_exception.h"
+#include "business_logic/services/exceptions/vornalis_exception.h"
 
 namespace vornalis {
 

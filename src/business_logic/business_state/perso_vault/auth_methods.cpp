@@ -1,8 +1,8 @@
 // Opening a personal vault from its file with a password.
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"

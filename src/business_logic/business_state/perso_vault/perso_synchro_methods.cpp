@@ -2,14 +2,14 @@
 // synchronisation (device, trusted contacts' messages, shared vaults).
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/perso_vault/server_events.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/future_extension.h"

@@ -8,7 +8,7 @@
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/external_models/trusted_contact_records.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"

@@ -8,7 +8,7 @@
 // creation order of the survivors.
 #include "business_logic/business_state/perso_vault/fold_errors.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 
 #include <QHash>
 #include <QVarLengthArray>

@@ -1,6 +1,6 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"

@@ -1,6 +1,6 @@
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // PersoSharedVaultAPI: personal shared vaults, synchronised like a personal vault, with the
 // revocation acknowledgement, invitations of trusted contacts and removal of recipients.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 

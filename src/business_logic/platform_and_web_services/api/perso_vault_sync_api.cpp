@@ -1,6 +1,6 @@
 // PersoVaultSyncAPI: registering a personal vault, pulling and pushing its encrypted events,
 // device synchronisation statuses and device revocation.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 

@@ -1,6 +1,6 @@
 // PhysicalDataTransfer: one-time transfers of an encrypted text between devices through the
 // personal server (upload, single download, cancel, status).
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/services/cryptography/password_encrypted_data_format.h"

@@ -1,6 +1,6 @@
 // VornalisProApiBank and VornalisProApiAuthorizedDevices: the server's configuration, its default
 // web sites, and the devices authorised on the account.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/pro_api_support.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"

@@ -1,6 +1,6 @@
 // VornalisProApiPasswordReset: master-password backups for the organisation's reset procedure, the
 // reset request and the download of a backup with the token the user received.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 

@@ -1,9 +1,9 @@
 // VornalisProApiSharedVaultData and VornalisProApiSharedVaultRecipient: organisation shared vaults,
 // their data and their recipients. Every route is a session route renewed once on 401.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 
 #include <nlohmann/json.hpp>
 

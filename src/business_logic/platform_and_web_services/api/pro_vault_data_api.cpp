@@ -1,5 +1,5 @@
 // VornalisProApiVaultData: download, first upload and optimistic update of the organisation vault.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/pro_api_support.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"

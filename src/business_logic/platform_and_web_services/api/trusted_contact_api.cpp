@@ -1,7 +1,7 @@
 // TrustedContactRelationshipAPI, TrustedContactInvitationAPI, TrustedContactDataBackupAPI and
 // TrustedContactSyncAPI: relationships between two personal vaults, their invitations, the data
 // backups entrusted to a contact and the mailbox of encrypted messages.
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 

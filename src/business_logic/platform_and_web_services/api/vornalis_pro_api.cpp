@@ -2,10 +2,10 @@
 // VornalisProApiDeviceAuthorization.
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/pro_api_support.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 

@@ -1,8 +1,8 @@
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/biometry/vornalis_keychain.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/helpers/json.h"

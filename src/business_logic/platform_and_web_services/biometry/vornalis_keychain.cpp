@@ -1,6 +1,6 @@
 #include "business_logic/platform_and_web_services/biometry/vornalis_keychain.h"
 
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 #include "vornalis_core/vornalis_platform.h"
 

@@ -1,6 +1,6 @@
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 
-#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
-#include "business_logic/platform_and_web_services/files/file_io.h"
-#include "business_logic/platform_and_web_services/files/files_directory.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/file_io.h"
+#include "vornalis_core/linux/files_directory.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/http/native_proxied_http_request.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/services/helpers/json.h"

@@ -1,6 +1,6 @@
 #include "business_logic/platform_and_web_services/logging/sentry_error_reporter.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_settings.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"

@@ -1,6 +1,6 @@
 #include "business_logic/platform_and_web_services/partner/connector_api.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/services/helpers/safe_uri.h"

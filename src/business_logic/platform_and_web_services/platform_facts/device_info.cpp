@@ -1,6 +1,6 @@
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
 
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 #include "vornalis_core/vornalis_platform.h"
 

@@ -1,6 +1,6 @@
 #include "business_logic/platform_and_web_services/platform_facts/vornalis_platform_channel.h"
 
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/platform_facts/session_lock_monitor.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/cryptography/argon2_costs.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"

@@ -1,10 +1,10 @@
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 
 namespace vornalis {
 

@@ -2,7 +2,7 @@
 
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_perso_vault.h"
 
 #include <stdexcept>

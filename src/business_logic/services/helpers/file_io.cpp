@@ -1,4 +1,4 @@
-#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/services/helpers/file_io.h"
 
 #include <QFile>
 #include <QSaveFile>

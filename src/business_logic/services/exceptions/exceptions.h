@@ -6,7 +6,7 @@
 //
 // Membership tests: catch by branch or class, or, on a stored std::exception_ptr, use
 // isA<Class>(error) and exceptionAs<Class>(error).
-#include "business_logic/business_state/exceptions/vornalis_exception.h"
+#include "business_logic/services/exceptions/vornalis_exception.h"
 #include "business_logic/external_models/vornalis_api_response.h"
 #include "business_logic/services/helpers/date_time.h"
 

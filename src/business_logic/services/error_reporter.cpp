@@ -1,4 +1,4 @@
-#include "business_logic/platform_and_web_services/error_reporter.h"
+#include "business_logic/services/error_reporter.h"
 
 #include "business_logic/services/service_locator.h"
 

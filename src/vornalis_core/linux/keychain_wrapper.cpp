@@ -1,6 +1,6 @@
-#include "business_logic/platform_and_web_services/biometry/keychain_wrapper.h"
+#include "vornalis_core/linux/keychain_wrapper.h"
 
-#include "business_logic/platform_and_web_services/files/file_io.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 #include "vornalis_core/platform_interface/vornalis_core_platform.h"
 

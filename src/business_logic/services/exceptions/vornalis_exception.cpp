@@ -1,4 +1,4 @@
-#include "business_logic/business_state/exceptions/vornalis_exception.h"
+#include "business_logic/services/exceptions/vornalis_exception.h"
 
 namespace vornalis {
 

@@ -1,4 +1,4 @@
-#include "business_logic/platform_and_web_services/files/files_directory.h"
+#include "vornalis_core/linux/files_directory.h"
 
 #include <QDir>
 #include <QFileInfo>

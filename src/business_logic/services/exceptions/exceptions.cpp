@@ -1,4 +1,4 @@
-#include "business_logic/business_state/exceptions/exceptions.h"
+#include "business_logic/services/exceptions/exceptions.h"
 
 #include "business_logic/external_models/connector_records.h"
 
