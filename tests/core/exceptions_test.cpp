@@ -1,4 +1,5 @@
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/external_models/vornalis_api_response.h"
 #include <nlohmann/json.hpp> // connector_records.h needs the complete type
 
 #include "business_logic/external_models/connector_records.h"

@@ -14,7 +14,6 @@ namespace {
 constexpr std::array<const char*, 9> kFieldNames = {"firstname",   "lastname",      "dateOfBirth",
                                                     "title",       "email",         "postalAddress",
                                                     "phoneNumber", "iban",          "newsletterConsent"};
-constexpr std::array<const char*, 4> kDeletionStatusNames = {"PENDING", "DENIED", "CANCELED", "DONE"};
 
 } // namespace
 
@@ -30,16 +29,11 @@ RequestableField fieldFromString(const QString& text)
     throw ValueNotManagedException(text);
 }
 
-QString deletionStatusName(DeletionStatus status)
-{
-    return QString::fromLatin1(kDeletionStatusNames[std::size_t(status)]);
-}
-
 DeletionStatus deletionStatusFromString(const QString& text)
 {
-    for (std::size_t i = 0; i < kDeletionStatusNames.size(); ++i) {
-        if (text == QLatin1String(kDeletionStatusNames[i])) {
-            return DeletionStatus(i);
+    for (auto status : {DeletionStatus::pending, DeletionStatus::denied, DeletionStatus::canceled, DeletionStatus::done}) {
+        if (text == deletionStatusName(status)) {
+            return status;
         }
     }
     throw ValueNotManagedException(text);

@@ -1,6 +1,7 @@
 #pragma once
 // Records of the partner-connector protocol.
 #include "business_logic/external_models/json_object.h"
+#include "business_logic/services/exceptions/deletion_status.h"
 #include "business_logic/services/helpers/json.h"
 
 #include <QList>
@@ -25,9 +26,7 @@ QString fieldName(RequestableField field);
 // The field whose name equals `text` exactly; otherwise ValueNotManagedException.
 RequestableField fieldFromString(const QString& text);
 
-// The states of a request to delete a partner account; the wire form is the name in capitals.
-enum class DeletionStatus { pending, denied, canceled, done };
-QString deletionStatusName(DeletionStatus status); // "PENDING"...
+// The status whose wire name (deletionStatusName) equals `text`; otherwise ValueNotManagedException.
 DeletionStatus deletionStatusFromString(const QString& text);
 
 // One personal field handed to a partner; `value` is any JSON value, passed on unchanged (for an

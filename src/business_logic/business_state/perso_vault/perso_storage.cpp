@@ -56,4 +56,12 @@ QCoro::Task<PersistableVaultList> readVaultList() { co_return co_await RawVaultL
 
 QCoro::Task<void> persistVaultList(PersistableVaultList list) { co_await RawVaultListPersistor::persist(std::move(list)); }
 
+QCoro::Task<void> clearAllLocalVaultData(std::int64_t vaultIndex)
+{
+    co_await deleteAllSettingsOfVault(vaultIndex);
+    co_await unsetupBiometry(vaultIndex);
+    co_await deleteAllFilesOfVault(vaultIndex);
+    co_await removeBrowserClientsOfVault(vaultIndex);
+}
+
 } // namespace vornalis::perso_storage

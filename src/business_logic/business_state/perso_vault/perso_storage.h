@@ -27,6 +27,10 @@ QCoro::Task<void> deleteAllSettingsOfVault(std::int64_t vaultIndex);
 QCoro::Task<void> unsetupBiometry(std::int64_t vaultIndex);
 QCoro::Task<void> deleteAllFilesOfVault(std::int64_t vaultIndex);
 QCoro::Task<void> removeBrowserClientsOfVault(std::int64_t vaultIndex);
+// Everything above, strictly in that order (settings, biometric item, files, browser clients); the
+// first failure ends the erasure and reaches the caller. Run when a vault is removed and before a
+// new vault takes an index.
+QCoro::Task<void> clearAllLocalVaultData(std::int64_t vaultIndex);
 // Whether a file of the index exists ("vault<index>." prefix).
 bool hasFilesOfVault(std::int64_t vaultIndex);
 

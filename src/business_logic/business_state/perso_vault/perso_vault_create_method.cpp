@@ -1,6 +1,7 @@
 // Creation of a personal vault on this device: a brand-new vault, this device's copy of a vault
 // shared by pairing, or a vault restored from the server with the keys of a contact's backup.
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/perso_vault/perso_storage.h"
 
 #include "business_logic/business_state/neighbours/secure_random_string.h"
 #include "business_logic/business_state/perso_vault/server_events.h"
@@ -13,7 +14,6 @@
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/service_locator.h"
-#include "business_logic/stories/vault_removal/substory_clear_all_local_vault_data.h"
 
 #include <nlohmann/json.hpp>
 
@@ -69,7 +69,7 @@ PersoVaultOrchestrator::buildUnlocked(PersoVaultPublicDescription description, R
 QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
 PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription description)
 {
-    co_await subStoryClearAllLocalVaultData(description.index);
+    co_await perso_storage::clearAllLocalVaultData(description.index);
     const QString deviceName = co_await thisDeviceName();
     const QString syncAuthCode = generateSecureRandomString(22);
     const QByteArray passwordBackupKey = VornalisCryptographyV2::generateSecretKeyForEncryption();
@@ -96,7 +96,7 @@ PersoVaultOrchestrator::createPersoVaultFromPairingData(PersoVaultPublicDescript
                                                         DevicePairingDataToTransfer pairingData,
                                                         std::optional<QString> masterPassword)
 {
-    co_await subStoryClearAllLocalVaultData(description.index);
+    co_await perso_storage::clearAllLocalVaultData(description.index);
     const QString deviceName = co_await thisDeviceName();
     const std::int64_t deviceIndex = VornalisEventListX::nextDeviceIndex(pairingData.eventList);
     const QByteArray passwordBackupKey = newestPasswordBackupKey(pairingData.eventList);
@@ -114,7 +114,7 @@ QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
 PersoVaultOrchestrator::restorePersoVault(PersoVaultPublicDescription description, QString syncKey,
                                           QString syncAuthCode, DataBackupToRestore dataBackup, QString masterPassword)
 {
-    co_await subStoryClearAllLocalVaultData(description.index);
+    co_await perso_storage::clearAllLocalVaultData(description.index);
     const QString syncID = dataBackup.contactSyncID;
     const QList<ServerEventResponse> serverEvents = co_await api().getAllPersoVaultEvents(syncID, syncAuthCode);
     const QByteArray key = QByteArray::fromBase64(syncKey.toLatin1());

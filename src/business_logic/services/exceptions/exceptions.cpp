@@ -1,6 +1,5 @@
 #include "business_logic/services/exceptions/exceptions.h"
 
-#include "business_logic/external_models/connector_records.h"
 
 namespace vornalis {
 
@@ -43,13 +42,6 @@ QString ServerInternalErrorException::toString() const
 QString ServerInternalErrorException::toLogString() const
 {
     return ServerInternalErrorException(m_statusCode, bodyExcerpt(m_body), m_url).toString();
-}
-
-UnexpectedApiResult UnexpectedApiResult::fromResponse(const VornalisApiResponse& response,
-                                                      std::optional<QString> context)
-{
-    return UnexpectedApiResult(response.url, response.statusCode, response.reasonPhrase, response.body,
-                               std::move(context));
 }
 
 QString UnexpectedApiResult::toLogString() const

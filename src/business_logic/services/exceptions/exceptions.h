@@ -6,8 +6,8 @@
 //
 // Membership tests: catch by branch or class, or, on a stored std::exception_ptr, use
 // isA<Class>(error) and exceptionAs<Class>(error).
+#include "business_logic/services/exceptions/deletion_status.h"
 #include "business_logic/services/exceptions/vornalis_exception.h"
-#include "business_logic/external_models/vornalis_api_response.h"
 #include "business_logic/services/helpers/date_time.h"
 
 #include <QString>
@@ -18,8 +18,6 @@
 
 namespace vornalis {
 
-// Defined with the partner-connector records (an opaque declaration keeps this header light).
-enum class DeletionStatus;
 
 // ---------------------------------------------------------------------------------------------
 // Membership tests on a stored failure.
@@ -136,8 +134,13 @@ public:
         , m_context(std::move(context))
     {
     }
-    static UnexpectedApiResult fromResponse(const VornalisApiResponse& response,
-                                            std::optional<QString> context = std::nullopt);
+    // From a transport reply (a VornalisApiResponse: url, statusCode, reasonPhrase, body).
+    template <class Response>
+    static UnexpectedApiResult fromResponse(const Response& response, std::optional<QString> context = std::nullopt)
+    {
+        return UnexpectedApiResult(response.url, response.statusCode, response.reasonPhrase, response.body,
+                                   std::move(context));
+    }
 
     const QString& url() const { return m_url; }
     qint64 statusCode() const { return m_statusCode; }

@@ -6,11 +6,7 @@ namespace vornalis {
 
 QCoro::Task<void> subStoryClearAllLocalVaultData(std::int64_t vaultIndex)
 {
-    // Strictly in this order; the first failure ends the erasure and reaches the caller.
-    co_await perso_storage::deleteAllSettingsOfVault(vaultIndex);
-    co_await perso_storage::unsetupBiometry(vaultIndex);
-    co_await perso_storage::deleteAllFilesOfVault(vaultIndex);
-    co_await perso_storage::removeBrowserClientsOfVault(vaultIndex);
+    co_await perso_storage::clearAllLocalVaultData(vaultIndex);
 }
 
 } // namespace vornalis

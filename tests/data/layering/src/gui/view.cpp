@@ -1,0 +1,2 @@
+#include "business_logic/business_state/high.h"
+#include "../app/main.h"
