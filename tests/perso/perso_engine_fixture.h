@@ -56,6 +56,7 @@ protected:
         installBrowserExtensionBroadcast(broadcast);
         vaultList = std::make_shared<InMemoryVaultList>();
         installVaultListServices(vaultList);
+        installSharedVaultServices(std::make_shared<NoSharedVaultServices>());
         onDevice(deviceA);
     }
     void TearDown() override

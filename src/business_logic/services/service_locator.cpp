@@ -1,21 +1,17 @@
 #include "business_logic/services/service_locator.h"
 
-#include <stdexcept>
-
 namespace vornalis {
+
+MissingServiceException::MissingServiceException(std::string_view serviceName)
+    : ProgrammingError(QStringLiteral("No %1 is installed in the service locator")
+                           .arg(QString::fromUtf8(serviceName.data(), qsizetype(serviceName.size()))))
+{
+}
 
 ServiceLocator& ServiceLocator::instance()
 {
     static ServiceLocator locator;
     return locator;
-}
-
-VornalisApi& ServiceLocator::requireVornalisApi() const
-{
-    if (!m_vornalisApi) {
-        throw std::logic_error("No personal server client is registered");
-    }
-    return *m_vornalisApi;
 }
 
 } // namespace vornalis

@@ -83,7 +83,7 @@ private:
     std::optional<CurrentVault> m_currentVault;
 };
 
-// The process-wide instance; a MinimalAppState until another one is installed.
+// The process-wide instance, installed in the service locator (MissingServiceException until then).
 AppStateServices& appStateServices();
 void installAppStateServices(std::shared_ptr<AppStateServices> services);
 

@@ -66,7 +66,7 @@ private:
     std::map<std::int64_t, std::shared_ptr<PersoVaultOrchestrator>> m_persoVaults;
 };
 
-// The process-wide vault list; an InMemoryVaultList until another one is installed.
+// The process-wide vault list, installed in the service locator (MissingServiceException until then).
 VaultListServices& vaultListServices();
 void installVaultListServices(std::shared_ptr<VaultListServices> services);
 
