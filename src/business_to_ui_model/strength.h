@@ -1,20 +1,21 @@
 #pragma once
-// How strong a password is judged to be.
+// How strong a password is judged to be, and how the screens present each rating.
+#include "business_logic/services/strength/strength.h"
+
 #include <QString>
+#include <QtGlobal>
 
 namespace vornalis {
 
-enum class Strength { unknown, weak, medium, strong };
+// Colours as 0xAARRGGBB, so that view models need no GUI type.
+struct StrengthPresentation {
+    quint32 textColor;
+    quint32 bgColor;
+};
 
-inline QString strengthName(Strength strength)
-{
-    switch (strength) {
-    case Strength::weak: return QStringLiteral("weak");
-    case Strength::medium: return QStringLiteral("medium");
-    case Strength::strong: return QStringLiteral("strong");
-    case Strength::unknown: break;
-    }
-    return QStringLiteral("unknown");
-}
+StrengthPresentation strengthPresentation(Strength strength);
+
+// The advice shown for a rating, in French for "fr" and in English for any other language.
+QString strengthDescription(Strength strength, const QString& language);
 
 } // namespace vornalis

@@ -244,6 +244,7 @@ TEST(RegExpTest, WholeValueChecks)
         {hasIbanCharacterSet, "iban", "FR76 3000 ABCD", false},
         {isValidEmail, "email", "jean.dupont@example.fr", true},
         {isValidEmail, "email", "o'brien+tag@mail.example.co.uk", true},
+        {isValidEmail, "email", "Jean.Dupont@Example.FR", true},
         {isValidEmail, "email", "Name <jean@example.fr>", false},
         {isValidEmail, "email", "jean..dupont@example.fr", false},
         {isValidEmail, "email", "jean@-example.fr", false},

@@ -136,8 +136,9 @@ bool hasIbanCharacterSet(const QString& text)
 
 bool isValidEmail(const QString& text)
 {
+    // The pattern describes addresses in lower case; capitals typed by the user are accepted.
     static const QRegularExpression whole = anchored(emailRegExp());
-    return whole.match(text).hasMatch();
+    return whole.match(text.toLower()).hasMatch();
 }
 
 } // namespace vornalis

@@ -29,6 +29,6 @@ bool isValidExpiryDate(const QString& text);
 bool isValidCardNumber(const QString& text);
 bool isValidBic(const QString& text);
 bool hasIbanCharacterSet(const QString& text);
-bool isValidEmail(const QString& text);
+bool isValidEmail(const QString& text); // capitals accepted: the address is checked in lower case
 
 } // namespace vornalis

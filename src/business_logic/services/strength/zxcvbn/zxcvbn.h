@@ -1,0 +1,84 @@
+#pragma once
+// Password strength estimation: a port of the zxcvbn algorithm, version 4.4.2. It finds the
+// sequence of patterns (dictionary words, keyboard walks, repeats, sequences, years, dates) that
+// an attacker would guess with the fewest tries, and gives the number of guesses, a score from 0
+// to 4 and advice. Results equal those of the reference JavaScript package, which the tests run.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace vornalis::zxcvbn {
+
+enum class Warning {
+    none,
+    straightRows,
+    shortKeyboardPatterns,
+    repeatedCharacter,
+    repeatedText,
+    sequences,
+    recentYears,
+    dates,
+    topTenPassword,
+    topHundredPassword,
+    veryCommonPassword,
+    similarToCommonPassword,
+    wordByItself,
+    namesByThemselves,
+    commonNames,
+};
+
+enum class Suggestion {
+    useAFewWords,
+    noNeedForSymbols,
+    addAnotherWord,
+    longerKeyboardPattern,
+    avoidRepeats,
+    avoidSequences,
+    avoidRecentYears,
+    avoidAssociatedYears,
+    avoidAssociatedDates,
+    capitalization,
+    allUppercase,
+    reversedWords,
+    predictableSubstitutions,
+};
+
+struct Feedback {
+    Warning warning = Warning::none;
+    std::vector<Suggestion> suggestions;
+
+    bool operator==(const Feedback&) const = default;
+};
+
+struct Result {
+    double guesses = 1;
+    double guessesLog10 = 0;
+    int score = 0; // 0 (too guessable) to 4 (very unguessable)
+    Feedback feedback;
+};
+
+namespace detail {
+struct UserRanks;
+}
+
+// Words the attacker is assumed to know (names, e-mail, site, a word list), compared without
+// regard to case; the first word is the most likely. Prepared once, used for many estimates.
+class UserInputs {
+public:
+    UserInputs();
+    explicit UserInputs(const QStringList& words);
+
+private:
+    friend Result estimate(const QString& password, const UserInputs& userInputs);
+    std::shared_ptr<const detail::UserRanks> m_ranks;
+};
+
+Result estimate(const QString& password, const UserInputs& userInputs);
+Result estimate(const QString& password, const QStringList& userInputs = {});
+
+// The reference's own English texts; the empty text for Warning::none.
+QString warningText(Warning warning);
+QString suggestionText(Suggestion suggestion);
+
+} // namespace vornalis::zxcvbn
