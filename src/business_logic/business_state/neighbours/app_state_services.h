@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -42,6 +45,22 @@ public:
 
     // Refreshes the device statuses shown for the current vault; reports and swallows its errors.
     virtual QCoro::Task<void> fetchPersoDeviceStatuses() = 0;
+
+    // --- Biometry and screen protection (unlock and master-password stories) ---
+    // Whether this device offers biometrics (read once at start-up).
+    virtual bool isBiometryAvailable() const { return false; }
+    // Whether biometric unlock is on for a vault, when known.
+    virtual std::optional<bool> biometryStateOfVault(std::int64_t index) const;
+    virtual void setBiometryStateOfVault(std::int64_t index, bool value);
+    // Turns biometric unlock off for the current vault, behind the loading overlay; the failure is
+    // reported ("disableBiometryForVault") and given to `onError`.
+    virtual QCoro::Task<void> disableBiometryForCurrentVault(std::function<void(std::exception_ptr)> onError,
+                                                             std::function<void()> onSuccess);
+    // Disables screen capture when the user's preference asks for it; reports and swallows its errors.
+    virtual QCoro::Task<void> maybeActivateScreenProtection() { co_return; }
+
+private:
+    std::map<std::int64_t, bool> m_biometryStates;
 };
 
 // Holds the values in memory; nothing is drawn.
@@ -67,6 +86,9 @@ public:
     void setCurrentVault(std::int64_t index, bool isPro) override { m_currentVault = CurrentVault{index, isPro}; }
     QCoro::Task<void> fetchPersoDeviceStatuses() override { co_return; }
 
+    bool isBiometryAvailable() const override { return m_biometryAvailable; }
+    void setBiometryAvailable(bool value) { m_biometryAvailable = value; }
+
     int updateCounter() const { return m_updateCounter; }
     int filterResets() const { return m_filterResets; }
     const QString& search() const { return m_search; }
@@ -81,6 +103,7 @@ private:
     bool m_loaderShown = false;
     std::optional<QString> m_loaderMessage;
     std::optional<CurrentVault> m_currentVault;
+    bool m_biometryAvailable = false;
 };
 
 // The process-wide instance, installed in the service locator (MissingServiceException until then).

@@ -5,6 +5,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
+#include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 
 #include <utility>
@@ -18,23 +19,64 @@ struct PersoVaultOrchestrator::ParsedVaultContent {
     std::exception_ptr failure;
 };
 
+namespace {
+
+// A file that is not the two lines of a vault file is damaged: the user is told so, and the reason
+// goes to the report.
+PersoDataFileContent readVaultFileLines(const QString& fileText)
+{
+    try {
+        return PersoDataFileContent::fromString(fileText);
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultOrchestrator.readVaultFile"));
+    }
+    throw CorruptedVaultDataException();
+}
+
+} // namespace
+
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword()
 {
     auto self = shared_from_this();
     if (co_await perso_storage::hasPassword(vaultIndex())) {
         throw WrongMasterPasswordException();
     }
-    const std::shared_ptr<ParsedVaultContent> parsed = co_await authenticateWithPassword(defaultMasterPassword());
-    const QString context = QStringLiteral("perso_vault.authWithoutPassword");
-    co_await openWithDecryptedContent(parsed, context);
+    co_await unlockWithPassword(defaultMasterPassword(), QStringLiteral("perso_vault.authWithoutPassword"));
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithPassword(QString password)
 {
     auto self = shared_from_this();
-    const std::shared_ptr<ParsedVaultContent> parsed = co_await authenticateWithPassword(password);
-    const QString context = QStringLiteral("perso_vault.authWithPassword");
-    co_await openWithDecryptedContent(parsed, context);
+    co_await unlockWithPassword(std::move(password), QStringLiteral("perso_vault.authWithPassword"));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::unlockWithPassword(QString password, QString context)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<ParsedVaultContent> parsed = co_await authenticateWithPassword(password);
+        co_await openWithDecryptedContent(parsed, context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        wipeFailedUnlock();
+        std::rethrow_exception(failure);
+    }
+}
+
+void PersoVaultOrchestrator::wipeFailedUnlock()
+{
+    // A vault that another attempt opened meanwhile keeps what it opened with.
+    if (isUnlocked()) {
+        return;
+    }
+    m_content.reset();
+    wipe(m_masterPassword);
+    m_encryptedMasterPasswordBackup.clear();
+    m_sharedVaultOrchestrators = {};
+    m_trustedContacts = {};
 }
 
 QCoro::Task<std::shared_ptr<PersoVaultOrchestrator::ParsedVaultContent>>
@@ -45,33 +87,59 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
     if (!fileText) {
         throw EmptyVaultDataException();
     }
-    const PersoDataFileContent file = PersoDataFileContent::fromString(*fileText);
-    const Utf8DecryptionResult clear =
+    const PersoDataFileContent file = readVaultFileLines(*fileText);
+    Utf8DecryptionResult clear =
         co_await VornalisCryptographyV2::decryptWithPasswordToUtf8(file.encryptedVaultContent, password);
     if (!clear.authenticationSuccess || !clear.value) {
         throw WrongMasterPasswordException();
     }
-    // The reading of the content is pure and runs off the interface thread, on its own copy of the
-    // bytes; its reports and a failure are carried back and dealt with here. The password and the
-    // file's password backup are kept once the reading is over: a lock meanwhile would clear them,
-    // and a backup cleared that way would be written back empty at the next save.
-    const QByteArray contentUtf8 = *clear.value;
+    // The reading of the content is pure and runs off the interface thread; its reports and a
+    // failure are carried back and dealt with here. The decrypted text has one holder, the worker,
+    // which wipes it once read.
+    auto contentUtf8 = std::make_shared<QByteArray>(std::move(*clear.value));
+    clear.value.reset();
     auto parse = [contentUtf8]() {
         auto parsed = std::make_shared<ParsedVaultContent>();
         ReportCollector collector;
         try {
-            parsed->content.emplace(RawPersoVaultContent::fromUtf8(contentUtf8));
+            parsed->content.emplace(RawPersoVaultContent::fromUtf8(*contentUtf8));
         } catch (...) {
             parsed->failure = std::current_exception();
         }
+        wipe(*contentUtf8);
         parsed->reports = collector.take();
         return parsed;
     };
     auto parsing = runOnWorker(std::move(parse));
     std::shared_ptr<ParsedVaultContent> parsed = co_await std::move(parsing);
+    // The password and the file's password backup are kept once the reading is over: a lock
+    // meanwhile would clear them, and a backup cleared that way would be written back empty at the
+    // next save.
     m_masterPassword = password;
     m_encryptedMasterPasswordBackup = file.encryptedMasterPasswordBackup;
+    co_await refreshBiometricCopyIfNeeded();
     co_return parsed;
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::refreshBiometricCopyIfNeeded()
+{
+    auto self = shared_from_this();
+    if (!m_needsBiometryRefresh) {
+        co_return;
+    }
+    // The biometric item held a password that no longer opens the file: it gets the one that did.
+    // A biometric store that fails must not keep the user out of a vault whose password is right,
+    // so the failure is reported and the opening goes on (the store has undone its set-up).
+    std::exception_ptr failure;
+    try {
+        co_await setupAuthenticationWithBiometrics();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_needsBiometryRefresh = false;
+    if (failure) {
+        reportExceptionInBackground(failure, QStringLiteral("PersoVaultOrchestrator.refreshBiometricCopy"));
+    }
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_ptr<ParsedVaultContent> parsed,
@@ -86,6 +154,7 @@ QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_p
             std::rethrow_exception(parsed->failure);
         }
         const auto opened = std::make_shared<RawPersoVaultContent>(std::move(*parsed->content));
+        parsed->content.reset();
         m_content = opened;
         co_await sharedVaultServices().refreshSharedVaultList(self);
         // A lock while the shared vaults were read leaves nothing to show: the unlock did not happen.

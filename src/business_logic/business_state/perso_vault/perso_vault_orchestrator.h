@@ -7,7 +7,8 @@
 //   perso_vault_orchestrator.cpp   construction, publishing, the vault file, locking, queries
 //   perso_vault_create_method.cpp  creation, copy from pairing data, restoration
 //   perso_synchro_methods.cpp      device and full synchronisation
-//   auth_methods.cpp               opening the vault file with a password
+//   auth_methods.cpp               opening the vault file with a password; the master password
+//   biometry_methods.cpp           the master password kept behind biometrics
 //
 // Everything runs on the UI event loop. Asynchronous operations keep the orchestrator alive while
 // they run and stop with an error when the vault was locked (its content dropped or replaced)
@@ -116,6 +117,16 @@ public:
     // Opens the vault file with the built-in password (a vault whose user set none).
     QCoro::Task<void> authWithoutPassword();
     QCoro::Task<void> authWithPassword(QString password);
+    // A failed opening of a locked vault leaves neither the password tried nor anything decrypted
+    // in memory.
+
+    // --- BiometryMethods ---
+    // Opens the vault with the master password kept behind biometrics.
+    QCoro::Task<void> authenticateWithBiometry(QString promptTitle, QString cancelLabel);
+    // Stores the master password in memory as the vault's biometric item.
+    QCoro::Task<void> setupAuthenticationWithBiometrics();
+    // Removes the biometric item and its set-up flag.
+    QCoro::Task<void> setupAuthenticationWithoutBiometrics();
 
 protected:
     void lockOnAutolock() override { lock(); }
@@ -151,6 +162,11 @@ private:
     struct ParsedVaultContent;
     QCoro::Task<std::shared_ptr<ParsedVaultContent>> authenticateWithPassword(QString password);
     QCoro::Task<void> openWithDecryptedContent(std::shared_ptr<ParsedVaultContent> parsed, QString context);
+    QCoro::Task<void> unlockWithPassword(QString password, QString context);
+    // After a failed opening of a locked vault: drops what it decrypted and the password it tried.
+    void wipeFailedUnlock();
+    // Rewrites the biometric copy after it was found outdated; a failure is reported, not raised.
+    QCoro::Task<void> refreshBiometricCopyIfNeeded();
 
     PersoVaultPublicDescription m_description;
     std::shared_ptr<RawPersoVaultContent> m_content;

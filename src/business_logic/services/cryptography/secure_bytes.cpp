@@ -91,3 +91,41 @@ void wipe(QByteArray& bytes)
 }
 
 } // namespace vornalis
+
+namespace vornalis {
+
+void wipe(QString& text)
+{
+    if (!text.isEmpty() && text.isDetached()) {
+        sodium_memzero(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    }
+    text.clear();
+}
+
+bool constantTimeEquals(const QString& a, const QString& b)
+{
+    // Keyed with one random key per process, so the digests say nothing outside this comparison.
+    static const QByteArray key = [] {
+        if (sodium_init() < 0) {
+            throw std::bad_alloc();
+        }
+        QByteArray bytes(crypto_generichash_KEYBYTES, Qt::Uninitialized);
+        randombytes_buf(bytes.data(), std::size_t(bytes.size()));
+        return bytes;
+    }();
+    auto digest = [](const QString& text, unsigned char* out) {
+        crypto_generichash(out, crypto_generichash_BYTES, reinterpret_cast<const unsigned char*>(text.constData()),
+                           std::size_t(text.size()) * sizeof(QChar),
+                           reinterpret_cast<const unsigned char*>(key.constData()), std::size_t(key.size()));
+    };
+    unsigned char digestA[crypto_generichash_BYTES];
+    unsigned char digestB[crypto_generichash_BYTES];
+    digest(a, digestA);
+    digest(b, digestB);
+    const bool equal = sodium_memcmp(digestA, digestB, crypto_generichash_BYTES) == 0;
+    sodium_memzero(digestA, sizeof digestA);
+    sodium_memzero(digestB, sizeof digestB);
+    return equal;
+}
+
+} // namespace vornalis

@@ -3,6 +3,7 @@
 // when released. Master keys, derived keys and private keys live here, never in QByteArray copies
 // (those are shared and never wiped).
 #include <QByteArray>
+#include <QString>
 #include <cstddef>
 
 namespace vornalis {
@@ -40,5 +41,11 @@ private:
 // Overwrites a QByteArray's own bytes with zeros (detaching first only when it is shared, so call
 // it on buffers nobody else holds).
 void wipe(QByteArray& bytes);
+// Overwrites a text's characters with zeros when nobody else holds them, then empties it; a text
+// whose characters are shared is only emptied (the other holders keep theirs).
+void wipe(QString& text);
+// Whether two texts are equal, in a time that depends on neither text's content nor on where they
+// differ (both are hashed first, so not even on their lengths).
+bool constantTimeEquals(const QString& a, const QString& b);
 
 } // namespace vornalis

@@ -1,0 +1,111 @@
+#include "business_logic/stories/vault_unlock/perso_authentication_process.h"
+
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/neighbours/vault_list_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+std::shared_ptr<PersoVaultOrchestrator> requirePersonalVault(std::int64_t vaultIndex)
+{
+    auto vault = vaultListServices().personalVault(vaultIndex);
+    if (!vault) {
+        throw std::logic_error("No personal vault under this index");
+    }
+    return vault;
+}
+
+} // namespace
+
+PersoAuthenticationProcess::PersoAuthenticationProcess(std::int64_t vaultIndex, QString biometryPromptTitle,
+                                                       QString biometryCancelLabel, AskMasterPassword askMasterPassword)
+    : m_vaultIndex(vaultIndex)
+    , m_biometryPromptTitle(std::move(biometryPromptTitle))
+    , m_biometryCancelLabel(std::move(biometryCancelLabel))
+    , m_askMasterPassword(std::move(askMasterPassword))
+{
+}
+
+QCoro::Task<bool> PersoAuthenticationProcess::tryAllAuthMethods()
+{
+    addLog(QStringLiteral("PersoAuthenticationProcess.tryAllAuthMethods"));
+    AppStateServices& app = appStateServices();
+    app.showLoader();
+    std::exception_ptr failure;
+    std::shared_ptr<PersoVaultOrchestrator> vault;
+    try {
+        vault = requirePersonalVault(m_vaultIndex);
+        co_await vault->authWithoutPassword();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        app.hideLoader();
+        co_return true;
+    }
+    if (!isA<WrongMasterPasswordException>(failure)) {
+        app.hideLoader();
+        std::rethrow_exception(failure);
+    }
+
+    // The vault has a password of its own: biometrics first, without showing why they failed.
+    app.showLoader();
+    bool unlockedWithBiometry = false;
+    try {
+        co_await vault->authenticateWithBiometry(m_biometryPromptTitle, m_biometryCancelLabel);
+        unlockedWithBiometry = true;
+    } catch (...) {
+    }
+    app.hideLoader();
+    if (unlockedWithBiometry) {
+        co_return true;
+    }
+    co_return co_await unlockWithPasswordDialog(vault);
+}
+
+QCoro::Task<bool> PersoAuthenticationProcess::unlockWithPasswordDialog(std::shared_ptr<PersoVaultOrchestrator> vault)
+{
+    MasterPasswordDialogRequest request;
+    request.vaultIndex = m_vaultIndex;
+    request.isPro = false;
+    request.vaultDescriptors = QStringList{vault->description().name};
+    const std::int64_t vaultIndex = m_vaultIndex;
+    request.onCheckPassword = [vaultIndex](QString password) { return checkPasswordForUnlock(vaultIndex, password); };
+    request.canShowForgotten = true;
+    auto dialog = m_askMasterPassword(std::move(request));
+    const std::optional<QString> accepted = co_await std::move(dialog);
+    co_return accepted.has_value();
+}
+
+QCoro::Task<CheckPasswordResult> PersoAuthenticationProcess::checkPasswordForUnlock(std::int64_t vaultIndex,
+                                                                                   QString password)
+{
+    AppStateServices& app = appStateServices();
+    app.showLoader();
+    std::exception_ptr failure;
+    try {
+        auto vault = requirePersonalVault(vaultIndex);
+        co_await vault->authWithPassword(std::move(password));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        app.hideLoader();
+        co_return CheckPasswordSuccess{};
+    }
+    if (isA<WrongMasterPasswordException>(failure)) {
+        app.hideLoader();
+        co_return CheckPasswordFailed{};
+    }
+    reportExceptionInBackground(failure, QStringLiteral("_unlockPersoVaultWithPassword"));
+    app.hideLoader();
+    co_return CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
+}
+
+} // namespace vornalis
