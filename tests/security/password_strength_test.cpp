@@ -156,3 +156,17 @@ TEST(VornalisZxcvbnTest, KnownWordsAndTranslations)
     EXPECT_EQ(estimate.warning, QStringLiteral("Ceci est un mot de passe très classique."));
     EXPECT_EQ(estimate.suggestions, QStringList{QStringLiteral("Ajoutez un mot ou deux. De préférence peu communs.")});
 }
+
+TEST(VornalisZxcvbnTest, LongPasswordsAreRatedOnTheirFirstCharacters)
+{
+    // A pasted text of thousands of characters costs no more than its first hundred.
+    const QString head = QStringLiteral("kX9#mQ2$vL7!pW4z").repeated(7).left(zxcvbn::kEvaluatedLength);
+    const QString pasted = head + QString(5000, QLatin1Char('a'));
+    EXPECT_EQ(VornalisZxcvbn(false).estimate(pasted).guessesLog10, VornalisZxcvbn(false).estimate(head).guessesLog10);
+    EXPECT_EQ(accountPasswordStrength(QString(5000, QLatin1Char('a')), kSite, QString(), QStringLiteral("Site")),
+              Strength::weak);
+    // A character outside the basic plane is not cut in half.
+    const QString emojiAtTheBound = QString(zxcvbn::kEvaluatedLength - 1, QLatin1Char('x')) + QStringLiteral("😀yy");
+    EXPECT_EQ(zxcvbn::evaluatedPart(emojiAtTheBound), QString(zxcvbn::kEvaluatedLength - 1, QLatin1Char('x')));
+    EXPECT_EQ(zxcvbn::evaluatedPart(QStringLiteral("short")), QStringLiteral("short"));
+}

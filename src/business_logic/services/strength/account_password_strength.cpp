@@ -123,7 +123,7 @@ std::optional<int> accountPasswordScore(const QString& password, const QStringLi
     if (const std::optional<int> cached = cache().find(key)) {
         return cached;
     }
-    const double log10 = zxcvbn::estimate(password, words).guessesLog10;
+    const double log10 = zxcvbn::estimate(zxcvbn::evaluatedPart(password), words).guessesLog10;
     if (!std::isfinite(log10)) {
         throw std::range_error("password strength estimate is not a finite number");
     }

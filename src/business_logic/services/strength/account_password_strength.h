@@ -12,7 +12,8 @@ namespace vornalis {
 
 // weak, medium or strong from the base-10 logarithm of the guesses that the estimator needs,
 // given the hosts of the URLs, the account's name and the login's part before "@" as words the
-// attacker knows; an empty password is weak. With `duplicateCount` (the number of other accounts
+// attacker knows; an empty password is weak, and one longer than the estimator's bound is rated on
+// its first characters (zxcvbn::evaluatedPart). With `duplicateCount` (the number of other accounts
 // of the vault with the same password), 3 or more makes it weak and 1 or 2 at most medium.
 // Never fails: a failure of the estimator is reported and gives unknown.
 Strength accountPasswordStrength(const QString& password, const QStringList& urls, const QString& login,

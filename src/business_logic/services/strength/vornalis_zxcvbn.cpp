@@ -113,7 +113,7 @@ void VornalisZxcvbn::setVornalisZxcvbnTranslations(const ZxcvbnTranslations& tra
 
 StrengthEstimate VornalisZxcvbn::estimate(const QString& password) const
 {
-    const zxcvbn::Result result = zxcvbn::estimate(password, m_userInputs);
+    const zxcvbn::Result result = zxcvbn::estimate(zxcvbn::evaluatedPart(password), m_userInputs);
     StrengthEstimate estimate;
     estimate.score = result.score;
     estimate.guesses = result.guesses;

@@ -5,6 +5,8 @@
 #include <QDate>
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 namespace vornalis::zxcvbn {
 
@@ -220,21 +222,39 @@ int referenceYear()
 
 } // namespace
 
-UserInputs::UserInputs() : m_ranks(std::make_shared<detail::UserRanks>()) {}
+UserInputs::UserInputs() : UserInputs(QStringList()) {}
 
 UserInputs::UserInputs(const QStringList& words)
 {
     auto ranks = std::make_shared<detail::UserRanks>();
+    std::unordered_map<std::u16string, std::uint32_t> entries;
+    const auto entryOf = [&](std::u16string word) -> double& {
+        const auto [it, added] = entries.try_emplace(std::move(word), static_cast<std::uint32_t>(ranks->ranks.size()));
+        if (added) {
+            ranks->ranks.push_back(0);
+        }
+        return ranks->ranks[it->second];
+    };
     int rank = 1;
     for (const QString& word : words) {
         const QString lower = detail::jsToLower(word);
         // The one key that JavaScript's assignment to an object ignores.
-        if (lower != QLatin1String("__proto__")) {
-            ranks->ranks[lower.toStdU16String()] = rank;
-            ranks->longestWord = std::max(ranks->longestWord, static_cast<int>(lower.size()));
+        if (lower != QLatin1String("__proto__") && !lower.isEmpty()) {
+            entryOf(lower.toStdU16String()) = rank;
         }
         ++rank;
     }
+    for (const char16_t* name : detail::kInheritedPropertyNames) {
+        double& value = entryOf(name);
+        if (value == 0) {
+            value = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    std::vector<detail::WordTrie::Word> trieWords;
+    for (auto& [word, entry] : entries) {
+        trieWords.push_back({word, entry});
+    }
+    ranks->words = detail::WordTrie::build(std::move(trieWords));
     m_ranks = std::move(ranks);
 }
 
@@ -254,6 +274,15 @@ Result estimate(const QString& password, const UserInputs& userInputs)
 Result estimate(const QString& password, const QStringList& userInputs)
 {
     return estimate(password, UserInputs(userInputs));
+}
+
+QString evaluatedPart(const QString& password)
+{
+    if (password.size() <= kEvaluatedLength) {
+        return password;
+    }
+    const bool splitsPair = password.at(kEvaluatedLength - 1).isHighSurrogate() && password.at(kEvaluatedLength).isLowSurrogate();
+    return password.left(splitsPair ? kEvaluatedLength - 1 : kEvaluatedLength);
 }
 
 QString warningText(Warning warning)

@@ -74,8 +74,16 @@ private:
     std::shared_ptr<const detail::UserRanks> m_ranks;
 };
 
+// The whole password is evaluated, as the reference does; the cost grows quickly past a few
+// hundred characters (about a second for a thousand).
 Result estimate(const QString& password, const UserInputs& userInputs);
 Result estimate(const QString& password, const QStringList& userInputs = {});
+
+// What the product rates: the first kEvaluatedLength code units of the password (a surrogate pair
+// is not split). Beyond that length a password owes its strength to what comes before, and the
+// bound keeps each keystroke of a password field and each account rating within milliseconds.
+constexpr qsizetype kEvaluatedLength = 100;
+QString evaluatedPart(const QString& password);
 
 // The reference's own English texts; the empty text for Warning::none.
 QString warningText(Warning warning);

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 // Outside any namespace, as the resource system requires.
 static void initZxcvbnResources()
@@ -33,10 +35,11 @@ const char* const kGraphNames[kGraphCount] = {"qwerty", "dvorak", "keypad", "mac
 void readFrequencyLists(Data& data)
 {
     const QByteArray text = readResource("frequency_lists.txt");
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> lists(kBuiltInDictionaryCount);
-    data.words.reserve(text.size());
+    std::unordered_map<std::u16string, std::uint32_t> entries;
+    entries.reserve(100000);
     int list = -1;
     bool expectName = true;
+    double rank = 1;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf('\n', start);
@@ -55,28 +58,37 @@ void readFrequencyLists(Data& data)
                 throw std::logic_error("estimator word lists out of order");
             }
             expectName = false;
+            rank = 1;
             continue;
         }
         // The lists are printable ASCII.
-        const std::size_t offset = data.words.size();
-        for (const char c : line) {
-            data.words.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+        std::u16string word(line.begin(), line.end());
+        const auto [it, added] = entries.try_emplace(std::move(word), static_cast<std::uint32_t>(data.ranks.size()));
+        if (added) {
+            data.ranks.emplace_back();
         }
-        lists[list].emplace_back(offset, static_cast<std::size_t>(line.size()));
+        data.ranks[it->second][list] = rank++; // a later duplicate would take the later rank, as in the reference
     }
     if (list != kBuiltInDictionaryCount - 1) {
         throw std::logic_error("estimator word lists incomplete");
     }
-    data.ranks.reserve(100000);
-    for (int d = 0; d < kBuiltInDictionaryCount; ++d) {
-        std::int32_t rank = 1;
-        for (const auto& [offset, length] : lists[d]) {
-            const std::u16string_view word(data.words.data() + offset, length);
-            auto it = data.ranks.try_emplace(word).first;
-            it->second[d] = rank++; // a later duplicate would take the later rank, as in the reference
-            data.longestWord = std::max(data.longestWord, static_cast<int>(length));
+    for (const char16_t* name : kInheritedPropertyNames) {
+        const auto [it, added] = entries.try_emplace(name, static_cast<std::uint32_t>(data.ranks.size()));
+        if (added) {
+            data.ranks.emplace_back();
+        }
+        for (double& value : data.ranks[it->second]) {
+            if (value == 0) {
+                value = std::numeric_limits<double>::quiet_NaN();
+            }
         }
     }
+    std::vector<WordTrie::Word> words;
+    words.reserve(entries.size());
+    for (auto& [word, entry] : entries) {
+        words.push_back({word, entry});
+    }
+    data.words = WordTrie::build(std::move(words));
 }
 
 double averageDegree(const std::array<Data::Adjacency, 128>& graph, double& keys)

@@ -2,6 +2,8 @@
 // Internals of the estimator: the matches that the matchers find and the scoring reads. The
 // matchers and the scorer follow the reference implementation step by step, down to its order of
 // iteration and its tie-breaking, so that guesses and advice come out identical.
+#include "business_logic/services/strength/zxcvbn/word_trie.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -10,8 +12,6 @@
 #include <string>
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,17 +72,11 @@ struct Match {
 
 using Matches = std::vector<Match>;
 
-struct ViewHash {
-    using is_transparent = void;
-    std::size_t operator()(const std::u16string& text) const noexcept { return (*this)(std::u16string_view(text)); }
-    std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
-};
-
-// The generated data, read once.
+// Ranks are doubles: 0 where a list lacks the word, NaN for the two names that every JavaScript
+// object inherits ("constructor", "__proto__"), which the reference finds in every list.
 struct Data {
-    std::u16string words; // every word of every list, end to end; the keys below point into it
-    std::unordered_map<std::u16string_view, std::array<std::int32_t, kBuiltInDictionaryCount>, ViewHash> ranks;
-    int longestWord = 0;
+    WordTrie words;
+    std::vector<std::array<double, kBuiltInDictionaryCount>> ranks; // by trie entry
 
     // graph -> ASCII key -> neighbours in direction order; an empty text is "no neighbour"
     struct Adjacency {
@@ -100,9 +94,12 @@ const Data& data();
 
 // What one estimation shares between its matchers (the recursive analysis of repeats included).
 struct UserRanks {
-    std::unordered_map<std::u16string, int, ViewHash, std::equal_to<>> ranks;
-    int longestWord = 0;
+    WordTrie words;
+    std::vector<double> ranks; // by trie entry
 };
+
+// The names inherited by every JavaScript object that are all lower case.
+inline const char16_t* const kInheritedPropertyNames[] = {u"constructor", u"__proto__"};
 
 struct Context {
     const Data& data;

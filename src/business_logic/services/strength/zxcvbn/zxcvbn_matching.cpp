@@ -9,7 +9,6 @@ namespace vornalis::zxcvbn::detail {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kDateMinYear = 1000;
 constexpr int kDateMaxYear = 2050;
 constexpr int kMaxSequenceDelta = 5;
@@ -68,56 +67,74 @@ void sortByPosition(Matches& matches)
 // ---------------------------------------------------------------------------------------------
 // Dictionaries
 
-// The reference looks words up with JavaScript's `in`, which also finds the two all-lower-case
-// properties that every object inherits; their "rank" is not a number, and such a match can still
-// displace others while the best sequence is built.
-bool isInheritedPropertyName(std::u16string_view word)
+struct Hit {
+    qsizetype j;
+    std::uint32_t entry;
+};
+
+// Every word of the trie that starts at `i` of the lowered text, by increasing end.
+void walk(const WordTrie& trie, const QString& lower, qsizetype i, qsizetype end, std::vector<Hit>& hits)
 {
-    return word == u"constructor" || word == u"__proto__";
+    hits.clear();
+    std::uint32_t node = trie.root();
+    for (qsizetype j = i; j < end; ++j) {
+        node = trie.child(node, lower.at(j).unicode());
+        if (node == WordTrie::kNone) {
+            return;
+        }
+        if (trie.entry(node) != WordTrie::kNone) {
+            hits.push_back({j, trie.entry(node)});
+        }
+    }
 }
 
-Matches dictionaryMatch(const QString& password, const Context& context)
+// Matches of every word of every list in the password, by position, then in the order of the
+// lists. `firstSubstituted` (for l33t): per position, the first substituted position at or after
+// it; a match that covers none is not wanted.
+Matches dictionaryMatch(const QString& password, const Context& context,
+                        const std::vector<qsizetype>* firstSubstituted = nullptr)
 {
     Matches matches;
     const qsizetype length = password.size();
     const QString lower = jsToLower(password);
-    const int longest = std::max({context.data.longestWord, context.userInputs.longestWord, 11});
-    for (qsizetype i = 0; i < length; ++i) {
-        for (qsizetype j = i; j < length; ++j) {
-            const qsizetype end = std::min(j + 1, lower.size());
-            if (end - i > longest) {
-                break;
-            }
-            const std::u16string_view word = end > i ? view(lower, i, end - i) : std::u16string_view();
-            const auto builtIn = context.data.ranks.find(word);
-            const auto user = context.userInputs.ranks.find(word);
-            const bool inherited = isInheritedPropertyName(word);
-            for (int d = 0; d <= userInputs; ++d) {
-                double rank = 0;
-                if (d == userInputs) {
-                    if (user != context.userInputs.ranks.end()) {
-                        rank = user->second;
-                    } else if (inherited) {
-                        rank = kNaN;
-                    } else {
-                        continue;
+    const qsizetype end = std::min(length, lower.size());
+    std::vector<Hit> builtIn;
+    std::vector<Hit> user;
+    const auto add = [&](qsizetype i, qsizetype j, double rank, int dictionary) {
+        Match match;
+        match.pattern = Pattern::dictionary;
+        match.i = static_cast<int>(i);
+        match.j = static_cast<int>(j);
+        match.token = password.mid(i, j - i + 1);
+        match.matchedWord = lower.mid(i, j - i + 1);
+        match.rank = rank;
+        match.dictionary = dictionary;
+        matches.push_back(std::move(match));
+    };
+    for (qsizetype i = 0; i < end; ++i) {
+        walk(context.data.words, lower, i, end, builtIn);
+        walk(context.userInputs.words, lower, i, end, user);
+        std::size_t b = 0;
+        std::size_t u = 0;
+        while (b < builtIn.size() || u < user.size()) {
+            const qsizetype j = std::min(b < builtIn.size() ? builtIn[b].j : end, u < user.size() ? user[u].j : end);
+            const bool wanted = !firstSubstituted || (*firstSubstituted)[i] <= j;
+            if (b < builtIn.size() && builtIn[b].j == j) {
+                if (wanted) {
+                    const auto& ranks = context.data.ranks[builtIn[b].entry];
+                    for (int d = 0; d < kBuiltInDictionaryCount; ++d) {
+                        if (ranks[d] != 0) {
+                            add(i, j, ranks[d], d);
+                        }
                     }
-                } else if (builtIn != context.data.ranks.end() && builtIn->second[d] != 0) {
-                    rank = builtIn->second[d];
-                } else if (inherited) {
-                    rank = kNaN;
-                } else {
-                    continue;
                 }
-                Match match;
-                match.pattern = Pattern::dictionary;
-                match.i = static_cast<int>(i);
-                match.j = static_cast<int>(j);
-                match.token = password.mid(i, j - i + 1);
-                match.matchedWord = QString(reinterpret_cast<const QChar*>(word.data()), static_cast<qsizetype>(word.size()));
-                match.rank = rank;
-                match.dictionary = d;
-                matches.push_back(std::move(match));
+                ++b;
+            }
+            if (u < user.size() && user[u].j == j) {
+                if (wanted) {
+                    add(i, j, context.userInputs.ranks[user[u].entry], userInputs);
+                }
+                ++u;
             }
         }
     }
@@ -233,6 +250,7 @@ std::vector<L33tSub> enumerateL33tSubs(const L33tTable& table)
 Matches l33tMatch(const QString& password, const Context& context)
 {
     Matches matches;
+    const bool ascii = std::all_of(password.begin(), password.end(), [](QChar c) { return c.unicode() < 0x80; });
     for (const L33tSub& sub : enumerateL33tSubs(relevantL33tSubtable(password))) {
         if (sub.empty()) {
             break;
@@ -246,7 +264,16 @@ Matches l33tMatch(const QString& password, const Context& context)
                 }
             }
         }
-        for (Match& match : dictionaryMatch(subbed, context)) {
+        // In an ASCII text, a match that covers no substituted character is the plain word,
+        // which the reference drops below: it need not be built.
+        std::vector<qsizetype> firstSubstituted;
+        if (ascii) {
+            firstSubstituted.assign(password.size() + 1, password.size());
+            for (qsizetype p = password.size() - 1; p >= 0; --p) {
+                firstSubstituted[p] = subbed.at(p) != password.at(p) ? p : firstSubstituted[p + 1];
+            }
+        }
+        for (Match& match : dictionaryMatch(subbed, context, ascii ? &firstSubstituted : nullptr)) {
             const QString token = password.mid(match.i, match.j - match.i + 1);
             if (jsToLower(token) == match.matchedWord) {
                 continue;

@@ -1,0 +1,61 @@
+#include "business_logic/services/strength/zxcvbn/word_trie.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace vornalis::zxcvbn::detail {
+
+WordTrie WordTrie::build(std::vector<Word> words)
+{
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.text < b.text; });
+    WordTrie trie;
+    trie.m_nodes.emplace_back();
+    // Breadth first, so that the children of each node sit side by side, sorted by character.
+    struct Pending {
+        std::uint32_t node;
+        std::size_t begin;
+        std::size_t end;
+        std::size_t depth;
+    };
+    std::deque<Pending> pending{{0, 0, words.size(), 0}};
+    while (!pending.empty()) {
+        Pending item = pending.front();
+        pending.pop_front();
+        // Sorted, so the word that ends here (if any) comes first in its range.
+        if (item.begin < item.end && words[item.begin].text.size() == item.depth) {
+            trie.m_nodes[item.node].entry = words[item.begin].entry;
+            ++item.begin;
+        }
+        trie.m_nodes[item.node].firstChild = static_cast<std::uint32_t>(trie.m_nodes.size());
+        std::size_t from = item.begin;
+        while (from < item.end) {
+            const char16_t character = words[from].text[item.depth];
+            std::size_t to = from + 1;
+            while (to < item.end && words[to].text[item.depth] == character) {
+                ++to;
+            }
+            Node child;
+            child.character = character;
+            trie.m_nodes.push_back(child);
+            pending.push_back({static_cast<std::uint32_t>(trie.m_nodes.size() - 1), from, to, item.depth + 1});
+            ++trie.m_nodes[item.node].childCount;
+            from = to;
+        }
+    }
+    trie.m_nodes.shrink_to_fit();
+    return trie;
+}
+
+std::uint32_t WordTrie::child(std::uint32_t node, char16_t character) const
+{
+    const Node& parent = m_nodes[node];
+    const auto begin = m_nodes.begin() + parent.firstChild;
+    const auto end = begin + parent.childCount;
+    const auto found = std::lower_bound(begin, end, character, [](const Node& n, char16_t c) { return n.character < c; });
+    if (found == end || found->character != character) {
+        return kNone;
+    }
+    return static_cast<std::uint32_t>(found - m_nodes.begin());
+}
+
+} // namespace vornalis::zxcvbn::detail

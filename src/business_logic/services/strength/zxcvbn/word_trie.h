@@ -1,0 +1,39 @@
+#pragma once
+// A compact prefix tree of the estimator's words: walking it along a password finds every word
+// that starts at a position, without looking up each substring.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vornalis::zxcvbn::detail {
+
+class WordTrie {
+public:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+    // Words with the index of their entry (whatever the caller keeps per word); one entry per
+    // distinct word.
+    struct Word {
+        std::u16string text;
+        std::uint32_t entry;
+    };
+    static WordTrie build(std::vector<Word> words);
+
+    std::uint32_t root() const { return 0; }
+    // The node after `character`, or kNone.
+    std::uint32_t child(std::uint32_t node, char16_t character) const;
+    // The entry of the word that ends at this node, or kNone.
+    std::uint32_t entry(std::uint32_t node) const { return m_nodes[node].entry; }
+
+private:
+    struct Node {
+        std::uint32_t firstChild = 0;
+        std::uint32_t childCount = 0;
+        std::uint32_t entry = kNone;
+        char16_t character = 0;
+    };
+    std::vector<Node> m_nodes;
+};
+
+} // namespace vornalis::zxcvbn::detail
