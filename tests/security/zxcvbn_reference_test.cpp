@@ -1,6 +1,7 @@
 // The estimator port against the reference JavaScript package, run by node on the committed
 // corpus. scripts/setup.sh installs node and the package (scripts/node-peers.sh).
 #include "business_logic/services/strength/zxcvbn/zxcvbn.h"
+#include "business_logic/services/strength/zxcvbn/zxcvbn_match.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <set>
 
 using namespace vornalis;
 using nlohmann::json;
@@ -43,6 +45,29 @@ json readJsonFile(const QString& path)
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
+// node's output for a script of the test data (with arguments), or a failure.
+json runNode(const char* script, const QStringList& arguments = {})
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        ADD_FAILURE() << "node is missing: run scripts/setup.sh";
+        return json();
+    }
+    QProcess process;
+    process.start(node, QStringList{dataPath(script)} + arguments);
+    if (!process.waitForFinished(240000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "node failed: " << process.readAllStandardError().toStdString();
+        return json();
+    }
+    return json::parse(process.readAllStandardOutput().toStdString());
+}
+
+QString fromJsonString(const json& value)
+{
+    const std::string text = value.get<std::string>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
 
 TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
@@ -51,26 +76,20 @@ TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
     ASSERT_TRUE(corpus.is_array()) << "missing corpus";
     ASSERT_GE(corpus.size(), 1000u);
 
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     const QString package = nodePeersFolder() + QStringLiteral("/node_modules/zxcvbn");
-    ASSERT_FALSE(node.isEmpty()) << "node is missing: run scripts/setup.sh";
     ASSERT_TRUE(QFile::exists(package + QStringLiteral("/package.json")))
         << "zxcvbn is missing from " << utf8(package) << ": run scripts/setup.sh";
     EXPECT_EQ(readJsonFile(package + QStringLiteral("/package.json")).value("version", ""), "4.4.2");
 
-    QProcess process;
-    process.start(node, {dataPath("reference.js"), dataPath("corpus.json"), package});
-    ASSERT_TRUE(process.waitForFinished(240000)) << "node did not finish";
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const json reference = json::parse(process.readAllStandardOutput().toStdString());
+    const json reference = runNode("reference.js", {dataPath("corpus.json"), package});
     ASSERT_EQ(reference.size(), corpus.size());
 
     int mismatches = 0;
     for (std::size_t n = 0; n < corpus.size(); ++n) {
-        const QString password = QString::fromStdString(corpus[n].at("password").get<std::string>());
+        const QString password = fromJsonString(corpus[n].at("password"));
         QStringList userInputs;
         for (const json& input : corpus[n].value("userInputs", json::array())) {
-            userInputs.append(QString::fromStdString(input.get<std::string>()));
+            userInputs.append(fromJsonString(input));
         }
         const zxcvbn::Result result = zxcvbn::estimate(password, userInputs);
         QStringList suggestions;
@@ -94,4 +113,35 @@ TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
         }
     }
     EXPECT_EQ(mismatches, 0) << "of " << corpus.size() << " passwords";
+}
+
+// Words are compared in lower case as JavaScript makes it: full mappings, the final sigma, the
+// newest Unicode cases.
+TEST(ZxcvbnReferenceTest, LowerCaseIsJavaScripts)
+{
+    const json pairs = runNode("lowercase.js");
+    ASSERT_TRUE(pairs.is_array());
+    std::set<char32_t> changed;
+    int mismatches = 0;
+    for (const json& pair : pairs) {
+        const QString text = fromJsonString(pair.at(0));
+        const QString lower = zxcvbn::detail::jsToLower(text);
+        if (lower != fromJsonString(pair.at(1)) && ++mismatches <= 20) {
+            ADD_FAILURE() << pair.dump() << " gives " << json(utf8(lower)).dump();
+        }
+        const QList<uint> codePoints = text.toUcs4();
+        if (codePoints.size() == 1) {
+            changed.insert(codePoints.front());
+        }
+    }
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if ((c >= 0xD800 && c < 0xE000) || changed.contains(c)) {
+            continue;
+        }
+        const QString text = QStringView(QChar::fromUcs4(c)).toString();
+        if (zxcvbn::detail::jsToLower(text) != text && ++mismatches <= 20) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " is changed";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }

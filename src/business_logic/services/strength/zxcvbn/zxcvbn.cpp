@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace vornalis::zxcvbn {
 
@@ -43,10 +44,10 @@ bool isCaseIgnorable(char32_t c)
 
 // A capital sigma is final when a cased letter comes before it and none after it, skipping the
 // case-ignorable characters in both directions.
-bool isFinalSigma(const QList<uint>& codePoints, qsizetype at)
+bool isFinalSigma(const std::vector<char32_t>& codePoints, std::size_t at)
 {
     bool casedBefore = false;
-    for (qsizetype k = at - 1; k >= 0; --k) {
+    for (std::size_t k = at; k-- > 0;) {
         if (isCaseIgnorable(codePoints[k])) {
             continue;
         }
@@ -56,13 +57,58 @@ bool isFinalSigma(const QList<uint>& codePoints, qsizetype at)
     if (!casedBefore) {
         return false;
     }
-    for (qsizetype k = at + 1; k < codePoints.size(); ++k) {
+    for (std::size_t k = at + 1; k < codePoints.size(); ++k) {
         if (isCaseIgnorable(codePoints[k])) {
             continue;
         }
         return !isCased(codePoints[k]);
     }
     return true;
+}
+
+// Lower-case mappings of Unicode 16 and 17, which the Qt version in use does not know yet.
+char32_t newerLowerCase(char32_t c)
+{
+    switch (c) {
+    case 0x1C89: return 0x1C8A;
+    case 0xA7CB: return 0x0264;
+    case 0xA7CC: return 0xA7CD;
+    case 0xA7CE: return 0xA7CF;
+    case 0xA7D2: return 0xA7D3;
+    case 0xA7D4: return 0xA7D5;
+    case 0xA7DA: return 0xA7DB;
+    case 0xA7DC: return 0x019B;
+    default: break;
+    }
+    if (c >= 0x10D50 && c <= 0x10D65) {
+        return c + 0x20;
+    }
+    if (c >= 0x16EA0 && c <= 0x16EB8) {
+        return c + 0x1B;
+    }
+    return c;
+}
+
+// Code points as JavaScript reads them: a unit of an unpaired surrogate stands for itself.
+std::vector<char32_t> codePointsOf(const QString& text)
+{
+    std::vector<char32_t> result;
+    result.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar unit = text.at(k);
+        if (unit.isHighSurrogate() && k + 1 < text.size() && text.at(k + 1).isLowSurrogate()) {
+            result.push_back(QChar::surrogateToUcs4(unit, text.at(k + 1)));
+            ++k;
+        } else {
+            result.push_back(unit.unicode());
+        }
+    }
+    return result;
+}
+
+QString fromCodePoint(char32_t c)
+{
+    return QStringView(QChar::fromUcs4(c)).toString();
 }
 
 } // namespace
@@ -85,20 +131,20 @@ QString jsToLower(const QString& text)
         }
         return lower;
     }
-    const QString lower = text.toLower();
-    if (lower.size() == text.size() && !text.contains(QChar(0x03A3))) {
-        return lower;
-    }
-    // Lengths change (a dotted capital I becomes two units) or a sigma depends on its neighbours.
-    const QList<uint> codePoints = text.toUcs4();
+    // Per code point: a dotted capital I becomes two units, a sigma depends on its neighbours.
+    const std::vector<char32_t> codePoints = codePointsOf(text);
     QString result;
-    result.reserve(lower.size());
-    for (qsizetype k = 0; k < codePoints.size(); ++k) {
-        if (codePoints[k] == 0x03A3) {
+    result.reserve(text.size());
+    for (std::size_t k = 0; k < codePoints.size(); ++k) {
+        const char32_t codePoint = codePoints[k];
+        if (codePoint == 0x03A3) {
             result.append(QChar(isFinalSigma(codePoints, k) ? 0x03C2 : 0x03C3));
+        } else if (const char32_t newer = newerLowerCase(codePoint); newer != codePoint) {
+            result.append(fromCodePoint(newer));
+        } else if (codePoint < 0x80) {
+            result.append(QChar(codePoint >= u'A' && codePoint <= u'Z' ? codePoint + (u'a' - u'A') : codePoint));
         } else {
-            const char32_t codePoint = codePoints[k];
-            result.append(QString::fromUcs4(&codePoint, 1).toLower());
+            result.append(fromCodePoint(codePoint).toLower());
         }
     }
     return result;
