@@ -119,8 +119,11 @@ TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
 // newest Unicode cases.
 TEST(ZxcvbnReferenceTest, LowerCaseIsJavaScripts)
 {
-    const json pairs = runNode("lowercase.js");
-    ASSERT_TRUE(pairs.is_array());
+    const json output = runNode("lowercase.js");
+    ASSERT_TRUE(output.is_object());
+    const json& pairs = output.at("pairs");
+    // An older node (Debian's) does not know the cases added by Unicode 16, which the port maps.
+    const bool nodeKnowsUnicode16 = std::stoi(output.at("unicode").get<std::string>()) >= 16;
     std::set<char32_t> changed;
     int mismatches = 0;
     for (const json& pair : pairs) {
@@ -139,7 +142,11 @@ TEST(ZxcvbnReferenceTest, LowerCaseIsJavaScripts)
             continue;
         }
         const QString text = QStringView(QChar::fromUcs4(c)).toString();
-        if (zxcvbn::detail::jsToLower(text) != text && ++mismatches <= 20) {
+        const QString lower = zxcvbn::detail::jsToLower(text);
+        if (!nodeKnowsUnicode16 && lower != text && text.toLower() == text) {
+            continue;
+        }
+        if (lower != text && ++mismatches <= 20) {
             ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " is changed";
         }
     }

@@ -1,6 +1,7 @@
 // Prints, as JSON, what JavaScript's toLowerCase gives for every code point that it changes, and
-// for texts where the final sigma and the dotted capital I matter: [[text, lower], ...]. Every
-// code point missing from the list is left unchanged.
+// for texts where the final sigma and the dotted capital I matter, with the Unicode version of
+// node's tables: {"unicode": "17.0", "pairs": [[text, lower], ...]}. Every code point missing
+// from the list is left unchanged.
 'use strict';
 const pairs = [];
 for (let cp = 0; cp < 0x110000; cp++) {
@@ -12,4 +13,4 @@ for (const text of ['ΣΊΣΥΦΟΣ', 'ΟΔΥΣΣΕΥΣ', 'AΣ', 'AΣb', 'Σ', '
   "A'Σ", "Σ'a", 'ABΣ CD', 'ΣΣΣ', 'aΣ:b', 'İstanbul', 'Iİ', 'ǅa']) {
   pairs.push([text, text.toLowerCase()]);
 }
-process.stdout.write(JSON.stringify(pairs));
+process.stdout.write(JSON.stringify({ unicode: process.versions.unicode, pairs }));
