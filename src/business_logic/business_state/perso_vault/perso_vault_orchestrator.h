@@ -9,6 +9,7 @@
 //   perso_synchro_methods.cpp      device and full synchronisation
 //   auth_methods.cpp               opening the vault file with a password; the master password
 //   biometry_methods.cpp           the master password kept behind biometrics
+//   pairing_methods.cpp            one-time transfers, the device pairing payload
 //
 // Everything runs on the UI event loop. Asynchronous operations keep the orchestrator alive while
 // they run and stop with an error when the vault was locked (its content dropped or replaced)
@@ -127,6 +128,17 @@ public:
     QCoro::Task<void> setupAuthenticationWithBiometrics();
     // Removes the biometric item and its set-up flag.
     QCoro::Task<void> setupAuthenticationWithoutBiometrics();
+
+    // --- PairingMethods ---
+    // The whole content under the vault's master password, deposited as a device-pairing transfer.
+    QCoro::Task<PhysicalDataTransferDTO> generateDevicePairingCode();
+    // Encrypts the text under two fresh random codes and deposits it on the personal server for a
+    // single download, in the name of this vault (which must be registered there). The contacts'
+    // hand-backs of backups send their texts this way too.
+    QCoro::Task<PhysicalDataTransferDTO> generatePhysicalDataTransferDTO(QString text, PhysicalDataTransferType type);
+    // Opens a pairing payload (DecryptionException when the password does not open it).
+    static QCoro::Task<DevicePairingDataToTransfer> decryptPairingDataWithPassword(QString text, QString password);
+    static QCoro::Task<DevicePairingDataToTransfer> decryptPairingDataWithDefaultPassword(QString text);
 
 protected:
     void lockOnAutolock() override { lock(); }
