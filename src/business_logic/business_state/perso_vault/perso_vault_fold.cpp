@@ -21,19 +21,7 @@ namespace vornalis {
 
 namespace {
 
-const QString kHttpsOnly = QStringLiteral("https://");
-
-QStringList withoutBareScheme(const QStringList& urls)
-{
-    QStringList kept;
-    kept.reserve(urls.size());
-    for (const QString& url : urls) {
-        if (url != kHttpsOnly) {
-            kept.append(url);
-        }
-    }
-    return kept;
-}
+QStringList withoutBareScheme(const QStringList& urls) { return InternetAccountState::keptUrls(urls); }
 
 // A list under construction: appends in order, finds every entry of one identifier at once.
 template <typename T>
@@ -142,7 +130,7 @@ struct Builder {
         state.parentID = parent;
         state.isOneElementSharedVault = oneElement;
         state.url = e.url;
-        state.login = e.login;
+        state.userId = e.login;
         state.password = e.pwd;
         state.note = e.note;
         state.accountData = e.accountData;
