@@ -1,12 +1,25 @@
 #pragma once
 // A generated personal vault log for the benchmarks: 10,000 elements (folders, internet accounts,
 // secure codes) created and then edited, about 30,000 events in all.
+#include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
+#include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/external_models/perso_vault_content.h"
 #include "business_logic/external_models/vornalis_event.h"
 
+#include <memory>
 #include <vector>
 
 namespace vornalis::bench {
+
+// What a personal vault engine calls while it runs: the app-wide state and vault registry, and
+// neighbours that do nothing (no shared vault, no browser extension).
+inline void installEngineServices()
+{
+    installAppWideState();
+    installSharedVaultServices(std::make_shared<NoSharedVaultServices>());
+    installBrowserExtensionBroadcast(std::make_shared<NoBrowserExtensionBroadcast>());
+}
 
 inline std::vector<VornalisEvent> generatedVaultEvents(int elementCount = 10000)
 {

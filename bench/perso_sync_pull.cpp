@@ -56,6 +56,7 @@ int main(int argc, char** argv)
         std::make_shared<VornalisCoreLinux>(native, [path](const QString&) { return std::optional<QString>(path); }));
     test::await(VornalisCryptographyV2::init());
 
+    bench::installEngineServices();
     test::FakePersonalServer server;
     ServiceLocator::instance().registerVornalisApi(std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), server.baseUrl()));
     g_vault = test::await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));

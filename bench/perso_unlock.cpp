@@ -98,6 +98,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());
     SimpleStorage::resetCacheForTests();
+    bench::installEngineServices();
     test::await(VornalisCryptographyV2::init());
     writeGeneratedVaultFile();
     benchmark::Initialize(&argc, argv);

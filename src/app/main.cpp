@@ -1,9 +1,11 @@
-#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/stories/startup/app_initializer.h"
+#include "gui/bootstrap.h"
 #include "gui/main_window.h"
 #include "gui/platform/qt_sensitive_clipboard.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -27,17 +29,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornalis"));
     QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));
-    // The platform layer and the cryptography every later step relies on. (The task completes at
-    // once: initialising the library does not wait on anything.)
-    auto initialisingCryptography = vornalis::VornalisCryptographyV2::init();
-    Q_UNUSED(initialisingCryptography);
-    if (!vornalis::VornalisCryptographyV2::isInitialized()) {
-        qCritical("The cryptography library could not be initialised");
-        return 1;
-    }
     vornalis::VornalisCoreLinux::registerWith();
     vornalis::QtSensitiveClipboard::installForApplication();
     vornalis::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    const QPointer<vornalis::MainWindow> guarded(&window);
+    // The start-up runs on the event loop from its first wait on.
+    auto starting = vornalis::AppInitializer::setupErrors([guarded] { return vornalis::runApplication(guarded); });
+    const int status = QApplication::exec();
+    Q_UNUSED(starting);
+    return status;
 }

@@ -2,10 +2,10 @@
 // Engines of personal vaults run against the fake personal server through the real client and
 // HTTP transport. Each simulated device has its own data directory; a test switches the process
 // to a device before driving that device's engine.
-#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
-#include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
@@ -50,11 +50,12 @@ protected:
         VornalisCorePlatform::setInstance(platform);
         server = std::make_unique<FakePersonalServer>();
         serverUp();
-        appState = std::make_shared<MinimalAppState>();
+        resetAppStateForTests();
+        appState = std::make_shared<AppState>();
         installAppStateServices(appState);
         broadcast = std::make_shared<NoBrowserExtensionBroadcast>();
         installBrowserExtensionBroadcast(broadcast);
-        vaultList = std::make_shared<InMemoryVaultList>();
+        vaultList = sharedVaultListOrchestrator();
         installVaultListServices(vaultList);
         installSharedVaultServices(std::make_shared<NoSharedVaultServices>());
         onDevice(deviceA);
@@ -63,10 +64,7 @@ protected:
     {
         ServiceLocator::instance().reset();
         VornalisCorePlatform::resetInstance();
-        installVaultListServices(nullptr);
-        installAppStateServices(nullptr);
-        installBrowserExtensionBroadcast(nullptr);
-        installSharedVaultServices(nullptr); // a test that installed its own and failed leaves none behind
+        resetAppStateForTests();
         qunsetenv("VORNALIS_DATA_DIR");
     }
 
@@ -111,9 +109,9 @@ protected:
     std::shared_ptr<LinuxNativeSide> native;
     std::shared_ptr<VornalisCoreLinux> platform;
     std::unique_ptr<FakePersonalServer> server;
-    std::shared_ptr<MinimalAppState> appState;
+    std::shared_ptr<AppState> appState;
     std::shared_ptr<NoBrowserExtensionBroadcast> broadcast;
-    std::shared_ptr<InMemoryVaultList> vaultList;
+    std::shared_ptr<VaultListOrchestrator> vaultList;
     QTemporaryDir deviceA;
     QTemporaryDir deviceB;
 };

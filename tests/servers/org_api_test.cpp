@@ -292,8 +292,8 @@ TEST_F(OrgApiTest, ConfigurationDevicesAndMetadata)
     await(api->renameDevice(kDevice, QStringLiteral("Renamed")));
     EXPECT_EQ(await(api->getAuthorizedDevices()).first().deviceName, QStringLiteral("Renamed"));
 
-    await(api->updateDeviceMetadata(
-        QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store, QStringLiteral("Debian 12")));
+    EXPECT_TRUE(await(api->updateDeviceMetadata(
+        QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store, QStringLiteral("Debian 12"))));
     const Json record = Json::parse(server.deviceRecordJson(kEmail, kDevice).toStdString());
     EXPECT_EQ(record["deviceName"], "Desk");
     EXPECT_EQ(record["osFamily"], DeviceInfo::osFamily().toStdString());
@@ -303,8 +303,8 @@ TEST_F(OrgApiTest, ConfigurationDevicesAndMetadata)
 
     // Never fails: a 404 is reported and swallowed.
     server.injectOnce("update-device-metadata", 404, "");
-    await(api->updateDeviceMetadata(
-        QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store, QStringLiteral("x")));
+    EXPECT_FALSE(await(api->updateDeviceMetadata(
+        QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store, QStringLiteral("x"))));
     EXPECT_TRUE(reporter->reported(QStringLiteral("VornalProApiAuthentication.updateDeviceMetadata")));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -70,6 +71,9 @@ public:
     // Entrusts the contact with a fresh data backup of the vault.
     virtual QCoro::Task<void> createDataBackupWithContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                           QString relationshipId, QString contactSecretKey) = 0;
+    // The names of the vault's devices whose master password differs from the one in use here;
+    // empty while the vault is locked (and while no backup subsystem tells).
+    virtual QStringList getDevicesHavingOtherMasterPassword(const PersoVaultOrchestrator&) const { return {}; }
 };
 
 class NoSharedVaultServices : public SharedVaultServices {

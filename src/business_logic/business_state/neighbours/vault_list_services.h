@@ -1,10 +1,8 @@
 #pragma once
-// The vault list as the personal vault engine uses it: the persisted list of vaults, the map from
-// vault index to personal orchestrator, and the published list of descriptions. The app-wide state
-// implements the full vault-list orchestrator on this interface; InMemoryVaultList is the least of
-// it: a list held in memory, persisted through the vault-list persistor.
+// The vault list as the vault engines use it: the persisted list of vaults, the map from vault
+// index to orchestrator, and the published list of descriptions. VaultListOrchestrator
+// (business_state/app_state/vault_list_orchestrator.h) implements it.
 #include "business_logic/external_models/vault_list.h"
-#include "business_logic/services/helpers/value_notifier.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -42,28 +40,6 @@ public:
     virtual QCoro::Task<void> addPersoVault(std::shared_ptr<PersoVaultOrchestrator> vault) = 0;
     // Revokes this device from an organisation vault and erases it (the organisation engine's).
     virtual QCoro::Task<void> revokeAndDeleteProVault(std::int64_t index, bool withoutFullAuthentication) = 0;
-};
-
-class InMemoryVaultList : public VaultListServices, public ValueNotifier<QList<VaultPublicDescription>> {
-public:
-    const PersistableVaultList& rawVaultList() const override { return m_rawVaultList; }
-    void setRawVaultList(PersistableVaultList list) override { m_rawVaultList = std::move(list); }
-    QCoro::Task<void> persistRawVaultList() override;
-    void recomputeState() override;
-    std::shared_ptr<PersoVaultOrchestrator> personalVault(std::int64_t index) const override;
-    void registerPersoVault(std::shared_ptr<PersoVaultOrchestrator> vault) override;
-    bool isVaultNameTaken(const QString& name) const override;
-    QCoro::Task<std::int64_t> getNextVaultIndex() override;
-    QCoro::Task<void> addPersoVault(std::shared_ptr<PersoVaultOrchestrator> vault) override;
-    // No organisation engine yet: there is no organisation vault to remove.
-    QCoro::Task<void> revokeAndDeleteProVault(std::int64_t index, bool withoutFullAuthentication) override;
-
-    // Reads the persisted list and builds one locked orchestrator per personal vault.
-    QCoro::Task<void> load();
-
-private:
-    PersistableVaultList m_rawVaultList;
-    std::map<std::int64_t, std::shared_ptr<PersoVaultOrchestrator>> m_persoVaults;
 };
 
 // The process-wide vault list, installed in the service locator (MissingServiceException until then).

@@ -9,10 +9,10 @@
 
 namespace vornalis {
 
-QCoro::Task<ProConfigResponse> VornalisProApi::getProConfig(QString serverUrl)
+QCoro::Task<ProConfigResponse> VornalisProApi::getProConfig(QString serverUrl, std::optional<int> timeoutSeconds)
 {
     const VornalisApiResponse response
-        = co_await postRequest(std::move(serverUrl), QStringLiteral("bank-config"), Json::object());
+        = co_await postRequest(std::move(serverUrl), QStringLiteral("bank-config"), Json::object(), timeoutSeconds);
     if (response.statusCode == 301 || response.statusCode == 404) {
         throw ProServerNotFoundException();
     }
@@ -62,10 +62,11 @@ QCoro::Task<void> VornalisProApi::renameDevice(QString deviceToRename, QString n
     }
 }
 
-QCoro::Task<void> VornalisProApi::updateDeviceMetadata(
+QCoro::Task<bool> VornalisProApi::updateDeviceMetadata(
     QString deviceName, QString deviceType, InstallType installType, QString osNameAndVersion)
 {
     std::exception_ptr failure;
+    bool taken = false;
     try {
         const QString family = co_await osFamily();
         Json body = api::JsonBody()
@@ -80,6 +81,7 @@ QCoro::Task<void> VornalisProApi::updateDeviceMetadata(
                         .add("deviceChallengeResponse", Json(nullptr))
                         .json();
         const VornalisApiResponse response = co_await post(QStringLiteral("update-device-metadata"), body);
+        taken = response.statusCode >= 200 && response.statusCode < 300;
         std::optional<QString> challenge;
         if (response.statusCode == 404) {
             throw ProServerNotFoundException();
@@ -98,10 +100,11 @@ QCoro::Task<void> VornalisProApi::updateDeviceMetadata(
             }
         }
         if (challenge) {
-            // One challenge is answered; what the second request returns is not read.
+            // One challenge is answered; the second reply only tells whether the server took it.
             const QString signedChallenge = co_await signDeviceChallenge(*challenge);
             body["deviceChallengeResponse"] = signedChallenge.toStdString();
-            co_await post(QStringLiteral("update-device-metadata"), std::move(body));
+            const VornalisApiResponse answered = co_await post(QStringLiteral("update-device-metadata"), std::move(body));
+            taken = answered.statusCode >= 200 && answered.statusCode < 300;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -111,7 +114,9 @@ QCoro::Task<void> VornalisProApi::updateDeviceMetadata(
             co_await api::reportFailure(failure, QStringLiteral("VornalProApiAuthentication.updateDeviceMetadata"));
         } catch (...) {
         }
+        co_return false;
     }
+    co_return taken;
 }
 
 } // namespace vornalis

@@ -83,17 +83,24 @@ QString VornalisProApi::routeUrl(const QString& serverUrl, const QString& route)
     return base + QStringLiteral("/api2/") + route;
 }
 
-QCoro::Task<VornalisApiResponse> VornalisProApi::postRequest(QString serverUrl, QString route, Json body)
+bool VornalisProApi::isAcceptableServerUrl(const QString& serverUrl)
+{
+    const QUrl uri(serverUrl.trimmed());
+    const QString scheme = uri.scheme().toLower();
+    return uri.isValid() && !uri.host().isEmpty()
+        && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(uri.host())));
+}
+
+QCoro::Task<VornalisApiResponse> VornalisProApi::postRequest(QString serverUrl, QString route, Json body,
+                                                             std::optional<int> timeoutSeconds)
 {
     const QUrl uri(routeUrl(serverUrl, route));
-    const QString scheme = uri.scheme().toLower();
-    if (!uri.isValid()
-        || !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(uri.host())))) {
+    if (!isAcceptableServerUrl(uri.toString())) {
         // The password-challenge answer and the encrypted vault must not travel in clear.
         throw HttpTransportException(
             QStringLiteral("POST"), uri, QStringLiteral("organisation server addresses must use https"));
     }
-    co_return co_await ProxiedRequest::postForJSON(uri, std::move(body));
+    co_return co_await ProxiedRequest::postForJSON(uri, std::move(body), timeoutSeconds);
 }
 
 QCoro::Task<VornalisApiResponse> VornalisProApi::post(QString route, Json body)

@@ -55,8 +55,12 @@ public:
 
     // "<serverUrl trimmed, one final '/' removed>/api2/<route>". Refuses a plain-http address that
     // is not a loopback address (HttpTransportException, nothing sent).
-    static QCoro::Task<VornalisApiResponse> postRequest(QString serverUrl, QString route, Json body);
+    // `timeoutSeconds` bounds the exchange (default: the transport's).
+    static QCoro::Task<VornalisApiResponse> postRequest(QString serverUrl, QString route, Json body,
+                                                        std::optional<int> timeoutSeconds = std::nullopt);
     static QString routeUrl(const QString& serverUrl, const QString& route);
+    // Whether requests may go to this server address: https, or plain http to a loopback address.
+    static bool isAcceptableServerUrl(const QString& serverUrl);
 
     // Full authentication: challenges, password answer, signed device challenge, new session.
     // Concurrent callers share one run.
@@ -94,14 +98,16 @@ public:
     QCoro::Task<QString> getPasswordBackup(QString resetToken, std::optional<QString> deviceChallengeResponse);
 
     // --- VornalisProApiBank
-    static QCoro::Task<ProConfigResponse> getProConfig(QString serverUrl);
+    static QCoro::Task<ProConfigResponse> getProConfig(QString serverUrl,
+                                                       std::optional<int> timeoutSeconds = std::nullopt);
     QCoro::Task<QList<WebsiteConfig>> getUrlList();
 
     // --- VornalisProApiAuthorizedDevices
     QCoro::Task<QList<ProAuthorizedDevice>> getAuthorizedDevices();
     QCoro::Task<void> renameDevice(QString deviceToRename, QString newName);
-    // Never fails: every failure is reported and swallowed.
-    QCoro::Task<void> updateDeviceMetadata(
+    // Never fails: every failure is reported and swallowed. Answers whether the server took the
+    // metadata (a 2xx reply, after the device challenge when it asked for one).
+    QCoro::Task<bool> updateDeviceMetadata(
         QString deviceName, QString deviceType, InstallType installType, QString osNameAndVersion);
 
     // --- VornalisProApiSharedVaultData

@@ -73,9 +73,10 @@ std::optional<QString> errorTextOf(const QVariantMap& reply)
 } // namespace
 
 QCoro::Task<ProxiedNativeRequestResult> NativeProxiedHttpRequest::requestForJSON(QUrl uri, QString method,
-                                                                                 std::optional<Json> body)
+                                                                                 std::optional<Json> body,
+                                                                                 std::optional<int> timeoutSeconds)
 {
-    ProxiedNativeRequest request = baseRequest(uri, method, kJsonTimeoutSeconds);
+    ProxiedNativeRequest request = baseRequest(uri, method, timeoutSeconds.value_or(kJsonTimeoutSeconds));
     if (body) {
         request.data = json::dumpString(*body);
     }
@@ -134,9 +135,11 @@ QCoro::Task<std::optional<QString>> NativeProxiedHttpRequest::requestForWWWAuthe
 }
 
 QCoro::Task<ProxiedNativeRequestResult> ProxiedHTTPRequest::requestForJSON(QUrl uri, QString method,
-                                                                           std::optional<Json> body)
+                                                                           std::optional<Json> body,
+                                                                           std::optional<int> timeoutSeconds)
 {
-    co_return co_await NativeProxiedHttpRequest::requestForJSON(std::move(uri), std::move(method), std::move(body));
+    co_return co_await NativeProxiedHttpRequest::requestForJSON(std::move(uri), std::move(method), std::move(body),
+                                                                timeoutSeconds);
 }
 
 QCoro::Task<ProxiedNativeRequestBytesResult> ProxiedHTTPRequest::requestForBytes(QUrl uri)

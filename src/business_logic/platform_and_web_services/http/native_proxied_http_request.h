@@ -27,9 +27,11 @@ public:
     static constexpr int kBytesTimeoutSeconds = 10;
     static constexpr int kHeaderProbeTimeoutSeconds = 3;
 
-    // `method` is "POST" or "GET"; `body` is sent (compact JSON) only when given.
+    // `method` is "POST" or "GET"; `body` is sent (compact JSON) only when given. The whole
+    // exchange is bounded by `timeoutSeconds` (default kJsonTimeoutSeconds).
     static QCoro::Task<ProxiedNativeRequestResult> requestForJSON(QUrl uri, QString method,
-                                                                  std::optional<nlohmann::ordered_json> body);
+                                                                  std::optional<nlohmann::ordered_json> body,
+                                                                  std::optional<int> timeoutSeconds = std::nullopt);
     static QCoro::Task<ProxiedNativeRequestBytesResult> requestForBytes(QUrl uri);
     // The "WWW-Authenticate" value of a HEAD reply, or nothing; a failed probe raises PlatformError.
     static QCoro::Task<std::optional<QString>> requestForWWWAuthenticateHeader(QUrl uri);
@@ -39,7 +41,8 @@ public:
 class ProxiedHTTPRequest {
 public:
     static QCoro::Task<ProxiedNativeRequestResult> requestForJSON(QUrl uri, QString method,
-                                                                  std::optional<nlohmann::ordered_json> body);
+                                                                  std::optional<nlohmann::ordered_json> body,
+                                                                  std::optional<int> timeoutSeconds = std::nullopt);
     static QCoro::Task<ProxiedNativeRequestBytesResult> requestForBytes(QUrl uri);
     static QCoro::Task<std::optional<QString>> requestForWWWAuthenticateHeader(QUrl uri);
 };

@@ -34,11 +34,13 @@ bool isServerError(const ProxiedNativeRequestResult& result)
 }
 
 // Shared by POST and GET: request, log the reply, raise server errors, log failures.
-QCoro::Task<VornalisApiResponse> requestForJson(QUrl uri, QString method, std::optional<Json> body)
+QCoro::Task<VornalisApiResponse> requestForJson(QUrl uri, QString method, std::optional<Json> body,
+                                               std::optional<int> timeoutSeconds)
 {
     const bool isPost = method == u"POST";
     try {
-        const ProxiedNativeRequestResult result = co_await ProxiedHTTPRequest::requestForJSON(uri, method, std::move(body));
+        const ProxiedNativeRequestResult result
+            = co_await ProxiedHTTPRequest::requestForJSON(uri, method, std::move(body), timeoutSeconds);
         const QString line = method + QLatin1Char(' ') + logUrl(uri) + QStringLiteral(" -> ")
                              + QString::number(result.statusCode);
         if (isPost) {
@@ -62,14 +64,14 @@ QCoro::Task<VornalisApiResponse> requestForJson(QUrl uri, QString method, std::o
 
 } // namespace
 
-QCoro::Task<VornalisApiResponse> ProxiedRequest::postForJSON(QUrl uri, Json body)
+QCoro::Task<VornalisApiResponse> ProxiedRequest::postForJSON(QUrl uri, Json body, std::optional<int> timeoutSeconds)
 {
-    co_return co_await requestForJson(std::move(uri), QStringLiteral("POST"), std::move(body));
+    co_return co_await requestForJson(std::move(uri), QStringLiteral("POST"), std::move(body), timeoutSeconds);
 }
 
 QCoro::Task<VornalisApiResponse> ProxiedRequest::getForJSON(QUrl uri)
 {
-    co_return co_await requestForJson(std::move(uri), QStringLiteral("GET"), std::nullopt);
+    co_return co_await requestForJson(std::move(uri), QStringLiteral("GET"), std::nullopt, std::nullopt);
 }
 
 QCoro::Task<QByteArray> ProxiedRequest::getBytes(QUrl uri)

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QUrl>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 
 namespace vornalis {
 
@@ -20,7 +21,9 @@ public:
     // Every reply with a status below 500 is returned, 4xx included. A status of 500 or more, or a
     // body beginning "<!DOCTYPE html>", raises ServerInternalErrorException (reported first); a
     // request the transport could not carry out raises HttpTransportException.
-    static QCoro::Task<VornalisApiResponse> postForJSON(QUrl uri, nlohmann::ordered_json body);
+    // `timeoutSeconds` bounds the whole exchange (default: the transport's JSON time-out).
+    static QCoro::Task<VornalisApiResponse> postForJSON(QUrl uri, nlohmann::ordered_json body,
+                                                        std::optional<int> timeoutSeconds = std::nullopt);
     static QCoro::Task<VornalisApiResponse> getForJSON(QUrl uri);
     // The body's bytes whatever the status; HttpTransportException when nothing came back.
     static QCoro::Task<QByteArray> getBytes(QUrl uri);

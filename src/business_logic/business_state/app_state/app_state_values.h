@@ -1,0 +1,77 @@
+#pragma once
+// The app-wide values that screens and stories share besides the vault registry and the current
+// vault: the build flavour, the biometric availability of the device, the synchronisation indicator,
+// the loading overlay, the offline mode of the open organisation vault, the emergency banner, the
+// update progress and the support information. Each is a process-wide observable value created on
+// its first use; a value notifies its listeners only when it changes.
+#include "business_logic/external_models/app_info_records.h"
+#include "business_logic/services/exceptions/vornalis_exception.h"
+#include "business_logic/services/helpers/value_notifier.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+namespace vornalis {
+
+enum class SyncState { syncing, success, failure };
+QString toString(SyncState value); // "SyncState.syncing"
+
+enum class AppFlavor { dev, prod };
+QString toString(AppFlavor value); // "AppFlavor.prod"
+
+// A value that may be set once per run was set again, or read before it was set.
+VORNALIS_SIMPLE_EXCEPTION(OnceOnlyValueException, ProgrammingError);
+
+// Set once at start-up; a second call throws OnceOnlyValueException naming "appFlavor".
+void initAppFlavor(AppFlavor flavor);
+// Throws OnceOnlyValueException before initAppFlavor.
+AppFlavor appFlavor();
+bool isAppFlavorSet();
+
+namespace internal {
+// Forgets the flavour and the biometric availability (tests that start the application again).
+void resetOnceOnlyValuesForTests();
+} // namespace internal
+
+// Whether the device offers biometrics, available and enrolled: read once at start-up.
+void initBiometryAvailability(bool available);
+// Throws OnceOnlyValueException before initBiometryAvailability.
+bool isBiometryAvailable();
+bool isBiometryAvailabilityKnown();
+
+// The synchronisation indicator; `success` at first.
+ValueNotifier<SyncState>& synchronizationState();
+void syncLoaderStart();
+void syncLoaderSuccess();
+void syncLoaderFailure();
+
+// The global loading overlay (it swallows all input while shown).
+struct LoadingState {
+    bool shown = false;
+    std::optional<QString> message;
+    bool operator==(const LoadingState&) const = default;
+};
+ValueNotifier<LoadingState>& loadingState();
+void showLoader(std::optional<QString> message = std::nullopt);
+// Hides the overlay and clears its message; hiding a hidden overlay does nothing.
+void hideLoader();
+
+// The open organisation vault runs from its offline copy (the offline notice is shown).
+ValueNotifier<bool>& proCacheMode();
+
+struct EmergencyMessageBannerState {
+    bool isExpanded = false;
+    std::optional<EmergencyMessage> message; // none: no banner
+    bool operator==(const EmergencyMessageBannerState&) const = default;
+};
+std::size_t qHash(const EmergencyMessageBannerState& value, std::size_t seed = 0) noexcept;
+ValueNotifier<EmergencyMessageBannerState>& emergencyMessageBannerState();
+
+// Progress of an update being installed, from 0.0 to 1.0.
+ValueNotifier<double>& updateProgress();
+// The text the support dialog shows about the current vault.
+ValueNotifier<QString>& currentVaultSupportInfo();
+
+} // namespace vornalis

@@ -1,0 +1,90 @@
+#include "business_logic/stories/session/session_stories.h"
+
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/device_state.h"
+#include "business_logic/business_state/app_state/pro_vault_access.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+
+namespace vornalis {
+
+namespace {
+
+// The breadcrumb, then the vault the story acts on: none while a synchronisation runs (the story
+// is dropped, not queued) or when no vault is open.
+std::optional<CurrentVault> startSessionStory(const QString& name)
+{
+    addLog(name);
+    if (synchronizationState().value() == SyncState::syncing) {
+        return std::nullopt;
+    }
+    return currentVault().value();
+}
+
+} // namespace
+
+QCoro::Task<void> storyLogout(std::function<void()> uiCallback)
+{
+    const auto current = startSessionStory(QStringLiteral("storyLogout"));
+    if (!current) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        uiCallback();
+        if (current->isPro) {
+            showLoader();
+            co_await lockProVault(current->index);
+            hideLoader();
+        } else if (auto vault = personalVault(current->index)) {
+            vault->lock();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        hideLoader();
+        reportExceptionInBackground(failure, QStringLiteral("storyLogout"));
+    }
+}
+
+QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError)
+{
+    const auto current = startSessionStory(QStringLiteral("storyForceSync"));
+    if (!current) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    syncLoaderStart();
+    try {
+        if (current->isPro) {
+            co_await fullSynchroOfProVault(current->index);
+            // The vault reached its server: it no longer runs from its offline copy.
+            proCacheMode().setValue(false);
+            co_await fetchProDevices();
+        } else {
+            auto vault = personalVault(current->index);
+            if (!vault) {
+                throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
+            }
+            // Failures with contacts and shared vaults do not make the synchronisation fail.
+            const NonFatalErrors nonFatal = co_await vault->launchFullSynchro();
+            Q_UNUSED(nonFatal);
+        }
+        syncLoaderSuccess();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        syncLoaderFailure();
+        if (onError) {
+            onError(isA<VornalisException>(failure) ? failure : nullptr);
+        }
+        reportExceptionInBackground(failure, QStringLiteral("storyForceSync"));
+    }
+}
+
+} // namespace vornalis

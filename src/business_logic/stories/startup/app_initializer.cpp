@@ -1,0 +1,145 @@
+#include "business_logic/stories/startup/app_initializer.h"
+
+#include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/app_state/app_visibility.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/pro_vault_refresh.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
+#include "business_logic/business_state/neighbours/shared_vault_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
+#include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/logging/sentry_error_reporter.h"
+#include "business_logic/platform_and_web_services/platform_facts/app_version.h"
+#include "business_logic/platform_and_web_services/platform_facts/platform_name.h"
+#include "business_logic/platform_and_web_services/platform_facts/vornalis_platform_channel.h"
+#include "business_logic/platform_and_web_services/settings/preferences.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/service_locator.h"
+
+#include <QRegularExpression>
+
+namespace vornalis {
+
+std::function<void()> AppInitializer::popToRoot;
+
+namespace {
+
+// The leading major.minor.patch of a version text, or "" when it does not begin with one.
+QString withoutSuffix(const QString& version)
+{
+    static const QRegularExpression leading(QStringLiteral(R"(^\d+\.\d+\.\d+)"));
+    const QRegularExpressionMatch match = leading.match(version);
+    return match.hasMatch() ? match.captured(0) : QString();
+}
+
+// Organisation vaults one after the other: the configuration, then (when the server could be
+// reached) the device metadata, each request bounded so that dead servers hold the first screen
+// back a few seconds at most.
+QCoro::Task<void> refreshProVaults(QList<ProVaultPublicDescription> descriptions)
+{
+    for (const ProVaultPublicDescription& description : descriptions) {
+        ProVaultRefreshTarget target{description.index,
+                                     std::make_shared<VornalisProApi>(description, AppVersion::cached()), {}};
+        auto refreshingConfig = subStoryUpdateProVaultConfig(target, kStartupProRequestTimeoutSeconds);
+        const ProServerReach reach = co_await std::move(refreshingConfig);
+        if (reach == ProServerReach::unreachable) {
+            // Kept for the next start: the metadata is stored only once a server took it.
+            addLog(QStringLiteral("subStorySyncProVaultDeviceMetadata skipped: server not reachable"));
+            continue;
+        }
+        auto syncingMetadata = subStorySyncProVaultDeviceMetadata(target);
+        co_await std::move(syncingMetadata);
+    }
+}
+
+QCoro::Task<void> initVaultList()
+{
+    VaultListOrchestrator& registry = vaultListOrchestrator();
+    registry.setRawVaultList(co_await RawVaultListPersistor::read());
+    registry.recomputeState();
+    const PersistableVaultList list = registry.rawVaultList();
+    for (const PersoVaultPublicDescription& description : list.persoVaultList) {
+        registry.registerPersoVault(PersoVaultOrchestrator::create(description));
+    }
+    co_await refreshProVaults(list.proVaultList);
+}
+
+void installSessionLockListener()
+{
+    SessionLockActions actions;
+    actions.currentVaultIndex = []() -> std::optional<int> {
+        const auto current = currentVault().value();
+        return current ? std::optional<int>(int(current->index)) : std::nullopt;
+    };
+    actions.shouldAutolockWithSession = [](int vaultIndex) {
+        return LockWithSessionPersistor::getShouldAutolockWithSession(vaultIndex);
+    };
+    actions.lockAll = [] { return vaultListOrchestrator().lockAll(); };
+    actions.popToRoot = [] {
+        if (AppInitializer::popToRoot) {
+            AppInitializer::popToRoot();
+        }
+    };
+    VornalisPlatformChannel::addPlatformSessionLockListener(std::move(actions));
+}
+
+} // namespace
+
+QCoro::Task<void> AppInitializer::setupErrors(Runner runner)
+{
+    initAppFlavor(AppFlavor::prod);
+    // The system back action (Escape, Alt+Left) is the navigator's own.
+    co_await initializeErrorReporter(std::move(runner));
+}
+
+QCoro::Task<void> initializeErrorReporter(AppInitializer::Runner runner)
+{
+    SentryErrorReporter::Options options;
+    // Nothing is sent while the window is not in front of the user.
+    options.isInForeground = [] { return isAppVisibleNotifier().value(); };
+    auto reporter = std::make_shared<SentryErrorReporter>(std::move(options));
+    ServiceLocator::instance().registerErrorReporter(reporter);
+    const QString version = withoutSuffix(co_await AppVersion::getAppVersionWithBuildNumber());
+    co_await reporter->initialize(QStringLiteral("prod"), std::move(runner), version, PlatformName::getCurrent());
+}
+
+QCoro::Task<void> AppInitializer::startBusinessLogic()
+{
+    co_await AppVersion::initAppVersionCache();
+    initBiometryAvailability(co_await BiometryPersistor::isBiometryAvailable());
+    co_await VornalisCryptographyV2::init();
+    if (!VornalisCryptographyV2::isInitialized()) {
+        throw UnknownError(QStringLiteral("The cryptography library could not be initialised"));
+    }
+
+    ServiceLocator& locator = ServiceLocator::instance();
+    locator.registerVornalisApi(std::make_shared<VornalisApi>(AppVersion::cached()));
+    auto socketServer = std::make_shared<VornalisSocketServer>();
+    locator.registerSocketServer(socketServer);
+    // The engines reach the app-wide state, the vault registry and their neighbours through the
+    // locator; shared vaults and contacts have no subsystem of their own yet.
+    installAppWideState();
+    installBrowserExtensionBroadcast(socketServer);
+    installSharedVaultServices(std::make_shared<NoSharedVaultServices>());
+
+    co_await initVaultList();
+    // The socket server starts with the browser-extension link; it is only registered here.
+    installSessionLockListener();
+    co_await DeviceUUID::init();
+}
+
+QCoro::Task<void> AppInitializer::onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace)
+{
+    if (ErrorReporter* reporter = ServiceLocator::instance().errorReporter()) {
+        co_await reporter->reportException(error, std::move(stackTrace), QStringLiteral("bootstrap"), ReportLevel::error);
+    }
+}
+
+} // namespace vornalis

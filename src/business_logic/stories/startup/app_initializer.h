@@ -1,0 +1,40 @@
+#pragma once
+// What runs between the process start and the first screen. The entry point hands its start body
+// (the runner) to setupErrors, which sets the build flavour and starts the error reporter; the
+// runner then brings up the window and awaits startBusinessLogic: app version, biometric
+// availability, cryptography, the server client and the socket server, the vault registry with one
+// locked orchestrator per known vault (organisation vaults refreshed from their servers one after
+// the other), the session-lock listener and the device identifier. A failure of any of it is
+// reported under "bootstrap" and shown instead of the first screen.
+#include "business_logic/services/helpers/stack_trace.h"
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace vornalis {
+
+class AppInitializer {
+public:
+    using Runner = std::function<QCoro::Task<void>()>;
+
+    // Sets the flavour to prod (once), then registers and starts the error reporter, which runs
+    // `runner`. Completes when the runner has completed.
+    static QCoro::Task<void> setupErrors(Runner runner);
+    // Throws whatever an unguarded step throws; the organisation refreshes never throw.
+    static QCoro::Task<void> startBusinessLogic();
+    // Reports a start-up failure under the context "bootstrap" (nothing when no reporter exists).
+    static QCoro::Task<void> onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace);
+
+    // Returns the navigation to the first screen after a session lock locked the vaults; set by the
+    // application shell once its navigation exists.
+    static std::function<void()> popToRoot;
+};
+
+// Registers the error reporter (not started) and starts it with the flavour prod, the app
+// version reduced to major.minor.patch, and this platform's name; it runs `runner`.
+QCoro::Task<void> initializeErrorReporter(AppInitializer::Runner runner);
+
+} // namespace vornalis
