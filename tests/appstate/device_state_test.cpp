@@ -2,6 +2,7 @@
 #include "engine_fixture.h"
 
 #include "business_logic/business_state/app_state/device_state.h"
+#include "business_logic/business_state/app_state/pairing_code_state.h"
 #include "business_logic/services/helpers/semantic_version.h"
 
 namespace vornalis::test {
@@ -114,6 +115,32 @@ TEST_F(DeviceStateTest, OrganisationDeviceValues)
     resetProDevices();
     EXPECT_TRUE(std::holds_alternative<ProDevicesLoading>(proDevicesResult()));
     EXPECT_FALSE(proIsCurrentDevice(QStringLiteral("d1"))); // a personal vault is current
+}
+
+TEST_F(DeviceStateTest, ThePairingCodeScreenState)
+{
+    auto vault = openVault(1);
+    auto notifier = PairingCodeStateNotifier::ready();
+    EXPECT_TRUE(std::holds_alternative<PairingCodeReady>(notifier->value()));
+    QList<std::size_t> seen;
+    notifier->addListener([&] { seen.append(notifier->value().index()); });
+
+    await(notifier->generateCode(1));
+    ASSERT_TRUE(std::holds_alternative<PairingCodeSuccess>(notifier->value()));
+    EXPECT_EQ(std::get<PairingCodeSuccess>(notifier->value()).code.split(QLatin1Char('-')).size(), 3);
+    EXPECT_EQ(seen, (QList<std::size_t>{1, 2})); // loading, then the code
+
+    serverDown();
+    await(notifier->generateCode(1));
+    EXPECT_TRUE(std::holds_alternative<PairingCodeError>(notifier->value()));
+    EXPECT_TRUE(reporter->reported(QStringLiteral("PairingCodeState.generateCode")));
+
+    // The screen is left while the code is made: the notifier is gone and nothing touches it.
+    serverUp(QStringLiteral("7.1.0"));
+    auto leaving = PairingCodeStateNotifier::ready();
+    auto making = leaving->generateCode(1);
+    leaving.reset();
+    await(std::move(making));
 }
 
 } // namespace

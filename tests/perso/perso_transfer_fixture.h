@@ -15,7 +15,7 @@ protected:
     {
         PersoEngineTest::SetUp();
         PhysicalTransferStories::resetCacheForTests();
-        lists = {vaultList, std::make_shared<InMemoryVaultList>(), std::make_shared<InMemoryVaultList>()};
+        lists = {vaultList, std::make_shared<VaultListOrchestrator>(), std::make_shared<VaultListOrchestrator>()};
     }
     void TearDown() override
     {
@@ -30,7 +30,7 @@ protected:
         onDevice(*dirs[device]);
         installVaultListServices(lists[std::size_t(device)]);
     }
-    InMemoryVaultList& listOf(int device) { return *lists[std::size_t(device)]; }
+    VaultListOrchestrator& listOf(int device) { return *lists[std::size_t(device)]; }
 
     // A vault with one account, registered on the server, in device A's list and current there.
     std::shared_ptr<PersoVaultOrchestrator> sharedVaultOnA(std::int64_t index = 1)
@@ -73,7 +73,7 @@ protected:
     }
 
     QTemporaryDir deviceC;
-    std::vector<std::shared_ptr<InMemoryVaultList>> lists;
+    std::vector<std::shared_ptr<VaultListOrchestrator>> lists;
 };
 
 } // namespace vornalis::test
