@@ -11,7 +11,7 @@ using vornalis::test::newAccount;
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery");
+const QString kRestorePassword = QStringLiteral("correct horse battery");
 
 // The reply of "get-all-perso-vault-events" holding the given encrypted events.
 QByteArray allEventsReply(const QMap<int, QString>& events)
@@ -55,7 +55,7 @@ protected:
     {
         return test::await(PersoVaultOrchestrator::restorePersoVault(
             PersoVaultPublicDescription{index, QStringLiteral("Restored")}, from.syncKey, from.syncAuthCode,
-            DataBackupToRestore{from.syncID, QStringLiteral("[]")}, kPassword));
+            DataBackupToRestore{from.syncID, QStringLiteral("[]")}, kRestorePassword));
     }
 
     std::shared_ptr<PersoVaultOrchestrator> lost;
@@ -96,9 +96,9 @@ TEST_F(PersoRestoreTest, RebuildsTheVaultAsANewDeviceAndPushesItsArrival)
     const DecryptionResult backup = VornalisCryptographyV2::decryptWithSecretKey(
         PersoDataFileContent::fromString(*fileText).encryptedMasterPasswordBackup, lostVault.passwordBackupKey);
     ASSERT_TRUE(backup.authenticationSuccess);
-    EXPECT_EQ(*backup.value, kPassword);
+    EXPECT_EQ(*backup.value, kRestorePassword);
     auto reopened = PersoVaultOrchestrator::create(PersoVaultPublicDescription{3, QStringLiteral("Restored")});
-    test::await(reopened->authWithPassword(kPassword));
+    test::await(reopened->authWithPassword(kRestorePassword));
     ASSERT_TRUE(reopened->isUnlocked());
     EXPECT_EQ(reopened->content()->eventList, content->eventList);
 

@@ -15,7 +15,7 @@
 #include <set>
 
 using namespace vornalis;
-using nlohmann::json;
+using NodeJson = nlohmann::json;
 
 namespace {
 
@@ -34,35 +34,35 @@ QString dataPath(const char* name)
     return qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/zxcvbn/") + QLatin1String(name);
 }
 
-json readJsonFile(const QString& path)
+NodeJson readJsonFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return json();
+        return NodeJson();
     }
-    return json::parse(file.readAll().toStdString());
+    return NodeJson::parse(file.readAll().toStdString());
 }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
 // node's output for a script of the test data (with arguments), or a failure.
-json runNode(const char* script, const QStringList& arguments = {})
+NodeJson runNode(const char* script, const QStringList& arguments = {})
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty()) {
         ADD_FAILURE() << "node is missing: run scripts/setup.sh";
-        return json();
+        return NodeJson();
     }
     QProcess process;
     process.start(node, QStringList{dataPath(script)} + arguments);
     if (!process.waitForFinished(240000) || process.exitCode() != 0) {
         ADD_FAILURE() << "node failed: " << process.readAllStandardError().toStdString();
-        return json();
+        return NodeJson();
     }
-    return json::parse(process.readAllStandardOutput().toStdString());
+    return NodeJson::parse(process.readAllStandardOutput().toStdString());
 }
 
-QString fromJsonString(const json& value)
+QString fromJsonString(const NodeJson& value)
 {
     const std::string text = value.get<std::string>();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -72,7 +72,7 @@ QString fromJsonString(const json& value)
 
 TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
 {
-    const json corpus = readJsonFile(dataPath("corpus.json"));
+    const NodeJson corpus = readJsonFile(dataPath("corpus.json"));
     ASSERT_TRUE(corpus.is_array()) << "missing corpus";
     ASSERT_GE(corpus.size(), 1000u);
 
@@ -81,14 +81,14 @@ TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
         << "zxcvbn is missing from " << utf8(package) << ": run scripts/setup.sh";
     EXPECT_EQ(readJsonFile(package + QStringLiteral("/package.json")).value("version", ""), "4.4.2");
 
-    const json reference = runNode("reference.js", {dataPath("corpus.json"), package});
+    const NodeJson reference = runNode("reference.js", {dataPath("corpus.json"), package});
     ASSERT_EQ(reference.size(), corpus.size());
 
     int mismatches = 0;
     for (std::size_t n = 0; n < corpus.size(); ++n) {
         const QString password = fromJsonString(corpus[n].at("password"));
         QStringList userInputs;
-        for (const json& input : corpus[n].value("userInputs", json::array())) {
+        for (const NodeJson& input : corpus[n].value("userInputs", NodeJson::array())) {
             userInputs.append(fromJsonString(input));
         }
         const zxcvbn::Result result = zxcvbn::estimate(password, userInputs);
@@ -97,7 +97,7 @@ TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
             suggestions.append(zxcvbn::suggestionText(suggestion));
         }
         QStringList expectedSuggestions;
-        for (const json& suggestion : reference[n].at("suggestions")) {
+        for (const NodeJson& suggestion : reference[n].at("suggestions")) {
             expectedSuggestions.append(QString::fromStdString(suggestion.get<std::string>()));
         }
         const double expectedLog10 = reference[n].at("guesses_log10").get<double>();
@@ -119,18 +119,18 @@ TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
 // newest Unicode cases.
 TEST(ZxcvbnReferenceTest, LowerCaseIsJavaScripts)
 {
-    const json output = runNode("lowercase.js");
+    const NodeJson output = runNode("lowercase.js");
     ASSERT_TRUE(output.is_object());
-    const json& pairs = output.at("pairs");
+    const NodeJson& pairs = output.at("pairs");
     // An older node (Debian's) does not know the cases added by Unicode 16, which the port maps.
     const bool nodeKnowsUnicode16 = std::stoi(output.at("unicode").get<std::string>()) >= 16;
     std::set<char32_t> changed;
     int mismatches = 0;
-    for (const json& pair : pairs) {
+    for (const NodeJson& pair : pairs) {
         const QString text = fromJsonString(pair.at(0));
         const QString lower = zxcvbn::detail::jsToLower(text);
         if (lower != fromJsonString(pair.at(1)) && ++mismatches <= 20) {
-            ADD_FAILURE() << pair.dump() << " gives " << json(utf8(lower)).dump();
+            ADD_FAILURE() << pair.dump() << " gives " << NodeJson(utf8(lower)).dump();
         }
         const QList<uint> codePoints = text.toUcs4();
         if (codePoints.size() == 1) {

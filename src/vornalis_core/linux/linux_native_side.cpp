@@ -43,11 +43,6 @@ std::optional<QString> textArgument(const QVariantMap& arguments, const QString&
     return value.toString();
 }
 
-QVariant optionalToVariant(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 } // namespace
 
 LinuxNativeSide::LinuxNativeSide() : LinuxNativeSide(Options{}) {}

@@ -207,4 +207,9 @@ QString biometryAvailabilityWireText(BiometryAvailabilityStatus status)
     return QStringLiteral("not_available");
 }
 
+QVariant optionalToVariant(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
 } // namespace vornalis

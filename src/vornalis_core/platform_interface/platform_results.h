@@ -9,6 +9,9 @@
 
 namespace vornalis {
 
+// An absent text travels in argument and reply maps as a null QVariant.
+QVariant optionalToVariant(const std::optional<QString>& value);
+
 // ---- store updates -----------------------------------------------------------------------------
 
 struct HasUpdateAvailableOnStoreSuccessResponse {

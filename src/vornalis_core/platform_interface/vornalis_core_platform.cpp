@@ -1,4 +1,5 @@
 #include "vornalis_core/platform_interface/vornalis_core_platform.h"
+#include "vornalis_core/platform_interface/platform_results.h"
 
 #include "business_logic/services/cryptography/password_encrypted_data_format.h"
 
@@ -17,11 +18,6 @@ std::shared_ptr<VornalisCorePlatform>& installed()
 [[noreturn]] void unimplemented(const char* operation)
 {
     throw UnimplementedError(QStringLiteral("%1() has not been implemented.").arg(QLatin1String(operation)));
-}
-
-QVariant optionalToVariant(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
 }
 
 } // namespace

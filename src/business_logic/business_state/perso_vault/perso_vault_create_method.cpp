@@ -21,7 +21,7 @@ namespace vornalis {
 
 namespace {
 
-VornalisApi& api() { return ServiceLocator::instance().requireVornalisApi(); }
+VornalisApi& personalServer() { return ServiceLocator::instance().requireVornalisApi(); }
 
 QCoro::Task<QString> thisDeviceName()
 {
@@ -77,7 +77,7 @@ PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription descripti
 
     std::optional<QString> syncID;
     try {
-        syncID = co_await api().getVaultSyncID(syncAuthCode);
+        syncID = co_await personalServer().getVaultSyncID(syncAuthCode);
     } catch (...) {
         // The first synchronisation registers the vault.
         reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultCreateMethod.createVirginVault"));
@@ -116,7 +116,7 @@ PersoVaultOrchestrator::restorePersoVault(PersoVaultPublicDescription descriptio
 {
     co_await perso_storage::clearAllLocalVaultData(description.index);
     const QString syncID = dataBackup.contactSyncID;
-    const QList<ServerEventResponse> serverEvents = co_await api().getAllPersoVaultEvents(syncID, syncAuthCode);
+    const QList<ServerEventResponse> serverEvents = co_await personalServer().getAllPersoVaultEvents(syncID, syncAuthCode);
     const QByteArray key = QByteArray::fromBase64(syncKey.toLatin1());
     auto decryption = decryptServerEvents(serverEvents, key);
     const std::vector<PulledEvent> clearEvents = co_await std::move(decryption);

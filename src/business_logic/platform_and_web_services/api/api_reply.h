@@ -12,6 +12,12 @@ namespace vornalis::api {
 
 // Throws the failure of one server error code.
 using Raise = void (*)();
+// The Raise of a failure class that takes no argument.
+template <class E>
+[[noreturn]] void raise()
+{
+    throw E();
+}
 
 struct ErrorCode {
     const char* code;

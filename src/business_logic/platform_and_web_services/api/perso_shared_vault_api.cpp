@@ -9,27 +9,7 @@
 namespace vornalis {
 
 namespace {
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
 
-void raiseAccessRevoked()
-{
-    throw SharedVaultAccessRevokedException();
-}
-void raiseRevokedContact()
-{
-    throw RevokedContactException();
-}
-void raisePendingInvitation()
-{
-    throw PendingInvitationException();
-}
-void raiseSharedVaultMissing()
-{
-    throw SharedVaultMissingException();
-}
 
 Json caller(const QString& vaultId, const QString& vaultAuthCode, std::int64_t deviceIndex)
 {
@@ -39,11 +19,11 @@ Json caller(const QString& vaultId, const QString& vaultAuthCode, std::int64_t d
         .add("deviceIndex", deviceIndex)
         .json();
 }
-const api::ErrorCode kAccessRevokedCodes[] = { { "shared_vault_access_revoked", raiseAccessRevoked } };
-const api::ErrorCode kGetSharedVaultEventsCodes[] = { { "revoked", raiseRevokedContact },
-    { "shared_vault_access_revoked", raiseAccessRevoked }, { "shared_vault_missing_error", raiseSharedVaultMissing } };
-const api::ErrorCode kInviteContactCodes[] = { { "contact_relationship_revoked", raiseRevokedContact },
-    { "pending_invitation", raisePendingInvitation }, { "shared_vault_access_revoked", raiseAccessRevoked } };
+const api::ErrorCode kAccessRevokedCodes[] = { { "shared_vault_access_revoked", api::raise<SharedVaultAccessRevokedException> } };
+const api::ErrorCode kGetSharedVaultEventsCodes[] = { { "revoked", api::raise<RevokedContactException> },
+    { "shared_vault_access_revoked", api::raise<SharedVaultAccessRevokedException> }, { "shared_vault_missing_error", api::raise<SharedVaultMissingException> } };
+const api::ErrorCode kInviteContactCodes[] = { { "contact_relationship_revoked", api::raise<RevokedContactException> },
+    { "pending_invitation", api::raise<PendingInvitationException> }, { "shared_vault_access_revoked", api::raise<SharedVaultAccessRevokedException> } };
 } // namespace
 
 QCoro::Task<QString> VornalisApi::createSharedVault(
@@ -62,7 +42,7 @@ QCoro::Task<QMap<std::int64_t, std::int64_t>> VornalisApi::updateSharedVaultEven
     QList<EncryptedEvent> missing) const
 {
     Json body = caller(vaultId, vaultAuthCode, deviceIndex);
-    body["sharedVaultId"] = s(sharedVaultId);
+    body["sharedVaultId"] = sharedVaultId.toStdString();
     body["encryptedEventsQueue"] = api::toJsonArray(queue);
     body["encryptedMissingEvents"] = api::toJsonArray(missing);
     const VornalisApiResponse response
@@ -75,7 +55,7 @@ QCoro::Task<PersoVaultEventsResponse> VornalisApi::getSharedVaultEvents(QString 
 {
     Json body = caller(vaultId, vaultAuthCode, deviceIndex);
     body["lastSharedEventIndex"] = lastSharedEventIndex;
-    body["sharedVaultId"] = s(sharedVaultId);
+    body["sharedVaultId"] = sharedVaultId.toStdString();
     const VornalisApiResponse response
         = co_await post(QStringLiteral("get-shared-vault-events"), std::move(body), ApiVersion::v2);
     const Json object = api::readValueReply(response, kGetSharedVaultEventsCodes, true);
@@ -87,7 +67,7 @@ QCoro::Task<void> VornalisApi::updateSharedVaultDeviceSyncStatus(QString vaultId
     QList<std::int64_t> missingEventIds) const
 {
     Json body = caller(vaultId, vaultAuthCode, deviceIndex);
-    body["sharedVaultId"] = s(sharedVaultId);
+    body["sharedVaultId"] = sharedVaultId.toStdString();
     body["lastEventIndex"] = lastEventIndex;
     body["missingEventIds"] = api::toJsonArray(missingEventIds);
     const VornalisApiResponse response
@@ -99,7 +79,7 @@ QCoro::Task<void> VornalisApi::acknowledgeSharedVaultRevocation(
     QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex, QString sharedVaultId) const
 {
     Json body = caller(vaultId, vaultAuthCode, deviceIndex);
-    body["sharedVaultId"] = s(sharedVaultId);
+    body["sharedVaultId"] = sharedVaultId.toStdString();
     const VornalisApiResponse response
         = co_await post(QStringLiteral("acknowledge-shared-vault-revocation"), std::move(body), ApiVersion::v2);
     api::readAcknowledgedReply(response, api::kNoCodes, true);
@@ -110,8 +90,8 @@ QCoro::Task<void> VornalisApi::inviteContactToSharedVault(QString vaultId, QStri
     QList<EncryptedEvent> allVaultEvents) const
 {
     Json body = caller(vaultId, vaultAuthCode, deviceIndex);
-    body["sharedVaultId"] = s(sharedVaultId);
-    body["contactRelationshipId"] = s(contactRelationshipId);
+    body["sharedVaultId"] = sharedVaultId.toStdString();
+    body["contactRelationshipId"] = contactRelationshipId.toStdString();
     body["allVaultEvents"] = api::toJsonArray(allVaultEvents);
     const VornalisApiResponse response
         = co_await post(QStringLiteral("invite-contact-to-shared-vault"), std::move(body), ApiVersion::v2);
@@ -122,8 +102,8 @@ QCoro::Task<void> VornalisApi::removeRecipientFromSharedVault(QString vaultId, Q
     std::int64_t deviceIndex, QString sharedVaultId, QString recipientVaultId) const
 {
     Json body = caller(vaultId, vaultAuthCode, deviceIndex);
-    body["sharedVaultId"] = s(sharedVaultId);
-    body["recipientVaultId"] = s(recipientVaultId);
+    body["sharedVaultId"] = sharedVaultId.toStdString();
+    body["recipientVaultId"] = recipientVaultId.toStdString();
     const VornalisApiResponse response
         = co_await post(QStringLiteral("remove-recipient-from-shared-vault"), std::move(body), ApiVersion::v2);
     api::readAcknowledgedReply(response, api::kNoCodes, true);

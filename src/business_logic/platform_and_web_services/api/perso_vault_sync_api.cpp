@@ -8,13 +8,6 @@
 
 namespace vornalis {
 
-namespace {
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
-} // namespace
-
 QCoro::Task<QString> VornalisApi::getVaultSyncID(QString syncAuthCode) const
 {
     const VornalisApiResponse response = co_await post(

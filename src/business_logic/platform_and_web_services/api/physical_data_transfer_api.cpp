@@ -10,32 +10,12 @@
 namespace vornalis {
 
 namespace {
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
 
-void raiseBadId()
-{
-    throw PhysicalTransferBadId();
-}
-void raiseExpired()
-{
-    throw PhysicalTransferExpired();
-}
-void raiseAlreadyConsumed()
-{
-    throw PhysicalTransferAlreadyConsumed();
-}
-void raiseBadCode()
-{
-    throw PhysicalTransferBadCode();
-}
 
 // Cancel and status serve device pairing only.
 const char* const kPairingType = "NEW_DEVICE";
-const api::ErrorCode kTransferDownloadCodes[] = { { "bad_sync_id", raiseBadId }, { "expired", raiseExpired },
-    { "already_consumed", raiseAlreadyConsumed }, { "bad_sync_code", raiseBadCode } };
+const api::ErrorCode kTransferDownloadCodes[] = { { "bad_sync_id", api::raise<PhysicalTransferBadId> }, { "expired", api::raise<PhysicalTransferExpired> },
+    { "already_consumed", api::raise<PhysicalTransferAlreadyConsumed> }, { "bad_sync_code", api::raise<PhysicalTransferBadCode> } };
 } // namespace
 
 QCoro::Task<PhysicalDataTransferServerMetadata> VornalisApi::sendPhysicalTransferEncryptedData(QString encryptedData,

@@ -9,24 +9,8 @@
 namespace vornalis {
 
 namespace {
-void raiseNotAuthorized()
-{
-    throw PasswordResetRequestNotYetAuthorizedException();
-}
-void raiseNoRequest()
-{
-    throw PasswordResetRequestNotFoundException();
-}
-void raiseBadToken()
-{
-    throw PasswordResetRequestBadTokenException();
-}
-void raiseExpiredToken()
-{
-    throw PasswordResetRequestExpiredTokenException();
-}
-const api::ErrorCode kPasswordBackupCodes[] = { { "not_admin_authorized", raiseNotAuthorized },
-    { "no_request", raiseNoRequest }, { "bad_token", raiseBadToken }, { "expired", raiseExpiredToken } };
+const api::ErrorCode kPasswordBackupCodes[] = { { "not_admin_authorized", api::raise<PasswordResetRequestNotYetAuthorizedException> },
+    { "no_request", api::raise<PasswordResetRequestNotFoundException> }, { "bad_token", api::raise<PasswordResetRequestBadTokenException> }, { "expired", api::raise<PasswordResetRequestExpiredTokenException> } };
 
 bool isNotFound(const VornalisApiResponse& response)
 {

@@ -9,15 +9,7 @@
 namespace vornalis {
 
 namespace {
-void raiseRevoked()
-{
-    throw ProDeviceRevokedException();
-}
-void raiseRevokedByAdmin()
-{
-    throw RevokedByAdminException();
-}
-const api::ErrorCode kVaultDataCodes[] = { { "revoked", raiseRevoked }, { "revoked_by_admin", raiseRevokedByAdmin } };
+const api::ErrorCode kVaultDataCodes[] = { { "revoked", api::raise<ProDeviceRevokedException> }, { "revoked_by_admin", api::raise<RevokedByAdminException> } };
 } // namespace
 
 QCoro::Task<ProDataResponse> VornalisProApi::getVaultData()

@@ -10,27 +10,7 @@
 namespace vornalis {
 
 namespace {
-std::string s(const QString& text)
-{
-    return text.toStdString();
-}
 
-void raiseRevokedContact()
-{
-    throw RevokedContactException();
-}
-void raisePendingInvitation()
-{
-    throw PendingInvitationException();
-}
-void raiseSelfInvitation()
-{
-    throw SelfInvitationException();
-}
-void raiseInvitationRevoked()
-{
-    throw ContactInvitationRevokedException();
-}
 
 // The relationship-centred routes name the relationship first.
 Json relationshipBody(const QString& contactRelationshipId, const QString& vaultId, const QString& vaultAuthCode,
@@ -44,10 +24,10 @@ Json relationshipBody(const QString& contactRelationshipId, const QString& vault
         .json();
 }
 const api::ErrorCode kInvitationDataCodes[]
-    = { { "cannot_self_accept_invitation", raiseSelfInvitation }, { "bad_sync_id", raiseInvitationRevoked } };
+    = { { "cannot_self_accept_invitation", api::raise<SelfInvitationException> }, { "bad_sync_id", api::raise<ContactInvitationRevokedException> } };
 const api::ErrorCode kRevokedPendingInvitationCodes[]
-    = { { "revoked", raiseRevokedContact }, { "pending_invitation", raisePendingInvitation } };
-const api::ErrorCode kRevokedCodes[] = { { "revoked", raiseRevokedContact } };
+    = { { "revoked", api::raise<RevokedContactException> }, { "pending_invitation", api::raise<PendingInvitationException> } };
+const api::ErrorCode kRevokedCodes[] = { { "revoked", api::raise<RevokedContactException> } };
 } // namespace
 
 QCoro::Task<QString> VornalisApi::createTrustedContactRelationship(
@@ -125,7 +105,7 @@ QCoro::Task<void> VornalisApi::entrustContactWithDataBackups(QString contactRela
     QString vaultAuthCode, std::int64_t deviceIndex, QString encryptedDeviceBackups) const
 {
     Json body = relationshipBody(contactRelationshipId, vaultId, vaultAuthCode, deviceIndex);
-    body["encryptedDeviceBackups"] = s(encryptedDeviceBackups);
+    body["encryptedDeviceBackups"] = encryptedDeviceBackups.toStdString();
     const VornalisApiResponse response
         = co_await post(QStringLiteral("entrust-contact-with-data-backups"), std::move(body), ApiVersion::v2);
     api::readAcknowledgedReply(response, kRevokedPendingInvitationCodes, true);

@@ -26,43 +26,11 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-void raiseRevoked()
-{
-    throw ProDeviceRevokedException();
-}
-void raiseRevokedByAdmin()
-{
-    throw RevokedByAdminException();
-}
-void raisePendingAuthorization()
-{
-    throw PendingAuthorizationException();
-}
-void raisePendingAdminAuthorization()
-{
-    throw PendingAdminAuthorizationException();
-}
-void raiseEmailNotAllowed()
-{
-    throw UnauthorizedEmailAddressException();
-}
-void raiseOsNotAllowed()
-{
-    throw UnauthorizedOSException();
-}
-void raiseWrongValidationCode()
-{
-    throw WrongValidationCodeException();
-}
-void raiseExpiredCode()
-{
-    throw ExpiredCodeException();
-}
 
 const api::ErrorCode kDeviceAccessCodes[]
-    = { { "email_address_not_allowed", raiseEmailNotAllowed }, { "os_not_allowed", raiseOsNotAllowed } };
+    = { { "email_address_not_allowed", api::raise<UnauthorizedEmailAddressException> }, { "os_not_allowed", api::raise<UnauthorizedOSException> } };
 const api::ErrorCode kCheckDeviceCodes[]
-    = { { "revoked", raiseRevoked }, { "bad_code", raiseWrongValidationCode }, { "expired_code", raiseExpiredCode } };
+    = { { "revoked", api::raise<ProDeviceRevokedException> }, { "bad_code", api::raise<WrongValidationCodeException> }, { "expired_code", api::raise<ExpiredCodeException> } };
 
 } // namespace
 
@@ -244,9 +212,9 @@ QCoro::Task<AuthenticationChallenges> VornalisProApi::getAuthenticationChallenge
         if (*code == QLatin1String("empty_data")) {
             co_return DeviceChallenge { json::readString(object, "deviceChallenge") };
         }
-        static const api::ErrorCode codes[] = { { "revoked", raiseRevoked },
-            { "revoked_by_admin", raiseRevokedByAdmin }, { "other_authorization_status", raisePendingAuthorization },
-            { "pending_admin_authorization", raisePendingAdminAuthorization } };
+        static const api::ErrorCode codes[] = { { "revoked", api::raise<ProDeviceRevokedException> },
+            { "revoked_by_admin", api::raise<RevokedByAdminException> }, { "other_authorization_status", api::raise<PendingAuthorizationException> },
+            { "pending_admin_authorization", api::raise<PendingAdminAuthorizationException> } };
         api::raiseErrorCode(response, *code, codes, false);
     }
     if (const std::optional<QString> newEmail = json::readOptionalString(object, "newEmailAddress")) {

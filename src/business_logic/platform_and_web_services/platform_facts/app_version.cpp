@@ -12,7 +12,7 @@
 namespace vornalis {
 
 namespace {
-std::optional<QString>& cache()
+std::optional<QString>& versionCache()
 {
     static std::optional<QString> version;
     return version;
@@ -31,13 +31,13 @@ QString AppVersion::buildNumber()
 
 QCoro::Task<void> AppVersion::initAppVersionCache()
 {
-    cache() = installedVersion();
+    versionCache() = installedVersion();
     co_return;
 }
 
 QString AppVersion::cached()
 {
-    return cache().value_or(installedVersion());
+    return versionCache().value_or(installedVersion());
 }
 
 QCoro::Task<QString> AppVersion::getAppVersionWithBuildNumber()

@@ -16,7 +16,7 @@ const QString kContext = QStringLiteral("device_info._getWindowsDeviceMetadata")
 const QString kUnknownOs = QStringLiteral("Linux version ???");
 const QString kUnknownDevice = QStringLiteral("Unknown PC");
 
-std::optional<DeviceMetadata>& cache()
+std::optional<DeviceMetadata>& metadataCache()
 {
     static std::optional<DeviceMetadata> metadata;
     return metadata;
@@ -90,17 +90,17 @@ QCoro::Task<DeviceMetadata> DeviceInfo::buildDeviceMetadata(QString osReleasePat
 
 QCoro::Task<DeviceMetadata> DeviceInfo::getDeviceMetadataWithCache()
 {
-    if (!cache()) {
+    if (!metadataCache()) {
         // Two overlapping first calls each compute the record; the last one kept is as good.
-        cache() = co_await buildDeviceMetadata(QStringLiteral("/etc/os-release"));
+        metadataCache() = co_await buildDeviceMetadata(QStringLiteral("/etc/os-release"));
     }
-    DeviceMetadata metadata = *cache();
+    DeviceMetadata metadata = *metadataCache();
     co_return metadata;
 }
 
 void DeviceInfo::clearCache()
 {
-    cache().reset();
+    metadataCache().reset();
 }
 
 } // namespace vornalis

@@ -16,7 +16,7 @@ struct Cache {
     std::optional<Json> object;
 };
 
-Cache& cache()
+Cache& storageCache()
 {
     static Cache c;
     return c;
@@ -32,7 +32,7 @@ AsyncMutex& settingsMutex()
 Json& loaded()
 {
     const QString path = VornalisFiles::getFile(SimpleStorage::kFileName);
-    Cache& c = cache();
+    Cache& c = storageCache();
     if (c.object && c.path == path) {
         return *c.object;
     }
@@ -53,7 +53,7 @@ Json& loaded()
 
 void store(const Json& object)
 {
-    file_io::writeAtomically(cache().path, json::dump(object));
+    file_io::writeAtomically(storageCache().path, json::dump(object));
 }
 
 std::optional<Json> valueOf(const Json& object, const QString& key)
@@ -162,7 +162,7 @@ QString SimpleStorage::buildKeyForVault(std::int64_t index, const QString& name)
 
 void SimpleStorage::resetCacheForTests()
 {
-    cache() = Cache{};
+    storageCache() = Cache{};
 }
 
 } // namespace vornalis

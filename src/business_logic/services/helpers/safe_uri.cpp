@@ -26,7 +26,7 @@ std::optional<QUrl> tryParse(const QString& candidate)
     return url;
 }
 
-QUrl parseUnsafeUri(const QString& text, bool isRetry)
+QUrl parseUnsafeUriAttempt(const QString& text, bool isRetry)
 {
     const QString trimmed = text.trimmed();
 
@@ -70,14 +70,14 @@ QUrl parseUnsafeUri(const QString& text, bool isRetry)
     if (isRetry) {
         return fallbackUri();
     }
-    return parseUnsafeUri(QStringLiteral("https://") + text, true);
+    return parseUnsafeUriAttempt(QStringLiteral("https://") + text, true);
 }
 
 } // namespace
 
 QUrl parseUnsafeUri(const QString& text)
 {
-    return parseUnsafeUri(text, false);
+    return parseUnsafeUriAttempt(text, false);
 }
 
 QString uriText(const QUrl& uri)
