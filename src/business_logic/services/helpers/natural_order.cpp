@@ -1,5 +1,6 @@
 #include "business_logic/services/helpers/natural_order.h"
 
+#include "business_logic/services/helpers/string_processing.h"
 #include <QString>
 #include <QVarLengthArray>
 
@@ -7,7 +8,6 @@ namespace vornalis {
 
 namespace {
 
-bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The end of the digit run starting at `from`.
 qsizetype runEnd(QStringView text, qsizetype from)

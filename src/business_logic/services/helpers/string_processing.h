@@ -8,6 +8,9 @@
 
 namespace vornalis {
 
+// "0" to "9" only (QChar::isDigit also takes other scripts' digits).
+inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
 // Raised by safeBase64Decode for a text that is not base64 even after cleaning.
 class Base64FormatError : public std::runtime_error {
 public:

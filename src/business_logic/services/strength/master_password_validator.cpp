@@ -1,5 +1,6 @@
 #include "business_logic/services/strength/master_password_validator.h"
 
+#include "business_logic/services/helpers/string_processing.h"
 #include "business_logic/services/helpers/regexp.h"
 
 #include <QRegularExpressionMatchIterator>
@@ -21,7 +22,6 @@ bool contains(const QString& text, bool (*test)(char16_t))
 
 bool isAsciiUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
 bool isAsciiLower(char16_t c) { return c >= u'a' && c <= u'z'; }
-bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool isNotAsciiAlphanumeric(char16_t c) { return !isAsciiUpper(c) && !isAsciiLower(c) && !isAsciiDigit(c); }
 } // namespace
 
