@@ -33,14 +33,15 @@ void writeList(const PersistableVaultList& list)
     file_io::writeTextAtomically(g_listPath, json::dumpString(list.toJson()));
 }
 
-// Until the list of the first screen is published.
+// From the entry point's start-up call (flavour, error reporter, then the start body without its
+// window) until the list of the first screen is published.
 void startOnce(benchmark::State& state)
 {
     state.PauseTiming();
     resetAppStateForTests();
     ServiceLocator::instance().reset();
     state.ResumeTiming();
-    test::await(AppInitializer::startBusinessLogic());
+    test::await(AppInitializer::setupErrors([] { return AppInitializer::startBusinessLogic(); }));
     benchmark::DoNotOptimize(vaultListOrchestrator().value());
 }
 

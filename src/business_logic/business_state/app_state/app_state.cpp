@@ -42,6 +42,13 @@ QCoro::Task<void> AppState::disableBiometryForCurrentVault(std::function<void(st
     co_await vornalis::disableBiometryForCurrentVault(std::move(onError), std::move(onSuccess));
 }
 
+bool AppState::proCacheMode() const { return vornalis::proCacheMode().value(); }
+void AppState::setProCacheMode(bool value) { vornalis::proCacheMode().setValue(value); }
+void AppState::setInitialProVaultIndex(std::int64_t index) { vornalis::setInitialProVaultIndex(index); }
+QCoro::Task<void> AppState::fetchProDevices() { co_await vornalis::fetchProDevices(); }
+void AppState::resetProDevices() { vornalis::resetProDevices(); }
+bool AppState::isAppVisible() const { return isAppVisibleNotifier().value(); }
+
 SyncState AppState::syncState() const { return synchronizationState().value(); }
 bool AppState::loaderShown() const { return loadingState().value().shown; }
 

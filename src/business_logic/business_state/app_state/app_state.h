@@ -33,6 +33,13 @@ public:
     QCoro::Task<void> disableBiometryForCurrentVault(std::function<void(std::exception_ptr)> onError,
                                                      std::function<void()> onSuccess) override;
 
+    bool proCacheMode() const override;
+    void setProCacheMode(bool value) override;
+    void setInitialProVaultIndex(std::int64_t index) override;
+    QCoro::Task<void> fetchProDevices() override;
+    void resetProDevices() override;
+    bool isAppVisible() const override;
+
     // Read back by screens and tests.
     SyncState syncState() const;
     bool loaderShown() const;

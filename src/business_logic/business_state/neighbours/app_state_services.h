@@ -52,6 +52,19 @@ public:
                                                              std::function<void()> onSuccess) = 0;
     // Disables screen capture when the user's preference asks for it; reports and swallows its errors.
     virtual QCoro::Task<void> maybeActivateScreenProtection() { co_return; }
+
+    // --- Organisation vaults ---
+    // Whether the open organisation vault comes from its offline copy.
+    virtual bool proCacheMode() const = 0;
+    virtual void setProCacheMode(bool value) = 0;
+    // The organisation vault that the vault list opens next (set once a device is enrolled).
+    virtual void setInitialProVaultIndex(std::int64_t index) = 0;
+    // The current organisation vault's device list: refreshed (failures reported and swallowed) or
+    // emptied.
+    virtual QCoro::Task<void> fetchProDevices() = 0;
+    virtual void resetProDevices() = 0;
+    // Whether the application window is visible.
+    virtual bool isAppVisible() const = 0;
 };
 
 // The process-wide instance, installed in the service locator (MissingServiceException until then).
