@@ -76,15 +76,18 @@ private:
         EXPECT_FALSE(request.isPro);
         EXPECT_TRUE(request.canShowForgotten);
         EXPECT_EQ(request.vaultDescriptors, QStringList{QStringLiteral("Perso")});
+        // The answer is built as an optional first: a converting co_return miscompiles.
+        std::optional<QString> accepted;
         for (const QString& password : typed) {
             auto check = request.onCheckPassword(password);
             const CheckPasswordResult result = co_await std::move(check);
             outcome->checks.append(result);
             if (std::holds_alternative<CheckPasswordSuccess>(result)) {
-                co_return password;
+                accepted = password;
+                break;
             }
         }
-        co_return std::nullopt;
+        co_return accepted;
     }
 };
 

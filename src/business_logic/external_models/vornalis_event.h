@@ -132,6 +132,9 @@ public:
     Json toJsonSafe() const;
 
     bool operator==(const VornalisEvent& other) const;
+    // Whether both are copies of one event (not merely equal events): what a log holds is recognised
+    // this way without comparing contents.
+    bool isSameInstance(const VornalisEvent& other) const { return m_data == other.m_data; }
     std::size_t hash() const;
     // "VornalisEvent.<tag>(field: value, ...)"; diagnostics only (it shows secrets: never log it).
     QString toString() const;

@@ -176,3 +176,161 @@ QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_p
 }
 
 } // namespace vornalis
+
+// ---------------------------------------------------------------------------------------------
+// The master password: set, changed, removed.
+
+namespace vornalis {
+
+namespace {
+
+QCoro::Task<void> turnBiometryOffInBackground(std::shared_ptr<PersoVaultOrchestrator> vault)
+{
+    try {
+        co_await vault->setupAuthenticationWithoutBiometrics();
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultOrchestrator.removePassword"));
+    }
+}
+
+} // namespace
+
+struct PersoVaultOrchestrator::PasswordChange {
+    std::shared_ptr<RawPersoVaultContent> content;
+    VornalisEvent event;
+    bool hadPassword = false;
+    QString previousBackup;
+};
+
+bool PersoVaultOrchestrator::hasPassword() const { return m_masterPassword != defaultMasterPassword(); }
+
+bool PersoVaultOrchestrator::checkPassword(const QString& password) const
+{
+    return m_content != nullptr && constantTimeEquals(m_masterPassword, password);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::registerPassword(QString newPassword)
+{
+    auto self = shared_from_this();
+    co_await changeMasterPassword(std::move(newPassword), false);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::removePassword()
+{
+    auto self = shared_from_this();
+    co_await changeMasterPassword(defaultMasterPassword(), true);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPassword, bool removal)
+{
+    auto self = shared_from_this();
+    if (!m_content) {
+        throw VaultLockedException();
+    }
+    {
+        // No synchronisation may send the change, nor write the file with the old password, until
+        // the change is decided and written.
+        auto guard = co_await m_synchroMutex.lock();
+        if (!m_content) {
+            throw VaultLockedException();
+        }
+        PasswordChange change;
+        change.content = m_content;
+        // Without a password-backup key the change cannot be made: it fails before anything changes.
+        const QByteArray backupKey = QByteArray::fromBase64(getLastPasswordBackupKey().toLatin1());
+        change.hadPassword = co_await perso_storage::hasPassword(vaultIndex());
+        requireSameContent(change.content);
+        change.previousBackup = m_encryptedMasterPasswordBackup;
+        change.event = MasterPasswordUpdate{
+            .deviceIndex = change.content->metadata.currentDeviceIndex, .masterPwd = newPassword, .date = DateTime::now()};
+        change.content->eventQueue.append(change.event);
+
+        // Until the file is written, any failure leaves no trace of the change.
+        std::exception_ptr failure;
+        bool backupsFailed = false;
+        try {
+            const auto snapshot = std::make_shared<const RawPersoVaultContent>(*change.content);
+            auto serialise = [snapshot]() { return snapshot->toUtf8(); };
+            const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
+            co_await perso_storage::setHasPassword(vaultIndex(), !removal);
+            requireSameContent(change.content);
+            const QString backupLine = VornalisCryptographyV2::encryptWithSecretKey(newPassword, backupKey);
+            m_encryptedMasterPasswordBackup = backupLine;
+            if (!removal) {
+                // The contacts' backups must open with the new password before the file uses it.
+                try {
+                    co_await renewContactsDataBackups();
+                } catch (...) {
+                    backupsFailed = true;
+                    throw;
+                }
+                requireSameContent(change.content);
+            }
+            const QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, newPassword, false);
+            requireSameContent(change.content);
+            QString fileText = PersoDataFileContent{line1, backupLine}.toString(); // never a temporary in co_await
+            co_await perso_storage::writeVaultFile(vaultIndex(), std::move(fileText));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            undoPasswordChange(change);
+            try {
+                co_await perso_storage::setHasPassword(vaultIndex(), change.hadPassword);
+            } catch (...) {
+                reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultOrchestrator.registerPassword"));
+            }
+            if (backupsFailed) {
+                reportExceptionInBackground(failure, QStringLiteral("PersoVaultOrchestrator.registerPassword"));
+                throw PasswordChangeAbortedForBackupError();
+            }
+            std::rethrow_exception(failure);
+        }
+
+        // The file now opens with the new password only.
+        if (m_content == change.content) {
+            QString previous = std::exchange(m_masterPassword, newPassword);
+            wipe(previous);
+        }
+        if (removal) {
+            // Biometric unlock goes with the password; the removal does not wait for it.
+            auto started = turnBiometryOffInBackground(self);
+            Q_UNUSED(started);
+        } else {
+            co_await updateMasterPasswordInKeychain();
+        }
+    }
+    if (removal) {
+        co_await renewContactsDataBackups();
+    }
+    co_await launchDeviceSynchro();
+}
+
+void PersoVaultOrchestrator::undoPasswordChange(const PasswordChange& change)
+{
+    // Exactly the event this change added leaves the queue, wherever other operations put theirs.
+    QList<VornalisEvent>& queue = change.content->eventQueue;
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        if (queue[i].isSameInstance(change.event)) {
+            queue.removeAt(i);
+            break;
+        }
+    }
+    if (m_content == change.content) {
+        m_encryptedMasterPasswordBackup = change.previousBackup;
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::renewContactsDataBackups()
+{
+    auto self = shared_from_this();
+    const std::vector<TrustedContactCache> contacts = m_trustedContacts;
+    for (const TrustedContactCache& contact : contacts) {
+        if (contact.hasDataBackup) {
+            co_await sharedVaultServices().createDataBackupWithContact(self, contact.contactRelationshipId,
+                                                                      contact.contactSecretKey);
+        }
+    }
+}
+
+} // namespace vornalis

@@ -96,3 +96,34 @@ QCoro::Task<void> PersoVaultOrchestrator::setupAuthenticationWithoutBiometrics()
 }
 
 } // namespace vornalis
+
+namespace vornalis {
+
+QCoro::Task<void> PersoVaultOrchestrator::updateMasterPasswordInKeychain()
+{
+    auto self = shared_from_this();
+    if (co_await BiometryPersistor::hasBiometrySetup(vaultIndex())) {
+        co_await setupAuthenticationWithBiometrics();
+    }
+}
+
+QCoro::Task<bool> PersoVaultOrchestrator::checkAuthorizationWithBiometry(QString promptTitle, QString cancelLabel)
+{
+    auto self = shared_from_this();
+    if (!co_await BiometryPersistor::hasBiometrySetup(vaultIndex())) {
+        co_return false;
+    }
+    BiometryGetResult result =
+        co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), std::move(promptTitle), std::move(cancelLabel));
+    if (result.status != BiometryGetStatus::ok || !result.itemValue) {
+        co_return false;
+    }
+    // The biometric read authorises only when it gives the very master password of this vault.
+    QString read = std::move(*result.itemValue);
+    result.itemValue.reset();
+    const bool authorised = checkPassword(read);
+    wipe(read);
+    co_return authorised;
+}
+
+} // namespace vornalis

@@ -120,6 +120,17 @@ public:
     QCoro::Task<void> authWithPassword(QString password);
     // A failed opening of a locked vault leaves neither the password tried nor anything decrypted
     // in memory.
+    // The master password in memory differs from the built-in one.
+    bool hasPassword() const;
+    // Compares with the master password in memory, in constant time; false while locked.
+    bool checkPassword(const QString& password) const;
+    // Sets or changes this device's master password. The contacts' data backups are renewed first;
+    // when that fails the change is undone (its event, the has-password setting, the password
+    // backup) and PasswordChangeAbortedForBackupError is raised. Then the file is rewritten, the
+    // biometric copy follows and the change is synchronised.
+    QCoro::Task<void> registerPassword(QString newPassword);
+    // Back to the built-in password; biometric unlock is turned off.
+    QCoro::Task<void> removePassword();
 
     // --- BiometryMethods ---
     // Opens the vault with the master password kept behind biometrics.
@@ -128,6 +139,8 @@ public:
     QCoro::Task<void> setupAuthenticationWithBiometrics();
     // Removes the biometric item and its set-up flag.
     QCoro::Task<void> setupAuthenticationWithoutBiometrics();
+    // True when biometric unlock is set up and a biometric read gives this vault's master password.
+    QCoro::Task<bool> checkAuthorizationWithBiometry(QString promptTitle, QString cancelLabel);
 
     // --- PairingMethods ---
     // The whole content under the vault's master password, deposited as a device-pairing transfer.
@@ -179,6 +192,12 @@ private:
     void wipeFailedUnlock();
     // Rewrites the biometric copy after it was found outdated; a failure is reported, not raised.
     QCoro::Task<void> refreshBiometricCopyIfNeeded();
+    // Master-password changes.
+    struct PasswordChange;
+    QCoro::Task<void> changeMasterPassword(QString newPassword, bool removal);
+    QCoro::Task<void> renewContactsDataBackups();
+    void undoPasswordChange(const PasswordChange& change);
+    QCoro::Task<void> updateMasterPasswordInKeychain();
 
     PersoVaultPublicDescription m_description;
     std::shared_ptr<RawPersoVaultContent> m_content;

@@ -95,17 +95,16 @@ QCoro::Task<CheckPasswordResult> PersoAuthenticationProcess::checkPasswordForUnl
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
-        app.hideLoader();
-        co_return CheckPasswordSuccess{};
+    // Built in a named value: returning a kind straight into the result variant miscompiles.
+    CheckPasswordResult result = CheckPasswordSuccess{};
+    if (failure && isA<WrongMasterPasswordException>(failure)) {
+        result = CheckPasswordFailed{};
+    } else if (failure) {
+        reportExceptionInBackground(failure, QStringLiteral("_unlockPersoVaultWithPassword"));
+        result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
     }
-    if (isA<WrongMasterPasswordException>(failure)) {
-        app.hideLoader();
-        co_return CheckPasswordFailed{};
-    }
-    reportExceptionInBackground(failure, QStringLiteral("_unlockPersoVaultWithPassword"));
     app.hideLoader();
-    co_return CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
+    co_return result;
 }
 
 } // namespace vornalis
