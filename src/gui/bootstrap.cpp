@@ -19,7 +19,9 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         failure = std::current_exception();
     }
     if (failure) {
-        co_await AppInitializer::onAppError(failure, StackTrace::capture());
+        const StackTrace trace = StackTrace::capture();
+        auto reporting = AppInitializer::onAppError(failure, trace);
+        co_await std::move(reporting);
         if (window) {
             window->setCentralWidget(new StartErrorView(failure, window));
         }

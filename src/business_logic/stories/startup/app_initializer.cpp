@@ -107,7 +107,10 @@ QCoro::Task<void> initializeErrorReporter(AppInitializer::Runner runner)
     auto reporter = std::make_shared<SentryErrorReporter>(std::move(options));
     ServiceLocator::instance().registerErrorReporter(reporter);
     const QString version = withoutSuffix(co_await AppVersion::getAppVersionWithBuildNumber());
-    co_await reporter->initialize(QStringLiteral("prod"), std::move(runner), version, PlatformName::getCurrent());
+    const QString flavour = QStringLiteral("prod");
+    const QString platform = PlatformName::getCurrent();
+    auto starting = reporter->initialize(flavour, std::move(runner), version, platform);
+    co_await std::move(starting);
 }
 
 QCoro::Task<void> AppInitializer::startBusinessLogic()
