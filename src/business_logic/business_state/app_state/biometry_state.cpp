@@ -102,6 +102,16 @@ QCoro::Task<void> disableBiometryForCurrentVault(std::function<void(std::excepti
     co_await switchBiometryForCurrentVault(false, std::move(onError), std::move(onSuccess));
 }
 
+bool hasPassword(CurrentVault vault)
+{
+    if (vault.isPro) {
+        return true;
+    }
+    const auto orchestrator = personalVault(vault.index);
+    // A locked orchestrator holds no password to compare.
+    return orchestrator && orchestrator->isUnlocked() && orchestrator->hasPassword();
+}
+
 CascadeValueNotifier<QStringList>& devicesWithDifferentMasterPasswordState()
 {
     static CascadeValueNotifier<QStringList> value(

@@ -33,6 +33,10 @@ QCoro::Task<void> enableBiometryForCurrentVault(std::function<void(std::exceptio
 QCoro::Task<void> disableBiometryForCurrentVault(std::function<void(std::exception_ptr)> onError,
                                                  std::function<void()> onSuccess);
 
+// An organisation vault always has a master password; a personal vault when it is open with one
+// the user set (not the built-in one).
+bool hasPassword(CurrentVault vault);
+
 // The names of the devices of the current personal vault whose master password differs from this
 // device's; empty without current vault, for an organisation vault, or while the vault is locked.
 // Recomputed on every vault state change.

@@ -259,7 +259,7 @@ QCoro::Task<std::optional<bool>> areAllDevicesUpToVersion()
     const QString minimum = QString::fromLatin1(kMinimumVersionForSharing);
     const auto current = currentVault().value();
     if (!current) {
-        co_return true;
+        co_return std::optional<bool>(true);
     }
     QStringList versions;
     if (current->isPro) {
@@ -277,7 +277,7 @@ QCoro::Task<std::optional<bool>> areAllDevicesUpToVersion()
             versions.append(status.appVersion);
         }
     }
-    co_return allVersionsAtLeast(versions, minimum);
+    co_return std::optional<bool>(allVersionsAtLeast(versions, minimum));
 }
 
 } // namespace vornalis
