@@ -4,6 +4,7 @@
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/safe_uri.h"
@@ -99,21 +100,6 @@ void PersoVaultOrchestrator::rebuildFullState()
     browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
 }
 
-void PersoVaultOrchestrator::onAccountListUpdate()
-{
-    const auto state = unlockedState();
-    if (!state) {
-        return;
-    }
-    QMap<QString, int> occurrences;
-    for (const InternetAccountState& account : state->internetAccounts) {
-        if (!account.password.isEmpty()) {
-            ++occurrences[account.password];
-        }
-    }
-    m_passwordOccurrences = std::move(occurrences);
-}
-
 QCoro::Task<void> PersoVaultOrchestrator::persist()
 {
     auto self = shared_from_this();
@@ -186,6 +172,20 @@ bool PersoVaultOrchestrator::hasExistingSameAccount(const QUrl& url, const std::
         });
         if (sameOrigin) {
             return true;
+        }
+    }
+    return false;
+}
+
+bool PersoVaultOrchestrator::amIOwner(const QString& elementId) const
+{
+    if (!ElementIDX::isShared(elementId)) {
+        return true;
+    }
+    const QString sharedVaultId = ElementIDX::parentSharedVaultID(elementId);
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        if (id == sharedVaultId) {
+            return sharedVault->isOwner();
         }
     }
     return false;

@@ -10,6 +10,9 @@
 //   auth_methods.cpp               opening the vault file with a password; the master password
 //   biometry_methods.cpp           the master password kept behind biometrics
 //   pairing_methods.cpp            one-time transfers, the device pairing payload
+//   account_password_methods.cpp   password counts and history of internet accounts
+//   perso_vault_devices.cpp        the vault's devices: statuses, this device, revocation
+//   perso_import_export_methods.cpp  what the import adds and the export reads
 //
 // Everything runs on the UI event loop. Asynchronous operations keep the orchestrator alive while
 // they run and stop with an error when the vault was locked (its content dropped or replaced)
@@ -37,6 +40,8 @@ namespace vornalis {
 
 struct DevicePairingDataToTransfer;
 struct DataBackupToRestore;
+struct ExportStructure;
+enum class ImportType;
 
 using PersoVaultStatePtr = std::shared_ptr<const PersoVaultState>;
 
@@ -85,6 +90,9 @@ public:
                                 const std::optional<QString>& password) const;
     // The shared vaults this user owns, in map order.
     QStringList getOwnedSharedVaultIds() const;
+    // True for a personal element; for a shared one, whether this user owns its shared vault
+    // (false when that shared vault is not loaded).
+    bool amIOwner(const QString& elementId) const;
 
     // --- Shared vaults and trusted contacts (filled by their subsystem) ---
     using SharedVaultOrchestratorMap = std::vector<std::pair<QString, std::shared_ptr<PersoSharedVault>>>;
@@ -152,6 +160,24 @@ public:
     // Opens a pairing payload (DecryptionException when the password does not open it).
     static QCoro::Task<DevicePairingDataToTransfer> decryptPairingDataWithPassword(QString text, QString password);
     static QCoro::Task<DevicePairingDataToTransfer> decryptPairingDataWithDefaultPassword(QString text);
+
+    // --- AccountPasswordMethods ---
+    int getPasswordOccurencesCount(const QString& password) const;
+    // The non-empty passwords the account was given, oldest first, read from the log of the space
+    // that holds it (empty while locked; a shared vault that is not loaded is an error).
+    QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& accountId) const;
+
+    // --- PersoVaultDevices ---
+    // False while locked.
+    bool isCurrentDevice(std::int64_t deviceIndex) const;
+    // Tells the other devices (an event, synchronised) and then the server, which refuses the
+    // device from then on. Nothing is asked of the server when the synchronisation fails.
+    QCoro::Task<void> revokeDevice(std::int64_t deviceIndex);
+
+    // --- PersoImportExportMethods ---
+    // The internet accounts, secure codes and connector accounts this user may export: personal
+    // ones, and those of shared vaults the user owns.
+    QList<ExportStructure> generateExport() const;
 
 protected:
     void lockOnAutolock() override { lock(); }

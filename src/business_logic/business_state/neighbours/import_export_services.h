@@ -1,0 +1,53 @@
+#pragma once
+// What the personal vault engine exchanges with the import and the export: the flat record every
+// export format is written from, the folder path of an element, the kind of an imported file, and
+// the import routine that turns a file into creation events. The data-exchange subsystem installs
+// the routine; until then no import can run (a missing service is a clear error).
+#include "business_logic/external_models/vornalis_event.h"
+#include "business_to_ui_model/credential_element_state.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vornalis {
+
+// One exported element.
+struct ExportStructure {
+    QString name;
+    QStringList urls;
+    QString username;
+    QString password; // the code of a secure code
+    QString note;     // empty when the element has none
+    QString folder;   // the folder path, empty at the top level
+
+    bool operator==(const ExportStructure&) const = default;
+    QString toString() const; // the secrets are not shown
+};
+
+// The names of the folders from the top level down to `parentId`, joined by "/", each "/" inside a
+// name written as a backslash; empty for "0_0", an unknown folder or an empty list.
+QString generatePath(const QString& parentId, const QList<FolderState>& folders);
+
+enum class ImportType { csv, keepass, xlsx, json };
+
+class DataImportRoutine {
+public:
+    virtual ~DataImportRoutine() = default;
+    // Reads the file and hands each creation event to `addEvent` at once, synchronously: new folders
+    // first (reusing a personal folder of the same name and parent from `folders`), then one
+    // account or secure code per record, each with `nextElementId()`. A file that cannot be read
+    // throws before any event is added.
+    virtual void importDataHelper(const QByteArray& bytes, const std::function<void(VornalisEvent)>& addEvent,
+                                  const std::function<QList<FolderState>()>& folders,
+                                  const std::function<QString()>& nextElementId, ImportType importType) = 0;
+};
+
+DataImportRoutine& dataImportRoutine();
+void installDataImportRoutine(std::shared_ptr<DataImportRoutine> routine);
+
+} // namespace vornalis

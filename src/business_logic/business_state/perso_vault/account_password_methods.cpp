@@ -1,0 +1,66 @@
+// The passwords of the vault's internet accounts: how many accounts use each one (for the strength
+// rating), and the passwords an account had (read from the log, the only place that keeps them).
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/external_models/element_idx.h"
+
+namespace vornalis {
+
+namespace {
+
+void appendHistoryEntry(const VornalisEvent& event, const QString& elementId, QList<PasswordHistoryEntry>& history)
+{
+    const std::optional<InternetAccountHistoryEvent> password = event.asInternetAccountHistoryEvent();
+    if (password && password->elId == elementId && !password->pwd.isEmpty()) {
+        history.append(PasswordHistoryEntry::fromEvent(*password));
+    }
+}
+
+} // namespace
+
+// Runs inside every publication, before the vault-state counter moves, so that whatever the
+// counter recomputes already sees the new counts.
+void PersoVaultOrchestrator::onAccountListUpdate()
+{
+    const auto state = unlockedState();
+    if (!state) {
+        return;
+    }
+    QMap<QString, int> occurrences;
+    for (const InternetAccountState& account : state->internetAccounts) {
+        if (!account.password.isEmpty()) {
+            ++occurrences[account.password];
+        }
+    }
+    m_passwordOccurrences = std::move(occurrences);
+}
+
+int PersoVaultOrchestrator::getPasswordOccurencesCount(const QString& password) const
+{
+    return m_passwordOccurrences.value(password, 0);
+}
+
+QList<PasswordHistoryEntry> PersoVaultOrchestrator::getPasswordEditionHistory(const QString& accountId) const
+{
+    QList<PasswordHistoryEntry> history;
+    if (ElementIDX::isShared(accountId)) {
+        const QString inner = ElementIDX::elementIDInSharedVault(accountId);
+        for (const VornalisEvent& event : allSharedVaultEvents(ElementIDX::parentSharedVaultID(accountId))) {
+            appendHistoryEntry(event, inner, history);
+        }
+        return history;
+    }
+    // Read in place: the personal log may hold many thousands of events.
+    if (!m_content) {
+        return history;
+    }
+    for (const auto& [index, event] : m_content->eventList) {
+        appendHistoryEntry(event, accountId, history);
+    }
+    for (const VornalisEvent& event : m_content->eventQueue) {
+        appendHistoryEntry(event, accountId, history);
+    }
+    return history;
+}
+
+} // namespace vornalis

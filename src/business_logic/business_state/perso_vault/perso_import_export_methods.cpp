@@ -1,0 +1,46 @@
+// What the personal vault hands to the export, and takes from the import: the import routine reads
+// the file and adds its creation events to the queue; the export reads the published state.
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/business_state/neighbours/import_export_services.h"
+#include "business_logic/services/exceptions/exceptions.h"
+
+namespace vornalis {
+
+QList<ExportStructure> PersoVaultOrchestrator::generateExport() const
+{
+    const auto state = unlockedState();
+    if (!state) {
+        throw VaultLockedException();
+    }
+    const QList<FolderState>& folders = state->folders;
+    QList<ExportStructure> out;
+    for (const InternetAccountState& account : state->internetAccounts) {
+        if (!amIOwner(account.id)) {
+            continue;
+        }
+        QStringList urls;
+        for (const QString& url : account.urls) {
+            if (!url.isEmpty()) {
+                urls.append(url);
+            }
+        }
+        out.append(ExportStructure{account.name, urls, account.login, account.password,
+                                   account.note.value_or(QString()), generatePath(account.parentID, folders)});
+    }
+    for (const SecureCodeState& code : state->secureCodes) {
+        if (amIOwner(code.id)) {
+            out.append(ExportStructure{code.name, {}, QString(), code.code, code.note.value_or(QString()),
+                                       generatePath(code.parentID, folders)});
+        }
+    }
+    for (const ConnectorAccountState& account : state->connectorAccounts) {
+        if (amIOwner(account.id)) {
+            out.append(ExportStructure{account.name, {account.url}, account.userId, account.password,
+                                       account.note.value_or(QString()), generatePath(account.parentID, folders)});
+        }
+    }
+    return out;
+}
+
+} // namespace vornalis

@@ -1,0 +1,41 @@
+// The devices of the vault: which one is this device, and the revocation of another one.
+//
+// Revocation tells the other devices (a "removeDevice" event) and the personal server, which then
+// refuses the revoked device. The vault's keys are not renewed: the revoked device keeps what it
+// held (see docs/security-model.md).
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/service_locator.h"
+
+namespace vornalis {
+
+bool PersoVaultOrchestrator::isCurrentDevice(std::int64_t deviceIndex) const
+{
+    return isUnlocked() && m_content && m_content->metadata.currentDeviceIndex == deviceIndex;
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::revokeDevice(std::int64_t deviceIndex)
+{
+    auto self = shared_from_this();
+    if (!m_content || !isUnlocked()) {
+        throw VaultLockedException();
+    }
+    m_content->eventQueue.append(DeviceRemovalEvent{.index = deviceIndex});
+    // A failed synchronisation stops here: the server is not asked before the other devices can
+    // learn of the removal, and the event stays queued in the vault file for the next one.
+    co_await launchDeviceSynchro();
+    if (!m_content) {
+        throw VaultLockedException(QStringLiteral("The vault was locked before the device was revoked"));
+    }
+    const PersoVaultMetadata metadata = m_content->metadata;
+    if (!metadata.syncID) {
+        throw MissingVaultSyncIdException();
+    }
+    VornalisApi& api = ServiceLocator::instance().requireVornalisApi();
+    co_await api.revokeDevice(metadata.currentDeviceIndex, deviceIndex, metadata.syncAuthCode, *metadata.syncID);
+    rebuildFullState();
+}
+
+} // namespace vornalis
