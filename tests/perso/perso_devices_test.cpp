@@ -1,6 +1,9 @@
 // The devices of a personal vault against the fake personal server: which one is this device, and
 // the revocation of another one, which the other devices learn from the log and the server enforces.
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/perso_devices/revoke_perso_device_story.h"
 #include "perso/perso_engine_fixture.h"
 
 #include <nlohmann/json.hpp>
@@ -94,6 +97,93 @@ TEST_F(PersoDevicesTest, ARefusedRevocationFailsAfterTheOtherDevicesWereTold)
     sync(vaultB);
     ASSERT_EQ(vaultB->unlockedState()->devices.size(), 1);
     EXPECT_EQ(vaultB->unlockedState()->devices[0].index, 1);
+}
+
+TEST_F(PersoDevicesTest, StatusesMarkBehindOnlyADeviceBelowTheHighestIndexThatMissesEvents)
+{
+    pairTwoDevices();
+    const auto statusesFor = [&](const char* devices) {
+        server->injectOnce(QStringLiteral("get-device-sync-statuses"), 200,
+                           QByteArray(R"({"devices":)") + devices + "}");
+        return test::await(vaultA->getDeviceSyncStatuses());
+    };
+    const auto device = [](int index, int last, const char* missing) {
+        return QByteArray(R"({"deviceIndex":)") + QByteArray::number(index) + R"(,"appVersion":"7.2.0","lastEventIndex":)"
+               + QByteArray::number(last) + R"(,"missingEventIndices":)" + missing
+               + R"(,"createdAt":"2024-01-01T00:00:00.000Z","activeAt":"2024-06-01T00:00:00.000Z"})";
+    };
+    const struct {
+        QByteArray devices;
+        QList<bool> behind;
+    } cases[] = {
+        {"[" + device(1, 10, "[]") + "," + device(2, 10, "[3]") + "," + device(3, 7, "[8]") + "]", {false, false, true}},
+        {"[" + device(1, 10, "[]") + "," + device(2, 10, "[]") + "," + device(3, 7, "[]") + "]", {false, false, false}},
+        {"[" + device(4, 5, "[1]") + "]", {false}},
+    };
+    for (const auto& c : cases) {
+        const QList<DeviceStatus> statuses = statusesFor(c.devices.constData());
+        QList<bool> behind;
+        for (const DeviceStatus& status : statuses) {
+            behind.append(status.isBehind);
+        }
+        EXPECT_EQ(behind, c.behind) << c.devices.constData();
+    }
+    const QList<DeviceStatus> one = statusesFor(("[" + device(4, 5, "[1]") + "]").constData());
+    EXPECT_EQ(one.at(0), (DeviceStatus{4, QStringLiteral("7.2.0"), false,
+                                       DateTime::parse(QStringLiteral("2024-01-01T00:00:00.000Z")),
+                                       DateTime::parse(QStringLiteral("2024-06-01T00:00:00.000Z"))}));
+    EXPECT_ANY_THROW(statusesFor("[]"));
+
+    // Through the real server: one status per device of the vault.
+    const QList<DeviceStatus> real = test::await(vaultA->getDeviceSyncStatuses());
+    ASSERT_EQ(real.size(), 2);
+    EXPECT_EQ(real[0].deviceIndex, 1);
+    EXPECT_EQ(real[1].deviceIndex, 2);
+
+    vaultA->lock();
+    EXPECT_THROW(test::await(vaultA->getDeviceSyncStatuses()), VaultLockedException);
+}
+
+TEST_F(PersoDevicesTest, TheRevokeStoryAsksFirstAndTurnsEveryFailureIntoTheDevicesName)
+{
+    pairTwoDevices();
+    test::await(vaultList->addPersoVault(vaultA));
+    appState->setCurrentVault(1, false);
+    const PersoDeviceState deviceB{2, QStringLiteral("Laptop"), QStringLiteral("1.0.0"), DateTime::now()};
+
+    QStringList calls;
+    int loaderShows = 0;
+    const auto listener = loadingState().addListener([&] { loaderShows += loadingState().value().shown ? 1 : 0; });
+    const auto run = [&](bool confirmation) {
+        auto confirm = [&calls, confirmation]() -> QCoro::Task<bool> {
+            calls.append(QStringLiteral("confirm?"));
+            co_return confirmation;
+        };
+        test::await(storyRevokePersoDevice(
+            deviceB, [&calls](const QString& name) { calls.append(QStringLiteral("error ") + name); },
+            [&calls] { calls.append(QStringLiteral("success")); }, confirm));
+        EXPECT_FALSE(appState->loaderShown());
+    };
+
+    run(false);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("confirm?")});
+    EXPECT_EQ(loaderShows, 0);
+    EXPECT_TRUE(vaultA->content()->eventQueue.isEmpty());
+    EXPECT_TRUE(reporter->logs.contains(QStringLiteral("storyRevokePersoDevice")));
+
+    calls.clear();
+    serverDown();
+    run(true);
+    serverUp();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("confirm?"), QStringLiteral("error Laptop")}));
+    EXPECT_TRUE(reporter->reported(QStringLiteral("storyRevokePersoDevice")));
+    EXPECT_EQ(server->callCount(QStringLiteral("revoke-device")), 0);
+
+    calls.clear();
+    run(true);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("confirm?"), QStringLiteral("success")}));
+    EXPECT_EQ(deviceIndexes(), QList<std::int64_t>{1});
+    loadingState().removeListener(listener);
 }
 
 } // namespace

@@ -44,39 +44,6 @@ QString PersoDeviceState::toString() const
         .arg(QString::number(index), name, appVersion, creationDate.toString());
 }
 
-namespace {
-
-// The statuses the personal server keeps for the vault's devices. A device is behind when its
-// last event index is below the highest of all devices and it reports missing events.
-QCoro::Task<QList<DeviceStatus>> deviceSyncStatusesOf(std::shared_ptr<PersoVaultOrchestrator> vault)
-{
-    if (!vault->isUnlocked() || !vault->hasContent()) {
-        throw VaultLockedException();
-    }
-    const PersoVaultMetadata metadata = vault->content()->metadata;
-    if (!metadata.syncID || metadata.syncID->isEmpty()) {
-        throw MissingVaultSyncIdException();
-    }
-    const QList<DeviceSyncStatusResponse> responses = co_await ServiceLocator::instance().requireVornalisApi()
-        .listDeviceSyncStatuses(*metadata.syncID, metadata.syncAuthCode, metadata.currentDeviceIndex);
-    if (responses.isEmpty()) {
-        throw UnknownError(QStringLiteral("The server lists no device for this vault"));
-    }
-    std::int64_t highest = responses.first().lastEventIndex;
-    for (const auto& response : responses) {
-        highest = std::max(highest, response.lastEventIndex);
-    }
-    QList<DeviceStatus> statuses;
-    statuses.reserve(responses.size());
-    for (const auto& response : responses) {
-        statuses.append(DeviceStatus{response.deviceIndex, response.appVersion,
-                                     response.lastEventIndex < highest && !response.missingEventIndices.empty(),
-                                     response.createdAt, response.activeAt});
-    }
-    co_return statuses;
-}
-
-} // namespace
 
 CascadeValueNotifier<QList<DeviceStatus>>& persoDeviceStatusesState()
 {
@@ -124,7 +91,7 @@ QCoro::Task<bool> fetchPersoDeviceStatusesSucceeded()
         if (!vault) {
             throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
         }
-        QList<DeviceStatus> statuses = co_await deviceSyncStatusesOf(vault);
+        QList<DeviceStatus> statuses = co_await vault->getDeviceSyncStatuses();
         persoDeviceStatusesState().setValue(std::move(statuses));
         co_return true;
     } catch (...) {

@@ -1,15 +1,50 @@
-// The devices of the vault: which one is this device, and the revocation of another one.
+// The devices of the vault: their synchronisation statuses as the server reports them, which one
+// is this device, and the revocation of another one.
 //
 // Revocation tells the other devices (a "removeDevice" event) and the personal server, which then
 // refuses the revoked device. The vault's keys are not renewed: the revoked device keeps what it
 // held (see docs/security-model.md).
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
+#include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
 
+#include <algorithm>
+
 namespace vornalis {
+
+QCoro::Task<QList<DeviceStatus>> PersoVaultOrchestrator::getDeviceSyncStatuses()
+{
+    auto self = shared_from_this();
+    if (!m_content || !isUnlocked()) {
+        throw VaultLockedException();
+    }
+    const PersoVaultMetadata metadata = m_content->metadata;
+    if (!metadata.syncID || metadata.syncID->isEmpty()) {
+        throw MissingVaultSyncIdException();
+    }
+    const QList<DeviceSyncStatusResponse> responses = co_await ServiceLocator::instance().requireVornalisApi()
+        .listDeviceSyncStatuses(*metadata.syncID, metadata.syncAuthCode, metadata.currentDeviceIndex);
+    if (responses.isEmpty()) {
+        throw UnknownError(QStringLiteral("The server lists no device for this vault"));
+    }
+    std::int64_t highest = responses.first().lastEventIndex;
+    for (const auto& response : responses) {
+        highest = std::max(highest, response.lastEventIndex);
+    }
+    // Behind: below the highest index and missing events. A device that misses nothing, or that
+    // holds the highest index, is not behind.
+    QList<DeviceStatus> statuses;
+    statuses.reserve(responses.size());
+    for (const auto& response : responses) {
+        statuses.append(DeviceStatus{response.deviceIndex, response.appVersion,
+                                     response.lastEventIndex < highest && !response.missingEventIndices.empty(),
+                                     response.createdAt, response.activeAt});
+    }
+    co_return statuses;
+}
 
 bool PersoVaultOrchestrator::isCurrentDevice(std::int64_t deviceIndex) const
 {

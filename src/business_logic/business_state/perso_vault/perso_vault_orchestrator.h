@@ -42,6 +42,7 @@ struct DevicePairingDataToTransfer;
 struct DataBackupToRestore;
 struct ExportStructure;
 enum class ImportType;
+struct DeviceStatus;
 
 using PersoVaultStatePtr = std::shared_ptr<const PersoVaultState>;
 
@@ -168,6 +169,8 @@ public:
     QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& accountId) const;
 
     // --- PersoVaultDevices ---
+    // One status per device, in the server's order (the vault must be registered there).
+    QCoro::Task<QList<DeviceStatus>> getDeviceSyncStatuses();
     // False while locked.
     bool isCurrentDevice(std::int64_t deviceIndex) const;
     // Tells the other devices (an event, synchronised) and then the server, which refuses the

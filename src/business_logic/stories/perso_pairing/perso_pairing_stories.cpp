@@ -134,7 +134,7 @@ QCoro::Task<void> PersoPairingStories::onQuitPairingFromInviter(PairingCodeState
         callbacks.closeScreen();
         co_return;
     }
-    const QString transferCode = made->transferCode;
+    const QString transferCode = made->code;
     AppStateServices& app = appStateServices();
     std::exception_ptr failure;
     try {

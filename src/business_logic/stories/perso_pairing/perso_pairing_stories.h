@@ -3,7 +3,7 @@
 // transfer and shows its code (as text and as the link "vornalis://device-protocol?code=<code>");
 // the new device takes the code, opens the vault with its master password (the built-in one first)
 // and creates its own copy, which then synchronises like any device of the vault.
-#include "business_logic/business_state/neighbours/pairing_code_state.h"
+#include "business_logic/business_state/app_state/pairing_code_state.h"
 #include "business_logic/external_models/vault_list.h"
 #include "business_logic/stories/password_prompt.h"
 
