@@ -21,22 +21,22 @@ private:
     bool m_owner;
 };
 
-const DateTime kT1 = DateTime::parse(QStringLiteral("2024-01-01T10:00:00.000Z"));
-const DateTime kT2 = DateTime::parse(QStringLiteral("2024-02-01T10:00:00.000Z"));
-const DateTime kT3 = DateTime::parse(QStringLiteral("2024-03-01T10:00:00.000Z"));
+const DateTime kHistoryT1 = DateTime::parse(QStringLiteral("2024-01-01T10:00:00.000Z"));
+const DateTime kHistoryT2 = DateTime::parse(QStringLiteral("2024-02-01T10:00:00.000Z"));
+const DateTime kHistoryT3 = DateTime::parse(QStringLiteral("2024-03-01T10:00:00.000Z"));
 
-VornalisEvent account(const QString& id, const QString& password, const QStringList& urls = {},
+VornalisEvent accountCreated(const QString& id, const QString& password, const QStringList& urls = {},
                       const QString& parent = kRootFolderId)
 {
     return InternetAccountCreationEvent{.elId = id, .name = QStringLiteral("Account ") + id, .urls = urls,
                                         .login = QStringLiteral("login ") + id, .pwd = password,
-                                        .parentID = parent, .date = kT1};
+                                        .parentID = parent, .date = kHistoryT1};
 }
-VornalisEvent code(const QString& id, const QString& value, const QString& parent = kRootFolderId)
+VornalisEvent codeCreated(const QString& id, const QString& value, const QString& parent = kRootFolderId)
 {
     return SecureCodeCreationEvent{.elId = id, .name = QStringLiteral("Code ") + id, .code = value, .parentID = parent};
 }
-VornalisEvent passwordEdit(const QString& id, const QString& password, const DateTime& date)
+VornalisEvent passwordEdited(const QString& id, const QString& password, const DateTime& date)
 {
     return InternetAccountPasswordEditionEvent{.elId = id, .pwd = password, .date = date};
 }
@@ -68,15 +68,15 @@ protected:
 
 TEST_F(PersoAccountPasswordsTest, PasswordCountsFollowEachPublishedState)
 {
-    auto vault = openVault({account("1_0", "same"), account("1_1", "same"), account("1_2", ""),
-                            account("1_3", "Same")},
-                           {account("1_1_0", "same")});
+    auto vault = openVault({accountCreated("1_0", "same"), accountCreated("1_1", "same"), accountCreated("1_2", ""),
+                            accountCreated("1_3", "Same")},
+                           {accountCreated("1_1_0", "same")});
     EXPECT_EQ(vault->getPasswordOccurencesCount(QStringLiteral("same")), 3); // the shared account counts
     EXPECT_EQ(vault->getPasswordOccurencesCount(QStringLiteral("Same")), 1);
     EXPECT_EQ(vault->getPasswordOccurencesCount(QString()), 0);
     EXPECT_FALSE(vault->passwordOccurrences().contains(QString()));
 
-    vault->content()->eventQueue.append(passwordEdit(QStringLiteral("1_0"), QStringLiteral("other"), kT2));
+    vault->content()->eventQueue.append(passwordEdited(QStringLiteral("1_0"), QStringLiteral("other"), kHistoryT2));
     vault->initWithEvents();
     EXPECT_EQ(vault->getPasswordOccurencesCount(QStringLiteral("same")), 2);
 
@@ -93,17 +93,17 @@ TEST_F(PersoAccountPasswordsTest, PasswordCountsFollowEachPublishedState)
 TEST_F(PersoAccountPasswordsTest, HistoryListsTheNonEmptyPasswordsOfOneAccountOldestFirst)
 {
     auto vault = createVault(1);
-    vault->addEvent(account("1_0", "first"));
-    vault->content()->eventQueue.append(passwordEdit(QStringLiteral("1_0"), QStringLiteral("second"), kT2));
-    vault->addEvent(account("1_1", "someone else's"));
+    vault->addEvent(accountCreated("1_0", "first"));
+    vault->content()->eventQueue.append(passwordEdited(QStringLiteral("1_0"), QStringLiteral("second"), kHistoryT2));
+    vault->addEvent(accountCreated("1_1", "someone else's"));
     sync(vault); // these are indexed now; the next two stay queued
-    vault->content()->eventQueue.append(passwordEdit(QStringLiteral("1_0"), QString(), kT3));
-    vault->content()->eventQueue.append(passwordEdit(QStringLiteral("1_0"), QStringLiteral("third"), kT3));
+    vault->content()->eventQueue.append(passwordEdited(QStringLiteral("1_0"), QString(), kHistoryT3));
+    vault->content()->eventQueue.append(passwordEdited(QStringLiteral("1_0"), QStringLiteral("third"), kHistoryT3));
 
     const QList<PasswordHistoryEntry> history = vault->getPasswordEditionHistory(QStringLiteral("1_0"));
-    EXPECT_EQ(history, (QList<PasswordHistoryEntry>{{QStringLiteral("1_0"), QStringLiteral("first"), kT1},
-                                                    {QStringLiteral("1_0"), QStringLiteral("second"), kT2},
-                                                    {QStringLiteral("1_0"), QStringLiteral("third"), kT3}}));
+    EXPECT_EQ(history, (QList<PasswordHistoryEntry>{{QStringLiteral("1_0"), QStringLiteral("first"), kHistoryT1},
+                                                    {QStringLiteral("1_0"), QStringLiteral("second"), kHistoryT2},
+                                                    {QStringLiteral("1_0"), QStringLiteral("third"), kHistoryT3}}));
     vault->lock();
     EXPECT_TRUE(vault->getPasswordEditionHistory(QStringLiteral("1_0")).isEmpty());
 }
@@ -111,12 +111,12 @@ TEST_F(PersoAccountPasswordsTest, HistoryListsTheNonEmptyPasswordsOfOneAccountOl
 TEST_F(PersoAccountPasswordsTest, HistoryOfASharedAccountComesFromItsSharedVaultAlone)
 {
     // The same inner id in the personal log and in the other shared vault must not mix in.
-    auto vault = openVault({account("1_1_0", "personal namesake")},
-                           {account("1_1_0", "shared first"), passwordEdit("1_1_0", "shared second", kT2)},
-                           {account("1_1_0", "elsewhere")});
+    auto vault = openVault({accountCreated("1_1_0", "personal namesake")},
+                           {accountCreated("1_1_0", "shared first"), passwordEdited("1_1_0", "shared second", kHistoryT2)},
+                           {accountCreated("1_1_0", "elsewhere")});
     const QList<PasswordHistoryEntry> history = vault->getPasswordEditionHistory(QStringLiteral("1_8/1_1_0"));
-    EXPECT_EQ(history, (QList<PasswordHistoryEntry>{{QStringLiteral("1_1_0"), QStringLiteral("shared first"), kT1},
-                                                    {QStringLiteral("1_1_0"), QStringLiteral("shared second"), kT2}}));
+    EXPECT_EQ(history, (QList<PasswordHistoryEntry>{{QStringLiteral("1_1_0"), QStringLiteral("shared first"), kHistoryT1},
+                                                    {QStringLiteral("1_1_0"), QStringLiteral("shared second"), kHistoryT2}}));
     EXPECT_ANY_THROW(vault->getPasswordEditionHistory(QStringLiteral("1_7/1_1_0"))); // not loaded
 }
 
@@ -125,13 +125,13 @@ TEST_F(PersoAccountPasswordsTest, ExportHoldsWhatTheUserOwnsInItsRecordForm)
     auto vault = openVault(
         {FolderCreationEvent{.elId = QStringLiteral("1_20"), .name = QStringLiteral("Top"), .parentID = kRootFolderId},
          FolderCreationEvent{.elId = QStringLiteral("1_21"), .name = QStringLiteral("a/b"), .parentID = QStringLiteral("1_20")},
-         account("1_0", "pw", {QStringLiteral("https://a.example"), QString(), QStringLiteral("https://b.example")},
+         accountCreated("1_0", "pw", {QStringLiteral("https://a.example"), QString(), QStringLiteral("https://b.example")},
                  QStringLiteral("1_21")),
-         code("1_1", "1234"),
+         codeCreated("1_1", "1234"),
          ConnectorAccountCreationEvent{.elId = QStringLiteral("1_2"), .name = QStringLiteral("Bank"),
                                        .url = QString(), .login = QStringLiteral("id42"), .pwd = QStringLiteral("cpw"),
-                                       .note = QStringLiteral("n"), .parentID = QStringLiteral("1_20"), .date = kT1}},
-        {code("1_1_0", "owned")}, {code("1_1_1", "not mine")});
+                                       .note = QStringLiteral("n"), .parentID = QStringLiteral("1_20"), .date = kHistoryT1}},
+        {codeCreated("1_1_0", "owned")}, {codeCreated("1_1_1", "not mine")});
 
     const QList<ExportStructure> exported = vault->generateExport();
     const QList<ExportStructure> expected{

@@ -9,40 +9,40 @@ using vornalis::test::PersoTransferTest;
 
 namespace {
 
-const QString kDownloadRoute = QStringLiteral("getEncryptedDataForOneTimeSync");
+const QString kTransferDownloadRoute = QStringLiteral("getEncryptedDataForOneTimeSync");
 
-struct Code {
+struct TransferCodeParts {
     QString id, first, second;
     QString text() const { return id + QLatin1Char('-') + first + QLatin1Char('-') + second; }
 };
 
-Code split(const PhysicalDataTransferDTO& transfer)
+TransferCodeParts splitCode(const PhysicalDataTransferDTO& transfer)
 {
     const QStringList parts = transfer.physicalTransferCodes.split(QLatin1Char('-'));
     EXPECT_EQ(parts.size(), 3);
-    return Code{parts.value(0), parts.value(1), parts.value(2)};
+    return TransferCodeParts{parts.value(0), parts.value(1), parts.value(2)};
 }
 
-QString receive(const QString& code, PhysicalDataTransferType type = PhysicalDataTransferType::dataRecovery)
+QString receiveText(const QString& code, PhysicalDataTransferType type = PhysicalDataTransferType::dataRecovery)
 {
     return test::await(PhysicalTransferStories::checkPhysicalDataTransferCode(code, type));
 }
 
 class PhysicalTransferTest : public PersoTransferTest {
 protected:
-    Code deposit(const QString& text, PhysicalDataTransferType type = PhysicalDataTransferType::dataRecovery)
+    TransferCodeParts deposit(const QString& text, PhysicalDataTransferType type = PhysicalDataTransferType::dataRecovery)
     {
         if (!sender) {
             sender = sharedVaultOnA();
         }
-        return split(test::await(sender->generatePhysicalDataTransferDTO(text, type)));
+        return splitCode(test::await(sender->generatePhysicalDataTransferDTO(text, type)));
     }
     std::shared_ptr<PersoVaultOrchestrator> sender;
 };
 
 TEST_F(PhysicalTransferTest, SenderKeepsTheSecondCodeAndTheReceiverOpensTheTextOnce)
 {
-    const Code code = deposit(QStringLiteral("the secret text"));
+    const TransferCodeParts code = deposit(QStringLiteral("the secret text"));
     EXPECT_EQ(code.first.size(), 8);
     EXPECT_EQ(code.second.size(), 8);
     EXPECT_NE(code.first, code.second);
@@ -55,61 +55,61 @@ TEST_F(PhysicalTransferTest, SenderKeepsTheSecondCodeAndTheReceiverOpensTheTextO
                            "deviceIndex"}));
 
     switchTo(1);
-    EXPECT_EQ(receive(code.text()), QStringLiteral("the secret text"));
+    EXPECT_EQ(receiveText(code.text()), QStringLiteral("the secret text"));
     EXPECT_EQ(server->transferStatus(code.id), QStringLiteral("COMPLETE"));
 }
 
 TEST_F(PhysicalTransferTest, AWrongSecondCodeKeepsTheDownloadForTheCorrectedCode)
 {
-    const Code code = deposit(QStringLiteral("payload"));
+    const TransferCodeParts code = deposit(QStringLiteral("payload"));
     switchTo(1);
-    EXPECT_THROW(receive(Code{code.id, code.first, QStringLiteral("wrong123")}.text()), DecryptionException);
-    EXPECT_EQ(server->callCount(kDownloadRoute), 1);
+    EXPECT_THROW(receiveText(TransferCodeParts{code.id, code.first, QStringLiteral("wrong123")}.text()), DecryptionException);
+    EXPECT_EQ(server->callCount(kTransferDownloadRoute), 1);
 
     // The first code kept with the download is the one used, whatever is typed now.
-    EXPECT_EQ(receive(Code{code.id, QStringLiteral("typo4567"), code.second}.text()), QStringLiteral("payload"));
-    EXPECT_EQ(server->callCount(kDownloadRoute), 1);
+    EXPECT_EQ(receiveText(TransferCodeParts{code.id, QStringLiteral("typo4567"), code.second}.text()), QStringLiteral("payload"));
+    EXPECT_EQ(server->callCount(kTransferDownloadRoute), 1);
 
     // Opened: forgotten, so the same code downloads again and meets the one-time rule.
-    EXPECT_THROW(receive(code.text()), PhysicalTransferAlreadyConsumed);
-    EXPECT_EQ(server->callCount(kDownloadRoute), 2);
+    EXPECT_THROW(receiveText(code.text()), PhysicalTransferAlreadyConsumed);
+    EXPECT_EQ(server->callCount(kTransferDownloadRoute), 2);
 }
 
 TEST_F(PhysicalTransferTest, RefusalsReachTheCallerAndCacheNothing)
 {
-    const Code code = deposit(QStringLiteral("payload"));
+    const TransferCodeParts code = deposit(QStringLiteral("payload"));
     switchTo(1);
     const auto refusal = [&](const QString& typed, PhysicalDataTransferType type) -> std::exception_ptr {
         try {
-            receive(typed, type);
+            receiveText(typed, type);
         } catch (...) {
             return std::current_exception();
         }
         return nullptr;
     };
     const auto dataRecovery = PhysicalDataTransferType::dataRecovery;
-    EXPECT_TRUE(isA<PhysicalTransferBadId>(refusal(Code{"nosuchid", code.first, code.second}.text(), dataRecovery)));
-    EXPECT_TRUE(isA<PhysicalTransferBadCode>(refusal(Code{code.id, "badcode1", code.second}.text(), dataRecovery)));
+    EXPECT_TRUE(isA<PhysicalTransferBadId>(refusal(TransferCodeParts{"nosuchid", code.first, code.second}.text(), dataRecovery)));
+    EXPECT_TRUE(isA<PhysicalTransferBadCode>(refusal(TransferCodeParts{code.id, "badcode1", code.second}.text(), dataRecovery)));
     // A transfer of another kind is not found under this one.
     EXPECT_TRUE(isA<PhysicalTransferBadId>(refusal(code.text(), PhysicalDataTransferType::devicePairing)));
     // A code without its three parts never reaches the server.
-    const int before = server->callCount(kDownloadRoute);
+    const int before = server->callCount(kTransferDownloadRoute);
     EXPECT_TRUE(isA<PhysicalTransferBadId>(refusal(code.id + QLatin1Char('-') + code.first, dataRecovery)));
     EXPECT_TRUE(isA<PhysicalTransferBadId>(refusal(QString(), dataRecovery)));
-    EXPECT_EQ(server->callCount(kDownloadRoute), before);
+    EXPECT_EQ(server->callCount(kTransferDownloadRoute), before);
 
     // Nothing was kept from the refusals: the right code still downloads and opens.
-    EXPECT_EQ(receive(code.text()), QStringLiteral("payload"));
+    EXPECT_EQ(receiveText(code.text()), QStringLiteral("payload"));
 
-    const Code late = deposit(QStringLiteral("late"));
+    const TransferCodeParts late = deposit(QStringLiteral("late"));
     server->expireAllTransfers();
     EXPECT_TRUE(isA<PhysicalTransferExpired>(refusal(late.text(), dataRecovery)));
 }
 
 TEST_F(PhysicalTransferTest, TheSenderAsksTheStateAndCancelsWithoutTheSecondCode)
 {
-    const Code code = deposit(QStringLiteral("pairing"), PhysicalDataTransferType::devicePairing);
-    const QString withoutSecond = Code{code.id, code.first, QStringLiteral("ignored!")}.text();
+    const TransferCodeParts code = deposit(QStringLiteral("pairing"), PhysicalDataTransferType::devicePairing);
+    const QString withoutSecond = TransferCodeParts{code.id, code.first, QStringLiteral("ignored!")}.text();
     EXPECT_EQ(test::await(PhysicalTransferStories::getPhysicalDataTransferStatus(withoutSecond)),
               PhysicalDataTransferStatus::pending);
     test::await(PhysicalTransferStories::cancelPhysicalDataTransfer(withoutSecond));

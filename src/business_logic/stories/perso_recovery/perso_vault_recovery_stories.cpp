@@ -19,7 +19,7 @@ namespace vornalis {
 
 namespace {
 
-const QString kContext = QStringLiteral("storySubmitPersoVaultRecoveryCode");
+const QString kRecoveryContext = QStringLiteral("storySubmitPersoVaultRecoveryCode");
 
 using OpenedBackup = std::shared_ptr<std::optional<DataBackupToEncrypt>>;
 
@@ -64,7 +64,7 @@ QCoro::Task<CheckPasswordResult> checkRecoveryPassword(QString encryptedDataBack
     CheckPasswordResult result = CheckPasswordSuccess{};
     if (failure) {
         app.hideLoader();
-        reportExceptionInBackground(failure, kContext);
+        reportExceptionInBackground(failure, kRecoveryContext);
         result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
     } else if (!found) {
         app.hideLoader();
@@ -78,7 +78,7 @@ QCoro::Task<CheckPasswordResult> checkRecoveryPassword(QString encryptedDataBack
 QCoro::Task<void> storySubmitPersoVaultRecoveryCode(QString transferCode, QString vaultName,
                                                     SubmitPersoVaultRecoveryCodeCallbacks callbacks)
 {
-    addLog(kContext);
+    addLog(kRecoveryContext);
     AppStateServices& app = appStateServices();
     VaultListServices& list = vaultListServices();
     std::exception_ptr failure;
@@ -134,7 +134,7 @@ QCoro::Task<void> storySubmitPersoVaultRecoveryCode(QString transferCode, QStrin
         failure = std::current_exception();
     }
     if (failure) {
-        reportExceptionInBackground(failure, kContext);
+        reportExceptionInBackground(failure, kRecoveryContext);
         if (isA<VornalisException>(failure)) {
             callbacks.onError(failure);
         } else {

@@ -41,7 +41,7 @@ std::optional<DownloadedTransfer>& downloadCache()
     return cache;
 }
 
-VornalisApi& api() { return ServiceLocator::instance().requireVornalisApi(); }
+VornalisApi& transferApi() { return ServiceLocator::instance().requireVornalisApi(); }
 
 } // namespace
 
@@ -52,7 +52,7 @@ QCoro::Task<QString> PhysicalTransferStories::checkPhysicalDataTransferCode(QStr
     const TransferCode code = splitTransferCode(transferCode);
     std::optional<DownloadedTransfer>& cache = downloadCache();
     if (!cache || cache->transferId != code.transferId) {
-        const QString ciphertext = co_await api().getPhysicalTransferEncryptedData(code.transferId, code.firstCode, type);
+        const QString ciphertext = co_await transferApi().getPhysicalTransferEncryptedData(code.transferId, code.firstCode, type);
         cache = DownloadedTransfer{code.transferId, code.firstCode, ciphertext};
     }
     // Taken before the wait: another check may replace the entry meanwhile.
@@ -70,14 +70,14 @@ QCoro::Task<void> PhysicalTransferStories::cancelPhysicalDataTransfer(QString tr
 {
     addLog(QStringLiteral("cancelPhysicalDataTransfer"));
     const TransferCode code = splitTransferCode(transferCode);
-    co_await api().cancelPhysicalTransfer(code.transferId, code.firstCode);
+    co_await transferApi().cancelPhysicalTransfer(code.transferId, code.firstCode);
 }
 
 QCoro::Task<PhysicalDataTransferStatus> PhysicalTransferStories::getPhysicalDataTransferStatus(QString transferCode)
 {
     addLog(QStringLiteral("getPhysicalDataTransferStatus"));
     const TransferCode code = splitTransferCode(transferCode);
-    co_return co_await api().getPhysicalTransferStatus(code.transferId, code.firstCode);
+    co_return co_await transferApi().getPhysicalTransferStatus(code.transferId, code.firstCode);
 }
 
 void PhysicalTransferStories::resetCacheForTests() { downloadCache().reset(); }
