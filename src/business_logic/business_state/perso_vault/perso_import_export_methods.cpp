@@ -7,6 +7,24 @@
 
 namespace vornalis {
 
+QCoro::Task<void> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType)
+{
+    auto self = shared_from_this();
+    if (!m_content || !isUnlocked()) {
+        throw VaultLockedException();
+    }
+    // Synchronous, before the first wait: no event of another operation falls between the
+    // imported ones, and the identifiers follow one another.
+    const std::function<void(VornalisEvent)> add = [this](VornalisEvent event) { addEvent(std::move(event)); };
+    const std::function<QList<FolderState>()> folders = [this] {
+        const auto state = unlockedState();
+        return state ? state->folders : QList<FolderState>{};
+    };
+    const std::function<QString()> nextId = [this] { return nextElementID(); };
+    dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
+    co_await launchDeviceSynchroThenRefreshState();
+}
+
 QList<ExportStructure> PersoVaultOrchestrator::generateExport() const
 {
     const auto state = unlockedState();

@@ -146,6 +146,16 @@ void PersoVaultOrchestrator::addEvent(VornalisEvent event)
     m_content->eventQueue.append(std::move(event));
 }
 
+QString PersoVaultOrchestrator::nextElementID()
+{
+    if (!m_content) {
+        throw VaultLockedException();
+    }
+    PersoVaultMetadata& metadata = m_content->metadata;
+    ++metadata.lastElementIndex;
+    return QString::number(metadata.currentDeviceIndex) + QLatin1Char('_') + QString::number(metadata.lastElementIndex);
+}
+
 bool PersoVaultOrchestrator::hasExistingSameAccount(const QUrl& url, const std::optional<QString>& login,
                                                     const std::optional<QString>& password) const
 {

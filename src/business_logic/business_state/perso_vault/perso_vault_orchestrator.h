@@ -85,6 +85,10 @@ public:
 
     // Appends a creation event to the queue, without synchronisation or publication.
     void addEvent(VornalisEvent event);
+    // The next identifier of an element created on this device: "<device index>_<element index>",
+    // counted per device so that two devices never hand out the same one. Advances the metadata in
+    // memory; the next synchronisation writes it.
+    QString nextElementID();
     // Whether an internet account of the unlocked state has the same safe origin (and login and
     // password when given).
     bool hasExistingSameAccount(const QUrl& url, const std::optional<QString>& login,
@@ -180,6 +184,10 @@ public:
     // --- PersoImportExportMethods ---
     // The internet accounts, secure codes and connector accounts this user may export: personal
     // ones, and those of shared vaults the user owns.
+    // Adds what the import routine reads from the file to the queue (all of it before the first
+    // wait), then synchronises and rebuilds the state, also when the synchronisation fails (the
+    // failure then propagates). A file that cannot be read fails at once: nothing is synchronised.
+    QCoro::Task<void> importDataFromFile(QByteArray bytes, ImportType importType);
     QList<ExportStructure> generateExport() const;
 
 protected:
