@@ -6,9 +6,19 @@
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/services/service_locator.h"
 
+#include <stdexcept>
+
 namespace vornalis {
 
 VaultListServices& vaultListServices() { return ServiceLocator::instance().get<VaultListServices>(); }
+std::shared_ptr<PersoVaultOrchestrator> requirePersonalVault(std::int64_t index)
+{
+    auto vault = vaultListServices().personalVault(index);
+    if (!vault) {
+        throw std::logic_error("No personal vault under this index");
+    }
+    return vault;
+}
 void installVaultListServices(std::shared_ptr<VaultListServices> services)
 {
     ServiceLocator::instance().install<VaultListServices>(std::move(services));

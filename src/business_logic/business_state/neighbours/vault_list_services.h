@@ -44,6 +44,9 @@ public:
 
 // The process-wide vault list, installed in the service locator (MissingServiceException until then).
 VaultListServices& vaultListServices();
+// The personal orchestrator registered under the index; none there is a programming error
+// (std::logic_error): the callers were handed the index by the list itself.
+std::shared_ptr<PersoVaultOrchestrator> requirePersonalVault(std::int64_t index);
 void installVaultListServices(std::shared_ptr<VaultListServices> services);
 
 } // namespace vornalis

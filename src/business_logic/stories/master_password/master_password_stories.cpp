@@ -13,15 +13,6 @@ namespace vornalis {
 
 namespace {
 
-std::shared_ptr<PersoVaultOrchestrator> requirePersonalVault(std::int64_t index)
-{
-    auto vault = vaultListServices().personalVault(index);
-    if (!vault) {
-        throw std::logic_error("No personal vault under the current index");
-    }
-    return vault;
-}
-
 std::exception_ptr inFamilyOrNull(const std::exception_ptr& failure)
 {
     return isA<VornalisException>(failure) ? failure : nullptr;

@@ -10,19 +10,6 @@
 
 namespace vornalis {
 
-namespace {
-
-std::shared_ptr<PersoVaultOrchestrator> requirePersonalVault(std::int64_t vaultIndex)
-{
-    auto vault = vaultListServices().personalVault(vaultIndex);
-    if (!vault) {
-        throw std::logic_error("No personal vault under this index");
-    }
-    return vault;
-}
-
-} // namespace
-
 PersoAuthenticationProcess::PersoAuthenticationProcess(std::int64_t vaultIndex, QString biometryPromptTitle,
                                                        QString biometryCancelLabel, AskMasterPassword askMasterPassword)
     : m_vaultIndex(vaultIndex)
