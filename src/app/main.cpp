@@ -1,6 +1,7 @@
 #include "business_logic/stories/startup/app_initializer.h"
 #include "gui/bootstrap.h"
 #include "gui/main_window.h"
+#include "gui/platform/qt_desktop_services.h"
 #include "gui/platform/qt_sensitive_clipboard.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     vornalis::VornalisCoreLinux::registerWith();
     vornalis::QtSensitiveClipboard::installForApplication();
     vornalis::MainWindow window;
+    vornalis::installQtDesktopServices(&window);
     const QPointer<vornalis::MainWindow> guarded(&window);
     // The start-up runs on the event loop from its first wait on.
     auto starting = vornalis::AppInitializer::setupErrors([guarded] { return vornalis::runApplication(guarded); });

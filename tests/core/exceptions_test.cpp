@@ -143,6 +143,8 @@ std::vector<FamilyRow> familyTable()
         {"CannotDeleteConnectorAccountException", Branch::User,
          maker<CannotDeleteConnectorAccountException>(DeletionStatus::pending),
          QStringLiteral("CannotDeleteConnectorAccountException DeletionStatus.pending")},
+        {"UnsupportedUrlSchemeException", Branch::User, maker<UnsupportedUrlSchemeException>(QStringLiteral("file")),
+         QStringLiteral("UnsupportedUrlSchemeException file")},
     };
 }
 
@@ -167,7 +169,7 @@ TEST(ExceptionFamilyTest, EveryClassHasItsNameBranchAndTextForm)
         EXPECT_STREQ(e->what(), e->toString().toUtf8().constData());
         names.insert(name);
     }
-    EXPECT_EQ(table.size(), 74u);
+    EXPECT_EQ(table.size(), 75u);
     EXPECT_EQ(names.size(), table.size()); // no class listed twice
 }
 

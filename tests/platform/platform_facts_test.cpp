@@ -7,13 +7,11 @@
 #include "platform_fixture.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
+#include "support/private_dbus.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 
 #include <QCoroSignal>
 #include <QDBusMessage>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryFile>
 
@@ -182,67 +180,39 @@ TEST_F(SessionLockTest, HostCallsOtherThanTheLockAreIgnored)
 // The D-Bus signals on a private bus: one connection listens, another emits.
 TEST(SessionLockMonitorTest, DBusSignalsOnAPrivateBus)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+    if (!PrivateDBus::available()) {
         GTEST_SKIP() << "dbus-daemon is not installed";
     }
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted());
-    QElapsedTimer clock;
-    clock.start();
-    while (!daemon.canReadLine() && clock.elapsed() < 10000) {
-        daemon.waitForReadyRead(100);
-    }
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    ASSERT_FALSE(address.isEmpty());
-    {
-        QDBusConnection listener = QDBusConnection::connectToBus(address, QStringLiteral("vornalis-test-listener"));
-        QDBusConnection emitter = QDBusConnection::connectToBus(address, QStringLiteral("vornalis-test-emitter"));
-        ASSERT_TRUE(listener.isConnected() && emitter.isConnected());
-        int locks = 0;
-        const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
-        SessionLockMonitor monitor(listener, listener, [&locks] { ++locks; }, sessionPath);
-        EXPECT_TRUE(monitor.listensToScreenSaver());
-        EXPECT_TRUE(monitor.listensToLogind());
+    PrivateDBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    QDBusConnection listener = bus.listener();
+    ASSERT_TRUE(listener.isConnected() && bus.emitter().isConnected());
+    int locks = 0;
+    const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
+    SessionLockMonitor monitor(listener, listener, [&locks] { ++locks; }, sessionPath);
+    EXPECT_TRUE(monitor.listensToScreenSaver());
+    EXPECT_TRUE(monitor.listensToLogind());
 
-        const auto emitAndWait = [&](QDBusMessage signal, int expected) {
-            emitter.send(signal);
-            QElapsedTimer waited;
-            waited.start();
-            while (locks < expected && waited.elapsed() < 3000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            }
-            // Let any extra delivery arrive before counting.
-            for (int i = 0; i < 5; ++i) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            }
-        };
-        QDBusMessage active = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                         QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                         QStringLiteral("ActiveChanged"));
-        active << false;
-        emitAndWait(active, 1);
-        EXPECT_EQ(locks, 0); // the screen saver going away is no lock
+    QDBusMessage active = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                     QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                     QStringLiteral("ActiveChanged"));
+    active << false;
+    bus.emitAndWait(active, [&] { return locks >= 1; });
+    EXPECT_EQ(locks, 0); // the screen saver going away is no lock
 
-        QDBusMessage activated = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                            QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                            QStringLiteral("ActiveChanged"));
-        activated << true;
-        emitAndWait(activated, 1);
-        EXPECT_EQ(locks, 1);
+    QDBusMessage activated = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                        QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                        QStringLiteral("ActiveChanged"));
+    activated << true;
+    bus.emitAndWait(activated, [&] { return locks >= 1; });
+    EXPECT_EQ(locks, 1);
 
-        // The login manager's Lock on another session is not ours. (On the real system bus only
-        // org.freedesktop.login1 may send it; here the sender is not checked by name.)
-        emitAndWait(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1/session/_32"),
+    // The login manager's Lock on another session is not ours. (On the real system bus only
+    // org.freedesktop.login1 may send it; here the sender is not checked by name.)
+    bus.emitAndWait(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1/session/_32"),
                                                QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock")),
-                    2);
-        EXPECT_EQ(locks, 1);
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("vornalis-test-listener"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("vornalis-test-emitter"));
-    daemon.kill();
-    daemon.waitForFinished();
+                    [&] { return locks >= 2; });
+    EXPECT_EQ(locks, 1);
 }
 
 } // namespace

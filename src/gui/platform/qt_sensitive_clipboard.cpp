@@ -10,8 +10,6 @@ QtSensitiveClipboard::QtSensitiveClipboard(QClipboard* clipboard, QObject* paren
     : QObject(parent)
     , m_clipboard(clipboard ? clipboard : QGuiApplication::clipboard())
 {
-    m_expiry.setSingleShot(true);
-    connect(&m_expiry, &QTimer::timeout, this, &QtSensitiveClipboard::expire);
 }
 
 void QtSensitiveClipboard::installForApplication()
@@ -33,6 +31,13 @@ void QtSensitiveClipboard::copySensitiveText(const QString& text, int secondsToL
         m_expiry.start(std::chrono::seconds(secondsToLive));
     } else {
         m_expiry.stop();
+    }
+}
+
+void QtSensitiveClipboard::copyPlainText(const QString& text)
+{
+    if (m_clipboard) {
+        m_clipboard->setText(text, QClipboard::Clipboard);
     }
 }
 

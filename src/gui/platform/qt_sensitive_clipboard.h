@@ -2,13 +2,14 @@
 // The clipboard that forgets copied secrets, on QClipboard. A copied secret is marked for clipboard
 // managers as a password (MIME type "x-kde-passwordManagerHint" = "secret", so they keep no
 // history of it) and, after its time to live, cleared — but only if the clipboard still holds that
-// text: something the user copied since is left alone.
+// text: something the user copied since is left alone. The time to live is kept as a wall-clock
+// deadline as well, so a secret copied just before the machine slept goes as it wakes.
+#include "business_logic/services/helpers/deadline_timer.h"
 #include "vornalis_core/platform_interface/sensitive_clipboard.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 class QClipboard;
 
@@ -26,6 +27,7 @@ public:
     static void installForApplication();
 
     void copySensitiveText(const QString& text, int secondsToLive) override;
+    void copyPlainText(const QString& text) override;
 
     bool hasPendingExpiry() const { return m_expiry.isActive(); }
 
@@ -33,7 +35,7 @@ private:
     void expire();
 
     QPointer<QClipboard> m_clipboard;
-    QTimer m_expiry;
+    DeadlineTimer m_expiry{[this] { expire(); }};
     QString m_copied;
 };
 

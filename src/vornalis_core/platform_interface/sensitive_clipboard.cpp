@@ -1,5 +1,7 @@
 #include "vornalis_core/platform_interface/sensitive_clipboard.h"
 
+#include "vornalis_core/platform_interface/platform_error.h"
+
 namespace vornalis {
 
 namespace {
@@ -9,6 +11,11 @@ std::shared_ptr<SensitiveClipboard>& slot()
     return clipboard;
 }
 } // namespace
+
+void SensitiveClipboard::copyPlainText(const QString&)
+{
+    throw PlatformError(QStringLiteral("This clipboard cannot hold ordinary copies"));
+}
 
 SensitiveClipboard* SensitiveClipboard::installed()
 {

@@ -13,6 +13,9 @@ public:
     // Puts `text` on the clipboard, marked as a secret for clipboard managers. After
     // `secondsToLive` seconds (0: never) the clipboard is cleared if it still holds this text.
     virtual void copySensitiveText(const QString& text, int secondsToLive) = 0;
+    // Puts `text` on the clipboard as an ordinary copy: no mark, no expiry. The default refuses
+    // (PlatformError): a clipboard that can only hold secrets.
+    virtual void copyPlainText(const QString& text);
 
     // The installed clipboard, or nullptr before start-up installed one.
     static SensitiveClipboard* installed();

@@ -1,6 +1,9 @@
 #include "business_logic/business_state/neighbours/autolocked_vault.h"
 
-#include <QTimer>
+#include "business_logic/business_state/neighbours/vault_list_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/services/helpers/deadline_timer.h"
 
 namespace vornalis {
 
@@ -23,26 +26,47 @@ void AutolockedVault::cancelAutolockTimer()
 
 void AutolockedVault::resetAutolockDelay()
 {
+    // A countdown overdue by the wall clock is not restarted: the vault should already be locked.
+    if (checkAutolockDeadline()) {
+        return;
+    }
     // Only a countdown still running is restarted: one that already fired has locked the vault.
-    if (m_autolockTimer && m_autolockTimer->isActive() && m_autolockDelay && m_autolockCallback) {
+    if (isAutolockTimerActive() && m_autolockDelay && m_autolockCallback) {
         start();
     }
 }
 
+bool AutolockedVault::checkAutolockDeadline()
+{
+    return m_autolockTimer && m_autolockTimer->checkDeadline();
+}
+
 bool AutolockedVault::hasAutolockTimer() const { return m_autolockTimer != nullptr; }
+
+bool AutolockedVault::isAutolockTimerActive() const { return m_autolockTimer && m_autolockTimer->isActive(); }
 
 void AutolockedVault::start()
 {
-    m_autolockTimer = std::make_unique<QTimer>();
-    m_autolockTimer->setSingleShot(true);
-    QObject::connect(m_autolockTimer.get(), &QTimer::timeout, [this]() {
-        auto callback = m_autolockCallback;
-        lockOnAutolock();
-        if (callback) {
-            callback();
-        }
-    });
+    // The fired timer stays recorded (inactive) so that later restarts do nothing.
+    if (!m_autolockTimer) {
+        m_autolockTimer = std::make_unique<DeadlineTimer>([this] { onTimerFired(); });
+    }
     m_autolockTimer->start(std::chrono::seconds(m_autolockDelay.value_or(0)));
+}
+
+void AutolockedVault::onTimerFired()
+{
+    // The lock or the callback may cancel the timer (and so destroy it): nothing is read after.
+    auto callback = m_autolockCallback;
+    lockOnAutolock();
+    if (callback) {
+        callback();
+    }
+}
+
+std::shared_ptr<AutolockedVault> VaultListServices::autolockedVault(std::int64_t index, bool isPro) const
+{
+    return isPro ? nullptr : std::shared_ptr<AutolockedVault>(personalVault(index));
 }
 
 } // namespace vornalis

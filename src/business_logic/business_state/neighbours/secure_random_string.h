@@ -1,12 +1,12 @@
 #pragma once
-// A text of random characters drawn independently and uniformly, with the secure random source,
-// from the 61 characters "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXZ1234567890" (no
-// capital Y). Used for the sync authentication code of a new vault; the password generator offers
-// the same operation.
-#include <QString>
+// The engines' random strings come from the password generator; this name is kept for them.
+#include "business_logic/services/generators/vornalis_password_generator.h"
 
 namespace vornalis {
 
-QString generateSecureRandomString(int length);
+inline QString generateSecureRandomString(int length)
+{
+    return VornalisPasswordGenerator::generateSecureRandomString(length);
+}
 
 } // namespace vornalis

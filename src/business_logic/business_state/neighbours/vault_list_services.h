@@ -14,6 +14,7 @@
 
 namespace vornalis {
 
+class AutolockedVault;
 class PersoVaultOrchestrator;
 
 class VaultListServices {
@@ -31,6 +32,9 @@ public:
     // The personal orchestrator registered under the index, or nullptr.
     virtual std::shared_ptr<PersoVaultOrchestrator> personalVault(std::int64_t index) const = 0;
     virtual void registerPersoVault(std::shared_ptr<PersoVaultOrchestrator> vault) = 0;
+    // The orchestrator of either kind under the index, seen as its automatic lock, or nullptr. The
+    // default knows personal vaults only.
+    virtual std::shared_ptr<AutolockedVault> autolockedVault(std::int64_t index, bool isPro) const;
     // Exactly this name on a personal description (organisation vaults are not looked at).
     virtual bool isVaultNameTaken(const QString& name) const = 0;
     // The next index, moved past every index whose files still exist; reserves nothing.

@@ -2,6 +2,7 @@
 
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/platform_facts/session_lock_monitor.h"
+#include "business_logic/platform_and_web_services/platform_facts/sleep_monitor.h"
 
 #include <QCoreApplication>
 #include <memory>
@@ -35,6 +36,8 @@ void VornalisPlatformChannel::addPlatformSessionLockListener(SessionLockActions 
     if (!first || !QCoreApplication::instance()) {
         return;
     }
+    // Waking from sleep is the other moment when timed locks must be looked at.
+    SleepMonitor::installForApplication();
     // Lives as long as the application.
     new SessionLockMonitor(
         QDBusConnection::systemBus(), QDBusConnection::sessionBus(),

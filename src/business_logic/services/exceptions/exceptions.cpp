@@ -22,6 +22,11 @@ QString orNull(const std::optional<QString>& value)
 
 } // namespace
 
+QString UnsupportedUrlSchemeException::toString() const
+{
+    return QStringLiteral("UnsupportedUrlSchemeException ") + m_scheme;
+}
+
 QString CSVWrongFormatException::toString() const
 {
     return QStringLiteral("CSVWrongFormatException ") + orNull(message());

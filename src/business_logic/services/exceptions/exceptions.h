@@ -360,6 +360,21 @@ VORNALIS_SIMPLE_EXCEPTION(PhysicalTransferExpired, UserException);
 VORNALIS_SIMPLE_EXCEPTION(PhysicalTransferAlreadyConsumed, UserException);
 
 // ---------------------------------------------------------------------------------------------
+// Opening addresses.
+
+// Only web addresses (http and https) are handed to the browser; the refused scheme is kept.
+class UnsupportedUrlSchemeException final : public UserException {
+public:
+    explicit UnsupportedUrlSchemeException(QString scheme) : m_scheme(std::move(scheme)) {}
+    const QString& scheme() const { return m_scheme; }
+    QString className() const override { return QStringLiteral("UnsupportedUrlSchemeException"); }
+    QString toString() const override;
+
+private:
+    QString m_scheme;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Partner connectors.
 
 // A partner refused "connect" with a status above 400.
