@@ -36,6 +36,10 @@ TEST_F(PersoUnlockTest, AVaultWithoutPasswordOpensWithoutAnyPrompt)
     EXPECT_EQ(appState->currentVault(), (CurrentVault{1, false}));
     EXPECT_FALSE(isUnlockInProgress());
     EXPECT_FALSE(appState->loaderShown());
+    // Screenshot protection is put back on before anything of the vault is shown.
+    const qsizetype story = reporter->logs.indexOf(QStringLiteral("storyOnSelectVaultForUnlock"));
+    ASSERT_GE(story, 0);
+    EXPECT_EQ(reporter->logs.value(story + 1), QStringLiteral("maybeActivateScreenProtection"));
 }
 
 TEST_F(PersoUnlockTest, EachBiometricAnswerLeadsToTheRightWay)

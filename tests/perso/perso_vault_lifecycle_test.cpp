@@ -1,5 +1,6 @@
 // A personal vault is created, edited through events, saved, locked and opened again from its file.
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/strength/account_password_strength.h"
 #include "perso/perso_engine_fixture.h"
 
 using namespace vornalis;
@@ -41,9 +42,12 @@ TEST_F(PersoEngineTest, CreateEditLockAndUnlockFromFile)
     const EventMap heldBeforeLock = vault->content()->eventList;
 
     const int refreshesBefore = broadcast->count();
+    accountPasswordStrength(QStringLiteral("rated while open"), {}, QString(), QStringLiteral("Mail box"));
+    ASSERT_GT(passwordStrengthCacheSize(), 0u);
     vault->lock();
     EXPECT_FALSE(vault->isUnlocked());
     EXPECT_FALSE(vault->hasContent());
+    EXPECT_EQ(passwordStrengthCacheSize(), 0u); // no rating of its passwords outlives the lock
     EXPECT_EQ(appState->search(), QString());
     EXPECT_GE(appState->filterResets(), 1);
     EXPECT_EQ(broadcast->count(), refreshesBefore + 1);

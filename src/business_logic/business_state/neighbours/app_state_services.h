@@ -40,7 +40,7 @@ public:
     // Refreshes the device statuses shown for the current vault; reports and swallows its errors.
     virtual QCoro::Task<void> fetchPersoDeviceStatuses() = 0;
 
-    // --- Biometry and screen protection (unlock and master-password stories) ---
+    // --- Biometry (unlock and master-password stories) ---
     // Whether this device offers biometrics (read once at start-up).
     virtual bool isBiometryAvailable() const = 0;
     // Whether biometric unlock is on for a vault, when known.
@@ -50,8 +50,6 @@ public:
     // reported ("disableBiometryForVault") and given to `onError`.
     virtual QCoro::Task<void> disableBiometryForCurrentVault(std::function<void(std::exception_ptr)> onError,
                                                              std::function<void()> onSuccess) = 0;
-    // Disables screen capture when the user's preference asks for it; reports and swallows its errors.
-    virtual QCoro::Task<void> maybeActivateScreenProtection() { co_return; }
 
     // --- Organisation vaults ---
     // Whether the open organisation vault comes from its offline copy.

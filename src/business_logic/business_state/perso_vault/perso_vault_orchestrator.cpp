@@ -8,6 +8,7 @@
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/safe_uri.h"
+#include "business_logic/services/strength/account_password_strength.h"
 
 namespace vornalis {
 
@@ -132,6 +133,7 @@ void PersoVaultOrchestrator::lock()
     m_trustedContacts = {};
     m_encryptedMasterPasswordBackup.clear();
     m_passwordOccurrences = {};
+    clearPasswordStrengthCache();
     setValue(std::make_shared<PersoVaultStateLocked>());
     appStateServices().resetFilter();
     appStateServices().setSearch(QString());

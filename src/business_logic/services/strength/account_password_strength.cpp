@@ -85,6 +85,12 @@ public:
         m_scores.clear();
     }
 
+    std::size_t size()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_scores.size();
+    }
+
 private:
     std::array<unsigned char, crypto_generichash_KEYBYTES> m_key{};
     std::mutex m_mutex;
@@ -162,6 +168,11 @@ Strength accountPasswordStrength(const QString& password, const QStringList& url
 void clearPasswordStrengthCache()
 {
     cache().clear();
+}
+
+std::size_t passwordStrengthCacheSize()
+{
+    return cache().size();
 }
 
 } // namespace vornalis

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 
 namespace vornalis {
@@ -23,7 +24,10 @@ Strength accountPasswordStrength(const QString& password, const QStringList& url
 std::optional<int> accountPasswordScore(const QString& password, const QStringList& urls, const QString& login,
                                         const QString& name);
 
-// Forgets every cached rating (the cache keeps no password, only keyed digests).
+// Forgets every cached rating (the cache keeps no password, only keyed digests). Locking a vault
+// calls it, so that nothing derived from its passwords outlives the lock.
 void clearPasswordStrengthCache();
+// How many ratings the cache holds.
+std::size_t passwordStrengthCacheSize();
 
 } // namespace vornalis

@@ -4,6 +4,7 @@
 #include "business_logic/business_state/neighbours/pro_vault_services.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/security_features/screen_capture_stories.h"
 #include "business_logic/stories/vault_unlock/perso_authentication_process.h"
 
 namespace vornalis {
@@ -13,7 +14,7 @@ QCoro::Task<void> storyOnSelectVaultForUnlock(VaultPublicDescription description
 {
     addLog(QStringLiteral("storyOnSelectVaultForUnlock"));
     AppStateServices& app = appStateServices();
-    co_await app.maybeActivateScreenProtection();
+    co_await ScreenCaptureStories::maybeActivateScreenProtection();
     setUnlockInProgress(true);
     const std::int64_t index = description.index();
     std::exception_ptr failure;
