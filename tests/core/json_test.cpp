@@ -160,6 +160,38 @@ TEST(JsonCore, DeepEqualityAndHashIgnoreKeyOrder)
     }
 }
 
+// Events from other devices and contacts may carry any number of keys: comparing two such objects
+// must not cost a key lookup by scan per key. With 400,000 keys that scan does not finish.
+TEST(JsonCore, DeepEqualityOfObjectsWithManyKeysInAnotherOrder)
+{
+    constexpr int kKeys = 400000;
+    const auto key = [](int i) {
+        std::string k = "key-00000000";
+        for (std::size_t p = k.size(); i > 0; i /= 10) {
+            k[--p] = char('0' + i % 10);
+        }
+        return k;
+    };
+    Json forward = Json::object();
+    Json backward = Json::object();
+    for (int i = 0; i < kKeys; ++i) {
+        json::appendMember(forward, key(i), Json(i));
+        json::appendMember(backward, key(kKeys - 1 - i), Json(double(kKeys - 1 - i)));
+    }
+    EXPECT_TRUE(json::deepEquals(forward, backward));
+    EXPECT_TRUE(json::deepEquals(backward, forward));
+    EXPECT_EQ(json::deepHash(forward), json::deepHash(backward));
+
+    Json otherValue = backward;
+    otherValue["key-00000007"] = Json(-7);
+    EXPECT_FALSE(json::deepEquals(forward, otherValue));
+    Json otherKey = forward;
+    otherKey.erase("key-00000000");
+    json::appendMember(otherKey, "key-99999999", Json(0));
+    EXPECT_FALSE(json::deepEquals(forward, otherKey));
+    EXPECT_FALSE(json::deepEquals(otherKey, backward));
+}
+
 // A large object taken apart for parsing on several threads must give back exactly the document
 // that parsing it whole gives; any shape it cannot vouch for is refused, never guessed.
 Json reassembled(const QByteArray& text, const json::SplitObjectMember& split, const std::string& key)

@@ -164,6 +164,52 @@ TEST(RecordsReading, LenientAndDefaultedKeys)
     EXPECT_TRUE(imported.userData[0].value.json().is_null());
 }
 
+// Both records take the operating system from "osNameAndVersion", else from the older "osVersion".
+// Either key may be missing or null, but a present value must be a text, used or not.
+TEST(RecordsReading, OperatingSystemKeysMustBeTextsWhenPresent)
+{
+    const struct {
+        const char* members;
+        const char* metadataOs; // nullptr: the read fails on `badKey`
+        const char* deviceOs;
+        const char* badKey;
+    } cases[] = {
+        {R"("osNameAndVersion":"A","osVersion":"B")", "A", "A", nullptr},
+        {R"("osNameAndVersion":"A","osVersion":null)", "A", "A", nullptr},
+        {R"("osNameAndVersion":null,"osVersion":"B")", "B", "B", nullptr},
+        {R"("osVersion":"B")", "B", "B", nullptr},
+        {R"("osNameAndVersion":"A","osVersion":7)", nullptr, nullptr, "osVersion"},
+        {R"("osNameAndVersion":"A","osVersion":["B"])", nullptr, nullptr, "osVersion"},
+        {R"("osVersion":false)", nullptr, nullptr, "osVersion"},
+        {R"("osNameAndVersion":{"v":"A"},"osVersion":"B")", nullptr, nullptr, "osNameAndVersion"},
+        {R"("osNameAndVersion":null,"osVersion":null)", "", nullptr, "osVersion"}, // a device needs one
+    };
+    const auto keyOfFailure = [](const auto& read) {
+        try {
+            read();
+        } catch (const JsonTypeError& e) {
+            return e.key();
+        }
+        return QStringLiteral("no failure");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::string members = std::string(",") + c.members + "}";
+        const Json metadata = parsed((R"({"deviceName":"pc","appVersion":"1")" + members).c_str());
+        const Json device = parsed((R"({"deviceName":"pc","deviceId":"d","createdAt":"2024-01-01T00:00:00Z","deviceType":"PC","appVersion":"1")" + members).c_str());
+        if (c.metadataOs) {
+            EXPECT_EQ(ProVaultDeviceMetadata::fromJson(metadata).osNameAndVersion, QString::fromUtf8(c.metadataOs));
+        } else {
+            EXPECT_EQ(keyOfFailure([&] { ProVaultDeviceMetadata::fromJson(metadata); }), QString::fromUtf8(c.badKey));
+        }
+        if (c.deviceOs) {
+            EXPECT_EQ(ProAuthorizedDevice::fromMap(device).osNameAndVersion, QString::fromUtf8(c.deviceOs));
+        } else {
+            EXPECT_EQ(keyOfFailure([&] { ProAuthorizedDevice::fromMap(device); }), QString::fromUtf8(c.badKey));
+        }
+    }
+}
+
 TEST(RecordsReading, ServerRepliesRequireIntegersAndDates)
 {
     const auto events = PersoVaultEventsResponse::fromJson(QStringLiteral(

@@ -103,11 +103,11 @@ ProAuthorizedDevice ProAuthorizedDevice::fromMap(const Json& object)
     } else {
         out.osFamily = json::readString(object, "deviceType");
     }
-    if (auto os = json::readOptionalString(object, "osNameAndVersion")) {
-        out.osNameAndVersion = *os;
-    } else {
-        out.osNameAndVersion = json::readString(object, "osVersion");
-    }
+    // Both keys are read, so that either one holding something else than a text is refused even
+    // when the other one is used; one of them must hold the text.
+    const auto os = json::readOptionalString(object, "osNameAndVersion");
+    const auto olderOs = json::readOptionalString(object, "osVersion");
+    out.osNameAndVersion = os ? *os : olderOs ? *olderOs : json::readString(object, "osVersion");
     out.installType = XInstallType::fromJson(json::readOptionalString(object, "installType"));
     out.appVersion = json::readString(object, "appVersion");
     return out;

@@ -32,12 +32,11 @@ ProVaultDeviceMetadata ProVaultDeviceMetadata::fromJson(const Json& object)
     json::requireObject(object, "deviceMetadata");
     ProVaultDeviceMetadata out;
     out.deviceName = json::readString(object, "deviceName");
-    // Older versions wrote only "osVersion".
-    auto os = json::readOptionalString(object, "osNameAndVersion");
-    if (!os) {
-        os = json::readOptionalString(object, "osVersion");
-    }
-    out.osNameAndVersion = os.value_or(QString());
+    // Older versions wrote only "osVersion". Both are read, so that either one holding something
+    // else than a text is refused even when the other one is used.
+    const auto os = json::readOptionalString(object, "osNameAndVersion");
+    const auto olderOs = json::readOptionalString(object, "osVersion");
+    out.osNameAndVersion = os ? *os : olderOs.value_or(QString());
     out.appVersion = json::readString(object, "appVersion");
     out.installType = XInstallType::fromJson(json::readOptionalString(object, "installType"));
     return out;

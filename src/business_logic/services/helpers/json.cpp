@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -116,6 +117,21 @@ private:
     std::vector<std::size_t> m_table; // slot + 1; 0 is empty
 };
 
+// The slot of `key` among the entries (KeyIndex::npos when absent), through the index when there
+// is one: small objects are scanned.
+std::size_t findObjectKey(const KeyIndex::Entries& entries, const KeyIndex* index, const std::string& key)
+{
+    if (index) {
+        return index->find(entries, key);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].first == key) {
+            return i;
+        }
+    }
+    return KeyIndex::npos;
+}
+
 // The entries are pairs with a const key, whose move may throw, so a growing vector would
 // deep-copy every value stored so far; growing by hand moves the values instead.
 void growIfFull(Json::object_t::Container& entries)
@@ -156,21 +172,9 @@ public:
     {
         Frame& frame = m_stack.back();
         auto& entries = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
-        std::size_t slot = entries.size();
-        if (frame.index) {
-            const std::size_t found = frame.index->find(entries, k);
-            if (found != KeyIndex::npos) {
-                slot = found;
-            }
-        } else {
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (entries[i].first == k) {
-                    slot = i;
-                    break;
-                }
-            }
-        }
-        if (slot == entries.size()) {
+        const std::size_t found = findObjectKey(entries, frame.index.get(), k);
+        const std::size_t slot = found == KeyIndex::npos ? entries.size() : found;
+        if (found == KeyIndex::npos) {
             growIfFull(entries);
             entries.emplace_back(k, Json());
             if (frame.index) {
@@ -784,9 +788,17 @@ bool deepEquals(const Json& a, const Json& b)
         if (a.size() != b.size()) {
             return false;
         }
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const auto other = b.find(it.key());
-            if (other == b.end() || !deepEquals(it.value(), *other)) {
+        // The ordered map finds a key by scanning, so a large object gets an index of its keys:
+        // objects from other devices and contacts may carry any number of them.
+        const auto& mine = static_cast<const Json::object_t::Container&>(a.get_ref<const Json::object_t&>());
+        const auto& theirs = static_cast<const Json::object_t::Container&>(b.get_ref<const Json::object_t&>());
+        std::optional<KeyIndex> index;
+        if (theirs.size() >= LinearBuilder::kIndexFrom) {
+            index.emplace(theirs);
+        }
+        for (const auto& [key, value] : mine) {
+            const std::size_t found = findObjectKey(theirs, index ? &*index : nullptr, key);
+            if (found == KeyIndex::npos || !deepEquals(value, theirs[found].second)) {
                 return false;
             }
         }
