@@ -193,6 +193,18 @@ TEST_F(FilesTest, VaultListIsCreatedWhenMissingAndRoundTrips)
     EXPECT_EQ(unixPermissions(path(QStringLiteral("v6-vaults.json"))), ownerOnly());
 }
 
+// A damaged list of any size leaves only an excerpt of its text in the day log.
+TEST_F(FilesTest, VaultListRepairLogsAnExcerptOfTheText)
+{
+    const QByteArray damaged = R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":")" + QByteArray(5000, 'n');
+    writeRaw(QStringLiteral("v6-vaults.json"), damaged);
+    EXPECT_EQ(await(RawVaultListPersistor::read()), PersistableVaultList::empty());
+    const QString line = todaysLog().split(QLatin1Char('\n')).filter(QStringLiteral("Vault list file bad format")).value(0);
+    EXPECT_TRUE(line.endsWith(QStringLiteral("Vault list file bad format exception : ") + QString::fromUtf8(damaged.left(100))
+                              + QStringLiteral("... (%1 characters)").arg(damaged.size())))
+        << line.left(300).toStdString();
+}
+
 TEST_F(FilesTest, DamagedVaultListIsRepairedAfterKeepingACopy)
 {
     const QByteArray good = R"({"nextVaultIndex":4,"persoVaultList":[{"index":3,"name":"A"}],"proVaultList":[]})";
@@ -211,16 +223,22 @@ TEST_F(FilesTest, DamagedVaultListIsRepairedAfterKeepingACopy)
         {"", PersistableVaultList::empty(), false},
         {"[1,2,3]", std::nullopt, false},                                    // valid JSON, not an object
         {R"({"nextVaultIndex":"x","persoVaultList":[],"proVaultList":[]})", std::nullopt, false},
+        // Nested beyond what any reader accepts: the whole list is damaged.
+        {good.left(good.size() - 1) + R"(,"x":)" + QByteArray(15000, '[') + QByteArray(15000, ']') + "}",
+         PersistableVaultList::empty(), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.content.toStdString());
+        SCOPED_TRACE(c.content.left(120).toStdString());
         for (const QString& name : entries()) {
             QFile::remove(path(name));
         }
         LocalLogger::closeAll();
         writeRaw(QStringLiteral("v6-vaults.json"), c.content);
+        std::optional<FileRepair> repair;
         if (c.result) {
-            EXPECT_EQ(await(RawVaultListPersistor::read()), *c.result);
+            const RawVaultListPersistor::Reading reading = await(RawVaultListPersistor::readWithRepairOutcome());
+            EXPECT_EQ(reading.list, *c.result);
+            repair = reading.repair;
         } else {
             EXPECT_ANY_THROW(await(RawVaultListPersistor::read()));
         }
@@ -228,8 +246,11 @@ TEST_F(FilesTest, DamagedVaultListIsRepairedAfterKeepingACopy)
         EXPECT_EQ(copies.size(), c.repaired ? 1 : 0);
         const QString log = todaysLog();
         EXPECT_EQ(log.count(QStringLiteral("Vault list file bad format exception : ")), c.repaired ? 1 : 0);
+        EXPECT_EQ(repair.has_value(), c.repaired);
         if (c.repaired) {
             EXPECT_EQ(readRaw(copies.first()), c.content);
+            // The start-up code is told where the copy is.
+            EXPECT_EQ(repair, FileRepair{path(copies.first())});
             EXPECT_TRUE(log.contains(QStringLiteral("the damaged file is kept as ") + copies.first()));
             // The repaired list is not written back by the read.
             EXPECT_EQ(readRaw(QStringLiteral("v6-vaults.json")), c.content);

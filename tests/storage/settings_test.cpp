@@ -92,9 +92,12 @@ TEST_F(SettingsTest, DamagedSettingsFileIsRepairedAfterKeepingACopy)
         {R"({"A":1,"VAULT_1_HAS_PAS)", QStringLiteral("{}"), true},
         {"[]", QStringLiteral("{}"), false},
         {"", QStringLiteral("{}"), false},
+        // Nested beyond what any reader accepts: loading it would leave a value that the next
+        // write cannot walk.
+        {R"({"A":1,"deep":)" + QByteArray(15000, '[') + QByteArray(15000, ']') + "}", QStringLiteral("{}"), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.content.toStdString());
+        SCOPED_TRACE(c.content.left(120).toStdString());
         for (const QString& name : entries()) {
             QFile::remove(path(name));
         }
@@ -102,6 +105,7 @@ TEST_F(SettingsTest, DamagedSettingsFileIsRepairedAfterKeepingACopy)
         SimpleStorage::resetCacheForTests();
         writeRaw(QStringLiteral("v6-settings.json"), c.content);
         await(SimpleStorage::get(QStringLiteral("A")));
+        const std::optional<FileRepair> repair = await(SimpleStorage::loadRepairOutcome());
         await(SimpleStorage::set(QStringLiteral("B"), Json(2)));
         Json expected = json::parse(c.readBack);
         expected["B"] = 2;
@@ -110,8 +114,10 @@ TEST_F(SettingsTest, DamagedSettingsFileIsRepairedAfterKeepingACopy)
         EXPECT_EQ(copies.size(), c.repaired ? 1 : 0);
         const QString log = todaysLog();
         EXPECT_EQ(log.count(QStringLiteral("Settings file bad format exception : \n")), c.repaired ? 1 : 0);
+        EXPECT_EQ(repair.has_value(), c.repaired);
         if (c.repaired) {
             EXPECT_EQ(readRaw(copies.first()), c.content);
+            EXPECT_EQ(repair, FileRepair{path(copies.first())});
             EXPECT_FALSE(log.contains(QStringLiteral("VAULT_1_HAS"))) << "nothing of the content is logged";
         }
     }

@@ -1,17 +1,21 @@
 #pragma once
-// Reading of the small JSON files that repair themselves (vault list, settings): trailing
-// characters are dropped one by one until the text parses. Before anything is dropped, the
-// damaged file is kept beside the original and the repair is written to the day log, so a
-// repair that shrinks a file to its default never loses data silently.
+// Reading of the small JSON files that repair themselves (vault list, settings): a text that does
+// not parse is cut back to its longest beginning that does (trailing characters dropped one by
+// one, in effect), or to nothing. Before anything is dropped, the damaged file is kept beside the
+// original and the repair is written to the day log, so a repair that shrinks a file to its
+// default never loses data silently.
+#include "business_logic/platform_and_web_services/files/file_repair.h"
 #include "business_logic/services/helpers/json.h"
 
 #include <QString>
+#include <nlohmann/json.hpp> // the outcome holds a value: only the two readers include this header
+#include <optional>
 
 namespace vornalis::json_repair {
 
 struct Outcome {
-    std::optional<Json> value; // absent: the text shrank to 2 characters or fewer
-    bool repaired = false;
+    std::optional<Json> value;        // absent: nothing of more than 2 characters parses
+    std::optional<FileRepair> repair; // absent: the text was read as it stood
 };
 
 // `badFormatLine` is logged once when the text does not parse as it is (the caller decides what

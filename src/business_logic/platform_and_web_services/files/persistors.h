@@ -3,6 +3,7 @@
 // serialises its own accesses with an AsyncMutex (shared-vault copies: one per file), held until
 // the whole operation, worker part included, is over. Absent files give std::nullopt.
 #include "business_logic/external_models/vault_list.h"
+#include "business_logic/platform_and_web_services/files/file_repair.h"
 #include "business_logic/services/cryptography/base64_key_pair.h"
 #include "business_logic/services/helpers/date_time.h"
 
@@ -18,8 +19,15 @@ namespace vornalis {
 // "v6-vaults.json.damaged-<time>" and the repair is logged.
 class RawVaultListPersistor {
 public:
+    struct Reading {
+        PersistableVaultList list;
+        std::optional<FileRepair> repair; // present when the file was damaged and mended
+    };
+
     static inline const QString kFileName = QStringLiteral("vaults.json");
     static QCoro::Task<PersistableVaultList> read();
+    // The same read, telling the start-up code whether the file had to be repaired.
+    static QCoro::Task<Reading> readWithRepairOutcome();
     static QCoro::Task<void> persist(PersistableVaultList list);
 };
 

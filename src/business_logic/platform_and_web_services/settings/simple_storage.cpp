@@ -14,6 +14,7 @@ namespace {
 struct Cache {
     QString path; // the file the cached object belongs to
     std::optional<Json> object;
+    std::optional<FileRepair> repair; // what loading the file needed
 };
 
 Cache& storageCache()
@@ -37,17 +38,20 @@ Json& loaded()
         return *c.object;
     }
     Json object = Json::object();
+    std::optional<FileRepair> repair;
     if (QFileInfo::exists(path)) {
         // Nothing of the file's content goes to the log: settings may hold protected keys.
-        const json_repair::Outcome outcome = json_repair::parseWithRepair(
+        json_repair::Outcome outcome = json_repair::parseWithRepair(
             file_io::readText(path), path, QStringLiteral("Settings file bad format exception : "));
         if (outcome.value) {
             json::requireObject(*outcome.value, "settings");
             object = std::move(*outcome.value);
         }
+        repair = std::move(outcome.repair);
     }
     c.path = path;
     c.object = std::move(object);
+    c.repair = std::move(repair);
     return *c.object;
 }
 
@@ -158,6 +162,13 @@ QCoro::Task<void> SimpleStorage::deleteAllSettingsAssociatedWithVault(std::int64
 QString SimpleStorage::buildKeyForVault(std::int64_t index, const QString& name)
 {
     return QStringLiteral("VAULT_") + QString::number(index) + QLatin1Char('_') + name;
+}
+
+QCoro::Task<std::optional<FileRepair>> SimpleStorage::loadRepairOutcome()
+{
+    auto guard = co_await settingsMutex().lock();
+    loaded();
+    co_return storageCache().repair;
 }
 
 void SimpleStorage::resetCacheForTests()

@@ -2,6 +2,7 @@
 // The settings store: one JSON object in "settings.json", cached after the first access and
 // rewritten whole (atomically, owner-only) after each change, every operation under one lock.
 // Keys of a vault are "VAULT_<index>_<NAME>" and are purged together with the vault.
+#include "business_logic/platform_and_web_services/files/file_repair.h"
 #include "business_logic/services/helpers/async_mutex.h"
 #include "business_logic/services/helpers/json.h"
 
@@ -36,6 +37,10 @@ public:
     static QCoro::Task<void> deleteAllSettingsAssociatedWithVault(std::int64_t index);
 
     static QString buildKeyForVault(std::int64_t index, const QString& name);
+
+    // Loads the settings when that is not done yet, and tells the start-up code whether the file
+    // had to be repaired on loading (nothing when it read as it stood or did not exist).
+    static QCoro::Task<std::optional<FileRepair>> loadRepairOutcome();
 
     // Forgets the cached object (tests that replace the file behind the store's back).
     static void resetCacheForTests();

@@ -1,19 +1,10 @@
 #include "business_logic/services/exceptions/exceptions.h"
 
+#include "business_logic/services/helpers/string_processing.h"
 
 namespace vornalis {
 
 namespace {
-
-// A server reply in a log line or a report: its first hundred characters and its length.
-QString bodyExcerpt(const QString& body)
-{
-    constexpr qsizetype kExcerpt = 100;
-    if (body.size() <= kExcerpt) {
-        return body;
-    }
-    return body.left(kExcerpt) + QStringLiteral("... (%1 characters)").arg(body.size());
-}
 
 QString orNull(const std::optional<QString>& value)
 {
@@ -46,12 +37,12 @@ QString ServerInternalErrorException::toString() const
 
 QString ServerInternalErrorException::toLogString() const
 {
-    return ServerInternalErrorException(m_statusCode, bodyExcerpt(m_body), m_url).toString();
+    return ServerInternalErrorException(m_statusCode, excerptForLog(m_body), m_url).toString();
 }
 
 QString UnexpectedApiResult::toLogString() const
 {
-    return UnexpectedApiResult(m_url, m_statusCode, m_reasonPhrase, bodyExcerpt(m_body), m_context).toString();
+    return UnexpectedApiResult(m_url, m_statusCode, m_reasonPhrase, excerptForLog(m_body), m_context).toString();
 }
 
 QString UnexpectedApiResult::toString() const

@@ -340,6 +340,46 @@ public:
         return m_p != start;
     }
 
+    // Past the literal or the longest number that starts here; false when none does.
+    bool skipScalar()
+    {
+        for (const std::string_view literal : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+            if (std::size_t(m_end - m_p) >= literal.size() && std::memcmp(m_p, literal.data(), literal.size()) == 0) {
+                m_p += literal.size();
+                return true;
+            }
+        }
+        const auto isDigit = [this](const char* p) { return p != m_end && *p >= '0' && *p <= '9'; };
+        const auto skipDigits = [&](const char* p) {
+            while (isDigit(p)) {
+                ++p;
+            }
+            return p;
+        };
+        const char* p = m_p;
+        if (p != m_end && *p == '-') {
+            ++p;
+        }
+        if (!isDigit(p)) {
+            return false;
+        }
+        p = *p == '0' ? p + 1 : skipDigits(p);
+        if (p != m_end && *p == '.' && isDigit(p + 1)) {
+            p = skipDigits(p + 1);
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            const char* exponent = p + 1;
+            if (exponent != m_end && (*exponent == '+' || *exponent == '-')) {
+                ++exponent;
+            }
+            if (isDigit(exponent)) {
+                p = skipDigits(exponent);
+            }
+        }
+        m_p = p;
+        return true;
+    }
+
 private:
     static bool isDelimiter(char c)
     {
@@ -531,6 +571,16 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
     out.skeleton.append("{}", 2);
     out.skeleton.append(utf8.constData() + objectEnd, utf8.size() - objectEnd);
     return out;
+}
+
+qsizetype endOfFirstValue(const QByteArray& utf8)
+{
+    const qsizetype start = utf8.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    StructureScanner scan(utf8.constData() + start, utf8.constData() + utf8.size());
+    if (scan.peek('"') || scan.peek('{') || scan.peek('[') ? scan.skipValue() : scan.skipScalar()) {
+        return start + scan.offset();
+    }
+    return -1;
 }
 
 std::optional<Json> tryParse(const QByteArray& utf8)

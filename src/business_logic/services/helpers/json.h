@@ -83,6 +83,12 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
 // limit counts as for the whole document. Throws JsonParseError.
 Json parseSpan(const QByteArray& utf8, qsizetype begin, qsizetype end, int enclosingDepth);
 
+// Where the text's first value ends, found from its structure alone: past the quote or bracket
+// that closes a string, object or array (brackets counted outside strings; what lies between is
+// not checked), past the longest number or the literal that starts it. A byte-order mark and white
+// space before it are skipped. -1 when the value does not close or no value starts there.
+qsizetype endOfFirstValue(const QByteArray& utf8);
+
 Json fromString(const QString& text);
 QString toQString(const Json& stringValue);   // the value must be a string
 Json fromStringList(const QStringList& list);

@@ -2,6 +2,15 @@
 
 namespace vornalis {
 
+QString excerptForLog(const QString& text)
+{
+    constexpr qsizetype kExcerpt = 100;
+    if (text.size() <= kExcerpt) {
+        return text;
+    }
+    return text.left(kExcerpt) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
 QString removeNonNumericCharacters(const QString& text)
 {
     QString result;

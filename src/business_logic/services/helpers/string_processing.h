@@ -17,6 +17,10 @@ public:
     Base64FormatError() : std::runtime_error("Invalid base64 text") {}
 };
 
+// A text of unknown size in a log line or an error report: its first hundred characters and its
+// length, or the whole text when it is not longer.
+QString excerptForLog(const QString& text);
+
 // Every character that is not an ASCII digit removed.
 QString removeNonNumericCharacters(const QString& text);
 
