@@ -103,6 +103,7 @@ std::vector<FamilyRow> familyTable()
         SIMPLE_ROW(SharedVaultMissingException, User),
         SIMPLE_ROW(CannotShareAFolderAlreadyContainingASharedFolder, User),
         SIMPLE_ROW(MoveSharedVaultInsideSharedVaultException, User),
+        SIMPLE_ROW(MoveFolderIntoItselfException, User),
         SIMPLE_ROW(LastManagerException, User),
         {"SharedVaultSecretKeyDecryptionError", Branch::User, maker<SharedVaultSecretKeyDecryptionError>(QStringLiteral("42")),
          QString()},

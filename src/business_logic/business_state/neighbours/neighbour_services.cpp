@@ -4,6 +4,7 @@
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
 
 #include <stdexcept>
@@ -28,6 +29,28 @@ SharedVaultServices& sharedVaultServices() { return ServiceLocator::instance().g
 void installSharedVaultServices(std::shared_ptr<SharedVaultServices> services)
 {
     ServiceLocator::instance().install<SharedVaultServices>(std::move(services));
+}
+
+// Until the shared vaults subsystem provides them, a shared vault takes no new element and none
+// can be created.
+void PersoSharedVault::addEvent(VornalisEvent)
+{
+    throw SharedVaultMissingException(QStringLiteral("This shared vault cannot take events"));
+}
+QString PersoSharedVault::nextSharedElementID()
+{
+    throw SharedVaultMissingException(QStringLiteral("This shared vault cannot take new elements"));
+}
+QCoro::Task<void> PersoSharedVault::persist()
+{
+    throw SharedVaultMissingException(QStringLiteral("This shared vault cannot be written"));
+    co_return;
+}
+QCoro::Task<QString> SharedVaultServices::createSharedVault(std::shared_ptr<PersoVaultOrchestrator>, QString, QString,
+                                                            bool)
+{
+    throw SharedVaultMissingException(QStringLiteral("Shared vaults cannot be created here"));
+    co_return QString();
 }
 
 AppStateServices& appStateServices() { return ServiceLocator::instance().get<AppStateServices>(); }

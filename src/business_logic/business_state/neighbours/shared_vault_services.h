@@ -28,6 +28,13 @@ public:
     virtual std::vector<VornalisEvent> allSharedVaultEvents() const = 0;
     // Whether this user owns the shared vault (false when not a recipient of it).
     virtual bool isOwner() const = 0;
+    // Appends the event to the shared vault's queue of unsent events; neither sends nor writes.
+    virtual void addEvent(VornalisEvent event);
+    // Hands out the identifier of a new element of the shared vault, "<recipient>_<device>_<n>";
+    // used up even when the operation that asked for it fails.
+    virtual QString nextSharedElementID();
+    // Writes the shared vault's copy file here, its queue of unsent events included.
+    virtual QCoro::Task<void> persist();
 };
 
 // A trusted contact as rebuilt from the personal log.
@@ -71,6 +78,12 @@ public:
     // Entrusts the contact with a fresh data backup of the vault.
     virtual QCoro::Task<void> createDataBackupWithContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                           QString relationshipId, QString contactSecretKey) = 0;
+    // Registers a new personal shared vault named `name` (the user shown to its other members as
+    // `userName`), queues its creation in the vault's log, loads it and synchronises it once; with
+    // `withSyncAndStateRebuild`, then synchronises the device and rebuilds the vault's state.
+    // Answers the shared vault's element id.
+    virtual QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
+                                                   QString userName, bool withSyncAndStateRebuild);
     // The names of the vault's devices whose master password differs from the one in use here;
     // empty while the vault is locked (and while no backup subsystem tells).
     virtual QStringList getDevicesHavingOtherMasterPassword(const PersoVaultOrchestrator&) const { return {}; }

@@ -8,6 +8,7 @@
 // creation order of the survivors.
 #include "business_logic/business_state/perso_vault/fold_errors.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/error_reporter.h"
 
 #include <QHash>
@@ -54,6 +55,18 @@ public:
             edit(*m_items[std::size_t(position)]);
         }
     }
+    // The surviving entries in order, leaving the list as it is.
+    QList<T> snapshot() const
+    {
+        QList<T> out;
+        out.reserve(qsizetype(m_index.size()));
+        for (const auto& item : m_items) {
+            if (item) {
+                out.append(*item);
+            }
+        }
+        return out;
+    }
     QList<T> take()
     {
         QList<T> out;
@@ -74,6 +87,9 @@ private:
 };
 
 struct Builder {
+    // A personal credential or folder whose identifier has the shape of a shared one: the shared
+    // vaults' logs could then reach it, so the personal part cannot be folded apart from them.
+    bool personalIdLooksShared = false;
     FoldList<CreditCardDTO> creditCards;
     FoldList<IbanDTO> ibans;
     FoldList<DeviceDTO> devices; // by device index, as text
@@ -153,6 +169,7 @@ struct PersonalLogApplier {
 
     void operator()(const SecureCodeCreationEvent& e) const
     {
+        mark(e.elId);
         b.createSecureCode(e.elId, e.name, e.code, e.parentID, e.note, false);
     }
     void operator()(const SecureCodeDeletionEvent& e) const { b.secureCodes.removeAll(e.elId); }
@@ -175,6 +192,7 @@ struct PersonalLogApplier {
 
     void operator()(const InternetAccountCreationEvent& e) const
     {
+        mark(e.elId);
         b.createInternetAccount(e, e.elId, e.parentID, false);
     }
     void operator()(const InternetAccountDeletionEvent& e) const { b.internetAccounts.removeAll(e.elId); }
@@ -209,6 +227,7 @@ struct PersonalLogApplier {
 
     void operator()(const ConnectorAccountCreationEvent& e) const
     {
+        mark(e.elId);
         b.createConnectorAccount(e, e.elId, e.parentID, false);
     }
     void operator()(const ConnectorAccountDeletionEvent& e) const { b.connectorAccounts.removeAll(e.elId); }
@@ -232,7 +251,11 @@ struct PersonalLogApplier {
         b.connectorAccounts.editAll(e.elId, [&](ConnectorAccountState& s) { s.parentID = e.parentID; });
     }
 
-    void operator()(const FolderCreationEvent& e) const { b.createFolder(e.elId, e.name, e.parentID); }
+    void operator()(const FolderCreationEvent& e) const
+    {
+        mark(e.elId);
+        b.createFolder(e.elId, e.name, e.parentID);
+    }
     // The folder alone: its content keeps the deleted folder as parent.
     void operator()(const FolderDeletionEvent& e) const { b.folders.removeAll(e.elId); }
     void operator()(const FolderEditionEvent& e) const
@@ -379,6 +402,12 @@ struct PersonalLogApplier {
     void operator()(const SharedVaultRecipientRemovalEvent&) const { sharedOnly(); }
 
 private:
+    void mark(const QString& id) const
+    {
+        if (ElementIDX::isShared(id)) {
+            b.personalIdLooksShared = true;
+        }
+    }
     void setFlag(const QString& id, bool TrustedContactDTO::*flag, bool value) const
     {
         b.trustedContacts.editAll(id, [&](TrustedContactDTO& c) { c.*flag = value; });
@@ -624,6 +653,68 @@ PersoVaultStateUnlocked::initWithEvents(const std::vector<VornalisEvent>& events
         b.creditCards.take(), b.ibans.take(), b.devices.take(), b.folders.take(), b.secureCodes.take(),
         b.internetAccounts.take(), b.connectorAccounts.take(), b.trustedContacts.take(), std::move(b.sharedVaults));
     state->sharedVaultFolders = std::move(b.sharedVaultFolders);
+    return state;
+}
+
+struct PersoVaultFolder::Personal {
+    Builder b;
+    std::vector<VornalisEvent> folded;
+};
+
+PersoVaultFolder::PersoVaultFolder() = default;
+PersoVaultFolder::~PersoVaultFolder() = default;
+
+void PersoVaultFolder::reset() { m_personal.reset(); }
+
+std::shared_ptr<const PersoVaultStateUnlocked>
+PersoVaultFolder::fold(const std::vector<VornalisEvent>& events, const SharedVaultEventLogs& sharedVaultEvents)
+{
+    bool grewOnly = m_personal && events.size() >= m_personal->folded.size();
+    for (std::size_t i = 0; grewOnly && i < m_personal->folded.size(); ++i) {
+        grewOnly = events[i].isSameInstance(m_personal->folded[i]);
+    }
+    if (!grewOnly) {
+        m_personal = std::make_unique<Personal>();
+        m_personal->folded.reserve(events.size());
+    }
+    Builder& personalPart = m_personal->b;
+    PersonalLogApplier personal{personalPart};
+    for (std::size_t i = m_personal->folded.size(); i < events.size(); ++i) {
+        applySkippingFailures(personal, events[i]);
+        m_personal->folded.push_back(events[i]);
+    }
+    if (personalPart.personalIdLooksShared) {
+        return PersoVaultStateUnlocked::initWithEvents(events, sharedVaultEvents);
+    }
+
+    // The shared vaults' elements come after the personal ones in every list, and only read the
+    // personal part's shared vault placements: they are folded on their own and appended.
+    Builder sharedPart;
+    sharedPart.sharedVaults = personalPart.sharedVaults;
+    sharedPart.sharedVaultFolders = personalPart.sharedVaultFolders;
+    for (const auto& [sharedVaultId, log] : sharedVaultEvents) {
+        if (!log.empty()) {
+            applyShareVaultEvents(sharedPart, sharedVaultId, log);
+        }
+    }
+    const auto joined = [](auto personalItems, auto sharedItems) {
+        if (personalItems.isEmpty()) {
+            return sharedItems;
+        }
+        personalItems.append(std::move(sharedItems));
+        return personalItems;
+    };
+    auto state = std::make_shared<PersoVaultStateUnlocked>(
+        joined(personalPart.creditCards.snapshot(), sharedPart.creditCards.take()),
+        joined(personalPart.ibans.snapshot(), sharedPart.ibans.take()),
+        joined(personalPart.devices.snapshot(), sharedPart.devices.take()),
+        joined(personalPart.folders.snapshot(), sharedPart.folders.take()),
+        joined(personalPart.secureCodes.snapshot(), sharedPart.secureCodes.take()),
+        joined(personalPart.internetAccounts.snapshot(), sharedPart.internetAccounts.take()),
+        joined(personalPart.connectorAccounts.snapshot(), sharedPart.connectorAccounts.take()),
+        joined(personalPart.trustedContacts.snapshot(), sharedPart.trustedContacts.take()),
+        std::move(sharedPart.sharedVaults));
+    state->sharedVaultFolders = std::move(sharedPart.sharedVaultFolders);
     return state;
 }
 

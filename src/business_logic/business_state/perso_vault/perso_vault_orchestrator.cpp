@@ -85,7 +85,8 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithE
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
         sharedLogs.emplace_back(id, sharedVault->allSharedVaultEvents());
     }
-    auto state = PersoVaultStateUnlocked::initWithEvents(allVaultEvents(), sharedLogs);
+    // Usually only the events queued since the previous fold are folded (see PersoVaultFolder).
+    auto state = m_folder.fold(allVaultEvents(), sharedLogs);
     setValue(state);
     return state;
 }
@@ -134,6 +135,7 @@ void PersoVaultOrchestrator::lock()
     m_encryptedMasterPasswordBackup.clear();
     m_passwordOccurrences = {};
     clearPasswordStrengthCache();
+    m_folder.reset();
     setValue(std::make_shared<PersoVaultStateLocked>());
     appStateServices().resetFilter();
     appStateServices().setSearch(QString());

@@ -13,6 +13,8 @@
 //   account_password_methods.cpp   password counts and history of internet accounts
 //   perso_vault_devices.cpp        the vault's devices: statuses, this device, revocation
 //   perso_import_export_methods.cpp  what the import adds and the export reads
+//   perso_event_methods.cpp        creating, editing and deleting elements
+//   perso_move_methods.cpp         moves across folders and spaces, folder deletion and sharing
 //
 // Everything runs on the UI event loop. Asynchronous operations keep the orchestrator alive while
 // they run and stop with an error when the vault was locked (its content dropped or replaced)
@@ -189,6 +191,94 @@ public:
     // failure then propagates). A file that cannot be read fails at once: nothing is synchronised.
     QCoro::Task<void> importDataFromFile(QByteArray bytes, ImportType importType);
     QList<ExportStructure> generateExport() const;
+    // --- PersoEventMethods ---
+    // Every operation first requires the vault unlocked (VaultLockedException otherwise, nothing
+    // done), then hands out its identifier and writes its first event before its first wait, so
+    // that operations started one after another queue their events in that order. An identifier
+    // "<svElId>/<id>" names an element of that personal shared vault, whose log takes the event.
+    // The published state shows a change as soon as its events are written; the state is folded
+    // again after the synchronisation that follows (also when it fails, where said).
+    //
+    // Creations synchronise the space they wrote to; the element is found in the next state.
+    QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note, QString parentId);
+    QCoro::Task<void> createInternetAccount(QString name, QString login, QString password,
+                                            std::optional<QString> note, std::optional<TotpUrlDescriptor> totp,
+                                            QStringList urls, QString parentId);
+    // Always at the personal top level.
+    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
+                                             JsonObjectList accountData);
+    QCoro::Task<void> createFolder(QString name, QString parentId);
+    QCoro::Task<void> createIban(QString title, QString number, QString bic, QString holderName);
+    // The number is kept as its digits alone.
+    QCoro::Task<void> createCreditCard(QString title, QString number, QString nameOnCard, DateTime expiryDate,
+                                       QString postalCode, std::optional<QString> cvv);
+
+    // Field edits queue their event and neither synchronise nor write: the caller synchronises once
+    // for the whole form.
+    QCoro::Task<void> editSecureCodeName(QString id, QString name);
+    QCoro::Task<void> editSecureCodeCode(QString id, QString code);
+    QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> note);
+    QCoro::Task<void> editInternetAccountName(QString id, QString name);
+    QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note);
+    // An absent TOTP removes it.
+    QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp);
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString login, bool withSync = false);
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString password, bool withSync = false);
+    // Entries that are exactly "https://" are dropped.
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    // Adds the URL (again if present) and synchronises; does nothing for an empty URL or a locked vault.
+    QCoro::Task<void> addInternetAccountUrl(QString accountId, QString url);
+    QCoro::Task<void> editConnectorAccountName(QString id, QString name);
+    QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString> note);
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData);
+    QCoro::Task<void> editIbanTitle(QString id, QString title);
+    QCoro::Task<void> editIbanNumber(QString id, QString number);
+    QCoro::Task<void> editIbanHolderName(QString id, QString holderName);
+    QCoro::Task<void> editIbanBic(QString id, QString bic);
+    QCoro::Task<void> editCreditCardTitle(QString id, QString title);
+    // The number is kept as typed.
+    QCoro::Task<void> editCreditCardNumber(QString id, QString number);
+    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString nameOnCard);
+    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime expiryDate);
+    QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString> cvv);
+    QCoro::Task<void> editCreditCardPostalCode(QString id, QString postalCode);
+    // Renames a folder, or the shared vault itself for a shared vault's root; synchronised.
+    QCoro::Task<void> editFolderName(QString folderId, QString name);
+
+    QCoro::Task<void> deleteSecureCode(QString id, bool withSync, bool withStateRebuild = true);
+    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync, bool withStateRebuild = true);
+    // The partner deletes the account and its data first; unless it confirms,
+    // CannotDeleteConnectorAccountException and nothing is written.
+    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync,
+                                             bool withStateRebuild = true);
+    QCoro::Task<void> deleteIban(QString id);
+    QCoro::Task<void> deleteCreditCard(QString id);
+    // Places a shared vault (its element id, or any identifier inside it) in a personal folder;
+    // MoveSharedVaultInsideSharedVaultException for a folder of a shared vault.
+    QCoro::Task<void> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId, bool withSync = true);
+
+    // --- PersoMoveMethods ---
+    // A move within one space is one move event; into another space the element is created again
+    // there under a new identifier, then removed from its source (a connector account stays at its
+    // partner). The walks read the state published when they start.
+    QCoro::Task<void> moveSecureCode(QString id, QString newParentId, bool withSync, bool withStateRebuild = true);
+    QCoro::Task<void> moveInternetAccount(QString id, QString newParentId, bool withSync,
+                                          bool withStateRebuild = true);
+    QCoro::Task<void> moveConnectorAccount(QString id, QString newParentId, bool withSync,
+                                           bool withStateRebuild = true);
+    // MoveFolderIntoItselfException when the new parent is the folder or lies below it.
+    QCoro::Task<void> moveFolder(QString folderId, QString newParentId, bool withSync, bool withStateRebuild);
+    // The folder and everything in it. A personal shared vault placed in it is emptied only when this
+    // user owns it; otherwise it is left as it is and put back at the top level.
+    QCoro::Task<void> deleteFolder(QString folderId, bool withSync, bool withStateRebuild);
+    // Turns a personal folder into a new personal shared vault in its place. The personal folder is
+    // deleted only once the shared vault holds its copy safely (sent, or at least written here).
+    QCoro::Task<void> makeFolderShared(QString folderId, QString folderName, QString userName, QString parentId);
+
+    // --- SharedVaultMethods (the part the element operations use) ---
+    // Queues the event in the loaded shared vault (SharedVaultMissingException otherwise) and, with
+    // `sync`, synchronises that shared vault.
+    QCoro::Task<void> applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync);
 
 protected:
     void lockOnAutolock() override { lock(); }
@@ -198,6 +288,32 @@ private:
 
     // Publishing.
     void rebuildFullState();
+    // Element operations.
+    std::shared_ptr<const PersoVaultStateUnlocked> requireUnlocked() const;
+    std::shared_ptr<PersoSharedVault> loadedSharedVault(const QString& sharedVaultElementId) const;
+    // A new element identifier in a space: the personal log (an empty space) or a shared vault.
+    QString newElementIdIn(const QString& space);
+    // Queues the event in the space, without synchronisation.
+    void writeEvent(const QString& space, VornalisEvent event);
+    QCoro::Task<void> synchroniseSpace(QString space);
+    // Awaits the step, then folds the state again, also when the step failed.
+    QCoro::Task<void> rebuildingAfter(QCoro::Task<void> step);
+    QCoro::Task<void> writeAndSynchronise(QString space, VornalisEvent event, bool withSync, bool withStateRebuild);
+    QCoro::Task<void> writeFieldEdit(QString space, VornalisEvent event, bool withSync);
+    // Moves, folder deletion and sharing; the walks read `state`, the state published when the
+    // operation started.
+    using UnlockedStatePtr = std::shared_ptr<const PersoVaultStateUnlocked>;
+    QCoro::Task<void> moveCredential(CredentialKind kind, QString id, QString newParentId, bool withSync,
+                                     bool withStateRebuild);
+    QCoro::Task<void> moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id,
+                                          QString newParentId, bool withSync);
+    QCoro::Task<void> moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId, bool withSync);
+    // Deletes what the folder holds, sub-folders included, without synchronisation; the folder stays.
+    QCoro::Task<void> deleteFolderContent(UnlockedStatePtr state, QString folderId, bool keepConnectorAccounts);
+    QCoro::Task<void> copyFolderContentIntoSharedVault(UnlockedStatePtr state, QString sharedVaultId,
+                                                       QString sourceFolderId, QString targetParentId);
+    QCoro::Task<void> makeFolderSharedSteps(UnlockedStatePtr state, QString folderId, QString folderName,
+                                            QString userName, QString parentId);
     void onAccountListUpdate();
 
     // The vault file.
@@ -245,6 +361,7 @@ private:
     QString m_encryptedMasterPasswordBackup;
     QMap<QString, int> m_passwordOccurrences;
     AsyncMutex m_synchroMutex;
+    PersoVaultFolder m_folder;
 };
 
 } // namespace vornalis

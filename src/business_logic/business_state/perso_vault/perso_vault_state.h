@@ -78,4 +78,25 @@ public:
     bool hasSharedVaultChild(const QString& folderID, QSet<QString>* alreadyCheckedFolders = nullptr) const;
 };
 
+// Folds the logs of one vault again and again with the result of PersoVaultStateUnlocked::
+// initWithEvents, but keeps the work done on the personal log: when that log only grew since the
+// previous fold (the same event instances, more at the end), only the new events are folded. The
+// personal shared vaults' logs are folded afresh every time.
+class PersoVaultFolder {
+public:
+    PersoVaultFolder();
+    ~PersoVaultFolder();
+    PersoVaultFolder(const PersoVaultFolder&) = delete;
+    PersoVaultFolder& operator=(const PersoVaultFolder&) = delete;
+
+    std::shared_ptr<const PersoVaultStateUnlocked> fold(const std::vector<VornalisEvent>& events,
+                                                        const SharedVaultEventLogs& sharedVaultEvents);
+    // Forgets the kept work (and the values it holds).
+    void reset();
+
+private:
+    struct Personal;
+    std::unique_ptr<Personal> m_personal;
+};
+
 } // namespace vornalis

@@ -272,6 +272,8 @@ VORNALIS_SIMPLE_EXCEPTION(SharedVaultAccessRevokedException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(SharedVaultMissingException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(CannotShareAFolderAlreadyContainingASharedFolder, UserException);
 VORNALIS_SIMPLE_EXCEPTION(MoveSharedVaultInsideSharedVaultException, UserException);
+// A folder moved into itself or below itself would leave the folder tree.
+VORNALIS_SIMPLE_EXCEPTION(MoveFolderIntoItselfException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(LastManagerException, UserException);
 
 // An organisation shared vault's key does not open with the sharing key pair; the id is kept as

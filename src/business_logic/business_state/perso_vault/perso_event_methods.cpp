@@ -1,0 +1,401 @@
+// Element operations of a personal vault: each change a user makes to an element becomes an event
+// in the personal log or in the log of the personal shared vault that holds the element.
+//
+// A space is where an event goes: the personal log (the empty text) or a personal shared vault (its
+// element id). An identifier "<svElId>/<id>" lies in that shared vault's space, and its event
+// carries the inner "<id>".
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/business_state/perso_vault/element_space.h"
+#include "business_logic/external_models/element_idx.h"
+#include "business_logic/external_models/model_errors.h"
+#include "business_logic/platform_and_web_services/partner/connector_api.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/string_processing.h"
+
+#include <algorithm>
+
+namespace vornalis {
+
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::requireUnlocked() const
+{
+    auto state = unlockedState();
+    if (!state || !m_content) {
+        throw VaultLockedException();
+    }
+    return state;
+}
+
+std::shared_ptr<PersoSharedVault> PersoVaultOrchestrator::loadedSharedVault(const QString& sharedVaultElementId) const
+{
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        if (id == sharedVaultElementId) {
+            return sharedVault;
+        }
+    }
+    throw SharedVaultMissingException(QStringLiteral("The shared vault %1 is not loaded").arg(sharedVaultElementId));
+}
+
+QString PersoVaultOrchestrator::newElementIdIn(const QString& space)
+{
+    return space.isEmpty() ? nextElementID() : loadedSharedVault(space)->nextSharedElementID();
+}
+
+void PersoVaultOrchestrator::writeEvent(const QString& space, VornalisEvent event)
+{
+    if (!m_content) {
+        throw VaultLockedException();
+    }
+    if (space.isEmpty()) {
+        m_content->eventQueue.append(std::move(event));
+    } else {
+        loadedSharedVault(space)->addEvent(std::move(event));
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space)
+{
+    auto self = shared_from_this();
+    if (space.isEmpty()) {
+        co_await launchDeviceSynchro();
+        co_return;
+    }
+    auto sharedVault = loadedSharedVault(space);
+    co_await sharedVaultServices().synchronizeSharedVault(self, sharedVault);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync)
+{
+    auto self = shared_from_this();
+    auto sharedVault = loadedSharedVault(sharedVaultElementId);
+    sharedVault->addEvent(std::move(event));
+    if (sync) {
+        co_await sharedVaultServices().synchronizeSharedVault(self, sharedVault);
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::rebuildingAfter(QCoro::Task<void> step)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildFullState();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// Queues the event, shows it, then synchronises its space when asked and folds again, also when the
+// synchronisation fails (a failed device synchronisation has written the queued event to the file).
+QCoro::Task<void> PersoVaultOrchestrator::writeAndSynchronise(QString space, VornalisEvent event, bool withSync,
+                                                              bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    writeEvent(space, std::move(event));
+    if (!withStateRebuild) {
+        if (withSync) {
+            co_await synchroniseSpace(space);
+        }
+        co_return;
+    }
+    rebuildFullState();
+    if (withSync) {
+        auto sync = synchroniseSpace(space);
+        auto rebuilt = rebuildingAfter(std::move(sync));
+        co_await std::move(rebuilt);
+    }
+}
+
+// A field edit: queued and shown. With `withSync` its space is synchronised and the state folded
+// again; a failed synchronisation then propagates without that second fold.
+QCoro::Task<void> PersoVaultOrchestrator::writeFieldEdit(QString space, VornalisEvent event, bool withSync)
+{
+    auto self = shared_from_this();
+    writeEvent(space, std::move(event));
+    rebuildFullState();
+    if (withSync) {
+        co_await synchroniseSpace(space);
+        rebuildFullState();
+    }
+}
+
+// --- Creations ---
+
+QCoro::Task<void> PersoVaultOrchestrator::createSecureCode(QString name, QString code, std::optional<QString> note,
+                                                           QString parentId)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString space = element_space::of(parentId);
+    VornalisEvent event = SecureCodeCreationEvent{
+        .elId = newElementIdIn(space), .name = name, .code = code, .parentID = element_space::innerId(parentId), .note = note};
+    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::createInternetAccount(QString name, QString login, QString password,
+                                                                std::optional<QString> note,
+                                                                std::optional<TotpUrlDescriptor> totp,
+                                                                QStringList urls, QString parentId)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString space = element_space::of(parentId);
+    VornalisEvent event = InternetAccountCreationEvent{.elId = newElementIdIn(space),
+                                                       .name = name,
+                                                       .urls = urls,
+                                                       .login = login,
+                                                       .pwd = password,
+                                                       .note = note,
+                                                       .totp = totp,
+                                                       .parentID = element_space::innerId(parentId),
+                                                       .date = DateTime::now()};
+    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::createConnectorAccount(QString name, QString login, QString password,
+                                                                 QString url, JsonObjectList accountData)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = ConnectorAccountCreationEvent{.elId = nextElementID(),
+                                                        .name = name,
+                                                        .url = url,
+                                                        .login = login,
+                                                        .pwd = password,
+                                                        .note = std::nullopt,
+                                                        .parentID = kRootFolderId,
+                                                        .date = DateTime::now(),
+                                                        .accountData = accountData};
+    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::createFolder(QString name, QString parentId)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString space = element_space::of(parentId);
+    VornalisEvent event = FolderCreationEvent{.elId = newElementIdIn(space), .name = name, .parentID = element_space::innerId(parentId)};
+    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::createIban(QString title, QString number, QString bic, QString holderName)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = IbanCreationEvent{
+        .elId = nextElementID(), .ibanTitle = title, .ibanNumber = number, .bic = bic, .holderName = holderName};
+    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::createCreditCard(QString title, QString number, QString nameOnCard,
+                                                           DateTime expiryDate, QString postalCode,
+                                                           std::optional<QString> cvv)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = CreditCardCreationEvent{.elId = nextElementID(),
+                                                  .cardTitle = title,
+                                                  .cardNumber = removeNonNumericCharacters(number),
+                                                  .nameOnCard = nameOnCard,
+                                                  .expiryDate = expiryDate,
+                                                  .postalCode = postalCode,
+                                                  .cvv = cvv};
+    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    co_await std::move(task);
+}
+
+// --- Field edits ---
+
+// Each edit below: the unlocked test, then the event (inner id, new value, the local date now)
+// queued in the element's space. Payment cards and IBANs live in the personal log only.
+#define VORNALIS_FIELD_EDIT(Method, ValueType, Event, Field, Space, EventId)                                           \
+    QCoro::Task<void> PersoVaultOrchestrator::Method(QString id, ValueType value)                                      \
+    {                                                                                                                  \
+        auto self = shared_from_this();                                                                                \
+        requireUnlocked();                                                                                             \
+        VornalisEvent event = Event{.elId = EventId, .Field = value, .date = DateTime::now()};                          \
+        auto task = writeFieldEdit(Space, std::move(event), false);                                                    \
+        co_await std::move(task);                                                                                      \
+    }
+
+VORNALIS_FIELD_EDIT(editSecureCodeName, QString, SecureCodeNameEditionEvent, name, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editSecureCodeCode, QString, SecureCodeCodeEditionEvent, code, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editSecureCodeNote, std::optional<QString>, SecureCodeNoteEditionEvent, note, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editInternetAccountName, QString, InternetAccountNameEditionEvent, name, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editInternetAccountNote, std::optional<QString>, InternetAccountNoteEditionEvent, note, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editInternetAccountTotp, std::optional<TotpUrlDescriptor>, InternetAccountTotpEditionEvent, totp,
+                    element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editConnectorAccountName, QString, ConnectorAccountNameEditionEvent, name, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editConnectorAccountNote, std::optional<QString>, ConnectorAccountNoteEditionEvent, note,
+                    element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editConnectorAccountData, JsonObjectList, ConnectorAccountDataEditionEvent, accountData,
+                    element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editIbanTitle, QString, IbanTitleEditionEvent, ibanTitle, QString(), id)
+VORNALIS_FIELD_EDIT(editIbanNumber, QString, IbanNumberEditionEvent, ibanNumber, QString(), id)
+VORNALIS_FIELD_EDIT(editIbanHolderName, QString, IbanHolderNameEditionEvent, holderName, QString(), id)
+VORNALIS_FIELD_EDIT(editIbanBic, QString, IbanBicEditionEvent, bic, QString(), id)
+VORNALIS_FIELD_EDIT(editCreditCardTitle, QString, CreditCardTitleEditionEvent, cardTitle, QString(), id)
+VORNALIS_FIELD_EDIT(editCreditCardNumber, QString, CreditCardNumberEditionEvent, cardNumber, QString(), id)
+VORNALIS_FIELD_EDIT(editCreditCardNameOnCard, QString, CreditCardNameOnCardEditionEvent, nameOnCard, QString(), id)
+VORNALIS_FIELD_EDIT(editCreditCardExpiryDate, DateTime, CreditCardExpiryDateEditionEvent, expiryDate, QString(), id)
+VORNALIS_FIELD_EDIT(editCreditCardPostalCode, QString, CreditCardPostalCodeEditionEvent, postalCode, QString(), id)
+
+#undef VORNALIS_FIELD_EDIT
+
+QCoro::Task<void> PersoVaultOrchestrator::editCreditCardCVV(QString id, std::optional<QString> cvv)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = CreditCardCvvEditionEvent{.elId = id, .date = DateTime::now(), .cvv = cvv};
+    auto task = writeFieldEdit(QString(), std::move(event), false);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountLogin(QString id, QString login, bool withSync)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = InternetAccountLoginEditionEvent{.elId = element_space::innerId(id), .login = login, .date = DateTime::now()};
+    auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountPassword(QString id, QString password, bool withSync)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = InternetAccountPasswordEditionEvent{.elId = element_space::innerId(id), .pwd = password, .date = DateTime::now()};
+    auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QStringList urls, bool withSync)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    urls.removeAll(QStringLiteral("https://"));
+    VornalisEvent event = InternetAccountUrlsEditionEvent{.elId = element_space::innerId(id), .urls = urls, .date = DateTime::now()};
+    auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::addInternetAccountUrl(QString accountId, QString url)
+{
+    auto self = shared_from_this();
+    const auto state = unlockedState();
+    if (url.isEmpty() || !state || !m_content) {
+        co_return;
+    }
+    const auto account = std::find_if(state->internetAccounts.cbegin(), state->internetAccounts.cend(),
+                                      [&](const InternetAccountState& a) { return a.id == accountId; });
+    if (account == state->internetAccounts.cend()) {
+        throw ModelStateError(QStringLiteral("No internet account %1 in the vault").arg(accountId));
+    }
+    QStringList urls = account->urls;
+    urls.append(url);
+    auto task = editInternetAccountUrls(accountId, urls, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::editFolderName(QString folderId, QString name)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString space = element_space::of(folderId);
+    // A shared vault's root folder carries the shared vault's name.
+    VornalisEvent event = !space.isEmpty() && element_space::innerId(folderId) == kRootFolderId
+                              ? VornalisEvent(SharedVaultNameEditionEvent{.name = name})
+                              : VornalisEvent(FolderEditionEvent{.elId = element_space::innerId(folderId), .name = name, .date = DateTime::now()});
+    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    co_await std::move(task);
+}
+
+// --- Deletions ---
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteSecureCode(QString id, bool withSync, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = SecureCodeDeletionEvent{.elId = element_space::innerId(id)};
+    auto task = writeAndSynchronise(element_space::of(id), std::move(event), withSync, withStateRebuild);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteInternetAccount(QString id, bool withSync, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = InternetAccountDeletionEvent{.elId = element_space::innerId(id)};
+    auto task = writeAndSynchronise(element_space::of(id), std::move(event), withSync, withStateRebuild);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool withSync,
+                                                                 bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    std::exception_ptr failure;
+    try {
+        // The partner deletes the account and its data before the vault forgets it.
+        const DeletionStatus status = co_await ConnectorApi::deleteAccountAndData(account.url, account.userId,
+                                                                                  account.password);
+        if (status != DeletionStatus::done) {
+            throw CannotDeleteConnectorAccountException(status);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (withStateRebuild) {
+            rebuildFullState();
+        }
+        std::rethrow_exception(failure);
+    }
+    VornalisEvent event = ConnectorAccountDeletionEvent{.elId = element_space::innerId(account.id)};
+    auto task = writeAndSynchronise(element_space::of(account.id), std::move(event), withSync, withStateRebuild);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteIban(QString id)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = IbanDeletionEvent{.elId = id};
+    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteCreditCard(QString id)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    VornalisEvent event = CreditCardDeletionEvent{.elId = id};
+    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId,
+                                                                    bool withSync)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    if (ElementIDX::isShared(folderId)) {
+        throw MoveSharedVaultInsideSharedVaultException();
+    }
+    VornalisEvent event = SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(sharedVaultId),
+                                                  .elId = folderId};
+    auto task = writeAndSynchronise(QString(), std::move(event), withSync, withSync);
+    co_await std::move(task);
+}
+
+} // namespace vornalis

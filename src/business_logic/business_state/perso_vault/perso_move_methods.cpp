@@ -1,0 +1,427 @@
+// Moves of credentials and folders, within a space and across spaces, deletion of a folder with its
+// content, and sharing a folder as a new personal shared vault.
+//
+// A move across spaces creates the element again in the target under a new identifier, then removes
+// it from its source: a failure between the two leaves it in both places, never in neither. The
+// walks read the state published when the operation started; their steps neither synchronise nor
+// fold, and one synchronisation per space and one fold end the operation.
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+
+#include "business_logic/business_state/perso_vault/element_space.h"
+#include "business_logic/external_models/element_idx.h"
+#include "business_logic/external_models/model_errors.h"
+#include "business_logic/services/exceptions/exceptions.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+
+template <typename List>
+auto findById(const List& list, const QString& id, const char* what)
+{
+    for (const auto& element : list) {
+        if (element.id == id) {
+            return element;
+        }
+    }
+    throw ModelStateError(QStringLiteral("No %1 %2 in the vault").arg(QLatin1String(what), id));
+}
+
+// The creation event that makes the element again under `newId` in `parentId` (inner parts).
+VornalisEvent recreation(const PersoVaultStateUnlocked& state, CredentialKind kind, const QString& id,
+                         const QString& newId, const QString& parentId)
+{
+    switch (kind) {
+    case CredentialKind::secureCode: {
+        const SecureCodeState code = findById(state.secureCodes, id, "secure code");
+        return SecureCodeCreationEvent{
+            .elId = newId, .name = code.name, .code = code.code, .parentID = parentId, .note = code.note};
+    }
+    case CredentialKind::internetAccount: {
+        const InternetAccountState account = findById(state.internetAccounts, id, "internet account");
+        return InternetAccountCreationEvent{.elId = newId,
+                                            .name = account.name,
+                                            .urls = account.urls,
+                                            .login = account.login,
+                                            .pwd = account.password,
+                                            .note = account.note,
+                                            .totp = account.totp,
+                                            .parentID = parentId,
+                                            .date = DateTime::now()};
+    }
+    case CredentialKind::connectorAccount: {
+        const ConnectorAccountState account = findById(state.connectorAccounts, id, "connector account");
+        return ConnectorAccountCreationEvent{.elId = newId,
+                                             .name = account.name,
+                                             .url = account.url,
+                                             .login = account.userId,
+                                             .pwd = account.password,
+                                             .note = account.note,
+                                             .parentID = parentId,
+                                             .date = DateTime::now(),
+                                             .accountData = account.accountData};
+    }
+    case CredentialKind::folder: {
+        const FolderState folder = findById(state.folders, id, "folder");
+        return FolderCreationEvent{.elId = newId, .name = folder.name, .parentID = parentId};
+    }
+    }
+    throw std::logic_error("unknown credential kind");
+}
+
+VornalisEvent moveEvent(CredentialKind kind, const QString& id, const QString& parentId)
+{
+    switch (kind) {
+    case CredentialKind::secureCode:
+        return SecureCodeMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+    case CredentialKind::internetAccount:
+        return InternetAccountMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+    case CredentialKind::connectorAccount:
+        return ConnectorAccountMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+    case CredentialKind::folder:
+        return FolderMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+    }
+    throw std::logic_error("unknown credential kind");
+}
+
+// Whether `candidate` is `folderId` or lies below it, following the parents the state shows (a
+// shared vault's root hangs below the personal folder that holds it).
+bool isWithinFolder(const PersoVaultStateUnlocked& state, const QString& folderId, const QString& candidate)
+{
+    QHash<QString, QString> parents;
+    parents.reserve(state.folders.size());
+    for (const FolderState& folder : state.folders) {
+        parents.insert(folder.id, folder.parentID);
+    }
+    QSet<QString> seen;
+    for (QString current = candidate; current != kRootFolderId && !seen.contains(current);) {
+        if (current == folderId) {
+            return true;
+        }
+        seen.insert(current);
+        const auto parent = parents.constFind(current);
+        if (parent == parents.constEnd()) {
+            return false;
+        }
+        current = *parent;
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<void> PersoVaultOrchestrator::moveSecureCode(QString id, QString newParentId, bool withSync,
+                                                         bool withStateRebuild)
+{
+    auto task = moveCredential(CredentialKind::secureCode, id, newParentId, withSync, withStateRebuild);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveInternetAccount(QString id, QString newParentId, bool withSync,
+                                                              bool withStateRebuild)
+{
+    auto task = moveCredential(CredentialKind::internetAccount, id, newParentId, withSync, withStateRebuild);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveConnectorAccount(QString id, QString newParentId, bool withSync,
+                                                               bool withStateRebuild)
+{
+    auto task = moveCredential(CredentialKind::connectorAccount, id, newParentId, withSync, withStateRebuild);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveCredential(CredentialKind kind, QString id, QString newParentId,
+                                                         bool withSync, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    auto state = requireUnlocked();
+    auto steps = moveCredentialSteps(state, kind, id, newParentId, withSync);
+    if (!withStateRebuild) {
+        co_await std::move(steps);
+        co_return;
+    }
+    auto rebuilt = rebuildingAfter(std::move(steps));
+    co_await std::move(rebuilt);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id,
+                                                              QString newParentId, bool withSync)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString source = element_space::of(id);
+    const QString target = element_space::of(newParentId);
+    if (source == target) {
+        VornalisEvent event = moveEvent(kind, element_space::innerId(id), element_space::innerId(newParentId));
+        auto task = writeAndSynchronise(source, std::move(event), withSync, false);
+        co_await std::move(task);
+        co_return;
+    }
+
+    // Created in the target first.
+    const QString newId = newElementIdIn(target);
+    VornalisEvent creation = recreation(*state, kind, id, newId, element_space::innerId(newParentId));
+    auto created = writeAndSynchronise(target, std::move(creation), withSync, false);
+    co_await std::move(created);
+
+    // Then removed from the source. A connector account is forgotten here only: its copy uses the
+    // same account at the partner, which must keep it.
+    if (kind == CredentialKind::secureCode) {
+        auto removed = deleteSecureCode(id, withSync, false);
+        co_await std::move(removed);
+    } else if (kind == CredentialKind::internetAccount) {
+        auto removed = deleteInternetAccount(id, withSync, false);
+        co_await std::move(removed);
+    } else {
+        requireUnlocked();
+        VornalisEvent removal = ConnectorAccountDeletionEvent{.elId = element_space::innerId(id)};
+        auto removed = writeAndSynchronise(source, std::move(removal), withSync, false);
+        co_await std::move(removed);
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString newParentId, bool withSync,
+                                                     bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    auto state = requireUnlocked();
+    // Below itself, the folder would hang from its own content: a loop that no longer reaches the
+    // top of the tree, and the folder with everything in it would vanish from every list.
+    if (isWithinFolder(*state, folderId, newParentId)) {
+        throw MoveFolderIntoItselfException(QStringLiteral("Cannot move a folder into itself or one of its sub-folders"));
+    }
+    // Moved into a shared vault, the shared vault it holds would be emptied into that one.
+    if (ElementIDX::isShared(newParentId) && !ElementIDX::isShared(folderId) && state->hasSharedVaultChild(folderId)) {
+        throw MoveSharedVaultInsideSharedVaultException();
+    }
+    auto steps = moveFolderSteps(state, folderId, newParentId, withSync);
+    if (!withStateRebuild) {
+        co_await std::move(steps);
+        co_return;
+    }
+    auto rebuilt = rebuildingAfter(std::move(steps));
+    co_await std::move(rebuilt);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state, QString folderId,
+                                                          QString newParentId, bool withSync)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString source = element_space::of(folderId);
+    const QString target = element_space::of(newParentId);
+    if (source == target) {
+        VornalisEvent event = moveEvent(CredentialKind::folder, element_space::innerId(folderId), element_space::innerId(newParentId));
+        auto task = writeAndSynchronise(source, std::move(event), withSync, false);
+        co_await std::move(task);
+        co_return;
+    }
+
+    // The folder again in the target, then its content moved into it, without synchronisation.
+    const QString newId = newElementIdIn(target);
+    writeEvent(target, recreation(*state, CredentialKind::folder, folderId, newId, element_space::innerId(newParentId)));
+    const QString contentParent = target.isEmpty() ? newId : ElementIDX::persoSharedElementInParent(target, newId);
+    for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
+        auto moved = moveCredentialSteps(state, CredentialKind::internetAccount, account.id, contentParent, false);
+        co_await std::move(moved);
+    }
+    for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(folderId)) {
+        auto moved = moveCredentialSteps(state, CredentialKind::connectorAccount, account.id, contentParent, false);
+        co_await std::move(moved);
+    }
+    for (const SecureCodeState& code : state->listCodesWithParentID(folderId)) {
+        auto moved = moveCredentialSteps(state, CredentialKind::secureCode, code.id, contentParent, false);
+        co_await std::move(moved);
+    }
+    for (const FolderState& folder : state->listFoldersWithParentID(folderId)) {
+        auto moved = moveFolderSteps(state, folder.id, contentParent, false);
+        co_await std::move(moved);
+    }
+    if (withSync) {
+        auto sync = synchroniseSpace(target);
+        co_await std::move(sync);
+    }
+    // The content has left through the moves: only the folder itself is deleted from its source.
+    requireUnlocked();
+    VornalisEvent removal = FolderDeletionEvent{.elId = element_space::innerId(folderId)};
+    auto removed = writeAndSynchronise(source, std::move(removal), withSync, false);
+    co_await std::move(removed);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folderId, bool withSync, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    auto state = requireUnlocked();
+    // A partner refusing the deletion of an account stops the walk at once, without a fold: what
+    // was written stays queued.
+    auto content = deleteFolderContent(state, folderId, false);
+    co_await std::move(content);
+    requireUnlocked();
+    VornalisEvent removal = FolderDeletionEvent{.elId = element_space::innerId(folderId)};
+    auto removed = writeAndSynchronise(element_space::of(folderId), std::move(removal), withSync, withStateRebuild);
+    co_await std::move(removed);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteFolderContent(UnlockedStatePtr state, QString folderId,
+                                                              bool keepConnectorAccounts)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    // A personal shared vault found in a personal folder is emptied only by an owner: for anyone
+    // else it is put back at the top level, untouched for its other members.
+    QSet<QString> detached;
+    const auto leavesSharedVaultAlone = [&](const QString& id) {
+        if (!ElementIDX::isShared(id) || ElementIDX::isShared(folderId)) {
+            return false;
+        }
+        const QString sharedVaultId = ElementIDX::parentSharedVaultID(id);
+        for (const auto& [loadedId, sharedVault] : m_sharedVaultOrchestrators) {
+            if (loadedId == sharedVaultId && sharedVault->isOwner()) {
+                return false;
+            }
+        }
+        if (!detached.contains(sharedVaultId)) {
+            detached.insert(sharedVaultId);
+            writeEvent(QString(), SharedVaultMoveToFolder{.sharedVaultId = sharedVaultId, .elId = kRootFolderId});
+        }
+        return true;
+    };
+
+    for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
+        if (!leavesSharedVaultAlone(account.id)) {
+            auto deleted = deleteInternetAccount(account.id, false, false);
+            co_await std::move(deleted);
+        }
+    }
+    for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(folderId)) {
+        if (leavesSharedVaultAlone(account.id)) {
+            continue;
+        }
+        if (keepConnectorAccounts) {
+            requireUnlocked();
+            writeEvent(element_space::of(account.id), ConnectorAccountDeletionEvent{.elId = element_space::innerId(account.id)});
+        } else {
+            auto deleted = deleteConnectorAccount(account, false, false);
+            co_await std::move(deleted);
+        }
+    }
+    for (const SecureCodeState& code : state->listCodesWithParentID(folderId)) {
+        if (!leavesSharedVaultAlone(code.id)) {
+            auto deleted = deleteSecureCode(code.id, false, false);
+            co_await std::move(deleted);
+        }
+    }
+    for (const FolderState& folder : state->listFoldersWithParentID(folderId)) {
+        if (leavesSharedVaultAlone(folder.id)) {
+            continue;
+        }
+        auto content = deleteFolderContent(state, folder.id, keepConnectorAccounts);
+        co_await std::move(content);
+        requireUnlocked();
+        writeEvent(element_space::of(folder.id), FolderDeletionEvent{.elId = element_space::innerId(folder.id)});
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folderId, QString folderName, QString userName,
+                                                           QString parentId)
+{
+    auto self = shared_from_this();
+    auto state = requireUnlocked();
+    if (ElementIDX::isShared(folderId)) {
+        throw std::runtime_error("Cannot share a folder that is already in a shared vault");
+    }
+    if (state->hasSharedVaultChild(folderId)) {
+        throw CannotShareAFolderAlreadyContainingASharedFolder();
+    }
+    auto steps = makeFolderSharedSteps(state, folderId, folderName, userName, parentId);
+    auto rebuilt = rebuildingAfter(std::move(steps));
+    co_await std::move(rebuilt);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedStatePtr state, QString folderId,
+                                                                QString folderName, QString userName,
+                                                                QString parentId)
+{
+    auto self = shared_from_this();
+    auto creating = sharedVaultServices().createSharedVault(self, folderName, userName, false);
+    const QString sharedVaultId = co_await std::move(creating);
+    requireUnlocked();
+
+    auto copied = copyFolderContentIntoSharedVault(state, sharedVaultId, folderId, kRootFolderId);
+    co_await std::move(copied);
+    if (!ElementIDX::isShared(parentId)) {
+        writeEvent(QString(), SharedVaultMoveToFolder{.sharedVaultId = sharedVaultId, .elId = parentId});
+    }
+
+    // The personal folder goes only once the copy is safe: sent to the server, or at least written
+    // in the shared vault's file here, from which a later synchronisation sends it.
+    std::exception_ptr syncFailure;
+    try {
+        auto sharedVault = loadedSharedVault(sharedVaultId);
+        auto sync = sharedVaultServices().synchronizeSharedVault(self, sharedVault);
+        co_await std::move(sync);
+    } catch (...) {
+        syncFailure = std::current_exception();
+    }
+    if (syncFailure) {
+        std::exception_ptr persistFailure;
+        try {
+            auto sharedVault = loadedSharedVault(sharedVaultId);
+            auto persisted = sharedVault->persist();
+            co_await std::move(persisted);
+        } catch (...) {
+            persistFailure = std::current_exception();
+        }
+        if (persistFailure) {
+            std::rethrow_exception(syncFailure);
+        }
+    }
+
+    auto content = deleteFolderContent(state, folderId, true);
+    co_await std::move(content);
+    requireUnlocked();
+    VornalisEvent removal = FolderDeletionEvent{.elId = folderId};
+    auto removed = writeAndSynchronise(QString(), std::move(removal), true, false);
+    co_await std::move(removed);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::copyFolderContentIntoSharedVault(UnlockedStatePtr state,
+                                                                           QString sharedVaultId,
+                                                                           QString sourceFolderId,
+                                                                           QString targetParentId)
+{
+    auto self = shared_from_this();
+    const auto copy = [&](CredentialKind kind, const QString& id) {
+        requireUnlocked();
+        const QString newId = loadedSharedVault(sharedVaultId)->nextSharedElementID();
+        VornalisEvent creation = recreation(*state, kind, id, newId, targetParentId);
+        return std::pair<QString, QCoro::Task<void>>(newId, applySharedEvent(sharedVaultId, std::move(creation), false));
+    };
+    for (const InternetAccountState& account : state->listInternetAccountsWithParentID(sourceFolderId)) {
+        auto step = copy(CredentialKind::internetAccount, account.id);
+        co_await std::move(step.second);
+    }
+    for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(sourceFolderId)) {
+        auto step = copy(CredentialKind::connectorAccount, account.id);
+        co_await std::move(step.second);
+    }
+    for (const SecureCodeState& code : state->listCodesWithParentID(sourceFolderId)) {
+        auto step = copy(CredentialKind::secureCode, code.id);
+        co_await std::move(step.second);
+    }
+    for (const FolderState& folder : state->listFoldersWithParentID(sourceFolderId)) {
+        auto step = copy(CredentialKind::folder, folder.id);
+        co_await std::move(step.second);
+        auto inner = copyFolderContentIntoSharedVault(state, sharedVaultId, folder.id, step.first);
+        co_await std::move(inner);
+    }
+}
+
+} // namespace vornalis

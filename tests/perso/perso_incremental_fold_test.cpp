@@ -1,0 +1,110 @@
+// Folding a log again after it grew gives exactly what a fold from nothing gives, whatever the new
+// events do to the elements already folded, and whatever the shared vaults' logs hold.
+#include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "support/recording_reporter.h"
+
+#include <gtest/gtest.h>
+
+namespace vornalis {
+namespace {
+
+void expectSameState(const PersoVaultStateUnlocked& folded, const PersoVaultStateUnlocked& reference)
+{
+    EXPECT_EQ(folded.creditCards, reference.creditCards);
+    EXPECT_EQ(folded.ibans, reference.ibans);
+    EXPECT_EQ(folded.devices, reference.devices);
+    EXPECT_EQ(folded.folders, reference.folders);
+    EXPECT_EQ(folded.secureCodes, reference.secureCodes);
+    EXPECT_EQ(folded.internetAccounts, reference.internetAccounts);
+    EXPECT_EQ(folded.connectorAccounts, reference.connectorAccounts);
+    EXPECT_EQ(folded.trustedContacts, reference.trustedContacts);
+    EXPECT_EQ(folded.sharedVaults, reference.sharedVaults);
+    EXPECT_EQ(folded.sharedVaultFolders, reference.sharedVaultFolders);
+}
+
+const DateTime kIncrementalDate = DateTime::fromParts(2024, 3, 1, 10);
+
+// Personal events in batches: each batch is appended to the log before the next fold.
+std::vector<std::vector<VornalisEvent>> personalBatches()
+{
+    return {
+        {FolderCreationEvent{.elId = "1_0", .name = "Home", .parentID = kRootFolderId},
+         SecureCodeCreationEvent{.elId = "1_1", .name = "Door", .code = "1", .parentID = "1_0"},
+         InternetAccountCreationEvent{.elId = "1_2", .name = "Mail", .urls = {"https://", "https://m.example"},
+                                      .login = "me", .pwd = "pw", .parentID = kRootFolderId, .date = kIncrementalDate},
+         SharedVaultCreationEvent{.elId = "1_3", .serverId = "s", .secretKey = "k"},
+         IbanCreationEvent{.elId = "1_4", .ibanTitle = "Bank", .ibanNumber = "FR", .bic = "B", .holderName = "A"}},
+        // Edits, a deletion and a re-creation under an identifier already used.
+        {SecureCodeNameEditionEvent{.elId = "1_1", .name = "Front", .date = kIncrementalDate},
+         InternetAccountDeletionEvent{.elId = "1_2"},
+         SecureCodeCreationEvent{.elId = "1_1", .name = "Again", .code = "2", .parentID = kRootFolderId},
+         IbanCreationEvent{.elId = "1_4", .ibanTitle = "Twice", .ibanNumber = "FR", .bic = "B", .holderName = "A"}},
+        // The shared vault moves into the folder: its root and one-element credential follow.
+        {SharedVaultMoveToFolder{.sharedVaultId = "1_3", .elId = "1_0"},
+         FolderMoveEvent{.elId = "1_0", .parentID = kRootFolderId, .date = kIncrementalDate}},
+        // An event that cannot be folded is skipped as in a whole fold.
+        {SharedVaultNameEditionEvent{.name = "not here"},
+         FolderDeletionEvent{.elId = "1_0"},
+         IbanDeletionEvent{.elId = "1_4"}},
+    };
+}
+
+SharedVaultEventLogs sharedLogs()
+{
+    return {{"1_3",
+             {SharedVaultNameEditionEvent{.name = "Team"},
+              SharedVaultRecipientAdditionEvent{.idx = 1, .serverId = "me", .name = "Me"},
+              FolderCreationEvent{.elId = "1_1_0", .name = "Docs", .parentID = kRootFolderId},
+              SecureCodeCreationEvent{.elId = "1_1_1", .name = "Wifi", .code = "3", .parentID = "1_1_0"}}},
+            {"9_9", {SharedVaultUniqueElementSet{}, SharedVaultNameEditionEvent{.name = "One"},
+                     SecureCodeCreationEvent{.elId = "1_1_0", .name = "Alone", .code = "4", .parentID = kRootFolderId}}}};
+}
+
+TEST(PersoIncrementalFold, GrowingLogsFoldAsAWholeFoldWould)
+{
+    auto reporter = test::RecordingReporter::install();
+    PersoVaultFolder folder;
+    std::vector<VornalisEvent> log;
+    const SharedVaultEventLogs shared = sharedLogs();
+    for (const auto& batch : personalBatches()) {
+        log.insert(log.end(), batch.begin(), batch.end());
+        SCOPED_TRACE(log.size());
+        expectSameState(*folder.fold(log, shared), *PersoVaultStateUnlocked::initWithEvents(log, shared));
+        expectSameState(*folder.fold(log, {}), *PersoVaultStateUnlocked::initWithEvents(log, {}));
+    }
+}
+
+TEST(PersoIncrementalFold, ALogThatChangedOtherwiseIsFoldedFromNothing)
+{
+    auto reporter = test::RecordingReporter::install();
+    PersoVaultFolder folder;
+    const auto batches = personalBatches();
+    std::vector<VornalisEvent> log = batches[0];
+    folder.fold(log, {});
+    // The same events read again (other instances), with one removed from the middle.
+    std::vector<VornalisEvent> reread;
+    for (const VornalisEvent& event : log) {
+        reread.push_back(VornalisEvent::fromJson(event.toJson()));
+    }
+    reread.erase(reread.begin() + 1);
+    expectSameState(*folder.fold(reread, {}), *PersoVaultStateUnlocked::initWithEvents(reread, {}));
+    // A shorter log.
+    reread.resize(1);
+    expectSameState(*folder.fold(reread, {}), *PersoVaultStateUnlocked::initWithEvents(reread, {}));
+}
+
+TEST(PersoIncrementalFold, APersonalIdentifierShapedLikeASharedOneFoldsAsAWhole)
+{
+    auto reporter = test::RecordingReporter::install();
+    PersoVaultFolder folder;
+    // A shared vault's log re-creating "1_3/1_1_1" replaces the personal element of that identifier.
+    std::vector<VornalisEvent> log = personalBatches()[0];
+    log.push_back(SecureCodeCreationEvent{.elId = "1_3/1_1_1", .name = "Odd", .code = "5", .parentID = kRootFolderId});
+    const SharedVaultEventLogs shared = sharedLogs();
+    folder.fold(log, shared);
+    log.push_back(SecureCodeNameEditionEvent{.elId = "1_1", .name = "Later", .date = kIncrementalDate});
+    expectSameState(*folder.fold(log, shared), *PersoVaultStateUnlocked::initWithEvents(log, shared));
+}
+
+} // namespace
+} // namespace vornalis
