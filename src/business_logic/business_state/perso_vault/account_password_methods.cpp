@@ -4,6 +4,9 @@
 
 #include "business_logic/external_models/element_idx.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vornalis {
 
 namespace {
@@ -26,11 +29,28 @@ void PersoVaultOrchestrator::onAccountListUpdate()
     if (!state) {
         return;
     }
-    QMap<QString, int> occurrences;
+    // A state that folded other changes shares the account list of the previous one.
+    if (state->internetAccounts.isSharedWith(m_countedAccounts)) {
+        return;
+    }
+    m_countedAccounts = state->internetAccounts;
+    // Sorted first, then taken in runs: the map is filled in key order, each key inserted once.
+    std::vector<QString> passwords;
+    passwords.reserve(std::size_t(state->internetAccounts.size()));
     for (const InternetAccountState& account : state->internetAccounts) {
         if (!account.password.isEmpty()) {
-            ++occurrences[account.password];
+            passwords.push_back(account.password);
         }
+    }
+    std::sort(passwords.begin(), passwords.end());
+    QMap<QString, int> occurrences;
+    for (std::size_t i = 0; i < passwords.size();) {
+        std::size_t end = i + 1;
+        while (end < passwords.size() && passwords[end] == passwords[i]) {
+            ++end;
+        }
+        occurrences.insert(occurrences.cend(), passwords[i], int(end - i));
+        i = end;
     }
     m_passwordOccurrences = std::move(occurrences);
 }

@@ -32,6 +32,7 @@ public:
     {
         m_index[key].append(m_items.size());
         m_items.emplace_back(std::move(value));
+        m_snapshot.reset();
     }
     void removeAll(const QString& key)
     {
@@ -43,6 +44,7 @@ public:
             m_items[std::size_t(position)].reset();
         }
         m_index.erase(it);
+        m_snapshot.reset();
     }
     template <typename F>
     void editAll(const QString& key, F&& edit)
@@ -54,18 +56,24 @@ public:
         for (qsizetype position : *it) {
             edit(*m_items[std::size_t(position)]);
         }
+        m_snapshot.reset();
     }
-    // The surviving entries in order, leaving the list as it is.
+    // The surviving entries in order, leaving the list as it is. Until the list changes, every
+    // snapshot shares the same data, so that states folded one after the other share what did not
+    // change.
     QList<T> snapshot() const
     {
-        QList<T> out;
-        out.reserve(qsizetype(m_index.size()));
-        for (const auto& item : m_items) {
-            if (item) {
-                out.append(*item);
+        if (!m_snapshot) {
+            QList<T> out;
+            out.reserve(qsizetype(m_items.size()));
+            for (const auto& item : m_items) {
+                if (item) {
+                    out.append(*item);
+                }
             }
+            m_snapshot = std::move(out);
         }
-        return out;
+        return *m_snapshot;
     }
     QList<T> take()
     {
@@ -78,12 +86,14 @@ public:
         }
         m_items.clear();
         m_index.clear();
+        m_snapshot.reset();
         return out;
     }
 
 private:
     std::deque<std::optional<T>> m_items; // never moves its elements when it grows
     QHash<QString, QVarLengthArray<qsizetype, 1>> m_index;
+    mutable std::optional<QList<T>> m_snapshot;
 };
 
 struct Builder {

@@ -10,6 +10,7 @@
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/services/strength/account_password_strength.h"
 
+
 namespace vornalis {
 
 #ifndef VORNALIS_DEFAULT_MASTER_PASSWORD
@@ -135,6 +136,7 @@ void PersoVaultOrchestrator::lock()
     m_encryptedMasterPasswordBackup.clear();
     m_passwordOccurrences = {};
     clearPasswordStrengthCache();
+    m_countedAccounts = {};
     m_folder.reset();
     setValue(std::make_shared<PersoVaultStateLocked>());
     appStateServices().resetFilter();

@@ -360,6 +360,7 @@ private:
     std::vector<TrustedContactCache> m_trustedContacts;
     QString m_encryptedMasterPasswordBackup;
     QMap<QString, int> m_passwordOccurrences;
+    QList<InternetAccountState> m_countedAccounts; // the list m_passwordOccurrences was counted from
     AsyncMutex m_synchroMutex;
     PersoVaultFolder m_folder;
 };
