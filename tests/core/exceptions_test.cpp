@@ -170,7 +170,7 @@ TEST(ExceptionFamilyTest, EveryClassHasItsNameBranchAndTextForm)
         EXPECT_STREQ(e->what(), e->toString().toUtf8().constData());
         names.insert(name);
     }
-    EXPECT_EQ(table.size(), 75u);
+    EXPECT_EQ(table.size(), 76u);
     EXPECT_EQ(names.size(), table.size()); // no class listed twice
 }
 
