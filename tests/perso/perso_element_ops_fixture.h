@@ -73,6 +73,10 @@ public:
         const QString id = vault->nextElementID();
         vault->addEvent(SharedVaultCreationEvent{.elId = id, .serverId = "srv-" + id, .secretKey = "key"});
         auto sharedVault = std::make_shared<MemorySharedVault>(name, true);
+        sharedVault->persistWorks = createdVaultPersistWorks;
+        if (failCreatedVaultSync) {
+            failingSync.insert(id);
+        }
         vaults.emplace_back(id, sharedVault);
         keepLoaded(*vault);
         created.append(id);
@@ -89,6 +93,15 @@ public:
         keepLoaded(vault);
         return sharedVault;
     }
+    std::shared_ptr<MemorySharedVault> byId(const QString& id) const
+    {
+        for (const auto& [known, sharedVault] : vaults) {
+            if (known == id) {
+                return sharedVault;
+            }
+        }
+        return nullptr;
+    }
     QString idOf(const std::shared_ptr<MemorySharedVault>& sharedVault) const
     {
         for (const auto& [id, known] : vaults) {
@@ -104,6 +117,8 @@ public:
     QStringList created;
     QSet<QString> failingSync;
     bool failCreation = false;
+    bool failCreatedVaultSync = false;
+    bool createdVaultPersistWorks = true;
 
 private:
     void keepLoaded(PersoVaultOrchestrator& vault)
