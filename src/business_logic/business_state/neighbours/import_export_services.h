@@ -4,6 +4,7 @@
 // the import routine that turns a file into creation events. The data-exchange subsystem installs
 // the routine; until then no import can run (a missing service is a clear error).
 #include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/services/import_export/import_records.h"
 #include "business_to_ui_model/credential_element_state.h"
 
 #include <QByteArray>
@@ -32,8 +33,6 @@ struct ExportStructure {
 // The names of the folders from the top level down to `parentId`, joined by "/", each "/" inside a
 // name written as a backslash; empty for "0_0", an unknown folder or an empty list.
 QString generatePath(const QString& parentId, const QList<FolderState>& folders);
-
-enum class ImportType { csv, keepass, xlsx, json };
 
 class DataImportRoutine {
 public:
