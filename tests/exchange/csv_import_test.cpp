@@ -1,6 +1,7 @@
 // Reading CSV files of other managers, browsers and our own export.
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/import_export/csv_import.h"
+#include "import_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Reading KeePass XML exports, hostile documents included.
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/import_export/keepass_import.h"
+#include "import_printers.h"
 
 #include <QDir>
 #include <QFile>

@@ -72,6 +72,7 @@ CsvRows readCsvRows(const QString& text, QChar delimiter)
     QStringList row;
     QString field;
     bool fieldStarted = false; // the row holds something, even an empty quoted field
+    bool atFieldStart = true;  // nothing read yet in the current field
     int line = 1;
     int rowLine = 1;
     const qsizetype size = text.size();
@@ -85,13 +86,15 @@ CsvRows readCsvRows(const QString& text, QChar delimiter)
         row.clear();
         field.clear();
         fieldStarted = false;
+        atFieldStart = true;
     };
     while (i < size) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('"') && field.isEmpty() && !fieldStarted) {
+        if (c == QLatin1Char('"') && atFieldStart) {
             // A quoted field: runs to the next lone double quote.
             const int openedOn = line;
             fieldStarted = true;
+            atFieldStart = false;
             ++i;
             bool closed = false;
             while (i < size) {
@@ -122,6 +125,7 @@ CsvRows readCsvRows(const QString& text, QChar delimiter)
             row.append(field);
             field.clear();
             fieldStarted = true;
+            atFieldStart = true;
             ++i;
             continue;
         }
@@ -135,6 +139,7 @@ CsvRows readCsvRows(const QString& text, QChar delimiter)
         // Anything else, a double quote inside an unquoted field or after a closing quote
         // included, is part of the field.
         field.append(c);
+        atFieldStart = false;
         ++i;
     }
     endRow();
