@@ -22,7 +22,7 @@ inline ViewModelPtr<FolderState> folderVm(const QString& id, const QString& name
     return folder;
 }
 
-struct AccountSpec {
+struct AccountFields {
     QString id;
     QString name;
     QString parent = kRootFolderId;
@@ -34,18 +34,18 @@ struct AccountSpec {
     bool withTotp = false;
 };
 
-inline ViewModelPtr<InternetAccountState> accountVm(const AccountSpec& spec)
+inline ViewModelPtr<InternetAccountState> accountVm(const AccountFields& fields)
 {
     auto account = std::make_shared<InternetAccountState>();
-    account->id = spec.id;
-    account->name = spec.name;
-    account->parentID = spec.parent;
-    account->urls = spec.urls;
-    account->login = spec.login;
-    account->password = spec.password;
-    account->note = spec.note;
-    account->strength = spec.strength;
-    if (spec.withTotp) {
+    account->id = fields.id;
+    account->name = fields.name;
+    account->parentID = fields.parent;
+    account->urls = fields.urls;
+    account->login = fields.login;
+    account->password = fields.password;
+    account->note = fields.note;
+    account->strength = fields.strength;
+    if (fields.withTotp) {
         account->totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
     }
     return account;
@@ -54,7 +54,7 @@ inline ViewModelPtr<InternetAccountState> accountVm(const AccountSpec& spec)
 inline ViewModelPtr<InternetAccountState> accountVm(const QString& id, const QString& name,
                                                     const QString& parent = kRootFolderId)
 {
-    return accountVm(AccountSpec{.id = id, .name = name, .parent = parent});
+    return accountVm(AccountFields{.id = id, .name = name, .parent = parent});
 }
 
 inline ViewModelPtr<SecureCodeState> codeVm(const QString& id, const QString& name, const QString& parent = kRootFolderId,

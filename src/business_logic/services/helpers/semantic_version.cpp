@@ -9,7 +9,7 @@ namespace vornalis {
 
 namespace {
 
-// The grammar of the Semantic Versioning 2.0.0 specification.
+// Semantic Versioning 2.0.0 grammar: a core version, then optional pre-release and build parts.
 const QRegularExpression& grammar()
 {
     static const QRegularExpression expression(QStringLiteral(
