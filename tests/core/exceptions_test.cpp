@@ -121,6 +121,8 @@ std::vector<FamilyRow> familyTable()
         SIMPLE_ROW(PasswordResetRequestNotFoundException, User),
         SIMPLE_ROW(PasswordResetRequestNotYetAuthorizedException, User),
         SIMPLE_ROW(ForbiddenOperationWhenOffline, User),
+        SIMPLE_ROW(DeviceKeyUnavailableException, User),
+        SIMPLE_ROW(InsecureServerAddressException, User),
         {"UnknownError", Branch::Programming, maker<UnknownError>(QStringLiteral("boom")),
          QStringLiteral("UnknownError: boom")},
         // Organisation device set-up.
@@ -170,7 +172,7 @@ TEST(ExceptionFamilyTest, EveryClassHasItsNameBranchAndTextForm)
         EXPECT_STREQ(e->what(), e->toString().toUtf8().constData());
         names.insert(name);
     }
-    EXPECT_EQ(table.size(), 76u);
+    EXPECT_EQ(table.size(), 78u);
     EXPECT_EQ(names.size(), table.size()); // no class listed twice
 }
 

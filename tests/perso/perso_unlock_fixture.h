@@ -3,7 +3,7 @@
 // vault list, and a master-password dialog that types a script of passwords.
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
-#include "perso/biometric_store.h"
+#include "support/biometric_store.h"
 #include "perso/perso_engine_fixture.h"
 
 namespace vornalis::test {

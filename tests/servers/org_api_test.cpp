@@ -442,8 +442,8 @@ TEST_F(OrgApiTest, TheDeviceKeyIsReadFromTheVaultKeyFileByDefault)
     description.serverUrl = server.baseUrl();
     VornalisProApi fromFile(description, QStringLiteral("2.3.4"));
     fromFile.setMasterPassword(kPassword);
-    // No key file: the device cannot prove itself.
-    EXPECT_EQ(failureOf(fromFile.fullReauth()), QStringLiteral("ProDeviceRevokedException"));
+    // No key file: the device cannot prove itself, but it is not revoked for that.
+    EXPECT_EQ(failureOf(fromFile.fullReauth()), QStringLiteral("DeviceKeyUnavailableException"));
     await(ProDeviceAuthenticationKeyPairPersistor::set(7, keyPair));
     await(fromFile.fullReauth());
     EXPECT_TRUE(fromFile.deviceSession().has_value());

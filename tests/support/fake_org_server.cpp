@@ -334,8 +334,16 @@ void FakeOrgServer::expireValidationCode(const QString& email, const QString& de
 
 void FakeOrgServer::setNewEmailAddress(const QString& email, const QString& newEmail)
 {
+    // The account (devices, data, backups) now lives under the new address; the old address only
+    // answers where it went.
     addAccount(email);
-    m_state->accounts[email].newEmail = newEmail;
+    Account moved = m_state->accounts[email];
+    moved.email = newEmail;
+    moved.newEmail.reset();
+    Account& old = m_state->accounts[email];
+    old.newEmail = newEmail;
+    old.id = m_state->nextUserId++;
+    m_state->accounts[newEmail] = moved;
 }
 
 void FakeOrgServer::setVaultData(const QString& email, const QString& encryptedData)
@@ -490,11 +498,17 @@ QByteArray FakeOrgServer::sharedVaultJson(int sharedVaultId) const
 
 HttpResponse FakeOrgServer::handle(const HttpRequest& request)
 {
+    if (m_unreachable) {
+        return HttpResponse::dropConnection();
+    }
+    // Organisation addresses carry the organisation's path ("/1" by default): routes are served
+    // under "<organisation path>/api2/".
     const QString path = QString::fromUtf8(request.path);
-    if (!path.startsWith(QLatin1String("/api2/")) || request.method != "POST") {
+    const qsizetype api = path.indexOf(QLatin1String("/api2/"));
+    if (api < 0 || request.method != "POST") {
         return HttpResponse::text(404, "not found");
     }
-    const QString route = path.mid(6);
+    const QString route = path.mid(api + 6);
     HttpResponse response;
     if (auto injected = m_injections.find(route); injected != m_injections.end() && !injected->isEmpty()) {
         const auto [status, body] = injected->takeFirst();
@@ -505,6 +519,10 @@ HttpResponse FakeOrgServer::handle(const HttpRequest& request)
         response = serve(route, request.body);
     }
     m_calls.append(Call { route, request.body, response.status });
+    if (m_lostReplies.removeOne(route)) {
+        // A gateway gave up waiting: the request was carried out, its answer never arrives.
+        return HttpResponse::text(504, "<html><body>Gateway Timeout</body></html>");
+    }
     return response;
 }
 
@@ -518,6 +536,13 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
     try {
         if (!body.is_object()) {
             throw BadRequest("body is not an object");
+        }
+        if (route == QLatin1String("disconnect")) {
+            // Ends the session it names; the answer carries nothing.
+            if (const std::optional<QString> session = optionalText(body, "deviceSession")) {
+                st.sessions.erase(*session);
+            }
+            return reply(200, J::object());
         }
         if (route == QLatin1String("bank-config")) {
             J config { { "bankName", s(st.bankName) } };

@@ -43,6 +43,12 @@ public:
 
     // Error injection: the next request on `route` is answered with this status and body.
     void injectOnce(const QString& route, int status, const QByteArray& body);
+    // The next request on `route` is carried out, but its answer is lost on the way back (a
+    // gateway answers 504 in its place).
+    void loseNextReply(const QString& route) { m_lostReplies.append(route); }
+    // While set, every connection is closed without an answer and nothing is carried out (a
+    // server that cannot be reached); such requests are not recorded.
+    void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
 
     // --- Accounts and devices ---
     enum class DeviceStatus { authorized, pending, mailSent, revoked, revokedByAdmin, deleted };
@@ -114,6 +120,8 @@ private:
     LocalHttpServer m_http;
     QList<Call> m_calls;
     QHash<QString, QList<std::pair<int, QByteArray>>> m_injections;
+    QStringList m_lostReplies;
+    bool m_unreachable = false;
     NewDevicePolicy m_newDevicePolicy = NewDevicePolicy::authorize;
     QStringList m_allowedOsFamilies;
     bool m_anyEmailAllowed = false;

@@ -122,6 +122,11 @@ QCoro::Task<QVariantMap> NativeHttpClient::perform(ProxiedNativeRequest request)
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() <= 0) {
+        // A name that does not resolve is worded as the other platforms word it, so that the
+        // stories can tell it from other transport failures.
+        if (reply->error() == QNetworkReply::HostNotFoundError) {
+            co_return failure(QStringLiteral("Failed host lookup: '%1'").arg(reply->url().host()));
+        }
         co_return failure(reply->errorString());
     }
 

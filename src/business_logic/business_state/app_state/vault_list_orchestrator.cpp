@@ -2,7 +2,9 @@
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/business_state/app_state/pro_vault_refresh.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/services/error_reporter.h"
 
@@ -93,10 +95,53 @@ QCoro::Task<void> VaultListOrchestrator::addPersoVault(std::shared_ptr<PersoVaul
     recomputeState();
 }
 
-QCoro::Task<void> VaultListOrchestrator::revokeAndDeleteProVault(std::int64_t, bool)
+std::shared_ptr<ProVaultOrchestrator> VaultListOrchestrator::proVault(std::int64_t index) const
 {
-    throw std::logic_error("Organisation vaults are not handled by this vault list");
-    co_return;
+    for (const auto& [registered, vault] : m_proVaults) {
+        if (registered == index) {
+            return vault;
+        }
+    }
+    return nullptr;
+}
+
+void VaultListOrchestrator::registerProVault(std::shared_ptr<ProVaultOrchestrator> vault)
+{
+    const std::int64_t index = vault->vaultIndex();
+    for (auto& [registered, present] : m_proVaults) {
+        if (registered == index) {
+            present = std::move(vault);
+            return;
+        }
+    }
+    m_proVaults.emplace_back(index, std::move(vault));
+}
+
+std::vector<std::shared_ptr<ProVaultOrchestrator>> VaultListOrchestrator::proVaults() const
+{
+    std::vector<std::shared_ptr<ProVaultOrchestrator>> vaults;
+    vaults.reserve(m_proVaults.size());
+    for (const auto& [index, vault] : m_proVaults) {
+        vaults.push_back(vault);
+    }
+    return vaults;
+}
+
+QCoro::Task<void> VaultListOrchestrator::updateProVaultConfig(std::int64_t index)
+{
+    const std::shared_ptr<ProVaultOrchestrator> vault = proVault(index);
+    if (!vault) {
+        co_return;
+    }
+    std::weak_ptr<ProVaultOrchestrator> weak = vault;
+    ProVaultRefreshTarget target{index, vault->proApi(), [weak](const ProVaultPublicDescription& changed) {
+                                     if (const auto alive = weak.lock()) {
+                                         alive->updateDescription(changed);
+                                     }
+                                 }};
+    auto refreshing = subStoryUpdateProVaultConfig(std::move(target));
+    co_await std::move(refreshing);
+    recomputeState();
 }
 
 QCoro::Task<void> VaultListOrchestrator::lockAll()
@@ -109,13 +154,18 @@ QCoro::Task<void> VaultListOrchestrator::lockAll()
             vault->lock();
         }
     }
-    co_return;
+    for (const auto& vault : proVaults()) {
+        if (vault->isUnlocked()) {
+            co_await vault->lock();
+        }
+    }
 }
 
 void VaultListOrchestrator::resetForTests()
 {
     m_rawVaultList = PersistableVaultList::empty();
     m_persoVaults.clear();
+    m_proVaults.clear();
     recomputeState();
 }
 

@@ -48,7 +48,13 @@ public:
     bool isVaultNameTaken(const QString& name) const override;
     QCoro::Task<std::int64_t> getNextVaultIndex() override;
     QCoro::Task<void> addPersoVault(std::shared_ptr<PersoVaultOrchestrator> vault) override;
-    QCoro::Task<void> revokeAndDeleteProVault(std::int64_t index, bool withoutFullAuthentication) override;
+
+    // --- Organisation vaults
+    std::shared_ptr<ProVaultOrchestrator> proVault(std::int64_t index) const override;
+    void registerProVault(std::shared_ptr<ProVaultOrchestrator> vault) override;
+    std::vector<std::shared_ptr<ProVaultOrchestrator>> proVaults() const override;
+    // The server's configuration refresh, the orchestrator told of a new address; publishes.
+    QCoro::Task<void> updateProVaultConfig(std::int64_t index) override;
 
     // Locks every unlocked vault: the personal ones in the order of registration, then the
     // organisation ones one after the other.
@@ -60,6 +66,7 @@ public:
 private:
     PersistableVaultList m_rawVaultList;
     std::vector<std::pair<std::int64_t, std::shared_ptr<PersoVaultOrchestrator>>> m_persoVaults;
+    std::vector<std::pair<std::int64_t, std::shared_ptr<ProVaultOrchestrator>>> m_proVaults;
 };
 
 // The process's registry.

@@ -2,6 +2,7 @@
 
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/services/helpers/deadline_timer.h"
 
@@ -66,7 +67,7 @@ void AutolockedVault::onTimerFired()
 
 std::shared_ptr<AutolockedVault> VaultListServices::autolockedVault(std::int64_t index, bool isPro) const
 {
-    return isPro ? nullptr : std::shared_ptr<AutolockedVault>(personalVault(index));
+    return isPro ? std::shared_ptr<AutolockedVault>(proVault(index)) : std::shared_ptr<AutolockedVault>(personalVault(index));
 }
 
 } // namespace vornalis

@@ -2,6 +2,7 @@
 // locator: a missing installation is a MissingServiceException naming the interface.
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
+#include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/services/exceptions/exceptions.h"
@@ -66,6 +67,12 @@ BrowserExtensionBroadcast& browserExtensionBroadcast()
 void installBrowserExtensionBroadcast(std::shared_ptr<BrowserExtensionBroadcast> broadcast)
 {
     ServiceLocator::instance().install<BrowserExtensionBroadcast>(std::move(broadcast));
+}
+
+ProSharedVaultServices& proSharedVaultServices() { return ServiceLocator::instance().get<ProSharedVaultServices>(); }
+void installProSharedVaultServices(std::shared_ptr<ProSharedVaultServices> services)
+{
+    ServiceLocator::instance().install<ProSharedVaultServices>(std::move(services));
 }
 
 } // namespace vornalis

@@ -25,6 +25,8 @@ struct ProVaultUnlockRequest {
     // The device waits for the user's e-mail confirmation.
     std::function<void(std::int64_t vaultIndex)> onPendingAuthorization;
     std::function<void(UiStoryOnSelectVaultForUnlockErrors error)> onError;
+    // An error notice (a toast) with the text of an unexpected failure.
+    std::function<void(QString text)> showErrorNotice;
 };
 
 class ProVaultServices {

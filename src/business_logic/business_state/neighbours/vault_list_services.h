@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vornalis {
 
 class AutolockedVault;
 class PersoVaultOrchestrator;
+class ProVaultOrchestrator;
 
 class VaultListServices {
 public:
@@ -32,8 +34,7 @@ public:
     // The personal orchestrator registered under the index, or nullptr.
     virtual std::shared_ptr<PersoVaultOrchestrator> personalVault(std::int64_t index) const = 0;
     virtual void registerPersoVault(std::shared_ptr<PersoVaultOrchestrator> vault) = 0;
-    // The orchestrator of either kind under the index, seen as its automatic lock, or nullptr. The
-    // default knows personal vaults only.
+    // The orchestrator of either kind under the index, seen as its automatic lock, or nullptr.
     virtual std::shared_ptr<AutolockedVault> autolockedVault(std::int64_t index, bool isPro) const;
     // Exactly this name on a personal description (organisation vaults are not looked at).
     virtual bool isVaultNameTaken(const QString& name) const = 0;
@@ -42,8 +43,17 @@ public:
     // Appends the description, moves the next index past it, writes the list, registers the
     // orchestrator and publishes.
     virtual QCoro::Task<void> addPersoVault(std::shared_ptr<PersoVaultOrchestrator> vault) = 0;
-    // Revokes this device from an organisation vault and erases it (the organisation engine's).
-    virtual QCoro::Task<void> revokeAndDeleteProVault(std::int64_t index, bool withoutFullAuthentication) = 0;
+
+    // The organisation orchestrator registered under the index (also after its vault was removed
+    // from the list), or nullptr.
+    virtual std::shared_ptr<ProVaultOrchestrator> proVault(std::int64_t index) const = 0;
+    // Registers the orchestrator under its index; one already there is replaced in its place.
+    virtual void registerProVault(std::shared_ptr<ProVaultOrchestrator> vault) = 0;
+    // Every registered organisation orchestrator, in the order of registration.
+    virtual std::vector<std::shared_ptr<ProVaultOrchestrator>> proVaults() const = 0;
+    // Asks the organisation's server for its configuration again and follows a moved server; never
+    // fails.
+    virtual QCoro::Task<void> updateProVaultConfig(std::int64_t index) = 0;
 };
 
 // The process-wide vault list, installed in the service locator (MissingServiceException until then).

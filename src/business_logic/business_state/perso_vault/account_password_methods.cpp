@@ -3,9 +3,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include "business_logic/external_models/element_idx.h"
-
-#include <algorithm>
-#include <vector>
+#include "business_to_ui_model/credential_tree_queries.h"
 
 namespace vornalis {
 
@@ -34,25 +32,7 @@ void PersoVaultOrchestrator::onAccountListUpdate()
         return;
     }
     m_countedAccounts = state->internetAccounts;
-    // Sorted first, then taken in runs: the map is filled in key order, each key inserted once.
-    std::vector<QString> passwords;
-    passwords.reserve(std::size_t(state->internetAccounts.size()));
-    for (const InternetAccountState& account : state->internetAccounts) {
-        if (!account.password.isEmpty()) {
-            passwords.push_back(account.password);
-        }
-    }
-    std::sort(passwords.begin(), passwords.end());
-    QMap<QString, int> occurrences;
-    for (std::size_t i = 0; i < passwords.size();) {
-        std::size_t end = i + 1;
-        while (end < passwords.size() && passwords[end] == passwords[i]) {
-            ++end;
-        }
-        occurrences.insert(occurrences.cend(), passwords[i], int(end - i));
-        i = end;
-    }
-    m_passwordOccurrences = std::move(occurrences);
+    m_passwordOccurrences = passwordOccurrencesOf(state->internetAccounts);
 }
 
 int PersoVaultOrchestrator::getPasswordOccurencesCount(const QString& password) const

@@ -9,7 +9,7 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/services/strength/account_password_strength.h"
-
+#include "business_to_ui_model/credential_tree_queries.h"
 
 namespace vornalis {
 
@@ -169,28 +169,7 @@ bool PersoVaultOrchestrator::hasExistingSameAccount(const QUrl& url, const std::
     if (!state) {
         throw VaultLockedException(QStringLiteral("hasExistingSameAccount on a locked vault"));
     }
-    const QString origin = getSafeOrigin(url);
-    if (origin.isEmpty()) {
-        return false;
-    }
-    for (const InternetAccountState& account : state->internetAccounts) {
-        // The cheap comparisons first: parsing every account's addresses costs the most.
-        if ((login && *login != account.login) || (password && *password != account.password)) {
-            continue;
-        }
-        const bool sameOrigin = std::any_of(account.urls.begin(), account.urls.end(), [&](const QString& text) {
-            if (text.isEmpty() || text == QStringLiteral("https://")) {
-                return false;
-            }
-            const QUrl accountUrl(text);
-            return accountUrl.isValid() && !accountUrl.scheme().isEmpty() && !accountUrl.host().isEmpty()
-                   && getSafeOrigin(accountUrl) == origin;
-        });
-        if (sameOrigin) {
-            return true;
-        }
-    }
-    return false;
+    return hasAccountWithSameOrigin(state->internetAccounts, url, login, password);
 }
 
 bool PersoVaultOrchestrator::amIOwner(const QString& elementId) const

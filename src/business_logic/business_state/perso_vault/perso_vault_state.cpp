@@ -1,5 +1,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
 
+#include "business_to_ui_model/credential_tree_queries.h"
+
 namespace vornalis {
 
 PersoVaultStateUnlocked::PersoVaultStateUnlocked(QList<CreditCardDTO> creditCards_, QList<IbanDTO> ibans_,
@@ -30,59 +32,30 @@ const SharedVaultDTO* PersoVaultStateUnlocked::sharedVault(const QString& elemen
     return nullptr;
 }
 
-namespace {
-template <typename T>
-QList<T> withParent(const QList<T>& list, const QString& parentID)
-{
-    QList<T> out;
-    for (const T& element : list) {
-        if (element.parentID == parentID) {
-            out.append(element);
-        }
-    }
-    return out;
-}
-} // namespace
-
 QList<FolderState> PersoVaultStateUnlocked::listFoldersWithParentID(const QString& parentID) const
 {
-    return withParent(folders, parentID);
+    return listWithParentID(folders, parentID);
 }
 
 QList<SecureCodeState> PersoVaultStateUnlocked::listCodesWithParentID(const QString& parentID) const
 {
-    return withParent(secureCodes, parentID);
+    return listWithParentID(secureCodes, parentID);
 }
 
 QList<ConnectorAccountState> PersoVaultStateUnlocked::listConnectorAccountsWithParentID(const QString& parentID) const
 {
-    return withParent(connectorAccounts, parentID);
+    return listWithParentID(connectorAccounts, parentID);
 }
 
 QList<InternetAccountState> PersoVaultStateUnlocked::listInternetAccountsWithParentID(const QString& parentID) const
 {
-    return withParent(internetAccounts, parentID);
+    return listWithParentID(internetAccounts, parentID);
 }
 
 bool PersoVaultStateUnlocked::hasSharedVaultChild(const QString& folderID, QSet<QString>* alreadyCheckedFolders) const
 {
     QSet<QString> ownSet;
-    QSet<QString>& checked = alreadyCheckedFolders ? *alreadyCheckedFolders : ownSet;
-    checked.insert(folderID);
-    // The set is shared by the whole descent: every folder is entered once, and parent links that
-    // form a loop end the search.
-    for (const FolderState& folder : folders) {
-        if (checked.contains(folder.id) || folder.parentID != folderID) {
-            continue;
-        }
-        if (folder.id.contains(QLatin1Char('/'))) {
-            return true;
-        }
-        if (hasSharedVaultChild(folder.id, &checked)) {
-            return true;
-        }
-    }
-    return false;
+    return hasSharedVaultChildIn(folders, folderID, alreadyCheckedFolders ? *alreadyCheckedFolders : ownSet);
 }
 
 } // namespace vornalis

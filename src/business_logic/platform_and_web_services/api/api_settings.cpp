@@ -19,4 +19,14 @@ QCoro::Task<QString> personalServerBaseUrl()
     co_return defaultPersonalServerBaseUrl();
 }
 
+QString webAppHost()
+{
+    return QStringLiteral("app.vornalis.com");
+}
+
+QString bareWebHost()
+{
+    return QStringLiteral("vornalis.com");
+}
+
 } // namespace vornalis::api

@@ -15,4 +15,9 @@ QString defaultPersonalServerBaseUrl();
 // The base address in force: the setting when it holds a non-empty text, else the built-in one.
 QCoro::Task<QString> personalServerBaseUrl();
 
+// The maker's web application host (set-up links are built on it) and its bare web host (set-up
+// links made there are read too).
+QString webAppHost();
+QString bareWebHost();
+
 } // namespace vornalis::api

@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QUrl>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 namespace vornalis {
 
@@ -40,6 +41,54 @@ VornalisProApi::VornalisProApi(
     , m_appVersion(std::move(appVersion))
     , m_keyPairReader(keyPairReader ? std::move(keyPairReader) : api::defaultDeviceKeyPairReader())
 {
+}
+
+std::optional<QString> VornalisProApi::masterPassword() const
+{
+    if (!m_masterPassword) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(m_masterPassword->data()), qsizetype(m_masterPassword->size()));
+}
+
+void VornalisProApi::setMasterPassword(const std::optional<QString>& password)
+{
+    ++m_passwordGeneration;
+    m_passwordKey.reset();
+    m_masterPassword.reset();
+    if (password) {
+        m_masterPassword.emplace(SecureBytes::utf8Of(*password));
+    }
+}
+
+bool VornalisProApi::masterPasswordEquals(const QString& candidate) const
+{
+    if (!m_masterPassword) {
+        return false;
+    }
+    const SecureBytes given = SecureBytes::utf8Of(candidate);
+    // The lengths are compared first (they are not the secret); the bytes in constant time.
+    return given.size() == m_masterPassword->size()
+           && (given.size() == 0 || sodium_memcmp(given.data(), m_masterPassword->data(), given.size()) == 0);
+}
+
+QCoro::Task<std::shared_ptr<const PasswordKey>> VornalisProApi::passwordKeyFor(PasswordKeyParameters parameters)
+{
+    if (m_passwordKey && m_passwordKey->parameters() == parameters) {
+        co_return m_passwordKey;
+    }
+    const std::optional<QString> password = masterPassword();
+    if (!password) {
+        throw std::logic_error("No master password is held");
+    }
+    const std::uint64_t generation = m_passwordGeneration;
+    auto deriving = VornalisCryptographyV2::derivePasswordKey(*password, parameters);
+    std::shared_ptr<const PasswordKey> key = co_await std::move(deriving);
+    // A key of a password replaced meanwhile is not kept.
+    if (generation == m_passwordGeneration) {
+        m_passwordKey = key;
+    }
+    co_return key;
 }
 
 QString VornalisProApi::routeUrl(const QString& serverUrl, const QString& route)
@@ -153,17 +202,19 @@ QCoro::Task<QString> VornalisProApi::getPasswordChallengeResponse(DeviceAndPassw
     if (!m_masterPassword) {
         co_return QString();
     }
-    // The server's Argon2 costs are bounded inside the derivation.
-    co_return co_await VornalisCryptographyV2::computePasswordChallengeResponse(*m_masterPassword,
-        challenge.passwordChallenge, challenge.passwordDerivationSalt, challenge.cpuCost, challenge.dataFormat,
-        challenge.derivationAlgorithm, challenge.memoryCost);
+    // The server's Argon2 costs are bounded before the derivation.
+    const PasswordKeyParameters parameters = VornalisCryptographyV2::passwordKeyParametersOfChallenge(
+        challenge.passwordDerivationSalt, challenge.cpuCost, challenge.memoryCost, challenge.derivationAlgorithm,
+        challenge.dataFormat);
+    const std::shared_ptr<const PasswordKey> key = co_await passwordKeyFor(parameters);
+    co_return VornalisCryptographyV2::passwordChallengeResponse(*key, challenge.passwordChallenge);
 }
 
 QCoro::Task<QString> VornalisProApi::signDeviceChallenge(QString challenge)
 {
     const std::optional<Base64KeyPair> keyPair = co_await m_keyPairReader(m_description.index);
     if (!keyPair) {
-        throw ProDeviceRevokedException();
+        throw DeviceKeyUnavailableException();
     }
     co_return VornalisCryptographyV2::signWithPrivateKey(challenge, keyPair->privateKey);
 }
@@ -291,7 +342,7 @@ QCoro::Task<void> VornalisProApi::disconnect()
     }
     m_deviceSession.reset();
     m_searchSession.reset();
-    m_masterPassword.reset();
+    setMasterPassword(std::nullopt);
     if (failure) {
         co_await api::reportFailure(failure, QStringLiteral("VornalProApiAuthentication.disconnect"));
     }

@@ -16,6 +16,8 @@
 #include "business_logic/external_models/vault_list.h"
 #include "business_logic/external_models/vornalis_api_response.h"
 #include "business_logic/services/cryptography/base64_key_pair.h"
+#include "business_logic/services/cryptography/secure_bytes.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/async_mutex.h"
 #include "business_logic/services/helpers/json.h"
 
@@ -48,8 +50,17 @@ public:
     const QString& appVersion() const { return m_appVersion; }
     const std::optional<QString>& deviceSession() const { return m_deviceSession; }
     const std::optional<QString>& searchSession() const { return m_searchSession; }
-    const std::optional<QString>& masterPassword() const { return m_masterPassword; }
-    void setMasterPassword(std::optional<QString> password) { m_masterPassword = std::move(password); }
+    // The master password is kept in protected memory (locked, wiped when replaced or cleared);
+    // masterPassword() hands out a copy for the call that needs it.
+    std::optional<QString> masterPassword() const;
+    bool hasMasterPassword() const { return m_masterPassword.has_value(); }
+    void setMasterPassword(const std::optional<QString>& password);
+    // Whether `candidate` is the held master password, compared in constant time; false when none
+    // is held.
+    bool masterPasswordEquals(const QString& candidate) const;
+    // The held master password's key for these parameters: the one derived last when it has them,
+    // else a new derivation (kept for the next call). Throws std::logic_error without a password.
+    QCoro::Task<std::shared_ptr<const PasswordKey>> passwordKeyFor(PasswordKeyParameters parameters);
     // The description with another server address, every other field unchanged.
     void setNewServerUrl(QString url) { m_description = m_description.withServerUrl(url); }
 
@@ -67,7 +78,9 @@ public:
     QCoro::Task<void> fullReauth();
     // The empty text when no master password is held.
     QCoro::Task<QString> getPasswordChallengeResponse(DeviceAndPasswordChallenge challenge);
-    // Signs a Base64 device challenge with the vault's device key pair.
+    // Signs a Base64 device challenge with the vault's device key pair. A device without its key
+    // file cannot prove itself: DeviceKeyUnavailableException (the device is not revoked for all
+    // that: only the server says so).
     QCoro::Task<QString> signDeviceChallenge(QString challenge);
 
     // --- VornalisProApiAuthentication
@@ -149,7 +162,11 @@ private:
     DeviceKeyPairReader m_keyPairReader;
     std::optional<QString> m_deviceSession;
     std::optional<QString> m_searchSession;
-    std::optional<QString> m_masterPassword;
+    std::optional<SecureBytes> m_masterPassword; // UTF-8
+    // The key derived last from the held password (a challenge answer and the decryption of the
+    // data it guards share one derivation); dropped with the password.
+    std::shared_ptr<const PasswordKey> m_passwordKey;
+    std::uint64_t m_passwordGeneration = 0;
     // Shared re-authentication: concurrent 401 replies wait for the one run in progress.
     AsyncMutex m_reauthMutex;
     std::uint64_t m_reauthRuns = 0;

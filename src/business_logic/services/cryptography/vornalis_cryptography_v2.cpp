@@ -248,7 +248,8 @@ constexpr qsizetype kDecodeBoxAsideFrom = 64 * 1024;
 // (no wide-text copy of a large vault) or are decoded to text here, off the interface thread; bytes
 // that are not UTF-8 make the text malformed.
 PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const QString& password,
-                                           PasswordEncryptedDataFormat format, bool asText)
+                                           PasswordEncryptedDataFormat format, bool asText,
+                                           const PasswordKey* given = nullptr)
 {
     try {
         // Views, not copies: the last field holds the whole vault.
@@ -271,7 +272,8 @@ PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const Q
             decodingBox = std::async(std::launch::async, [boxText]() { return decodeBase64(boxText, "secret box"); });
         }
         SecureBytes derived;
-        const bool derivedKey = derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm);
+        const bool derivedKey = given || derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm);
+        const unsigned char* key = given ? given->derived().data() : derived.data();
         const QByteArray box = decodeAside ? decodingBox.get() : decodeBase64(boxText, "secret box");
         if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
             throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
@@ -280,8 +282,7 @@ PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const Q
             return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
         }
         QByteArray clear(qsizetype(std::size_t(box.size()) - crypto_secretbox_MACBYTES), Qt::Uninitialized);
-        if (crypto_secretbox_open_easy(bytes(clear), bytes(box), std::size_t(box.size()), bytes(nonce), derived.data())
-            != 0) {
+        if (crypto_secretbox_open_easy(bytes(clear), bytes(box), std::size_t(box.size()), bytes(nonce), key) != 0) {
             wipe(clear);
             return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
         }
@@ -313,37 +314,54 @@ std::optional<PasswordEncryptedDataFormat> passwordDataFormatOf(const QString& e
     return std::nullopt;
 }
 
-// The P003 text of UTF-8 bytes under a key derived from the password; runs on a worker.
-QString encryptUtf8WithPasswordOnWorker(const QByteArray& clearUtf8, const QString& password, bool withChallenge)
+QString argon2AlgorithmText(Argon2Algorithm algorithm)
 {
-    const Argon2Costs costs = interactiveArgon2Costs();
-    const QByteArray salt = randomBytes(crypto_pwhash_SALTBYTES);
-    SecureBytes derived;
-    if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, Argon2Algorithm::argon2id13)) {
-        throw CryptoOperationError(QStringLiteral("key derivation failed"));
-    }
+    return algorithm == Argon2Algorithm::argon2i13 ? QStringLiteral("argon2i13") : QString(kArgon2id13);
+}
+
+// The P003 text of UTF-8 bytes under 64 derived bytes (box key, then challenge key) and the
+// parameters they were derived with.
+QString sealUtf8WithDerivedKey(const QByteArray& clearUtf8, const unsigned char* derived,
+                               const PasswordKeyParameters& parameters, bool withChallenge)
+{
     const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
-    const QByteArray box = secretBoxOfUtf8(clearUtf8, derived.data(), nonce);
+    const QByteArray box = secretBoxOfUtf8(clearUtf8, derived, nonce);
     QString challengeField;
     QString tagField;
     if (withChallenge) {
         const QByteArray challenge = randomBytes(kChallengeBytes);
         QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
-        crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()),
-                    derived.data() + crypto_secretbox_KEYBYTES);
+        crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()), derived + crypto_secretbox_KEYBYTES);
         challengeField = base64(challenge);
         tagField = base64(tag);
     }
     return QStringList{kP003Prefix,
-                       kArgon2id13,
-                       QString::number(costs.opsLimit),
-                       QString::number(costs.memLimit),
-                       base64(salt),
+                       argon2AlgorithmText(parameters.algorithm),
+                       QString::number(parameters.costs.opsLimit),
+                       QString::number(parameters.costs.memLimit),
+                       base64(parameters.salt),
                        challengeField,
                        tagField,
                        base64(nonce),
                        base64(box)}
         .join(QLatin1Char('-'));
+}
+
+PasswordKeyParameters freshParameters()
+{
+    return PasswordKeyParameters{PasswordEncryptedDataFormat::p003, Argon2Algorithm::argon2id13,
+                                 interactiveArgon2Costs(), randomBytes(crypto_pwhash_SALTBYTES)};
+}
+
+// The P003 text of UTF-8 bytes under a key derived from the password; runs on a worker.
+QString encryptUtf8WithPasswordOnWorker(const QByteArray& clearUtf8, const QString& password, bool withChallenge)
+{
+    const PasswordKeyParameters parameters = freshParameters();
+    SecureBytes derived;
+    if (!derive(derived, SecureBytes::utf8Of(password), parameters.salt, parameters.costs, parameters.algorithm)) {
+        throw CryptoOperationError(QStringLiteral("key derivation failed"));
+    }
+    return sealUtf8WithDerivedKey(clearUtf8, derived.data(), parameters, withChallenge);
 }
 
 } // namespace
@@ -436,28 +454,114 @@ QCoro::Task<QString> VornalisCryptographyV2::computePasswordChallengeResponse(
     PasswordEncryptedDataFormat dataFormat, QString derivationAlgorithm, qint64 memoryCost)
 {
     requireInit();
-    auto work = [password, passwordChallenge, passwordDerivationSalt, cpuCost, dataFormat, derivationAlgorithm,
-                 memoryCost]() {
-        const Argon2Algorithm algorithm = argon2AlgorithmFromText(derivationAlgorithm);
-        const Argon2Costs costs = boundArgon2Costs(
-            {std::uint64_t(std::max<qint64>(cpuCost, 0)), std::uint64_t(std::max<qint64>(memoryCost, 0))}, algorithm,
-            dataFormat);
-        const QByteArray salt = decodeBase64OfSize(passwordDerivationSalt, crypto_pwhash_SALTBYTES, "password derivation salt");
-        const QByteArray challenge = decodeBase64(passwordChallenge, "password challenge");
+    const PasswordKeyParameters parameters =
+        passwordKeyParametersOfChallenge(passwordDerivationSalt, cpuCost, memoryCost, derivationAlgorithm, dataFormat);
+    auto deriving = derivePasswordKey(password, parameters);
+    const std::shared_ptr<const PasswordKey> key = co_await std::move(deriving);
+    co_return passwordChallengeResponse(*key, passwordChallenge);
+}
+
+std::optional<PasswordKeyParameters> VornalisCryptographyV2::passwordKeyParametersOf(const QString& encryptedText)
+{
+    const std::optional<PasswordEncryptedDataFormat> format = passwordDataFormatOf(encryptedText);
+    if (!format) {
+        return std::nullopt;
+    }
+    try {
+        // Only the header is looked at: the last field holds the whole vault.
+        const QList<QStringView> fields = QStringView(encryptedText).split(QLatin1Char('-'));
+        if (fields.size() < 9) {
+            return std::nullopt;
+        }
+        const Argon2Algorithm algorithm = argon2AlgorithmFromText(fields[1].toString());
+        const Argon2Costs written{parseDecimal(fields[2], "operations limit"), parseDecimal(fields[3], "memory limit")};
+        return PasswordKeyParameters{*format, algorithm, boundArgon2Costs(written, algorithm, *format),
+                                     decodeBase64OfSize(fields[4], crypto_pwhash_SALTBYTES, "salt")};
+    } catch (const MalformedCryptoTextError&) {
+        return std::nullopt;
+    }
+}
+
+PasswordKeyParameters VornalisCryptographyV2::passwordKeyParametersOfChallenge(const QString& passwordDerivationSalt,
+                                                                              qint64 cpuCost, qint64 memoryCost,
+                                                                              const QString& derivationAlgorithm,
+                                                                              PasswordEncryptedDataFormat format)
+{
+    const Argon2Algorithm algorithm = argon2AlgorithmFromText(derivationAlgorithm);
+    const Argon2Costs costs = boundArgon2Costs(
+        {std::uint64_t(std::max<qint64>(cpuCost, 0)), std::uint64_t(std::max<qint64>(memoryCost, 0))}, algorithm, format);
+    return PasswordKeyParameters{format, algorithm, costs,
+                                 decodeBase64OfSize(passwordDerivationSalt, crypto_pwhash_SALTBYTES, "password derivation salt")};
+}
+
+PasswordKeyParameters VornalisCryptographyV2::freshPasswordKeyParameters()
+{
+    requireInit();
+    return freshParameters();
+}
+
+QCoro::Task<std::shared_ptr<const PasswordKey>> VornalisCryptographyV2::derivePasswordKey(QString password,
+                                                                                        PasswordKeyParameters parameters)
+{
+    requireInit();
+    auto work = [password, parameters]() {
         SecureBytes derived;
-        if (!derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm)) {
+        if (!derive(derived, SecureBytes::utf8Of(password), parameters.salt, parameters.costs, parameters.algorithm)) {
             throw CryptoOperationError(QStringLiteral("key derivation failed"));
         }
-        // P003 keeps the authentication key in the second half; P002 authenticated with the
-        // same bytes that encrypt the data.
-        const unsigned char* authKey =
-            derived.data() + (dataFormat == PasswordEncryptedDataFormat::p003 ? crypto_secretbox_KEYBYTES : 0);
-        QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
-        crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()), authKey);
-        return base64(tag);
+        return std::make_shared<const PasswordKey>(parameters, std::move(derived));
     };
-    QString response = co_await runOnWorker(std::move(work));
-    co_return response;
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QString VornalisCryptographyV2::passwordChallengeResponse(const PasswordKey& key, const QString& passwordChallenge)
+{
+    requireInit();
+    const QByteArray challenge = decodeBase64(passwordChallenge, "password challenge");
+    // P003 keeps the authentication key in the second half; P002 authenticated with the same
+    // bytes that encrypt the data.
+    const unsigned char* authKey =
+        key.derived().data()
+        + (key.parameters().format == PasswordEncryptedDataFormat::p003 ? crypto_secretbox_KEYBYTES : 0);
+    QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
+    crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()), authKey);
+    return base64(tag);
+}
+
+QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptUtf8WithPasswordKey(QString encryptedText,
+                                                                                    std::shared_ptr<const PasswordKey> key)
+{
+    requireInit();
+    const std::optional<PasswordKeyParameters> parameters = passwordKeyParametersOf(encryptedText);
+    if (!parameters || !key || *parameters != key->parameters()) {
+        throw std::invalid_argument("The text was not made with this key's parameters");
+    }
+    const PasswordEncryptedDataFormat format = parameters->format;
+    auto work = [encryptedText, key, format]() {
+        return openPasswordBoxOnWorker(encryptedText, QString(), format, false, key.get());
+    };
+    PasswordDecryption outcome = co_await runOnWorker(std::move(work));
+    if (outcome.kind == PasswordDecryptionKind::malformed) {
+        reportExceptionInBackground(outcome.problem, kDecryptContext);
+    }
+    if (outcome.kind != PasswordDecryptionKind::success) {
+        co_return Utf8DecryptionResult{false, std::nullopt};
+    }
+    co_return Utf8DecryptionResult{true, std::move(outcome.value)};
+}
+
+QCoro::Task<QString> VornalisCryptographyV2::encryptUtf8WithPasswordKey(QByteArray clearUtf8,
+                                                                       std::shared_ptr<const PasswordKey> key,
+                                                                       bool withChallenge)
+{
+    requireInit();
+    if (!key || key->parameters().format != PasswordEncryptedDataFormat::p003) {
+        throw std::invalid_argument("New texts are written with P003 keys only");
+    }
+    auto work = [clearUtf8, key, withChallenge]() {
+        return sealUtf8WithDerivedKey(clearUtf8, key->derived().data(), key->parameters(), withChallenge);
+    };
+    co_return co_await runOnWorker(std::move(work));
 }
 
 QString VornalisCryptographyV2::encryptWithSecretKey(const QString& clearText, const QByteArray& key)

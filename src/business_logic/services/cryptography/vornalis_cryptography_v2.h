@@ -6,13 +6,16 @@
 //   K002  "formatK002-<nonce>-<box>" under a 32-byte secret key
 //   sealed boxes and combined signatures, Base64 without prefix.
 // Key derivation runs on a background worker; the other operations are cheap and run inline.
+#include "business_logic/services/cryptography/argon2_costs.h"
 #include "business_logic/services/cryptography/base64_key_pair.h"
 #include "business_logic/services/cryptography/decryption_result.h"
 #include "business_logic/services/cryptography/password_encrypted_data_format.h"
+#include "business_logic/services/cryptography/secure_bytes.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -37,6 +40,33 @@ public:
 struct Utf8DecryptionResult {
     bool authenticationSuccess = false;
     std::optional<QByteArray> value;
+};
+
+// What a key is derived from a password with: the header of a password-encrypted text (or a
+// server's password challenge, which names the same values), the costs already bounded.
+struct PasswordKeyParameters {
+    PasswordEncryptedDataFormat format = PasswordEncryptedDataFormat::p003;
+    Argon2Algorithm algorithm = Argon2Algorithm::argon2id13;
+    Argon2Costs costs;
+    QByteArray salt;
+    bool operator==(const PasswordKeyParameters&) const = default;
+};
+
+// The 64 bytes derived once from a password with given parameters, kept in protected memory, so
+// that the texts of one vault are opened, answered and written again without a new derivation.
+class PasswordKey {
+public:
+    PasswordKey(PasswordKeyParameters parameters, SecureBytes derived)
+        : m_parameters(std::move(parameters))
+        , m_derived(std::move(derived))
+    {
+    }
+    const PasswordKeyParameters& parameters() const { return m_parameters; }
+    const SecureBytes& derived() const { return m_derived; }
+
+private:
+    PasswordKeyParameters m_parameters;
+    SecureBytes m_derived;
 };
 
 class VornalisCryptographyV2 {
@@ -66,6 +96,30 @@ public:
                                                                  QString passwordDerivationSalt, qint64 cpuCost,
                                                                  PasswordEncryptedDataFormat dataFormat,
                                                                  QString derivationAlgorithm, qint64 memoryCost);
+
+    // --- Keys derived once and used for several texts
+    // The parameters of a P002 or P003 text's header; nothing for another text or a header that
+    // does not read.
+    static std::optional<PasswordKeyParameters> passwordKeyParametersOf(const QString& encryptedText);
+    // The parameters a password challenge names; MalformedCryptoTextError for a salt that does
+    // not read.
+    static PasswordKeyParameters passwordKeyParametersOfChallenge(const QString& passwordDerivationSalt, qint64 cpuCost,
+                                                                  qint64 memoryCost, const QString& derivationAlgorithm,
+                                                                  PasswordEncryptedDataFormat format);
+    // P003 at the interactive limits with a new random salt (what new texts are written with).
+    static PasswordKeyParameters freshPasswordKeyParameters();
+    // One derivation, on a background worker.
+    static QCoro::Task<std::shared_ptr<const PasswordKey>> derivePasswordKey(QString password,
+                                                                            PasswordKeyParameters parameters);
+    // The answer to a password challenge made with the key's parameters.
+    static QString passwordChallengeResponse(const PasswordKey& key, const QString& passwordChallenge);
+    // decryptWithPasswordToUtf8 with the key; the text's header must name the key's parameters
+    // (std::invalid_argument otherwise).
+    static QCoro::Task<Utf8DecryptionResult> decryptUtf8WithPasswordKey(QString encryptedText,
+                                                                       std::shared_ptr<const PasswordKey> key);
+    // A P003 text under a P003 key (std::invalid_argument for another), with the key's salt and costs.
+    static QCoro::Task<QString> encryptUtf8WithPasswordKey(QByteArray clearUtf8, std::shared_ptr<const PasswordKey> key,
+                                                           bool withChallenge);
 
     static QString encryptWithSecretKey(const QString& clearText, const QByteArray& key);
     // Throws BadCryptoFormatException without the K002 prefix and MalformedCryptoTextError for a

@@ -317,6 +317,9 @@ VORNALIS_SIMPLE_EXCEPTION(PasswordResetRequestBadTokenException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(PasswordResetRequestNotFoundException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(PasswordResetRequestNotYetAuthorizedException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(ForbiddenOperationWhenOffline, UserException);
+// This device's key for an organisation vault cannot be read (its key file is missing): the device
+// cannot prove itself to the server. Not a revocation: only the server decides that.
+VORNALIS_SIMPLE_EXCEPTION(DeviceKeyUnavailableException, UserException);
 
 // The server reports a changed account e-mail address.
 class NewEmailAddressException final : public UserException {
@@ -352,6 +355,9 @@ VORNALIS_SIMPLE_EXCEPTION(ExpiredCodeException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(WrongValidationCodeException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(UnauthorizedOSException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(UnauthorizedEmailAddressException, UserException);
+// An organisation server address that is neither https nor a loopback address: the password
+// challenge answer and the vault would travel in clear. Nothing is sent to it.
+VORNALIS_SIMPLE_EXCEPTION(InsecureServerAddressException, UserException);
 
 // ---------------------------------------------------------------------------------------------
 // One-time transfers.

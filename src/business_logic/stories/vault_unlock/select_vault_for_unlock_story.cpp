@@ -28,6 +28,7 @@ QCoro::Task<void> storyOnSelectVaultForUnlock(VaultPublicDescription description
             request.askNewMasterPassword = callbacks.askNewMasterPassword;
             request.onPendingAuthorization = callbacks.onPendingAuthorization;
             request.onError = callbacks.onError;
+            request.showErrorNotice = callbacks.showErrorNotice;
             auto unlocking = proVaultServices().createOrUnlockProVault(std::move(request));
             if (co_await std::move(unlocking)) {
                 app.setCurrentVault(index, true);

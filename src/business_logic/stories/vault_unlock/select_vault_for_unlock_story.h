@@ -18,6 +18,8 @@ struct SelectVaultForUnlockCallbacks {
     std::function<QCoro::Task<std::optional<QString>>(bool withSpecialCharacters)> askNewMasterPassword;
     std::function<void(std::int64_t vaultIndex)> onPendingAuthorization;
     std::function<void(UiStoryOnSelectVaultForUnlockErrors error)> onError;
+    // An error notice (a toast) with the text.
+    std::function<void(QString text)> showErrorNotice;
     // Personal vaults: the failure that ended the unlock (a missing or damaged vault file, an unknown
     // format), given when it belongs to the application's family, else nothing. It is also reported.
     std::function<void(std::exception_ptr error)> onUnlockFailure;

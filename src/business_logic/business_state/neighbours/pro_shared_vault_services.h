@@ -1,0 +1,70 @@
+#pragma once
+// What the organisation vault engine needs from the organisation shared vaults: opening one from
+// the server's record with the user's sharing key pair, and, for each opened one, its view state,
+// its password history, its events waiting for upload, one synchronisation pass and its record for
+// the offline copy. The shared-vault subsystem implements ProSharedVaultServices;
+// NoProSharedVaultServices opens none (each record fails with a clear error, which the
+// organisation vault reports without failing its own unlock).
+#include "business_logic/external_models/credential_records.h"
+#include "business_logic/external_models/pro_server_records.h"
+#include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/services/cryptography/base64_key_pair.h"
+#include "business_to_ui_model/pro_shared_vault_state.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace vornalis {
+
+class VornalisProApi;
+
+// One organisation shared vault as its organisation vault sees it.
+class ProSharedVault {
+public:
+    virtual ~ProSharedVault() = default;
+
+    virtual std::int64_t id() const = 0;
+    virtual QString name() const = 0;
+    virtual bool isManager() const = 0;
+    // Its elements with identifiers in the organisation vault's namespace.
+    virtual ProSharedVaultState buildState() const = 0;
+    // Its own content's password history (inner identifiers).
+    virtual QList<PasswordHistoryEntry> passwordHistory() const = 0;
+    // The next identifier of its own content (inner, bare).
+    virtual QString nextElementID() = 0;
+    // Queues an event for the next synchronisation pass.
+    virtual void addPendingEvent(VornalisEvent event) = 0;
+    // One pass: applies the queued events, refreshes from the server, uploads when events were queued.
+    virtual QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
+                                                     QMap<QString, int> passwordOccurrences) = 0;
+    // The record kept in the offline copy (the content encrypted again with the shared vault's key).
+    virtual ProSharedVaultRemoteData getCachableSharedVaultData() const = 0;
+};
+
+class ProSharedVaultServices {
+public:
+    virtual ~ProSharedVaultServices() = default;
+    // Opens the record: throws SharedVaultSecretKeyDecryptionError when the sealed key does not
+    // open with the key pair, UnableToDecryptProSharedVaultException when the content does not.
+    virtual std::shared_ptr<ProSharedVault> fromRemoteData(const ProSharedVaultRemoteData& record,
+                                                           const Base64KeyPair& sharingKeyPair) = 0;
+};
+
+class NoProSharedVaultServices : public ProSharedVaultServices {
+public:
+    std::shared_ptr<ProSharedVault> fromRemoteData(const ProSharedVaultRemoteData&, const Base64KeyPair&) override
+    {
+        throw std::logic_error("Organisation shared vaults cannot be opened by this build");
+    }
+};
+
+ProSharedVaultServices& proSharedVaultServices();
+void installProSharedVaultServices(std::shared_ptr<ProSharedVaultServices> services);
+
+} // namespace vornalis

@@ -1,0 +1,488 @@
+// Download, upload and merge of an organisation vault and its organisation shared vaults. The vault
+// is one encrypted snapshot on the server with a version stamp; an upload carries the stamp this
+// device last received, and an "outdated" answer makes the device download the newer snapshot,
+// replay its queued changes on it and upload once more (never more).
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+
+#include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/business_state/pro_vault/pro_vault_removal.h"
+#include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
+#include "business_logic/services/cryptography/run_on_worker.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/future_extension.h"
+#include "business_logic/services/helpers/stack_trace.h"
+
+#include <stdexcept>
+
+namespace vornalis {
+
+struct ProVaultOrchestrator::DownloadedVault {
+    ProDataResponse response;
+    std::shared_ptr<RawProVaultContent> content;
+};
+
+struct ProVaultOrchestrator::OpenedSharedVaults {
+    SharedVaultMap vaults;
+    NonFatalErrors failures;
+};
+
+namespace {
+
+const QString kInitContext = QStringLiteral("ProSynchro.initVaultData");
+const QString kInitOfflineContext = QStringLiteral("ProSynchro.initVaultDataOffline");
+const QString kSynchroContext = QStringLiteral("ProSynchro._launchProVaultSynchro");
+
+// The six kinds that create an element of the vault under a new identifier.
+bool createsElement(const VornalisEvent& event)
+{
+    return event.kind() != EventKind::createSharedVault && VornalisEvent::isCreationKind(event.kind());
+}
+
+std::exception_ptr asFamilyFailure(std::exception_ptr failure)
+{
+    if (isA<VornalisException>(failure)) {
+        return failure;
+    }
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("unknown failure");
+    }
+    return std::make_exception_ptr(UnknownError(text, StackTrace::capture()));
+}
+
+} // namespace
+
+// --- Reading and writing the snapshot --------------------------------------------------------------
+
+QCoro::Task<std::shared_ptr<const PasswordKey>> ProVaultOrchestrator::uploadKey()
+{
+    auto self = shared_from_this();
+    if (m_contentKey && m_contentKey->parameters().format == PasswordEncryptedDataFormat::p003) {
+        co_return m_contentKey;
+    }
+    auto api = m_proApi;
+    if (!api->hasMasterPassword()) {
+        throw VaultLockedException(QStringLiteral("No master password is held"));
+    }
+    const std::uint64_t epoch = m_lockEpoch;
+    std::shared_ptr<const PasswordKey> key = co_await api->passwordKeyFor(VornalisCryptographyV2::freshPasswordKeyParameters());
+    if (epoch == m_lockEpoch && api == m_proApi) {
+        m_contentKey = key;
+    }
+    co_return key;
+}
+
+QCoro::Task<QByteArray> ProVaultOrchestrator::decryptSnapshot(QString encryptedData)
+{
+    auto self = shared_from_this();
+    auto api = m_proApi;
+    if (!api->hasMasterPassword()) {
+        throw VaultLockedException(QStringLiteral("No master password is held"));
+    }
+    const std::uint64_t epoch = m_lockEpoch;
+    Utf8DecryptionResult clear;
+    std::shared_ptr<const PasswordKey> key;
+    if (const std::optional<PasswordKeyParameters> parameters = VornalisCryptographyV2::passwordKeyParametersOf(encryptedData)) {
+        // The key the password challenge was answered with opens the data it guards: one derivation.
+        key = co_await api->passwordKeyFor(*parameters);
+        clear = co_await VornalisCryptographyV2::decryptUtf8WithPasswordKey(encryptedData, key);
+    } else {
+        // Not a password-encrypted text: the decryption says how.
+        clear = co_await VornalisCryptographyV2::decryptWithPasswordToUtf8(encryptedData, *api->masterPassword());
+    }
+    if (!clear.authenticationSuccess || !clear.value) {
+        throw WrongMasterPasswordException();
+    }
+    if (key && epoch == m_lockEpoch && api == m_proApi) {
+        m_contentKey = key;
+    }
+    co_return *clear.value;
+}
+
+namespace {
+
+// The content is read off the interface thread from its own copy of the bytes.
+QCoro::Task<std::shared_ptr<RawProVaultContent>> readContent(QByteArray utf8)
+{
+    auto read = [utf8]() { return std::make_shared<RawProVaultContent>(RawProVaultContent::fromJson(json::parse(utf8))); };
+    co_return co_await runOnWorker(std::move(read));
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<RawProVaultContent>> ProVaultOrchestrator::decryptContent(QString encryptedData)
+{
+    auto self = shared_from_this();
+    const QByteArray utf8 = co_await decryptSnapshot(encryptedData);
+    co_return co_await readContent(utf8);
+}
+
+QCoro::Task<QString> ProVaultOrchestrator::encryptContent(std::shared_ptr<const RawProVaultContent> content)
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<const PasswordKey> key = co_await uploadKey();
+    auto write = [content]() { return content->toUtf8(); };
+    const QByteArray utf8 = co_await runOnWorker(std::move(write));
+    co_return co_await VornalisCryptographyV2::encryptUtf8WithPasswordKey(utf8, key, true);
+}
+
+ProVaultOrchestrator::OpenedSharedVaults ProVaultOrchestrator::openSharedVaults(
+    const QList<ProSharedVaultRemoteData>& records, const Base64KeyPair& keyPair, const QString& context, bool offline,
+    bool strict) const
+{
+    OpenedSharedVaults opened;
+    for (const ProSharedVaultRemoteData& record : records) {
+        std::exception_ptr failure;
+        try {
+            std::shared_ptr<ProSharedVault> sharedVault = proSharedVaultServices().fromRemoteData(record, keyPair);
+            if (!sharedVault) {
+                throw std::logic_error("The shared vault could not be opened");
+            }
+            opened.vaults.emplace_back(record.id, std::move(sharedVault));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            continue;
+        }
+        if (strict) {
+            std::rethrow_exception(failure);
+        }
+        if (isA<SharedVaultSecretKeyDecryptionError>(failure) && !offline) {
+            opened.failures.push_back(failure);
+            continue;
+        }
+        // A shared vault whose content does not open is reported and listed; the user stays a member
+        // (the next download may open it, and leaving would lose access for good).
+        reportExceptionInBackground(failure, context);
+        if (offline && !isA<UnableToDecryptProSharedVaultException>(failure)) {
+            opened.failures.push_back(std::make_exception_ptr(DecryptionException()));
+        } else {
+            opened.failures.push_back(asFamilyFailure(failure));
+        }
+    }
+    return opened;
+}
+
+// --- Opening ----------------------------------------------------------------------------------------
+
+QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrowserExtensions)
+{
+    auto self = shared_from_this();
+    const std::uint64_t epoch = m_lockEpoch;
+    NonFatalErrors failures;
+    bool needsPasswordBackup = false;
+    {
+        auto guard = co_await m_synchroMutex.lock();
+        requireNotLockedSince(epoch);
+        auto api = m_proApi;
+        std::shared_ptr<DownloadedVault> downloaded = co_await downloadVault(false, true);
+        requireNotLockedSince(epoch);
+        const ProDataResponse& response = downloaded->response;
+        OpenedSharedVaults opened = openSharedVaults(response.sharedVaults, downloaded->content->sharingKeyPair,
+                                                     kInitContext, false, false);
+        failures = std::move(opened.failures);
+        m_sharedVaultOrchestrators = std::move(opened.vaults);
+        m_lastUpdatedAt = response.lastUpdatedAt;
+        m_allowedOffline = response.allowedOffline;
+        m_allowedToExport = response.allowedToExport;
+        m_content = downloaded->content;
+        rebuildFullState();
+        needsPasswordBackup = response.needsPasswordBackup;
+    }
+    // Outside the synchronisation lock: the registration uploads the vault itself.
+    std::exception_ptr backupFailure;
+    try {
+        if (needsPasswordBackup || co_await hasMismatchedPublicPasswordBackupKey()) {
+            co_await registerPasswordBackupForCurrentDevice();
+        }
+    } catch (...) {
+        backupFailure = std::current_exception();
+    }
+    if (backupFailure) {
+        // The vault is open: a backup that could not be deposited is told, not fatal.
+        reportExceptionInBackground(backupFailure, kInitContext);
+        failures.push_back(asFamilyFailure(backupFailure));
+    }
+    if (refreshBrowserExtensions) {
+        browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+    }
+    co_return failures;
+}
+
+QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVaultOfflineCacheContent cache)
+{
+    auto self = shared_from_this();
+    const std::uint64_t epoch = m_lockEpoch;
+    auto guard = co_await m_synchroMutex.lock();
+    requireNotLockedSince(epoch);
+    // The masked challenge fields take no part in the decryption.
+    std::shared_ptr<RawProVaultContent> content = co_await decryptContent(cache.encryptedDataWithoutChallenge);
+    requireNotLockedSince(epoch);
+    OpenedSharedVaults opened = openSharedVaults(cache.sharedVaults, content->sharingKeyPair, kInitOfflineContext, true, false);
+    m_sharedVaultOrchestrators = std::move(opened.vaults);
+    m_lastUpdatedAt = cache.lastUpdatedAt;
+    m_allowedToExport = cache.allowedToExport;
+    m_allowedOffline = true;
+    m_content = content;
+    rebuildFullState();
+    browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+    co_return opened.failures;
+}
+
+QCoro::Task<std::shared_ptr<ProVaultOrchestrator::DownloadedVault>>
+ProVaultOrchestrator::downloadVault(bool onConflictPath, bool writeOfflineCopy)
+{
+    auto self = shared_from_this();
+    auto api = m_proApi;
+    std::exception_ptr failure;
+    auto downloaded = std::make_shared<DownloadedVault>();
+    try {
+        downloaded->response = co_await api->getVaultData();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await handleRevocation(failure, onConflictPath);
+        std::rethrow_exception(failure);
+    }
+    const ProDataResponse& response = downloaded->response;
+    const QByteArray utf8 = co_await decryptSnapshot(response.encryptedData);
+    std::optional<QCoro::Task<void>> writingCopy;
+    if (writeOfflineCopy) {
+        // The copy is written while the content is read.
+        writingCopy.emplace(ProVaultOfflineCache::updateFullOfflineCache(response.allowedOffline, response.allowedToExport,
+                                                                         response.lastUpdatedAt, response.encryptedData,
+                                                                         response.sharedVaults, vaultIndex()));
+    }
+    downloaded->content = co_await readContent(utf8);
+    if (writingCopy) {
+        co_await std::move(*writingCopy);
+    }
+    co_return downloaded;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr failure, bool onConflictPath)
+{
+    auto self = shared_from_this();
+    if (isA<RevokedByAdminException>(failure)) {
+        co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex());
+    } else if (isA<ProDeviceRevokedException>(failure)) {
+        if (onConflictPath && onProVaultRevokedUIEffect) {
+            co_await onProVaultRevokedUIEffect();
+        }
+        co_await deleteProVaultFromVaultListAndLocalData(vaultIndex());
+    }
+}
+
+// --- Uploading ------------------------------------------------------------------------------------
+
+void ProVaultOrchestrator::applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
+                                              QList<VornalisEvent>& poison,
+                                              const RawProVaultContent* replayedOver) const
+{
+    IdRemapping remapping;
+    for (const VornalisEvent& event : events) {
+        if (replayedOver && createsElement(event)) {
+            // An upload whose reply was lost is already on the server: its creations are not made
+            // a second time under new identifiers.
+            if (!content.holdsSameElementAs(*replayedOver, event)) {
+                remapping.insert(event.asCreationEvent()->elId, content.nextElementID());
+            }
+        }
+        try {
+            content.applyEvent(event, remapping);
+        } catch (...) {
+            // One event that cannot be applied must not hold back every later upload.
+            reportExceptionInBackground(std::current_exception(), kSynchroContext);
+            poison.append(event);
+        }
+    }
+}
+
+void ProVaultOrchestrator::removeFromQueue(const QList<VornalisEvent>& events)
+{
+    // The events were taken from the front of the queue (only a synchronisation removes events,
+    // and they run one at a time); later events stay.
+    for (const VornalisEvent& event : events) {
+        const qsizetype at = m_pendingEvents.indexOf(event);
+        if (at >= 0) {
+            m_pendingEvents.removeAt(at);
+        }
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchro(bool onlyIfNeededAfterOfflineChanges)
+{
+    auto self = shared_from_this();
+    auto guard = co_await m_synchroMutex.lock();
+    co_await synchroniseUnderLock(onlyIfNeededAfterOfflineChanges);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges)
+{
+    auto self = shared_from_this();
+    if (onlyIfNeededAfterOfflineChanges && m_pendingEvents.isEmpty()) {
+        co_return;
+    }
+    const std::shared_ptr<RawProVaultContent> content = m_content;
+    auto api = m_proApi;
+    if (!content || !api->hasMasterPassword()) {
+        co_return; // locked: there is nothing to send
+    }
+    const std::uint64_t epoch = m_lockEpoch;
+    QList<VornalisEvent> applied = m_pendingEvents;
+    QList<VornalisEvent> poison;
+    applyPendingEvents(*content, applied, poison, nullptr);
+    removeFromQueue(poison);
+    for (const VornalisEvent& event : poison) {
+        applied.removeOne(event);
+    }
+    if (!m_lastUpdatedAt) {
+        throw std::logic_error("No version of the vault was downloaded before this upload");
+    }
+    const QString basedOn = *m_lastUpdatedAt;
+    const std::shared_ptr<Upload> upload = co_await prepareUpload(content);
+    requireNotLockedSince(epoch);
+    const QString encrypted = upload->encrypted;
+    std::exception_ptr failure;
+    QString stamp;
+    try {
+        stamp = co_await api->updateVaultData(basedOn, encrypted, upload->stats.json());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    requireNotLockedSince(epoch);
+    if (!failure) {
+        m_lastUpdatedAt = stamp;
+        removeFromQueue(applied);
+        co_await ProVaultOfflineCache::updateProVaultOfflineCache(m_allowedOffline.value_or(false), stamp, encrypted,
+                                                                  vaultIndex());
+        co_return;
+    }
+    if (!isA<OutdatedDataException>(failure)) {
+        std::rethrow_exception(failure);
+    }
+    co_await resolveConflict(content, epoch);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVaultContent> local, std::uint64_t epoch)
+{
+    auto self = shared_from_this();
+    auto api = m_proApi;
+    std::shared_ptr<DownloadedVault> downloaded = co_await downloadVault(true, false);
+    requireNotLockedSince(epoch);
+    const ProDataResponse& response = downloaded->response;
+    m_allowedOffline = response.allowedOffline;
+    m_allowedToExport = response.allowedToExport;
+    const std::shared_ptr<RawProVaultContent> fresh = downloaded->content;
+
+    QList<VornalisEvent> replayed = m_pendingEvents;
+    if (!replayed.isEmpty()) {
+        QList<VornalisEvent> poison;
+        applyPendingEvents(*fresh, replayed, poison, local.get());
+        removeFromQueue(poison);
+        for (const VornalisEvent& event : poison) {
+            replayed.removeOne(event);
+        }
+        // The statistics of what is sent: the downloaded content with the replayed changes.
+        const std::shared_ptr<Upload> upload = co_await prepareUpload(fresh);
+        requireNotLockedSince(epoch);
+        const QString encrypted = upload->encrypted;
+        const QString stamp = co_await api->updateVaultData(response.lastUpdatedAt, encrypted, upload->stats.json());
+        requireNotLockedSince(epoch);
+        m_lastUpdatedAt = stamp;
+        m_content = fresh;
+        removeFromQueue(replayed);
+        co_await ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport, stamp,
+                                                              encrypted, response.sharedVaults, vaultIndex());
+        co_return;
+    }
+    // Newer data and nothing of ours to add: adopt the server's version, shared vaults included
+    // (all of them open, or nothing changes).
+    OpenedSharedVaults opened = openSharedVaults(response.sharedVaults, fresh->sharingKeyPair, kSynchroContext, false, true);
+    m_lastUpdatedAt = response.lastUpdatedAt;
+    m_sharedVaultOrchestrators = std::move(opened.vaults);
+    m_content = fresh;
+    co_await ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport,
+                                                          response.lastUpdatedAt, response.encryptedData,
+                                                          response.sharedVaults, vaultIndex());
+}
+
+QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchroThenRefreshState()
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await launchProVaultSynchro(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildFullState();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::launchFullSynchro(bool onlyIfNeededAfterOfflineChanges)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await launchProVaultSynchro(onlyIfNeededAfterOfflineChanges);
+        std::vector<QCoro::Task<void>> passes;
+        passes.reserve(m_sharedVaultOrchestrators.size());
+        for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+            passes.push_back(launchProSharedVaultSynchro(id));
+        }
+        auto waiting = runWindowed(std::move(passes));
+        co_await std::move(waiting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildFullState();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t sharedVaultId)
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<ProSharedVault> shared = sharedVault(sharedVaultId);
+    if (!shared) {
+        throw std::logic_error("No opened shared vault has this id");
+    }
+    const std::uint64_t epoch = m_lockEpoch;
+    auto api = m_proApi;
+    co_await shared->synchroniseSharedVault(api, m_passwordOccurrences);
+    requireNotLockedSince(epoch);
+    co_await ProVaultOfflineCache::updateProSharedVaultOfflineCache(m_allowedOffline.value_or(false),
+                                                                    shared->getCachableSharedVaultData(), vaultIndex());
+    const QList<ProSharedVaultRecipientWithEmail> recipients = co_await api->getRecipientsForSharedVaults(sharedVaultId);
+    requireNotLockedSince(epoch);
+    setNbRecipients(sharedVaultId, int(recipients.size()));
+}
+
+QCoro::Task<void> ProVaultOrchestrator::applyAndSyncEventForSharedVault(std::int64_t sharedVaultId, VornalisEvent event,
+                                                                        bool withSync)
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<ProSharedVault> shared = sharedVault(sharedVaultId);
+    if (!shared) {
+        throw std::logic_error("No opened shared vault has this id");
+    }
+    shared->addPendingEvent(event);
+    if (withSync) {
+        co_await launchProSharedVaultSynchro(sharedVaultId);
+    }
+}
+
+} // namespace vornalis

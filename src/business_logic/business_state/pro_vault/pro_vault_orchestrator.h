@@ -1,0 +1,252 @@
+#pragma once
+// The engine of one organisation vault: an observable holder of its state (locked, or unlocked with
+// the element lists of the vault and of its organisation shared vaults). While the vault is open it
+// owns the decrypted content, the changes the server has not accepted yet, the opened shared vaults
+// and the client of the organisation server (which holds the session and the master password).
+//
+// The operations are grouped by topic, each group defined in its own source file:
+//   pro_vault_orchestrator.cpp        construction, publishing, locking, queries and forwarders
+//   pro_synchro.cpp                   download, upload and merge of the vault and its shared vaults
+//   pro_vault_setup.cpp               the first content of a new vault
+//   pro_biometry_methods.cpp          the master password kept behind biometrics
+//   pro_password_backup_methods.cpp   the master-password backups deposited on the server
+// Further groups (element and folder operations, password reset, import and export) are members of
+// this class defined in their own files the same way.
+//
+// Everything runs on the UI event loop, without locks around the orchestrator: operations
+// interleave at their waits. Synchronisations of one vault run one after the other. Every wait is
+// followed by a check that the vault was not locked meanwhile (the content is dropped or replaced).
+#include "business_logic/business_state/neighbours/autolocked_vault.h"
+#include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
+#include "business_logic/business_state/neighbours/shared_vault_services.h"
+#include "business_logic/business_state/pro_vault/pro_vault_state.h"
+#include "business_logic/business_state/pro_vault/vault_stats.h"
+#include "business_logic/external_models/json_object.h"
+#include "business_logic/external_models/raw_pro_vault_content.h"
+#include "business_logic/external_models/vault_list.h"
+#include "business_logic/services/helpers/async_mutex.h"
+#include "business_logic/services/helpers/value_notifier.h"
+#include "vornalis_core/platform_interface/platform_results.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornalis {
+
+class PasswordKey;
+class VornalisProApi;
+struct RawProVaultOfflineCacheContent;
+struct WebsiteConfig;
+
+using ProVaultStatePtr = std::shared_ptr<const ProVaultState>;
+
+// The answer of a biometric read of the master password.
+struct BiometryAuthSuccess {
+    QString password;
+};
+struct BiometryAuthFail {
+    BiometryGetStatus status;
+};
+struct BiometryAuthCancelled {};
+using BiometryAuthResult = std::variant<BiometryAuthSuccess, BiometryAuthFail, BiometryAuthCancelled>;
+
+class ProVaultOrchestrator : public ValueNotifier<ProVaultStatePtr>,
+                             public AutolockedVault,
+                             public std::enable_shared_from_this<ProVaultOrchestrator> {
+public:
+    // A locked orchestrator with its own server client.
+    static std::shared_ptr<ProVaultOrchestrator> create(ProVaultPublicDescription description);
+    ~ProVaultOrchestrator() override;
+
+    const ProVaultPublicDescription& description() const { return m_description; }
+    std::int64_t vaultIndex() const { return m_description.index; }
+    // The vault list's entry changed (a moved server, a new configuration): later requests and
+    // states use it. The server client follows a new address itself.
+    void updateDescription(ProVaultPublicDescription description) { m_description = std::move(description); }
+
+    // --- Published state ---
+    bool isUnlocked() const;
+    // The published unlocked state, or nullptr while locked.
+    std::shared_ptr<const ProVaultStateUnlocked> unlockedState() const;
+    // Publishes a new unlocked state built from the content and the shared vaults; nothing while
+    // the orchestrator holds no content (locked, or locked while an operation ran).
+    void rebuildFullState();
+
+    // Drops the content, the queue, the shared vaults and the master password at once and
+    // publishes the locked state; the server session is ended in the background.
+    QCoro::Task<void> lock();
+
+    // --- Content, queue and server values (the content is absent while locked) ---
+    bool hasContent() const { return m_content != nullptr; }
+    RawProVaultContent* content() { return m_content.get(); }
+    const RawProVaultContent* content() const { return m_content.get(); }
+    const QList<VornalisEvent>& pendingEvents() const { return m_pendingEvents; }
+    // Appends a change for the next synchronisation. Throws VaultLockedException while locked: a
+    // change made then would wait in the queue and reach the server after the next unlock.
+    void queueEvent(VornalisEvent event);
+    // Throws VaultLockedException unless the published state is unlocked.
+    void requireUnlocked() const;
+    const std::optional<QString>& lastUpdatedAt() const { return m_lastUpdatedAt; }
+    bool allowedToExport() const { return m_allowedToExport; }
+    std::optional<bool> allowedOffline() const { return m_allowedOffline; }
+
+    // --- Server client and master password ---
+    std::shared_ptr<VornalisProApi> proApi() const { return m_proApi; }
+    // The master password an unlock attempt tries (held by the server client).
+    void setMasterPassword(const QString& password);
+    void clearMasterPassword();
+    bool hasMasterPassword() const;
+    // True when the vault is unlocked and the candidate is its master password (compared in
+    // constant time).
+    bool checkPassword(const QString& candidate) const;
+
+    // --- Shared vaults ---
+    using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
+    const SharedVaultMap& sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
+    std::shared_ptr<ProSharedVault> sharedVault(std::int64_t id) const;
+    // Shared vault id -> number of members; a new map is published on every change.
+    ValueNotifier<QMap<std::int64_t, int>>& recipientCounts() { return m_recipientCounts; }
+    void setNbRecipients(std::int64_t sharedVaultId, int count);
+    QCoro::Task<void> removeRecipientFromSharedVault(std::int64_t recipientId, std::int64_t sharedVaultId);
+    bool amIOwner(const QString& elementId) const;
+    QStringList getOwnedSharedVaultIds() const;
+    QString getSharedVaultName(const QString& elementId) const;
+
+    // --- Queries ---
+    int getPasswordOccurencesCount(const QString& password) const { return m_passwordOccurrences.value(password); }
+    const QMap<QString, int>& passwordOccurrences() const { return m_passwordOccurrences; }
+    // The statistics sent with an upload of `content` (the vault's own accounts and codes; the
+    // duplicate counts over these accounts and those of the shared vaults).
+    VaultStats statsOf(const RawProVaultContent& content) const;
+    bool hasExistingSameAccount(const QUrl& url, const std::optional<QString>& login,
+                                const std::optional<QString>& password) const;
+    QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& elementId) const;
+
+    // --- Forwarders to the server client ---
+    QCoro::Task<void> checkDevice(QString code);
+    QCoro::Task<QList<WebsiteConfig>> getUrlList();
+    QCoro::Task<QList<ProAuthorizedDevice>> getAuthorizedDevices();
+    QCoro::Task<void> renameDevice(QString deviceId, QString newName);
+    QCoro::Task<void> revokeDeviceAuthenticated(QString deviceId);
+    QCoro::Task<QList<ProSharedVaultRecipientWithEmail>> getRecipientsForSharedVaults(std::int64_t sharedVaultId);
+    QCoro::Task<QStringList> getMatchingEmailAddressesForSharing(QString search);
+
+    // --- ProSynchro ---
+    // Called when a synchronisation finds this device revoked, before the vault is removed (the
+    // user interface goes back to the vault list). Set once at start-up.
+    static std::function<QCoro::Task<void>()> onProVaultRevokedUIEffect;
+    // Downloads and opens the vault; answers the shared vaults that could not be opened.
+    QCoro::Task<NonFatalErrors> initVaultData(bool refreshBrowserExtensions);
+    // Opens the offline copy with the held master password; nothing is sent to the server.
+    QCoro::Task<NonFatalErrors> initVaultDataOffline(RawProVaultOfflineCacheContent cache);
+    // Uploads the content with the queued changes; on "outdated", downloads, replays the queue and
+    // uploads once more.
+    QCoro::Task<void> launchProVaultSynchro(bool onlyIfNeededAfterOfflineChanges = false);
+    QCoro::Task<void> launchProVaultSynchroThenRefreshState();
+    // The vault, then every shared vault (groups of 50), then a rebuild (also after a failure).
+    QCoro::Task<void> launchFullSynchro(bool onlyIfNeededAfterOfflineChanges = false);
+    QCoro::Task<void> launchProSharedVaultSynchro(std::int64_t sharedVaultId);
+    // Queues an event in a shared vault and, when asked, synchronises that shared vault.
+    QCoro::Task<void> applyAndSyncEventForSharedVault(std::int64_t sharedVaultId, VornalisEvent event, bool withSync);
+
+    // --- First content of a new vault ---
+    QCoro::Task<void> setupVirginData(DeviceChallenge challenge, QString newMasterPassword);
+
+    // --- ProBiometryMethods ---
+    QCoro::Task<void> setupAuthenticationWithBiometrics();
+    QCoro::Task<void> setupAuthenticationWithoutBiometrics();
+    QCoro::Task<void> updateMasterPasswordInKeychain();
+    QCoro::Task<bool> isBiometrySetup();
+    QCoro::Task<bool> checkAuthorizationWithBiometry(QString promptMessage, QString cancelLabel);
+    QCoro::Task<BiometryAuthResult> proAuthenticateWithBiometry(QString promptMessage, QString cancelLabel);
+
+    // --- Master-password backups ---
+    // Deposits the held master password sealed for every device listed in the content.
+    QCoro::Task<void> registerPasswordBackups();
+    // Gives this device a new backup key pair, lists it in the content, uploads, deposits.
+    QCoro::Task<void> registerPasswordBackupForCurrentDevice();
+    // Whether this device's listed public key differs from its stored key pair (true when either
+    // is missing).
+    QCoro::Task<bool> hasMismatchedPublicPasswordBackupKey();
+
+protected:
+    void lockOnAutolock() override;
+
+private:
+    explicit ProVaultOrchestrator(ProVaultPublicDescription description);
+
+    void onAccountListUpdate();
+    std::vector<ProSharedVaultState> sharedVaultStates() const;
+    // Every lock starts a new epoch: an operation takes the epoch before it waits and stops with
+    // VaultLockedException when the vault was locked during the wait.
+    std::uint64_t lockEpoch() const { return m_lockEpoch; }
+    void requireNotLockedSince(std::uint64_t epoch) const;
+
+    // Synchronisation steps (pro_synchro.cpp).
+    struct DownloadedVault;
+    struct OpenedSharedVaults;
+    QCoro::Task<NonFatalErrors> initVaultDataUnderLock();
+    QCoro::Task<void> synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges);
+    QCoro::Task<void> resolveConflict(std::shared_ptr<RawProVaultContent> local, std::uint64_t epoch);
+    // Downloads and opens the vault data; with `writeOfflineCopy`, the offline copy is written from
+    // the download (once it proved authentic) while the content is read.
+    QCoro::Task<std::shared_ptr<DownloadedVault>> downloadVault(bool onConflictPath, bool writeOfflineCopy);
+    QCoro::Task<void> handleRevocation(std::exception_ptr failure, bool onConflictPath);
+    QCoro::Task<std::shared_ptr<RawProVaultContent>> decryptContent(QString encryptedData);
+    // The snapshot's clear UTF-8 bytes; WrongMasterPasswordException when it does not open.
+    QCoro::Task<QByteArray> decryptSnapshot(QString encryptedData);
+    QCoro::Task<QString> encryptContent(std::shared_ptr<const RawProVaultContent> content);
+    // The key new snapshots are written with: the one that opened the content (its salt and costs
+    // were chosen by a client), else a new one.
+    QCoro::Task<std::shared_ptr<const PasswordKey>> uploadKey();
+    // The encrypted content and its statistics, both made off the interface thread.
+    struct Upload {
+        QString encrypted;
+        JsonObject stats;
+    };
+    QCoro::Task<std::shared_ptr<Upload>> prepareUpload(std::shared_ptr<const RawProVaultContent> content);
+    // The passwords of the shared vaults' accounts (for the duplicate counts).
+    QStringList sharedVaultPasswords() const;
+    // Opens every record; `strict`: the first failure is thrown, else each is reported under
+    // `context` and listed (offline: as a decryption failure).
+    OpenedSharedVaults openSharedVaults(const QList<ProSharedVaultRemoteData>& records, const Base64KeyPair& keyPair,
+                                        const QString& context, bool offline, bool strict) const;
+    // Applies the events in order; one that cannot be applied is reported and listed in `poison`.
+    // With `replayedOver` (the content the events were applied to before), the creations get new
+    // identifiers from `content`, except those `content` already holds as `replayedOver` does.
+    void applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
+                            QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver) const;
+    // Removes events from the queue: the ones applied and uploaded, or poison ones.
+    void removeFromQueue(const QList<VornalisEvent>& events);
+
+    ProVaultPublicDescription m_description;
+    std::shared_ptr<RawProVaultContent> m_content;
+    QList<VornalisEvent> m_pendingEvents;
+    SharedVaultMap m_sharedVaultOrchestrators;
+    ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
+    std::shared_ptr<VornalisProApi> m_proApi;
+    std::optional<QString> m_lastUpdatedAt;
+    bool m_allowedToExport = false;
+    std::optional<bool> m_allowedOffline;
+    QMap<QString, int> m_passwordOccurrences;
+    AsyncMutex m_synchroMutex;
+    std::uint64_t m_lockEpoch = 0;
+    std::shared_ptr<const PasswordKey> m_contentKey;
+};
+
+// The organisation orchestrator registered under the index; std::logic_error when there is none.
+std::shared_ptr<ProVaultOrchestrator> requireProVault(std::int64_t vaultIndex);
+
+} // namespace vornalis
