@@ -783,7 +783,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             }
             return reply(200,
                 J { { "encryptedData", s(account->vaultData) }, { "lastUpdatedAt", s(account->lastUpdatedAt) },
-                    { "sharedVaults", shared }, { "allowedToExport", true }, { "allowedOffline", m_allowedOffline },
+                    { "sharedVaults", shared }, { "allowedToExport", m_allowedToExport }, { "allowedOffline", m_allowedOffline },
                     { "needsPasswordBackup", m_needsPasswordBackup } });
         }
         if (route == QLatin1String("update-vault-data")) {

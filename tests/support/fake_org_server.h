@@ -84,6 +84,7 @@ public:
     static QString makeVaultData(const QString& password, const QString& clearText, bool p002 = false,
         quint64 opsLimit = 2, quint64 memLimit = 67108864);
     void setAllowedOffline(bool allowed) { m_allowedOffline = allowed; }
+    void setAllowedToExport(bool allowed) { m_allowedToExport = allowed; }
     void setNeedsPasswordBackup(bool needed) { m_needsPasswordBackup = needed; }
     // Wrong password answers allowed before the account is blocked for a minute.
     void setMaxPasswordAttempts(int attempts) { m_maxPasswordAttempts = attempts; }
@@ -127,6 +128,7 @@ private:
     bool m_anyEmailAllowed = false;
     bool m_allowedOffline = true;
     bool m_needsPasswordBackup = false;
+    bool m_allowedToExport = true;
     bool m_resetNeedsAdmin = false;
     int m_maxPasswordAttempts = 5;
     int m_successfulAuthentications = 0;

@@ -4,6 +4,7 @@
 // the import routine that turns a file into creation events. The data-exchange subsystem installs
 // the routine; until then no import can run (a missing service is a clear error).
 #include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/services/exceptions/vornalis_exception.h"
 #include "business_logic/services/import_export/import_records.h"
 #include "business_to_ui_model/credential_element_state.h"
 
@@ -16,6 +17,9 @@
 #include <memory>
 
 namespace vornalis {
+
+// The organisation does not allow its members to export the vault.
+VORNALIS_SIMPLE_EXCEPTION(ExportNotAllowedException, UserException);
 
 // One exported element.
 struct ExportStructure {

@@ -22,6 +22,7 @@
 
 namespace vornalis {
 
+class ProVaultOrchestrator;
 class VornalisProApi;
 
 // One organisation shared vault as its organisation vault sees it.
@@ -54,6 +55,23 @@ public:
     // open with the key pair, UnableToDecryptProSharedVaultException when the content does not.
     virtual std::shared_ptr<ProSharedVault> fromRemoteData(const ProSharedVaultRemoteData& record,
                                                            const Base64KeyPair& sharingKeyPair) = 0;
+
+    // --- The shared vault operations the organisation vault's folder operations start ---
+    // Renames the shared vault (on the server and in its content).
+    virtual QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator> /*vault*/,
+                                                std::int64_t /*sharedVaultId*/, QString /*newName*/)
+    {
+        throw std::logic_error("Organisation shared vaults cannot be renamed by this build");
+        co_return;
+    }
+    // Creates an empty shared vault named after a folder and opens it in the vault (no state
+    // rebuild); answers its server id.
+    virtual QCoro::Task<std::int64_t> createSharedFolder(std::shared_ptr<ProVaultOrchestrator> /*vault*/,
+                                                         QString /*name*/)
+    {
+        throw std::logic_error("Organisation shared vaults cannot be created by this build");
+        co_return 0;
+    }
 };
 
 class NoProSharedVaultServices : public ProSharedVaultServices {

@@ -17,6 +17,8 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 namespace vornalis {
 
 struct ProVaultOrchestrator::DownloadedVault {
@@ -322,8 +324,30 @@ void ProVaultOrchestrator::removeFromQueue(const QList<VornalisEvent>& events)
 QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchro(bool onlyIfNeededAfterOfflineChanges)
 {
     auto self = shared_from_this();
-    auto guard = co_await m_synchroMutex.lock();
-    co_await synchroniseUnderLock(onlyIfNeededAfterOfflineChanges);
+    {
+        auto guard = co_await m_synchroMutex.lock();
+        co_await synchroniseUnderLock(onlyIfNeededAfterOfflineChanges);
+    }
+    co_await retryPendingPasswordBackups();
+}
+
+QCoro::Task<void> ProVaultOrchestrator::retryPendingPasswordBackups()
+{
+    auto self = shared_from_this();
+    if (!m_passwordBackupsPending || !m_content || !m_proApi->hasMasterPassword()) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await registerPasswordBackups();
+        m_passwordBackupsPending = false;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The synchronisation itself succeeded: the backups wait for the next one.
+        reportExceptionInBackground(failure, kSynchroContext);
+    }
 }
 
 QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges)

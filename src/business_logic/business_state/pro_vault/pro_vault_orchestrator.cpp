@@ -149,6 +149,19 @@ bool ProVaultOrchestrator::checkPassword(const QString& candidate) const
     return isUnlocked() && m_content && m_proApi->masterPasswordEquals(candidate);
 }
 
+void ProVaultOrchestrator::addSharedVault(std::shared_ptr<ProSharedVault> sharedVault)
+{
+    requireUnlocked();
+    const std::int64_t id = sharedVault->id();
+    for (auto& [registered, present] : m_sharedVaultOrchestrators) {
+        if (registered == id) {
+            present = std::move(sharedVault);
+            return;
+        }
+    }
+    m_sharedVaultOrchestrators.emplace_back(id, std::move(sharedVault));
+}
+
 std::shared_ptr<ProSharedVault> ProVaultOrchestrator::sharedVault(std::int64_t id) const
 {
     for (const auto& [sharedVaultId, sharedVault] : m_sharedVaultOrchestrators) {
@@ -257,10 +270,13 @@ VaultStats ProVaultOrchestrator::statsOf(const RawProVaultContent& content) cons
 }
 
 QCoro::Task<std::shared_ptr<ProVaultOrchestrator::Upload>>
-ProVaultOrchestrator::prepareUpload(std::shared_ptr<const RawProVaultContent> content)
+ProVaultOrchestrator::prepareUpload(std::shared_ptr<const RawProVaultContent> content,
+                                    std::shared_ptr<const PasswordKey> key)
 {
     auto self = shared_from_this();
-    const std::shared_ptr<const PasswordKey> key = co_await uploadKey();
+    if (!key) {
+        key = co_await uploadKey();
+    }
     struct Prepared {
         QByteArray utf8;
         Json stats;

@@ -10,13 +10,16 @@
 //   pro_vault_setup.cpp               the first content of a new vault
 //   pro_biometry_methods.cpp          the master password kept behind biometrics
 //   pro_password_backup_methods.cpp   the master-password backups deposited on the server
-// Further groups (element and folder operations, password reset, import and export) are members of
-// this class defined in their own files the same way.
+//   pro_password_reset_methods.cpp    master-password change and reset
+//   pro_vault_events_methods.cpp      element operations
+//   pro_folder_methods.cpp            folder operations and folder sharing
+//   pro_import_export_methods.cpp     import and export
 //
 // Everything runs on the UI event loop, without locks around the orchestrator: operations
 // interleave at their waits. Synchronisations of one vault run one after the other. Every wait is
 // followed by a check that the vault was not locked meanwhile (the content is dropped or replaced).
 #include "business_logic/business_state/neighbours/autolocked_vault.h"
+#include "business_logic/business_state/neighbours/import_export_services.h"
 #include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/pro_vault/pro_vault_state.h"
@@ -181,6 +184,102 @@ public:
     // is missing).
     QCoro::Task<bool> hasMismatchedPublicPasswordBackupKey();
 
+    // --- Master-password change and reset (pro_password_reset_methods.cpp) ---
+    // Encrypts the vault with the new password and uploads it (an "outdated" answer downloads the
+    // newer version and encrypts that). Once the server holds it the change has succeeded: the new
+    // password is held, and the offline copy, the biometric copy and the backups follow; a backup
+    // that cannot be deposited is reported and deposited again after the next synchronisation.
+    QCoro::Task<void> updateMasterPassword(QString newPassword);
+    QCoro::Task<PasswordResetRequestStatus> requestPasswordReset();
+    // Reads the former password from this device's backup and holds it (the vault stays locked).
+    QCoro::Task<void> verifyResetToken(QString resetToken);
+    // With the recovered password held: signs in, opens the vault, encrypts it with the new password
+    // and uploads it. Answers the failures that did not stop it (shared vaults, backups).
+    QCoro::Task<NonFatalErrors> updateMasterPasswordFromLockedVault(QString newPassword);
+
+    // --- Import and export (pro_import_export_methods.cpp) ---
+    // The import routine adds the file's elements to the queue (never to a shared vault); then the
+    // vault is uploaded and shown.
+    QCoro::Task<void> importDataFromFile(QByteArray bytes, ImportType importType);
+    // The vault's accounts and codes, then those of the shared vaults the user manages. Throws
+    // ExportNotAllowedException when the organisation forbids exports.
+    QList<ExportStructure> generateExport() const;
+
+    // --- Shared vaults opened by the shared-vault services ---
+    // A shared vault created or joined while the vault is open; replaces one of the same id.
+    void addSharedVault(std::shared_ptr<ProSharedVault> sharedVault);
+
+    // --- Element operations (pro_vault_events_methods.cpp) ---
+    // Each change becomes an event: in the vault's queue, or in the pending events of the shared
+    // vault that holds the element ("sv<id>/<inner id>"). Creations, deletions and moves push (or
+    // synchronise the shared vault) as asked and publish a new state, also after a failed push;
+    // field editions only queue unless `withSync`. Every operation refuses a locked vault
+    // (VaultLockedException) before anything is queued; moves refuse to run offline first
+    // (ForbiddenOperationWhenOffline).
+    QCoro::Task<void> createInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
+                                            std::optional<TotpUrlDescriptor> totp, QStringList urls, QString parentID);
+    QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note, QString parentID);
+    // Always in the vault's root folder.
+    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
+                                             JsonObjectList accountData);
+    QCoro::Task<void> createFolder(QString name, QString parentID);
+    QCoro::Task<void> createCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard, DateTime expiryDate,
+                                       QString postalCode, std::optional<QString> cvv);
+    QCoro::Task<void> createIban(QString ibanTitle, QString ibanNumber, QString bic, QString holderName);
+
+    QCoro::Task<void> editInternetAccountName(QString id, QString name);
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString login, bool withSync = false);
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString password, bool withSync = false);
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note);
+    QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp);
+    QCoro::Task<void> editSecureCodeName(QString id, QString name);
+    QCoro::Task<void> editSecureCodeCode(QString id, QString code);
+    QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> note);
+    QCoro::Task<void> editConnectorAccountName(QString id, QString name);
+    QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString> note);
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData);
+    void editCreditCardTitle(const QString& id, const QString& cardTitle);
+    void editCreditCardNumber(const QString& id, const QString& cardNumber);
+    void editCreditCardNameOnCard(const QString& id, const QString& nameOnCard);
+    void editCreditCardExpiryDate(const QString& id, const DateTime& expiryDate);
+    void editCreditCardPostalCode(const QString& id, const QString& postalCode);
+    void editCreditCardCVV(const QString& id, const std::optional<QString>& cvv);
+    void editIbanTitle(const QString& id, const QString& ibanTitle);
+    void editIbanNumber(const QString& id, const QString& ibanNumber);
+    void editIbanHolderName(const QString& id, const QString& holderName);
+    void editIbanBic(const QString& id, const QString& bic);
+    // Appends the URL to the account's list and pushes; an empty URL or a locked vault does nothing.
+    QCoro::Task<void> addInternetAccountUrl(QString id, QString url);
+
+    QCoro::Task<void> deleteInternetAccount(QString id, bool push, bool withStateRebuild = true);
+    QCoro::Task<void> deleteSecureCode(QString id, bool push, bool withStateRebuild = true);
+    // The partner deletes the account and its data first; any answer but done throws
+    // CannotDeleteConnectorAccountException and nothing is queued.
+    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool push, bool withStateRebuild = true);
+    QCoro::Task<void> deleteCreditCard(QString id);
+    QCoro::Task<void> deleteIban(QString id);
+    // Within one vault a move event; across vaults a copy with a new identifier in the target,
+    // then the removal of the source (a connector account is never deleted at its partner here).
+    QCoro::Task<void> moveInternetAccount(QString id, QString newParentID, bool push, bool withStateRebuild = true);
+    QCoro::Task<void> moveSecureCode(QString id, QString newParentID, bool push, bool withStateRebuild = true);
+    QCoro::Task<void> moveConnectorAccount(QString id, QString newParentID, bool push, bool withStateRebuild = true);
+
+    // --- Folder operations (pro_folder_methods.cpp) ---
+    // Renames a folder; the root of a shared vault renames the shared vault. Pushed, then rebuilt.
+    QCoro::Task<void> editFolderName(QString folderId, QString newName);
+    // Within one vault a move event; across vaults a new folder in the target, the children moved
+    // into it, then the source deleted (connector accounts stay at their partner).
+    QCoro::Task<void> moveFolder(QString folderId, QString newParentID, bool push, bool withStateRebuild);
+    // Deletes the children (accounts, connector accounts at their partner, codes, sub-folders), then
+    // the folder.
+    QCoro::Task<void> deleteFolder(QString folderId, bool push, bool withStateRebuild);
+    // A new shared vault made of the folder's content, shown where the folder was; the folder goes.
+    QCoro::Task<void> makeFolderShared(QString folderId, QString folderName, QString parentID);
+    // Shows the shared vault holding `idInSharedVault` in the folder (also offline); pushed and
+    // rebuilt `withSync`.
+    QCoro::Task<void> moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId, bool withSync = true);
+
 protected:
     void lockOnAutolock() override;
 
@@ -215,8 +314,19 @@ private:
     struct Upload {
         QString encrypted;
         JsonObject stats;
+        QString stamp; // the server's, once accepted
     };
-    QCoro::Task<std::shared_ptr<Upload>> prepareUpload(std::shared_ptr<const RawProVaultContent> content);
+    // With `key` (a new password's) instead of the vault's upload key when given.
+    QCoro::Task<std::shared_ptr<Upload>> prepareUpload(std::shared_ptr<const RawProVaultContent> content,
+                                                       std::shared_ptr<const PasswordKey> key = nullptr);
+    // Password change steps (pro_password_reset_methods.cpp): the upload under the new key, after
+    // which the new password is held; then the offline copy, the biometric copy and the backups,
+    // whose failures are reported (and listed in `failures` when given).
+    QCoro::Task<std::shared_ptr<Upload>> uploadWithNewPassword(std::shared_ptr<const PasswordKey> newKey,
+                                                               QString newPassword, std::uint64_t epoch);
+    QCoro::Task<void> afterPasswordChange(QString encrypted, QString stamp, QString context, NonFatalErrors* failures);
+    // Deposits the backups again when a password change could not.
+    QCoro::Task<void> retryPendingPasswordBackups();
     // The passwords of the shared vaults' accounts (for the duplicate counts).
     QStringList sharedVaultPasswords() const;
     // Opens every record; `strict`: the first failure is thrown, else each is reported under
@@ -228,6 +338,35 @@ private:
     // identifiers from `content`, except those `content` already holds as `replayedOver` does.
     void applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
                             QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver) const;
+    // Element operation steps (pro_vault_events_methods.cpp).
+    enum class MovedKind { internetAccount, secureCode, connectorAccount };
+    // The shared vault an identifier lives in; std::logic_error for one that is not open.
+    std::shared_ptr<ProSharedVault> requireSharedVault(const QString& elementId) const;
+    // The event for the vault's queue (then pushed when asked), or for the element's shared vault
+    // (synchronised when asked); `build` takes the identifier inside that vault.
+    QCoro::Task<void> routeEvent(QString elementId, std::function<VornalisEvent(const QString& innerId)> build, bool push);
+    // Rebuilds the state, then rethrows `failure` (when there is one).
+    void rebuildThenRethrow(std::exception_ptr failure);
+    QCoro::Task<void> routeEventThenRebuild(QString elementId, std::function<VornalisEvent(const QString& innerId)> build,
+                                            bool push);
+    void queueWithLockCheck(VornalisEvent event);
+    // A copy of the element (from the published state) as a creation event with `newId` under
+    // `parentID`; std::logic_error when the state does not hold it.
+    VornalisEvent copyAsCreation(MovedKind kind, const QString& sourceId, const QString& newId,
+                                 const QString& parentID) const;
+    QCoro::Task<void> moveCredential(MovedKind kind, QString id, QString newParentID, bool push, bool withStateRebuild);
+    QCoro::Task<void> removeMovedSource(MovedKind kind, QString id, bool push);
+    void requireOnline() const;
+    // Folder operation steps (pro_folder_methods.cpp).
+    QCoro::Task<void> deleteFolderCascade(QString folderId, bool push, bool withStateRebuild, bool deleteAtPartner);
+    // Moves the folder's direct children under `newFolderId` (nothing pushed, no rebuild).
+    QCoro::Task<void> moveFolderChildren(QString folderId, QString newFolderId);
+    // Copies the folder's direct children into the shared vault under `innerParentID`, sub-folders
+    // with their content; nothing synchronised.
+    QCoro::Task<void> copyFolderChildrenIntoSharedVault(std::int64_t sharedVaultId, QString folderId,
+                                                        QString innerParentID);
+    QString folderNameInState(const QString& folderId) const;
+
     // Removes events from the queue: the ones applied and uploaded, or poison ones.
     void removeFromQueue(const QList<VornalisEvent>& events);
 
@@ -244,6 +383,7 @@ private:
     AsyncMutex m_synchroMutex;
     std::uint64_t m_lockEpoch = 0;
     std::shared_ptr<const PasswordKey> m_contentKey;
+    bool m_passwordBackupsPending = false;
 };
 
 // The organisation orchestrator registered under the index; std::logic_error when there is none.

@@ -14,10 +14,10 @@ QCoro::Task<bool> ProVaultEngineServices::createOrUnlockProVault(ProVaultUnlockR
     co_return co_await process->createOrUnlockProVault();
 }
 
-QCoro::Task<void> ProVaultEngineServices::updateMasterPassword(std::int64_t, QString)
+QCoro::Task<void> ProVaultEngineServices::updateMasterPassword(std::int64_t vaultIndex, QString newPassword)
 {
-    throw std::logic_error("Changing an organisation vault's master password is not available");
-    co_return;
+    const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
+    co_await vault->updateMasterPassword(newPassword);
 }
 
 QCoro::Task<bool> ProVaultEngineServices::checkAuthorizationWithBiometry(std::int64_t vaultIndex, QString promptTitle,

@@ -9,8 +9,6 @@ namespace vornalis {
 class ProVaultEngineServices : public ProVaultServices {
 public:
     QCoro::Task<bool> createOrUnlockProVault(ProVaultUnlockRequest request) override;
-    // Changing the master password of an organisation vault is not offered by this engine yet:
-    // fails with std::logic_error.
     QCoro::Task<void> updateMasterPassword(std::int64_t vaultIndex, QString newPassword) override;
     QCoro::Task<bool> checkAuthorizationWithBiometry(std::int64_t vaultIndex, QString promptTitle,
                                                      QString cancelLabel) override;

@@ -1,0 +1,495 @@
+// Element operations of ProVaultOrchestrator: every change to a credential, a payment card or an
+// IBAN becomes an event, routed to the vault's queue or to the shared vault holding the element.
+#include "business_logic/business_state/app_state/connectivity.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/platform_and_web_services/partner/connector_api.h"
+#include "business_logic/services/exceptions/exceptions.h"
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+template <typename T>
+const T* findProStateElement(const QList<T>& list, const QString& id)
+{
+    for (const T& element : list) {
+        if (element.id == id) {
+            return &element;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- Routing ----------------------------------------------------------------------------------------
+
+std::shared_ptr<ProSharedVault> ProVaultOrchestrator::requireSharedVault(const QString& elementId) const
+{
+    bool ok = false;
+    const std::int64_t id = ElementIDX::parentSharedVaultID(elementId).toLongLong(&ok);
+    const std::shared_ptr<ProSharedVault> shared = ok ? sharedVault(id) : nullptr;
+    if (!shared) {
+        throw std::logic_error("No opened shared vault holds this element");
+    }
+    return shared;
+}
+
+void ProVaultOrchestrator::requireOnline() const
+{
+    if (!connectivity().value()) {
+        throw ForbiddenOperationWhenOffline();
+    }
+}
+
+void ProVaultOrchestrator::queueWithLockCheck(VornalisEvent event)
+{
+    requireUnlocked();
+    queueEvent(std::move(event));
+}
+
+QCoro::Task<void> ProVaultOrchestrator::routeEvent(QString elementId,
+                                                   std::function<VornalisEvent(const QString& innerId)> build, bool push)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    if (ElementIDX::isShared(elementId)) {
+        const std::shared_ptr<ProSharedVault> shared = requireSharedVault(elementId);
+        const VornalisEvent event = build(ElementIDX::elementIDInSharedVault(elementId));
+        auto handing = applyAndSyncEventForSharedVault(shared->id(), event, push);
+        co_await std::move(handing);
+        co_return;
+    }
+    queueEvent(build(elementId));
+    if (push) {
+        co_await launchProVaultSynchro(false);
+    }
+}
+
+void ProVaultOrchestrator::rebuildThenRethrow(std::exception_ptr failure)
+{
+    rebuildFullState();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::routeEventThenRebuild(
+    QString elementId, std::function<VornalisEvent(const QString& innerId)> build, bool push)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    std::exception_ptr failure;
+    try {
+        auto routing = routeEvent(elementId, build, push);
+        co_await std::move(routing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildThenRethrow(failure);
+}
+
+// --- Creations --------------------------------------------------------------------------------------
+
+QCoro::Task<void> ProVaultOrchestrator::createInternetAccount(QString name, QString login, QString password,
+                                                              std::optional<QString> note,
+                                                              std::optional<TotpUrlDescriptor> totp, QStringList urls,
+                                                              QString parentID)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString newId = ElementIDX::isShared(parentID) ? requireSharedVault(parentID)->nextElementID()
+                                                         : m_content->nextElementID();
+    const DateTime date = DateTime::now();
+    auto build = [=](const QString& innerParent) -> VornalisEvent {
+        return InternetAccountCreationEvent{.elId = newId, .name = name, .urls = urls, .login = login, .pwd = password,
+                                            .note = note, .totp = totp, .parentID = innerParent, .date = date};
+    };
+    auto routing = routeEventThenRebuild(parentID, build, true);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::createSecureCode(QString name, QString code, std::optional<QString> note,
+                                                         QString parentID)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString newId = ElementIDX::isShared(parentID) ? requireSharedVault(parentID)->nextElementID()
+                                                         : m_content->nextElementID();
+    auto build = [=](const QString& innerParent) -> VornalisEvent {
+        return SecureCodeCreationEvent{.elId = newId, .name = name, .code = code, .parentID = innerParent, .note = note};
+    };
+    auto routing = routeEventThenRebuild(parentID, build, true);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::createFolder(QString name, QString parentID)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString newId = ElementIDX::isShared(parentID) ? requireSharedVault(parentID)->nextElementID()
+                                                         : m_content->nextElementID();
+    auto build = [=](const QString& innerParent) -> VornalisEvent {
+        return FolderCreationEvent{.elId = newId, .name = name, .parentID = innerParent};
+    };
+    auto routing = routeEventThenRebuild(parentID, build, true);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::createConnectorAccount(QString name, QString login, QString password,
+                                                               QString url, JsonObjectList accountData)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString newId = m_content->nextElementID();
+    const DateTime date = DateTime::now();
+    auto build = [=](const QString&) -> VornalisEvent {
+        return ConnectorAccountCreationEvent{.elId = newId, .name = name, .url = url, .login = login, .pwd = password,
+                                             .note = std::nullopt, .parentID = kRootFolderId, .date = date,
+                                             .accountData = accountData};
+    };
+    auto routing = routeEventThenRebuild(kRootFolderId, build, true);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::createCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard,
+                                                         DateTime expiryDate, QString postalCode,
+                                                         std::optional<QString> cvv)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString newId = m_content->nextElementID();
+    auto build = [=](const QString&) -> VornalisEvent {
+        return CreditCardCreationEvent{.elId = newId, .cardTitle = cardTitle, .cardNumber = cardNumber,
+                                       .nameOnCard = nameOnCard, .expiryDate = expiryDate, .postalCode = postalCode,
+                                       .cvv = cvv};
+    };
+    auto routing = routeEventThenRebuild(newId, build, true);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::createIban(QString ibanTitle, QString ibanNumber, QString bic, QString holderName)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const QString newId = m_content->nextElementID();
+    auto build = [=](const QString&) -> VornalisEvent {
+        return IbanCreationEvent{.elId = newId, .ibanTitle = ibanTitle, .ibanNumber = ibanNumber, .bic = bic,
+                                 .holderName = holderName};
+    };
+    auto routing = routeEventThenRebuild(newId, build, true);
+    co_await std::move(routing);
+}
+
+// --- Field editions ---------------------------------------------------------------------------------
+
+// An edition routed by the element's identifier; queued only, the caller synchronises.
+#define VORNALIS_PRO_EDITION(Method, Event, Field, Type)                                                               \
+    QCoro::Task<void> ProVaultOrchestrator::Method(QString id, Type value)                                             \
+    {                                                                                                                  \
+        auto self = shared_from_this();                                                                                \
+        const DateTime date = DateTime::now();                                                                         \
+        auto build = [=](const QString& inner) -> VornalisEvent { return Event{.elId = inner, .Field = value, .date = date}; }; \
+        auto routing = routeEvent(id, build, false);                                                                   \
+        co_await std::move(routing);                                                                                   \
+    }
+
+VORNALIS_PRO_EDITION(editInternetAccountName, InternetAccountNameEditionEvent, name, QString)
+VORNALIS_PRO_EDITION(editInternetAccountNote, InternetAccountNoteEditionEvent, note, std::optional<QString>)
+VORNALIS_PRO_EDITION(editInternetAccountTotp, InternetAccountTotpEditionEvent, totp, std::optional<TotpUrlDescriptor>)
+VORNALIS_PRO_EDITION(editSecureCodeName, SecureCodeNameEditionEvent, name, QString)
+VORNALIS_PRO_EDITION(editSecureCodeCode, SecureCodeCodeEditionEvent, code, QString)
+VORNALIS_PRO_EDITION(editSecureCodeNote, SecureCodeNoteEditionEvent, note, std::optional<QString>)
+VORNALIS_PRO_EDITION(editConnectorAccountName, ConnectorAccountNameEditionEvent, name, QString)
+VORNALIS_PRO_EDITION(editConnectorAccountNote, ConnectorAccountNoteEditionEvent, note, std::optional<QString>)
+VORNALIS_PRO_EDITION(editConnectorAccountData, ConnectorAccountDataEditionEvent, accountData, JsonObjectList)
+#undef VORNALIS_PRO_EDITION
+
+// An edition that the caller may push at once: the shared vault is synchronised or the vault
+// pushed, then the state rebuilt (also after a failure).
+#define VORNALIS_PRO_SYNCED_EDITION(Method, Event, Field, Type)                                                        \
+    QCoro::Task<void> ProVaultOrchestrator::Method(QString id, Type value, bool withSync)                              \
+    {                                                                                                                  \
+        auto self = shared_from_this();                                                                                \
+        const DateTime date = DateTime::now();                                                                         \
+        auto build = [=](const QString& inner) -> VornalisEvent { return Event{.elId = inner, .Field = value, .date = date}; }; \
+        if (!withSync) {                                                                                               \
+            auto routing = routeEvent(id, build, false);                                                               \
+            co_await std::move(routing);                                                                               \
+            co_return;                                                                                                 \
+        }                                                                                                              \
+        auto routing = routeEventThenRebuild(id, build, true);                                                         \
+        co_await std::move(routing);                                                                                   \
+    }
+
+VORNALIS_PRO_SYNCED_EDITION(editInternetAccountLogin, InternetAccountLoginEditionEvent, login, QString)
+VORNALIS_PRO_SYNCED_EDITION(editInternetAccountPassword, InternetAccountPasswordEditionEvent, pwd, QString)
+VORNALIS_PRO_SYNCED_EDITION(editInternetAccountUrls, InternetAccountUrlsEditionEvent, urls, QStringList)
+#undef VORNALIS_PRO_SYNCED_EDITION
+
+// Payment cards and IBANs live in the vault itself: the event is queued, never pushed here.
+void ProVaultOrchestrator::editCreditCardTitle(const QString& id, const QString& cardTitle)
+{
+    queueWithLockCheck(CreditCardTitleEditionEvent{.elId = id, .cardTitle = cardTitle, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editCreditCardNumber(const QString& id, const QString& cardNumber)
+{
+    queueWithLockCheck(CreditCardNumberEditionEvent{.elId = id, .cardNumber = cardNumber, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editCreditCardNameOnCard(const QString& id, const QString& nameOnCard)
+{
+    queueWithLockCheck(CreditCardNameOnCardEditionEvent{.elId = id, .nameOnCard = nameOnCard, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editCreditCardExpiryDate(const QString& id, const DateTime& expiryDate)
+{
+    queueWithLockCheck(CreditCardExpiryDateEditionEvent{.elId = id, .expiryDate = expiryDate, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editCreditCardPostalCode(const QString& id, const QString& postalCode)
+{
+    queueWithLockCheck(CreditCardPostalCodeEditionEvent{.elId = id, .postalCode = postalCode, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editCreditCardCVV(const QString& id, const std::optional<QString>& cvv)
+{
+    queueWithLockCheck(CreditCardCvvEditionEvent{.elId = id, .date = DateTime::now(), .cvv = cvv});
+}
+void ProVaultOrchestrator::editIbanTitle(const QString& id, const QString& ibanTitle)
+{
+    queueWithLockCheck(IbanTitleEditionEvent{.elId = id, .ibanTitle = ibanTitle, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editIbanNumber(const QString& id, const QString& ibanNumber)
+{
+    queueWithLockCheck(IbanNumberEditionEvent{.elId = id, .ibanNumber = ibanNumber, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editIbanHolderName(const QString& id, const QString& holderName)
+{
+    queueWithLockCheck(IbanHolderNameEditionEvent{.elId = id, .holderName = holderName, .date = DateTime::now()});
+}
+void ProVaultOrchestrator::editIbanBic(const QString& id, const QString& bic)
+{
+    queueWithLockCheck(IbanBicEditionEvent{.elId = id, .bic = bic, .date = DateTime::now()});
+}
+
+QCoro::Task<void> ProVaultOrchestrator::addInternetAccountUrl(QString id, QString url)
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<const ProVaultStateUnlocked> state = unlockedState();
+    if (url.isEmpty() || !state) {
+        co_return;
+    }
+    const InternetAccountState* account = findProStateElement(state->internetAccounts, id);
+    if (!account) {
+        throw std::logic_error("The vault holds no internet account with this identifier");
+    }
+    QStringList urls = account->urls;
+    urls.append(url);
+    auto editing = editInternetAccountUrls(id, urls, true);
+    co_await std::move(editing);
+}
+
+// --- Deletions --------------------------------------------------------------------------------------
+
+QCoro::Task<void> ProVaultOrchestrator::deleteInternetAccount(QString id, bool push, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    auto build = [](const QString& inner) -> VornalisEvent { return InternetAccountDeletionEvent{.elId = inner}; };
+    auto routing = withStateRebuild ? routeEventThenRebuild(id, build, push) : routeEvent(id, build, push);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::deleteSecureCode(QString id, bool push, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    auto build = [](const QString& inner) -> VornalisEvent { return SecureCodeDeletionEvent{.elId = inner}; };
+    auto routing = withStateRebuild ? routeEventThenRebuild(id, build, push) : routeEvent(id, build, push);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool push,
+                                                               bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    std::exception_ptr failure;
+    try {
+        auto askingPartner = ConnectorApi::deleteAccountAndData(account.url, account.userId, account.password);
+        const DeletionStatus status = co_await std::move(askingPartner);
+        if (status != DeletionStatus::done) {
+            throw CannotDeleteConnectorAccountException(status);
+        }
+        auto build = [](const QString& inner) -> VornalisEvent { return ConnectorAccountDeletionEvent{.elId = inner}; };
+        auto routing = routeEvent(account.id, build, push);
+        co_await std::move(routing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (withStateRebuild) {
+        rebuildFullState();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::deleteCreditCard(QString id)
+{
+    auto self = shared_from_this();
+    auto build = [](const QString& inner) -> VornalisEvent { return CreditCardDeletionEvent{.elId = inner}; };
+    auto routing = routeEventThenRebuild(id, build, true);
+    co_await std::move(routing);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::deleteIban(QString id)
+{
+    auto self = shared_from_this();
+    auto build = [](const QString& inner) -> VornalisEvent { return IbanDeletionEvent{.elId = inner}; };
+    auto routing = routeEventThenRebuild(id, build, true);
+    co_await std::move(routing);
+}
+
+// --- Moves ------------------------------------------------------------------------------------------
+
+VornalisEvent ProVaultOrchestrator::copyAsCreation(MovedKind kind, const QString& sourceId, const QString& newId,
+                                                   const QString& parentID) const
+{
+    const std::shared_ptr<const ProVaultStateUnlocked> state = unlockedState();
+    if (!state) {
+        throw VaultLockedException();
+    }
+    switch (kind) {
+    case MovedKind::internetAccount:
+        if (const InternetAccountState* account = findProStateElement(state->internetAccounts, sourceId)) {
+            // The password history stays with the source.
+            return InternetAccountCreationEvent{.elId = newId, .name = account->name, .urls = account->urls,
+                                                .login = account->login, .pwd = account->password,
+                                                .note = account->note, .totp = account->totp, .parentID = parentID,
+                                                .date = DateTime::now()};
+        }
+        break;
+    case MovedKind::secureCode:
+        if (const SecureCodeState* code = findProStateElement(state->secureCodes, sourceId)) {
+            return SecureCodeCreationEvent{.elId = newId, .name = code->name, .code = code->code, .parentID = parentID,
+                                           .note = code->note};
+        }
+        break;
+    case MovedKind::connectorAccount:
+        if (const ConnectorAccountState* account = findProStateElement(state->connectorAccounts, sourceId)) {
+            return ConnectorAccountCreationEvent{.elId = newId, .name = account->name, .url = account->url,
+                                                 .login = account->userId, .pwd = account->password,
+                                                 .note = account->note, .parentID = parentID, .date = DateTime::now(),
+                                                 .accountData = account->accountData};
+        }
+        break;
+    }
+    throw std::logic_error("The vault holds no element with this identifier");
+}
+
+QCoro::Task<void> ProVaultOrchestrator::removeMovedSource(MovedKind kind, QString id, bool push)
+{
+    auto self = shared_from_this();
+    switch (kind) {
+    case MovedKind::internetAccount: {
+        auto deleting = deleteInternetAccount(id, push, false);
+        co_await std::move(deleting);
+        break;
+    }
+    case MovedKind::secureCode: {
+        auto deleting = deleteSecureCode(id, push, false);
+        co_await std::move(deleting);
+        break;
+    }
+    case MovedKind::connectorAccount: {
+        // The copy keeps using the partner's account: only the element goes.
+        auto build = [](const QString& inner) -> VornalisEvent { return ConnectorAccountDeletionEvent{.elId = inner}; };
+        auto routing = routeEvent(id, build, push);
+        co_await std::move(routing);
+        break;
+    }
+    }
+}
+
+namespace {
+
+VornalisEvent proCredentialMoveEvent(int kind, const QString& elId, const QString& parentID)
+{
+    const DateTime date = DateTime::now();
+    switch (kind) {
+    case 0:
+        return InternetAccountMoveEvent{.elId = elId, .parentID = parentID, .date = date};
+    case 1:
+        return SecureCodeMoveEvent{.elId = elId, .parentID = parentID, .date = date};
+    default:
+        return ConnectorAccountMoveEvent{.elId = elId, .parentID = parentID, .date = date};
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> ProVaultOrchestrator::moveCredential(MovedKind kind, QString id, QString newParentID, bool push,
+                                                       bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireOnline();
+    requireUnlocked();
+    const bool targetShared = ElementIDX::isShared(newParentID);
+    const bool sourceShared = ElementIDX::isShared(id);
+    if (targetShared && sourceShared
+        && ElementIDX::parentSharedVaultID(id) == ElementIDX::parentSharedVaultID(newParentID)) {
+        const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
+        auto build = [kind, innerParent](const QString& inner) { return proCredentialMoveEvent(int(kind), inner, innerParent); };
+        auto routing = routeEvent(id, build, push);
+        co_await std::move(routing);
+    } else if (targetShared) {
+        const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
+        const VornalisEvent copy =
+            copyAsCreation(kind, id, target->nextElementID(), ElementIDX::elementIDInSharedVault(newParentID));
+        auto handing = applyAndSyncEventForSharedVault(target->id(), copy, push);
+        co_await std::move(handing);
+        auto removing = removeMovedSource(kind, id, push);
+        co_await std::move(removing);
+    } else if (sourceShared) {
+        const VornalisEvent copy = copyAsCreation(kind, id, m_content->nextElementID(), newParentID);
+        queueEvent(copy);
+        if (push) {
+            co_await launchProVaultSynchro(false);
+        }
+        auto removing = removeMovedSource(kind, id, push);
+        co_await std::move(removing);
+    } else {
+        queueEvent(proCredentialMoveEvent(int(kind), id, newParentID));
+        if (push) {
+            co_await launchProVaultSynchro(false);
+        }
+    }
+    if (withStateRebuild) {
+        rebuildFullState();
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::moveInternetAccount(QString id, QString newParentID, bool push,
+                                                            bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    auto moving = moveCredential(MovedKind::internetAccount, id, newParentID, push, withStateRebuild);
+    co_await std::move(moving);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::moveSecureCode(QString id, QString newParentID, bool push, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    auto moving = moveCredential(MovedKind::secureCode, id, newParentID, push, withStateRebuild);
+    co_await std::move(moving);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::moveConnectorAccount(QString id, QString newParentID, bool push,
+                                                             bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    auto moving = moveCredential(MovedKind::connectorAccount, id, newParentID, push, withStateRebuild);
+    co_await std::move(moving);
+}
+
+} // namespace vornalis
