@@ -7,6 +7,7 @@
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
@@ -25,6 +26,19 @@ ProVaultPublicDescription proVault(std::int64_t index, const QString& serverUrl,
 {
     return ProVaultPublicDescription{index, QStringLiteral("device-%1").arg(index), email, config, serverUrl, metadata};
 }
+
+// Also tells the test each breadcrumb as it is left.
+class WatchingReporter : public RecordingReporter {
+public:
+    void addLog(const QString& text) override
+    {
+        RecordingReporter::addLog(text);
+        if (onLog) {
+            onLog(text);
+        }
+    }
+    std::function<void(const QString&)> onLog;
+};
 
 class StartupTest : public AppStateTest {
 protected:
@@ -283,6 +297,54 @@ TEST_F(StartupTest, OrganisationVaultsAreRefreshedOneAfterTheOther)
         EXPECT_EQ(description.deviceMetadata, currentMetadata());
     }
     EXPECT_TRUE(reporter->reports.empty()) << reporter->messages().join(QLatin1Char('\n')).toStdString();
+}
+
+// Each organisation vault gets a locked orchestrator, registered only once both refreshes are
+// over, whose description and server client follow what the refreshes changed.
+TEST_F(StartupTest, OrganisationOrchestratorsAreRegisteredLockedAfterTheirRefreshes)
+{
+    FakeOrgServer oldServer;
+    FakeOrgServer newServer;
+    oldServer.setBankConfig(QStringLiteral("Bank"), newServer.baseUrl(), false);
+    newServer.setBankConfig(QStringLiteral("Moved Bank"), std::nullopt, true);
+    ProVaultPublicDescription moving = enrolledVault(newServer, 1, QStringLiteral("a@bank.example"));
+    moving.serverUrl = oldServer.baseUrl();
+    const ProVaultPublicDescription dead = proVault(2, QStringLiteral("http://127.0.0.1:1"), QStringLiteral("b@bank.example"));
+    writeVaultList(PersistableVaultList{3, {}, {moving, dead}});
+    auto watching = std::make_shared<WatchingReporter>();
+    ServiceLocator::instance().registerErrorReporter(watching);
+    reporter = watching;
+    QStringList registeredDuringRefresh;
+    watching->onLog = [&](const QString& text) {
+        if (text.startsWith(QStringLiteral("subStory"))) {
+            registeredDuringRefresh.append(text + (vaultListOrchestrator().proVaults().empty() ? QString() : QStringLiteral(" +")));
+        }
+    };
+
+    await(AppInitializer::startBusinessLogic());
+
+    // Vault 1 is registered only after both of its refreshes, before vault 2's start.
+    EXPECT_EQ(registeredDuringRefresh.join(QLatin1Char('\n')).toStdString(),
+              "subStoryUpdateProVaultConfig\n"
+              "subStorySyncProVaultDeviceMetadata\n"
+              "subStoryUpdateProVaultConfig +\n"
+              "subStorySyncProVaultDeviceMetadata skipped: server not reachable +");
+    const auto vaults = vaultListOrchestrator().proVaults();
+    ASSERT_EQ(vaults.size(), 2u);
+    EXPECT_EQ(vaults[0]->vaultIndex(), 1);
+    EXPECT_EQ(vaults[1]->vaultIndex(), 2);
+    for (const auto& vault : vaults) {
+        EXPECT_FALSE(vault->isUnlocked());
+    }
+    const auto moved = vaultListOrchestrator().proVault(1);
+    EXPECT_EQ(moved->description().serverUrl, newServer.baseUrl());
+    EXPECT_EQ(moved->description().config, (ProVaultConfig{QStringLiteral("Moved Bank"), true}));
+    EXPECT_EQ(moved->proApi()->description().serverUrl, newServer.baseUrl());
+    // The metadata went to the new server, which took it.
+    EXPECT_EQ(newServer.callCount(QStringLiteral("update-device-metadata")), 2);
+    EXPECT_EQ(savedVaultList().proVaultList.at(0).deviceMetadata, currentMetadata());
+    EXPECT_EQ(vaultNameWithId(1), QStringLiteral("Moved Bank - a@bank.example"));
+    EXPECT_EQ(vaultListOrchestrator().proVault(2)->description(), dead);
 }
 
 } // namespace

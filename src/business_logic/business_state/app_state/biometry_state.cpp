@@ -1,10 +1,10 @@
 #include "business_logic/business_state/app_state/biometry_state.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "business_logic/business_state/app_state/pro_vault_access.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
@@ -47,6 +47,26 @@ QCoro::Task<bool> isBiometryEnabledForVault(CurrentVault vault)
 
 namespace {
 
+template <typename Vault>
+std::shared_ptr<Vault> requireVault(std::shared_ptr<Vault> vault, std::int64_t index)
+{
+    if (!vault) {
+        throw UnknownError(QStringLiteral("No vault with id %1").arg(index));
+    }
+    return vault;
+}
+
+// Both kinds of orchestrator put their master password behind biometrics the same way.
+template <typename Vault>
+QCoro::Task<void> switchBiometryOf(std::shared_ptr<Vault> vault, bool enable)
+{
+    if (enable) {
+        co_await vault->setupAuthenticationWithBiometrics();
+    } else {
+        co_await vault->setupAuthenticationWithoutBiometrics();
+    }
+}
+
 QCoro::Task<void> switchBiometryForCurrentVault(bool enable, std::function<void(std::exception_ptr)> onError,
                                                std::function<void()> onSuccess)
 {
@@ -58,17 +78,13 @@ QCoro::Task<void> switchBiometryForCurrentVault(bool enable, std::function<void(
             throw UnknownError(QStringLiteral("No vault is open"));
         }
         if (current->isPro) {
-            co_await switchBiometryOfProVault(current->index, enable);
+            const auto vault = requireVault(proVault(current->index), current->index);
+            auto switching = switchBiometryOf(vault, enable);
+            co_await std::move(switching);
         } else {
-            auto vault = personalVault(current->index);
-            if (!vault) {
-                throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
-            }
-            if (enable) {
-                co_await vault->setupAuthenticationWithBiometrics();
-            } else {
-                co_await vault->setupAuthenticationWithoutBiometrics();
-            }
+            const auto vault = requireVault(personalVault(current->index), current->index);
+            auto switching = switchBiometryOf(vault, enable);
+            co_await std::move(switching);
         }
         setBiometryEnabledForVault(current->index, enable);
     } catch (...) {

@@ -1,9 +1,9 @@
 #include "business_logic/business_state/app_state/device_state.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
-#include "business_logic/business_state/app_state/pro_vault_access.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/external_models/record_text.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/services/error_reporter.h"
@@ -157,7 +157,11 @@ QCoro::Task<bool> fetchProDevicesSucceeded()
             co_return true;
         }
         isLoadingProDevices().setValue(true);
-        QList<ProAuthorizedDevice> devices = co_await authorizedDevicesOfProVault(current->index);
+        auto vault = proVault(current->index);
+        if (!vault) {
+            throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
+        }
+        QList<ProAuthorizedDevice> devices = co_await vault->getAuthorizedDevices();
         proDevices().setValue(std::move(devices));
         isLoadingProDevices().setValue(false);
         co_return true;

@@ -1,6 +1,7 @@
 #include "business_logic/business_state/app_state/pro_vault_refresh.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
@@ -73,6 +74,16 @@ bool sameServer(const QString& a, const QString& b)
 }
 
 } // namespace
+
+ProVaultRefreshTarget refreshTargetOf(const std::shared_ptr<ProVaultOrchestrator>& vault)
+{
+    std::weak_ptr<ProVaultOrchestrator> weak = vault;
+    return ProVaultRefreshTarget{vault->vaultIndex(), vault->proApi(), [weak](const ProVaultPublicDescription& changed) {
+                                     if (const auto alive = weak.lock()) {
+                                         alive->updateDescription(changed);
+                                     }
+                                 }};
+}
 
 void internal::resetProServerMovesForTests() { movedThisRun().clear(); }
 

@@ -16,6 +16,7 @@
 
 namespace vornalis {
 
+class ProVaultOrchestrator;
 class VornalisProApi;
 
 // One organisation vault as the refreshes see it.
@@ -26,6 +27,10 @@ struct ProVaultRefreshTarget {
     // Told the vault's new description after a change of address or configuration.
     std::function<void(const ProVaultPublicDescription&)> onDescriptionChanged;
 };
+
+// The target of a vault's orchestrator: its own client, and its description kept in step with the
+// list entry.
+ProVaultRefreshTarget refreshTargetOf(const std::shared_ptr<ProVaultOrchestrator>& vault);
 
 enum class ProServerReach { answered, unreachable };
 

@@ -133,13 +133,7 @@ QCoro::Task<void> VaultListOrchestrator::updateProVaultConfig(std::int64_t index
     if (!vault) {
         co_return;
     }
-    std::weak_ptr<ProVaultOrchestrator> weak = vault;
-    ProVaultRefreshTarget target{index, vault->proApi(), [weak](const ProVaultPublicDescription& changed) {
-                                     if (const auto alive = weak.lock()) {
-                                         alive->updateDescription(changed);
-                                     }
-                                 }};
-    auto refreshing = subStoryUpdateProVaultConfig(std::move(target));
+    auto refreshing = subStoryUpdateProVaultConfig(refreshTargetOf(vault));
     co_await std::move(refreshing);
     recomputeState();
 }
@@ -181,6 +175,11 @@ std::shared_ptr<VaultListOrchestrator> sharedVaultListOrchestrator()
 std::shared_ptr<PersoVaultOrchestrator> personalVault(std::int64_t index)
 {
     return vaultListOrchestrator().personalVault(index);
+}
+
+std::shared_ptr<ProVaultOrchestrator> proVault(std::int64_t index)
+{
+    return vaultListOrchestrator().proVault(index);
 }
 
 std::optional<VaultPublicDescription> vaultDTOWithId(std::int64_t index)

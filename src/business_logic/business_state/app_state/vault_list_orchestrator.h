@@ -75,6 +75,8 @@ std::shared_ptr<VaultListOrchestrator> sharedVaultListOrchestrator();
 
 // --- Lookups by vault index
 std::shared_ptr<PersoVaultOrchestrator> personalVault(std::int64_t index);
+// Also the orchestrator of a vault removed during this run (locked); nullptr for an unknown index.
+std::shared_ptr<ProVaultOrchestrator> proVault(std::int64_t index);
 // The first published description with that index, of either kind.
 std::optional<VaultPublicDescription> vaultDTOWithId(std::int64_t index);
 // A personal vault shows its name; an organisation vault its organisation's name, " - " and the

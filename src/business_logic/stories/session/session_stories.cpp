@@ -3,9 +3,9 @@
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/device_state.h"
-#include "business_logic/business_state/app_state/pro_vault_access.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
@@ -36,9 +36,12 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback)
     try {
         uiCallback();
         if (current->isPro) {
-            showLoader();
-            co_await lockProVault(current->index);
-            hideLoader();
+            // An index without orchestrator locks nothing.
+            if (auto vault = proVault(current->index)) {
+                showLoader();
+                co_await vault->lock();
+                hideLoader();
+            }
         } else if (auto vault = personalVault(current->index)) {
             vault->lock();
         }
@@ -61,7 +64,11 @@ QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError
     syncLoaderStart();
     try {
         if (current->isPro) {
-            co_await fullSynchroOfProVault(current->index);
+            auto vault = proVault(current->index);
+            if (!vault) {
+                throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
+            }
+            co_await vault->launchFullSynchro();
             // The vault reached its server: it no longer runs from its offline copy.
             proCacheMode().setValue(false);
             co_await fetchProDevices();

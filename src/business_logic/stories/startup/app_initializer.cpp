@@ -3,14 +3,16 @@
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/app_visibility.h"
+#include "business_logic/business_state/app_state/connectivity.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/pro_vault_refresh.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
-#include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/logging/sentry_error_reporter.h"
@@ -39,23 +41,25 @@ QString withoutSuffix(const QString& version)
     return match.hasMatch() ? match.captured(0) : QString();
 }
 
-// Organisation vaults one after the other: the configuration, then (when the server could be
-// reached) the device metadata, each request bounded so that dead servers hold the first screen
-// back a few seconds at most.
-QCoro::Task<void> refreshProVaults(QList<ProVaultPublicDescription> descriptions)
+// Organisation vaults one after the other, each with a locked orchestrator: the configuration,
+// then (when the server could be reached) the device metadata, each request bounded so that dead
+// servers hold the first screen back a few seconds at most. An orchestrator is registered only
+// once both refreshes are over.
+QCoro::Task<void> initProVaults(QList<ProVaultPublicDescription> descriptions)
 {
     for (const ProVaultPublicDescription& description : descriptions) {
-        ProVaultRefreshTarget target{description.index,
-                                     std::make_shared<VornalisProApi>(description, AppVersion::cached()), {}};
+        const std::shared_ptr<ProVaultOrchestrator> vault = ProVaultOrchestrator::create(description);
+        const ProVaultRefreshTarget target = refreshTargetOf(vault);
         auto refreshingConfig = subStoryUpdateProVaultConfig(target, kStartupProRequestTimeoutSeconds);
         const ProServerReach reach = co_await std::move(refreshingConfig);
-        if (reach == ProServerReach::unreachable) {
+        if (reach == ProServerReach::answered) {
+            auto syncingMetadata = subStorySyncProVaultDeviceMetadata(target);
+            co_await std::move(syncingMetadata);
+        } else {
             // Kept for the next start: the metadata is stored only once a server took it.
             addLog(QStringLiteral("subStorySyncProVaultDeviceMetadata skipped: server not reachable"));
-            continue;
         }
-        auto syncingMetadata = subStorySyncProVaultDeviceMetadata(target);
-        co_await std::move(syncingMetadata);
+        vaultListOrchestrator().registerProVault(vault);
     }
 }
 
@@ -68,7 +72,7 @@ QCoro::Task<void> initVaultList()
     for (const PersoVaultPublicDescription& description : list.persoVaultList) {
         registry.registerPersoVault(PersoVaultOrchestrator::create(description));
     }
-    co_await refreshProVaults(list.proVaultList);
+    co_await initProVaults(list.proVaultList);
 }
 
 void installSessionLockListener()
@@ -135,6 +139,11 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     co_await initVaultList();
     // The socket server starts with the browser-extension link; it is only registered here.
     installSessionLockListener();
+    VornalisConnectivity::onConnectivityRestored = [] {
+        // Runs on by itself; it reports its own failures.
+        auto restoring = ProVaultOfflineCache::onConnectivityRestored();
+        Q_UNUSED(restoring);
+    };
     co_await DeviceUUID::init();
 }
 
