@@ -820,6 +820,18 @@ HttpResponse Router::route(const QString& name)
 
 HttpResponse FakePersonalServer::handle(const HttpRequest& request)
 {
+    const qsizetype callsBefore = m_calls.size();
+    HttpResponse response = serve(request);
+    if (m_calls.size() > callsBefore) {
+        if (auto delays = m_delays.find(m_calls.last().route); delays != m_delays.end() && !delays->isEmpty()) {
+            response.delayMs = delays->takeFirst();
+        }
+    }
+    return response;
+}
+
+HttpResponse FakePersonalServer::serve(const HttpRequest& request)
+{
     const QString path = QString::fromUtf8(request.path);
     QString prefix;
     QString route;

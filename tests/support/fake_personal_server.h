@@ -49,6 +49,9 @@ public:
     // this status and body instead of being served. Several injections on one route queue up.
     void injectOnce(const QString& route, int status, const QByteArray& body);
     void clearInjections() { m_injections.clear(); }
+    // The next answer on `route` is served as usual but sent only after `ms` milliseconds: the
+    // server's state has changed already while the client still waits.
+    void delayOnce(const QString& route, int ms) { m_delays[route].append(ms); }
 
     // --- Server-side controls ---
     // Requests whose "appVersion" compares lower than this (dot-separated numbers) get
@@ -95,10 +98,12 @@ public:
 
 private:
     HttpResponse handle(const HttpRequest& request);
+    HttpResponse serve(const HttpRequest& request);
 
     LocalHttpServer m_http;
     QList<Call> m_calls;
     QHash<QString, QList<std::pair<int, QByteArray>>> m_injections;
+    QHash<QString, QList<int>> m_delays;
     QString m_minimumAppVersion;
     QSet<QString> m_proServers;
     QSet<QString> m_partners;

@@ -1,9 +1,22 @@
 #include "business_logic/external_models/element_idx.h"
 
+#include <algorithm>
+
 namespace vornalis {
 namespace ElementIDX {
 
 bool isShared(const QString& id) { return id.contains(QLatin1Char('/')); }
+
+bool isSafeSharedVaultElementId(const QString& elId)
+{
+    if (elId.isEmpty() || elId.size() > 64) {
+        return false;
+    }
+    return std::all_of(elId.begin(), elId.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u'-';
+    });
+}
 
 QString parentSharedVaultID(const QString& id)
 {

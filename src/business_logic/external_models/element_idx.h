@@ -21,6 +21,11 @@ QString parentSharedVaultID(const QString& id);
 // The part after the last "/" (the whole text when there is none).
 QString elementIDInSharedVault(const QString& id);
 
+// Whether the element id of a personal shared vault may name its local copy: letters, digits, "_"
+// and "-" only, 1 to 64 of them (no separator, no dot). The id comes from synchronised data written
+// by other devices, and on an invitee's side from a contact's message.
+bool isSafeSharedVaultElementId(const QString& elId);
+
 // "<deviceIndex>_<n>".
 QString personal(std::int64_t deviceIndex, std::int64_t n);
 // "<recipientIndex>_<deviceIndex>_<n>".

@@ -18,82 +18,11 @@
 #include <nlohmann/json.hpp>
 
 
-#include <set>
-
 namespace vornalis {
 
 namespace {
 
-// The edits whose older local copies a newer remote edit of the same element supersedes. Password
-// and connector-data edits are never dropped: both stay in the log (the password history needs them).
-bool isConflictResolvedKind(EventKind kind)
-{
-    switch (kind) {
-    case EventKind::editInternetAccountName:
-    case EventKind::editInternetAccountLogin:
-    case EventKind::editInternetAccountUrls:
-    case EventKind::editInternetAccountNote:
-    case EventKind::editInternetAccountTotp:
-    case EventKind::moveInternetAccount:
-    case EventKind::editSecureCodeName:
-    case EventKind::editSecureCodeCode:
-    case EventKind::editSecureCodeNote:
-    case EventKind::moveSecureCode:
-    case EventKind::editConnectorAccountName:
-    case EventKind::editConnectorAccountNote:
-    case EventKind::moveConnectorAccount:
-    case EventKind::editFolder:
-    case EventKind::moveFolder:
-    case EventKind::editIbanTitle:
-    case EventKind::editIbanNumber:
-    case EventKind::editIbanBic:
-    case EventKind::editIbanHolderName:
-    case EventKind::editCreditCardTitle:
-    case EventKind::editCreditCardNumber:
-    case EventKind::editCreditCardNameOnCard:
-    case EventKind::editCreditCardExpiryDate:
-    case EventKind::editCreditCardCvv:
-    case EventKind::editCreditCardPostalCode: return true;
-    default: return false;
-    }
-}
-
 VornalisApi& api() { return ServiceLocator::instance().requireVornalisApi(); }
-
-// The server must give one index to each queued event sent, under exactly the temporary ids sent,
-// and never the same index twice; anything else would file events under the wrong index.
-void checkInsertedEventIds(const QMap<std::int64_t, std::int64_t>& inserted, std::size_t sentCount)
-{
-    if (std::size_t(inserted.size()) != sentCount) {
-        throw IncompleteServerUpdateException(QStringLiteral("The server indexed %1 of the %2 queued events sent")
-                                                  .arg(inserted.size())
-                                                  .arg(sentCount));
-    }
-    std::set<std::int64_t> indexes;
-    for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
-        const std::int64_t tempId = it.key();
-        const std::int64_t index = it.value();
-        if (tempId < 0 || std::size_t(tempId) >= sentCount || index < 0 || !indexes.insert(index).second) {
-            throw IncompleteServerUpdateException(
-                QStringLiteral("The server answered indexes for temporary ids that were not sent"));
-        }
-    }
-}
-
-// A server index far beyond the log would be stored in the vault file, and every later status
-// would list the whole gap below it as missing: a broken or hostile server could make every later
-// synchronisation run out of memory. Such a pull is refused before anything is taken in.
-constexpr std::int64_t kMaxIndexGap = 1000000;
-
-void requirePlausibleIndexes(const QList<ServerEventResponse>& events, std::int64_t lastIndexHeld)
-{
-    const std::int64_t ceiling = lastIndexHeld + std::int64_t(events.size()) + kMaxIndexGap;
-    for (const ServerEventResponse& event : events) {
-        if (event.eventIndex < 0 || event.eventIndex > ceiling) {
-            throw ModelStateError(QStringLiteral("The server sent an event index out of range: %1").arg(event.eventIndex));
-        }
-    }
-}
 
 QCoro::Task<void> synchronizeOneSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
                                             std::shared_ptr<PersoSharedVault> sharedVault,
@@ -160,46 +89,20 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
                 continue; // reported as missing by the status below, so another device sends it again
             }
             const VornalisEvent event = VornalisEvent::fromJsonSafe(*pulledEvent.object);
-            dropLocalDuplicatedEvents(event);
-            if (isConflictResolvedKind(event.kind())) {
-                if (const auto edition = event.asEditionEvent()) {
-                    resolveEditionConflicts(event.kind(), edition->elId, edition->date);
-                }
-            }
-            content->eventList[pulled.events[qsizetype(i)].eventIndex] = event;
+            mergePulledEvent(content->eventList, content->eventQueue, event, pulled.events[qsizetype(i)].eventIndex);
         }
 
         // What is sent now; the queue may grow while the upload is awaited.
-        const QList<VornalisEvent> sent = content->eventQueue;
-        std::vector<VornalisEvent> toEncrypt(sent.begin(), sent.end());
-        std::vector<std::int64_t> missingIndexesHeld;
-        for (std::int64_t index : pulled.otherDevicesMissingEventIndices) {
-            auto it = content->eventList.find(index);
-            if (it != content->eventList.end()) {
-                missingIndexesHeld.push_back(index);
-                toEncrypt.push_back(it->second);
-            }
-        }
-        std::vector<QString> encrypted;
-        if (!toEncrypt.empty()) {
-            auto encryption = encryptEventsForServer(std::move(toEncrypt), syncKey);
-            encrypted = co_await std::move(encryption);
-            requireSameContent(content);
-        }
-        QList<EncryptedEventQueueItem> queueItems;
-        queueItems.reserve(sent.size());
-        for (qsizetype j = 0; j < sent.size(); ++j) {
-            queueItems.append(EncryptedEventQueueItem{j, encrypted[std::size_t(j)]});
-        }
-        QList<EncryptedEvent> missingEvents;
-        for (std::size_t m = 0; m < missingIndexesHeld.size(); ++m) {
-            missingEvents.append(EncryptedEvent{missingIndexesHeld[m], encrypted[std::size_t(sent.size()) + m]});
-        }
+        auto encryption = encryptUpload(content->eventQueue,
+                                        heldEvents(content->eventList, pulled.otherDevicesMissingEventIndices), syncKey);
+        const EncryptedUpload upload = co_await std::move(encryption);
+        requireSameContent(content);
+        const QList<VornalisEvent>& sent = upload.sent;
 
         QMap<std::int64_t, std::int64_t> inserted;
-        if (!queueItems.isEmpty() || !missingEvents.isEmpty()) {
-            inserted = co_await api().updatePersoVaultEvents(syncID, metadata.syncAuthCode,
-                                                             metadata.currentDeviceIndex, queueItems, missingEvents);
+        if (!upload.isEmpty()) {
+            inserted = co_await api().updatePersoVaultEvents(syncID, metadata.syncAuthCode, metadata.currentDeviceIndex,
+                                                             upload.queueItems, upload.missingEvents);
             requireSameContent(content);
         }
         checkInsertedEventIds(inserted, std::size_t(sent.size()));
@@ -208,19 +111,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
             for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
                 content->eventList[it.value()] = sent[qsizetype(it.key())];
             }
-            // Only what was sent leaves the queue: an edit queued during the upload stays for the next one.
-            QList<VornalisEvent>& queue = content->eventQueue;
-            bool prefixIntact = queue.size() >= sent.size();
-            for (qsizetype i = 0; prefixIntact && i < sent.size(); ++i) {
-                prefixIntact = queue[i] == sent[i];
-            }
-            if (prefixIntact) {
-                queue.remove(0, sent.size());
-            } else {
-                for (const VornalisEvent& event : sent) {
-                    queue.removeOne(event);
-                }
-            }
+            removeSentEvents(content->eventQueue, sent);
         }
 
         co_await forceUpdateBackupsIfNeeded(content);
@@ -231,17 +122,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
             requireSameContent(content);
         }
 
-        QList<std::int64_t> missingIndexes;
-        const std::int64_t highest = content->eventList.empty() ? -1 : content->eventList.rbegin()->first;
-        {
-            std::int64_t expected = 0;
-            for (const auto& [index, event] : content->eventList) {
-                for (; expected < index; ++expected) {
-                    missingIndexes.append(expected);
-                }
-                expected = std::max(expected, index + 1);
-            }
-        }
+        const auto [highest, missingIndexes] = lastAndMissingIndexes(content->eventList);
 
         sharedVaultServices().refreshTrustedContactList(*this);
         co_await sharedVaultServices().refreshSharedVaultList(self);
@@ -264,6 +145,16 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
     }
 }
 
+QCoro::Task<void> PersoVaultOrchestrator::ensureServerRegistration()
+{
+    auto self = shared_from_this();
+    const auto content = m_content;
+    if (!content) {
+        throw VaultLockedException();
+    }
+    co_await ensureVaultServerRegistration(content);
+}
+
 QCoro::Task<void> PersoVaultOrchestrator::ensureVaultServerRegistration(std::shared_ptr<RawPersoVaultContent> content)
 {
     auto self = shared_from_this();
@@ -274,22 +165,6 @@ QCoro::Task<void> PersoVaultOrchestrator::ensureVaultServerRegistration(std::sha
     requireSameContent(content);
     content->metadata.syncID = syncID;
     co_await persist();
-}
-
-void PersoVaultOrchestrator::dropLocalDuplicatedEvents(const VornalisEvent& event)
-{
-    m_content->eventQueue.removeIf([&](const VornalisEvent& queued) { return queued == event; });
-}
-
-void PersoVaultOrchestrator::resolveEditionConflicts(EventKind kind, const QString& elementId, const DateTime& date)
-{
-    m_content->eventQueue.removeIf([&](const VornalisEvent& queued) {
-        if (queued.kind() != kind) {
-            return false;
-        }
-        const auto edition = queued.asEditionEvent();
-        return edition && edition->elId == elementId && edition->date.isBefore(date);
-    });
 }
 
 QString PersoVaultOrchestrator::getLastPasswordBackupKey() const

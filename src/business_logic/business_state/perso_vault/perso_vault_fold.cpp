@@ -390,6 +390,10 @@ struct PersonalLogApplier {
 
     void operator()(const SharedVaultCreationEvent& e) const
     {
+        // Refused, like its copy on disk, when the id could not name that copy.
+        if (!ElementIDX::isSafeSharedVaultElementId(e.elId)) {
+            return;
+        }
         for (auto& entry : b.sharedVaults) {
             if (entry.first == e.elId) {
                 entry.second = SharedVaultDTO{QString(), {}};

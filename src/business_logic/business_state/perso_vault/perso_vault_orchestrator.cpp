@@ -4,6 +4,7 @@
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/business_state/perso_vault/server_events.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
@@ -55,18 +56,7 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::unlockedS
 
 std::vector<VornalisEvent> PersoVaultOrchestrator::allVaultEvents() const
 {
-    std::vector<VornalisEvent> events;
-    if (!m_content) {
-        return events;
-    }
-    events.reserve(m_content->eventList.size() + std::size_t(m_content->eventQueue.size()));
-    for (const auto& [index, event] : m_content->eventList) {
-        events.push_back(event);
-    }
-    for (const VornalisEvent& event : m_content->eventQueue) {
-        events.push_back(event);
-    }
-    return events;
+    return m_content ? eventsInLogOrder(m_content->eventList, m_content->eventQueue) : std::vector<VornalisEvent>();
 }
 
 std::vector<VornalisEvent> PersoVaultOrchestrator::allSharedVaultEvents(const QString& sharedVaultElementId) const

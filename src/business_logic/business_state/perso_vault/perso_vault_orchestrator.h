@@ -106,6 +106,10 @@ public:
     SharedVaultOrchestratorMap& sharedVaultOrchestrators() { return m_sharedVaultOrchestrators; }
     const SharedVaultOrchestratorMap& sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
     std::vector<TrustedContactCache>& trustedContacts() { return m_trustedContacts; }
+    // Folds the logs again, publishes and tells the browser extensions (nothing while locked).
+    void refreshFullState() { rebuildFullState(); }
+    // Registers the vault on the personal server when it has no sync id yet (and writes the file).
+    QCoro::Task<void> ensureServerRegistration();
     bool needsBiometryRefresh() const { return m_needsBiometryRefresh; }
     // For every non-empty password, how many internet accounts of the unlocked state use it.
     const QMap<QString, int>& passwordOccurrences() const { return m_passwordOccurrences; }
@@ -327,8 +331,6 @@ private:
     // Synchronisation steps.
     QCoro::Task<void> deviceSynchroUnderLock();
     QCoro::Task<void> ensureVaultServerRegistration(std::shared_ptr<RawPersoVaultContent> content);
-    void dropLocalDuplicatedEvents(const VornalisEvent& event);
-    void resolveEditionConflicts(EventKind kind, const QString& elementId, const DateTime& date);
     QCoro::Task<void> forceUpdateBackupsIfNeeded(std::shared_ptr<RawPersoVaultContent> content);
     QString getLastPasswordBackupKey() const;
     // Throws when the content was dropped or replaced since `expected` was taken.

@@ -270,6 +270,10 @@ private:
 
 VORNALIS_SIMPLE_EXCEPTION(SharedVaultAccessRevokedException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(SharedVaultMissingException, UserException);
+// The local copy of a personal shared vault could not be read: it shows nothing and takes no change.
+VORNALIS_SIMPLE_EXCEPTION(SharedVaultUnavailableException, UserException);
+// An element id from synchronised data that cannot name a local file.
+VORNALIS_SIMPLE_EXCEPTION(InvalidSharedVaultElementIdException, ProgrammingError);
 VORNALIS_SIMPLE_EXCEPTION(CannotShareAFolderAlreadyContainingASharedFolder, UserException);
 VORNALIS_SIMPLE_EXCEPTION(MoveSharedVaultInsideSharedVaultException, UserException);
 // A folder moved into itself or below itself would leave the folder tree.

@@ -8,7 +8,7 @@
 #include "business_logic/business_state/app_state/pro_vault_refresh.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
-#include "business_logic/business_state/neighbours/shared_vault_services.h"
+#include "business_logic/business_state/shared_vault/perso_shared_vault_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
@@ -131,10 +131,10 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     auto socketServer = std::make_shared<VornalisSocketServer>();
     locator.registerSocketServer(socketServer);
     // The engines reach the app-wide state, the vault registry and their neighbours through the
-    // locator; shared vaults and contacts have no subsystem of their own yet.
+    // locator.
     installAppWideState();
     installBrowserExtensionBroadcast(socketServer);
-    installSharedVaultServices(std::make_shared<NoSharedVaultServices>());
+    installSharedVaultServices(std::make_shared<PersoSharedVaultServices>());
 
     co_await initVaultList();
     // The socket server starts with the browser-extension link; it is only registered here.

@@ -1,0 +1,259 @@
+// A personal vault's registry of its personal shared vaults and the user's operations on them.
+#include "business_logic/business_state/shared_vault/shared_vault_methods.h"
+
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/shared_vault/perso_shared_vault_orchestrator.h"
+#include "business_logic/external_models/element_idx.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/service_locator.h"
+
+#include <QSet>
+
+#include <stdexcept>
+
+namespace vornalis::SharedVaultMethods {
+
+namespace {
+
+QString sharedVaultPart(const QString& elementId)
+{
+    return ElementIDX::isShared(elementId) ? ElementIDX::parentSharedVaultID(elementId) : elementId;
+}
+
+const RawPersoVaultContent& requireParentContent(const PersoVaultOrchestrator& vault)
+{
+    if (!vault.content()) {
+        throw VaultLockedException();
+    }
+    return *vault.content();
+}
+
+// A refused id is reported once per run, not at every synchronisation.
+void reportRefusedElementId(const QString& elId)
+{
+    static QSet<QString> reported;
+    if (!reported.contains(elId)) {
+        reported.insert(elId);
+        reportExceptionInBackground(std::make_exception_ptr(InvalidSharedVaultElementIdException(
+                                        QStringLiteral("A shared vault was refused: its element id cannot name a file"))),
+                                    QStringLiteral("SharedVaultMethods._refreshSharedVaultList"));
+    }
+}
+
+// Visits the stored events in ascending index, then the queue.
+template <typename F>
+void forEachParentEvent(const RawPersoVaultContent& content, F&& visit)
+{
+    for (const auto& [index, event] : content.eventList) {
+        visit(event);
+    }
+    for (const VornalisEvent& event : content.eventQueue) {
+        visit(event);
+    }
+}
+
+// A device synchronisation; the state is rebuilt whether it succeeds or not.
+QCoro::Task<void> guardedDeviceSynchro(std::shared_ptr<PersoVaultOrchestrator> vault)
+{
+    co_await vault->launchDeviceSynchroThenRefreshState();
+}
+
+} // namespace
+
+std::shared_ptr<PersoSharedVaultOrchestrator> findSharedVault(const PersoVaultOrchestrator& vault, const QString& elementId)
+{
+    const QString svElId = sharedVaultPart(elementId);
+    for (const auto& [id, sharedVault] : vault.sharedVaultOrchestrators()) {
+        if (id == svElId) {
+            return std::dynamic_pointer_cast<PersoSharedVaultOrchestrator>(sharedVault);
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<PersoSharedVaultOrchestrator> requireSharedVault(const PersoVaultOrchestrator& vault,
+                                                                 const QString& elementId)
+{
+    auto sharedVault = findSharedVault(vault, elementId);
+    if (!sharedVault) {
+        throw std::logic_error("No shared vault is registered for this element id");
+    }
+    return sharedVault;
+}
+
+QCoro::Task<void> refreshSharedVaultList(std::shared_ptr<PersoVaultOrchestrator> vault)
+{
+    const RawPersoVaultContent& content = requireParentContent(*vault);
+    const PersoVaultMetadata& metadata = content.metadata;
+    auto& map = vault->sharedVaultOrchestrators();
+    forEachParentEvent(content, [&](const VornalisEvent& event) {
+        if (const auto* created = event.as<SharedVaultCreationEvent>()) {
+            if (!ElementIDX::isSafeSharedVaultElementId(created->elId)) {
+                reportRefusedElementId(created->elId);
+                return;
+            }
+            const bool known = std::any_of(map.begin(), map.end(), [&](const auto& e) { return e.first == created->elId; });
+            if (!known) {
+                map.emplace_back(created->elId, std::make_shared<PersoSharedVaultOrchestrator>(
+                                                    vault->vaultIndex(), created->elId, created->serverId,
+                                                    created->secretKey, metadata.syncID.value_or(QString()),
+                                                    metadata.syncAuthCode, metadata.currentDeviceIndex));
+            }
+        } else if (const auto* dropped = event.as<SharedVaultDropEvent>()) {
+            std::erase_if(map, [&](const auto& e) { return e.first == dropped->elId; });
+        }
+    });
+    const PersoVaultOrchestrator::SharedVaultOrchestratorMap entries = map;
+    for (const auto& [id, entry] : entries) {
+        auto sharedVault = std::dynamic_pointer_cast<PersoSharedVaultOrchestrator>(entry);
+        if (sharedVault && !sharedVault->isInitialized()) {
+            co_await sharedVault->initFromFile();
+        }
+    }
+}
+
+QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestrator> vault)
+{
+    const RawPersoVaultContent& content = requireParentContent(*vault);
+    const PersoVaultMetadata metadata = content.metadata;
+    // The first stored creation of each element id, then the drops in index order.
+    QHash<QString, QString> serverIdOf;
+    std::vector<QString> dropped;
+    for (const auto& [index, event] : content.eventList) {
+        if (const auto* created = event.as<SharedVaultCreationEvent>()) {
+            if (!serverIdOf.contains(created->elId)) {
+                serverIdOf.insert(created->elId, created->serverId);
+            }
+        } else if (const auto* drop = event.as<SharedVaultDropEvent>()) {
+            dropped.push_back(drop->elId);
+        }
+    }
+    const std::int64_t vaultIndex = vault->vaultIndex();
+    const QString syncID = metadata.syncID.value_or(QString());
+    for (const QString& elId : dropped) {
+        // A drop without a creation cannot name a shared vault on the server: nothing to tell.
+        if (!serverIdOf.contains(elId)) {
+            continue;
+        }
+        const QString serverId = serverIdOf.value(elId);
+        auto cleanUp = PersoSharedVaultOrchestrator::cleanUpRemovedSharedVault(
+            vaultIndex, elId, syncID, metadata.syncAuthCode, metadata.currentDeviceIndex, serverId);
+        co_await std::move(cleanUp);
+    }
+    vault->refreshFullState();
+}
+
+QCoro::Task<void> applySharedEvent(std::shared_ptr<PersoVaultOrchestrator> vault, QString sharedVaultElId,
+                                   VornalisEvent event, bool withSync)
+{
+    auto sharedVault = requireSharedVault(*vault, sharedVaultElId);
+    sharedVault->addEvent(std::move(event));
+    if (withSync) {
+        co_await sharedVault->synchronizeSharedVault();
+    }
+}
+
+QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, std::optional<QString> name,
+                                       QString userName, bool withSyncAndStateRebuild)
+{
+    co_await vault->ensureServerRegistration();
+    const QString elId = vault->nextElementID();
+    const PersoVaultMetadata metadata = requireParentContent(*vault).metadata;
+    const QString syncID = metadata.syncID.value_or(QString());
+    const QString serverId = co_await ServiceLocator::instance().requireVornalisApi().createSharedVault(
+        syncID, metadata.syncAuthCode, metadata.currentDeviceIndex);
+    const QString secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
+    vault->addEvent(SharedVaultCreationEvent{.elId = elId, .serverId = serverId, .secretKey = secretKey});
+    auto sharedVault = PersoSharedVaultOrchestrator::create(vault->vaultIndex(), syncID, metadata.syncAuthCode, elId,
+                                                            serverId, secretKey, name, userName,
+                                                            metadata.currentDeviceIndex);
+    vault->sharedVaultOrchestrators().emplace_back(elId, sharedVault);
+    co_await sharedVault->synchronizeSharedVault();
+    if (withSyncAndStateRebuild) {
+        co_await guardedDeviceSynchro(vault);
+    }
+    co_return elId;
+}
+
+QCoro::Task<bool> inviteConfirmedTrustedContactToShareVault(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                            QString elementId, QString contactRelationshipId)
+{
+    auto sharedVault = requireSharedVault(*vault, elementId);
+    std::optional<TrustedContactCache> contact;
+    for (const TrustedContactCache& c : vault->trustedContacts()) {
+        if (c.contactRelationshipId == contactRelationshipId) {
+            contact = c;
+            break;
+        }
+    }
+    if (!contact) {
+        throw std::logic_error("No trusted contact with this relationship id");
+    }
+    if (!contact->serverId) {
+        co_return false;
+    }
+    co_await sharedVault->inviteTrustedContactToShareVaultWithSync(contact->contactRelationshipId, *contact->serverId,
+                                                                   contact->name, contact->contactSecretKey);
+    vault->refreshFullState();
+    co_return true;
+}
+
+QCoro::Task<void> removeRecipientFromSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId,
+                                                 std::optional<std::int64_t> recipientIndex)
+{
+    auto sharedVault = requireSharedVault(*vault, elementId);
+    if (recipientIndex) {
+        co_await sharedVault->removeRecipientWithSync(*recipientIndex);
+    }
+    if (recipientIndex == sharedVault->myRecipientIndex()) {
+        vault->addEvent(SharedVaultDropEvent{.elId = sharedVault->elId()});
+        // The device synchronisation forgets the shared vault and removes its copy.
+        co_await guardedDeviceSynchro(vault);
+        co_return;
+    }
+    vault->refreshFullState();
+}
+
+QCoro::Task<void> addRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId,
+                                                     std::int64_t recipientIndex)
+{
+    auto sharedVault = requireSharedVault(*vault, elementId);
+    sharedVault->addEvent(GiveSharedVaultOwnershipEvent{.idx = recipientIndex});
+    co_await sharedVault->synchronizeSharedVault();
+    co_await guardedDeviceSynchro(vault);
+}
+
+QCoro::Task<void> removeRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                        QString elementId, std::int64_t recipientIndex)
+{
+    auto sharedVault = requireSharedVault(*vault, elementId);
+    sharedVault->addEvent(RemoveSharedVaultOwnershipEvent{.idx = recipientIndex});
+    co_await sharedVault->synchronizeSharedVault();
+    co_await guardedDeviceSynchro(vault);
+}
+
+QCoro::Task<void> deleteSharedVaultForAllRecipients(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId)
+{
+    auto sharedVault = requireSharedVault(*vault, elementId);
+    co_await sharedVault->removeAllRecipients();
+    const QString svElId = sharedVault->elId();
+    vault->addEvent(SharedVaultDropEvent{.elId = svElId});
+    std::erase_if(vault->sharedVaultOrchestrators(), [&](const auto& e) { return e.first == svElId; });
+    co_await sharedVault->cleanUpForRemoval();
+    co_await guardedDeviceSynchro(vault);
+}
+
+bool isRecipientOwner(const PersoVaultOrchestrator& vault, const QString& elementId, std::int64_t recipientIndex)
+{
+    return requireSharedVault(vault, elementId)->isRecipientOwner(recipientIndex);
+}
+
+std::optional<std::int64_t> sharedVaultMyRecipientIndex(const PersoVaultOrchestrator& vault, const QString& elementId)
+{
+    return requireSharedVault(vault, elementId)->myRecipientIndex();
+}
+
+} // namespace vornalis::SharedVaultMethods

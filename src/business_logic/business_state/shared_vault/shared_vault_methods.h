@@ -1,0 +1,63 @@
+#pragma once
+// What a personal vault does with its personal shared vaults: keep its registry of them in line
+// with its log, remove the copies of dropped ones, route an element's change into its shared
+// vault, and the user's operations (create, invite, remove or leave, owner right, delete for
+// everyone). Operations name a shared vault through any element id inside it ("<svElId>/<id>"),
+// or through the shared vault's element id itself.
+#include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace vornalis {
+
+class PersoVaultOrchestrator;
+class PersoSharedVaultOrchestrator;
+class VornalisEvent;
+
+namespace SharedVaultMethods {
+
+// The shared vault registered under the element id's shared vault part, or nullptr.
+std::shared_ptr<PersoSharedVaultOrchestrator> findSharedVault(const PersoVaultOrchestrator& vault,
+                                                              const QString& elementId);
+// The same; none registered is a programming error (std::logic_error).
+std::shared_ptr<PersoSharedVaultOrchestrator> requireSharedVault(const PersoVaultOrchestrator& vault,
+                                                                 const QString& elementId);
+
+// Adds an orchestrator for every "createSharedVault" of the log not registered yet (refusing, with
+// a report, an element id that cannot name a local copy), removes those whose "dropSharedVault" it
+// holds, then loads the copies of those not loaded, one after the other.
+QCoro::Task<void> refreshSharedVaultList(std::shared_ptr<PersoVaultOrchestrator> vault);
+// Tells the server and deletes the copy of every shared vault dropped in the stored log, then
+// rebuilds the vault's state.
+QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestrator> vault);
+// Queues the event in the shared vault; with `withSync`, one pass follows.
+QCoro::Task<void> applySharedEvent(std::shared_ptr<PersoVaultOrchestrator> vault, QString sharedVaultElId,
+                                   VornalisEvent event, bool withSync);
+
+// A new shared vault (one-element when no name is given), registered on the server, synchronised
+// once; answers its element id.
+QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, std::optional<QString> name,
+                                       QString userName, bool withSyncAndStateRebuild = true);
+// False (nothing sent) while the contact has not confirmed the relationship.
+QCoro::Task<bool> inviteConfirmedTrustedContactToShareVault(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                            QString elementId, QString contactRelationshipId);
+// Removes the member; when it is this user (or both indexes are absent), the vault also leaves.
+QCoro::Task<void> removeRecipientFromSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId,
+                                                 std::optional<std::int64_t> recipientIndex);
+QCoro::Task<void> addRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId,
+                                                     std::int64_t recipientIndex);
+QCoro::Task<void> removeRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                        QString elementId, std::int64_t recipientIndex);
+// Owners only: every member is removed on the server (this user last), the vault drops the shared
+// vault and forgets it at once.
+QCoro::Task<void> deleteSharedVaultForAllRecipients(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId);
+
+bool isRecipientOwner(const PersoVaultOrchestrator& vault, const QString& elementId, std::int64_t recipientIndex);
+std::optional<std::int64_t> sharedVaultMyRecipientIndex(const PersoVaultOrchestrator& vault, const QString& elementId);
+
+} // namespace SharedVaultMethods
+
+} // namespace vornalis
