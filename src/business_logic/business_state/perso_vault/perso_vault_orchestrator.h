@@ -54,6 +54,11 @@ const QString& defaultMasterPassword();
 class PersoVaultOrchestrator : public ValueNotifier<PersoVaultStatePtr>,
                                public AutolockedVault,
                                public std::enable_shared_from_this<PersoVaultOrchestrator> {
+    // The trusted-contact and backup method groups (their own folder) work on the content, the
+    // file and the master password.
+    friend class TrustedContactMethods;
+    friend class PasswordBackupMethods;
+
 public:
     // A locked orchestrator without content.
     static std::shared_ptr<PersoVaultOrchestrator> create(PersoVaultPublicDescription description);

@@ -28,4 +28,13 @@ QCoro::Task<bool> PersoSharedVaultServices::synchronizeSharedVault(std::shared_p
     co_return revoked;
 }
 
+QCoro::Task<QString> PersoSharedVaultServices::createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                 QString name, QString userName,
+                                                                 bool withSyncAndStateRebuild)
+{
+    auto creating = SharedVaultMethods::createSharedVault(vault, name, userName, withSyncAndStateRebuild);
+    const QString elementId = co_await std::move(creating);
+    co_return elementId;
+}
+
 } // namespace vornalis

@@ -12,6 +12,8 @@ public:
     QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestrator> vault) override;
     QCoro::Task<bool> synchronizeSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
                                              std::shared_ptr<PersoSharedVault> sharedVault) override;
+    QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
+                                           QString userName, bool withSyncAndStateRebuild) override;
 };
 
 } // namespace vornalis

@@ -9,6 +9,7 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/shared_vault/perso_shared_vault_services.h"
+#include "business_logic/business_state/trusted_contact/trusted_contact_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
@@ -134,7 +135,7 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     // locator.
     installAppWideState();
     installBrowserExtensionBroadcast(socketServer);
-    installSharedVaultServices(std::make_shared<PersoSharedVaultServices>());
+    installSharedVaultServices(std::make_shared<TrustedContactServices>(std::make_shared<PersoSharedVaultServices>()));
 
     co_await initVaultList();
     // The socket server starts with the browser-extension link; it is only registered here.

@@ -1,0 +1,69 @@
+#include "business_logic/business_state/trusted_contact/contact_links.h"
+
+#include <QStringList>
+#include <QUrlQuery>
+
+namespace vornalis {
+
+namespace {
+
+const QString kContactProtocol = QStringLiteral("contact-protocol");
+
+QString& webAppHostSetting()
+{
+    static QString host = QStringLiteral("app.vornalis.com");
+    return host;
+}
+
+bool hasCode(const QUrl& uri) { return QUrlQuery(uri).hasQueryItem(QStringLiteral("code")); }
+
+bool isCustomSchemeContactLink(const QUrl& uri)
+{
+    return uri.scheme() == QLatin1String("vornalis") && uri.host() == kContactProtocol && hasCode(uri);
+}
+
+} // namespace
+
+QString makerWebAppHost() { return webAppHostSetting(); }
+void setMakerWebAppHost(const QString& host) { webAppHostSetting() = host; }
+
+QString storyBuildContactProtocolUrlForQRDisplay(const QString& code, const QString& name)
+{
+    return QStringLiteral("vornalis://contact-protocol?name=") + QString::fromLatin1(QUrl::toPercentEncoding(name))
+        + QStringLiteral("&code=") + QString::fromLatin1(QUrl::toPercentEncoding(code));
+}
+
+bool isContactProcotol(const QUrl& uri)
+{
+    if (!uri.isValid()) {
+        return false;
+    }
+    if (isCustomSchemeContactLink(uri)) {
+        return true;
+    }
+    if (uri.scheme() != QLatin1String("https") || uri.host().compare(makerWebAppHost(), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const QStringList segments = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return segments == QStringList{kContactProtocol} && hasCode(uri);
+}
+
+bool storyContactProtocolQRValidator(const std::optional<QString>& text)
+{
+    if (!text) {
+        return false;
+    }
+    const QUrl uri(*text, QUrl::StrictMode);
+    return uri.isValid() && isCustomSchemeContactLink(uri);
+}
+
+std::optional<QString> contactProtocolCode(const QUrl& uri)
+{
+    const QUrlQuery query(uri);
+    if (!query.hasQueryItem(QStringLiteral("code"))) {
+        return std::nullopt;
+    }
+    return query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+}
+
+} // namespace vornalis

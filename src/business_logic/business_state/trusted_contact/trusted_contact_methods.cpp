@@ -1,0 +1,334 @@
+#include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
+
+#include "business_logic/business_state/neighbours/secure_random_string.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/trusted_contact/contact_message_quarantine.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/json.h"
+#include "business_logic/services/service_locator.h"
+
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+const QString kPullContext = QStringLiteral("TrustedContactMethods._pullTrustedContactEvents");
+
+VornalisApi& contactApi() { return ServiceLocator::instance().requireVornalisApi(); }
+
+// The event a contact's message queues in the receiving vault.
+VornalisEvent eventForMessage(PersoVaultOrchestrator& vault, const QString& relationshipId,
+                              const TrustedContactMessage& message)
+{
+    return message.when(
+        [&](const QString& serverId, const QString& secret) -> VornalisEvent {
+            return SharedVaultCreationEvent{vault.nextElementID(), serverId, secret};
+        },
+        [&]() -> VornalisEvent { return ContactDataBackup{relationshipId}; },
+        [&]() -> VornalisEvent { return ContactDataBackupCancellation{relationshipId}; },
+        [&](const QString& key) -> VornalisEvent { return ContactPasswordBackup{relationshipId, key}; },
+        [&]() -> VornalisEvent { return ContactPasswordBackupCancellation{relationshipId}; });
+}
+
+QString nowIso() { return DateTime::now().toIso8601String(); }
+
+} // namespace
+
+TrustedContactMethods::VaultCredentials TrustedContactMethods::vaultCredentials(const PersoVaultOrchestrator& vault)
+{
+    const RawPersoVaultContent* content = vault.content();
+    if (!content || !content->metadata.syncID || content->metadata.syncID->isEmpty()) {
+        throw std::runtime_error("The vault is not registered on the server");
+    }
+    return VaultCredentials{*content->metadata.syncID, content->metadata.syncAuthCode,
+                            content->metadata.currentDeviceIndex};
+}
+
+const TrustedContactCache& TrustedContactMethods::contactOf(const PersoVaultOrchestrator& vault,
+                                                            const QString& relationshipId)
+{
+    for (const TrustedContactCache& contact : vault.m_trustedContacts) {
+        if (contact.contactRelationshipId == relationshipId) {
+            return contact;
+        }
+    }
+    throw std::runtime_error("No trusted contact with this relationship");
+}
+
+QCoro::Task<PhysicalDataTransferDTO> TrustedContactMethods::generateTrustedContactInvitation(
+    std::shared_ptr<PersoVaultOrchestrator> vault, QString myName, QString contactName, bool isReinvitation)
+{
+    auto content = vault->m_content;
+    if (!content) {
+        throw VaultLockedException(QStringLiteral("The vault is locked"));
+    }
+    co_await vault->ensureVaultServerRegistration(content);
+    vault->requireSameContent(content);
+    const QString code1 = generateSecureRandomString(8);
+    const QString code2 = generateSecureRandomString(8);
+    const VaultCredentials credentials = vaultCredentials(*vault);
+
+    QString relationshipId;
+    QString secretKey;
+    if (isReinvitation) {
+        const TrustedContactCache* found = nullptr;
+        for (const TrustedContactCache& contact : vault->m_trustedContacts) {
+            if (contact.name == contactName) {
+                found = &contact;
+                break;
+            }
+        }
+        if (!found) {
+            throw std::runtime_error("No trusted contact with this name");
+        }
+        relationshipId = found->contactRelationshipId;
+        secretKey = found->contactSecretKey;
+    } else {
+        relationshipId = co_await contactApi().createTrustedContactRelationship(
+            credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex);
+        vault->requireSameContent(content);
+        secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
+        vault->addEvent(TrustedContactAdditionEvent{relationshipId, contactName, secretKey});
+        co_await vault->launchDeviceSynchroThenRefreshState();
+    }
+
+    const TrustedContactData data{secretKey, myName, relationshipId, std::nullopt};
+    const QString encrypted =
+        co_await VornalisCryptographyV2::encryptWithPassword(json::dumpString(data.toJson()), code1 + code2, false);
+    const TrustedContactInvitationResponse response = co_await contactApi().generateContactInvitation(
+        credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex, encrypted, code1, relationshipId);
+    co_return PhysicalDataTransferDTO(response.invitationId, code1, code2, response.expirationDate);
+}
+
+QCoro::Task<TrustedContactData> TrustedContactMethods::retrieveContactDataFromPairingCode(
+    std::shared_ptr<PersoVaultOrchestrator> vault, QString code)
+{
+    const RawPersoVaultContent* content = vault->content();
+    if (!content || !content->metadata.syncID || content->metadata.syncID->isEmpty()) {
+        throw MissingVaultSyncIdException();
+    }
+    const QStringList parts = code.trimmed().split(QLatin1Char('-'));
+    if (parts.size() < 3 || parts[0].isEmpty() || parts[1].isEmpty() || parts[2].isEmpty()) {
+        throw std::invalid_argument("An invitation code has three parts separated by \"-\"");
+    }
+    const VaultCredentials credentials = vaultCredentials(*vault);
+    const QString encrypted = co_await contactApi().getContactInvitationData(
+        credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex, parts[0], parts[1]);
+    const DecryptionResult clear = co_await VornalisCryptographyV2::decryptWithPassword(encrypted, parts[1] + parts[2]);
+    if (!clear.authenticationSuccess || !clear.value) {
+        throw DecryptionException();
+    }
+    co_return TrustedContactData::fromJson(json::requireObject(json::parse(*clear.value), "TrustedContactData"));
+}
+
+QCoro::Task<void> TrustedContactMethods::acceptTrustedContactRelationship(
+    std::shared_ptr<PersoVaultOrchestrator> vault, TrustedContactData data, QString contactName)
+{
+    auto content = vault->m_content;
+    if (!content) {
+        throw VaultLockedException(QStringLiteral("The vault is locked"));
+    }
+    vault->addEvent(TrustedContactAdditionEvent{data.contactRelationshipID, contactName, data.secretKey});
+    try {
+        const VaultCredentials credentials = vaultCredentials(*vault);
+        const QString contactVaultId = co_await contactApi().getContactVaultId(
+            data.contactRelationshipID, credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex);
+        vault->requireSameContent(content);
+        vault->addEvent(TrustedContactConfirmationEvent{data.contactRelationshipID, contactVaultId});
+        co_await vault->launchDeviceSynchro();
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(),
+                                    QStringLiteral("TrustedContactMethods.acceptTrustedContactRelationship"));
+    }
+    vault->rebuildFullState();
+    // Without a synchronisation the cache would not know the new (pending) contact yet.
+    if (vault->m_content) {
+        refreshTrustedContactList(*vault);
+    }
+}
+
+QCoro::Task<std::pair<bool, std::exception_ptr>> TrustedContactMethods::pullTrustedContactEvents(
+    std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
+{
+    using Outcome = std::pair<bool, std::exception_ptr>;
+    auto content = vault->m_content;
+    const VaultCredentials credentials = vaultCredentials(*vault);
+    const TrustedContactCache contact = contactOf(*vault, relationshipId);
+    bool changed = false;
+
+    QStringList messages;
+    std::exception_ptr failure;
+    try {
+        if (!contact.serverId) {
+            const QString contactVaultId = co_await contactApi().getContactVaultId(
+                relationshipId, credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex);
+            vault->requireSameContent(content);
+            vault->addEvent(TrustedContactConfirmationEvent{relationshipId, contactVaultId});
+            changed = true;
+        }
+        messages = co_await contactApi().getContactMessages(relationshipId, credentials.vaultId,
+                                                            credentials.vaultAuthCode, credentials.deviceIndex);
+        vault->requireSameContent(content);
+    } catch (const RevokedContactException&) {
+        failure = std::current_exception();
+    } catch (const PendingInvitationException&) {
+        co_return Outcome{changed, nullptr};
+    } catch (const VaultLockedException&) {
+        throw;
+    } catch (const VornalisException&) {
+        reportExceptionInBackground(std::current_exception(), QStringLiteral("TrustedContactMethods._pullTrustedContactsEvents"));
+        co_return Outcome{changed, std::current_exception()};
+    }
+    if (failure) {
+        co_await contactApi().cleanupContactRelationship(relationshipId, credentials.vaultId, credentials.vaultAuthCode,
+                                                         credentials.deviceIndex);
+        vault->requireSameContent(content);
+        vault->addEvent(TrustedContactDropEvent{relationshipId});
+        co_return Outcome{true, failure};
+    }
+
+    const QByteArray key = QByteArray::fromBase64(contact.contactSecretKey.toLatin1());
+    std::exception_ptr decryptionFailure;
+    QList<QuarantinedContactMessage> quarantined;
+    for (const QString& encrypted : messages) {
+        std::optional<QString> clearText;
+        try {
+            const DecryptionResult result = VornalisCryptographyV2::decryptWithSecretKey(encrypted, key);
+            if (result.authenticationSuccess && result.value) {
+                clearText = result.value;
+            }
+        } catch (const std::exception&) {
+            // A text in no format we know, or a malformed one, is as undecodable as a forged one:
+            // kept, not fatal to every later synchronisation.
+        }
+        if (!clearText) {
+            decryptionFailure = std::make_exception_ptr(ContactMessageDecryptionException(contact.name));
+            quarantined.append({relationshipId, QStringLiteral("decryption"), nowIso(), encrypted});
+            continue;
+        }
+        try {
+            const TrustedContactMessage message =
+                TrustedContactMessage::fromJson(json::requireObject(json::parse(*clearText), "TrustedContactMessage"));
+            vault->addEvent(eventForMessage(*vault, relationshipId, message));
+        } catch (...) {
+            reportExceptionInBackground(std::current_exception(), kPullContext);
+            quarantined.append({relationshipId, QStringLiteral("unreadable"), nowIso(), encrypted});
+        }
+    }
+    if (!messages.isEmpty()) {
+        changed = true;
+    }
+    if (changed) {
+        co_await vault->persist();
+        vault->requireSameContent(content);
+    }
+    // Kept on disk before the server forgets them; when that fails the server keeps them.
+    co_await contact_message_quarantine::keep(vault->vaultIndex(), quarantined);
+    co_await contactApi().cleanUpContactMessages(relationshipId, credentials.vaultId, credentials.vaultAuthCode,
+                                                 credentials.deviceIndex);
+    co_return Outcome{changed, decryptionFailure};
+}
+
+void TrustedContactMethods::refreshTrustedContactList(PersoVaultOrchestrator& vault)
+{
+    std::vector<TrustedContactCache>& contacts = vault.m_trustedContacts;
+    contacts.clear();
+    auto firstWith = [&contacts](const QString& id) -> TrustedContactCache* {
+        for (TrustedContactCache& contact : contacts) {
+            if (contact.contactRelationshipId == id) {
+                return &contact;
+            }
+        }
+        return nullptr;
+    };
+    auto requireWith = [&firstWith](const QString& id) -> TrustedContactCache& {
+        TrustedContactCache* contact = firstWith(id);
+        if (!contact) {
+            throw std::runtime_error("no trusted contact for this event");
+        }
+        return *contact;
+    };
+    for (const VornalisEvent& event : vault.allVaultEvents()) {
+        try {
+            if (const auto* e = event.as<TrustedContactAdditionEvent>()) {
+                contacts.push_back(TrustedContactCache{e->contactRelationshipID, e->name, e->secretKey, std::nullopt,
+                                                       false, false});
+            } else if (const auto* e = event.as<TrustedContactConfirmationEvent>()) {
+                if (TrustedContactCache* contact = firstWith(e->contactRelationshipID)) {
+                    contact->serverId = e->serverId;
+                }
+            } else if (const auto* e = event.as<TrustedContactNameEditionEvent>()) {
+                requireWith(e->contactRelationshipID).name = e->name;
+            } else if (const auto* e = event.as<TrustedContactDropEvent>()) {
+                std::erase_if(contacts, [&e](const TrustedContactCache& c) {
+                    return c.contactRelationshipId == e->contactRelationshipID;
+                });
+            } else if (const auto* e = event.as<MyDataBackup>()) {
+                requireWith(e->contactRelationshipID).hasDataBackup = true;
+            } else if (const auto* e = event.as<MyDataBackupCancellation>()) {
+                requireWith(e->contactRelationshipID).hasDataBackup = false;
+            } else if (const auto* e = event.as<MyPasswordBackup>()) {
+                requireWith(e->contactRelationshipID).hasPasswordBackup = true;
+            } else if (const auto* e = event.as<MyPasswordBackupCancellation>()) {
+                requireWith(e->contactRelationshipID).hasPasswordBackup = false;
+            } else if (const auto* e = event.as<ContactDataBackup>()) {
+                requireWith(e->contactRelationshipID);
+            } else if (const auto* e = event.as<ContactDataBackupCancellation>()) {
+                requireWith(e->contactRelationshipID);
+            } else if (const auto* e = event.as<ContactPasswordBackup>()) {
+                requireWith(e->contactRelationshipID);
+            } else if (const auto* e = event.as<ContactPasswordBackupCancellation>()) {
+                requireWith(e->contactRelationshipID);
+            }
+        } catch (const std::exception& error) {
+            reportExceptionInBackground(
+                std::make_exception_ptr(std::runtime_error(
+                    (QStringLiteral("Contact event parsing failed - ") + QString::fromUtf8(error.what())).toStdString())),
+                QStringLiteral("TrustedContactMethods._refreshTrustedContactList.handleTrustedContactEvents"));
+        }
+    }
+}
+
+QCoro::Task<void> TrustedContactMethods::revokeTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                              QString relationshipId)
+{
+    auto content = vault->m_content;
+    const VaultCredentials credentials = vaultCredentials(*vault);
+    co_await contactApi().revokeContactRelationship(relationshipId, credentials.vaultId, credentials.vaultAuthCode,
+                                                    credentials.deviceIndex);
+    vault->requireSameContent(content);
+    vault->addEvent(TrustedContactDropEvent{relationshipId});
+    co_await vault->launchDeviceSynchroThenRefreshState();
+}
+
+QCoro::Task<void> TrustedContactMethods::editTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                            QString relationshipId, QString newName)
+{
+    if (!vault->m_content) {
+        throw VaultLockedException(QStringLiteral("The vault is locked"));
+    }
+    vault->addEvent(TrustedContactNameEditionEvent{relationshipId, newName});
+    co_await vault->launchDeviceSynchroThenRefreshState();
+}
+
+QCoro::Task<void> TrustedContactMethods::sendMessageToTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                     QString relationshipId,
+                                                                     TrustedContactMessage message)
+{
+    const VaultCredentials credentials = vaultCredentials(*vault);
+    const TrustedContactCache& contact = contactOf(*vault, relationshipId);
+    const QString encrypted = VornalisCryptographyV2::encryptWithSecretKey(
+        json::dumpString(message.toJson()), QByteArray::fromBase64(contact.contactSecretKey.toLatin1()));
+    co_await contactApi().sendMessageToTrustedContact(credentials.vaultId, credentials.vaultAuthCode,
+                                                      credentials.deviceIndex, relationshipId, encrypted);
+}
+
+} // namespace vornalis
