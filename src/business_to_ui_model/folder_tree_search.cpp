@@ -128,15 +128,18 @@ void FolderTree::applySearch(const QString& query, const CredentialFilter& filte
         return;
     }
     if (slash < 0) {
+        // A folder named like the text is kept whole, unless the user turned folder names off;
+        // paths written with "/" always follow folder names.
+        const auto namedLikeQuery = [&](const FolderTree& folder) {
+            return filter.searchInFolderNames && folder.searchableName().contains(query);
+        };
         keepCredentialsMatching(query, filter);
         for (auto& folder : subFolders) {
-            if (!folder->searchableName().contains(query)) {
+            if (!namedLikeQuery(*folder)) {
                 folder->applySearch(query, filter);
             }
         }
-        keepSubFoldersWhere([&](const FolderTree& folder) {
-            return folder.searchableName().contains(query) || holdsSomething(folder);
-        });
+        keepSubFoldersWhere([&](const FolderTree& folder) { return namedLikeQuery(folder) || holdsSomething(folder); });
         return;
     }
     // A path that may start in any folder at or below this node.

@@ -118,6 +118,16 @@ TEST(Search, PathQueries)
     }
 }
 
+TEST(Search, FolderNamesOffSearchesInsideFoldersNamedLikeTheText)
+{
+    const VaultLists vault = pathVault();
+    const CredentialFilter noFolderNames = CredentialFilter{}.withChanges({.searchInFolderNames = false});
+    EXPECT_EQ(shape(*vault.search("mail", noFolderNames)),
+              "Perso{Work stuff{mail c}}, Work{mail a, Other{mail b}}");
+    // Paths still follow folder names.
+    EXPECT_EQ(shape(*vault.search("/work/mail", noFolderNames)), "Work{mail a, Mail{inner}}");
+}
+
 TEST(CredentialFilterRules, KindsRatingsAndSharingStayConsistent)
 {
     const CredentialFilter none;
