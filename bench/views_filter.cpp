@@ -1,9 +1,13 @@
-// The credentials list of a generated vault of 10,000 elements: one more typed character gives a
-// new tree, narrowed, flattened into rows and counted; one edit gives a new folder tree of the
-// whole vault. Both start from the published unlocked state, as the derived values do.
+// The credentials list of a generated vault of 10,000 elements, through the app-wide values the
+// screens read: one more typed character gives the new filtered tree, its rows and counts; one
+// edit gives new lists (accounts rated), the whole-vault tree, the picker rows and the filtered tree.
 #include "perso_generated_vault.h"
-#include "business_logic/business_state/perso_vault/perso_vault_state.h"
-#include "business_to_ui_model/folder_tree.h"
+#include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,86 +17,79 @@ using namespace vornalis;
 
 namespace {
 
-std::shared_ptr<const PersoVaultStateUnlocked> foldedVault(int edits)
+// The generated vault, open and current.
+std::shared_ptr<PersoVaultOrchestrator> openGeneratedVault()
 {
-    std::vector<VornalisEvent> events = bench::generatedVaultEvents();
-    for (int i = 0; i < edits; ++i) {
-        events.push_back(InternetAccountNameEditionEvent{.elId = QStringLiteral("1_9000"),
-                                                         .name = QStringLiteral("Edited %1").arg(i),
-                                                         .date = DateTime::fromParts(2024, 6, 1, 8, 0)});
-    }
-    return PersoVaultStateUnlocked::initWithEvents(events, {});
+    static std::shared_ptr<PersoVaultOrchestrator> vault = [] {
+        installAppWideState();
+        auto opened = PersoVaultOrchestrator::virgin(PersoVaultPublicDescription{1, QStringLiteral("Bench")});
+        vaultListOrchestrator().registerPersoVault(opened);
+        for (VornalisEvent& event : bench::generatedVaultEvents()) {
+            opened->addEvent(std::move(event));
+        }
+        opened->initWithEvents();
+        setCurrentVault(1, false);
+        // Every value the screens read, created once (the first rating of every password included).
+        benchmark::DoNotOptimize(filteredCredentials().value());
+        benchmark::DoNotOptimize(flatFolderListState().value());
+        benchmark::DoNotOptimize(filteredPaymentListState().value());
+        return opened;
+    }();
+    return vault;
 }
 
-struct Lists {
-    FolderStateList folders;
-    InternetAccountStateList accounts;
-    SecureCodeStateList codes;
-    ConnectorAccountStateList connectors;
-
-    explicit Lists(const std::shared_ptr<const PersoVaultStateUnlocked>& state)
-        : folders(viewModelsOf(state, state->folders))
-        , accounts(viewModelsOf(state, state->internetAccounts))
-        , codes(viewModelsOf(state, state->secureCodes))
-        , connectors(viewModelsOf(state, state->connectorAccounts))
-    {
+// A copy of the published state whose view models have never been read, as a new fold gives.
+std::shared_ptr<const PersoVaultStateUnlocked> freshCopy(const PersoVaultStateUnlocked& state, int edit)
+{
+    auto copy = std::make_shared<PersoVaultStateUnlocked>(state);
+    copy->folders.detach();
+    copy->secureCodes.detach();
+    copy->connectorAccounts.detach();
+    copy->internetAccounts.detach();
+    for (const InternetAccountState& account : std::as_const(copy->internetAccounts)) {
+        account.strength.reset(); // a new fold rates nothing
     }
-    std::shared_ptr<FolderTree> build(const CredentialFilter& filter) const
-    {
-        return buildFilteredFolderTree(connectors, filter, folders, accounts, codes);
-    }
-};
+    copy->internetAccounts[1000].name = QStringLiteral("Edited %1").arg(edit); // the edit
+    return copy;
+}
 
-// The query grows by one character per iteration, as typing does; the view models keep their
-// searchable forms from the first pass, as they do between keystrokes.
+// The query grows by one character per iteration, as typing does (after the footer's pause).
 void BM_FilterOneMoreTypedCharacter(benchmark::State& state)
 {
-    const auto vault = foldedVault(0);
-    const Lists lists(vault);
-    const CredentialFilter filter;
+    openGeneratedVault();
     const QStringList queries{QStringLiteral("a"), QStringLiteral("ac"), QStringLiteral("acc"), QStringLiteral("account"),
                               QStringLiteral("account 4"), QStringLiteral("account 42")};
-    lists.build(filter)->formatAndApplySearch(queries.first(), filter); // the forms of the first keystroke
-    qsizetype next = 0;
+    setSearch(queries.first());
+    qsizetype next = 1;
     int rows = 0;
     for (auto _ : state) {
-        const QString& query = queries[next++ % queries.size()];
-        auto tree = lists.build(filter);
-        tree->formatAndApplySearch(query, filter);
+        setSearch(queries[next++ % queries.size()]);
+        const FolderTreePtr tree = filteredCredentials().value();
         const DisplayRows list = tree->getFlatListOfFoldersAndItems({});
         rows = int(list.size());
         benchmark::DoNotOptimize(tree->listItemCount());
         benchmark::DoNotOptimize(tree->hasAtLeastOnePassword());
     }
+    setSearch(QString());
     state.counters["rows"] = rows;
-
 }
 BENCHMARK(BM_FilterOneMoreTypedCharacter)->Unit(benchmark::kMillisecond);
 
-// After an edit the vault state is new: new view models whose forms are not computed yet. Timed:
-// the lists of the new state, the whole tree, the folder rows of the pickers, and freeing the
-// previous tree; not the copy that stands for the new state.
+// Timed: publishing the edited state and every value recomputed from it; not the fold that made it.
 void BM_FolderTreeAfterOneEdit(benchmark::State& state)
 {
-    const auto folded = foldedVault(1);
-    const CredentialFilter filter;
-    std::shared_ptr<FolderTree> previous = Lists(folded).build(filter);
+    const auto vault = openGeneratedVault();
+    const auto published = vault->unlockedState();
+    int edit = 0;
     for (auto _ : state) {
-        auto copy = std::make_shared<PersoVaultStateUnlocked>(*folded);
-        copy->folders.detach();
-        copy->internetAccounts.detach();
-        copy->secureCodes.detach();
-        copy->connectorAccounts.detach();
-        const std::shared_ptr<const PersoVaultStateUnlocked> fresh = std::move(copy);
-
+        const auto edited = freshCopy(*published, ++edit);
         const auto start = std::chrono::steady_clock::now();
-        const Lists lists(fresh);
-        previous = lists.build(filter);
-        DisplayRows pickerRows;
-        previous->reduceToFlatFoldersList(pickerRows, 0);
-        benchmark::DoNotOptimize(pickerRows.size());
+        vault->setValue(edited);
+        benchmark::DoNotOptimize(flatFolderListState().value().size());
+        benchmark::DoNotOptimize(filteredCredentials().value()->elementCount());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    vault->setValue(published);
 }
 BENCHMARK(BM_FolderTreeAfterOneEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -110,7 +110,10 @@ struct InternetAccountState : CredentialElementState {
     QString password;
     std::optional<QString> note;
     std::optional<TotpUrlDescriptor> totp;
-    std::optional<Strength> strength; // given by the account list; absent for an empty password
+    // Given by the account list when it first reads the account of a published state: a rating
+    // depends on the vault's other accounts, which a published state never changes. Absent for an
+    // empty password. Set on the interface thread only.
+    mutable std::optional<Strength> strength;
 
     static InternetAccountState fromDTO(const InternetAccountDTO& record, bool isOneElementSharedVault = false);
     // The URLs as a view model keeps them: every bare "https://" dropped, order kept.

@@ -1,5 +1,6 @@
 // A personal vault is created, edited through events, saved, locked and opened again from its file.
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/services/strength/account_password_strength.h"
 #include "perso/perso_engine_fixture.h"
 
@@ -44,12 +45,14 @@ TEST_F(PersoEngineTest, CreateEditLockAndUnlockFromFile)
     const int refreshesBefore = broadcast->count();
     accountPasswordStrength(QStringLiteral("rated while open"), {}, QString(), QStringLiteral("Mail box"));
     ASSERT_GT(passwordStrengthCacheSize(), 0u);
+    setSearch(QStringLiteral("mail"));
+    setFilter({.showSecureCodes = true});
     vault->lock();
     EXPECT_FALSE(vault->isUnlocked());
     EXPECT_FALSE(vault->hasContent());
     EXPECT_EQ(passwordStrengthCacheSize(), 0u); // no rating of its passwords outlives the lock
-    EXPECT_EQ(appState->search(), QString());
-    EXPECT_GE(appState->filterResets(), 1);
+    EXPECT_EQ(searchState().value(), QString());
+    EXPECT_FALSE(credentialFilterState().value()->hasFilters());
     EXPECT_EQ(broadcast->count(), refreshesBefore + 1);
 
     EXPECT_THROW(test::await(vault->authWithPassword(QStringLiteral("not the password"))), WrongMasterPasswordException);

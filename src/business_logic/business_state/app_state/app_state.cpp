@@ -6,12 +6,13 @@
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/business_state/app_state/pro_vault_refresh.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/credential_views/search_state.h"
 
 namespace vornalis {
 
 void AppState::vaultStateDidUpdate() { vornalis::vaultStateDidUpdate(); }
-void AppState::resetFilter() { ++m_filterResets; }
-void AppState::setSearch(const QString& text) { m_search = text; }
+void AppState::resetFilter() { vornalis::resetFilter(); }
+void AppState::setSearch(const QString& text) { vornalis::setSearch(text); }
 
 void AppState::syncLoaderStart() { vornalis::syncLoaderStart(); }
 void AppState::syncLoaderSuccess() { vornalis::syncLoaderSuccess(); }
@@ -77,6 +78,9 @@ void resetAppStateForTests()
     currentVaultSupportInfo().setValue(QString());
     VornalisConnectivity::onConnectivityRestored = nullptr;
     internal::resetProServerMovesForTests();
+    searchState().setValue(QString());
+    credentialFilterState().setValue(CredentialFilter::none());
+    paymentSearchQueryState().setValue(QString());
 }
 
 } // namespace vornalis

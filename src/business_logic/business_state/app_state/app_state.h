@@ -43,13 +43,6 @@ public:
     // Read back by screens and tests.
     SyncState syncState() const;
     bool loaderShown() const;
-    // The search text and the number of filter resets, until the search values take them.
-    const QString& search() const { return m_search; }
-    int filterResets() const { return m_filterResets; }
-
-private:
-    QString m_search;
-    int m_filterResets = 0;
 };
 
 // Installs a new AppState and the process's vault registry as the engines' app-state and

@@ -1,7 +1,7 @@
 #include "business_logic/business_state/credential_views/folded_folders.h"
 
-#include "business_logic/business_state/credential_views/vault_view_lists.h"
-#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/services/error_reporter.h"
 
@@ -38,18 +38,24 @@ QSet<QString> FoldedFolders::currentSet()
 
 QCoro::Task<void> FoldedFolders::initForCurrentVault()
 {
-    const std::optional<CurrentVault> vault = appStateServices().currentVault();
+    const std::optional<CurrentVault> vault = currentVault().value();
     if (!vault) {
         valueNotifier().setValue({});
         co_return;
     }
-    const QSet<QString> stored = co_await FoldingStatePersistor::getFoldingState(vault->index);
+    QSet<QString> stored;
+    try {
+        stored = co_await FoldingStatePersistor::getFoldingState(vault->index);
+    } catch (...) {
+        // A damaged stored value only costs the user the folds: the list opens unfolded.
+        reportExceptionInBackground(std::current_exception(), QStringLiteral("FoldedFolders.initForCurrentVault"));
+    }
     // Another vault may have been opened while the settings were read: its own opening loads it.
-    if (appStateServices().currentVault() != vault) {
+    if (currentVault().value() != vault) {
         co_return;
     }
     QStringList kept;
-    for (const auto& folder : folderListOf(vault)) {
+    for (const auto& folder : folderListState().value()) {
         if (stored.contains(folder->id) && !kept.contains(folder->id)) {
             kept.append(folder->id);
         }
@@ -79,7 +85,7 @@ void FoldedFolders::bulkSetFoldingState(QStringList folderIds)
 
 void FoldedFolders::persistNewState()
 {
-    const std::optional<CurrentVault> vault = appStateServices().currentVault();
+    const std::optional<CurrentVault> vault = currentVault().value();
     if (!vault) {
         return;
     }

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace vornalis {
 
 namespace {
@@ -27,12 +29,6 @@ QList<std::shared_ptr<const T>> converted(const QList<Record>& records)
         out.append(std::make_shared<const T>(T::fromDTO(record)));
     }
     return out;
-}
-
-// What a password's rating depends on besides the other accounts.
-bool sameRatingInputs(const InternetAccountState& a, const InternetAccountState& b)
-{
-    return a.password == b.password && a.urls == b.urls && a.login == b.login && a.name == b.name;
 }
 
 } // namespace
@@ -63,42 +59,60 @@ ConnectorAccountStateList connectorAccountListOf(const std::optional<CurrentVaul
 
 InternetAccountStateList internetAccountListOf(const std::optional<CurrentVault>& vault)
 {
-    // Rating a password costs microseconds even when cached, and a list is rebuilt on every change
-    // of any vault: an account whose rating inputs did not change keeps its last rating. Only the
-    // last list's accounts are remembered, so nothing outlives the list that shows it.
+    // Rating a password costs microseconds even when cached, and a list is read again on every
+    // change of any vault: an account whose rating inputs did not change keeps its last rating.
+    // Only the last list's ratings are remembered, so nothing outlives the list that shows them.
     struct Rated {
-        ViewModelPtr<InternetAccountState> account;
+        QString password;
+        QStringList urls;
+        QString login;
+        QString name;
         int duplicates = 0;
+        std::optional<Strength> strength;
+
+        bool rates(const InternetAccountState& account, int accountDuplicates) const
+        {
+            return duplicates == accountDuplicates && password == account.password && urls == account.urls &&
+                   login == account.login && name == account.name;
+        }
     };
     static QHash<QString, Rated> lastRatings;
 
-    const auto orchestrator = persoOrchestratorOf(vault);
-    const auto state = orchestrator ? orchestrator->unlockedState() : nullptr;
+    const auto state = persoUnlockedStateOf(vault);
     if (!state) {
         lastRatings.clear();
         return {};
     }
-    const QMap<QString, int>& occurrences = orchestrator->passwordOccurrences();
+    // A state read before keeps its ratings, and the ratings remembered are still its own.
+    const bool ratedBefore = std::any_of(state->internetAccounts.cbegin(), state->internetAccounts.cend(),
+                                         [](const InternetAccountState& account) { return account.strength.has_value(); });
+    if (ratedBefore) {
+        return viewModelsOf(state, state->internetAccounts);
+    }
+    // How many accounts of the state use each password (the vault's own count, by hash).
+    QHash<QString, int> occurrences;
+    occurrences.reserve(state->internetAccounts.size());
+    for (const InternetAccountState& account : state->internetAccounts) {
+        if (account.hasPassword()) {
+            ++occurrences[account.password];
+        }
+    }
     QHash<QString, Rated> ratings;
     ratings.reserve(state->internetAccounts.size());
-    InternetAccountStateList accounts;
-    accounts.reserve(state->internetAccounts.size());
     for (const InternetAccountState& account : state->internetAccounts) {
-        auto copy = std::make_shared<InternetAccountState>(account);
-        if (copy->hasPassword()) {
-            const int duplicates = occurrences.value(copy->password, 0) - 1;
-            const auto last = lastRatings.constFind(copy->id);
-            if (last != lastRatings.constEnd() && last->duplicates == duplicates && sameRatingInputs(*last->account, *copy)) {
-                copy->strength = last->account->strength;
-            } else {
-                copy->strength = getAccountStatePasswordStrength(*copy, duplicates);
-            }
-            ratings.insert(copy->id, Rated{copy, duplicates});
+        if (!account.hasPassword()) {
+            continue;
         }
-        accounts.append(std::move(copy));
+        const int duplicates = occurrences.value(account.password) - 1;
+        const auto last = lastRatings.constFind(account.id);
+        account.strength = last != lastRatings.constEnd() && last->rates(account, duplicates)
+                               ? last->strength
+                               : getAccountStatePasswordStrength(account, duplicates);
+        ratings.insert(account.id, Rated{account.password, account.urls, account.login, account.name, duplicates,
+                                         account.strength});
     }
     lastRatings = std::move(ratings);
-    return accounts;
+    return viewModelsOf(state, state->internetAccounts);
 }
 
 CreditCardStateList creditCardListOf(const std::optional<CurrentVault>& vault)

@@ -19,8 +19,8 @@ std::shared_ptr<const PersoVaultStateUnlocked> persoUnlockedStateOf(const std::o
 FolderStateList folderListOf(const std::optional<CurrentVault>& vault);
 SecureCodeStateList secureCodeListOf(const std::optional<CurrentVault>& vault);
 ConnectorAccountStateList connectorAccountListOf(const std::optional<CurrentVault>& vault);
-// New copies of the accounts, each with its password's strength (duplicates in the vault lower
-// it); an account without a password gets none.
+// The accounts, each with its password's strength (duplicates in the vault lower it); an account
+// without a password gets none.
 InternetAccountStateList internetAccountListOf(const std::optional<CurrentVault>& vault);
 CreditCardStateList creditCardListOf(const std::optional<CurrentVault>& vault);
 IbanStateList ibanListOf(const std::optional<CurrentVault>& vault);

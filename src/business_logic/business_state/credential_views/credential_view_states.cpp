@@ -1,0 +1,117 @@
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/business_state/credential_views/vault_view_lists.h"
+
+namespace vornalis {
+
+namespace {
+
+std::vector<int> vaultRoots() { return {currentVault().cascadeIdx(), vaultStateUpdateCounter().cascadeIdx()}; }
+
+std::shared_ptr<FolderTree> treeOfListStates(const CredentialFilter& filter)
+{
+    return buildFilteredFolderTree(connectorAccountListState().value(), filter, folderListState().value(),
+                                   internetAccountListState().value(), secureCodeListState().value());
+}
+
+std::vector<int> treeDependencies()
+{
+    return {currentVault().cascadeIdx(), folderListState().cascadeIdx(), internetAccountListState().cascadeIdx(),
+            secureCodeListState().cascadeIdx(), connectorAccountListState().cascadeIdx()};
+}
+
+} // namespace
+
+CascadeValueNotifier<FolderStateList>& folderListState()
+{
+    static CascadeValueNotifier<FolderStateList> state{{}, [] { return folderListOf(currentVault().value()); }, vaultRoots()};
+    return state;
+}
+
+CascadeValueNotifier<SecureCodeStateList>& secureCodeListState()
+{
+    static CascadeValueNotifier<SecureCodeStateList> state{
+        {}, [] { return secureCodeListOf(currentVault().value()); }, vaultRoots()};
+    return state;
+}
+
+CascadeValueNotifier<ConnectorAccountStateList>& connectorAccountListState()
+{
+    static CascadeValueNotifier<ConnectorAccountStateList> state{
+        {}, [] { return connectorAccountListOf(currentVault().value()); }, vaultRoots()};
+    return state;
+}
+
+CascadeValueNotifier<InternetAccountStateList>& internetAccountListState()
+{
+    static CascadeValueNotifier<InternetAccountStateList> state{
+        {}, [] { return internetAccountListOf(currentVault().value()); }, vaultRoots()};
+    return state;
+}
+
+CascadeValueNotifier<FolderTreePtr>& rootFolderTreeState()
+{
+    static CascadeValueNotifier<FolderTreePtr> state{
+        FolderTree::initRoot(), [] { return FolderTreePtr(treeOfListStates(CredentialFilter{})); }, treeDependencies()};
+    return state;
+}
+
+CascadeValueNotifier<DisplayRows>& flatFolderListState()
+{
+    static CascadeValueNotifier<DisplayRows> state{{},
+                                                   [] {
+                                                       DisplayRows rows;
+                                                       rootFolderTreeState().value()->reduceToFlatFoldersList(rows, 0);
+                                                       return rows;
+                                                   },
+                                                   {currentVault().cascadeIdx(), rootFolderTreeState().cascadeIdx()}};
+    return state;
+}
+
+CascadeValueNotifier<FolderTreePtr>& filteredCredentials()
+{
+    static CascadeValueNotifier<FolderTreePtr> state{
+        FolderTree::initRoot(),
+        [] {
+            const CredentialFilterPtr filter = credentialFilterState().value();
+            auto tree = treeOfListStates(*filter);
+            tree->formatAndApplySearch(searchState().value(), *filter);
+            return FolderTreePtr(std::move(tree));
+        },
+        [] {
+            std::vector<int> dependencies = treeDependencies();
+            dependencies.push_back(credentialFilterState().cascadeIdx());
+            dependencies.push_back(searchState().cascadeIdx());
+            return dependencies;
+        }()};
+    return state;
+}
+
+CascadeValueNotifier<CreditCardStateList>& creditCardListState()
+{
+    static CascadeValueNotifier<CreditCardStateList> state{
+        {}, [] { return creditCardListOf(currentVault().value()); }, vaultRoots()};
+    return state;
+}
+
+CascadeValueNotifier<IbanStateList>& ibanListState()
+{
+    static CascadeValueNotifier<IbanStateList> state{{}, [] { return ibanListOf(currentVault().value()); }, vaultRoots()};
+    return state;
+}
+
+CascadeValueNotifier<PaymentElementList>& filteredPaymentListState()
+{
+    static CascadeValueNotifier<PaymentElementList> state{
+        {},
+        [] {
+            return filterPaymentElements(creditCardListState().value(), ibanListState().value(),
+                                         paymentSearchQueryState().value());
+        },
+        {creditCardListState().cascadeIdx(), ibanListState().cascadeIdx(), paymentSearchQueryState().cascadeIdx()}};
+    return state;
+}
+
+} // namespace vornalis

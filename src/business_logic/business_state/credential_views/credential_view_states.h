@@ -1,0 +1,32 @@
+#pragma once
+// The derived values the vault screen draws from: the view-model lists of the open vault, its
+// folder trees, the filtered credentials and the payment lists. Each is a
+// cascade value created on first use, recomputed synchronously when the current vault, the
+// vault-state update counter or one of its other inputs changes.
+#include "business_logic/business_state/cascade_value_notifier.h"
+#include "business_to_ui_model/folder_tree.h"
+#include "business_to_ui_model/payment_element.h"
+#include "business_to_ui_model/view_model_lists.h"
+
+#include <QStringList>
+
+namespace vornalis {
+
+CascadeValueNotifier<FolderStateList>& folderListState();
+CascadeValueNotifier<SecureCodeStateList>& secureCodeListState();
+CascadeValueNotifier<ConnectorAccountStateList>& connectorAccountListState();
+// New account copies at each recomputation, each with its password's strength.
+CascadeValueNotifier<InternetAccountStateList>& internetAccountListState();
+
+// The whole vault as a tree (no filter), and its folders as picker rows.
+CascadeValueNotifier<FolderTreePtr>& rootFolderTreeState();
+CascadeValueNotifier<DisplayRows>& flatFolderListState();
+// The tree built with the user's filter, then narrowed by the search text.
+CascadeValueNotifier<FolderTreePtr>& filteredCredentials();
+
+CascadeValueNotifier<CreditCardStateList>& creditCardListState();
+CascadeValueNotifier<IbanStateList>& ibanListState();
+// Cards then IBANs whose titles contain the payment search text.
+CascadeValueNotifier<PaymentElementList>& filteredPaymentListState();
+
+} // namespace vornalis
