@@ -4,6 +4,7 @@
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
+#include "business_logic/business_state/neighbours/vault_element_operations.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
@@ -73,6 +74,15 @@ ProSharedVaultServices& proSharedVaultServices() { return ServiceLocator::instan
 void installProSharedVaultServices(std::shared_ptr<ProSharedVaultServices> services)
 {
     ServiceLocator::instance().install<ProSharedVaultServices>(std::move(services));
+}
+
+VaultElementOperationsFinder& vaultElementOperationsFinder()
+{
+    return ServiceLocator::instance().get<VaultElementOperationsFinder>();
+}
+void installVaultElementOperationsFinder(std::shared_ptr<VaultElementOperationsFinder> finder)
+{
+    ServiceLocator::instance().install<VaultElementOperationsFinder>(std::move(finder));
 }
 
 } // namespace vornalis

@@ -1,0 +1,122 @@
+#pragma once
+// The element operations of one open vault, as the credential, folder, selection, one-time-password
+// and connector stories call them. Personal and organisation vaults answer the same names; each
+// engine provides the operations of its own vaults. Operations throw the vault's own failures
+// (a locked vault, a refused move, a server failure) unchanged.
+#include "business_logic/external_models/credential_records.h"
+#include "business_logic/external_models/totp_url_descriptor.h"
+#include "business_logic/services/helpers/date_time.h"
+#include "business_to_ui_model/credential_element_state.h"
+#include "business_to_ui_model/view_model_lists.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace vornalis {
+
+class VaultElementOperations {
+public:
+    virtual ~VaultElementOperations() = default;
+
+    // Creations synchronise the vault themselves.
+    virtual QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note,
+                                               QString parentId) = 0;
+    virtual QCoro::Task<void> createInternetAccount(QString name, QString login, QString password,
+                                                    std::optional<QString> note,
+                                                    std::optional<TotpUrlDescriptor> totp, QStringList urls,
+                                                    QString parentId) = 0;
+    virtual QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
+                                                     JsonObjectList accountData) = 0;
+    virtual QCoro::Task<void> createFolder(QString name, QString parentId) = 0;
+    virtual QCoro::Task<void> createIban(QString title, QString number, QString bic, QString holderName) = 0;
+    virtual QCoro::Task<void> createCreditCard(QString title, QString number, QString nameOnCard,
+                                               DateTime expiryDate, QString postalCode,
+                                               std::optional<QString> cvv) = 0;
+
+    // Field edits only queue their change: the caller synchronises once afterwards.
+    virtual QCoro::Task<void> editSecureCodeName(QString id, QString name) = 0;
+    virtual QCoro::Task<void> editSecureCodeCode(QString id, QString code) = 0;
+    virtual QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> note) = 0;
+    virtual QCoro::Task<void> editInternetAccountName(QString id, QString name) = 0;
+    virtual QCoro::Task<void> editInternetAccountLogin(QString id, QString login) = 0;
+    virtual QCoro::Task<void> editInternetAccountPassword(QString id, QString password, bool withSync) = 0;
+    virtual QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls) = 0;
+    virtual QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note) = 0;
+    virtual QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp) = 0;
+    virtual QCoro::Task<void> editConnectorAccountName(QString id, QString name) = 0;
+    virtual QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString> note) = 0;
+    virtual QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData) = 0;
+    virtual QCoro::Task<void> editIbanTitle(QString id, QString title) = 0;
+    virtual QCoro::Task<void> editIbanNumber(QString id, QString number) = 0;
+    virtual QCoro::Task<void> editIbanHolderName(QString id, QString holderName) = 0;
+    virtual QCoro::Task<void> editIbanBic(QString id, QString bic) = 0;
+    virtual QCoro::Task<void> editCreditCardTitle(QString id, QString title) = 0;
+    virtual QCoro::Task<void> editCreditCardNumber(QString id, QString number) = 0;
+    virtual QCoro::Task<void> editCreditCardNameOnCard(QString id, QString nameOnCard) = 0;
+    virtual QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime expiryDate) = 0;
+    virtual QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString> cvv) = 0;
+    virtual QCoro::Task<void> editCreditCardPostalCode(QString id, QString postalCode) = 0;
+    // Synchronised.
+    virtual QCoro::Task<void> editFolderName(QString folderId, QString name) = 0;
+
+    virtual QCoro::Task<void> deleteSecureCode(QString id, bool withSync) = 0;
+    virtual QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) = 0;
+    virtual QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) = 0;
+    // Synchronised.
+    virtual QCoro::Task<void> deleteIban(QString id) = 0;
+    virtual QCoro::Task<void> deleteCreditCard(QString id) = 0;
+    virtual QCoro::Task<void> deleteFolder(QString folderId, bool withSync, bool withStateRebuild) = 0;
+
+    virtual QCoro::Task<void> moveSecureCode(QString id, QString newParentId, bool withSync) = 0;
+    virtual QCoro::Task<void> moveInternetAccount(QString id, QString newParentId, bool withSync) = 0;
+    virtual QCoro::Task<void> moveConnectorAccount(QString id, QString newParentId, bool withSync) = 0;
+    virtual QCoro::Task<void> moveFolder(QString folderId, QString newParentId, bool withSync,
+                                         bool withStateRebuild) = 0;
+    // Places a credential shared on its own in a folder.
+    virtual QCoro::Task<void> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId, bool withSync) = 0;
+
+    // Sharing. The display name is the user's name shown to recipients: personal vaults ask it,
+    // organisation vaults know it and ignore it.
+    virtual QCoro::Task<void> makeFolderShared(QString folderId, QString folderName,
+                                               std::optional<QString> displayName, QString parentId) = 0;
+    virtual QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
+                                                                   std::optional<QString> displayName) = 0;
+    virtual QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
+                                                                        std::optional<QString> displayName) = 0;
+    virtual QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
+                                                                         std::optional<QString> displayName) = 0;
+
+    // True for an identifier without "/"; otherwise whether this user owns the shared vault that
+    // holds it (false when the vault holds no such shared vault).
+    virtual bool amIOwner(const QString& id) const = 0;
+
+    // The whole synchronisation (shared vaults included), and the vault's own synchronisation
+    // followed by a new state.
+    virtual QCoro::Task<void> launchFullSynchro() = 0;
+    virtual QCoro::Task<void> launchSynchroThenRefreshState() = 0;
+
+    virtual QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& accountId) const = 0;
+    // The internet accounts of the unlocked state, in the state's order; VaultLockedException when
+    // the vault is locked.
+    virtual InternetAccountStateList unlockedInternetAccounts() const = 0;
+};
+
+// Finds the operations of the vault with this index and kind (nullptr when no such vault is
+// registered). Each engine installs its own finder.
+class VaultElementOperationsFinder {
+public:
+    virtual ~VaultElementOperationsFinder() = default;
+    virtual std::shared_ptr<VaultElementOperations> operationsOf(std::int64_t index, bool isPro) const = 0;
+};
+
+// The finder installed in the service locator (MissingServiceException until then).
+VaultElementOperationsFinder& vaultElementOperationsFinder();
+void installVaultElementOperationsFinder(std::shared_ptr<VaultElementOperationsFinder> finder);
+
+} // namespace vornalis

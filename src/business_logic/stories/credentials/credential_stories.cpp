@@ -1,0 +1,445 @@
+#include "business_logic/stories/credentials/credential_stories.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/device_state.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/platform_and_web_services/http/proxied_request.h"
+#include "business_logic/platform_and_web_services/desktop/url_opening.h"
+#include "business_logic/services/helpers/safe_uri.h"
+#include "business_logic/stories/credentials/story_frame.h"
+#include "vornalis_core/platform_interface/platform_error.h"
+
+namespace vornalis {
+
+namespace {
+
+bool isInSharedVault(const QString& id) { return id.contains(QLatin1Char('/')); }
+
+// Only these are handed to the desktop, which would also run local files and other programs.
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+} // namespace
+
+QCoro::Task<void> storyAddCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard, DateTime expiryDate,
+                                     std::optional<QString> cvv, QString postalCode, StoryCallback onError,
+                                     StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyAddCreditCard"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            auto operation = run.operations()->createCreditCard(cardTitle, cardNumber, nameOnCard, expiryDate,
+                                                                postalCode, cvv);
+            co_await std::move(operation);
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyAddInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
+                                          QString parentID, std::optional<TotpUrlDescriptor> totp, QStringList urls,
+                                          StoryCallback onError, StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyAddInternetAccount"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            auto operation = run.operations()->createInternetAccount(name, login, password, note, totp,
+                                                                     validUrls(urls), parentID);
+            co_await std::move(operation);
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyAddIban(QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
+                               StoryCallback onError, StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyAddIban"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            auto operation = run.operations()->createIban(ibanTitle, ibanNumber, bic, holderName);
+            co_await std::move(operation);
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyAddSecureCode(QString name, QString code, std::optional<QString> note, QString parentID,
+                                     StoryCallback onError, StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyAddSecureCode"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            auto operation = run.operations()->createSecureCode(name, code, note, parentID);
+            co_await std::move(operation);
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString cardNumber, QString nameOnCard,
+                                      DateTime expiryDate, std::optional<QString> cvv, QString postalCode,
+                                      StoryCallback onError, EditSuccess onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyEditCreditCard"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            const auto vault = run.operations();
+            const auto card = useCreditCard(id);
+            bool hasChange = false;
+            if (cardTitle != card->cardTitle) {
+                hasChange = true;
+                co_await vault->editCreditCardTitle(id, cardTitle);
+            }
+            if (cardNumber != card->cardNumber) {
+                hasChange = true;
+                co_await vault->editCreditCardNumber(id, cardNumber);
+            }
+            if (nameOnCard != card->nameOnCard) {
+                hasChange = true;
+                co_await vault->editCreditCardNameOnCard(id, nameOnCard);
+            }
+            if (!(expiryDate == card->expiryDate)) {
+                hasChange = true;
+                co_await vault->editCreditCardExpiryDate(id, expiryDate);
+            }
+            if (cvv != card->cvv) {
+                hasChange = true;
+                co_await vault->editCreditCardCVV(id, cvv);
+            }
+            if (postalCode != card->postalCode) {
+                hasChange = true;
+                co_await vault->editCreditCardPostalCode(id, postalCode);
+            }
+            if (hasChange) {
+                co_await vault->launchSynchroThenRefreshState();
+            }
+            run.succeed();
+            onSuccess(hasChange);
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyEditIban(QString id, QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
+                                StoryCallback onError, EditSuccess onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyEditIban"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            const auto vault = run.operations();
+            const auto iban = useIban(id);
+            bool hasChange = false;
+            if (bic != iban->bic) {
+                hasChange = true;
+                co_await vault->editIbanBic(id, bic);
+            }
+            if (holderName != iban->holderName) {
+                hasChange = true;
+                co_await vault->editIbanHolderName(id, holderName);
+            }
+            if (ibanNumber != iban->ibanNumber) {
+                hasChange = true;
+                co_await vault->editIbanNumber(id, ibanNumber);
+            }
+            if (ibanTitle != iban->ibanTitle) {
+                hasChange = true;
+                co_await vault->editIbanTitle(id, ibanTitle);
+            }
+            if (hasChange) {
+                co_await vault->launchSynchroThenRefreshState();
+            }
+            run.succeed();
+            onSuccess(hasChange);
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, std::optional<QString> note,
+                                      StoryCallback onError, EditSuccess onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyEditSecureCode"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            const auto stored = findSecureCode(id);
+            if (!stored) {
+                onError();
+                co_return;
+            }
+            run.start();
+            const auto vault = run.operations();
+            bool hasChange = false;
+            if (name != stored->name) {
+                hasChange = true;
+                co_await vault->editSecureCodeName(id, name);
+            }
+            if (code != stored->code) {
+                hasChange = true;
+                co_await vault->editSecureCodeCode(id, code);
+            }
+            if (note != stored->note) {
+                hasChange = true;
+                co_await vault->editSecureCodeNote(id, note);
+            }
+            if (hasChange) {
+                co_await vault->launchFullSynchro();
+            }
+            run.succeed();
+            onSuccess(hasChange);
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString login, QString password,
+                                           QStringList urls, std::optional<QString> note,
+                                           std::optional<TotpUrlDescriptor> totp, StoryCallback onError,
+                                           StoryCallback onEdited, EditSuccess onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyEditInternetAccount"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            const auto stored = findInternetAccount(id);
+            if (!stored) {
+                onError();
+                co_return;
+            }
+            run.start();
+            const auto vault = run.operations();
+            bool hasChange = false;
+            if (name != stored->name) {
+                hasChange = true;
+                co_await vault->editInternetAccountName(id, name);
+            }
+            if (login != stored->login) {
+                hasChange = true;
+                co_await vault->editInternetAccountLogin(id, login);
+            }
+            if (password != stored->password) {
+                hasChange = true;
+                co_await vault->editInternetAccountPassword(id, password, false);
+            }
+            const QStringList cleanUrls = validUrls(urls);
+            if (cleanUrls != stored->urls) {
+                hasChange = true;
+                co_await vault->editInternetAccountUrls(id, cleanUrls);
+            }
+            if (note != stored->note) {
+                hasChange = true;
+                co_await vault->editInternetAccountNote(id, note);
+            }
+            // Compared by value: the same key and parameters are no change.
+            if (totp != stored->totp) {
+                hasChange = true;
+                co_await vault->editInternetAccountTotp(id, totp);
+            }
+            onEdited();
+            if (hasChange) {
+                co_await vault->launchFullSynchro();
+            }
+            run.succeed();
+            onSuccess(hasChange);
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onTotpNotice,
+                                        StoryConfirmation confirmDelete, StoryCallback onError,
+                                        StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyDeleteCredential"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            if (element->kind() == CredentialKind::internetAccount &&
+                static_cast<const InternetAccountState&>(*element).totp) {
+                onTotpNotice();
+                co_return;
+            }
+            if (!co_await confirmDelete()) {
+                co_return;
+            }
+            run.start();
+            co_await deleteCredentialOfItsKind(run.operations(), element, true);
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyDeletePaymentSecret(std::shared_ptr<const PaymentElement> element,
+                                           StoryConfirmation confirmDelete, StoryCallback onError,
+                                           StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyDeletePaymentSecret"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            if (!co_await confirmDelete()) {
+                co_return;
+            }
+            run.start();
+            const auto vault = run.operations();
+            if (dynamic_cast<const CreditCardState*>(element.get())) {
+                co_await vault->deleteCreditCard(element->id);
+            } else if (dynamic_cast<const IbanState*>(element.get())) {
+                co_await vault->deleteIban(element->id);
+            }
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFolder, StoryCallback onNoWriteAccess,
+                                      StoryCallback onError, StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyMoveCredential"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            const std::optional<FolderForDisplay> folder = co_await pickFolder();
+            if (!folder || folder->id == element->parentID) {
+                co_return;
+            }
+            const auto vault = run.operations();
+            if (isFolderOfAnotherOwner(*vault, *folder)) {
+                onNoWriteAccess();
+                co_return;
+            }
+            if (isInSharedVault(element->id) && !vault->amIOwner(element->id)) {
+                co_return;
+            }
+            run.start();
+            co_await moveCredentialOfItsKind(vault, element, folder->id, true);
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyShareCredential(CredentialPtr element, StoryConfirmation confirmShare,
+                                       StoryConfirmation confirmShareDespiteOldDevices, NamePrompt askDisplayName,
+                                       StoryCallback onError, StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyShareCredential"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            // Unknown device versions count as old ones: the user is warned rather than surprised.
+            const std::optional<bool> upToDate = co_await areAllDevicesUpToVersion();
+            bool confirmed = false;
+            if (upToDate.value_or(false)) {
+                confirmed = co_await confirmShare();
+            } else {
+                confirmed = co_await confirmShareDespiteOldDevices();
+            }
+            if (!confirmed) {
+                co_return;
+            }
+            const std::optional<CurrentVault> current = currentVault().value();
+            std::optional<QString> displayName;
+            if (current && !current->isPro) {
+                displayName = co_await askDisplayName(currentVaultNameState().value());
+                if (!displayName) {
+                    co_return;
+                }
+            }
+            run.start(false);
+            const auto vault = run.operations();
+            switch (element->kind()) {
+            case CredentialKind::secureCode:
+                co_await vault->setupSharedVaultWithUniqueSecureCode(element->id, element->parentID, displayName);
+                break;
+            case CredentialKind::internetAccount:
+                co_await vault->setupSharedVaultWithUniqueInternetAccount(element->id, element->parentID, displayName);
+                break;
+            case CredentialKind::connectorAccount:
+                co_await vault->setupSharedVaultWithUniqueConnectorAccount(element->id, element->parentID, displayName);
+                break;
+            case CredentialKind::folder:
+                break;
+            }
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> account, QString address,
+                                       OpenAccountLinkCallbacks callbacks)
+{
+    return runStory(
+        QStringLiteral("storyOpenAccountLink"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            const QUrl uri(address.trimmed(), QUrl::StrictMode);
+            if (address.trimmed().isEmpty() || !uri.isValid() || uri.scheme().isEmpty()) {
+                callbacks.onError();
+                co_return;
+            }
+            if (!isWebAddress(uri)) {
+                callbacks.onShowAddressOnly(address);
+                co_return;
+            }
+            run.start();
+            const bool basic = co_await ProxiedRequest::isHTTPBasicUrl(uri);
+            if (uri.scheme().toLower() == QLatin1String("http") && !uri.userInfo().isEmpty()) {
+                if (!co_await callbacks.confirmInsecureAddress()) {
+                    run.succeed();
+                    co_return;
+                }
+            }
+            bool launcherFailed = false;
+            try {
+                auto open = serviceOpenUrl(uri.toString(QUrl::FullyEncoded));
+                co_await std::move(open);
+            } catch (const PlatformError&) {
+                launcherFailed = true;
+            }
+            if (launcherFailed) {
+                // The desktop refused the address: nothing of ours to report.
+                appStateServices().hideLoader();
+                appStateServices().syncLoaderFailure();
+                callbacks.onError();
+                co_return;
+            }
+            run.succeed();
+            if (basic) {
+                callbacks.onBasicAuthentication();
+            }
+            callbacks.onSuccess();
+        },
+        plainFailure(callbacks.onError));
+}
+
+QCoro::Task<void> storyRestoreAccountPassword(QString accountId, QString password, StoryCallback onError,
+                                              StoryCallback onSuccess)
+{
+    return runStory(
+        QStringLiteral("storyRestoreAccountPassword"),
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            if (currentVault().value()) {
+                co_await run.operations()->editInternetAccountPassword(accountId, password, true);
+            }
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
+QList<PasswordHistoryEntry> storyGetPasswordHistory(const QString& accountId)
+{
+    return requireCurrentVaultOperations()->getPasswordEditionHistory(accountId);
+}
+
+} // namespace vornalis

@@ -1,0 +1,92 @@
+#pragma once
+// The use cases on one credential of the open vault: add, edit, delete, move and share an internet
+// account, secure code, connector account or payment element, open an account's address, read and
+// restore its password history. Each runs in the story frame (story_frame.h): it never throws to
+// its caller and ends through exactly one of its callbacks, or none when the user stopped it.
+#include "business_logic/external_models/credential_records.h"
+#include "business_logic/external_models/totp_url_descriptor.h"
+#include "business_logic/services/helpers/date_time.h"
+#include "business_to_ui_model/credential_element_state.h"
+#include "business_to_ui_model/payment_element.h"
+#include "business_to_ui_model/view_model_lists.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vornalis {
+
+using StoryCallback = std::function<void()>;
+using StoryConfirmation = std::function<QCoro::Task<bool>()>;
+using EditSuccess = std::function<void(bool hasChange)>;
+// Answers the folder the user picked, or nothing.
+using FolderPicker = std::function<QCoro::Task<std::optional<FolderForDisplay>>()>;
+using NamePrompt = std::function<QCoro::Task<std::optional<QString>>(QString initialValue)>;
+
+QCoro::Task<void> storyAddCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard, DateTime expiryDate,
+                                     std::optional<QString> cvv, QString postalCode, StoryCallback onError,
+                                     StoryCallback onSuccess);
+QCoro::Task<void> storyAddInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
+                                          QString parentID, std::optional<TotpUrlDescriptor> totp, QStringList urls,
+                                          StoryCallback onError, StoryCallback onSuccess);
+QCoro::Task<void> storyAddIban(QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
+                               StoryCallback onError, StoryCallback onSuccess);
+QCoro::Task<void> storyAddSecureCode(QString name, QString code, std::optional<QString> note, QString parentID,
+                                     StoryCallback onError, StoryCallback onSuccess);
+
+// Each differing field is edited (queued) in turn; one synchronisation follows when something
+// changed. `onSuccess` learns whether anything changed.
+QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString cardNumber, QString nameOnCard,
+                                      DateTime expiryDate, std::optional<QString> cvv, QString postalCode,
+                                      StoryCallback onError, EditSuccess onSuccess);
+QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, std::optional<QString> note,
+                                      StoryCallback onError, EditSuccess onSuccess);
+QCoro::Task<void> storyEditIban(QString id, QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
+                                StoryCallback onError, EditSuccess onSuccess);
+// `onEdited` follows the last field, before the synchronisation, whether anything changed or not.
+QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString login, QString password,
+                                           QStringList urls, std::optional<QString> note,
+                                           std::optional<TotpUrlDescriptor> totp, StoryCallback onError,
+                                           StoryCallback onEdited, EditSuccess onSuccess);
+
+// An account with a one-time-password key is not deleted here: `onTotpNotice` tells the user.
+QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onTotpNotice,
+                                        StoryConfirmation confirmDelete, StoryCallback onError,
+                                        StoryCallback onSuccess);
+QCoro::Task<void> storyDeletePaymentSecret(std::shared_ptr<const PaymentElement> element,
+                                           StoryConfirmation confirmDelete, StoryCallback onError,
+                                           StoryCallback onSuccess);
+QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFolder, StoryCallback onNoWriteAccess,
+                                      StoryCallback onError, StoryCallback onSuccess);
+// The credential becomes a shared vault of its own. Personal vaults ask the name shown to the
+// recipients, starting from the vault's name.
+QCoro::Task<void> storyShareCredential(CredentialPtr element, StoryConfirmation confirmShare,
+                                       StoryConfirmation confirmShareDespiteOldDevices, NamePrompt askDisplayName,
+                                       StoryCallback onError, StoryCallback onSuccess);
+
+struct OpenAccountLinkCallbacks {
+    // An http address carrying user information: opening it shows them to the network.
+    StoryConfirmation confirmInsecureAddress;
+    // An address that is not http or https is never handed to the desktop (it may run a local
+    // file or another program): the screen shows it for the user to copy.
+    std::function<void(QString address)> onShowAddressOnly;
+    // The site asks for HTTP Basic authentication: the plain address was opened, and the screen
+    // offers to copy the account's password (a password is never put in an address).
+    StoryCallback onBasicAuthentication;
+    StoryCallback onError;
+    StoryCallback onSuccess;
+};
+QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> account, QString address,
+                                       OpenAccountLinkCallbacks callbacks);
+
+// With no open vault there is nothing to restore into: success all the same.
+QCoro::Task<void> storyRestoreAccountPassword(QString accountId, QString password, StoryCallback onError,
+                                              StoryCallback onSuccess);
+// Synchronous, outside the frame; a missing current vault throws.
+QList<PasswordHistoryEntry> storyGetPasswordHistory(const QString& accountId);
+
+} // namespace vornalis

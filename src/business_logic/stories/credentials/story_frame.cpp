@@ -1,0 +1,143 @@
+#include "business_logic/stories/credentials/story_frame.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/service_locator.h"
+
+#include <stdexcept>
+
+namespace vornalis {
+
+void StoryRun::start(bool withOverlay)
+{
+    AppStateServices& app = appStateServices();
+    if (withOverlay) {
+        app.showLoader();
+    }
+    app.syncLoaderStart();
+}
+
+void StoryRun::succeed()
+{
+    AppStateServices& app = appStateServices();
+    app.hideLoader();
+    app.syncLoaderSuccess();
+}
+
+std::shared_ptr<VaultElementOperations> StoryRun::operations() const { return requireCurrentVaultOperations(); }
+
+std::shared_ptr<VaultElementOperations> requireVaultOperations(std::int64_t index, bool isPro)
+{
+    auto operations = vaultElementOperationsFinder().operationsOf(index, isPro);
+    if (!operations) {
+        throw std::logic_error("No vault registered under the current vault's index");
+    }
+    return operations;
+}
+
+std::shared_ptr<VaultElementOperations> requireCurrentVaultOperations()
+{
+    const std::optional<CurrentVault> vault = currentVault().value();
+    if (!vault) {
+        throw std::logic_error("No current vault");
+    }
+    return requireVaultOperations(vault->index, vault->isPro);
+}
+
+StoryFailureHandler plainFailure(std::function<void()> onError)
+{
+    return [onError](std::exception_ptr) { onError(); };
+}
+
+StoryFailureHandler userErrorSplit(std::function<void()> onError, std::function<void(std::exception_ptr)> onUserError)
+{
+    return [onError, onUserError](std::exception_ptr failure) {
+        if (isA<VornalisException>(failure)) {
+            onUserError(failure);
+        } else {
+            onError();
+        }
+    };
+}
+
+bool isFolderOfAnotherOwner(const VaultElementOperations& vault, const FolderState& folder)
+{
+    return (folder.isSharedVault || folder.id.contains(QLatin1Char('/'))) && !vault.amIOwner(folder.id);
+}
+
+QCoro::Task<void> deleteCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                            bool withSync)
+{
+    switch (element->kind()) {
+    case CredentialKind::secureCode:
+        co_await vault->deleteSecureCode(element->id, withSync);
+        break;
+    case CredentialKind::internetAccount:
+        co_await vault->deleteInternetAccount(element->id, withSync);
+        break;
+    case CredentialKind::connectorAccount:
+        co_await vault->deleteConnectorAccount(static_cast<const ConnectorAccountState&>(*element), withSync);
+        break;
+    case CredentialKind::folder:
+        break;
+    }
+}
+
+QCoro::Task<void> moveCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                          QString folderId, bool withSync)
+{
+    switch (element->kind()) {
+    case CredentialKind::internetAccount:
+        co_await vault->moveInternetAccount(element->id, folderId, withSync);
+        break;
+    case CredentialKind::secureCode:
+        co_await vault->moveSecureCode(element->id, folderId, withSync);
+        break;
+    case CredentialKind::connectorAccount:
+        co_await vault->moveConnectorAccount(element->id, folderId, withSync);
+        break;
+    case CredentialKind::folder:
+        break;
+    }
+}
+
+QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRun&)> body,
+                           StoryFailureHandler onFailure, StoryFrameOptions options)
+{
+    StoryRun run(name);
+    std::exception_ptr failure;
+    try {
+        if (options.breadcrumb) {
+            addLog(name);
+        }
+        auto task = body(run);
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    const QString context = options.reportContext.isEmpty() ? name : options.reportContext;
+    std::exception_ptr secondFailure;
+    try {
+        AppStateServices& app = appStateServices();
+        app.hideLoader();
+        app.syncLoaderFailure();
+        if (ErrorReporter* reporter = ServiceLocator::instance().errorReporter()) {
+            auto report = reporter->reportException(failure, StackTrace::capture(), context, ReportLevel::error);
+            co_await std::move(report);
+        }
+        onFailure(failure);
+    } catch (...) {
+        // The screen's error callback failed in turn: reported, never thrown to the caller.
+        secondFailure = std::current_exception();
+    }
+    if (secondFailure) {
+        reportExceptionInBackground(secondFailure, context);
+    }
+}
+
+} // namespace vornalis

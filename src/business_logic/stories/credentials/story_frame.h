@@ -1,0 +1,66 @@
+#pragma once
+// The frame every credential, folder, selection and connector story runs in: a breadcrumb, the
+// checks that may end the story quietly, the loading overlay and synchronisation indicator around
+// the vault operations, and one failure path. A story never throws to its caller: whatever is
+// thrown inside it (by an operation or by one of the screen's callbacks) hides the overlay, marks
+// the indicator failed, is reported under the story's name and reaches the screen's error callback.
+#include "business_logic/business_state/neighbours/vault_element_operations.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace vornalis {
+
+// What a story's body uses of the frame.
+class StoryRun {
+public:
+    explicit StoryRun(QString name) : m_name(std::move(name)) {}
+    const QString& name() const { return m_name; }
+
+    // The overlay (unless `withOverlay` is false) and the indicator "syncing".
+    void start(bool withOverlay = true);
+    // The overlay hidden and the indicator "success".
+    void succeed();
+    // The operations of the open vault; a missing current vault or vault throws.
+    std::shared_ptr<VaultElementOperations> operations() const;
+
+private:
+    QString m_name;
+};
+
+// How the frame hands a failure to the screen: after the report, with the thrown value.
+using StoryFailureHandler = std::function<void(std::exception_ptr)>;
+// Any failure goes to `onError`.
+StoryFailureHandler plainFailure(std::function<void()> onError);
+// A failure of the VornalisException family goes to `onUserError`, any other to `onError`.
+StoryFailureHandler userErrorSplit(std::function<void()> onError, std::function<void(std::exception_ptr)> onUserError);
+
+struct StoryFrameOptions {
+    bool breadcrumb = true;
+    // The report's context when it is not the story's name.
+    QString reportContext;
+};
+
+// Runs `body` in the frame. The body returns normally when the story ended, quietly or not; its
+// callbacks of success are its own to call.
+QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRun&)> body,
+                           StoryFailureHandler onFailure, StoryFrameOptions options = {});
+
+// A folder of a shared vault that this user does not own: nothing may be written into it.
+bool isFolderOfAnotherOwner(const VaultElementOperations& vault, const FolderState& folder);
+// The delete (move) operation of the element's kind; a folder: nothing.
+QCoro::Task<void> deleteCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                            bool withSync);
+QCoro::Task<void> moveCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                          QString folderId, bool withSync);
+
+// The operations of a vault by index and kind; a vault that is not registered throws.
+std::shared_ptr<VaultElementOperations> requireVaultOperations(std::int64_t index, bool isPro);
+// The operations of the open vault; no current vault, or no vault under its index, throws.
+std::shared_ptr<VaultElementOperations> requireCurrentVaultOperations();
+
+} // namespace vornalis

@@ -1,0 +1,328 @@
+#include "business_logic/stories/totp/totp_stories.h"
+
+#include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/stories/credentials/story_frame.h"
+
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+#include <QUrlQuery>
+
+#include <liboath/oath.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+constexpr int defaultDigits = 6;
+constexpr std::int64_t defaultPeriod = 30;
+// A dynamically truncated HMAC is below 2^31: never more than ten decimal digits.
+constexpr int longestCode = 10;
+
+enum class TotpHash { sha1, sha256, sha512 };
+
+int oathFlags(TotpHash hash)
+{
+    switch (hash) {
+    case TotpHash::sha256:
+        return OATH_TOTP_HMAC_SHA256;
+    case TotpHash::sha512:
+        return OATH_TOTP_HMAC_SHA512;
+    case TotpHash::sha1:
+        break;
+    }
+    return 0;
+}
+
+QCryptographicHash::Algorithm qtHash(TotpHash hash)
+{
+    switch (hash) {
+    case TotpHash::sha256:
+        return QCryptographicHash::Sha256;
+    case TotpHash::sha512:
+        return QCryptographicHash::Sha512;
+    case TotpHash::sha1:
+        break;
+    }
+    return QCryptographicHash::Sha1;
+}
+
+std::int64_t periodOf(std::optional<std::int64_t> period)
+{
+    // A period of zero or less would divide by zero: the default applies.
+    return period && *period > 0 ? *period : defaultPeriod;
+}
+
+// Base32 of the secret, or nothing when it is not Base32.
+std::optional<QByteArray> base32Key(const QString& secret)
+{
+    static const int initialised = oath_init();
+    (void)initialised;
+    const QByteArray text = secret.toUpper().toLatin1();
+    if (secret.toUpper() != QString::fromLatin1(text)) {
+        return std::nullopt;
+    }
+    char* decoded = nullptr;
+    size_t length = 0;
+    if (oath_base32_decode(text.constData(), size_t(text.size()), &decoded, &length) != OATH_OK) {
+        return std::nullopt;
+    }
+    QByteArray key(decoded ? decoded : "", qsizetype(length));
+    std::free(decoded);
+    return key;
+}
+
+// RFC 6238 over the counter of `seconds`, `digits` long.
+QString totpCode(const QByteArray& key, TotpHash hash, std::int64_t seconds, std::int64_t period, int digits)
+{
+    if (digits > 8) {
+        // Longer codes than the library makes: the same HMAC and truncation.
+        QByteArray counter(8, '\0');
+        std::uint64_t value = std::uint64_t(seconds / period);
+        for (int i = 7; i >= 0; --i) {
+            counter[i] = char(value & 0xff);
+            value >>= 8;
+        }
+        const QByteArray mac = QMessageAuthenticationCode::hash(counter, key, qtHash(hash));
+        const int offset = mac[mac.size() - 1] & 0x0f;
+        const std::uint32_t binary = (std::uint32_t(std::uint8_t(mac[offset]) & 0x7f) << 24) |
+                                     (std::uint32_t(std::uint8_t(mac[offset + 1])) << 16) |
+                                     (std::uint32_t(std::uint8_t(mac[offset + 2])) << 8) |
+                                     std::uint32_t(std::uint8_t(mac[offset + 3]));
+        std::uint64_t modulus = 1;
+        for (int i = 0; i < digits; ++i) {
+            modulus *= 10;
+        }
+        return QStringLiteral("%1").arg(qulonglong(binary % modulus), digits, 10, QLatin1Char('0'));
+    }
+    // The library makes 6 to 8 digits; a shorter code is the end of the 8-digit one, since
+    // 10^digits divides 10^8.
+    const int generated = digits < 6 ? 8 : digits;
+    char output[16] = {};
+    const int rc = oath_totp_generate2(key.constData(), size_t(key.size()), time_t(seconds), unsigned(period), 0,
+                                       unsigned(generated), oathFlags(hash), output);
+    if (rc != OATH_OK) {
+        throw std::runtime_error(std::string("One-time password not computed: ") + oath_strerror(rc));
+    }
+    return QString::fromLatin1(output).right(digits);
+}
+
+// The key of a secret that is not Base32: its UTF-8 bytes repeated up to the hash's block key size.
+QByteArray textKey(const QString& secret, TotpHash hash)
+{
+    const QByteArray bytes = secret.toUtf8();
+    const qsizetype size = hash == TotpHash::sha1 ? 20 : hash == TotpHash::sha256 ? 32 : 64;
+    if (bytes.isEmpty() || bytes.size() >= size) {
+        return bytes;
+    }
+    QByteArray key;
+    while (key.size() < size) {
+        key.append(bytes);
+    }
+    return key.left(size);
+}
+
+QString firstPathSegment(const QUrl& uri)
+{
+    const QStringList segments = uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty()) {
+        return QString();
+    }
+    return QUrl::fromPercentEncoding(segments.first().toUtf8());
+}
+
+} // namespace
+
+bool TotpStories::validateTotpUri(const QUrl& uri)
+{
+    return uri.scheme() == QLatin1String("otpauth") && uri.host() == QLatin1String("totp") &&
+           QUrlQuery(uri).hasQueryItem(QStringLiteral("secret"));
+}
+
+TotpInitialData TotpStories::extractDataFromUri(const QUrl& uri)
+{
+    if (!validateTotpUri(uri)) {
+        throw std::invalid_argument(
+            QStringLiteral("Uri %1 should be validated before calling [extractDataFromUri]").arg(uri.toString()).toStdString());
+    }
+    TotpInitialData data;
+    const QString segment = firstPathSegment(uri);
+    if (segment.contains(QLatin1Char(':'))) {
+        const QStringList parts = segment.split(QLatin1Char(':'));
+        data.issuer = parts[0];
+        data.accountName = parts[1];
+    } else if (!segment.isEmpty()) {
+        data.issuer = segment;
+    } else {
+        data.issuer = QUrlQuery(uri).queryItemValue(QStringLiteral("issuer"), QUrl::FullyDecoded);
+    }
+    data.descriptor = TotpUrlDescriptor::fromValidatedUri(uri);
+    return data;
+}
+
+QString TotpStories::generateTotp(const TotpUrlDescriptor& descriptor)
+{
+    addLog(QStringLiteral("generateTotp"));
+    return generateTotpAt(descriptor, QDateTime::currentMSecsSinceEpoch());
+}
+
+QString TotpStories::generateTotpAt(const TotpUrlDescriptor& descriptor, std::int64_t msecsSinceEpoch)
+{
+    const std::int64_t wanted = descriptor.digits.value_or(defaultDigits);
+    const int digits = wanted <= 0 ? defaultDigits : int(std::min<std::int64_t>(wanted, longestCode));
+    const std::int64_t period = periodOf(descriptor.period);
+    const std::int64_t seconds = msecsSinceEpoch / 1000;
+    const QString algorithm = descriptor.algorithm.value_or(QString());
+    const TotpHash named = algorithm == QLatin1String("SHA256")   ? TotpHash::sha256
+                           : algorithm == QLatin1String("SHA512") ? TotpHash::sha512
+                                                                  : TotpHash::sha1;
+    if (const std::optional<QByteArray> key = base32Key(descriptor.secret)) {
+        return totpCode(*key, named, seconds, period, digits);
+    }
+    // Not Base32: the secret's own bytes, and an unknown algorithm name means SHA-256.
+    const TotpHash hash = descriptor.algorithm && algorithm != QLatin1String("SHA1") && named == TotpHash::sha1
+                              ? TotpHash::sha256
+                              : named;
+    return totpCode(textKey(descriptor.secret, hash), hash, seconds, period, digits);
+}
+
+int TotpStories::remainingTotpSeconds(const TotpUrlDescriptor& descriptor)
+{
+    return remainingTotpSecondsAt(descriptor.period, QDateTime::currentMSecsSinceEpoch());
+}
+
+int TotpStories::remainingTotpSecondsAt(std::optional<std::int64_t> period, std::int64_t msecsSinceEpoch)
+{
+    // The code changes when the seconds since the epoch reach a multiple of the period.
+    const std::int64_t step = periodOf(period);
+    const std::int64_t seconds = msecsSinceEpoch / 1000;
+    return int(step - ((seconds % step) + step) % step);
+}
+
+InternetAccountStateList TotpLinkStory::matchingAccounts(const InternetAccountStateList& accounts,
+                                                         const TotpInitialData& data)
+{
+    InternetAccountStateList matches;
+    // An empty issuer is found in every name: it designates nothing.
+    if (data.issuer.isEmpty() || !data.accountName) {
+        return matches;
+    }
+    const QString issuer = data.issuer.toLower();
+    for (const auto& account : accounts) {
+        bool issuerFound = account->name.toLower().contains(issuer);
+        for (const QString& url : account->urls) {
+            issuerFound = issuerFound || url.toLower().contains(issuer);
+        }
+        if (issuerFound && account->login == *data.accountName) {
+            matches.append(account);
+        }
+    }
+    return matches;
+}
+
+namespace {
+
+// Adds the key to the account behind the overlay, then synchronises the chosen vault.
+QCoro::Task<void> addKeyToAccount(std::shared_ptr<VaultElementOperations> vault, QString accountId,
+                                  TotpUrlDescriptor descriptor)
+{
+    AppStateServices& app = appStateServices();
+    app.showLoader();
+    app.syncLoaderStart();
+    co_await vault->editInternetAccountTotp(accountId, descriptor);
+    co_await vault->launchFullSynchro();
+}
+
+// Steps with the overlay shown: a failure hides it, tells the user and is reported.
+QCoro::Task<void> editChosenAccount(std::shared_ptr<VaultElementOperations> vault, InternetAccountStateList matches,
+                                    TotpInitialData data)
+{
+    std::exception_ptr failure;
+    bool overlayShown = false;
+    try {
+        if (matches.size() == 1) {
+            const auto account = matches.first();
+            if (co_await TotpLinkStory::requestConfirmationToEditAccount(account->name, account->login)) {
+                overlayShown = true;
+                co_await addKeyToAccount(vault, account->id, data.descriptor);
+                setSearch(account->name);
+                TotpLinkStory::onAccountEdited(account->name);
+                appStateServices().hideLoader();
+                appStateServices().syncLoaderSuccess();
+            } else if (co_await TotpLinkStory::requestConfirmationToCreateAccount()) {
+                TotpLinkStory::onStartInternetAccountCreation(data);
+            }
+            co_return;
+        }
+        QStringList lines;
+        for (const auto& account : matches) {
+            lines.append(QStringLiteral("%1 (%2)").arg(account->name, account->login));
+        }
+        if (!co_await TotpLinkStory::onRequestConfirmationToEditAnExistingAccount(lines.join(QLatin1Char('\n')))) {
+            co_return;
+        }
+        const std::optional<QString> pickedId = co_await TotpLinkStory::onRequestToPickAnAccount(matches);
+        if (!pickedId) {
+            co_return;
+        }
+        QString pickedName;
+        for (const auto& account : matches) {
+            if (account->id == *pickedId) {
+                pickedName = account->name;
+                break;
+            }
+        }
+        overlayShown = true;
+        co_await addKeyToAccount(vault, *pickedId, data.descriptor);
+        appStateServices().hideLoader();
+        appStateServices().syncLoaderSuccess();
+        setSearch(pickedName);
+        TotpLinkStory::onAccountEdited(pickedName);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (!overlayShown) {
+        std::rethrow_exception(failure);
+    }
+    appStateServices().hideLoader();
+    appStateServices().syncLoaderFailure();
+    TotpLinkStory::onAccountUpdateError();
+    reportExceptionInBackground(failure, QStringLiteral("handleTotpLink"));
+}
+
+} // namespace
+
+QCoro::Task<void> TotpLinkStory::handleTotpLink(QUrl uri)
+{
+    std::exception_ptr failure;
+    try {
+        addLog(QStringLiteral("handleTotpLink"));
+        const std::pair<std::optional<std::int64_t>, bool> choice = co_await requestChooseVault();
+        if (!choice.first) {
+            co_return;
+        }
+        const TotpInitialData data = TotpStories::extractDataFromUri(uri);
+        const auto vault = requireVaultOperations(*choice.first, choice.second);
+        const InternetAccountStateList matches = matchingAccounts(vault->unlockedInternetAccounts(), data);
+        if (matches.isEmpty()) {
+            onStartInternetAccountCreation(data);
+            co_return;
+        }
+        auto edit = editChosenAccount(vault, matches, data);
+        co_await std::move(edit);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportExceptionInBackground(failure, QStringLiteral("TotpLinkStory.handleTotpLink"));
+    }
+}
+
+} // namespace vornalis

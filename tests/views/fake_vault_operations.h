@@ -1,0 +1,167 @@
+#pragma once
+// Element operations of an open vault that record each call ("name(arguments)") with the
+// overlay's state at that moment, and fail where a test asks them to.
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/neighbours/vault_element_operations.h"
+#include "business_logic/services/exceptions/exceptions.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vornalis::test {
+
+class FakeVaultOperations : public VaultElementOperations {
+public:
+    QStringList calls;
+    // Calls made while the overlay was shown.
+    QStringList callsUnderOverlay;
+    // Call texts that fail, with what they throw.
+    QHash<QString, std::function<void()>> failures;
+    // Shared vaults this user does not own: their own identifier and every identifier inside them
+    // (the part before "/").
+    QSet<QString> notOwned;
+    InternetAccountStateList accounts;
+    QList<PasswordHistoryEntry> history;
+
+    QCoro::Task<void> record(QString call)
+    {
+        calls.append(call);
+        if (loadingState().value().shown) {
+            callsUnderOverlay.append(call);
+        }
+        if (const auto failure = failures.constFind(call); failure != failures.constEnd()) {
+            (*failure)();
+        }
+        co_return;
+    }
+
+    QCoro::Task<void> createSecureCode(QString name, QString, std::optional<QString>, QString parentId) override
+    {
+        return record(QStringLiteral("createSecureCode(%1,%2)").arg(name, parentId));
+    }
+    QCoro::Task<void> createInternetAccount(QString name, QString, QString, std::optional<QString>,
+                                            std::optional<TotpUrlDescriptor>, QStringList urls, QString parentId) override
+    {
+        return record(QStringLiteral("createInternetAccount(%1,%2,%3)").arg(name, urls.join(QLatin1Char(' ')), parentId));
+    }
+    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString, QString url, JsonObjectList) override
+    {
+        return record(QStringLiteral("createConnectorAccount(%1,%2,%3)").arg(name, login, url));
+    }
+    QCoro::Task<void> createFolder(QString name, QString parentId) override
+    {
+        return record(QStringLiteral("createFolder(%1,%2)").arg(name, parentId));
+    }
+    QCoro::Task<void> createIban(QString title, QString, QString, QString) override
+    {
+        return record(QStringLiteral("createIban(%1)").arg(title));
+    }
+    QCoro::Task<void> createCreditCard(QString title, QString, QString, DateTime, QString, std::optional<QString>) override
+    {
+        return record(QStringLiteral("createCreditCard(%1)").arg(title));
+    }
+    QCoro::Task<void> editSecureCodeName(QString id, QString) override { return record(QStringLiteral("editSecureCodeName(%1)").arg(id)); }
+    QCoro::Task<void> editSecureCodeCode(QString id, QString) override { return record(QStringLiteral("editSecureCodeCode(%1)").arg(id)); }
+    QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString>) override { return record(QStringLiteral("editSecureCodeNote(%1)").arg(id)); }
+    QCoro::Task<void> editInternetAccountName(QString id, QString) override { return record(QStringLiteral("editInternetAccountName(%1)").arg(id)); }
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString) override { return record(QStringLiteral("editInternetAccountLogin(%1)").arg(id)); }
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString, bool withSync) override
+    {
+        return record(QStringLiteral("editInternetAccountPassword(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+    }
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls) override
+    {
+        return record(QStringLiteral("editInternetAccountUrls(%1,%2)").arg(id, urls.join(QLatin1Char(' '))));
+    }
+    QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString>) override { return record(QStringLiteral("editInternetAccountNote(%1)").arg(id)); }
+    QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp) override
+    {
+        return record(QStringLiteral("editInternetAccountTotp(%1,%2)").arg(id, totp ? totp->secret : QStringLiteral("none")));
+    }
+    QCoro::Task<void> editConnectorAccountName(QString id, QString name) override { return record(QStringLiteral("editConnectorAccountName(%1,%2)").arg(id, name)); }
+    QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString>) override { return record(QStringLiteral("editConnectorAccountNote(%1)").arg(id)); }
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList) override { return record(QStringLiteral("editConnectorAccountData(%1)").arg(id)); }
+    QCoro::Task<void> editIbanTitle(QString id, QString) override { return record(QStringLiteral("editIbanTitle(%1)").arg(id)); }
+    QCoro::Task<void> editIbanNumber(QString id, QString) override { return record(QStringLiteral("editIbanNumber(%1)").arg(id)); }
+    QCoro::Task<void> editIbanHolderName(QString id, QString) override { return record(QStringLiteral("editIbanHolderName(%1)").arg(id)); }
+    QCoro::Task<void> editIbanBic(QString id, QString) override { return record(QStringLiteral("editIbanBic(%1)").arg(id)); }
+    QCoro::Task<void> editCreditCardTitle(QString id, QString) override { return record(QStringLiteral("editCreditCardTitle(%1)").arg(id)); }
+    QCoro::Task<void> editCreditCardNumber(QString id, QString) override { return record(QStringLiteral("editCreditCardNumber(%1)").arg(id)); }
+    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString) override { return record(QStringLiteral("editCreditCardNameOnCard(%1)").arg(id)); }
+    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime) override { return record(QStringLiteral("editCreditCardExpiryDate(%1)").arg(id)); }
+    QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString>) override { return record(QStringLiteral("editCreditCardCVV(%1)").arg(id)); }
+    QCoro::Task<void> editCreditCardPostalCode(QString id, QString) override { return record(QStringLiteral("editCreditCardPostalCode(%1)").arg(id)); }
+    QCoro::Task<void> editFolderName(QString id, QString name) override { return record(QStringLiteral("editFolderName(%1,%2)").arg(id, name)); }
+    QCoro::Task<void> deleteSecureCode(QString id, bool withSync) override
+    {
+        return record(QStringLiteral("deleteSecureCode(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+    }
+    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) override
+    {
+        return record(QStringLiteral("deleteInternetAccount(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+    }
+    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
+    {
+        return record(QStringLiteral("deleteConnectorAccount(%1,%2)").arg(account.id, withSync ? "sync" : "nosync"));
+    }
+    QCoro::Task<void> deleteIban(QString id) override { return record(QStringLiteral("deleteIban(%1)").arg(id)); }
+    QCoro::Task<void> deleteCreditCard(QString id) override { return record(QStringLiteral("deleteCreditCard(%1)").arg(id)); }
+    QCoro::Task<void> deleteFolder(QString id, bool, bool) override { return record(QStringLiteral("deleteFolder(%1)").arg(id)); }
+    QCoro::Task<void> moveSecureCode(QString id, QString parent, bool withSync) override
+    {
+        return record(QStringLiteral("moveSecureCode(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+    }
+    QCoro::Task<void> moveInternetAccount(QString id, QString parent, bool withSync) override
+    {
+        return record(QStringLiteral("moveInternetAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+    }
+    QCoro::Task<void> moveConnectorAccount(QString id, QString parent, bool withSync) override
+    {
+        return record(QStringLiteral("moveConnectorAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+    }
+    QCoro::Task<void> moveFolder(QString id, QString parent, bool, bool) override
+    {
+        return record(QStringLiteral("moveFolder(%1,%2)").arg(id, parent));
+    }
+    QCoro::Task<void> moveSharedVaultIntoFolder(QString id, QString folder, bool) override
+    {
+        return record(QStringLiteral("moveSharedVaultIntoFolder(%1,%2)").arg(id, folder));
+    }
+    QCoro::Task<void> makeFolderShared(QString id, QString name, std::optional<QString> displayName, QString) override
+    {
+        return record(QStringLiteral("makeFolderShared(%1,%2,%3)").arg(id, name, displayName.value_or(QStringLiteral("-"))));
+    }
+    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString, std::optional<QString> name) override
+    {
+        return record(QStringLiteral("setupSharedVaultWithUniqueSecureCode(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
+    }
+    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString, std::optional<QString> name) override
+    {
+        return record(QStringLiteral("setupSharedVaultWithUniqueInternetAccount(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
+    }
+    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString, std::optional<QString> name) override
+    {
+        return record(QStringLiteral("setupSharedVaultWithUniqueConnectorAccount(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
+    }
+    bool amIOwner(const QString& id) const override
+    {
+        return !notOwned.contains(id.section(QLatin1Char('/'), 0, 0));
+    }
+    QCoro::Task<void> launchFullSynchro() override { return record(QStringLiteral("launchFullSynchro")); }
+    QCoro::Task<void> launchSynchroThenRefreshState() override { return record(QStringLiteral("launchSynchroThenRefreshState")); }
+    QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString&) const override { return history; }
+    InternetAccountStateList unlockedInternetAccounts() const override { return accounts; }
+};
+
+// Finds `operations` for every vault (nullptr: no vault is registered).
+class FakeOperationsFinder : public VaultElementOperationsFinder {
+public:
+    std::shared_ptr<FakeVaultOperations> operations = std::make_shared<FakeVaultOperations>();
+    std::shared_ptr<VaultElementOperations> operationsOf(std::int64_t, bool) const override { return operations; }
+};
+
+} // namespace vornalis::test
