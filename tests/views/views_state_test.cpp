@@ -204,4 +204,26 @@ TEST_F(FoldedFoldersTest, ADamagedStoredSetOpensUnfoldedAndIsReported)
     EXPECT_EQ(reporter->contexts(), QStringList{"FoldedFolders.initForCurrentVault"});
 }
 
+// The search runs when its text is set, on the interface thread: the list always answers the
+// last text typed, also when the vault changes between keystrokes, and never an earlier one.
+TEST_F(ViewsStateTest, TheListAlwaysAnswersTheLastTextTyped)
+{
+    auto vault = openVault(1, {accountEvent("1_1", "Mail", "pw"), accountEvent("1_2", "Mailbox", "pw"),
+                               codeEvent("1_3", "Door")});
+    setCurrentVault(1, false);
+    QStringList seen;
+    for (const char* text : {"m", "ma", "mailb", "d"}) {
+        setSearch(QString::fromLatin1(text));
+        seen.append(namesIn(*filteredCredentials().value()).join(QLatin1Char(',')));
+    }
+    EXPECT_EQ(seen, (QStringList{"Mail,Mailbox", "Mail,Mailbox", "Mailbox", "Door"}));
+
+    setSearch(QStringLiteral("mailb"));
+    vault->addEvent(accountEvent("1_4", "Mailbag", "pw"));
+    vault->initWithEvents(); // a vault change recomputes the list with the text of the moment
+    EXPECT_EQ(namesIn(*filteredCredentials().value()), QStringList{"Mailbox"});
+    setSearch(QStringLiteral("mail"));
+    EXPECT_EQ(namesIn(*filteredCredentials().value()), (QStringList{"Mail", "Mailbag", "Mailbox"}));
+}
+
 } // namespace
