@@ -2,6 +2,7 @@
 // the current vault, its locking and its edits, and the search and filter roots.
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/folded_folders.h"
+#include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_to_ui_model/selected_credentials.h"
@@ -91,9 +92,10 @@ TEST_F(ViewsStateTest, AnEditElsewhereInTheVaultChangesTheKeptRatings)
     EXPECT_EQ(useInternetAccount(QStringLiteral("1_1"))->strength, Strength::medium);
 }
 
-// The lists point into the published state: another vault's update gives the same objects, an
-// edit of this vault new ones, which a selection made before does not hold.
-TEST_F(ViewsStateTest, ListsKeepTheirObjectsUntilTheVaultChanges)
+// The lists point into the published state: another vault's update gives the same objects, and so
+// does an edit that leaves the accounts alone, so a selection survives it; an edit of an account
+// gives new objects, which a selection made before does not hold.
+TEST_F(ViewsStateTest, ListsKeepTheirObjectsUntilTheirElementsChange)
 {
     auto vault = openVault(1, {folderEvent("1_1", "Work"), accountEvent("1_2", "Mail", "pw")});
     setCurrentVault(1, false);
@@ -107,11 +109,50 @@ TEST_F(ViewsStateTest, ListsKeepTheirObjectsUntilTheVaultChanges)
 
     vault->addEvent(codeEvent("1_3", "Door"));
     vault->initWithEvents();
+    EXPECT_EQ(secureCodeListState().value().size(), 1);
+    EXPECT_EQ(internetAccountListState().value().first(), accountBefore);
+    EXPECT_TRUE(isCredentialSelected(accountBefore.get(), SelectedCredentials::valueNotifier().value()));
+
+    vault->addEvent(InternetAccountNameEditionEvent{.elId = "1_2", .name = "Mails", .date = DateTime::fromParts(2024, 3, 2, 10, 0)});
+    vault->initWithEvents();
     const auto accountAfter = internetAccountListState().value().first();
     EXPECT_NE(accountAfter, accountBefore);
+    EXPECT_EQ(accountAfter->name, "Mails");
     EXPECT_EQ(accountAfter->strength, accountBefore->strength);
     EXPECT_FALSE(isCredentialSelected(accountAfter.get(), SelectedCredentials::valueNotifier().value()));
     SelectedCredentials::reset();
+}
+
+// A shared vault's log as the vault holding it sees it.
+class FixedLogSharedVault : public PersoSharedVault {
+public:
+    explicit FixedLogSharedVault(std::vector<VornalisEvent> events) : m_events(std::move(events)) {}
+    std::vector<VornalisEvent> allSharedVaultEvents() const override { return m_events; }
+    bool isOwner() const override { return true; }
+
+private:
+    std::vector<VornalisEvent> m_events;
+};
+
+// The personal accounts keep their place (and their objects) when shared accounts join the list:
+// their ratings must still count the shared accounts' passwords.
+TEST_F(ViewsStateTest, AccountsArrivingFromASharedVaultChangeTheRatingsOfTheirDuplicates)
+{
+    const QString strong = QStringLiteral("correct horse battery staple 42!");
+    auto vault = openVault(1, {accountEvent("1_1", "Bank", strong)});
+    setCurrentVault(1, false);
+    EXPECT_EQ(useInternetAccount(QStringLiteral("1_1"))->strength, Strength::strong);
+
+    vault->addEvent(SharedVaultCreationEvent{.elId = "1_8"});
+    const std::vector<VornalisEvent> sharedLog{SharedVaultNameEditionEvent{.name = "Shared"},
+                                               accountEvent("2_1", "Shop", strong)};
+    vault->sharedVaultOrchestrators() = {{QStringLiteral("1_8"), std::make_shared<FixedLogSharedVault>(sharedLog)}};
+    vault->initWithEvents();
+    std::map<QString, std::optional<Strength>> ratings;
+    for (const auto& account : internetAccountListState().value()) {
+        ratings[account->name] = account->strength;
+    }
+    EXPECT_EQ(ratings, (std::map<QString, std::optional<Strength>>{{"Bank", Strength::medium}, {"Shop", Strength::medium}}));
 }
 
 TEST_F(ViewsStateTest, PaymentListsAndTheirSearch)
@@ -221,7 +262,7 @@ TEST_F(ViewsStateTest, TheListAlwaysAnswersTheLastTextTyped)
     setSearch(QStringLiteral("mailb"));
     vault->addEvent(accountEvent("1_4", "Mailbag", "pw"));
     vault->initWithEvents(); // a vault change recomputes the list with the text of the moment
-    EXPECT_EQ(namesIn(*filteredCredentials().value()), QStringList{"Mailbox"});
+    EXPECT_EQ(namesIn(*filteredCredentials().value()), (QStringList{"Mailbag", "Mailbox"}));
     setSearch(QStringLiteral("mail"));
     EXPECT_EQ(namesIn(*filteredCredentials().value()), (QStringList{"Mail", "Mailbag", "Mailbox"}));
 }

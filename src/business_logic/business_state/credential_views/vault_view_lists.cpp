@@ -6,8 +6,6 @@
 
 #include <QHash>
 
-#include <algorithm>
-
 namespace vornalis {
 
 namespace {
@@ -77,16 +75,19 @@ InternetAccountStateList internetAccountListOf(const std::optional<CurrentVault>
         }
     };
     static QHash<QString, Rated> lastRatings;
+    // The accounts rated last. Consecutive states of a vault share the accounts that no event
+    // touched, ratings included: the same accounts keep their ratings. A list copied from rated
+    // accounts carries ratings too, which its new neighbours may have made wrong, so only the
+    // very list rated last is taken as it is.
+    static QList<InternetAccountState> lastRated;
 
     const auto state = persoUnlockedStateOf(vault);
     if (!state) {
         lastRatings.clear();
+        lastRated = {};
         return {};
     }
-    // A state read before keeps its ratings, and the ratings remembered are still its own.
-    const bool ratedBefore = std::any_of(state->internetAccounts.cbegin(), state->internetAccounts.cend(),
-                                         [](const InternetAccountState& account) { return account.strength.has_value(); });
-    if (ratedBefore) {
+    if (state->internetAccounts.isSharedWith(lastRated)) {
         return viewModelsOf(state, state->internetAccounts);
     }
     // How many accounts of the state use each password (the vault's own count, by hash).
@@ -101,6 +102,7 @@ InternetAccountStateList internetAccountListOf(const std::optional<CurrentVault>
     ratings.reserve(state->internetAccounts.size());
     for (const InternetAccountState& account : state->internetAccounts) {
         if (!account.hasPassword()) {
+            account.strength.reset();
             continue;
         }
         const int duplicates = occurrences.value(account.password) - 1;
@@ -112,6 +114,7 @@ InternetAccountStateList internetAccountListOf(const std::optional<CurrentVault>
                                          account.strength});
     }
     lastRatings = std::move(ratings);
+    lastRated = state->internetAccounts;
     return viewModelsOf(state, state->internetAccounts);
 }
 
