@@ -8,6 +8,7 @@
 #include "business_logic/business_state/app_state/pro_vault_refresh.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
+#include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
 #include "business_logic/business_state/shared_vault/perso_shared_vault_services.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
@@ -136,6 +137,7 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     installAppWideState();
     installBrowserExtensionBroadcast(socketServer);
     installSharedVaultServices(std::make_shared<TrustedContactServices>(std::make_shared<PersoSharedVaultServices>()));
+    installVaultElementOperationsFinder(std::make_shared<AppVaultElementOperationsFinder>());
 
     co_await initVaultList();
     // The socket server starts with the browser-extension link; it is only registered here.
