@@ -12,6 +12,7 @@
 #include "business_logic/services/helpers/string_compare.h"
 #include "business_logic/services/service_locator.h"
 #include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/failure_notice_text.h"
 
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -23,19 +24,6 @@ namespace vornalis {
 namespace {
 
 constexpr int connectorPasswordLength = 18;
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VornalisException& exception) {
-        return exception.toString();
-    } catch (const std::exception& exception) {
-        return QString::fromUtf8(exception.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 JsonObjectList mapsOf(const QList<SharedFieldStructure>& fields)
 {
@@ -154,7 +142,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
             }
             app->hideLoader();
             if (connectFailure) {
-                onConnectError(failureText(connectFailure));
+                onConnectError(failureNoticeText(connectFailure));
                 reportExceptionInBackground(connectFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
             }
             co_return;
@@ -185,7 +173,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         }
         if (importFailure) {
             reportExceptionInBackground(importFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
-            onImportDataError(failureText(importFailure));
+            onImportDataError(failureNoticeText(importFailure));
             app->hideLoader();
             co_return;
         }
@@ -201,7 +189,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         if (creationFailure) {
             app->hideLoader();
             reportExceptionInBackground(creationFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
-            onAccountCreationError(failureText(creationFailure));
+            onAccountCreationError(failureNoticeText(creationFailure));
         }
     } catch (...) {
         failure = std::current_exception();

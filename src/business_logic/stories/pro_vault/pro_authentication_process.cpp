@@ -9,6 +9,7 @@
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/failure_notice_text.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_pro_vault.h"
 
 #include <stdexcept>
@@ -17,24 +18,10 @@ namespace vornalis {
 
 namespace {
 
-// The text a failure is shown or logged with (never a secret: the family's texts carry none).
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VornalisException& e) {
-        return e.toString();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 void logFailures(const QString& prefix, const NonFatalErrors& failures)
 {
     for (const std::exception_ptr& failure : failures) {
-        LocalLogger::log(prefix + failureText(failure));
+        LocalLogger::log(prefix + failureNoticeText(failure));
     }
 }
 
@@ -128,7 +115,7 @@ QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetryi
         const bool isNetworkError = isA<HttpTransportException>(failure);
         opened = co_await unlockProVaultOffline(isNetworkError);
         if (!isNetworkError) {
-            showErrorNotice(failureText(failure));
+            showErrorNotice(failureNoticeText(failure));
         }
     }
     app.hideLoader();
@@ -217,7 +204,7 @@ QCoro::Task<bool> ProAuthenticationProcess::tryAllAuthMethods(DeviceAndPasswordC
             m_request.onError(UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPasswordTemporized);
         } else {
             const std::exception_ptr error = std::get<CheckPasswordError>(checked).exception;
-            showErrorNotice(error ? failureText(error) : QStringLiteral("Unknown error"));
+            showErrorNotice(error ? failureNoticeText(error) : QStringLiteral("Unknown error"));
         }
     } else if (const auto* failed = std::get_if<BiometryAuthFail>(&*biometry)) {
         LocalLogger::log(QStringLiteral("Biometry authorization failed with status ") + toString(failed->status));
