@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libqrencode-dev libxlsxwriter-dev libzip-dev liboath-dev qtkeychain-qt6-dev
   xvfb xauth trayer dbus dbus-x11 gnome-keyring
+  poppler-utils
   fonts-noto-core fonts-material-design-icons-iconfont
 )
 

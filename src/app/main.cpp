@@ -3,6 +3,7 @@
 #include "gui/main_window.h"
 #include "gui/platform/qt_desktop_services.h"
 #include "gui/platform/qt_sensitive_clipboard.h"
+#include "gui/services/pdf_export_writer.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));
     vornalis::VornalisCoreLinux::registerWith();
     vornalis::QtSensitiveClipboard::installForApplication();
+    vornalis::installQtPdfExportWriter();
     vornalis::MainWindow window;
     vornalis::installQtDesktopServices(&window);
     const QPointer<vornalis::MainWindow> guarded(&window);

@@ -42,6 +42,7 @@ std::vector<FamilyRow> familyTable()
         {"CSVWrongFormatException", Branch::Programming, maker<CSVWrongFormatException>(QStringLiteral("bad quote")),
          QStringLiteral("CSVWrongFormatException bad quote")},
         SIMPLE_ROW(NotKeepassFileException, User),
+        SIMPLE_ROW(NothingToImportException, User),
         // HTTP and servers.
         {"HttpTransportException", Branch::User,
          maker<HttpTransportException>(QStringLiteral("POST"), uri, std::optional<QString>(QStringLiteral("timeout"))),
@@ -172,7 +173,7 @@ TEST(ExceptionFamilyTest, EveryClassHasItsNameBranchAndTextForm)
         EXPECT_STREQ(e->what(), e->toString().toUtf8().constData());
         names.insert(name);
     }
-    EXPECT_EQ(table.size(), 78u);
+    EXPECT_EQ(table.size(), 79u);
     EXPECT_EQ(names.size(), table.size()); // no class listed twice
 }
 

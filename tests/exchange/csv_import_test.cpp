@@ -8,12 +8,6 @@
 namespace vornalis {
 namespace {
 
-CSVParseResultInternetAccount account(QString name, QStringList urls, QString login, QString password,
-                                      QString folder = {}, QString note = {}, QString totp = {})
-{
-    return CSVParseResultInternetAccount{folder, note, name, urls, login, password, totp};
-}
-
 struct CsvCase {
     const char* what;
     QString text;
@@ -175,8 +169,8 @@ TEST(ImportFiles, DecodeTextWithOrWithoutByteOrderMark)
     EXPECT_EQ(decodeImportText(QByteArray("caf\xC3\xA9")), QStringLiteral("caf\u00E9"));
     EXPECT_EQ(decodeImportText(QByteArray("\xFF\xFEn\0a\0", 6)), QStringLiteral("na"));
     EXPECT_EQ(decodeImportText(QByteArray("\xFE\xFF\0n\0a", 6)), QStringLiteral("na"));
-    // Not UTF-8: every byte is kept rather than replaced.
-    EXPECT_EQ(decodeImportText(QByteArray("caf\xE9")), QStringLiteral("caf\u00E9"));
+    // Not UTF-8 (Windows-1252 here): refused rather than guessed.
+    EXPECT_THROW(decodeImportText(QByteArray("caf\xE9")), ImportEncodingError);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Readable import records in test failures.
+// Readable import records in test failures, and a short way to write an expected account.
 #include "business_logic/services/import_export/import_records.h"
 
 #include <ostream>
@@ -18,6 +18,12 @@ inline void PrintTo(const CSVParseResultSecureCode& r, std::ostream* os)
 {
     *os << "SecureCode{folder=" << r.folder.toStdString() << " note=" << r.note.toStdString()
         << " name=" << r.name.toStdString() << " code=" << r.code.toStdString() << "}";
+}
+
+inline CSVParseResultInternetAccount account(QString name, QStringList urls, QString login, QString password,
+                                             QString folder = {}, QString note = {}, QString totp = {})
+{
+    return CSVParseResultInternetAccount{folder, note, name, urls, login, password, totp};
 }
 
 } // namespace vornalis

@@ -14,7 +14,7 @@ namespace {
 // under the next identifier; `failAfter` events, it throws as on a file it cannot read.
 class ScriptedImportRoutine : public DataImportRoutine {
 public:
-    void importDataHelper(const QByteArray& bytes, const std::function<void(VornalisEvent)>& addEvent,
+    ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(VornalisEvent)>& addEvent,
                           const std::function<QList<FolderState>()>& folders,
                           const std::function<QString()>& nextElementId, ImportType importType) override
     {
@@ -40,6 +40,7 @@ public:
             }
             addEvent(events[i]);
         }
+        return ImportReport{2, {}};
     }
 
     std::optional<int> failAfter;

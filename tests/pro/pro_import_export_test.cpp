@@ -13,7 +13,7 @@ namespace {
 // level), an account in it and a code at the top level.
 class OneFolderImport : public DataImportRoutine {
 public:
-    void importDataHelper(const QByteArray&, const std::function<void(VornalisEvent)>& addEvent,
+    ImportReport importDataHelper(const QByteArray&, const std::function<void(VornalisEvent)>& addEvent,
                           const std::function<QList<FolderState>()>& folders,
                           const std::function<QString()>& nextElementId, ImportType) override
     {
@@ -36,6 +36,7 @@ public:
                                               .parentID = folderId, .date = DateTime::now()});
         addEvent(SecureCodeCreationEvent{.elId = nextElementId(), .name = QStringLiteral("Door"),
                                          .code = QStringLiteral("1234"), .parentID = kRootFolderId});
+        return ImportReport{2, {}};
     }
     bool unreadable = false;
 };

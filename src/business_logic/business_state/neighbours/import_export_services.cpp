@@ -6,12 +6,6 @@
 
 namespace vornalis {
 
-QString ExportStructure::toString() const
-{
-    return QStringLiteral("ExportStructure(name: %1, urls: [%2], folder: %3)")
-        .arg(name, urls.join(QStringLiteral(", ")), folder);
-}
-
 QString generatePath(const QString& parentId, const QList<FolderState>& folders)
 {
     if (folders.isEmpty() || parentId == kRootFolderId) {

@@ -5,6 +5,7 @@
 // the routine; until then no import can run (a missing service is a clear error).
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/exceptions/vornalis_exception.h"
+#include "business_logic/services/import_export/export_structure.h"
 #include "business_logic/services/import_export/import_records.h"
 #include "business_to_ui_model/credential_element_state.h"
 
@@ -21,19 +22,6 @@ namespace vornalis {
 // The organisation does not allow its members to export the vault.
 VORNALIS_SIMPLE_EXCEPTION(ExportNotAllowedException, UserException);
 
-// One exported element.
-struct ExportStructure {
-    QString name;
-    QStringList urls;
-    QString username;
-    QString password; // the code of a secure code
-    QString note;     // empty when the element has none
-    QString folder;   // the folder path, empty at the top level
-
-    bool operator==(const ExportStructure&) const = default;
-    QString toString() const; // the secrets are not shown
-};
-
 // The names of the folders from the top level down to `parentId`, joined by "/", each "/" inside a
 // name written as a backslash; empty for "0_0", an unknown folder or an empty list.
 QString generatePath(const QString& parentId, const QList<FolderState>& folders);
@@ -44,8 +32,9 @@ public:
     // Reads the file and hands each creation event to `addEvent` at once, synchronously: new folders
     // first (reusing a personal folder of the same name and parent from `folders`), then one
     // account or secure code per record, each with `nextElementId()`. A file that cannot be read
-    // throws before any event is added.
-    virtual void importDataHelper(const QByteArray& bytes, const std::function<void(VornalisEvent)>& addEvent,
+    // throws before any event is added, and so does a file from which no element can be made.
+    // Answers how many records became elements and which rows were left out.
+    virtual ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(VornalisEvent)>& addEvent,
                                   const std::function<QList<FolderState>()>& folders,
                                   const std::function<QString()>& nextElementId, ImportType importType) = 0;
 };

@@ -7,7 +7,7 @@
 
 namespace vornalis {
 
-QCoro::Task<void> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType)
+QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType)
 {
     auto self = shared_from_this();
     if (!m_content || !isUnlocked()) {
@@ -21,8 +21,9 @@ QCoro::Task<void> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, I
         return state ? state->folders : QList<FolderState>{};
     };
     const std::function<QString()> nextId = [this] { return nextElementID(); };
-    dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
+    const ImportReport report = dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
     co_await launchDeviceSynchroThenRefreshState();
+    co_return report;
 }
 
 QList<ExportStructure> PersoVaultOrchestrator::generateExport() const

@@ -25,6 +25,7 @@
 #include "business_logic/external_models/perso_vault_content.h"
 #include "business_logic/external_models/vault_list.h"
 #include "business_logic/services/helpers/async_mutex.h"
+#include "business_logic/services/import_export/import_records.h"
 #include "business_logic/services/helpers/value_notifier.h"
 
 #include <QCoroTask>
@@ -198,7 +199,7 @@ public:
     // Adds what the import routine reads from the file to the queue (all of it before the first
     // wait), then synchronises and rebuilds the state, also when the synchronisation fails (the
     // failure then propagates). A file that cannot be read fails at once: nothing is synchronised.
-    QCoro::Task<void> importDataFromFile(QByteArray bytes, ImportType importType);
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType);
     QList<ExportStructure> generateExport() const;
     // --- PersoEventMethods ---
     // Every operation first requires the vault unlocked (VaultLockedException otherwise, nothing

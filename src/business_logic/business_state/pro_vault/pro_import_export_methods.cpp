@@ -11,7 +11,7 @@
 
 namespace vornalis {
 
-QCoro::Task<void> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType)
+QCoro::Task<ImportReport> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -23,7 +23,7 @@ QCoro::Task<void> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, Imp
         return state ? state->folders : QList<FolderState>{};
     };
     const std::function<QString()> nextId = [this] { return m_content->nextElementID(); };
-    dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
+    const ImportReport report = dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
 
     AppStateServices& app = appStateServices();
     app.syncLoaderStart();
@@ -41,6 +41,7 @@ QCoro::Task<void> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, Imp
     }
     rebuildFullState();
     app.syncLoaderSuccess();
+    co_return report;
 }
 
 namespace {

@@ -200,7 +200,7 @@ public:
     // --- Import and export (pro_import_export_methods.cpp) ---
     // The import routine adds the file's elements to the queue (never to a shared vault); then the
     // vault is uploaded and shown.
-    QCoro::Task<void> importDataFromFile(QByteArray bytes, ImportType importType);
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType);
     // The vault's accounts and codes, then those of the shared vaults the user manages. Throws
     // ExportNotAllowedException when the organisation forbids exports.
     QList<ExportStructure> generateExport() const;

@@ -61,6 +61,9 @@ const E* exceptionAs(const std::exception_ptr& error)
 VORNALIS_SIMPLE_EXCEPTION(ReadFilesDirectoryException, ProgrammingError);
 VORNALIS_SIMPLE_EXCEPTION(CSVEmptyException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(NotKeepassFileException, UserException);
+// A file read without error from which no element could be made; message = the rows left out
+// and why.
+VORNALIS_SIMPLE_EXCEPTION(NothingToImportException, UserException);
 
 // message = the CSV parser's error.
 class CSVWrongFormatException final : public ProgrammingError {

@@ -1,6 +1,7 @@
 #include "business_logic/services/import_export/csv_import.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/import_export/export_structure.h"
 
 #include <QRegularExpression>
 
@@ -211,13 +212,18 @@ ImportParseOutcome parseCSVWithReport(const QString& text)
             throw CSVWrongFormatException(QStringLiteral(
                 "The first row names none of the known columns (name, url, username, password, note, folder)"));
         }
+        // Our own export escapes the cells a spreadsheet would run as formulas; undo that.
+        const bool ownExport = header == ExportStructure::toCsvRows({}).first();
         QList<ImportRow> rows;
         for (qsizetype r = first + 1; r < parsed.rows.size(); ++r) {
             const QStringList& cells = parsed.rows.at(r);
             ImportRow row{parsed.lines.at(r), {}};
             for (qsizetype c = 0; c < header.size(); ++c) {
                 // A short row reads as if its missing cells were empty.
-                const QString cell = c < cells.size() ? cells.at(c) : QString();
+                QString cell = c < cells.size() ? cells.at(c) : QString();
+                if (ownExport && !isSecretColumn(header.at(c))) {
+                    cell = unescapeCsvFormula(cell);
+                }
                 row.cells.insert(header.at(c), isSecretColumn(header.at(c)) ? cell : trimCell(cell));
             }
             rows.append(std::move(row));

@@ -56,10 +56,10 @@ QString decodeImportText(const QByteArray& bytes)
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(bytes);
-    if (!utf8.hasError()) {
-        return text;
+    if (utf8.hasError()) {
+        throw ImportEncodingError();
     }
-    return QString::fromLatin1(bytes);
+    return text;
 }
 
 } // namespace vornalis

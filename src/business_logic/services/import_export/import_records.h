@@ -57,12 +57,25 @@ struct ImportParseOutcome {
     QList<SkippedImportRow> skipped;
 };
 
+// What an import did: how many records became elements, and the data rows left out, with why.
+struct ImportReport {
+    int taken = 0;
+    QList<SkippedImportRow> skipped;
+    bool operator==(const ImportReport&) const = default;
+};
+
 // A file that its reader could not read (not well-formed XML, a broken spreadsheet or JSON
 // export), with the reader's own explanation. The import shows it behind its own text.
 class ImportFileError : public std::runtime_error {
 public:
     explicit ImportFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
+};
+
+// Text that is not UTF-8: the import asks for a UTF-8 file rather than guess the encoding.
+class ImportEncodingError : public std::runtime_error {
+public:
+    ImportEncodingError() : std::runtime_error("The file is not UTF-8 text") {}
 };
 
 enum class ImportType { csv, keepass, xlsx, json };
@@ -74,7 +87,8 @@ struct ImportTypes {
 };
 
 // The text of a text file: a UTF-8 or UTF-16 byte-order mark is honoured and removed; without one
-// the bytes are UTF-8 when they are valid UTF-8, else Latin-1 (so that no byte is lost).
+// the bytes must be valid UTF-8, else ImportEncodingError (a guessed encoding would garble
+// accented letters, and passwords with them, without a word).
 QString decodeImportText(const QByteArray& bytes);
 
 } // namespace vornalis

@@ -26,6 +26,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/csv/import_data_helper.h"
 
 #include <QRegularExpression>
 
@@ -138,6 +139,7 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     installBrowserExtensionBroadcast(socketServer);
     installSharedVaultServices(std::make_shared<TrustedContactServices>(std::make_shared<PersoSharedVaultServices>()));
     installVaultElementOperationsFinder(std::make_shared<AppVaultElementOperationsFinder>());
+    installDataImportRoutine(std::make_shared<ImportDataRoutine>());
 
     co_await initVaultList();
     // The socket server starts with the browser-extension link; it is only registered here.

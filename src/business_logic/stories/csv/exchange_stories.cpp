@@ -1,0 +1,246 @@
+#include "business_logic/stories/csv/exchange_stories.h"
+
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/neighbours/vault_list_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/services/cryptography/run_on_worker.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/date_time.h"
+#include "business_logic/services/helpers/file_io.h"
+#include "business_logic/services/import_export/export_pdf.h"
+#include "vornalis_core/platform_interface/desktop_services.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+// What the stories need of the open vault, whatever its kind.
+class VaultExchange {
+public:
+    virtual ~VaultExchange() = default;
+    // Whether the vault lets its user export (always true for a personal vault).
+    virtual bool allowedToExport() const = 0;
+    virtual QList<ExportStructure> generateExport() const = 0;
+    virtual QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType) = 0;
+};
+
+class PersoVaultExchange final : public VaultExchange {
+public:
+    explicit PersoVaultExchange(std::shared_ptr<PersoVaultOrchestrator> vault) : m_vault(std::move(vault)) {}
+    bool allowedToExport() const override { return true; }
+    QList<ExportStructure> generateExport() const override { return m_vault->generateExport(); }
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType) override
+    {
+        auto vault = m_vault; // kept alive across the wait
+        auto importing = vault->importDataFromFile(std::move(bytes), importType);
+        co_return co_await std::move(importing);
+    }
+
+private:
+    std::shared_ptr<PersoVaultOrchestrator> m_vault;
+};
+
+class ProVaultExchange final : public VaultExchange {
+public:
+    explicit ProVaultExchange(std::shared_ptr<ProVaultOrchestrator> vault) : m_vault(std::move(vault)) {}
+    bool allowedToExport() const override { return m_vault->allowedToExport(); }
+    QList<ExportStructure> generateExport() const override { return m_vault->generateExport(); }
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType) override
+    {
+        auto vault = m_vault;
+        auto importing = vault->importDataFromFile(std::move(bytes), importType);
+        co_return co_await std::move(importing);
+    }
+
+private:
+    std::shared_ptr<ProVaultOrchestrator> m_vault;
+};
+
+void call(const std::function<void()>& callback)
+{
+    if (callback) {
+        callback();
+    }
+}
+
+// The exchange of the current vault. No current vault, or one that is not registered, is a
+// programming error.
+std::shared_ptr<VaultExchange> currentVaultExchange()
+{
+    const std::optional<CurrentVault> vault = appStateServices().currentVault();
+    if (!vault) {
+        throw std::logic_error("There is no current vault");
+    }
+    if (vault->isPro) {
+        return std::make_shared<ProVaultExchange>(requireProVault(vault->index));
+    }
+    return std::make_shared<PersoVaultExchange>(requirePersonalVault(vault->index));
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> exportFileBytes(QList<ExportStructure> list, ExportFormat format)
+{
+    sortExportList(list);
+    if (format == ExportFormat::pdf) {
+        auto drawing = generatePdf(std::move(list));
+        co_return co_await std::move(drawing);
+    }
+    auto building = runOnWorker([list, format]() -> QByteArray {
+        switch (format) {
+        case ExportFormat::csv:
+            return exportCsv(list);
+        case ExportFormat::xlsx:
+            return generateXlsx(list);
+        case ExportFormat::json:
+        case ExportFormat::pdf:
+            break;
+        }
+        return ExportStructure::toJson(list);
+    });
+    co_return co_await std::move(building);
+}
+
+QString exportFileName(ExportFormat format)
+{
+    const DateTime::Fields today = DateTime::now().fields();
+    return QStringLiteral("Vornalis-export-%1-%2-%3.%4")
+        .arg(today.year, 4, 10, QLatin1Char('0'))
+        .arg(today.month, 2, 10, QLatin1Char('0'))
+        .arg(today.day, 2, 10, QLatin1Char('0'))
+        .arg(exportFormatExtension(format));
+}
+
+QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> onNoFileSelected,
+                                   std::function<void()> onError, std::function<void()> onExportForbidden,
+                                   std::function<QCoro::Task<std::optional<ExportFormat>>()> chooseExportFormat)
+{
+    const QString storyName = QStringLiteral("storyExportVault");
+    AppStateServices& app = appStateServices();
+    bool loaderShown = false;
+    std::exception_ptr failure;
+    try {
+        addLog(storyName);
+        const std::shared_ptr<VaultExchange> exchange = currentVaultExchange();
+        // The permission comes first: a member who may not export is not asked for a format.
+        if (!exchange->allowedToExport()) {
+            call(onExportForbidden);
+            co_return;
+        }
+        auto choosing = chooseExportFormat();
+        const std::optional<ExportFormat> format = co_await std::move(choosing);
+        if (!format) {
+            co_return;
+        }
+        app.showLoader();
+        loaderShown = true;
+        app.syncLoaderStart();
+        auto building = exportFileBytes(exchange->generateExport(), *format);
+        const QByteArray bytes = co_await std::move(building);
+
+        FileDialogs* dialogs = FileDialogs::installed();
+        if (dialogs == nullptr) {
+            throw std::logic_error("No file dialog is installed");
+        }
+        const QStringList extensions{exportFormatExtension(*format)};
+        auto asking = dialogs->saveFile(dialogTitle, exportFileName(*format), extensions);
+        const std::optional<QString> path = co_await std::move(asking);
+        if (!path || path->isEmpty()) {
+            call(onNoFileSelected);
+        } else {
+            const QString target = *path;
+            auto writing = runOnWorker([target, bytes] { file_io::writeAtomically(target, bytes); });
+            co_await std::move(writing);
+        }
+        app.hideLoader();
+        app.syncLoaderSuccess();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (loaderShown) {
+            app.hideLoader();
+        }
+        app.syncLoaderFailure();
+        reportExceptionInBackground(failure, storyName);
+        call(onError);
+    }
+}
+
+QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, std::function<void()> onEncodingError,
+                                       std::function<void(ImportReport)> onSuccess,
+                                       std::function<QCoro::Task<std::optional<PickFileResult>>()> pickFile,
+                                       std::function<QCoro::Task<bool>()> confirmFileDeletion,
+                                       std::function<void(std::exception_ptr)> onError)
+{
+    const QString storyName = QStringLiteral("storyOnImportPressed");
+    AppStateServices& app = appStateServices();
+    addLog(storyName);
+
+    app.showLoader();
+    std::optional<PickFileResult> picked;
+    try {
+        auto picking = pickFile();
+        picked = co_await std::move(picking);
+    } catch (...) {
+        picked.reset(); // a failing file dialog counts as no file
+    }
+    app.hideLoader();
+    if (!picked || picked->path.isEmpty()) {
+        call(onNoFileSelected);
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    bool imported = false;
+    try {
+        app.showLoader();
+        const QString path = picked->path;
+        auto reading = runOnWorker([path] { return file_io::readAll(path); });
+        const QByteArray bytes = co_await std::move(reading);
+        const ImportType type = ImportTypes::fromFilename(path);
+        const std::shared_ptr<VaultExchange> exchange = currentVaultExchange();
+        app.syncLoaderStart();
+        auto importing = exchange->importDataFromFile(bytes, type);
+        const ImportReport report = co_await std::move(importing);
+        imported = true;
+        if (onSuccess) {
+            onSuccess(report);
+        }
+        app.hideLoader();
+        app.syncLoaderSuccess();
+        auto confirming = confirmFileDeletion();
+        const bool remove = co_await std::move(confirming);
+        if (remove) {
+            QFile file(path);
+            if (!file.remove()) {
+                throw FileAccessError(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (!imported) {
+        app.hideLoader();
+    }
+    app.syncLoaderFailure();
+    if (isA<ImportEncodingError>(failure)) {
+        call(onEncodingError);
+        co_return;
+    }
+    reportExceptionInBackground(failure, storyName);
+    if (onError) {
+        onError(failure);
+    }
+}
+
+} // namespace vornalis

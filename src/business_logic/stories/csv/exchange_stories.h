@@ -1,0 +1,50 @@
+#pragma once
+// The export of the open vault to a file, and the import of a file into it.
+#include "business_logic/business_state/neighbours/import_export_services.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vornalis {
+
+// The bytes of `list` in `format`, sorted by folder, name and username (case ignored), built on
+// a worker thread.
+QCoro::Task<QByteArray> exportFileBytes(QList<ExportStructure> list, ExportFormat format);
+
+// "Vornalis-export-<yyyy-MM-dd>.<extension>" for today's local date.
+QString exportFileName(ExportFormat format);
+
+// Exports the current vault: an organisation vault without the export permission calls
+// `onExportForbidden` before anything is asked; no format chosen ends the story. Then, behind the
+// loading overlay and with the synchronisation indicator running, the file is built and the save
+// dialog asked for a path: none calls `onNoFileSelected`; otherwise the file is written
+// atomically (a temporary file beside the target, owner-only, renamed over it once complete and
+// removed on failure, so that no partial clear-text copy stays behind). Failures are reported
+// under "storyExportVault" and call `onError`.
+QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> onNoFileSelected,
+                                   std::function<void()> onError, std::function<void()> onExportForbidden,
+                                   std::function<QCoro::Task<std::optional<ExportFormat>>()> chooseExportFormat);
+
+struct PickFileResult {
+    QString path;
+};
+
+// Imports a file into the current vault: the file picker (behind the loading overlay; a failing
+// picker counts as no file) and no file call `onNoFileSelected`; a text file that is not UTF-8
+// calls `onEncodingError`; success calls `onSuccess` with how many elements were made and which
+// rows were left out, then the user may delete the imported file. Every other failure (an
+// unreadable file, the readers' and the vault's failures, nothing to import, a failed deletion)
+// is reported under "storyOnImportPressed" and given to `onError`. The synchronisation indicator
+// ends marked failed on every failure.
+QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, std::function<void()> onEncodingError,
+                                       std::function<void(ImportReport)> onSuccess,
+                                       std::function<QCoro::Task<std::optional<PickFileResult>>()> pickFile,
+                                       std::function<QCoro::Task<bool>()> confirmFileDeletion,
+                                       std::function<void(std::exception_ptr)> onError);
+
+} // namespace vornalis
