@@ -1,5 +1,7 @@
 #include "gui/platform/qt_desktop_services.h"
 
+#include "gui/platform/qt_file_dialogs.h"
+
 #include <QDesktopServices>
 
 namespace vornalis {
@@ -28,6 +30,7 @@ void installQtDesktopServices(QWidget* mainWindow)
 {
     UrlLauncher::install(std::make_shared<QtUrlLauncher>());
     AppWindow::install(std::make_shared<QtAppWindow>(mainWindow));
+    FileDialogs::install(std::make_shared<QtFileDialogs>(mainWindow));
 }
 
 } // namespace vornalis

@@ -22,7 +22,7 @@ private:
     QPointer<QWidget> m_window;
 };
 
-// Installs both for the running application and its main window (start-up).
+// Installs them and the file dialogs for the running application and its main window (start-up).
 void installQtDesktopServices(QWidget* mainWindow);
 
 } // namespace vornalis

@@ -43,8 +43,8 @@ size_t qHash(const CSVParseResultSecureCode& record, size_t seed = 0);
 size_t qHash(const CSVParseResult& record, size_t seed = 0);
 QString importRecordToString(const CSVParseResult& record); // secrets are not shown
 
-// A data row the reader did not turn into a record. `row` counts from 1 at the first line of the
-// file for text formats, and from 1 at the first data row of a sheet for spreadsheets.
+// A data row the reader did not turn into a record. `row` is the line the row starts on (from 1)
+// in a text file, and the row's number in its sheet in a spreadsheet.
 struct SkippedImportRow {
     int row = 0;
     QString reason;
