@@ -49,8 +49,8 @@ CellFonts makeFont(const QString& family, QFont::StyleHint hint, bool bold, QPai
 }
 
 // The lines of a cell's text within `width`: its own lines, each wrapped at word boundaries (or
-// anywhere, for a word wider than the cell).
-QStringList wrapLines(const QString& text, const CellFonts& fonts, double width)
+// anywhere, for a word wider than the cell). `fits`: the column was measured to hold every line.
+QStringList wrapLines(const QString& text, const CellFonts& fonts, double width, bool fits)
 {
     QStringList lines;
     for (const QStringView paragraph : QStringView(text).split(QLatin1Char('\n'))) {
@@ -58,7 +58,7 @@ QStringList wrapLines(const QString& text, const CellFonts& fonts, double width)
         if (line.endsWith(QLatin1Char('\r'))) {
             line.chop(1);
         }
-        if (fonts.metrics.horizontalAdvance(line) <= width) {
+        if (fits || fonts.metrics.horizontalAdvance(line) <= width) {
             lines.append(line);
             continue;
         }
@@ -165,7 +165,8 @@ QByteArray QtPdfExportWriter::write(const QList<ExportStructure>& records, const
     }
     double flexibleWidth = kMinFlexibleWidth;
     const double room = contentWidth - flexibleCount * kMinFlexibleWidth;
-    if (fixedTotal > room) {
+    const bool shrunk = fixedTotal > room;
+    if (shrunk) {
         // Too wide for the page: the content columns shrink alike and their texts wrap.
         for (int column = 0; column < kPdfColumnCount; ++column) {
             if (kinds[column] == PdfColumnWidth::content) {
@@ -188,7 +189,9 @@ QByteArray QtPdfExportWriter::write(const QList<ExportStructure>& records, const
         TableRow row;
         row.header = header;
         for (int column = 0; column < kPdfColumnCount; ++column) {
-            row.lines[column] = wrapLines(cells[column], fontOf(column, header), widths[column] - 2 * kPadding);
+            // Body cells of a content column were measured into its width; header cells were too.
+            const bool fits = !shrunk && (header || kinds[column] == PdfColumnWidth::content);
+            row.lines[column] = wrapLines(cells[column], fontOf(column, header), widths[column] - 2 * kPadding, fits);
         }
         rows.push_back(std::move(row));
     };
@@ -222,31 +225,51 @@ QByteArray QtPdfExportWriter::write(const QList<ExportStructure>& records, const
 
     QPainter painter(&writer);
     painter.setPen(QPen(Qt::black, kBorder));
+    double tableWidth = 0;
+    for (const double width : widths) {
+        tableWidth += width;
+    }
     const int pageCount = int(pages.size());
     for (int page = 0; page < pageCount; ++page) {
         if (page > 0) {
             writer.newPage();
         }
+        // The borders: a line above every row and below the last, and the column rules.
+        QList<QLineF> rules;
+        const CellFonts* current = nullptr;
         double y = 0;
         for (const RowPiece& piece : pages[size_t(page)]) {
             const TableRow& row = rows[size_t(piece.row)];
             const double height = piece.lineCount * lineHeight + 2 * kPadding;
+            rules.append(QLineF(0, y, tableWidth, y));
             double x = 0;
             for (int column = 0; column < kPdfColumnCount; ++column) {
-                painter.drawRect(QRectF(x, y, widths[column], height));
                 const CellFonts& fonts = fontOf(column, row.header);
-                painter.setFont(fonts.font);
+                if (current != &fonts) {
+                    painter.setFont(fonts.font);
+                    current = &fonts;
+                }
                 const QStringList& lines = row.lines[column];
                 const int last = std::min(int(lines.size()), piece.firstLine + piece.lineCount);
                 for (int line = piece.firstLine; line < last; ++line) {
-                    painter.drawText(QPointF(x + kPadding, y + kPadding + fonts.metrics.ascent()
-                                                               + (line - piece.firstLine) * lineHeight),
-                                     lines.at(line));
+                    if (!lines.at(line).isEmpty()) {
+                        painter.drawText(QPointF(x + kPadding, y + kPadding + fonts.metrics.ascent()
+                                                                   + (line - piece.firstLine) * lineHeight),
+                                         lines.at(line));
+                    }
                 }
                 x += widths[column];
             }
             y += height;
         }
+        rules.append(QLineF(0, y, tableWidth, y));
+        double x = 0;
+        rules.append(QLineF(x, 0, x, y));
+        for (const double width : widths) {
+            x += width;
+            rules.append(QLineF(x, 0, x, y));
+        }
+        painter.drawLines(rules);
         painter.setFont(regular.font);
         const QString footer = QStringLiteral("%1/%2 - Vornalis - %3").arg(page + 1).arg(pageCount).arg(date);
         painter.drawText(QPointF(kPadding, contentHeight - kPadding - regular.metrics.descent()), footer);
