@@ -9,6 +9,8 @@ NODE_PEERS_DIR="${VORNALIS_NODE_PEERS:-${XDG_CACHE_HOME:-$HOME/.cache}/vornalis/
 # name@version, exact versions only.
 NODE_PEERS=(
   zxcvbn@4.4.2
+  ws@8.18.0
+  libsodium-wrappers@0.7.15
 )
 
 missing=()

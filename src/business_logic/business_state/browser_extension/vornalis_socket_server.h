@@ -1,15 +1,41 @@
 #pragma once
-// The local WebSocket server through which browser extensions read the vaults, as the rest of the
-// application sees it: one instance registered at start-up, observable through its state (the
-// authorised extensions and the port it listens on).
+// The local WebSocket server through which paired browser extensions read and edit the vaults.
+//
+// It listens on the loopback addresses only (127.0.0.1 and ::1) at the first free port of a fixed
+// range, greets each connection with "Vornalis", and answers every text frame on its own: a frame
+// names the browser by its authorisation identifier and carries a request encrypted with that
+// browser's 64-byte key (the first-version text cipher); the answer goes back encrypted with the
+// same key. Web pages may open WebSockets to the loopback too: a connection whose Origin is a web
+// page is refused; browser-extension origins and clients that send no Origin are accepted.
+//
+// It also pairs new browsers (a six-digit code that the user types in the extension: three tries,
+// sixty seconds), revokes browsers, and pushes "forceRefresh" to every browser that has sent a
+// request whenever a vault changes.
+//
+// One instance exists; start-up registers it in the service locator. Its observable value holds
+// the authorised browsers and the port in use.
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/external_models/authorized_socket_client.h"
+#include "business_logic/services/helpers/json.h"
 #include "business_logic/services/helpers/value_notifier.h"
 
+#include <QCoroTask>
 #include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QObject;
+class QTimer;
+class QWebSocket;
+class QWebSocketServer;
 
 namespace vornalis {
 
@@ -30,13 +56,114 @@ struct VornalisSocketServerState {
     bool operator==(const VornalisSocketServerState&) const = default;
 };
 
-// The listening, the pairing of extensions and their requests belong to the browser-extension link;
-// until it starts the server, nothing is connected and a refresh has nobody to tell.
-class VornalisSocketServer : public ValueNotifier<VornalisSocketServerState>, public BrowserExtensionBroadcast {
+// Completed once, when the user's code was verified by the browser being paired. A pairing that
+// ends otherwise (expiry, attempts used up, cancelled, replaced) never completes it.
+class SetupCompletion {
 public:
-    VornalisSocketServer() : ValueNotifier<VornalisSocketServerState>(VornalisSocketServerState::none()) {}
+    bool isCompleted() const { return m_completed; }
+    // Runs the listener at once when already completed.
+    void onCompleted(std::function<void()> listener);
+    void complete();
 
-    void refreshAllVaultsInBrowserExtensions() override {}
+private:
+    bool m_completed = false;
+    std::vector<std::function<void()>> m_listeners;
+};
+
+struct SetupCode {
+    QString code;
+    std::shared_ptr<SetupCompletion> completion;
+};
+
+// The ports tried, in increasing order.
+struct SocketPortRange {
+    int first = 49275;
+    int count = 20;
+};
+
+class VornalisSocketServer : public ValueNotifier<VornalisSocketServerState>,
+                             public BrowserExtensionBroadcast,
+                             public std::enable_shared_from_this<VornalisSocketServer> {
+public:
+    // Answers a browser's decrypted request map.
+    using Delegate = std::function<QCoro::Task<Json>(Json request)>;
+    // Receives the sealed material of the alternative set-up; answers whether it was accepted.
+    using AlternativeSetupReceiver = std::function<QCoro::Task<bool>(QString material)>;
+
+    static constexpr int kSetupAttempts = 3;
+    static constexpr std::chrono::seconds kSetupLifetime{60};
+    // Bigger messages are refused by the WebSocket layer before they reach the handler.
+    static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
+
+    explicit VornalisSocketServer(SocketPortRange ports = {});
+    ~VornalisSocketServer() override;
+    VornalisSocketServer(const VornalisSocketServer&) = delete;
+    VornalisSocketServer& operator=(const VornalisSocketServer&) = delete;
+
+    // Loads the authorised browsers (unreadable entries are logged and skipped), then listens on
+    // the first free port of the range. Never throws: a failure is reported and leaves the server
+    // without a port for the rest of the run.
+    QCoro::Task<void> initOnMainThread(Delegate delegate);
+    void setAlternativeSetupReceiver(AlternativeSetupReceiver receiver) { m_alternativeSetup = std::move(receiver); }
+
+    // --- Pairing
+    // Starts a pairing (replacing one in progress): a fresh six-digit code, three attempts, sixty
+    // seconds. A browser already authorised under the same identifier keeps its authorisation
+    // until the new code is verified, and is replaced then.
+    SetupCode generateSetupCode(QString name, QString authorizationId, QString secretKeyBase64,
+                                std::int64_t authorizerVaultIndex);
+    void cancelOrCleanupSetup();
+    bool isSetupPending() const { return m_pending.has_value(); }
+    int remainingSetupAttempts() const { return m_remainingSetupAttempts; }
+
+    // --- Authorised browsers
+    // Tells the browser it is revoked and closes its connection (failures are logged), then forgets
+    // it and removes it from the settings.
+    QCoro::Task<void> revokeAuthorizedSocketClient(QString authorizationId);
+    // Every browser authorised with that vault, when the vault's local data is removed.
+    QCoro::Task<void> removeClientsOfVault(std::int64_t vaultIndex);
+
+    // --- Pushes
+    void refreshAllVaultsInBrowserExtensions() override;
+    // Sends the message, encrypted, to every browser that has sent a request.
+    void broadcast(Json message);
+
+    // The pairing's lifetime (tests).
+    void setSetupLifetimeForTests(std::chrono::milliseconds lifetime) { m_setupLifetime = lifetime; }
+
+private:
+    struct PendingSetup {
+        std::uint64_t generation = 0;
+        QString code;
+        AuthorizedSocketClient client;
+        std::shared_ptr<SetupCompletion> completion;
+    };
+    bool bindPort(int port);
+    void onNewConnection(QWebSocketServer* listener);
+    QCoro::Task<void> answerFrame(QPointer<QWebSocket> channel, QString frame);
+    QCoro::Task<QString> secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame);
+    QCoro::Task<void> processFrame(QPointer<QWebSocket> channel, Json frame, std::shared_ptr<Json> answer);
+    QCoro::Task<void> answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending, QString clearText,
+                                           std::shared_ptr<Json> answer);
+    // Checks the code against the pairing the frame was decrypted for; counts the attempt.
+    Json handlePendingClientVerifyRequest(const Json& request, std::uint64_t generation, QPointer<QWebSocket> channel);
+    void addVerifiedClient(PendingSetup pending, QPointer<QWebSocket> verifyingChannel);
+    QCoro::Task<void> sendMessageToBrowser(Json message, QString authorizationId, QPointer<QWebSocket> channel);
+    QCoro::Task<void> notifyAndClose(QString authorizationId, QPointer<QWebSocket> channel);
+    std::optional<AuthorizedSocketClient> authorizedClient(const QString& authorizationId) const;
+
+    SocketPortRange m_ports;
+    std::unique_ptr<QObject> m_context; // owns the listeners, the channels and the timer
+    std::vector<QWebSocketServer*> m_listeners;
+    Delegate m_delegate;
+    AlternativeSetupReceiver m_alternativeSetup;
+    QMap<QString, QPointer<QWebSocket>> m_connectedChannels;
+
+    std::optional<PendingSetup> m_pending;
+    std::uint64_t m_setupGeneration = 0;
+    int m_remainingSetupAttempts = 0;
+    QTimer* m_setupTimer = nullptr;
+    std::chrono::milliseconds m_setupLifetime = kSetupLifetime;
 };
 
 } // namespace vornalis

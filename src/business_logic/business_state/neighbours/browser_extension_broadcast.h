@@ -1,7 +1,7 @@
 #pragma once
 // The one call the personal vault engine makes to the browser-extension link: tell every connected
-// extension to read the vaults again. The engine never waits for it. NoBrowserExtensionBroadcast
-// sends nothing (it only counts), for runs without a socket server.
+// extension to read the vaults again. The engine never waits for it. The application installs its
+// socket server; NoBrowserExtensionBroadcast sends nothing (it only counts), for runs without one.
 #include <memory>
 
 namespace vornalis {

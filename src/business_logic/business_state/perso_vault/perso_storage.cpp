@@ -1,10 +1,12 @@
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 
+#include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/service_locator.h"
 
 namespace vornalis::perso_storage {
 
@@ -47,6 +49,12 @@ QCoro::Task<void> deleteAllFilesOfVault(std::int64_t vaultIndex)
 
 QCoro::Task<void> removeBrowserClientsOfVault(std::int64_t vaultIndex)
 {
+    // The running server forgets them too, so that they lose access at once.
+    if (auto server = ServiceLocator::instance().shared<VornalisSocketServer>()) {
+        auto removing = server->removeClientsOfVault(vaultIndex);
+        co_await std::move(removing);
+        co_return;
+    }
     co_await AuthorizedSocketClientsPersistor::removeForVaultIndex(vaultIndex);
 }
 

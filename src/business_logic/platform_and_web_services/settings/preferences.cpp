@@ -3,8 +3,11 @@
 #include "business_logic/platform_and_web_services/files/local_data_protection.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/error_reporter.h"
 
 #include <nlohmann/json.hpp>
+
+#include <vector>
 
 namespace vornalis {
 
@@ -180,41 +183,70 @@ Json storedForm(const AuthorizedSocketClient& client)
     return map;
 }
 
-QList<AuthorizedSocketClient> readClients(const std::optional<Json>& value)
-{
+// The stored list: the clients that can be read, and the stored entries that cannot (a key sealed
+// on another installation, a damaged entry), kept as they are so that no change of the list
+// loses them. Unreadable entries are logged, never thrown: one of them must not cost the user
+// every other browser.
+struct StoredClients {
     QList<AuthorizedSocketClient> clients;
+    std::vector<Json> unreadable;
+};
+
+StoredClients readClients(const std::optional<Json>& value)
+{
+    StoredClients stored;
     if (!value) {
-        return clients;
+        return stored;
     }
     if (!value->is_array()) {
-        throw JsonTypeError(settings_keys::authorizedSocketClients, QStringLiteral("array"), json::typeName(*value));
+        addLog(QStringLiteral("AUTHORIZED_SOCKET_CLIENTS is not a list of browsers (%1): no browser read")
+                   .arg(json::typeName(*value)));
+        return stored;
     }
+    int position = 0;
     for (const Json& item : *value) {
-        clients.append(readClient(item));
+        try {
+            stored.clients.append(readClient(item));
+        } catch (const std::exception& error) {
+            addLog(QStringLiteral("Authorized browser number %1 cannot be read and is skipped: %2")
+                       .arg(position + 1)
+                       .arg(QString::fromUtf8(error.what())));
+            stored.unreadable.push_back(item);
+        }
+        ++position;
     }
-    return clients;
+    return stored;
 }
 
-Json storedList(const QList<AuthorizedSocketClient>& clients)
+// Whether a stored entry that cannot be read whole holds the expected value under the key.
+bool storedEntryMatches(const Json& item, const char* key, const Json& expected)
+{
+    return item.is_object() && item.contains(key) && item[key] == expected;
+}
+
+Json storedList(const StoredClients& stored)
 {
     Json array = Json::array();
-    for (const AuthorizedSocketClient& client : clients) {
+    for (const AuthorizedSocketClient& client : stored.clients) {
         array.push_back(storedForm(client));
+    }
+    for (const Json& item : stored.unreadable) {
+        array.push_back(item);
     }
     return array;
 }
 
 // One read-change-write under one hold of the settings lock. `change` returns false when it left
 // the list as it was; the file is then not written.
-QCoro::Task<void> changeClients(std::function<bool(QList<AuthorizedSocketClient>&)> change)
+QCoro::Task<void> changeClients(std::function<bool(StoredClients&)> change)
 {
     std::function<std::optional<Json>(std::optional<Json>)> update =
         [change](std::optional<Json> current) -> std::optional<Json> {
-        QList<AuthorizedSocketClient> clients = readClients(current);
-        if (!change(clients)) {
+        StoredClients stored = readClients(current);
+        if (!change(stored)) {
             return current;
         }
-        return storedList(clients);
+        return storedList(stored);
     };
     co_await SimpleStorage::update(settings_keys::authorizedSocketClients, update);
 }
@@ -224,13 +256,13 @@ QCoro::Task<void> changeClients(std::function<bool(QList<AuthorizedSocketClient>
 QCoro::Task<QList<AuthorizedSocketClient>> AuthorizedSocketClientsPersistor::getClients()
 {
     const std::optional<Json> value = co_await SimpleStorage::get(settings_keys::authorizedSocketClients);
-    co_return readClients(value);
+    co_return readClients(value).clients;
 }
 
 QCoro::Task<void> AuthorizedSocketClientsPersistor::addClient(AuthorizedSocketClient client)
 {
-    auto change = [client](QList<AuthorizedSocketClient>& clients) {
-        clients.append(client);
+    auto change = [client](StoredClients& stored) {
+        stored.clients.append(client);
         return true;
     };
     co_await changeClients(change);
@@ -238,18 +270,28 @@ QCoro::Task<void> AuthorizedSocketClientsPersistor::addClient(AuthorizedSocketCl
 
 QCoro::Task<void> AuthorizedSocketClientsPersistor::removeClient(QString authorizationId)
 {
-    auto change = [authorizationId](QList<AuthorizedSocketClient>& clients) {
-        return clients.removeIf([&](const AuthorizedSocketClient& c) { return c.authorizationId == authorizationId; })
-            > 0;
+    auto change = [authorizationId](StoredClients& stored) {
+        const Json id = json::write(authorizationId);
+        const auto removedUnreadable = std::erase_if(
+            stored.unreadable, [&](const Json& item) { return storedEntryMatches(item, "authorizationId", id); });
+        return stored.clients.removeIf(
+                   [&](const AuthorizedSocketClient& c) { return c.authorizationId == authorizationId; })
+                   > 0
+               || removedUnreadable > 0;
     };
     co_await changeClients(change);
 }
 
 QCoro::Task<void> AuthorizedSocketClientsPersistor::removeForVaultIndex(std::int64_t vaultIndex)
 {
-    auto change = [vaultIndex](QList<AuthorizedSocketClient>& clients) {
-        return clients.removeIf([&](const AuthorizedSocketClient& c) { return c.authorizerVaultIndex == vaultIndex; })
-            > 0;
+    auto change = [vaultIndex](StoredClients& stored) {
+        const Json index = vaultIndex;
+        const auto removedUnreadable = std::erase_if(
+            stored.unreadable, [&](const Json& item) { return storedEntryMatches(item, "authorizerVaultIndex", index); });
+        return stored.clients.removeIf(
+                   [&](const AuthorizedSocketClient& c) { return c.authorizerVaultIndex == vaultIndex; })
+                   > 0
+               || removedUnreadable > 0;
     };
     co_await changeClients(change);
 }

@@ -26,6 +26,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
 #include "business_logic/stories/csv/import_data_helper.h"
 
 #include <QRegularExpression>
@@ -142,7 +143,9 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     installDataImportRoutine(std::make_shared<ImportDataRoutine>());
 
     co_await initVaultList();
-    // The socket server starts with the browser-extension link; it is only registered here.
+    // Browser extensions may connect from now on; the start does not wait for the port.
+    auto serving = BrowserExtensionConfigStories::startServerSocker();
+    Q_UNUSED(serving);
     installSessionLockListener();
     VornalisConnectivity::onConnectivityRestored = [] {
         // Runs on by itself; it reports its own failures.

@@ -1,0 +1,550 @@
+#include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
+
+#include "business_logic/platform_and_web_services/logging/local_logger.h"
+#include "business_logic/platform_and_web_services/settings/preferences.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/generators/vornalis_password_generator.h"
+#include "vornalis_core/vornalis_platform.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+const QString kGreeting = QStringLiteral("Vornalis");
+const QString kServerContext = QStringLiteral("VornalisSocketServer.initOnMainThread");
+const QString kFrameContext = QStringLiteral("VornalisSocketServer._secureProtocolWrapper");
+
+namespace error_codes {
+const char* const secureProtocol = "secure_protocol_error";
+const char* const unauthorizedClient = "unauthorized_client";
+const char* const decryptionFailed = "decryption_failed";
+const char* const emptyRequest = "empty_request";
+// The failure itself goes to the local log; the peer is not authenticated yet and learns nothing
+// of the application's insides.
+const char* const appError = "app_error";
+} // namespace error_codes
+
+// A browser's key that is not Base64: the frame cannot be processed.
+class MalformedKeyError : public std::runtime_error {
+public:
+    MalformedKeyError() : std::runtime_error("The browser's key is not Base64") {}
+};
+
+QByteArray decodeKey(const QString& base64)
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || base64.toLatin1() != base64.toUtf8()) {
+        throw MalformedKeyError();
+    }
+    return decoded.decoded;
+}
+
+// Missing or null: none; a value that is not a JSON integer fails.
+std::optional<std::int64_t> optionalInteger(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!json::isInt64(*it)) {
+        throw JsonTypeError(QString::fromLatin1(key), QStringLiteral("int"), json::typeName(*it));
+    }
+    return it->get<std::int64_t>();
+}
+
+std::int64_t requiredInteger(const Json& object, const char* key)
+{
+    const std::optional<std::int64_t> value = optionalInteger(object, key);
+    if (!value) {
+        throw JsonTypeError(QString::fromLatin1(key), QStringLiteral("int"), QStringLiteral("null"));
+    }
+    return *value;
+}
+
+// Browser extensions, and local programs that send no Origin, may connect; web pages may not.
+bool isAcceptedOrigin(const QString& origin)
+{
+    if (origin.isEmpty()) {
+        return true;
+    }
+    static const QStringList extensionSchemes{QStringLiteral("chrome-extension://"), QStringLiteral("moz-extension://"),
+                                              QStringLiteral("safari-web-extension://")};
+    for (const QString& scheme : extensionSchemes) {
+        if (origin.startsWith(scheme, Qt::CaseInsensitive) && origin.size() > scheme.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<QString> encryptFor(QString clearText, QString secretKeyBase64)
+{
+    const QByteArray key = decodeKey(secretKeyBase64);
+    co_return co_await VornalisPlatform::encryptToStringWithKey(std::move(clearText), key);
+}
+
+QCoro::Task<DecryptionResult> decryptFrom(QString cipherText, QString secretKeyBase64)
+{
+    const QByteArray key = decodeKey(secretKeyBase64);
+    co_return co_await VornalisPlatform::decryptStringWithKey(std::move(cipherText), key);
+}
+
+// Sends a pushed message to one browser; a failure to encrypt or send is dropped.
+QCoro::Task<void> sendEncrypted(Json message, AuthorizedSocketClient client, QPointer<QWebSocket> channel)
+{
+    auto encrypting = encryptFor(json::dumpString(message), client.secretKeyBase64);
+    const QString cipherText = co_await std::move(encrypting);
+    if (channel) {
+        Json frame = Json::object();
+        frame["encryptedMessage"] = json::write(cipherText);
+        channel->sendTextMessage(json::dumpString(frame));
+    }
+}
+
+// Tells a browser that it lost its authorisation, then closes its connection. Failures are
+// logged: the browser loses its authorisation all the same.
+QCoro::Task<void> tellRevokedAndClose(AuthorizedSocketClient client, QPointer<QWebSocket> channel)
+{
+    try {
+        Json revoked = Json::object();
+        revoked["msgFromApp"] = "revoked";
+        auto sending = sendEncrypted(std::move(revoked), client, channel);
+        co_await std::move(sending);
+        if (channel) {
+            channel->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("revoked"));
+        }
+    } catch (const std::exception& error) {
+        LocalLogger::log(QStringLiteral("revokeAuthorizedSocketClient error - id = %1 - error = %2")
+                             .arg(client.authorizationId, QString::fromUtf8(error.what())));
+    }
+}
+
+void logUnknownRecipient(const QString& authorizationId)
+{
+    LocalLogger::log(QStringLiteral("_sendMessageToBrowser received a message from %1 which was not in the "
+                                    "authorization list, which should not be possible.")
+                         .arg(authorizationId));
+}
+
+QCoro::Task<void> persistReplacedClient(AuthorizedSocketClient client, bool replacesEarlier)
+{
+    try {
+        if (replacesEarlier) {
+            co_await AuthorizedSocketClientsPersistor::removeClient(client.authorizationId);
+        }
+        co_await AuthorizedSocketClientsPersistor::addClient(client);
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), QStringLiteral("VornalisSocketServer.generateSetupCode"));
+    }
+}
+
+} // namespace
+
+void SetupCompletion::onCompleted(std::function<void()> listener)
+{
+    if (m_completed) {
+        listener();
+        return;
+    }
+    m_listeners.push_back(std::move(listener));
+}
+
+void SetupCompletion::complete()
+{
+    if (m_completed) {
+        return;
+    }
+    m_completed = true;
+    for (auto& listener : std::exchange(m_listeners, {})) {
+        listener();
+    }
+}
+
+VornalisSocketServer::VornalisSocketServer(SocketPortRange ports)
+    : ValueNotifier<VornalisSocketServerState>(VornalisSocketServerState::none()),
+      m_ports(ports),
+      m_context(std::make_unique<QObject>())
+{
+}
+
+VornalisSocketServer::~VornalisSocketServer() = default;
+
+QCoro::Task<void> VornalisSocketServer::initOnMainThread(Delegate delegate)
+{
+    auto self = shared_from_this();
+    try {
+        const QList<AuthorizedSocketClient> clients = co_await AuthorizedSocketClientsPersistor::getClients();
+        setValue(value().copyWith(clients));
+    } catch (...) {
+        // The browsers cannot be read at all: serve none rather than no one.
+        reportExceptionInBackground(std::current_exception(), kServerContext);
+    }
+    m_delegate = std::move(delegate);
+    try {
+        for (int i = 0; i < m_ports.count; ++i) {
+            const int port = m_ports.first + i;
+            if (bindPort(port)) {
+                setValue(value().copyWith(std::nullopt, port));
+                co_return;
+            }
+            qDebug().noquote() << QStringLiteral("port %1 is occupied. Trying next one...").arg(port);
+        }
+        throw std::runtime_error("All ports are occupied");
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kServerContext);
+    }
+}
+
+bool VornalisSocketServer::bindPort(int port)
+{
+    auto* upgrader = new QWebSocketServer(QStringLiteral("Vornalis"), QWebSocketServer::NonSecureMode, m_context.get());
+    QObject::connect(upgrader, &QWebSocketServer::originAuthenticationRequired, upgrader,
+                     [](QWebSocketCorsAuthenticator* authenticator) {
+                         authenticator->setAllowed(isAcceptedOrigin(authenticator->origin()));
+                     });
+    QObject::connect(upgrader, &QWebSocketServer::newConnection, upgrader,
+                     [this, upgrader] { onNewConnection(upgrader); });
+
+    // The error that kept the address from being bound, or none once it listens.
+    auto listenOn = [&](const QHostAddress& address) -> std::optional<QAbstractSocket::SocketError> {
+        auto* listener = new QTcpServer(upgrader);
+        if (!listener->listen(address, quint16(port))) {
+            const QAbstractSocket::SocketError error = listener->serverError();
+            delete listener;
+            return error;
+        }
+        QObject::connect(listener, &QTcpServer::newConnection, upgrader, [listener, upgrader] {
+            while (QTcpSocket* socket = listener->nextPendingConnection()) {
+                upgrader->handleConnection(socket);
+            }
+        });
+        return std::nullopt;
+    };
+    if (listenOn(QHostAddress(QHostAddress::LocalHost))) {
+        delete upgrader;
+        return false;
+    }
+    // Browsers may resolve "localhost" to ::1 first. A machine without IPv6 is served on 127.0.0.1
+    // alone; a port that another program holds on ::1 is not ours.
+    if (listenOn(QHostAddress(QHostAddress::LocalHostIPv6)) == QAbstractSocket::AddressInUseError) {
+        delete upgrader;
+        return false;
+    }
+    m_listeners.push_back(upgrader);
+    return true;
+}
+
+void VornalisSocketServer::onNewConnection(QWebSocketServer* upgrader)
+{
+    while (QWebSocket* socket = upgrader->nextPendingConnection()) {
+        socket->setParent(m_context.get());
+        socket->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingMessageBytes));
+        socket->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingMessageBytes));
+        QPointer<QWebSocket> channel(socket);
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, channel](const QString& frame) {
+            answerFrame(channel, frame);
+        });
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->sendTextMessage(kGreeting);
+    }
+}
+
+QCoro::Task<void> VornalisSocketServer::answerFrame(QPointer<QWebSocket> channel, QString frame)
+{
+    auto self = shared_from_this();
+    auto processing = secureProtocolWrapper(channel, std::move(frame));
+    const QString answer = co_await std::move(processing);
+    if (channel) {
+        channel->sendTextMessage(answer);
+    }
+}
+
+QCoro::Task<QString> VornalisSocketServer::secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame)
+{
+    auto self = shared_from_this();
+    auto answer = std::make_shared<Json>(Json::object());
+    try {
+        Json parsed = json::parse(frame);
+        auto processing = processFrame(channel, std::move(parsed), answer);
+        co_await std::move(processing);
+    } catch (const JsonParseError&) {
+        (*answer)["error"] = error_codes::secureProtocol;
+    } catch (const MalformedKeyError&) {
+        (*answer)["error"] = error_codes::secureProtocol;
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kFrameContext);
+        (*answer)["error"] = error_codes::appError;
+    }
+    co_return json::dumpString(*answer);
+}
+
+QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channel, Json frame,
+                                                     std::shared_ptr<Json> answer)
+{
+    json::requireObject(frame, "frame");
+    const auto request = frame.find("request");
+    if (request != frame.end() && *request == "startAppSetup") {
+        const std::int64_t requestId = requiredInteger(frame, "requestId");
+        QString material = json::readString(frame, "encryptedSetupMaterial");
+        (*answer)["requestId"] = requestId;
+        bool accepted = false;
+        if (m_alternativeSetup) {
+            auto receiving = m_alternativeSetup(std::move(material));
+            accepted = co_await std::move(receiving);
+        }
+        (*answer)["encryptedResponse"] = accepted ? "true" : "false";
+        co_return;
+    }
+
+    const std::optional<QString> authorizationId = json::readOptionalString(frame, "authorizationId");
+    const std::optional<QString> encryptedRequest = json::readOptionalString(frame, "encryptedRequest");
+    const std::optional<std::int64_t> requestId = optionalInteger(frame, "requestId");
+    if (!authorizationId || !encryptedRequest || !requestId) {
+        (*answer)["error"] = error_codes::secureProtocol;
+        co_return;
+    }
+    (*answer)["requestId"] = *requestId;
+
+    const std::optional<AuthorizedSocketClient> authorised = authorizedClient(*authorizationId);
+    if (m_pending && m_pending->client.authorizationId == *authorizationId) {
+        const PendingSetup pending = *m_pending;
+        auto decrypting = decryptFrom(*encryptedRequest, pending.client.secretKeyBase64);
+        const DecryptionResult clear = co_await std::move(decrypting);
+        if (clear.authenticationSuccess) {
+            auto answering = answerPairingRequest(channel, pending, clear.value.value_or(QString()), answer);
+            co_await std::move(answering);
+            co_return;
+        }
+        if (!authorised) {
+            (*answer)["error"] = error_codes::decryptionFailed;
+            co_return;
+        }
+        // Not the browser being paired: the one already authorised under this identifier, which
+        // keeps its key until the new pairing is verified.
+    }
+    if (!authorised) {
+        (*answer)["error"] = error_codes::unauthorizedClient;
+        co_return;
+    }
+    if (encryptedRequest->isEmpty()) {
+        (*answer)["error"] = error_codes::emptyRequest;
+        co_return;
+    }
+    m_connectedChannels.insert(*authorizationId, channel);
+    auto decrypting = decryptFrom(*encryptedRequest, authorised->secretKeyBase64);
+    const DecryptionResult clear = co_await std::move(decrypting);
+    if (!clear.authenticationSuccess) {
+        (*answer)["error"] = error_codes::decryptionFailed;
+        co_return;
+    }
+    Json decrypted = json::parse(clear.value.value_or(QString()));
+    json::requireObject(decrypted, "request");
+    if (!m_delegate) {
+        throw std::runtime_error("The browser-extension request handler is not installed");
+    }
+    auto handling = m_delegate(std::move(decrypted));
+    const Json response = co_await std::move(handling);
+    auto encrypting = encryptFor(json::dumpString(response), authorised->secretKeyBase64);
+    const QString cipherText = co_await std::move(encrypting);
+    (*answer)["encryptedResponse"] = json::write(cipherText);
+}
+
+QCoro::Task<void> VornalisSocketServer::answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending,
+                                                             QString clearText, std::shared_ptr<Json> answer)
+{
+    const Json request = json::parse(clearText);
+    const bool isVerification = request.is_object() && request.contains("request")
+                                && request["request"] == "verifySetupCode";
+    if (!isVerification) {
+        (*answer)["error"] = error_codes::unauthorizedClient;
+        co_return;
+    }
+    const Json verification = handlePendingClientVerifyRequest(request, pending.generation, channel);
+    auto encrypting = encryptFor(json::dumpString(verification), pending.client.secretKeyBase64);
+    const QString cipherText = co_await std::move(encrypting);
+    (*answer)["encryptedResponse"] = json::write(cipherText);
+}
+
+Json VornalisSocketServer::handlePendingClientVerifyRequest(const Json& request, std::uint64_t generation,
+                                                            QPointer<QWebSocket> channel)
+{
+    const QString code = json::readString(request, "code");
+    Json verification = Json::object();
+    // The pairing this frame was decrypted for may have ended or been replaced meanwhile.
+    if (!m_pending || m_pending->generation != generation) {
+        verification["isVerified"] = false;
+        return verification;
+    }
+    // Counted per pairing, whatever connection the attempts come from, and before any wait, so
+    // that frames sent at once cannot try more codes than allowed.
+    const bool verified = code == m_pending->code;
+    --m_remainingSetupAttempts;
+    if (verified) {
+        addVerifiedClient(*m_pending, channel);
+    } else if (m_remainingSetupAttempts <= 0) {
+        cancelOrCleanupSetup();
+    }
+    verification["isVerified"] = verified;
+    return verification;
+}
+
+SetupCode VornalisSocketServer::generateSetupCode(QString name, QString authorizationId, QString secretKeyBase64,
+                                                  std::int64_t authorizerVaultIndex)
+{
+    PendingSetup pending;
+    pending.generation = ++m_setupGeneration;
+    pending.code = VornalisPasswordGenerator::generateRandomDigicode();
+    pending.client = AuthorizedSocketClient{std::move(authorizationId), std::move(secretKeyBase64), std::move(name),
+                                            DateTime::now(), authorizerVaultIndex};
+    pending.completion = std::make_shared<SetupCompletion>();
+    m_pending = pending;
+    m_remainingSetupAttempts = kSetupAttempts;
+
+    if (m_setupTimer) {
+        m_setupTimer->stop();
+        m_setupTimer->deleteLater();
+    }
+    m_setupTimer = new QTimer(m_context.get());
+    m_setupTimer->setSingleShot(true);
+    QObject::connect(m_setupTimer, &QTimer::timeout, m_setupTimer, [this] { cancelOrCleanupSetup(); });
+    m_setupTimer->start(m_setupLifetime);
+    return SetupCode{pending.code, pending.completion};
+}
+
+void VornalisSocketServer::addVerifiedClient(PendingSetup pending, QPointer<QWebSocket> verifyingChannel)
+{
+    AuthorizedSocketClient client = pending.client;
+    client.creationDate = DateTime::now();
+
+    // A browser paired again under its identifier: its earlier authorisation ends now, and the
+    // connection that used it is told so, unless it is the one that just proved the new code.
+    QList<AuthorizedSocketClient> clients = value().authorizedSocketClients;
+    const std::optional<AuthorizedSocketClient> earlier = authorizedClient(client.authorizationId);
+    const QPointer<QWebSocket> earlierChannel = m_connectedChannels.take(client.authorizationId);
+    if (earlier) {
+        clients.removeIf([&](const AuthorizedSocketClient& c) { return c.authorizationId == client.authorizationId; });
+        if (earlierChannel && earlierChannel != verifyingChannel) {
+            auto notifying = tellRevokedAndClose(*earlier, earlierChannel);
+            Q_UNUSED(notifying);
+        }
+    }
+    clients.append(client);
+    setValue(value().copyWith(clients));
+    auto persisting = persistReplacedClient(client, earlier.has_value());
+    Q_UNUSED(persisting);
+    pending.completion->complete();
+    cancelOrCleanupSetup();
+}
+
+void VornalisSocketServer::cancelOrCleanupSetup()
+{
+    m_pending.reset();
+    m_remainingSetupAttempts = 0;
+    if (m_setupTimer) {
+        m_setupTimer->stop();
+        m_setupTimer->deleteLater();
+        m_setupTimer = nullptr;
+    }
+}
+
+QCoro::Task<void> VornalisSocketServer::revokeAuthorizedSocketClient(QString authorizationId)
+{
+    auto self = shared_from_this();
+    const QPointer<QWebSocket> channel = m_connectedChannels.value(authorizationId);
+    if (m_connectedChannels.contains(authorizationId)) {
+        auto notifying = notifyAndClose(authorizationId, channel);
+        co_await std::move(notifying);
+    }
+    m_connectedChannels.remove(authorizationId);
+    QList<AuthorizedSocketClient> clients = value().authorizedSocketClients;
+    clients.removeIf([&](const AuthorizedSocketClient& c) { return c.authorizationId == authorizationId; });
+    setValue(value().copyWith(clients));
+    co_await AuthorizedSocketClientsPersistor::removeClient(authorizationId);
+}
+
+QCoro::Task<void> VornalisSocketServer::notifyAndClose(QString authorizationId, QPointer<QWebSocket> channel)
+{
+    const std::optional<AuthorizedSocketClient> client = authorizedClient(authorizationId);
+    if (!client) {
+        logUnknownRecipient(authorizationId);
+        co_return;
+    }
+    auto telling = tellRevokedAndClose(*client, channel);
+    co_await std::move(telling);
+}
+
+QCoro::Task<void> VornalisSocketServer::removeClientsOfVault(std::int64_t vaultIndex)
+{
+    auto self = shared_from_this();
+    QList<AuthorizedSocketClient> clients = value().authorizedSocketClients;
+    for (const AuthorizedSocketClient& client : clients) {
+        if (client.authorizerVaultIndex == vaultIndex) {
+            m_connectedChannels.remove(client.authorizationId);
+        }
+    }
+    clients.removeIf([&](const AuthorizedSocketClient& c) { return c.authorizerVaultIndex == vaultIndex; });
+    setValue(value().copyWith(clients));
+    co_await AuthorizedSocketClientsPersistor::removeForVaultIndex(vaultIndex);
+}
+
+QCoro::Task<void> VornalisSocketServer::sendMessageToBrowser(Json message, QString authorizationId,
+                                                             QPointer<QWebSocket> channel)
+{
+    const std::optional<AuthorizedSocketClient> client = authorizedClient(authorizationId);
+    if (!client) {
+        logUnknownRecipient(authorizationId);
+        co_return;
+    }
+    auto sending = sendEncrypted(std::move(message), *client, channel);
+    co_await std::move(sending);
+}
+
+void VornalisSocketServer::refreshAllVaultsInBrowserExtensions()
+{
+    Json message = Json::object();
+    message["msgFromApp"] = "forceRefresh";
+    broadcast(std::move(message));
+}
+
+void VornalisSocketServer::broadcast(Json message)
+{
+    for (auto it = m_connectedChannels.cbegin(); it != m_connectedChannels.cend(); ++it) {
+        auto sending = [](std::shared_ptr<VornalisSocketServer> self, Json message, QString id,
+                          QPointer<QWebSocket> channel) -> QCoro::Task<void> {
+            try {
+                auto sendingOne = self->sendMessageToBrowser(std::move(message), std::move(id), std::move(channel));
+                co_await std::move(sendingOne);
+            } catch (...) {
+                // A browser that cannot be told misses one refresh; it asks again on its next request.
+            }
+        };
+        auto task = sending(shared_from_this(), message, it.key(), it.value());
+        Q_UNUSED(task);
+    }
+}
+
+std::optional<AuthorizedSocketClient> VornalisSocketServer::authorizedClient(const QString& authorizationId) const
+{
+    for (const AuthorizedSocketClient& client : value().authorizedSocketClients) {
+        if (client.authorizationId == authorizationId) {
+            return client;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace vornalis

@@ -1,0 +1,327 @@
+#include "business_logic/stories/browser_extension/browser_extension_request_handler.h"
+
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/neighbours/vault_unlock.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/platform_and_web_services/clipboard/secure_clipboard.h"
+#include "business_logic/platform_and_web_services/http/http_basic.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/generators/vornalis_password_generator.h"
+#include "business_logic/services/helpers/safe_uri.h"
+#include "business_logic/services/helpers/totp_code.h"
+#include "business_logic/stories/browser_extension/browser_ui_events.h"
+#include "business_logic/stories/browser_extension/vault_tree_for_be.h"
+#include "business_to_ui_model/account_strength.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+const QString kHandlerContext = QStringLiteral("handleBrowserExtensionMessages");
+const QString kBrowserRootFolderId = QStringLiteral("0_0");
+constexpr int kGeneratedPasswordLength = 18;
+
+namespace request_kinds {
+const char* const unlockVault = "unlockVault";
+const char* const lockVault = "lockVault";
+const char* const getVaultListContent = "getVaultListContent";
+const char* const getAccountCredentials = "getAccountCredentials";
+const char* const copyPassword = "copyPassword";
+const char* const getAccountTotp = "getAccountTotp";
+const char* const getHttpBasicAuthenticatedUrl = "getHttpBasicAuthenticatedUrl";
+const char* const generateStrongPassword = "generateStrongPassword";
+const char* const createAccountInVault = "createAccountInVault";
+const char* const updateAccountInVault = "updateAccountInVault";
+const char* const addUrlToAccount = "addUrlToAccount";
+} // namespace request_kinds
+
+Json errorAnswer(const char* code)
+{
+    Json answer = Json::object();
+    answer["error"] = code;
+    return answer;
+}
+
+Json successAnswer(bool success)
+{
+    Json answer = Json::object();
+    answer["success"] = success;
+    return answer;
+}
+
+// Organisation vaults have no engine in this process yet: they are listed, locked.
+std::shared_ptr<PersoVaultOrchestrator> unlockedPersonalVault(std::int64_t vaultIndex)
+{
+    std::shared_ptr<PersoVaultOrchestrator> vault = personalVault(vaultIndex);
+    return vault && vault->isUnlocked() ? vault : nullptr;
+}
+
+// The unlocked vault a request names. A locked or unknown vault fails: a browser must not be told
+// that a write it asked for was done when nothing was written.
+std::shared_ptr<PersoVaultOrchestrator> requireUnlockedVault(std::int64_t vaultIndex)
+{
+    std::shared_ptr<PersoVaultOrchestrator> vault = unlockedPersonalVault(vaultIndex);
+    if (!vault) {
+        throw std::runtime_error(QStringLiteral("No vault with id %1").arg(vaultIndex).toStdString());
+    }
+    return vault;
+}
+
+InternetAccountState requestedAccount(const Json& request)
+{
+    const std::int64_t vaultId = json::readIntNoFraction(request, "vaultId");
+    const QString accountId = json::readString(request, "accountId");
+    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(vaultId);
+    const auto state = vault->unlockedState();
+    if (state) {
+        for (const InternetAccountState& account : state->internetAccounts) {
+            if (account.id == accountId) {
+                return account;
+            }
+        }
+    }
+    throw std::runtime_error(
+        QStringLiteral("No account with id %1 in vault %2").arg(accountId).arg(vaultId).toStdString());
+}
+
+void resetAutolockOfUnlockedVaults()
+{
+    for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
+        if (description.isPro()) {
+            continue;
+        }
+        if (auto vault = unlockedPersonalVault(description.index())) {
+            vault->resetAutolockDelay();
+        }
+    }
+}
+
+Json vaultListContent()
+{
+    Json persoVaults = Json::array();
+    Json proVaults = Json::array();
+    for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
+        if (const ProVaultPublicDescription* pro = description.pro()) {
+            ProVaultForBE item;
+            item.id = pro->index;
+            item.bankName = pro->config.bankName;
+            item.userEmail = pro->email;
+            proVaults.push_back(item.toMap());
+            continue;
+        }
+        const PersoVaultPublicDescription* perso = description.perso();
+        PersoVaultForBE item;
+        item.id = perso->index;
+        item.name = perso->name;
+        if (auto vault = unlockedPersonalVault(perso->index)) {
+            if (const auto state = vault->unlockedState()) {
+                item.isLocked = false;
+                item.children = computeFoldersAndAccountsForBE(state->internetAccounts, state->folders);
+                item.ownedSharedVaultIds = vault->getOwnedSharedVaultIds();
+            }
+        }
+        persoVaults.push_back(item.toMap());
+    }
+    Json answer = Json::object();
+    answer["persoVaults"] = std::move(persoVaults);
+    answer["proVaults"] = std::move(proVaults);
+    return answer;
+}
+
+QCoro::Task<Json> unlockVault(Json request, std::function<void()> refresh)
+{
+    if (isUnlockInProgress()) {
+        co_return Json::object();
+    }
+    setUnlockInProgress(true);
+    try {
+        const std::int64_t vaultId = json::readIntNoFraction(request, "vaultId");
+        if (!BrowserUIEvents::onUnlockVaultBrowserRequest) {
+            throw std::runtime_error("The window does not answer browser unlock requests");
+        }
+        auto unlocking = BrowserUIEvents::onUnlockVaultBrowserRequest(vaultId);
+        co_await std::move(unlocking);
+        refresh();
+    } catch (...) {
+        setUnlockInProgress(false);
+        throw;
+    }
+    setUnlockInProgress(false);
+    co_return Json::object();
+}
+
+QCoro::Task<Json> lockVault(Json request, std::function<void()> refresh)
+{
+    const std::int64_t vaultId = json::readIntNoFraction(request, "vaultId");
+    if (!BrowserUIEvents::onLockVaultBrowserRequest) {
+        throw std::runtime_error("The window does not answer browser lock requests");
+    }
+    auto locking = BrowserUIEvents::onLockVaultBrowserRequest(vaultId);
+    co_await std::move(locking);
+    refresh();
+    co_return Json::object();
+}
+
+QCoro::Task<Json> copyPassword(Json request)
+{
+    const InternetAccountState account = requestedAccount(request);
+    // A password copied for a browser is always removed from the clipboard after a while, whatever
+    // the vault's preference.
+    auto copying = SecureClipboard::set(account.password, true, true);
+    co_await std::move(copying);
+    co_return Json::object();
+}
+
+QCoro::Task<Json> createAccount(Json request)
+{
+    const std::int64_t vaultId = json::readIntNoFraction(request, "vaultId");
+    const std::optional<QString> url = json::readOptionalString(request, "url");
+    const std::optional<QString> login = json::readOptionalString(request, "login");
+    const std::optional<QString> password = json::readOptionalString(request, "password");
+    const QUrl address = url ? parseUnsafeUri(*url) : QUrl();
+    showLoader();
+    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(vaultId);
+    if (!vault->hasExistingSameAccount(address, login, password)) {
+        const QString origin = getSafeOrigin(address);
+        // An address without host gives an account without address rather than a broken one.
+        const QStringList urls = address.host().isEmpty() ? QStringList() : QStringList{origin};
+        auto creating = vault->createInternetAccount(address.host(), login.value_or(QString()),
+                                                     password.value_or(QString()), std::nullopt, std::nullopt, urls,
+                                                     kBrowserRootFolderId);
+        co_await std::move(creating);
+    }
+    co_return successAnswer(true);
+}
+
+QCoro::Task<Json> updateAccount(Json request)
+{
+    const std::int64_t vaultId = json::readIntNoFraction(request, "vaultId");
+    const std::optional<QString> newLogin = json::readOptionalString(request, "newLogin");
+    const std::optional<QString> newPassword = json::readOptionalString(request, "newPassword");
+    const QString accountId = json::readString(request, "accountId");
+    showLoader();
+    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(vaultId);
+    if (newLogin && !newLogin->isEmpty()) {
+        auto editing = vault->editInternetAccountLogin(accountId, *newLogin, true);
+        co_await std::move(editing);
+    }
+    if (newPassword && !newPassword->isEmpty()) {
+        auto editing = vault->editInternetAccountPassword(accountId, *newPassword, true);
+        co_await std::move(editing);
+    }
+    co_return successAnswer(true);
+}
+
+QCoro::Task<Json> addUrlToAccount(Json request)
+{
+    const std::optional<std::int64_t> vaultId = json::readOptionalInt(request, "vaultId");
+    const std::optional<QString> url = json::readOptionalString(request, "url");
+    const std::optional<QString> accountId = json::readOptionalString(request, "accountId");
+    if (!url || url->isEmpty() || !accountId || !vaultId) {
+        co_return successAnswer(false);
+    }
+    showLoader();
+    QString cut = url->section(QLatin1Char('?'), 0, 0);
+    cut = cut.section(QLatin1Char('#'), 0, 0);
+    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(*vaultId);
+    auto adding = vault->addInternetAccountUrl(*accountId, cut);
+    co_await std::move(adding);
+    co_return successAnswer(true);
+}
+
+QCoro::Task<Json> dispatch(QString kind, Json request, std::function<void()> refresh)
+{
+    const std::string k = kind.toStdString();
+    if (k == request_kinds::unlockVault) {
+        auto handling = unlockVault(std::move(request), refresh);
+        co_return co_await std::move(handling);
+    }
+    if (k == request_kinds::lockVault) {
+        auto handling = lockVault(std::move(request), refresh);
+        co_return co_await std::move(handling);
+    }
+    if (k == request_kinds::getVaultListContent) {
+        co_return vaultListContent();
+    }
+    if (k == request_kinds::getAccountCredentials) {
+        const InternetAccountState account = requestedAccount(request);
+        Json answer = Json::object();
+        answer["login"] = json::write(account.login);
+        answer["password"] = json::write(account.password);
+        answer["passwordShield"] = strengthName(getAccountStatePasswordStrength(account)).toStdString();
+        co_return answer;
+    }
+    if (k == request_kinds::copyPassword) {
+        auto handling = copyPassword(std::move(request));
+        co_return co_await std::move(handling);
+    }
+    if (k == request_kinds::getAccountTotp) {
+        const InternetAccountState account = requestedAccount(request);
+        if (!account.totp) {
+            throw std::runtime_error("No TOTP in account.");
+        }
+        Json answer = Json::object();
+        answer["totp"] = json::write(generateTotp(*account.totp));
+        answer["remainingSeconds"] = remainingTotpSeconds();
+        co_return answer;
+    }
+    if (k == request_kinds::getHttpBasicAuthenticatedUrl) {
+        const QString url = json::readString(request, "url");
+        const InternetAccountState account = requestedAccount(request);
+        Json answer = Json::object();
+        answer["authenticatedUrl"] = json::write(buildHttpBasicUrlString(url, account.login, account.password));
+        co_return answer;
+    }
+    if (k == request_kinds::generateStrongPassword) {
+        Json answer = Json::object();
+        answer["generatedPassword"] =
+            json::write(VornalisPasswordGenerator::generateRandomPassword(kGeneratedPasswordLength));
+        co_return answer;
+    }
+    if (k == request_kinds::createAccountInVault) {
+        auto handling = createAccount(std::move(request));
+        co_return co_await std::move(handling);
+    }
+    if (k == request_kinds::updateAccountInVault) {
+        auto handling = updateAccount(std::move(request));
+        co_return co_await std::move(handling);
+    }
+    if (k == request_kinds::addUrlToAccount) {
+        auto handling = addUrlToAccount(std::move(request));
+        co_return co_await std::move(handling);
+    }
+    co_return errorAnswer("unknwown_request");
+}
+
+} // namespace
+
+QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<void()> refreshAllVaultsInBrowserExtensions)
+{
+    const auto kindValue = request.find("request");
+    if (kindValue == request.end()) {
+        co_return errorAnswer("missing_request");
+    }
+    const QString kind = kindValue->is_string() ? json::toQString(*kindValue) : json::dumpString(*kindValue);
+    if (kind != QLatin1String(request_kinds::generateStrongPassword)) {
+        addLog(QStringLiteral("handleBrowserExtensionMessages ") + kind);
+    }
+    resetAutolockOfUnlockedVaults();
+    Json answer;
+    try {
+        auto handling = dispatch(kindValue->is_string() ? kind : QString(), request, refreshAllVaultsInBrowserExtensions);
+        answer = co_await std::move(handling);
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kHandlerContext);
+        answer = errorAnswer("contract_error");
+    }
+    // The overlay is global: a request that ends hides it, whoever showed it.
+    hideLoader();
+    co_return answer;
+}
+
+} // namespace vornalis

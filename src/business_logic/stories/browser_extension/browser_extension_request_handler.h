@@ -1,0 +1,19 @@
+#pragma once
+// The meaning of a paired browser extension's requests: reading the vault tree, an account's
+// login, password and one-time code, copying a password, generating one, creating and updating
+// accounts, and asking the window to lock or unlock a vault. The socket server calls it with each
+// decrypted request and encrypts the answer.
+#include "business_logic/services/helpers/json.h"
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace vornalis {
+
+// Never fails towards the socket: every failure becomes an error answer ({"error": ...}), reported
+// under "handleBrowserExtensionMessages". `refreshAllVaultsInBrowserExtensions` tells every
+// connected browser to read the vaults again (after lock and unlock requests).
+QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<void()> refreshAllVaultsInBrowserExtensions);
+
+} // namespace vornalis

@@ -1,0 +1,196 @@
+#include "business_logic/stories/browser_extension/vault_tree_for_be.h"
+
+#include "business_logic/services/helpers/natural_order.h"
+#include "business_to_ui_model/account_strength.h"
+#include "business_to_ui_model/credential_element_state.h"
+
+#include <QHash>
+#include <QSet>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vornalis {
+
+namespace {
+
+const QString kTreeRootFolderId = QStringLiteral("0_0");
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The folders and accounts of the vault by parent identifier, each list in the vault's order.
+struct ItemsByParent {
+    QHash<QString, QList<const FolderState*>> folders;
+    QHash<QString, QList<const InternetAccountState*>> accounts;
+};
+
+// Fills the folder with its sub-folders, then its accounts, then each sub-folder in turn. A
+// folder whose identifier is already being filled higher up (an identifier given twice) is left
+// empty, so that a damaged vault cannot loop.
+void fillFolder(FolderForBE& folder, const ItemsByParent& items, QSet<QString>& path)
+{
+    if (folder.id == kTreeRootFolderId || path.contains(folder.id)) {
+        return;
+    }
+    path.insert(folder.id);
+    std::vector<FolderForBE*> subFolders;
+    for (const FolderState* sub : items.folders.value(folder.id)) {
+        auto item = FolderForBE::fromState(*sub);
+        subFolders.push_back(item.get());
+        folder.addChild(std::move(item));
+    }
+    for (const InternetAccountState* account : items.accounts.value(folder.id)) {
+        folder.addChild(AccountForBE::fromState(*account));
+    }
+    for (FolderForBE* sub : subFolders) {
+        fillFolder(*sub, items, path);
+    }
+    path.remove(folder.id);
+}
+
+} // namespace
+
+ItemForBe::ItemForBe(const QString& name) : m_sortKey(naturalSortKeyIgnoringCase(name)) {}
+
+int sortItemForBe(const ItemForBe& a, const ItemForBe& b)
+{
+    if (a.isFolder() != b.isFolder()) {
+        return a.isFolder() ? 1 : -1;
+    }
+    return a.sortKey().compare(b.sortKey());
+}
+
+Json sortedItemMaps(const ItemForBeList& items)
+{
+    std::vector<const ItemForBe*> sorted;
+    sorted.reserve(items.size());
+    for (const auto& item : items) {
+        sorted.push_back(item.get());
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ItemForBe* a, const ItemForBe* b) { return sortItemForBe(*a, *b) < 0; });
+    Json maps = Json::array();
+    for (const ItemForBe* item : sorted) {
+        maps.push_back(item->toMap());
+    }
+    return maps;
+}
+
+FolderForBE::FolderForBE(QString id_, QString name_, bool isShared_)
+    : ItemForBe(name_), id(std::move(id_)), name(std::move(name_)), isShared(isShared_)
+{
+}
+
+std::shared_ptr<FolderForBE> FolderForBE::fromState(const FolderState& folder)
+{
+    return std::shared_ptr<FolderForBE>(new FolderForBE(folder.id, folder.name, folder.isSharedVault));
+}
+
+Json FolderForBE::toMap() const
+{
+    Json map = Json::object();
+    map["type"] = "folder";
+    map["id"] = json::write(id);
+    map["name"] = json::write(name);
+    map["isShared"] = isShared;
+    map["children"] = sortedItemMaps(children);
+    return map;
+}
+
+QString FolderForBE::toString() const
+{
+    return QStringLiteral("_FolderForBE(id: %1, name: %2, isShared: %3, children: %4 items)")
+        .arg(id, name, boolText(isShared))
+        .arg(children.size());
+}
+
+AccountForBE::AccountForBE(const InternetAccountState& account)
+    : ItemForBe(account.name),
+      id(account.id),
+      name(account.name),
+      login(account.login),
+      redirectUrls(account.urls),
+      hasPassword(!account.password.isEmpty()),
+      pwdLength(int(account.password.size())),
+      passwordShield(getAccountStatePasswordStrength(account)),
+      hasTotp(account.totp.has_value())
+{
+}
+
+std::shared_ptr<AccountForBE> AccountForBE::fromState(const InternetAccountState& account)
+{
+    return std::shared_ptr<AccountForBE>(new AccountForBE(account));
+}
+
+Json AccountForBE::toMap() const
+{
+    Json map = Json::object();
+    map["type"] = "account";
+    map["id"] = json::write(id);
+    map["name"] = json::write(name);
+    map["login"] = json::write(login);
+    map["redirectUrls"] = json::write(redirectUrls);
+    map["hasPassword"] = hasPassword;
+    map["pwdLength"] = pwdLength;
+    map["passwordShield"] = strengthName(passwordShield).toStdString();
+    map["hasTotp"] = hasTotp;
+    return map;
+}
+
+QString AccountForBE::toString() const
+{
+    return QStringLiteral("_AccountForBE(id: %1, name: %2, login: %3, redirectUrls: [%4], hasPassword: %5, "
+                          "pwdLength: %6, passwordShield: %7, hasTotp: %8)")
+        .arg(id, name, login.value_or(QStringLiteral("null")), redirectUrls.join(QStringLiteral(", ")),
+             boolText(hasPassword))
+        .arg(pwdLength)
+        .arg(strengthName(passwordShield), boolText(hasTotp));
+}
+
+ItemForBeList computeFoldersAndAccountsForBE(const QList<InternetAccountState>& accounts,
+                                             const QList<FolderState>& folders)
+{
+    ItemsByParent items;
+    for (const FolderState& folder : folders) {
+        items.folders[folder.parentID].append(&folder);
+    }
+    for (const InternetAccountState& account : accounts) {
+        items.accounts[account.parentID].append(&account);
+    }
+    ItemForBeList result;
+    QSet<QString> path;
+    for (const FolderState* folder : items.folders.value(kTreeRootFolderId)) {
+        auto item = FolderForBE::fromState(*folder);
+        fillFolder(*item, items, path);
+        result.push_back(std::move(item));
+    }
+    for (const InternetAccountState* account : items.accounts.value(kTreeRootFolderId)) {
+        result.push_back(AccountForBE::fromState(*account));
+    }
+    return result;
+}
+
+Json PersoVaultForBE::toMap() const
+{
+    Json map = Json::object();
+    map["id"] = id;
+    map["name"] = json::write(name);
+    map["isLocked"] = isLocked;
+    map["children"] = sortedItemMaps(children);
+    map["ownedSharedVaultIds"] = json::write(ownedSharedVaultIds);
+    return map;
+}
+
+Json ProVaultForBE::toMap() const
+{
+    Json map = Json::object();
+    map["id"] = id;
+    map["bankName"] = json::write(bankName);
+    map["userEmail"] = json::write(userEmail);
+    map["isLocked"] = isLocked;
+    map["children"] = sortedItemMaps(children);
+    map["ownedSharedVaultIds"] = json::write(ownedSharedVaultIds);
+    return map;
+}
+
+} // namespace vornalis
