@@ -91,7 +91,15 @@ TEST_F(StartupTest, WithoutAVaultListTheDefaultOneIsWrittenAndTheServicesAreInPl
     ASSERT_NE(locator.vornalisApi(), nullptr);
     EXPECT_EQ(locator.vornalisApi()->appVersion(), AppVersion::cached());
     ASSERT_NE(locator.socketServer(), nullptr);
-    EXPECT_EQ(locator.socketServer()->value(), VornalisSocketServerState::none());
+    // Browser extensions can reach the server soon after: it listens, with no browser authorised yet.
+    for (int wait = 0; wait < 500 && !locator.socketServer()->value().usedPort; ++wait) {
+        waitMilliseconds(10);
+    }
+    EXPECT_TRUE(locator.socketServer()->value().authorizedSocketClients.isEmpty());
+    const std::optional<int> port = locator.socketServer()->value().usedPort;
+    ASSERT_TRUE(port.has_value());
+    EXPECT_GE(*port, SocketPortRange{}.first);
+    EXPECT_LT(*port, SocketPortRange{}.first + SocketPortRange{}.count);
     // The engines find the app-wide state and the registry through the same locator.
     EXPECT_EQ(&vaultListServices(), static_cast<VaultListServices*>(&vaultListOrchestrator()));
     appStateServices().setCurrentVault(4, false);

@@ -1,5 +1,5 @@
 // One-time codes against the reference values of RFC 6238, and the seconds a code stays shown.
-#include "business_logic/services/helpers/totp_code.h"
+#include "business_logic/external_models/totp_code.h"
 
 #include <gtest/gtest.h>
 

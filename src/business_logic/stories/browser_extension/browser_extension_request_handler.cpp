@@ -9,7 +9,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/generators/vornalis_password_generator.h"
 #include "business_logic/services/helpers/safe_uri.h"
-#include "business_logic/services/helpers/totp_code.h"
+#include "business_logic/external_models/totp_code.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
 #include "business_logic/stories/browser_extension/vault_tree_for_be.h"
 #include "business_to_ui_model/account_strength.h"

@@ -1,4 +1,4 @@
-#include "business_logic/services/helpers/totp_code.h"
+#include "business_logic/external_models/totp_code.h"
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
