@@ -2,8 +2,8 @@
 // (installed by scripts/setup.sh through scripts/node-peers.sh) plays the extension from
 // tests/data/browser/extension_peer.js, and this test plays the user at the window.
 #include "browser_fixture.h"
+#include "support/node_peers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,21 +12,11 @@
 namespace vornalis::test {
 namespace {
 
-QString nodePeersDirectory()
-{
-    if (qEnvironmentVariableIsSet("VORNALIS_NODE_PEERS")) {
-        return qEnvironmentVariable("VORNALIS_NODE_PEERS");
-    }
-    const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? qEnvironmentVariable("XDG_CACHE_HOME")
-                                                                       : QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/vornalis/node-peers");
-}
-
 TEST_F(BrowserLinkTest, ANodeExtensionPairsReadsWritesAndIsDroppedWhenRevoked)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     ASSERT_FALSE(node.isEmpty()) << "node is missing: run scripts/setup.sh";
-    const QString modules = nodePeersDirectory() + QStringLiteral("/node_modules");
+    const QString modules = nodePeersFolder() + QStringLiteral("/node_modules");
     ASSERT_TRUE(QFile::exists(modules + QStringLiteral("/ws/package.json"))) << "run scripts/setup.sh";
 
     auto vault = openVault(1);

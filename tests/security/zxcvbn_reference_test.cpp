@@ -2,6 +2,7 @@
 // corpus. scripts/setup.sh installs node and the package (scripts/node-peers.sh).
 #include "business_logic/services/strength/zxcvbn/zxcvbn.h"
 #include "business_logic/services/strength/zxcvbn/zxcvbn_match.h"
+#include "support/node_peers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,16 +19,6 @@ using namespace vornalis;
 using NodeJson = nlohmann::json;
 
 namespace {
-
-QString nodePeersFolder()
-{
-    if (qEnvironmentVariableIsSet("VORNALIS_NODE_PEERS")) {
-        return qEnvironmentVariable("VORNALIS_NODE_PEERS");
-    }
-    const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? qEnvironmentVariable("XDG_CACHE_HOME")
-                                                                       : QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/vornalis/node-peers");
-}
 
 QString dataPath(const char* name)
 {
@@ -76,7 +67,7 @@ TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
     ASSERT_TRUE(corpus.is_array()) << "missing corpus";
     ASSERT_GE(corpus.size(), 1000u);
 
-    const QString package = nodePeersFolder() + QStringLiteral("/node_modules/zxcvbn");
+    const QString package = vornalis::test::nodePeersFolder() + QStringLiteral("/node_modules/zxcvbn");
     ASSERT_TRUE(QFile::exists(package + QStringLiteral("/package.json")))
         << "zxcvbn is missing from " << utf8(package) << ": run scripts/setup.sh";
     EXPECT_EQ(readJsonFile(package + QStringLiteral("/package.json")).value("version", ""), "4.4.2");
