@@ -9,7 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev libsodium-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libqrencode-dev libxlsxwriter-dev libzip-dev liboath-dev qtkeychain-qt6-dev
-  xvfb xauth trayer dbus dbus-x11 gnome-keyring
+  xvfb xauth trayer dbus dbus-x11 gnome-keyring xdg-utils
   poppler-utils
   fonts-noto-core fonts-material-design-icons-iconfont
 )

@@ -1,3 +1,5 @@
+#include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
+#include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "gui/bootstrap.h"
 #include "gui/main_window.h"
@@ -28,6 +30,15 @@ void hardenProcess()
 int main(int argc, char** argv)
 {
     hardenProcess();
+    // A link opened while Vornalis runs goes to the running instance; this process then ends.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const QStringList links = vornalis::AppLinkChannel::linksInArguments(arguments);
+    if (vornalis::AppLinkChannel::forwardToRunningInstance(links)) {
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornalis"));
     QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));
@@ -37,6 +48,9 @@ int main(int argc, char** argv)
     vornalis::MainWindow window;
     vornalis::installQtDesktopServices(&window);
     const QPointer<vornalis::MainWindow> guarded(&window);
+    vornalis::AppLinkChannel linkChannel;
+    vornalis::VornalisAppLinks::setLaunchLinks(links);
+    vornalis::VornalisAppLinks::listen(linkChannel);
     // The start-up runs on the event loop from its first wait on.
     auto starting = vornalis::AppInitializer::setupErrors([guarded] { return vornalis::runApplication(guarded); });
     const int status = QApplication::exec();

@@ -42,6 +42,16 @@ TEST_F(RequestHandlerTest, TheVaultListShowsLockedVaultsEmptyAndUnlockedOnesWith
     await(open->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
                                       std::nullopt, QStringList{QStringLiteral("https://mail.example")},
                                       QStringLiteral("0_0")));
+    // An organisation vault whose engine has not opened it.
+    PersistableVaultList registry = vaultListOrchestrator().rawVaultList();
+    ProVaultPublicDescription organisation;
+    organisation.index = 9;
+    organisation.email = QStringLiteral("me@acme.example");
+    organisation.config.bankName = QStringLiteral("Acme");
+    registry.proVaultList.append(organisation);
+    vaultListOrchestrator().setRawVaultList(registry);
+    vaultListOrchestrator().recomputeState();
+
     const Json list = handle(Json{{"request", "getVaultListContent"}});
     ASSERT_EQ(list["persoVaults"].size(), 2u);
     const Json& first = list["persoVaults"][0];
@@ -51,7 +61,10 @@ TEST_F(RequestHandlerTest, TheVaultListShowsLockedVaultsEmptyAndUnlockedOnesWith
     EXPECT_FALSE(first["children"][0].contains("password"));
     EXPECT_EQ(json::dumpString(list["persoVaults"][1]),
               R"({"id":2,"name":"V","isLocked":true,"children":[],"ownedSharedVaultIds":[]})");
-    EXPECT_EQ(json::dumpString(list["proVaults"]), "[]");
+    EXPECT_EQ(json::dumpString(list["proVaults"]), R"([{"id":9,"bankName":"Acme","userEmail":"me@acme.example",)"
+                                                   R"("isLocked":true,"children":[],"ownedSharedVaultIds":[]}])");
+    EXPECT_EQ(answer(Json{{"request", "getAccountCredentials"}, {"vaultId", 9}, {"accountId", "1_1"}}),
+              R"({"error":"contract_error"})");
 }
 
 TEST_F(RequestHandlerTest, AnAccountsCredentialsOneTimeCodeAndAuthenticatedAddressAreRead)

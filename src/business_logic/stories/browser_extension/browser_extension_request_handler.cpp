@@ -4,6 +4,7 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/vault_unlock.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/clipboard/secure_clipboard.h"
 #include "business_logic/platform_and_web_services/http/http_basic.h"
 #include "business_logic/services/error_reporter.h"
@@ -54,50 +55,81 @@ Json successAnswer(bool success)
     return answer;
 }
 
-// Organisation vaults have no engine in this process yet: they are listed, locked.
 std::shared_ptr<PersoVaultOrchestrator> unlockedPersonalVault(std::int64_t vaultIndex)
 {
     std::shared_ptr<PersoVaultOrchestrator> vault = personalVault(vaultIndex);
     return vault && vault->isUnlocked() ? vault : nullptr;
 }
 
-// The unlocked vault a request names. A locked or unknown vault fails: a browser must not be told
-// that a write it asked for was done when nothing was written.
-std::shared_ptr<PersoVaultOrchestrator> requireUnlockedVault(std::int64_t vaultIndex)
+std::shared_ptr<ProVaultOrchestrator> unlockedProVault(std::int64_t vaultIndex)
 {
-    std::shared_ptr<PersoVaultOrchestrator> vault = unlockedPersonalVault(vaultIndex);
-    if (!vault) {
-        throw std::runtime_error(QStringLiteral("No vault with id %1").arg(vaultIndex).toStdString());
-    }
-    return vault;
+    std::shared_ptr<ProVaultOrchestrator> vault = vaultListOrchestrator().proVault(vaultIndex);
+    return vault && vault->isUnlocked() ? vault : nullptr;
 }
 
-InternetAccountState requestedAccount(const Json& request)
+[[noreturn]] void throwNoVault(std::int64_t vaultIndex)
 {
-    const std::int64_t vaultId = json::readIntNoFraction(request, "vaultId");
-    const QString accountId = json::readString(request, "accountId");
-    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(vaultId);
-    const auto state = vault->unlockedState();
-    if (state) {
+    throw std::runtime_error(QStringLiteral("No vault with id %1").arg(vaultIndex).toStdString());
+}
+
+template <typename Vault>
+std::optional<InternetAccountState> accountIn(const Vault& vault, const QString& accountId)
+{
+    if (const auto state = vault.unlockedState()) {
         for (const InternetAccountState& account : state->internetAccounts) {
             if (account.id == accountId) {
                 return account;
             }
         }
     }
-    throw std::runtime_error(
-        QStringLiteral("No account with id %1 in vault %2").arg(accountId).arg(vaultId).toStdString());
+    return std::nullopt;
+}
+
+// The account a request names, in the unlocked organisation or personal vault of that index. A
+// locked vault counts as absent.
+InternetAccountState requestedAccount(const Json& request)
+{
+    const std::int64_t vaultId = json::readIntNoFraction(request, "vaultId");
+    const QString accountId = json::readString(request, "accountId");
+    std::optional<InternetAccountState> account;
+    if (auto pro = unlockedProVault(vaultId)) {
+        account = accountIn(*pro, accountId);
+    } else if (auto perso = unlockedPersonalVault(vaultId)) {
+        account = accountIn(*perso, accountId);
+    } else {
+        throwNoVault(vaultId);
+    }
+    if (!account) {
+        throw std::runtime_error(
+            QStringLiteral("No account with id %1 in vault %2").arg(accountId).arg(vaultId).toStdString());
+    }
+    return *account;
 }
 
 void resetAutolockOfUnlockedVaults()
 {
     for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
         if (description.isPro()) {
-            continue;
-        }
-        if (auto vault = unlockedPersonalVault(description.index())) {
+            if (auto vault = unlockedProVault(description.index())) {
+                vault->resetAutolockDelay();
+            }
+        } else if (auto vault = unlockedPersonalVault(description.index())) {
             vault->resetAutolockDelay();
         }
+    }
+}
+
+// Fills a vault record's tree and owned shared vaults when the vault is unlocked.
+template <typename Record, typename Vault>
+void fillUnlocked(Record& item, const std::shared_ptr<Vault>& vault)
+{
+    if (!vault) {
+        return;
+    }
+    if (const auto state = vault->unlockedState()) {
+        item.isLocked = false;
+        item.children = computeFoldersAndAccountsForBE(state->internetAccounts, state->folders);
+        item.ownedSharedVaultIds = vault->getOwnedSharedVaultIds();
     }
 }
 
@@ -111,26 +143,67 @@ Json vaultListContent()
             item.id = pro->index;
             item.bankName = pro->config.bankName;
             item.userEmail = pro->email;
+            fillUnlocked(item, unlockedProVault(pro->index));
             proVaults.push_back(item.toMap());
-            continue;
+        } else if (const PersoVaultPublicDescription* perso = description.perso()) {
+            PersoVaultForBE item;
+            item.id = perso->index;
+            item.name = perso->name;
+            fillUnlocked(item, unlockedPersonalVault(perso->index));
+            persoVaults.push_back(item.toMap());
         }
-        const PersoVaultPublicDescription* perso = description.perso();
-        PersoVaultForBE item;
-        item.id = perso->index;
-        item.name = perso->name;
-        if (auto vault = unlockedPersonalVault(perso->index)) {
-            if (const auto state = vault->unlockedState()) {
-                item.isLocked = false;
-                item.children = computeFoldersAndAccountsForBE(state->internetAccounts, state->folders);
-                item.ownedSharedVaultIds = vault->getOwnedSharedVaultIds();
-            }
-        }
-        persoVaults.push_back(item.toMap());
     }
     Json answer = Json::object();
     answer["persoVaults"] = std::move(persoVaults);
     answer["proVaults"] = std::move(proVaults);
     return answer;
+}
+
+// Runs the write in the unlocked organisation vault of that index, else in the unlocked personal
+// one. A locked or unknown vault fails: a browser must not be told that a write it asked for was
+// done when nothing was written.
+template <typename Write>
+QCoro::Task<void> writeInUnlockedVault(std::int64_t vaultId, Write write)
+{
+    if (auto pro = unlockedProVault(vaultId)) {
+        auto writing = write(pro);
+        co_await std::move(writing);
+        co_return;
+    }
+    if (auto perso = unlockedPersonalVault(vaultId)) {
+        auto writing = write(perso);
+        co_await std::move(writing);
+        co_return;
+    }
+    throwNoVault(vaultId);
+}
+
+template <typename Vault>
+QCoro::Task<void> createAccountIn(std::shared_ptr<Vault> vault, QUrl address, std::optional<QString> login,
+                                  std::optional<QString> password)
+{
+    if (vault->hasExistingSameAccount(address, login, password)) {
+        co_return;
+    }
+    // An address without host gives an account without address rather than a broken one.
+    const QStringList urls = address.host().isEmpty() ? QStringList() : QStringList{getSafeOrigin(address)};
+    auto creating = vault->createInternetAccount(address.host(), login.value_or(QString()), password.value_or(QString()),
+                                                 std::nullopt, std::nullopt, urls, kBrowserRootFolderId);
+    co_await std::move(creating);
+}
+
+template <typename Vault>
+QCoro::Task<void> updateAccountIn(std::shared_ptr<Vault> vault, QString accountId, std::optional<QString> newLogin,
+                                  std::optional<QString> newPassword)
+{
+    if (newLogin && !newLogin->isEmpty()) {
+        auto editing = vault->editInternetAccountLogin(accountId, *newLogin, true);
+        co_await std::move(editing);
+    }
+    if (newPassword && !newPassword->isEmpty()) {
+        auto editing = vault->editInternetAccountPassword(accountId, *newPassword, true);
+        co_await std::move(editing);
+    }
 }
 
 QCoro::Task<Json> unlockVault(Json request, std::function<void()> refresh)
@@ -185,16 +258,9 @@ QCoro::Task<Json> createAccount(Json request)
     const std::optional<QString> password = json::readOptionalString(request, "password");
     const QUrl address = url ? parseUnsafeUri(*url) : QUrl();
     showLoader();
-    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(vaultId);
-    if (!vault->hasExistingSameAccount(address, login, password)) {
-        const QString origin = getSafeOrigin(address);
-        // An address without host gives an account without address rather than a broken one.
-        const QStringList urls = address.host().isEmpty() ? QStringList() : QStringList{origin};
-        auto creating = vault->createInternetAccount(address.host(), login.value_or(QString()),
-                                                     password.value_or(QString()), std::nullopt, std::nullopt, urls,
-                                                     kBrowserRootFolderId);
-        co_await std::move(creating);
-    }
+    auto writing = writeInUnlockedVault(
+        vaultId, [=](auto vault) { return createAccountIn(vault, address, login, password); });
+    co_await std::move(writing);
     co_return successAnswer(true);
 }
 
@@ -205,15 +271,9 @@ QCoro::Task<Json> updateAccount(Json request)
     const std::optional<QString> newPassword = json::readOptionalString(request, "newPassword");
     const QString accountId = json::readString(request, "accountId");
     showLoader();
-    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(vaultId);
-    if (newLogin && !newLogin->isEmpty()) {
-        auto editing = vault->editInternetAccountLogin(accountId, *newLogin, true);
-        co_await std::move(editing);
-    }
-    if (newPassword && !newPassword->isEmpty()) {
-        auto editing = vault->editInternetAccountPassword(accountId, *newPassword, true);
-        co_await std::move(editing);
-    }
+    auto writing = writeInUnlockedVault(
+        vaultId, [=](auto vault) { return updateAccountIn(vault, accountId, newLogin, newPassword); });
+    co_await std::move(writing);
     co_return successAnswer(true);
 }
 
@@ -228,9 +288,9 @@ QCoro::Task<Json> addUrlToAccount(Json request)
     showLoader();
     QString cut = url->section(QLatin1Char('?'), 0, 0);
     cut = cut.section(QLatin1Char('#'), 0, 0);
-    const std::shared_ptr<PersoVaultOrchestrator> vault = requireUnlockedVault(*vaultId);
-    auto adding = vault->addInternetAccountUrl(*accountId, cut);
-    co_await std::move(adding);
+    const QString id = *accountId;
+    auto writing = writeInUnlockedVault(*vaultId, [=](auto vault) { return vault->addInternetAccountUrl(id, cut); });
+    co_await std::move(writing);
     co_return successAnswer(true);
 }
 

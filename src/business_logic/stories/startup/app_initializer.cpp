@@ -26,6 +26,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
 #include "business_logic/stories/csv/import_data_helper.h"
 
@@ -153,6 +154,9 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
         Q_UNUSED(restoring);
     };
     co_await DeviceUUID::init();
+    // Links that started the program, or came while it started, are handled once all is in place.
+    auto readingLinks = VornalisAppLinks::storyReadInitialAppLinkAndListen();
+    Q_UNUSED(readingLinks);
 }
 
 QCoro::Task<void> AppInitializer::onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace)
