@@ -75,17 +75,39 @@ VornalisEvent recreation(const PersoVaultStateUnlocked& state, CredentialKind ki
     throw std::logic_error("unknown credential kind");
 }
 
+// The move of the element `id` below `parentId`, both in the same space (the event carries the
+// inner parts).
 VornalisEvent moveEvent(CredentialKind kind, const QString& id, const QString& parentId)
 {
+    const QString elId = element_space::innerId(id);
+    const QString parentID = element_space::innerId(parentId);
     switch (kind) {
     case CredentialKind::secureCode:
-        return SecureCodeMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+        return SecureCodeMoveEvent{.elId = elId, .parentID = parentID, .date = DateTime::now()};
     case CredentialKind::internetAccount:
-        return InternetAccountMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+        return InternetAccountMoveEvent{.elId = elId, .parentID = parentID, .date = DateTime::now()};
     case CredentialKind::connectorAccount:
-        return ConnectorAccountMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+        return ConnectorAccountMoveEvent{.elId = elId, .parentID = parentID, .date = DateTime::now()};
     case CredentialKind::folder:
-        return FolderMoveEvent{.elId = id, .parentID = parentId, .date = DateTime::now()};
+        return FolderMoveEvent{.elId = elId, .parentID = parentID, .date = DateTime::now()};
+    }
+    throw std::logic_error("unknown credential kind");
+}
+
+// The event that forgets the element `id` in its space. A connector account's account at the
+// partner is left alone: the callers that must delete it there do so first.
+VornalisEvent removalEvent(CredentialKind kind, const QString& id)
+{
+    const QString elId = element_space::innerId(id);
+    switch (kind) {
+    case CredentialKind::secureCode:
+        return SecureCodeDeletionEvent{.elId = elId};
+    case CredentialKind::internetAccount:
+        return InternetAccountDeletionEvent{.elId = elId};
+    case CredentialKind::connectorAccount:
+        return ConnectorAccountDeletionEvent{.elId = elId};
+    case CredentialKind::folder:
+        return FolderDeletionEvent{.elId = elId};
     }
     throw std::logic_error("unknown credential kind");
 }
@@ -143,12 +165,8 @@ QCoro::Task<void> PersoVaultOrchestrator::moveCredential(CredentialKind kind, QS
     auto self = shared_from_this();
     auto state = requireUnlocked();
     auto steps = moveCredentialSteps(state, kind, id, newParentId, withSync);
-    if (!withStateRebuild) {
-        co_await std::move(steps);
-        co_return;
-    }
-    auto rebuilt = rebuildingAfter(std::move(steps));
-    co_await std::move(rebuilt);
+    auto task = withStateRebuild ? rebuildingAfter(std::move(steps)) : std::move(steps);
+    co_await std::move(task);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id,
@@ -159,8 +177,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr s
     const QString source = element_space::of(id);
     const QString target = element_space::of(newParentId);
     if (source == target) {
-        VornalisEvent event = moveEvent(kind, element_space::innerId(id), element_space::innerId(newParentId));
-        auto task = writeAndSynchronise(source, std::move(event), withSync, false);
+        auto task = writeAndSynchronise(source, moveEvent(kind, id, newParentId), withSync, false);
         co_await std::move(task);
         co_return;
     }
@@ -173,18 +190,9 @@ QCoro::Task<void> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr s
 
     // Then removed from the source. A connector account is forgotten here only: its copy uses the
     // same account at the partner, which must keep it.
-    if (kind == CredentialKind::secureCode) {
-        auto removed = deleteSecureCode(id, withSync, false);
-        co_await std::move(removed);
-    } else if (kind == CredentialKind::internetAccount) {
-        auto removed = deleteInternetAccount(id, withSync, false);
-        co_await std::move(removed);
-    } else {
-        requireUnlocked();
-        VornalisEvent removal = ConnectorAccountDeletionEvent{.elId = element_space::innerId(id)};
-        auto removed = writeAndSynchronise(source, std::move(removal), withSync, false);
-        co_await std::move(removed);
-    }
+    requireUnlocked();
+    auto removed = writeAndSynchronise(source, removalEvent(kind, id), withSync, false);
+    co_await std::move(removed);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString newParentId, bool withSync,
@@ -202,12 +210,8 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString n
         throw MoveSharedVaultInsideSharedVaultException();
     }
     auto steps = moveFolderSteps(state, folderId, newParentId, withSync);
-    if (!withStateRebuild) {
-        co_await std::move(steps);
-        co_return;
-    }
-    auto rebuilt = rebuildingAfter(std::move(steps));
-    co_await std::move(rebuilt);
+    auto task = withStateRebuild ? rebuildingAfter(std::move(steps)) : std::move(steps);
+    co_await std::move(task);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state, QString folderId,
@@ -218,8 +222,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state
     const QString source = element_space::of(folderId);
     const QString target = element_space::of(newParentId);
     if (source == target) {
-        VornalisEvent event = moveEvent(CredentialKind::folder, element_space::innerId(folderId), element_space::innerId(newParentId));
-        auto task = writeAndSynchronise(source, std::move(event), withSync, false);
+        auto task = writeAndSynchronise(source, moveEvent(CredentialKind::folder, folderId, newParentId), withSync, false);
         co_await std::move(task);
         co_return;
     }
@@ -250,8 +253,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state
     }
     // The content has left through the moves: only the folder itself is deleted from its source.
     requireUnlocked();
-    VornalisEvent removal = FolderDeletionEvent{.elId = element_space::innerId(folderId)};
-    auto removed = writeAndSynchronise(source, std::move(removal), withSync, false);
+    auto removed = writeAndSynchronise(source, removalEvent(CredentialKind::folder, folderId), withSync, false);
     co_await std::move(removed);
 }
 
@@ -264,8 +266,8 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folderId, bool wi
     auto content = deleteFolderContent(state, folderId, false);
     co_await std::move(content);
     requireUnlocked();
-    VornalisEvent removal = FolderDeletionEvent{.elId = element_space::innerId(folderId)};
-    auto removed = writeAndSynchronise(element_space::of(folderId), std::move(removal), withSync, withStateRebuild);
+    auto removed = writeAndSynchronise(element_space::of(folderId), removalEvent(CredentialKind::folder, folderId),
+                                       withSync, withStateRebuild);
     co_await std::move(removed);
 }
 
@@ -306,7 +308,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteFolderContent(UnlockedStatePtr s
         }
         if (keepConnectorAccounts) {
             requireUnlocked();
-            writeEvent(element_space::of(account.id), ConnectorAccountDeletionEvent{.elId = element_space::innerId(account.id)});
+            writeEvent(element_space::of(account.id), removalEvent(CredentialKind::connectorAccount, account.id));
         } else {
             auto deleted = deleteConnectorAccount(account, false, false);
             co_await std::move(deleted);
@@ -325,7 +327,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteFolderContent(UnlockedStatePtr s
         auto content = deleteFolderContent(state, folder.id, keepConnectorAccounts);
         co_await std::move(content);
         requireUnlocked();
-        writeEvent(element_space::of(folder.id), FolderDeletionEvent{.elId = element_space::innerId(folder.id)});
+        writeEvent(element_space::of(folder.id), removalEvent(CredentialKind::folder, folder.id));
     }
 }
 
