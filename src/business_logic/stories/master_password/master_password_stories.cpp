@@ -13,9 +13,14 @@ namespace vornalis {
 
 namespace {
 
-std::exception_ptr inFamilyOrNull(const std::exception_ptr& failure)
+// A master-password story that failed: the loader goes, the screen hears of the failure (the
+// error itself only when it is one of ours) and the failure is reported.
+void endMasterPasswordStoryInFailure(AppStateServices& app, const std::function<void(std::exception_ptr)>& onError,
+                                     const std::exception_ptr& failure, const QString& story)
 {
-    return isA<VornalisException>(failure) ? failure : nullptr;
+    app.hideLoader();
+    onError(isA<VornalisException>(failure) ? failure : nullptr);
+    reportExceptionInBackground(failure, story);
 }
 
 } // namespace
@@ -51,9 +56,7 @@ QCoro::Task<void> storyDefineMasterPassword(DefineMasterPasswordCallbacks callba
         failure = std::current_exception();
     }
     if (failure) {
-        app.hideLoader();
-        callbacks.onError(inFamilyOrNull(failure));
-        reportExceptionInBackground(failure, QStringLiteral("storyDefineMasterPassword"));
+        endMasterPasswordStoryInFailure(app, callbacks.onError, failure, QStringLiteral("storyDefineMasterPassword"));
     }
 }
 
@@ -82,9 +85,7 @@ QCoro::Task<void> storyRemoveMasterPassword(RemoveMasterPasswordCallbacks callba
         failure = std::current_exception();
     }
     if (failure) {
-        app.hideLoader();
-        callbacks.onError(inFamilyOrNull(failure));
-        reportExceptionInBackground(failure, QStringLiteral("storyRemoveMasterPassword"));
+        endMasterPasswordStoryInFailure(app, callbacks.onError, failure, QStringLiteral("storyRemoveMasterPassword"));
     }
 }
 
