@@ -35,6 +35,15 @@ protected:
     void SetUp() override { autolockDelayNotifier().setValue(1800); }
     void TearDown() override { autolockDelayNotifier().setValue(1800); }
 
+    // Moves the clock to one second short of `delay`, then onto it: the vault locks on that second.
+    void expectLockExactlyAfter(std::chrono::seconds delay)
+    {
+        time->advance(delay - 1s);
+        EXPECT_EQ(vault->locks, 0) << "locked before " << delay.count() << " s";
+        time->advance(1s);
+        EXPECT_EQ(vault->locks, 1) << "not locked at " << delay.count() << " s";
+    }
+
     std::shared_ptr<ManualTimeSource> time = ManualTimeSource::install();
     std::shared_ptr<CountingVault> vault = std::make_shared<CountingVault>();
     int callbacks = 0;
@@ -44,10 +53,7 @@ protected:
 TEST_F(AutolockTimingTest, LocksOnceAtTheDelayThenBrowserRequestsChangeNothing)
 {
     vault->setAutolockTimer(1800, onAutolock);
-    time->advance(1799s);
-    EXPECT_EQ(vault->locks, 0);
-    time->advance(1s);
-    EXPECT_EQ(vault->locks, 1);
+    expectLockExactlyAfter(1800s);
     EXPECT_EQ(callbacks, 1);
 
     // Fired: the timer stays recorded but inactive, so a later request restarts nothing.
@@ -64,10 +70,7 @@ TEST_F(AutolockTimingTest, ABrowserRequestRestartsAFullDelay)
     vault->setAutolockTimer(1800, onAutolock);
     time->advance(1700s);
     vault->resetAutolockDelay();
-    time->advance(1799s);
-    EXPECT_EQ(vault->locks, 0);
-    time->advance(1s);
-    EXPECT_EQ(vault->locks, 1);
+    expectLockExactlyAfter(1800s);
 }
 
 TEST_F(AutolockTimingTest, ACancelledTimerNeverFiresAndIsNotRestarted)
@@ -143,10 +146,7 @@ TEST_F(AutolockHookTest, HiddenWindowWithTheDefaultDelayLocksAfter1800Seconds)
     auto hook = install();
     EXPECT_FALSE(vault->hasAutolockTimer()); // visible: nothing runs
     visible.setValue(false);
-    time->advance(1799s);
-    EXPECT_EQ(vault->locks, 0);
-    time->advance(1s);
-    EXPECT_EQ(vault->locks, 1);
+    expectLockExactlyAfter(1800s);
     EXPECT_EQ(callbacks, 1); // the screen returns to the vault list
 }
 
@@ -161,10 +161,7 @@ TEST_F(AutolockHookTest, ShowingTheWindowStopsTheTimerAndHidingAgainStartsAFullD
     EXPECT_EQ(vault->locks, 0);
 
     visible.setValue(false);
-    time->advance(1799s);
-    EXPECT_EQ(vault->locks, 0);
-    time->advance(1s);
-    EXPECT_EQ(vault->locks, 1);
+    expectLockExactlyAfter(1800s);
 }
 
 TEST_F(AutolockHookTest, ABrowserRequestWhileTheWindowIsVisibleChangesNothing)
@@ -182,10 +179,7 @@ TEST_F(AutolockHookTest, AChangedDelayTakesEffectAtOnceWhileHidden)
     visible.setValue(false);
     time->advance(100s);
     autolockDelayNotifier().setValue(300);
-    time->advance(299s);
-    EXPECT_EQ(vault->locks, 0);
-    time->advance(1s);
-    EXPECT_EQ(vault->locks, 1);
+    expectLockExactlyAfter(300s);
 }
 
 TEST_F(AutolockHookTest, OnlyTheCurrentVaultHasATimerAndLeavingTheScreenStopsIt)
