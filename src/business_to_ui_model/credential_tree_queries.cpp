@@ -44,6 +44,46 @@ QMap<QString, int> passwordOccurrencesOf(const QList<InternetAccountState>& acco
     return occurrences;
 }
 
+void updatePasswordOccurrences(QMap<QString, int>& occurrences, const QList<InternetAccountState>& before,
+                               const QList<InternetAccountState>& after)
+{
+    const qsizetype common = std::min(before.size(), after.size());
+    qsizetype start = 0;
+    while (start < common && before[start].password == after[start].password) {
+        ++start;
+    }
+    qsizetype beforeEnd = before.size();
+    qsizetype afterEnd = after.size();
+    while (beforeEnd > start && afterEnd > start && before[beforeEnd - 1].password == after[afterEnd - 1].password) {
+        --beforeEnd;
+        --afterEnd;
+    }
+    // Nothing alike at either end (another vault, the first fold): counted afresh, in sorted runs.
+    if (start == 0 && beforeEnd == before.size() && afterEnd == after.size()) {
+        occurrences = passwordOccurrencesOf(after);
+        return;
+    }
+    for (qsizetype i = start; i < beforeEnd; ++i) {
+        const QString& password = before[i].password;
+        if (password.isEmpty()) {
+            continue;
+        }
+        const auto counted = occurrences.find(password);
+        if (counted == occurrences.end()) { // not the counts of `before` after all
+            occurrences = passwordOccurrencesOf(after);
+            return;
+        }
+        if (--*counted == 0) {
+            occurrences.erase(counted);
+        }
+    }
+    for (qsizetype i = start; i < afterEnd; ++i) {
+        if (!after[i].password.isEmpty()) {
+            ++occurrences[after[i].password];
+        }
+    }
+}
+
 bool hasAccountWithSameOrigin(const QList<InternetAccountState>& accounts, const QUrl& url,
                               const std::optional<QString>& login, const std::optional<QString>& password)
 {

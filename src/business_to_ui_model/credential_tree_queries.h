@@ -33,6 +33,13 @@ bool hasSharedVaultChildIn(const QList<FolderState>& folders, const QString& fol
 // For every non-empty password, how many of the accounts use it.
 QMap<QString, int> passwordOccurrencesOf(const QList<InternetAccountState>& accounts);
 
+// Turns `occurrences`, the counts of `before`, into those of `after`. The two lists are compared
+// from both ends, and only the accounts between what they start and end with alike are counted out
+// and in: editing, creating or deleting one account costs a walk over the list and a map update or
+// two. Lists alike at neither end are counted afresh.
+void updatePasswordOccurrences(QMap<QString, int>& occurrences, const QList<InternetAccountState>& before,
+                               const QList<InternetAccountState>& after);
+
 // Whether one of the accounts has a URL with the same safe origin as `url` (scheme, host and the
 // port when one is named; the bare "https://" never matches), and the login and password when given.
 bool hasAccountWithSameOrigin(const QList<InternetAccountState>& accounts, const QUrl& url,

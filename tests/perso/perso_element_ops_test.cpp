@@ -2,6 +2,7 @@
 // synchronises, and the state folded afterwards.
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/external_models/model_errors.h"
+#include "business_to_ui_model/credential_tree_queries.h"
 #include "perso/perso_element_ops_fixture.h"
 
 namespace vornalis::test {
@@ -422,6 +423,73 @@ TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedAndIsRepor
                  SharedVaultMissingException);
     EXPECT_EQ(team->events.size(), 2u);
     EXPECT_EQ(state()->secureCodes.size(), 1); // folded again after the failure
+}
+
+// The counts of accounts per password follow each change instead of being made again: after every
+// step they must still be those of the accounts shown.
+TEST_F(ElementOpsTest, PasswordCountsStayThoseOfTheShownAccountsThroughEveryChange)
+{
+    auto team = shared->add(*vault, "Team", true);
+    const QString teamRoot = sid(shared->idOf(team), kRootFolderId);
+    sync(vault);
+    const auto idOf = [this](const QString& name) {
+        for (const InternetAccountState& account : state()->internetAccounts) {
+            if (account.name == name) {
+                return account.id;
+            }
+        }
+        ADD_FAILURE() << "no account " << name.toStdString();
+        return QString();
+    };
+    const auto create = [this](const QString& name, const QString& password, const QString& parent) {
+        await(vault->createInternetAccount(name, "login", password, std::nullopt, std::nullopt, {}, parent));
+    };
+    const auto editPassword = [&](const QString& name, const QString& password) {
+        await(vault->editInternetAccountPassword(idOf(name), password));
+    };
+    struct Step {
+        const char* change;
+        std::function<void()> run;
+        int same;
+        int other;
+    };
+    const std::vector<Step> steps{
+        {"a first account", [&] { create("A", "same", kRootFolderId); }, 1, 0},
+        {"a second with the same password", [&] { create("B", "same", kRootFolderId); }, 2, 0},
+        {"one without a password", [&] { create("C", "", kRootFolderId); }, 2, 0},
+        {"one in a shared vault", [&] { create("S", "same", teamRoot); }, 3, 0},
+        {"a password edited", [&] { editPassword("A", "other"); }, 2, 1},
+        {"the edit taken back", [&] { editPassword("A", "same"); }, 3, 0},
+        {"an empty password filled", [&] { editPassword("C", "other"); }, 3, 1},
+        {"a password emptied", [&] { editPassword("B", ""); }, 2, 1},
+        {"a shared account's password edited", [&] { editPassword("S", "other"); }, 1, 2},
+        {"an account moved into the shared vault", [&] { await(vault->moveInternetAccount(idOf("A"), teamRoot, true)); }, 1, 2},
+        {"a shared account deleted", [&] { await(vault->deleteInternetAccount(idOf("S"), true)); }, 1, 1},
+        {"a personal account deleted", [&] { await(vault->deleteInternetAccount(idOf("C"), true)); }, 1, 0},
+        {"an edit from another device",
+         [&] {
+             const QString b = idOf("B");
+             onDevice(deviceB);
+             auto copy = pairedCopy(*vault, 1);
+             sync(copy);
+             await(copy->editInternetAccountPassword(b, "same", true));
+             onDevice(deviceA);
+             sync(vault);
+         },
+         2, 0},
+        {"the whole log folded on reopening",
+         [&] {
+             vault->lock();
+             await(vault->authWithoutPassword());
+         },
+         2, 0},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(vault->getPasswordOccurencesCount("same"), step.same) << step.change;
+        EXPECT_EQ(vault->getPasswordOccurencesCount("other"), step.other) << step.change;
+        EXPECT_EQ(vault->passwordOccurrences(), passwordOccurrencesOf(state()->internetAccounts)) << step.change;
+    }
 }
 
 } // namespace vornalis::test

@@ -31,8 +31,9 @@ void PersoVaultOrchestrator::onAccountListUpdate()
     if (state->internetAccounts.isSharedWith(m_countedAccounts)) {
         return;
     }
+    // Usually one account changed: the counts follow it instead of being made again.
+    updatePasswordOccurrences(m_passwordOccurrences, m_countedAccounts, state->internetAccounts);
     m_countedAccounts = state->internetAccounts;
-    m_passwordOccurrences = passwordOccurrencesOf(state->internetAccounts);
 }
 
 int PersoVaultOrchestrator::getPasswordOccurencesCount(const QString& password) const
