@@ -1,6 +1,7 @@
 // Folding a log again after it grew gives exactly what a fold from nothing gives, whatever the new
 // events do to the elements already folded, and whatever the shared vaults' logs hold.
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "business_logic/external_models/perso_vault_content.h"
 #include "support/recording_reporter.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,64 @@ TEST(PersoIncrementalFold, APersonalIdentifierShapedLikeASharedOneFoldsAsAWhole)
     folder.fold(log, shared);
     log.push_back(SecureCodeNameEditionEvent{.elId = "1_1", .name = "Later", .date = kIncrementalDate});
     expectSameState(*folder.fold(log, shared), *PersoVaultStateUnlocked::initWithEvents(log, shared));
+}
+
+// A vault content's log read where it lies (indexed events, then the queue) folds as the same
+// events in one list would, through the changes a vault's log goes through.
+TEST(PersoIncrementalFold, AContentReadInPlaceFoldsAsItsEventsInOneListWould)
+{
+    auto reporter = test::RecordingReporter::install();
+    const auto batches = personalBatches();
+    const SharedVaultEventLogs shared = sharedLogs();
+    RawPersoVaultContent content;
+    std::int64_t nextIndex = 0;
+    const auto acceptQueue = [&] {
+        for (const VornalisEvent& event : content.eventQueue) {
+            content.eventList.emplace(nextIndex++, event);
+        }
+        content.eventQueue.clear();
+    };
+    const auto queue = [&](const std::vector<VornalisEvent>& events) {
+        content.eventQueue.append(QList<VornalisEvent>(events.begin(), events.end()));
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    // Each change brings a new element, so that an event skipped or folded twice shows.
+    const auto code = [](const char* id, const char* name) -> VornalisEvent {
+        return SecureCodeCreationEvent{.elId = id, .name = name, .code = "0", .parentID = kRootFolderId};
+    };
+    const std::vector<Change> changes{
+        {"indexed events and a queue", [&] { queue(batches[0]); acceptQueue(); queue({code("1_5", "Queued")}); }},
+        {"more queued",
+         [&] {
+             queue({SecureCodeNameEditionEvent{.elId = "1_5", .name = "Renamed", .date = kIncrementalDate},
+                    code("1_6", "More")});
+         }},
+        {"the queue accepted by the server", [&] { acceptQueue(); }},
+        {"events pulled from the server",
+         [&] {
+             content.eventList.emplace(nextIndex++, code("2_0", "Pulled"));
+             content.eventList.emplace(nextIndex++, code("2_1", "Pulled too"));
+         }},
+        {"queued again", [&] { queue({code("1_7", "Later")}); }},
+        {"an indexed event gone", [&] { content.eventList.erase(content.eventList.begin()); }},
+        {"a personal identifier shaped like a shared one", [&] { queue({code("1_3/1_1_1", "Odd")}); }},
+        {"queued after that", [&] { queue({code("1_8", "After")}); }},
+        {"emptied", [&] { content = RawPersoVaultContent(); }},
+    };
+    PersoVaultFolder folder;
+    for (const Change& change : changes) {
+        change.apply();
+        SCOPED_TRACE(change.what);
+        std::vector<VornalisEvent> log;
+        for (const auto& [index, event] : content.eventList) {
+            log.push_back(event);
+        }
+        log.insert(log.end(), content.eventQueue.begin(), content.eventQueue.end());
+        expectSameState(*folder.fold(content, shared), *PersoVaultStateUnlocked::initWithEvents(log, shared));
+    }
 }
 
 } // namespace

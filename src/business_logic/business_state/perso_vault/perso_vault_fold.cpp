@@ -9,6 +9,7 @@
 #include "business_logic/business_state/perso_vault/fold_errors.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
 #include "business_logic/external_models/element_idx.h"
+#include "business_logic/external_models/perso_vault_content.h"
 #include "business_logic/services/error_reporter.h"
 
 #include <QHash>
@@ -675,6 +676,62 @@ struct PersoVaultFolder::Personal {
     std::vector<VornalisEvent> folded;
 };
 
+// The personal log where it lies: one list of events, or a vault content's indexed events followed
+// by its queue.
+class PersoVaultFolder::LogView {
+public:
+    explicit LogView(const std::vector<VornalisEvent>& events) : m_list(&events) {}
+    explicit LogView(const RawPersoVaultContent& content) : m_content(&content) {}
+
+    std::size_t size() const
+    {
+        return m_list ? m_list->size() : m_content->eventList.size() + std::size_t(m_content->eventQueue.size());
+    }
+    // Shows `visit` the events from position `first` on, in order, while it answers true. Events
+    // queued after those already folded are reached without walking the indexed ones.
+    template <typename Visit>
+    void visitFrom(std::size_t first, Visit&& visit) const
+    {
+        if (m_list) {
+            for (std::size_t i = first; i < m_list->size(); ++i) {
+                if (!visit((*m_list)[i])) {
+                    return;
+                }
+            }
+            return;
+        }
+        const EventMap& indexed = m_content->eventList;
+        if (first < indexed.size()) {
+            for (auto it = std::next(indexed.begin(), std::ptrdiff_t(first)); it != indexed.end(); ++it) {
+                if (!visit(it->second)) {
+                    return;
+                }
+            }
+            first = indexed.size();
+        }
+        const QList<VornalisEvent>& queue = m_content->eventQueue;
+        for (auto i = qsizetype(first - indexed.size()); i < queue.size(); ++i) {
+            if (!visit(queue[i])) {
+                return;
+            }
+        }
+    }
+    std::vector<VornalisEvent> copy() const
+    {
+        std::vector<VornalisEvent> events;
+        events.reserve(size());
+        visitFrom(0, [&](const VornalisEvent& event) {
+            events.push_back(event);
+            return true;
+        });
+        return events;
+    }
+
+private:
+    const std::vector<VornalisEvent>* m_list = nullptr;
+    const RawPersoVaultContent* m_content = nullptr;
+};
+
 PersoVaultFolder::PersoVaultFolder() = default;
 PersoVaultFolder::~PersoVaultFolder() = default;
 
@@ -683,22 +740,43 @@ void PersoVaultFolder::reset() { m_personal.reset(); }
 std::shared_ptr<const PersoVaultStateUnlocked>
 PersoVaultFolder::fold(const std::vector<VornalisEvent>& events, const SharedVaultEventLogs& sharedVaultEvents)
 {
-    bool grewOnly = m_personal && events.size() >= m_personal->folded.size();
-    for (std::size_t i = 0; grewOnly && i < m_personal->folded.size(); ++i) {
-        grewOnly = events[i].isSameInstance(m_personal->folded[i]);
+    return foldLog(LogView(events), sharedVaultEvents);
+}
+
+std::shared_ptr<const PersoVaultStateUnlocked>
+PersoVaultFolder::fold(const RawPersoVaultContent& content, const SharedVaultEventLogs& sharedVaultEvents)
+{
+    return foldLog(LogView(content), sharedVaultEvents);
+}
+
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultFolder::foldLog(const LogView& log,
+                                                                         const SharedVaultEventLogs& sharedVaultEvents)
+{
+    bool grewOnly = m_personal && log.size() >= m_personal->folded.size();
+    if (grewOnly) {
+        const std::vector<VornalisEvent>& folded = m_personal->folded;
+        std::size_t position = 0;
+        log.visitFrom(0, [&](const VornalisEvent& event) {
+            if (position == folded.size()) {
+                return false;
+            }
+            grewOnly = event.isSameInstance(folded[position++]);
+            return grewOnly;
+        });
     }
     if (!grewOnly) {
         m_personal = std::make_unique<Personal>();
-        m_personal->folded.reserve(events.size());
+        m_personal->folded.reserve(log.size());
     }
     Builder& personalPart = m_personal->b;
     PersonalLogApplier personal{personalPart};
-    for (std::size_t i = m_personal->folded.size(); i < events.size(); ++i) {
-        applySkippingFailures(personal, events[i]);
-        m_personal->folded.push_back(events[i]);
-    }
+    log.visitFrom(m_personal->folded.size(), [&](const VornalisEvent& event) {
+        applySkippingFailures(personal, event);
+        m_personal->folded.push_back(event);
+        return true;
+    });
     if (personalPart.personalIdLooksShared) {
-        return PersoVaultStateUnlocked::initWithEvents(events, sharedVaultEvents);
+        return PersoVaultStateUnlocked::initWithEvents(log.copy(), sharedVaultEvents);
     }
 
     // The shared vaults' elements come after the personal ones in every list, and only read the
@@ -706,9 +784,9 @@ PersoVaultFolder::fold(const std::vector<VornalisEvent>& events, const SharedVau
     Builder sharedPart;
     sharedPart.sharedVaults = personalPart.sharedVaults;
     sharedPart.sharedVaultFolders = personalPart.sharedVaultFolders;
-    for (const auto& [sharedVaultId, log] : sharedVaultEvents) {
-        if (!log.empty()) {
-            applyShareVaultEvents(sharedPart, sharedVaultId, log);
+    for (const auto& [sharedVaultId, sharedLog] : sharedVaultEvents) {
+        if (!sharedLog.empty()) {
+            applyShareVaultEvents(sharedPart, sharedVaultId, sharedLog);
         }
     }
     const auto joined = [](auto personalItems, auto sharedItems) {

@@ -76,8 +76,9 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithE
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
         sharedLogs.emplace_back(id, sharedVault->allSharedVaultEvents());
     }
-    // Usually only the events queued since the previous fold are folded (see PersoVaultFolder).
-    auto state = m_folder.fold(allVaultEvents(), sharedLogs);
+    // Usually only the events queued since the previous fold are folded (see PersoVaultFolder),
+    // and the log is read in place.
+    auto state = m_content ? m_folder.fold(*m_content, sharedLogs) : m_folder.fold(std::vector<VornalisEvent>(), sharedLogs);
     setValue(state);
     return state;
 }

@@ -19,6 +19,8 @@
 
 namespace vornalis {
 
+struct RawPersoVaultContent;
+
 class PersoVaultState {
 public:
     virtual ~PersoVaultState() = default;
@@ -91,11 +93,17 @@ public:
 
     std::shared_ptr<const PersoVaultStateUnlocked> fold(const std::vector<VornalisEvent>& events,
                                                         const SharedVaultEventLogs& sharedVaultEvents);
+    // The same for a vault content's log (its indexed events, then its queue), read where it lies:
+    // a change to a large log then costs no copy of it.
+    std::shared_ptr<const PersoVaultStateUnlocked> fold(const RawPersoVaultContent& content,
+                                                        const SharedVaultEventLogs& sharedVaultEvents);
     // Forgets the kept work (and the values it holds).
     void reset();
 
 private:
     struct Personal;
+    class LogView;
+    std::shared_ptr<const PersoVaultStateUnlocked> foldLog(const LogView& log, const SharedVaultEventLogs& sharedVaultEvents);
     std::unique_ptr<Personal> m_personal;
 };
 
