@@ -73,7 +73,7 @@ void BM_EditUntilShown(benchmark::State& state)
 }
 BENCHMARK(BM_EditUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// An account's password: the count of accounts per password is made again as well.
+// An account's password: the count of accounts per password follows the change as well.
 void BM_EditAccountPasswordUntilShown(benchmark::State& state)
 {
     const QString id = g_opsVault->unlockedState()->internetAccounts.last().id;
