@@ -523,6 +523,9 @@ HttpResponse FakeOrgServer::handle(const HttpRequest& request)
         // A gateway gave up waiting: the request was carried out, its answer never arrives.
         return HttpResponse::text(504, "<html><body>Gateway Timeout</body></html>");
     }
+    if (auto delays = m_delays.find(route); delays != m_delays.end() && !delays->isEmpty()) {
+        response.delayMs = delays->takeFirst();
+    }
     return response;
 }
 
@@ -927,8 +930,12 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             return reply(200, J::object());
         }
         if (route == QLatin1String("remove-recipient-from-shared-vault")) {
-            requireManager();
-            v.recipients.erase(integer(body, "recipientId"));
+            // A member may always leave; removing someone else takes the manager right.
+            const int recipientId = integer(body, "recipientId");
+            if (recipientId != account->id) {
+                requireManager();
+            }
+            v.recipients.erase(recipientId);
             return reply(200, J::object());
         }
         if (route == QLatin1String("update-recipient-rights-on-shared-vault")) {

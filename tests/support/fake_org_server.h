@@ -46,6 +46,8 @@ public:
     // The next request on `route` is carried out, but its answer is lost on the way back (a
     // gateway answers 504 in its place).
     void loseNextReply(const QString& route) { m_lostReplies.append(route); }
+    // The next request on `route` is carried out and recorded at once, its answer sent `ms` later.
+    void delayOnce(const QString& route, int ms) { m_delays[route].append(ms); }
     // While set, every connection is closed without an answer and nothing is carried out (a
     // server that cannot be reached); such requests are not recorded.
     void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
@@ -122,6 +124,7 @@ private:
     QList<Call> m_calls;
     QHash<QString, QList<std::pair<int, QByteArray>>> m_injections;
     QStringList m_lostReplies;
+    QHash<QString, QList<int>> m_delays;
     bool m_unreachable = false;
     NewDevicePolicy m_newDevicePolicy = NewDevicePolicy::authorize;
     QStringList m_allowedOsFamilies;

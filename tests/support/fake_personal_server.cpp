@@ -681,7 +681,8 @@ HttpResponse Router::trustedContact(const QString& route)
         if (r.ownerVaultId != vaultId || r.contactVaultId) {
             throw Refusal { 403, QStringLiteral("not_allowed") };
         }
-        const QString id = randomId();
+        // Invitation ids are as long as the two codes next to them in an invitation code.
+        const QString id = randomId(8);
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(1);
         m_state.invitations[id] = Invitation { relationshipId, text(m_body, "invitationAuthCode"),
             text(m_body, "encryptedContactData"), expiry };

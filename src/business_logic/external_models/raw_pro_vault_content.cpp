@@ -1,5 +1,7 @@
 #include "business_logic/external_models/raw_pro_vault_content.h"
 
+#include "business_logic/external_models/pro_content_element_events.h"
+
 #include "business_logic/services/raw_pro_vault_content_merger.h"
 #include "business_logic/services/remove_duplicates_in_list.h"
 
@@ -11,28 +13,8 @@ namespace vornalis {
 
 namespace {
 
-template <class T>
-QList<T> readList(const Json& object, std::string_view key)
-{
-    const Json& items = json::readObjectList(object, key);
-    QList<T> out;
-    out.reserve(qsizetype(items.size()));
-    for (const Json& item : items) {
-        out.append(T::fromJson(item));
-    }
-    return out;
-}
-
-template <class T>
-Json writeList(const QList<T>& list)
-{
-    Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(std::size_t(list.size()));
-    for (const T& item : list) {
-        out.push_back(item.toJson());
-    }
-    return out;
-}
+using pro_content::readList;
+using pro_content::writeList;
 
 std::optional<std::map<QString, QString>> readParentMap(const Json& object)
 {

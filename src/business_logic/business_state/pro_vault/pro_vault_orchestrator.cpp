@@ -162,6 +162,11 @@ void ProVaultOrchestrator::addSharedVault(std::shared_ptr<ProSharedVault> shared
     m_sharedVaultOrchestrators.emplace_back(id, std::move(sharedVault));
 }
 
+void ProVaultOrchestrator::removeSharedVault(std::int64_t sharedVaultId)
+{
+    std::erase_if(m_sharedVaultOrchestrators, [sharedVaultId](const auto& entry) { return entry.first == sharedVaultId; });
+}
+
 std::shared_ptr<ProSharedVault> ProVaultOrchestrator::sharedVault(std::int64_t id) const
 {
     for (const auto& [sharedVaultId, sharedVault] : m_sharedVaultOrchestrators) {

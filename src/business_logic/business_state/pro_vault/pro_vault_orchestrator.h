@@ -208,6 +208,8 @@ public:
     // --- Shared vaults opened by the shared-vault services ---
     // A shared vault created or joined while the vault is open; replaces one of the same id.
     void addSharedVault(std::shared_ptr<ProSharedVault> sharedVault);
+    // A shared vault the user left or deleted; nothing when it is not open.
+    void removeSharedVault(std::int64_t sharedVaultId);
 
     // --- Element operations (pro_vault_events_methods.cpp) ---
     // Each change becomes an event: in the vault's queue, or in the pending events of the shared

@@ -256,4 +256,43 @@ std::optional<std::int64_t> sharedVaultMyRecipientIndex(const PersoVaultOrchestr
     return requireSharedVault(vault, elementId)->myRecipientIndex();
 }
 
+namespace {
+
+QCoro::Task<void> movePersoElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
+                                   QString elementId, QString destination, bool withSync, bool withStateRebuild)
+{
+    switch (kind) {
+    case PersoSharedCredentialKind::internetAccount:
+        co_await vault->moveInternetAccount(elementId, destination, withSync, withStateRebuild);
+        break;
+    case PersoSharedCredentialKind::secureCode:
+        co_await vault->moveSecureCode(elementId, destination, withSync, withStateRebuild);
+        break;
+    case PersoSharedCredentialKind::connectorAccount:
+        co_await vault->moveConnectorAccount(elementId, destination, withSync, withStateRebuild);
+        break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                    PersoSharedCredentialKind kind, QString elementId,
+                                                    QString destinationFolderId, QString userName)
+{
+    auto creating = createSharedVault(vault, std::nullopt, userName, false);
+    const QString svElId = co_await std::move(creating);
+    const QString root = ElementIDX::persoSharedElementInParent(svElId, kRootFolderId);
+    co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
+    co_await movePersoElement(vault, kind, elementId, root, true, true);
+}
+
+QCoro::Task<void> unshareSharedElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
+                                       QString elementId, QString destinationFolderId)
+{
+    co_await movePersoElement(vault, kind, elementId, destinationFolderId, false, false);
+    co_await deleteSharedVaultForAllRecipients(vault, elementId);
+    co_await vault->launchDeviceSynchroThenRefreshState();
+}
+
 } // namespace vornalis::SharedVaultMethods

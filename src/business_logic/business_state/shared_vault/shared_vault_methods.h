@@ -17,6 +17,8 @@ class PersoVaultOrchestrator;
 class PersoSharedVaultOrchestrator;
 class VornalisEvent;
 
+enum class PersoSharedCredentialKind { internetAccount, secureCode, connectorAccount };
+
 namespace SharedVaultMethods {
 
 // The shared vault registered under the element id's shared vault part, or nullptr.
@@ -54,6 +56,15 @@ QCoro::Task<void> removeRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVau
 // Owners only: every member is removed on the server (this user last), the vault drops the shared
 // vault and forgets it at once.
 QCoro::Task<void> deleteSharedVaultForAllRecipients(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId);
+
+// A one-element shared vault placed in `destinationFolderId`, then the element moved into it.
+QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                    PersoSharedCredentialKind kind, QString elementId,
+                                                    QString destinationFolderId, QString userName);
+// Moves the credential out to the personal folder, deletes its shared vault for everyone, then
+// synchronises the device.
+QCoro::Task<void> unshareSharedElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
+                                       QString elementId, QString destinationFolderId);
 
 bool isRecipientOwner(const PersoVaultOrchestrator& vault, const QString& elementId, std::int64_t recipientIndex);
 std::optional<std::int64_t> sharedVaultMyRecipientIndex(const PersoVaultOrchestrator& vault, const QString& elementId);

@@ -188,7 +188,8 @@ QCoro::Task<ProSharedVaultRecipientWithPublicKey> VornalisProApi::getRecipientPu
     body["emailAddress"] = emailAddress.toStdString();
     const VornalisApiResponse response
         = co_await postWithReauth(QStringLiteral("get-recipient-public-key"), std::move(body));
-    if (response.body.isEmpty()) {
+    // An address the server does not know is refused with an error status and body.
+    if (response.body.isEmpty() || response.statusCode >= 400) {
         api::raiseUnexpected(response);
     }
     co_return ProSharedVaultRecipientWithPublicKey::fromMap(api::decodeObject(response));

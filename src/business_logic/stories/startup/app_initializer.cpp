@@ -10,6 +10,7 @@
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
 #include "business_logic/business_state/shared_vault/perso_shared_vault_services.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
@@ -142,6 +143,7 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     installSharedVaultServices(std::make_shared<TrustedContactServices>(std::make_shared<PersoSharedVaultServices>()));
     installVaultElementOperationsFinder(std::make_shared<AppVaultElementOperationsFinder>());
     installDataImportRoutine(std::make_shared<ImportDataRoutine>());
+    installProSharedVaultServices(std::make_shared<ProSharedVaultServicesImpl>());
 
     co_await initVaultList();
     // Browser extensions may connect from now on; the start does not wait for the port.

@@ -1,0 +1,28 @@
+#pragma once
+// The trusted contacts of the current vault as the contact screens read them: empty without a
+// current vault, for an organisation vault and while the vault is locked; recomputed (new records)
+// at every change of the current vault and every vault-state update.
+#include "business_logic/business_state/cascade_value_notifier.h"
+#include "business_to_ui_model/trusted_contact_state.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace vornalis {
+
+using TrustedContactStatePtr = std::shared_ptr<const TrustedContactState>;
+
+CascadeValueNotifier<QList<TrustedContactStatePtr>>& trustedContactListState();
+
+// The contacts that are not members of the personal shared vault holding the element (pending
+// contacts always are kept), in the state's order; empty while the vault is locked. Throws without
+// a current personal vault or when the shared vault is not in its state.
+QList<TrustedContactStatePtr> invitableContactStates(const QString& elementId);
+
+// Whether to warn that nobody holds the master-password backup: the current personal vault has a
+// master password of its own and no contact of the list holds its backup.
+bool shouldShowPasswordBackupWarning(const QList<TrustedContactStatePtr>& contacts);
+
+} // namespace vornalis

@@ -1,0 +1,210 @@
+#include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
+
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_orchestrator.h"
+#include "business_logic/external_models/element_idx.h"
+#include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+
+#include <stdexcept>
+
+namespace vornalis::ProSharedVaultMethods {
+
+namespace {
+
+std::shared_ptr<ProSharedVaultOrchestrator> requireOpened(const ProVaultOrchestrator& vault, std::int64_t sharedVaultId)
+{
+    auto opened = std::dynamic_pointer_cast<ProSharedVaultOrchestrator>(vault.sharedVault(sharedVaultId));
+    if (!opened) {
+        throw std::logic_error("No opened shared vault has this id");
+    }
+    return opened;
+}
+
+QCoro::Task<void> storeOfflineRecord(std::shared_ptr<ProVaultOrchestrator> vault,
+                                     std::shared_ptr<ProSharedVaultOrchestrator> sharedVault)
+{
+    const ProSharedVaultRemoteData record = sharedVault->getCachableSharedVaultData();
+    auto storing = ProVaultOfflineCache::updateProSharedVaultOfflineCache(vault->allowedOffline().value_or(false),
+                                                                          record, vault->vaultIndex());
+    co_await std::move(storing);
+}
+
+// The user's own entry in the member list: the first with the user's e-mail address.
+QCoro::Task<ProSharedVaultRecipientWithEmail> myRecipientEntry(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                               std::int64_t sharedVaultId)
+{
+    auto api = vault->proApi();
+    const QList<ProSharedVaultRecipientWithEmail> members = co_await api->getRecipientsForSharedVaults(sharedVaultId);
+    const QString& email = vault->description().email;
+    for (const ProSharedVaultRecipientWithEmail& member : members) {
+        if (member.email == email) {
+            co_return member;
+        }
+    }
+    throw std::logic_error("The user is not listed among the shared vault's members");
+}
+
+QCoro::Task<void> moveElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind, QString elementId,
+                              QString destination, bool push, bool withStateRebuild)
+{
+    switch (kind) {
+    case SharedCredentialKind::internetAccount:
+        co_await vault->moveInternetAccount(elementId, destination, push, withStateRebuild);
+        break;
+    case SharedCredentialKind::secureCode:
+        co_await vault->moveSecureCode(elementId, destination, push, withStateRebuild);
+        break;
+    case SharedCredentialKind::connectorAccount:
+        co_await vault->moveConnectorAccount(elementId, destination, push, withStateRebuild);
+        break;
+    }
+}
+
+} // namespace
+
+std::int64_t sharedVaultIdOfElement(const QString& elementId)
+{
+    bool ok = false;
+    const std::int64_t id = ElementIDX::parentSharedVaultID(elementId).toLongLong(&ok);
+    if (!ElementIDX::isShared(elementId) || !ok) {
+        throw std::invalid_argument("The element is not in an organisation shared vault");
+    }
+    return id;
+}
+
+QCoro::Task<std::int64_t> createSharedFolder(std::shared_ptr<ProVaultOrchestrator> vault, std::optional<QString> name,
+                                             bool withStateRebuild)
+{
+    vault->requireUnlocked();
+    const QString secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
+    const QString sealedKey
+        = VornalisCryptographyV2::encryptWithPublicKey(secretKey, vault->content()->sharingKeyPair.publicKey);
+    RawProSharedVaultContent content = RawProSharedVaultContent::empty(!name.has_value());
+    const QString encrypted = VornalisCryptographyV2::encryptWithSecretKey(
+        QString::fromUtf8(content.toUtf8()), QByteArray::fromBase64(secretKey.toLatin1()));
+    const QString shownName = name.value_or(QStringLiteral("-"));
+    auto api = vault->proApi();
+    const std::pair<std::int64_t, QString> created = co_await api->createProSharedVault(encrypted, sealedKey, shownName);
+    const std::int64_t sharedVaultId = created.first;
+    const QString lastUpdatedAt = created.second;
+    auto sharedVault = std::make_shared<ProSharedVaultOrchestrator>(sharedVaultId, shownName, true, lastUpdatedAt,
+                                                                    secretKey, std::move(content), sealedKey);
+    vault->addSharedVault(sharedVault);
+    co_await storeOfflineRecord(vault, sharedVault);
+    if (withStateRebuild) {
+        vault->rebuildFullState();
+    }
+    co_return sharedVaultId;
+}
+
+QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                    SharedCredentialKind kind, QString elementId,
+                                                    QString destinationFolderId)
+{
+    auto creating = createSharedFolder(vault, std::nullopt, true);
+    const std::int64_t sharedVaultId = co_await std::move(creating);
+    co_await vault->launchProSharedVaultSynchro(sharedVaultId);
+    const QString root = stateID(sharedVaultId, kRootFolderId);
+    co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
+    co_await moveElement(vault, kind, elementId, root, true, true);
+}
+
+QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
+                                               std::int64_t sharedVaultId, QString email)
+{
+    auto api = vault->proApi();
+    const ProSharedVaultRecipientWithPublicKey recipient = co_await api->getRecipientPublicKey(email);
+    const auto sharedVault = requireOpened(*vault, sharedVaultId);
+    const QString sealedKey = VornalisCryptographyV2::encryptWithPublicKey(sharedVault->secretKey(), recipient.publicKey);
+    co_await api->addRecipientToSharedVault(sealedKey, recipient.id, sharedVaultId);
+    vault->setNbRecipients(sharedVaultId, vault->recipientCounts().value().value(sharedVaultId, 1) + 1);
+}
+
+QCoro::Task<void> updateRecipientRightsOnSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                     std::int64_t recipientId, std::int64_t sharedVaultId,
+                                                     bool willBeManager)
+{
+    auto api = vault->proApi();
+    co_await api->updateRecipientRightsOnSharedVault(recipientId, sharedVaultId, willBeManager);
+    const ProSharedVaultRecipientWithEmail me = co_await myRecipientEntry(vault, sharedVaultId);
+    if (me.id == recipientId && !willBeManager) {
+        requireOpened(*vault, sharedVaultId)->setIsManager(false);
+    }
+}
+
+QCoro::Task<void> leaveSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
+                                   std::optional<std::int64_t> myRecipientId)
+{
+    std::int64_t recipientId = 0;
+    if (myRecipientId) {
+        recipientId = *myRecipientId;
+    } else {
+        const ProSharedVaultRecipientWithEmail me = co_await myRecipientEntry(vault, sharedVaultId);
+        recipientId = me.id;
+    }
+    auto api = vault->proApi();
+    co_await api->removeRecipientFromSharedVault(recipientId, sharedVaultId);
+    vault->removeSharedVault(sharedVaultId);
+    vault->rebuildFullState();
+}
+
+QCoro::Task<void> deleteSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
+                                    bool withStateRebuild)
+{
+    auto api = vault->proApi();
+    co_await api->deleteSharedVaultData(sharedVaultId);
+    vault->removeSharedVault(sharedVaultId);
+    co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(vault->allowedOffline().value_or(false),
+                                                                    sharedVaultId, vault->vaultIndex());
+    if (withStateRebuild) {
+        vault->rebuildFullState();
+    }
+}
+
+QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
+                                    QString newName)
+{
+    auto api = vault->proApi();
+    co_await api->renameSharedVaultData(newName, sharedVaultId);
+    const auto sharedVault = requireOpened(*vault, sharedVaultId);
+    sharedVault->setName(newName);
+    co_await storeOfflineRecord(vault, sharedVault);
+    vault->rebuildFullState();
+}
+
+QCoro::Task<void> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
+                                       QString elementId, QString destinationFolderId)
+{
+    const std::int64_t sharedVaultId = sharedVaultIdOfElement(elementId);
+    co_await moveElement(vault, kind, elementId, destinationFolderId, false, false);
+    co_await deleteSharedVault(vault, sharedVaultId, false);
+    co_await vault->launchFullSynchro();
+}
+
+} // namespace vornalis::ProSharedVaultMethods
+
+namespace vornalis {
+
+std::shared_ptr<ProSharedVault> ProSharedVaultServicesImpl::fromRemoteData(const ProSharedVaultRemoteData& record,
+                                                                           const Base64KeyPair& sharingKeyPair)
+{
+    return ProSharedVaultOrchestrator::fromRemoteData(record, sharingKeyPair);
+}
+
+QCoro::Task<void> ProSharedVaultServicesImpl::renameSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                                std::int64_t sharedVaultId, QString newName)
+{
+    co_await ProSharedVaultMethods::renameSharedVault(vault, sharedVaultId, newName);
+}
+
+QCoro::Task<std::int64_t> ProSharedVaultServicesImpl::createSharedFolder(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                                         QString name)
+{
+    auto creating = ProSharedVaultMethods::createSharedFolder(vault, name, false);
+    const std::int64_t id = co_await std::move(creating);
+    co_return id;
+}
+
+} // namespace vornalis

@@ -1,0 +1,173 @@
+#include "business_logic/stories/shared_vault/pro_shared_vault_recipient_stories.h"
+
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/shared_vault/story_frame.h"
+
+namespace vornalis {
+
+namespace {
+
+using ProOperation = std::function<QCoro::Task<void>(std::shared_ptr<ProVaultOrchestrator>)>;
+
+// The frame of the four single-operation stories: nothing without a current vault; the failure
+// goes to `onError` after the overlay and indicator are settled, then it is reported.
+QCoro::Task<void> runProRecipientStory(QString storyName, std::function<void(std::exception_ptr)> onError,
+                                       std::function<void()> onSuccess, ProOperation operation)
+{
+    addLog(storyName);
+    AppStateServices& app = appStateServices();
+    const std::optional<CurrentVault> current = app.currentVault();
+    if (!current) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        app.showLoader();
+        app.syncLoaderStart();
+        auto running = operation(requireProVault(current->index));
+        co_await std::move(running);
+        app.hideLoader();
+        app.syncLoaderSuccess();
+        onSuccess();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        app.hideLoader();
+        app.syncLoaderFailure();
+        onError(failure);
+        reportExceptionInBackground(failure, storyName);
+    }
+}
+
+std::function<void(std::exception_ptr)> familyOnly(std::function<void(std::exception_ptr)> onError)
+{
+    return [onError](std::exception_ptr failure) { onError(isA<VornalisException>(failure) ? failure : nullptr); };
+}
+
+std::function<void(std::exception_ptr)> withoutArgument(std::function<void()> onError)
+{
+    return [onError](std::exception_ptr) { onError(); };
+}
+
+QCoro::Task<void> changeRights(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t recipientId,
+                               std::int64_t sharedVaultId, bool willBeManager)
+{
+    co_await ProSharedVaultMethods::updateRecipientRightsOnSharedVault(vault, recipientId, sharedVaultId, willBeManager);
+}
+
+} // namespace
+
+QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::function<void()> onError,
+                                                   std::function<void(QString, std::exception_ptr)> onAddressError,
+                                                   std::function<void(QString)> onAddressSuccess,
+                                                   std::function<void()> onAllDone, std::int64_t sharedVaultId)
+{
+    const QString storyName = QStringLiteral("storyProSharedVaultAddRecipients");
+    AppStateServices& app = appStateServices();
+    std::exception_ptr failure;
+    try {
+        addLog(storyName);
+        app.showLoader();
+        app.syncLoaderStart();
+        const std::optional<CurrentVault> current = app.currentVault();
+        if (!current) {
+            throw std::logic_error("No vault is current");
+        }
+        const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(current->index);
+        int failed = 0;
+        for (const QString& email : std::as_const(emails)) {
+            std::exception_ptr addressFailure;
+            try {
+                auto inviting = ProSharedVaultMethods::inviteRecipientToSharedVault(vault, sharedVaultId, email);
+                co_await std::move(inviting);
+            } catch (...) {
+                addressFailure = std::current_exception();
+            }
+            if (!addressFailure) {
+                onAddressSuccess(email);
+                continue;
+            }
+            if (!isA<VornalisException>(addressFailure)) {
+                std::rethrow_exception(addressFailure);
+            }
+            ++failed;
+            onAddressError(email, addressFailure);
+            reportExceptionInBackground(addressFailure, storyName);
+        }
+        app.hideLoader();
+        // Some addresses failed: the indicator does not claim a success (each failed address was
+        // handed to the screen).
+        if (failed == 0) {
+            app.syncLoaderSuccess();
+            onAllDone();
+        } else {
+            app.syncLoaderFailure();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        app.hideLoader();
+        app.syncLoaderFailure();
+        reportExceptionInBackground(failure, storyName);
+        onError();
+    }
+}
+
+QCoro::Task<void> storyProSharedVaultMakeOwner(std::function<void(std::exception_ptr)> onError,
+                                               std::function<void()> onSuccess,
+                                               ProSharedVaultRecipientWithEmail recipient, std::int64_t sharedVaultId)
+{
+    const std::int64_t recipientId = recipient.id;
+    ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
+        return changeRights(vault, recipientId, sharedVaultId, true);
+    };
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultMakeOwner"), familyOnly(onError), onSuccess,
+                                      operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyProSharedVaultRemoveOwnership(std::function<void(std::exception_ptr)> onError,
+                                                     std::function<void()> onSuccess,
+                                                     ProSharedVaultRecipientWithEmail recipient,
+                                                     std::int64_t sharedVaultId)
+{
+    const std::int64_t recipientId = recipient.id;
+    ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
+        return changeRights(vault, recipientId, sharedVaultId, false);
+    };
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultRemoveOwnership"), familyOnly(onError),
+                                      onSuccess, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyProSharedVaultExcludeRecipient(std::function<void()> onError, std::function<void()> onSuccess,
+                                                      ProSharedVaultRecipientWithEmail recipient,
+                                                      std::int64_t sharedVaultId)
+{
+    const std::int64_t recipientId = recipient.id;
+    ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
+        return vault->removeRecipientFromSharedVault(recipientId, sharedVaultId);
+    };
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultExcludeRecipient"), withoutArgument(onError),
+                                      onSuccess, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::function<void()> onError,
+                                           std::function<void()> onSuccess, std::int64_t sharedVaultId)
+{
+    ProOperation operation = [myRecipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
+        return ProSharedVaultMethods::leaveSharedVault(vault, sharedVaultId, myRecipientId);
+    };
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultLeave"), withoutArgument(onError), onSuccess,
+                                      operation);
+    co_await std::move(story);
+}
+
+} // namespace vornalis

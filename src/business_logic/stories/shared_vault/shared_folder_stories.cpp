@@ -1,0 +1,333 @@
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
+
+#include "business_logic/business_state/app_state/device_state.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/neighbours/vault_list_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
+#include "business_logic/business_state/shared_vault/shared_vault_methods.h"
+#include "business_logic/external_models/element_idx.h"
+#include "business_logic/stories/shared_vault/story_frame.h"
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+// The current vault's orchestrator of its kind: exactly one of the two is set. Throws without a
+// current vault or an orchestrator under its index.
+struct CurrentOrchestrator {
+    std::shared_ptr<PersoVaultOrchestrator> personal;
+    std::shared_ptr<ProVaultOrchestrator> organisation;
+};
+
+CurrentOrchestrator currentOrchestrator()
+{
+    const std::optional<CurrentVault> current = appStateServices().currentVault();
+    if (!current) {
+        throw std::logic_error("No vault is current");
+    }
+    CurrentOrchestrator out;
+    if (current->isPro) {
+        out.organisation = vaultListServices().proVault(current->index);
+    } else {
+        out.personal = vaultListServices().personalVault(current->index);
+    }
+    if (!out.personal && !out.organisation) {
+        throw std::logic_error("No orchestrator is registered for the current vault");
+    }
+    return out;
+}
+
+std::shared_ptr<PersoVaultOrchestrator> currentPersonalOnly()
+{
+    CurrentOrchestrator current = currentOrchestrator();
+    if (!current.personal) {
+        throw std::logic_error("This action is for personal vaults");
+    }
+    return current.personal;
+}
+
+std::shared_ptr<ProVaultOrchestrator> currentOrganisationOnly()
+{
+    CurrentOrchestrator current = currentOrchestrator();
+    if (!current.organisation) {
+        throw std::logic_error("This action is for organisation vaults");
+    }
+    return current.organisation;
+}
+
+std::optional<ProSharedVaultMethods::SharedCredentialKind> organisationKind(CredentialKind kind)
+{
+    switch (kind) {
+    case CredentialKind::internetAccount: return ProSharedVaultMethods::SharedCredentialKind::internetAccount;
+    case CredentialKind::secureCode: return ProSharedVaultMethods::SharedCredentialKind::secureCode;
+    case CredentialKind::connectorAccount: return ProSharedVaultMethods::SharedCredentialKind::connectorAccount;
+    case CredentialKind::folder: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<PersoSharedCredentialKind> personalKind(CredentialKind kind)
+{
+    switch (kind) {
+    case CredentialKind::internetAccount: return PersoSharedCredentialKind::internetAccount;
+    case CredentialKind::secureCode: return PersoSharedCredentialKind::secureCode;
+    case CredentialKind::connectorAccount: return PersoSharedCredentialKind::connectorAccount;
+    case CredentialKind::folder: break;
+    }
+    return std::nullopt;
+}
+
+// Whether any internet account of the current vault inside the shared vault holding `elementId`
+// has a one-time-password descriptor.
+bool sharedVaultHoldsTotp(const QString& elementId)
+{
+    const CurrentOrchestrator current = currentOrchestrator();
+    QList<InternetAccountState> accounts;
+    if (current.organisation) {
+        if (const auto state = current.organisation->unlockedState()) {
+            accounts = state->internetAccounts;
+        }
+    } else if (const auto state = current.personal->unlockedState()) {
+        accounts = state->internetAccounts;
+    }
+    const QString sharedVault = ElementIDX::parentSharedVaultID(elementId);
+    return std::any_of(accounts.cbegin(), accounts.cend(), [&sharedVault](const InternetAccountState& account) {
+        return account.totp.has_value() && ElementIDX::isShared(account.id)
+               && ElementIDX::parentSharedVaultID(account.id) == sharedVault;
+    });
+}
+
+QCoro::Task<void> leaveOperation(QString elementId)
+{
+    const CurrentOrchestrator current = currentOrchestrator();
+    if (current.organisation) {
+        co_await ProSharedVaultMethods::leaveSharedVault(current.organisation,
+                                                         ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
+    } else {
+        const std::optional<std::int64_t> me = SharedVaultMethods::sharedVaultMyRecipientIndex(*current.personal, elementId);
+        co_await SharedVaultMethods::removeRecipientFromSharedVault(current.personal, elementId, me);
+    }
+}
+
+QCoro::Task<void> deleteOperation(QString elementId)
+{
+    const CurrentOrchestrator current = currentOrchestrator();
+    if (current.organisation) {
+        co_await ProSharedVaultMethods::deleteSharedVault(current.organisation,
+                                                          ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
+    } else {
+        co_await SharedVaultMethods::deleteSharedVaultForAllRecipients(current.personal, elementId);
+    }
+}
+
+QCoro::Task<void> moveOperation(QString elementId, std::shared_ptr<QString> picked)
+{
+    const CurrentOrchestrator current = currentOrchestrator();
+    if (current.organisation) {
+        co_await current.organisation->moveSharedVaultIntoFolder(elementId, *picked, true);
+    } else {
+        co_await current.personal->moveSharedVaultIntoFolder(elementId, *picked, true);
+    }
+}
+
+// Before the overlay of both moves: the old-device warning when some device is behind, then the
+// folder picker.
+std::function<QCoro::Task<bool>()> moveChecks(StoryOldDeviceWarning oldDeviceWarning, StoryFolderPicker pickFolder,
+                                              std::shared_ptr<QString> picked)
+{
+    return [oldDeviceWarning, pickFolder, picked]() -> QCoro::Task<bool> {
+        const std::optional<bool> upToDate = co_await areAllDevicesUpToVersion();
+        const std::optional<CurrentVault> current = appStateServices().currentVault();
+        if (!current) {
+            throw std::logic_error("No vault is current");
+        }
+        if (upToDate != true) {
+            const bool confirmed = co_await oldDeviceWarning(current->isPro);
+            if (!confirmed) {
+                co_return false;
+            }
+        }
+        const std::optional<QString> folder = co_await pickFolder();
+        if (!folder) {
+            co_return false;
+        }
+        *picked = *folder;
+        co_return true;
+    };
+}
+
+std::function<QCoro::Task<bool>()> deleteChecks(std::function<bool()> holdsTotp, StoryCallback totpNotice,
+                                                StoryConfirmation confirmDelete)
+{
+    return [holdsTotp, totpNotice, confirmDelete]() -> QCoro::Task<bool> {
+        if (holdsTotp()) {
+            totpNotice();
+            co_return false;
+        }
+        const bool confirmed = co_await confirmDelete();
+        co_return confirmed;
+    };
+}
+
+} // namespace
+
+bool useAmIOwner(const QString& elementId)
+{
+    const CurrentOrchestrator current = currentOrchestrator();
+    return current.organisation ? current.organisation->amIOwner(elementId) : current.personal->amIOwner(elementId);
+}
+
+QCoro::Task<void> storyCreatePersoSharedVaultFolder(
+    std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>(QString vaultName)> creationForm,
+    StoryCallback onSuccess, StoryCallback onError, StoryUserError onUserError)
+{
+    auto answer = std::make_shared<std::pair<QString, QString>>();
+    StoryFrame frame{QStringLiteral("storyCreatePersoSharedVaultFolder"), onError, onSuccess, onUserError};
+    frame.successFirst = true;
+    frame.before = [creationForm, answer]() -> QCoro::Task<bool> {
+        if (!appStateServices().currentVault()) {
+            throw std::logic_error("No vault is current");
+        }
+        const QString vaultName = currentVaultNameState().value();
+        auto asking = creationForm(vaultName);
+        const std::optional<std::pair<QString, QString>> given = co_await std::move(asking);
+        if (!given) {
+            co_return false;
+        }
+        *answer = *given;
+        co_return true;
+    };
+    std::function<QCoro::Task<void>()> operation = [answer]() -> QCoro::Task<void> {
+        auto creating = SharedVaultMethods::createSharedVault(currentPersonalOnly(), answer->first, answer->second);
+        co_await std::move(creating);
+    };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyCreateProSharedVaultFolder(QString name, StoryCallback onSuccess, StoryCallback onError,
+                                                  StoryUserError onUserError)
+{
+    StoryFrame frame{QStringLiteral("storyCreateProSharedVaultFolder"), onError, onSuccess, onUserError};
+    frame.successFirst = true;
+    std::function<QCoro::Task<void>()> operation = [name]() -> QCoro::Task<void> {
+        auto creating = ProSharedVaultMethods::createSharedFolder(currentOrganisationOnly(), name);
+        co_await std::move(creating);
+    };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName, StoryCallback onSuccess,
+                                         StoryCallback onError)
+{
+    StoryFrame frame{QStringLiteral("storyRenameSharedVault"), onError, onSuccess};
+    std::function<QCoro::Task<void>()> operation = [sharedFolderId, newName]() -> QCoro::Task<void> {
+        const CurrentOrchestrator current = currentOrchestrator();
+        if (current.organisation) {
+            co_await current.organisation->editFolderName(sharedFolderId, newName);
+        } else {
+            co_await current.personal->editFolderName(sharedFolderId, newName);
+        }
+    };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyMoveSharedVault(QString sharedFolderId, StoryOldDeviceWarning oldDeviceWarning,
+                                       StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError)
+{
+    auto picked = std::make_shared<QString>();
+    StoryFrame frame{QStringLiteral("storyMoveSharedVault"), onError, onSuccess};
+    frame.before = moveChecks(oldDeviceWarning, pickFolder, picked);
+    std::function<QCoro::Task<void>()> operation = [sharedFolderId, picked]() { return moveOperation(sharedFolderId, picked); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyMoveSharedCredential(SharedStoryElement element, StoryOldDeviceWarning oldDeviceWarning,
+                                            StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError)
+{
+    auto picked = std::make_shared<QString>();
+    StoryFrame frame{QStringLiteral("storyMoveSharedCredential"), onError, onSuccess};
+    frame.breadcrumb = false;
+    frame.before = moveChecks(oldDeviceWarning, pickFolder, picked);
+    const QString id = element->id;
+    std::function<QCoro::Task<void>()> operation = [id, picked]() { return moveOperation(id, picked); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyLeaveSharedVault(QString sharedFolderId, StoryCallback onSuccess, StoryCallback onError)
+{
+    StoryFrame frame{QStringLiteral("storyLeaveSharedVault"), onError, onSuccess};
+    std::function<QCoro::Task<void>()> operation = [sharedFolderId]() { return leaveOperation(sharedFolderId); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, StoryCallback onSuccess, StoryCallback onError)
+{
+    StoryFrame frame{QStringLiteral("storyLeaveSharedCredential"), onError, onSuccess};
+    frame.breadcrumb = false;
+    const QString id = element->id;
+    std::function<QCoro::Task<void>()> operation = [id]() { return leaveOperation(id); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyDeleteSharedFolder(QString sharedFolderId, StoryCallback totpNotice,
+                                          StoryConfirmation confirmDelete, StoryCallback onSuccess,
+                                          StoryCallback onError, StoryUserError onUserError)
+{
+    StoryFrame frame{QStringLiteral("storyDeleteSharedFolder"), onError, onSuccess, onUserError};
+    frame.before = deleteChecks([sharedFolderId] { return sharedVaultHoldsTotp(sharedFolderId); }, totpNotice,
+                                confirmDelete);
+    std::function<QCoro::Task<void>()> operation = [sharedFolderId]() { return deleteOperation(sharedFolderId); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryCallback totpNotice,
+                                              StoryConfirmation confirmDelete, StoryCallback onSuccess,
+                                              StoryCallback onError, StoryUserError onUserError)
+{
+    StoryFrame frame{QStringLiteral("storyDeleteSharedCredential"), onError, onSuccess, onUserError};
+    frame.breadcrumb = false;
+    const auto* account = dynamic_cast<const InternetAccountState*>(element.get());
+    const bool hasTotp = account && account->totp.has_value();
+    frame.before = deleteChecks([hasTotp] { return hasTotp; }, totpNotice, confirmDelete);
+    const QString id = element->id;
+    std::function<QCoro::Task<void>()> operation = [id]() { return deleteOperation(id); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, StoryCallback onSuccess, StoryCallback onError,
+                                         StoryUserError onUserError)
+{
+    StoryFrame frame{QStringLiteral("storyUnshareCredential"), onError, onSuccess, onUserError};
+    frame.breadcrumb = false;
+    const QString id = element->id;
+    const QString parentID = element->parentID;
+    const CredentialKind kind = element->kind();
+    std::function<QCoro::Task<void>()> operation = [id, parentID, kind]() -> QCoro::Task<void> {
+        const CurrentOrchestrator current = currentOrchestrator();
+        if (current.organisation) {
+            if (const auto pro = organisationKind(kind)) {
+                co_await ProSharedVaultMethods::unshareSharedElement(current.organisation, *pro, id, parentID);
+            }
+        } else if (const auto perso = personalKind(kind)) {
+            co_await SharedVaultMethods::unshareSharedElement(current.personal, *perso, id, parentID);
+        }
+    };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+} // namespace vornalis

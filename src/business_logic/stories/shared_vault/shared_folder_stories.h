@@ -1,0 +1,55 @@
+#pragma once
+// The vault screens' actions on shared folders (a shared vault shown as a folder) and shared
+// credentials (a credential shared on its own), in personal and organisation vaults alike: create,
+// rename, move, leave, delete, unshare. Each runs in the story frame (overlay, synchronisation
+// indicator, report under its name) and never throws to its caller.
+#include "business_to_ui_model/credential_element_state.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vornalis {
+
+using SharedStoryElement = std::shared_ptr<const CredentialElementState>;
+using StoryCallback = std::function<void()>;
+using StoryUserError = std::function<void(std::exception_ptr)>;
+using StoryConfirmation = std::function<QCoro::Task<bool>()>;
+using StoryFolderPicker = std::function<QCoro::Task<std::optional<QString>>()>;
+using StoryOldDeviceWarning = std::function<QCoro::Task<bool>(bool isPro)>;
+
+// True for an element outside shared vaults; else whether the user owns (personal) or manages
+// (organisation) the shared vault holding it. Throws without a current vault or its orchestrator.
+bool useAmIOwner(const QString& elementId);
+
+// The form gets the current vault's name and answers the shared vault's name and the name this
+// user is shown under, or nothing.
+QCoro::Task<void> storyCreatePersoSharedVaultFolder(
+    std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>(QString vaultName)> creationForm,
+    StoryCallback onSuccess, StoryCallback onError, StoryUserError onUserError);
+QCoro::Task<void> storyCreateProSharedVaultFolder(QString name, StoryCallback onSuccess, StoryCallback onError,
+                                                  StoryUserError onUserError);
+QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName, StoryCallback onSuccess,
+                                         StoryCallback onError);
+QCoro::Task<void> storyMoveSharedVault(QString sharedFolderId, StoryOldDeviceWarning oldDeviceWarning,
+                                       StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError);
+QCoro::Task<void> storyMoveSharedCredential(SharedStoryElement element, StoryOldDeviceWarning oldDeviceWarning,
+                                            StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError);
+QCoro::Task<void> storyLeaveSharedVault(QString sharedFolderId, StoryCallback onSuccess, StoryCallback onError);
+QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, StoryCallback onSuccess,
+                                             StoryCallback onError);
+QCoro::Task<void> storyDeleteSharedFolder(QString sharedFolderId, StoryCallback totpNotice,
+                                          StoryConfirmation confirmDelete, StoryCallback onSuccess,
+                                          StoryCallback onError, StoryUserError onUserError);
+QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryCallback totpNotice,
+                                              StoryConfirmation confirmDelete, StoryCallback onSuccess,
+                                              StoryCallback onError, StoryUserError onUserError);
+QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, StoryCallback onSuccess,
+                                         StoryCallback onError, StoryUserError onUserError);
+
+} // namespace vornalis

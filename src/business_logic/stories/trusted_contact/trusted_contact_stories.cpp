@@ -1,0 +1,421 @@
+#include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
+
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/neighbours/vault_list_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/trusted_contact/backup_methods.h"
+#include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/shared_vault/story_frame.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+#include <QUrlQuery>
+
+#include <stdexcept>
+
+namespace vornalis {
+
+std::function<QCoro::Task<std::optional<std::int64_t>>()> ContactProtocolCallbacks::requestChooseVaultToUnlock;
+std::function<void(TrustedContactData)> ContactProtocolCallbacks::onSuccess;
+std::function<void()> ContactProtocolCallbacks::onBadFormat;
+std::function<void()> ContactProtocolCallbacks::onSelfInvitationError;
+std::function<void()> ContactProtocolCallbacks::onInvitationRevokedError;
+std::function<void()> ContactProtocolCallbacks::badCodeError;
+
+namespace {
+
+using VaultPtr = std::shared_ptr<PersoVaultOrchestrator>;
+
+VaultPtr currentPersonalVaultForContacts()
+{
+    const std::optional<CurrentVault> current = appStateServices().currentVault();
+    if (!current || current->isPro) {
+        throw std::logic_error("No personal vault is current");
+    }
+    return requirePersonalVault(current->index);
+}
+
+// One contact story: the frame around `operation` on the current personal vault.
+QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmation confirm,
+                                  ContactStoryCallback onSuccess, ContactStoryCallback onError,
+                                  std::function<QCoro::Task<void>(VaultPtr)> operation)
+{
+    StoryFrame frame{name, onError, onSuccess};
+    frame.syncIndicator = indicator;
+    if (confirm) {
+        frame.before = confirm;
+    }
+    std::function<QCoro::Task<void>()> run = [operation]() -> QCoro::Task<void> {
+        auto running = operation(currentPersonalVaultForContacts());
+        co_await std::move(running);
+    };
+    auto story = runStoryFrame(std::move(frame), std::move(run));
+    co_await std::move(story);
+}
+
+// A story whose operation answers a value for the success callback.
+template <class Value>
+QCoro::Task<void> runContactStoryWithValue(QString name, bool indicator, ContactConfirmation confirm,
+                                           std::function<void(Value)> onSuccess, ContactStoryCallback onError,
+                                           std::function<QCoro::Task<Value>(VaultPtr)> operation)
+{
+    auto result = std::make_shared<std::optional<Value>>();
+    std::function<QCoro::Task<void>(VaultPtr)> keep = [operation, result](VaultPtr vault) -> QCoro::Task<void> {
+        auto running = operation(vault);
+        Value value = co_await std::move(running);
+        result->emplace(std::move(value));
+    };
+    ContactStoryCallback done = [onSuccess, result]() { onSuccess(**result); };
+    auto story = runContactStory(name, indicator, confirm, done, onError, keep);
+    co_await std::move(story);
+}
+
+bool isWellFormedInvitationCode(const QString& code)
+{
+    const QStringList parts = code.split(QLatin1Char('-'));
+    if (parts.size() != 3) {
+        return false;
+    }
+    for (const QString& part : parts) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, part);
+        int count = 0;
+        while (graphemes.toNextBoundary() != -1) {
+            ++count;
+        }
+        if (count != 8) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The two forgotten-password stories: nothing without a current vault; the error callback before
+// the report, with the failure when it is of the application's family.
+QCoro::Task<void> runForgottenPasswordStory(QString name, std::function<QCoro::Task<bool>()> before,
+                                            ContactStoryCallback onSuccess,
+                                            std::function<void(std::exception_ptr)> onError,
+                                            std::function<QCoro::Task<void>(VaultPtr)> operation)
+{
+    addLog(name);
+    AppStateServices& app = appStateServices();
+    if (!app.currentVault()) {
+        co_return;
+    }
+    bool overlay = false;
+    std::exception_ptr failure;
+    try {
+        auto checking = before();
+        if (!co_await std::move(checking)) {
+            co_return;
+        }
+        app.showLoader();
+        app.syncLoaderStart();
+        overlay = true;
+        auto running = operation(currentPersonalVaultForContacts());
+        co_await std::move(running);
+        app.hideLoader();
+        app.syncLoaderSuccess();
+        onSuccess();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (overlay) {
+        app.hideLoader();
+        app.syncLoaderFailure();
+    }
+    onError(isA<VornalisException>(failure) ? failure : nullptr);
+    auto reporting = reportStoryFailure(failure, name);
+    co_await std::move(reporting);
+}
+
+} // namespace
+
+QCoro::Task<void> storyInviteNewTrustedContact(QString contactName, std::optional<QString> initialName, QString myName,
+                                               std::function<void(PhysicalDataTransferDTO)> onSuccess,
+                                               ContactStoryCallback onError)
+{
+    const bool isReinvitation = initialName.has_value();
+    std::function<QCoro::Task<PhysicalDataTransferDTO>(VaultPtr)> operation =
+        [myName, contactName, isReinvitation](VaultPtr vault) -> QCoro::Task<PhysicalDataTransferDTO> {
+        auto inviting = TrustedContactMethods::generateTrustedContactInvitation(vault, myName, contactName, isReinvitation);
+        PhysicalDataTransferDTO transfer = co_await std::move(inviting);
+        co_await appStateServices().fetchPersoDeviceStatuses();
+        co_return transfer;
+    };
+    auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyInviteNewTrustedContact"), true,
+                                                                  {}, onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyReinviteTrustedContact(TrustedContactState contact,
+                                              std::function<void(PhysicalDataTransferDTO, QString)> onSuccess,
+                                              ContactStoryCallback onError)
+{
+    const QString contactName = contact.name;
+    auto vaultName = std::make_shared<QString>();
+    std::function<QCoro::Task<PhysicalDataTransferDTO>(VaultPtr)> operation =
+        [contactName, vaultName](VaultPtr vault) -> QCoro::Task<PhysicalDataTransferDTO> {
+        *vaultName = currentVaultNameState().value();
+        auto inviting = TrustedContactMethods::generateTrustedContactInvitation(vault, *vaultName, contactName, true);
+        PhysicalDataTransferDTO transfer = co_await std::move(inviting);
+        co_return transfer;
+    };
+    std::function<void(PhysicalDataTransferDTO)> done = [onSuccess, vaultName](PhysicalDataTransferDTO transfer) {
+        onSuccess(std::move(transfer), *vaultName);
+    };
+    auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyReinviteTrustedContact"), false,
+                                                                  {}, done, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyRetrieveContactName(QString code, std::function<void(TrustedContactData)> onSuccess,
+                                           ContactStoryCallback onSelfInvitation,
+                                           ContactStoryCallback onInvitationRevoked, ContactStoryCallback onBadCode)
+{
+    const QString name = QStringLiteral("storyRetrieveContactName");
+    addLog(name);
+    AppStateServices& app = appStateServices();
+    std::exception_ptr failure;
+    bool overlay = false;
+    std::optional<TrustedContactData> data;
+    try {
+        app.showLoader();
+        overlay = true;
+        auto retrieving = TrustedContactMethods::retrieveContactDataFromPairingCode(currentPersonalVaultForContacts(), code);
+        data = co_await std::move(retrieving);
+        app.hideLoader();
+        onSuccess(*data);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (overlay) {
+        app.hideLoader();
+    }
+    if (isA<SelfInvitationException>(failure)) {
+        onSelfInvitation();
+    } else if (isA<ContactInvitationRevokedException>(failure)) {
+        onInvitationRevoked();
+    } else {
+        auto reporting = reportStoryFailure(failure, name);
+        co_await std::move(reporting);
+        onBadCode();
+    }
+}
+
+QCoro::Task<void> storyChooseNewContactName(TrustedContactData data, QString name, ContactStoryCallback onSuccess,
+                                            ContactStoryCallback onError)
+{
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [data, name](VaultPtr vault) -> QCoro::Task<void> {
+        auto accepting = TrustedContactMethods::acceptTrustedContactRelationship(vault, data, name);
+        co_await std::move(accepting);
+        co_await appStateServices().fetchPersoDeviceStatuses();
+    };
+    auto story = runContactStory(QStringLiteral("storyChooseNewContactName"), true, {}, onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QString newName,
+                                              ContactStoryCallback onSuccess, ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [id, newName](VaultPtr vault) {
+        return TrustedContactMethods::editTrustedContact(vault, id, newName);
+    };
+    auto story = runContactStory(QStringLiteral("storyEditTrustedContactName"), true, {}, onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyDeleteTrustedContact(TrustedContactState contact, ContactConfirmation confirm,
+                                            ContactStoryCallback onSuccess, ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
+        return TrustedContactMethods::revokeTrustedContact(vault, id);
+    };
+    auto story = runContactStory(QStringLiteral("storyDeleteTrustedContact"), true, confirm, onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyInitDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
+                                                 ContactStoryCallback onSuccess, ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
+        return DataBackupMethods::initDataBackupWithTrustedContact(vault, id);
+    };
+    auto story = runContactStory(QStringLiteral("storyInitDataBackupWithContact"), false, confirm, onSuccess, onError,
+                                 operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyCancelDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
+                                                   ContactStoryCallback onSuccess, ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
+        return DataBackupMethods::cancelDataBackupWithTrustedContact(vault, id);
+    };
+    auto story = runContactStory(QStringLiteral("storyCancelDataBackupWithContact"), true, confirm, onSuccess, onError,
+                                 operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyGenerateContactDataBackupCode(TrustedContactState contact, ContactConfirmation confirm,
+                                                     std::function<void(PhysicalDataTransferDTO)> onSuccess,
+                                                     ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<PhysicalDataTransferDTO>(VaultPtr)> operation = [id](VaultPtr vault) {
+        return DataBackupMethods::sendContactDataBackupToRestore(vault, id);
+    };
+    auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyGenerateContactDataBackupCode"),
+                                                                  false, confirm, onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState contact, ContactStoryCallback onSuccess,
+                                                           ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
+        return PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(vault, id);
+    };
+    auto story = runContactStory(QStringLiteral("storyInitMasterPasswordBackupWithContact"), true, {}, onSuccess,
+                                 onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyCancelMasterPasswordBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
+                                                             ContactStoryCallback onSuccess,
+                                                             ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
+        return PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(vault, id);
+    };
+    auto story = runContactStory(QStringLiteral("storyCancelMasterPasswordBackupWithContact"), true, confirm, onSuccess,
+                                 onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactState contact, ContactConfirmation confirm,
+                                                               ContactConfirmation acceptsKeyList,
+                                                               std::function<void(PhysicalDataTransferDTO)> onSuccess,
+                                                               ContactStoryCallback onError)
+{
+    const QString id = contact.id;
+    auto sendAll = std::make_shared<bool>(false);
+    ContactConfirmation questions = [confirm, acceptsKeyList, sendAll]() -> QCoro::Task<bool> {
+        const bool confirmed = co_await confirm();
+        if (!confirmed) {
+            co_return false;
+        }
+        *sendAll = co_await acceptsKeyList();
+        co_return true;
+    };
+    std::function<QCoro::Task<PhysicalDataTransferDTO>(VaultPtr)> operation = [id, sendAll](VaultPtr vault) {
+        return PasswordBackupMethods::sendContactMasterPasswordBackup(vault, id, *sendAll);
+    };
+    auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(
+        QStringLiteral("storyGenerateContactMasterPasswordBackupCode"), false, questions, onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<QString>>()> pickContact,
+                                                         ContactStoryCallback onSuccess,
+                                                         std::function<void(std::exception_ptr)> onError)
+{
+    auto picked = std::make_shared<QString>();
+    std::function<QCoro::Task<bool>()> before = [pickContact, picked]() -> QCoro::Task<bool> {
+        const std::optional<QString> id = co_await pickContact();
+        if (!id) {
+            co_return false;
+        }
+        *picked = *id;
+        co_return true;
+    };
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [picked](VaultPtr vault) {
+        return PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(vault, *picked);
+    };
+    auto story = runForgottenPasswordStory(QStringLiteral("storyActivatForgottenPasswordProcedure"), before, onSuccess,
+                                           onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> storyDeactivatForgottenPasswordProcedure(QString relationshipId, ContactConfirmation confirm,
+                                                           ContactStoryCallback onSuccess,
+                                                           std::function<void(std::exception_ptr)> onError)
+{
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [relationshipId](VaultPtr vault) {
+        return PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(vault, relationshipId);
+    };
+    auto story = runForgottenPasswordStory(QStringLiteral("storyDeactivatForgottenPasswordProcedure"), confirm,
+                                           onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
+QCoro::Task<void> handleContactProtocolLink(QUrl link)
+{
+    const QString name = QStringLiteral("handleContactProtocolLink");
+    addLog(name);
+    AppStateServices& app = appStateServices();
+    std::exception_ptr failure;
+    bool overlay = false;
+    try {
+        const QString code = QUrlQuery(link).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+        if (!isWellFormedInvitationCode(code)) {
+            if (!ContactProtocolCallbacks::onBadFormat) {
+                throw std::logic_error("No contact-link callback is set");
+            }
+            ContactProtocolCallbacks::onBadFormat();
+            co_return;
+        }
+        if (!ContactProtocolCallbacks::requestChooseVaultToUnlock || !ContactProtocolCallbacks::onSuccess
+            || !ContactProtocolCallbacks::onSelfInvitationError || !ContactProtocolCallbacks::onInvitationRevokedError
+            || !ContactProtocolCallbacks::badCodeError) {
+            throw std::logic_error("No contact-link callback is set");
+        }
+        auto choosing = ContactProtocolCallbacks::requestChooseVaultToUnlock();
+        const std::optional<std::int64_t> index = co_await std::move(choosing);
+        if (!index) {
+            co_return;
+        }
+        app.showLoader();
+        overlay = true;
+        auto retrieving = TrustedContactMethods::retrieveContactDataFromPairingCode(requirePersonalVault(*index), code);
+        const TrustedContactData data = co_await std::move(retrieving);
+        app.hideLoader();
+        overlay = false;
+        ContactProtocolCallbacks::onSuccess(data);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (overlay) {
+        app.hideLoader();
+    }
+    if (isA<SelfInvitationException>(failure) && ContactProtocolCallbacks::onSelfInvitationError) {
+        ContactProtocolCallbacks::onSelfInvitationError();
+    } else if (isA<ContactInvitationRevokedException>(failure) && ContactProtocolCallbacks::onInvitationRevokedError) {
+        ContactProtocolCallbacks::onInvitationRevokedError();
+    } else {
+        auto reporting = reportStoryFailure(failure, name);
+        co_await std::move(reporting);
+        if (ContactProtocolCallbacks::badCodeError) {
+            ContactProtocolCallbacks::badCodeError();
+        }
+    }
+}
+
+} // namespace vornalis

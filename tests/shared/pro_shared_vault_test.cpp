@@ -1,0 +1,298 @@
+// Organisation shared vaults between two members of one organisation, each on a device of their
+// own, through the fake organisation server: sharing, editing on both sides with a replay over the
+// other's change, moving a credential in and out, rights and leaving; then the pass's own rules
+// (nothing queued is lost or applied twice, passes run one after the other) and the content model.
+#include "pro/pro_engine_fixture.h"
+
+#include "business_logic/business_state/app_state/connectivity.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_orchestrator.h"
+#include "business_logic/external_models/raw_pro_shared_vault_content.h"
+
+#include <QTimer>
+
+namespace vornalis::test {
+
+namespace {
+
+const QString kBob = QStringLiteral("bob@org.example");
+const QString kBobPassword = QStringLiteral("bob's battery staple");
+
+class ProSharedVaultTest : public ProEngineTest {
+protected:
+    void SetUp() override
+    {
+        ProEngineTest::SetUp();
+        installProSharedVaultServices(std::make_shared<ProSharedVaultServicesImpl>());
+        connectivity().setValue(true);
+    }
+
+    // Enrols the device for the account and creates its vault.
+    std::pair<std::int64_t, std::shared_ptr<ProVaultOrchestrator>> newVault(const QTemporaryDir& device,
+                                                                            const QString& email,
+                                                                            const QString& password)
+    {
+        onDevice(device);
+        const std::int64_t index = enrol(email);
+        EXPECT_TRUE(unlock(index, {}, password).opened);
+        return {index, vault(index)};
+    }
+    static std::shared_ptr<ProSharedVaultOrchestrator> opened(const std::shared_ptr<ProVaultOrchestrator>& vault,
+                                                              std::int64_t id)
+    {
+        return std::dynamic_pointer_cast<ProSharedVaultOrchestrator>(vault->sharedVault(id));
+    }
+    static QString idOf(const std::shared_ptr<ProVaultOrchestrator>& vault, const QString& name)
+    {
+        for (const InternetAccountState& account : vault->unlockedState()->internetAccounts) {
+            if (account.name == name) {
+                return account.id;
+            }
+        }
+        return {};
+    }
+    static const InternetAccountState* accountNamed(const std::shared_ptr<ProVaultOrchestrator>& vault,
+                                                    const QString& name)
+    {
+        for (const InternetAccountState& account : vault->unlockedState()->internetAccounts) {
+            if (account.name == name) {
+                return &account;
+            }
+        }
+        return nullptr;
+    }
+    // The shared vault's content as the server holds it, opened with the member's key.
+    Json serverSharedContent(const std::shared_ptr<ProSharedVaultOrchestrator>& shared)
+    {
+        const Json record = json::parse(server.sharedVaultJson(int(shared->id())));
+        const DecryptionResult clear = VornalisCryptographyV2::decryptWithSecretKey(
+            json::readString(record, "encryptedData"), QByteArray::fromBase64(shared->secretKey().toLatin1()));
+        EXPECT_TRUE(clear.authenticationSuccess);
+        return json::parse(clear.value.value_or(QStringLiteral("{}")));
+    }
+    static int historyEntries(const std::shared_ptr<ProSharedVaultOrchestrator>& shared, const QString& password)
+    {
+        int count = 0;
+        for (const PasswordHistoryEntry& entry : shared->passwordHistory()) {
+            count += entry.password == password ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(ProSharedVaultTest, TwoMembersShareEditMoveInAndOutAndOneLeaves)
+{
+    auto [bobIndex, bob] = newVault(deviceB, kBob, kBobPassword);
+    await(bob->lock());
+    auto [aliceIndex, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+
+    // Alice shares a folder and invites Bob; the count of members nobody counted yet becomes 2.
+    const std::int64_t sv = await(ProSharedVaultMethods::createSharedFolder(alice, QStringLiteral("Team")));
+    const QString root = stateID(sv, kRootFolderId);
+    ASSERT_TRUE(opened(alice, sv));
+    EXPECT_TRUE(opened(alice, sv)->isManager());
+    EXPECT_FALSE(opened(alice, sv)->content().isOneElementVault.value_or(true));
+    await(ProSharedVaultMethods::inviteRecipientToSharedVault(alice, sv, kBob));
+    EXPECT_EQ(alice->recipientCounts().value().value(sv), 2);
+
+    // Alice moves one of her accounts in: created there under the shared vault's counter, gone here.
+    await(alice->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("team"), QStringLiteral("pw-1"),
+                                       std::nullopt, std::nullopt, {QStringLiteral("https://mail.example/inbox?u=1")},
+                                       kRootFolderId));
+    await(alice->moveInternetAccount(idOf(alice, QStringLiteral("Mail")), root, true));
+    EXPECT_EQ(idOf(alice, QStringLiteral("Mail")), stateID(sv, QStringLiteral("1")));
+    EXPECT_TRUE(namesOf(serverContent(test::kEmail, test::kPassword)).isEmpty());
+
+    // Bob opens his vault: the shared vault opens with the key sealed for him.
+    onDevice(deviceB);
+    ASSERT_TRUE(unlock(bobIndex, {kBobPassword}).opened);
+    ASSERT_TRUE(opened(bob, sv));
+    EXPECT_FALSE(opened(bob, sv)->isManager());
+    const InternetAccountState* seen = accountNamed(bob, QStringLiteral("Mail"));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->parentID, root);
+    EXPECT_EQ(seen->password, QStringLiteral("pw-1"));
+
+    // Alice adds a folder while Bob, still on the older version, adds a code: Bob's pass replays
+    // his code over Alice's change under the next free identifier.
+    onDevice(deviceA);
+    await(alice->createFolder(QStringLiteral("Ops"), root));
+    onDevice(deviceB);
+    await(bob->createSecureCode(QStringLiteral("Door"), QStringLiteral("4321"), std::nullopt, root));
+    EXPECT_EQ(opened(bob, sv)->content().lastElementID, 3);
+    const Json afterReplay = serverSharedContent(opened(bob, sv));
+    ASSERT_EQ(afterReplay.at("secureCodeList").size(), 1u);
+    EXPECT_EQ(afterReplay.at("secureCodeList")[0].at("id"), "3");
+    EXPECT_EQ(afterReplay.at("folderList")[0].at("id"), "2");
+
+    // Bob changes the password and synchronises; Alice sees it, with one history entry per password.
+    await(bob->editInternetAccountPassword(stateID(sv, QStringLiteral("1")), QStringLiteral("pw-2"), true));
+    onDevice(deviceA);
+    await(alice->launchFullSynchro());
+    EXPECT_EQ(accountNamed(alice, QStringLiteral("Mail"))->password, QStringLiteral("pw-2"));
+    EXPECT_EQ(historyEntries(opened(alice, sv), QStringLiteral("pw-1")), 1);
+    EXPECT_EQ(historyEntries(opened(alice, sv), QStringLiteral("pw-2")), 1);
+    // The server's views get names, logins and bare origins, never a password.
+    for (const QByteArray& body : server.bodiesOf(QStringLiteral("update-shared-vault-data"))) {
+        EXPECT_FALSE(body.contains("pw-1"));
+        EXPECT_FALSE(body.contains("pw-2"));
+        EXPECT_FALSE(body.contains("inbox"));
+    }
+
+    // Alice moves the account back out: hers again, gone from the shared vault for Bob too.
+    await(alice->moveInternetAccount(stateID(sv, QStringLiteral("1")), kRootFolderId, true));
+    EXPECT_EQ(namesOf(serverContent(test::kEmail, test::kPassword)), QStringList{QStringLiteral("Mail")});
+    EXPECT_FALSE(idOf(alice, QStringLiteral("Mail")).contains(QLatin1Char('/')));
+    onDevice(deviceB);
+    await(bob->launchFullSynchro());
+    EXPECT_EQ(accountNamed(bob, QStringLiteral("Mail")), nullptr);
+    EXPECT_TRUE(serverSharedContent(opened(bob, sv)).at("internetAccountList").empty());
+
+    // Rights: the last manager cannot give up the right; once Bob manages too, Alice can.
+    onDevice(deviceA);
+    const QList<ProSharedVaultRecipientWithEmail> members = await(alice->getRecipientsForSharedVaults(sv));
+    ASSERT_EQ(members.size(), 2);
+    const auto idFor = [&members](const QString& email) {
+        return std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.email == email; })->id;
+    };
+    EXPECT_THROW(await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(test::kEmail), sv, false)),
+                 LastManagerException);
+    EXPECT_TRUE(opened(alice, sv)->isManager());
+    await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(kBob), sv, true));
+    await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(test::kEmail), sv, false));
+    EXPECT_FALSE(opened(alice, sv)->isManager());
+
+    // Alice leaves (looked up by her address): the shared vault is gone from her vault only.
+    await(ProSharedVaultMethods::leaveSharedVault(alice, sv));
+    EXPECT_FALSE(alice->sharedVault(sv));
+    onDevice(deviceB);
+    EXPECT_EQ(await(bob->getRecipientsForSharedVaults(sv)).size(), 1);
+}
+
+TEST_F(ProSharedVaultTest, APassLosesNothingQueuedAndAppliesEachChangeOnce)
+{
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    const std::int64_t sv = await(ProSharedVaultMethods::createSharedFolder(alice, QStringLiteral("Solo")));
+    const auto shared = opened(alice, sv);
+    await(alice->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw-1"), std::nullopt,
+                                       std::nullopt, {}, stateID(sv, kRootFolderId)));
+    const QString mail = stateID(sv, QStringLiteral("1"));
+
+    // A password change whose upload fails once: applied once when the next pass succeeds.
+    await(alice->editInternetAccountPassword(mail, QStringLiteral("pw-2")));
+    server.injectOnce(QStringLiteral("update-shared-vault-data"), 500, R"({"error":"boom"})");
+    EXPECT_ANY_THROW(await(alice->launchProSharedVaultSynchro(sv)));
+    EXPECT_EQ(shared->pendingEvents().size(), 1);
+    await(alice->launchProSharedVaultSynchro(sv));
+    EXPECT_TRUE(shared->pendingEvents().isEmpty());
+    EXPECT_EQ(historyEntries(shared, QStringLiteral("pw-2")), 1);
+    const Json stored = serverSharedContent(shared);
+    int stored2 = 0;
+    for (const Json& entry : stored.at("passwordHistory")) {
+        stored2 += entry.at("password") == "pw-2" ? 1 : 0;
+    }
+    EXPECT_EQ(stored2, 1);
+
+    // A rename queued while the pass waits for the upload's answer stays for the next pass.
+    await(alice->editInternetAccountLogin(mail, QStringLiteral("first")));
+    server.delayOnce(QStringLiteral("update-shared-vault-data"), 300);
+    const int uploadsBefore = server.callCount(QStringLiteral("update-shared-vault-data"));
+    auto pass = alice->launchProSharedVaultSynchro(sv);
+    bool addedDuringUpload = false;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (server.callCount(QStringLiteral("update-shared-vault-data")) > uploadsBefore) {
+            shared->addPendingEvent(InternetAccountNameEditionEvent{.elId = QStringLiteral("1"),
+                                                                    .name = QStringLiteral("Renamed")});
+            addedDuringUpload = true;
+            poll.stop();
+        }
+    });
+    poll.start();
+    await(std::move(pass));
+    ASSERT_TRUE(addedDuringUpload);
+    ASSERT_EQ(shared->pendingEvents().size(), 1);
+    EXPECT_EQ(serverSharedContent(shared).at("internetAccountList")[0].at("login"), "first");
+    EXPECT_EQ(shared->content().internetAccountList[0].name, QStringLiteral("Renamed")) << "shown meanwhile";
+    await(alice->launchProSharedVaultSynchro(sv));
+    EXPECT_TRUE(shared->pendingEvents().isEmpty());
+    EXPECT_EQ(serverSharedContent(shared).at("internetAccountList")[0].at("name"), "Renamed");
+
+    // Two passes started together run one after the other: one upload, no refusal.
+    await(alice->editInternetAccountLogin(mail, QStringLiteral("second")));
+    server.clearCalls();
+    auto first = alice->launchProSharedVaultSynchro(sv);
+    auto second = alice->launchProSharedVaultSynchro(sv);
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(server.callCount(QStringLiteral("update-shared-vault-data")), 1);
+    EXPECT_EQ(serverSharedContent(shared).at("internetAccountList")[0].at("login"), "second");
+
+    // Renamed, then deleted: the offline copy follows.
+    await(ProSharedVaultMethods::renameSharedVault(alice, sv, QStringLiteral("Solo 2")));
+    EXPECT_EQ(json::readString(json::parse(server.sharedVaultJson(int(sv))), "name"), QStringLiteral("Solo 2"));
+    await(ProSharedVaultMethods::deleteSharedVault(alice, sv));
+    EXPECT_FALSE(alice->sharedVault(sv));
+    EXPECT_TRUE(server.sharedVaultJson(int(sv)).isEmpty());
+}
+
+TEST_F(ProSharedVaultTest, ASharedCredentialIsSharedAndUnsharedOnItsOwn)
+{
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    await(alice->createFolder(QStringLiteral("Work"), kRootFolderId));
+    QString work;
+    for (const FolderState& folder : alice->unlockedState()->folders) {
+        work = folder.name == QStringLiteral("Work") ? folder.id : work;
+    }
+    await(alice->createSecureCode(QStringLiteral("Alarm"), QStringLiteral("1234"), std::nullopt, work));
+    const QString code = alice->unlockedState()->secureCodes.at(0).id;
+
+    await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+        alice, ProSharedVaultMethods::SharedCredentialKind::secureCode, code, work));
+    ASSERT_EQ(alice->sharedVaultOrchestrators().size(), 1u);
+    const auto shared = std::dynamic_pointer_cast<ProSharedVaultOrchestrator>(alice->sharedVaultOrchestrators()[0].second);
+    EXPECT_EQ(shared->name(), QStringLiteral("-"));
+    EXPECT_TRUE(shared->content().isOneElementVault.value_or(false));
+    const SecureCodeState sharedCode = alice->unlockedState()->secureCodes.at(0);
+    EXPECT_TRUE(sharedCode.isShared());
+    EXPECT_TRUE(sharedCode.isOneElementSharedVault);
+    EXPECT_EQ(sharedCode.parentID, work) << "shown where it was";
+
+    await(ProSharedVaultMethods::unshareSharedElement(alice, ProSharedVaultMethods::SharedCredentialKind::secureCode,
+                                                      sharedCode.id, work));
+    EXPECT_TRUE(alice->sharedVaultOrchestrators().empty());
+    const SecureCodeState back = alice->unlockedState()->secureCodes.at(0);
+    EXPECT_FALSE(back.isShared());
+    EXPECT_EQ(back.parentID, work);
+    EXPECT_EQ(back.name, QStringLiteral("Alarm"));
+}
+
+TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)
+{
+    test::await(VornalisCryptographyV2::init());
+    auto reporter = test::RecordingReporter::install();
+    const Base64KeyPair mine = VornalisCryptographyV2::generateEncryptionKeyPair();
+    const Base64KeyPair other = VornalisCryptographyV2::generateEncryptionKeyPair();
+    const QString key = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
+    const QString content = QString::fromUtf8(RawProSharedVaultContent::empty(true).toUtf8());
+    ProSharedVaultRemoteData record{7, QStringLiteral("Team"), false,
+                                    VornalisCryptographyV2::encryptWithSecretKey(content, QByteArray::fromBase64(key.toLatin1())),
+                                    VornalisCryptographyV2::encryptWithPublicKey(key, other.publicKey), QStringLiteral("t1")};
+    try {
+        ProSharedVaultOrchestrator::fromRemoteData(record, mine);
+        ADD_FAILURE() << "opened with another key pair";
+    } catch (const SharedVaultSecretKeyDecryptionError& e) {
+        EXPECT_EQ(e.sharedVaultId(), QStringLiteral("7"));
+    }
+    EXPECT_EQ(ProSharedVaultOrchestrator::fromRemoteData(record, other)->content().isOneElementVault, true);
+
+    record.encryptedData = VornalisCryptographyV2::encryptWithSecretKey(
+        content, VornalisCryptographyV2::generateSecretKeyForEncryption());
+    EXPECT_THROW(ProSharedVaultOrchestrator::fromRemoteData(record, other), UnableToDecryptProSharedVaultException);
+    ServiceLocator::instance().reset();
+}
+
+} // namespace vornalis::test
