@@ -2,10 +2,12 @@
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "gui/bootstrap.h"
+#include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
 #include "gui/platform/qt_desktop_services.h"
 #include "gui/platform/qt_sensitive_clipboard.h"
 #include "gui/services/pdf_export_writer.h"
+#include "gui/theme/theme.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QApplication>
@@ -45,6 +47,8 @@ int main(int argc, char** argv)
     vornalis::VornalisCoreLinux::registerWith();
     vornalis::QtSensitiveClipboard::installForApplication();
     vornalis::installQtPdfExportWriter();
+    vornalis::Theme::apply(app);
+    vornalis::installToolkitTranslations(app);
     vornalis::MainWindow window;
     vornalis::installQtDesktopServices(&window);
     const QPointer<vornalis::MainWindow> guarded(&window);

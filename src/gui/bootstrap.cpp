@@ -2,8 +2,13 @@
 
 #include "business_logic/services/helpers/stack_trace.h"
 #include "business_logic/stories/startup/app_initializer.h"
+#include "business_to_ui_model/folder_tree.h"
 #include "gui/app_visibility_filter.h"
+#include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/services/navigator.h"
+#include "gui/services/root_view.h"
 #include "gui/start_error_view.h"
 
 namespace vornalis {
@@ -15,6 +20,16 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         window->show();
         AppVisibilityFilter::install(window);
         co_await AppInitializer::startBusinessLogic();
+        if (window && window->rootView()) {
+            setRootFolderDisplayName(l10n().root_folder());
+            const QPointer<RootView> root = window->rootView();
+            AppInitializer::popToRoot = [root] {
+                if (root) {
+                    root->navigator()->popToRoot();
+                }
+            };
+            root->navigator()->push(new VaultListScreen);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -23,7 +38,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         auto reporting = AppInitializer::onAppError(failure, trace);
         co_await std::move(reporting);
         if (window) {
-            window->setCentralWidget(new StartErrorView(failure, window));
+            window->showStartError(new StartErrorView(failure, window));
         }
     }
 }

@@ -2,19 +2,14 @@
 
 #include "business_logic/services/exceptions/vornalis_exception.h"
 #include "business_logic/services/helpers/stack_trace.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace vornalis {
-
-namespace {
-
-bool french() { return QLocale::system().language() == QLocale::French; }
-
-} // namespace
 
 QString StartErrorView::errorText(const std::exception_ptr& error)
 {
@@ -26,7 +21,7 @@ QString StartErrorView::errorText(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return l10n().an_error_occured();
     }
 }
 
@@ -43,25 +38,18 @@ QString StartErrorView::stackTraceText(const std::exception_ptr& error)
 
 StartErrorView::StartErrorView(std::exception_ptr error, QWidget* parent) : QWidget(parent)
 {
+    const AppLocalizations& texts = l10n();
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(french() ? QStringLiteral("Vornalis n’a pas pu démarrer.")
-                                     : QStringLiteral("Vornalis could not start."),
-                             this);
-    QFont bigger = title->font();
-    bigger.setPointSizeF(bigger.pointSizeF() * 1.4);
-    bigger.setBold(true);
-    title->setFont(bigger);
-    auto* advice = new QLabel(
-        french() ? QStringLiteral("Ne désinstallez pas l’application : vos coffres sont enregistrés sur cet "
-                                  "appareil. Envoyez le détail ci-dessous au support.")
-                 : QStringLiteral("Do not uninstall the application: your vaults are stored on this device. "
-                                  "Send the details below to support."),
-        this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* advice = new QLabel(texts.start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL)), this);
     advice->setWordWrap(true);
+    advice->setAlignment(Qt::AlignCenter);
+    advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The failure and its trace, selectable, to send to support.
     auto* details = new QPlainTextEdit(errorText(error) + QStringLiteral("\n\n") + stackTraceText(error), this);
     details->setReadOnly(true);
-    details->setAccessibleName(french() ? QStringLiteral("Détail de l’erreur") : QStringLiteral("Error details"));
-    layout->addWidget(title);
+    details->setAccessibleName(texts.start_error_details());
+    details->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::red().name()));
     layout->addWidget(advice);
     layout->addWidget(details, 1);
 }

@@ -1,5 +1,6 @@
 // Main of the GUI test area: GoogleTest with a QApplication on the offscreen platform. Listing the
 // tests needs no display and no application.
+#include "gui/theme/theme.h"
 #include "support/test_isolation.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    // The application's own look and keyboard behaviour, as the program sets them.
+    QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));
+    vornalis::Theme::apply(app);
     const auto dataDirectory = vornalis::test::isolateDataDirectory();
     return RUN_ALL_TESTS();
 }

@@ -67,7 +67,7 @@ void resetAppStateForTests()
     initialProVaultIndexNotifier().setValue(std::nullopt);
     internal::resetOnceOnlyValuesForTests();
     synchronizationState().setValue(SyncState::success);
-    loadingState().setValue(LoadingState{});
+    resetLoader();
     proCacheMode().setValue(false);
     isAppVisibleNotifier().setValue(false);
     biometryEnabledByVault().setValue({});

@@ -54,9 +54,13 @@ struct LoadingState {
     bool operator==(const LoadingState&) const = default;
 };
 ValueNotifier<LoadingState>& loadingState();
+// The overlay is counted: each showLoader is matched by one hideLoader, and the overlay stays up
+// (input stays blocked) until the last running story hides it. A new message replaces the shown
+// one. Hiding more often than showing does nothing more than hiding.
 void showLoader(std::optional<QString> message = std::nullopt);
-// Hides the overlay and clears its message; hiding a hidden overlay does nothing.
 void hideLoader();
+// Drops every pending show at once (a new run in tests).
+void resetLoader();
 
 // The open organisation vault runs from its offline copy (the offline notice is shown).
 ValueNotifier<bool>& proCacheMode();

@@ -41,8 +41,8 @@ QCoro::Task<bool> PersoAuthenticationProcess::tryAllAuthMethods()
         std::rethrow_exception(failure);
     }
 
-    // The vault has a password of its own: biometrics first, without showing why they failed.
-    app.showLoader();
+    // The vault has a password of its own: biometrics first, without showing why they failed. The
+    // overlay shown above still covers this attempt (it is counted: one hide per show).
     bool unlockedWithBiometry = false;
     try {
         co_await vault->authenticateWithBiometry(m_biometryPromptTitle, m_biometryCancelLabel);

@@ -1,0 +1,18 @@
+#pragma once
+// The one sentence shown to the user for each failure of the application's family, in the user's
+// language. Failures from elsewhere (and classes this table does not know) read "An error occured.".
+#include <QString>
+
+#include <exception>
+
+namespace vornalis {
+
+class AppLocalizations;
+class VornalisException;
+
+QString translateException(const VornalisException& exception, const AppLocalizations& texts);
+// The sentence of a failure of the family; "An error occured." for anything else or nothing.
+QString errorSentence(const std::exception_ptr& error, const AppLocalizations& texts);
+QString errorSentence(const std::exception_ptr& error);
+
+} // namespace vornalis

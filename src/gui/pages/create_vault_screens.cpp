@@ -1,0 +1,285 @@
+#include "gui/pages/create_vault_screens.h"
+
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/stories/perso_vault/create_perso_vault_story.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+CreateVaultScaffold::CreateVaultScaffold(QWidget* parent) : Screen(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    top->addStretch(1);
+    auto* close = makeIconButton(Icon::close, l10n().create_vault_close(), this);
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (Navigator* holder = navigator()) {
+            holder->popToRoot();
+        }
+    });
+    top->setContentsMargins(0, 12, 12, 0);
+    top->addWidget(close);
+    outer->addLayout(top);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_bodyWidget = new QWidget(scroll);
+    m_body = new QVBoxLayout(m_bodyWidget);
+    m_body->setContentsMargins(24, 0, 24, 24);
+    m_body->setSpacing(12);
+    scroll->setWidget(m_bodyWidget);
+    outer->addWidget(scroll, 1);
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    auto* row = new QHBoxLayout(bar);
+    m_back = new QPushButton(bar);
+    m_back->setProperty("flat", true);
+    m_continue = new QPushButton(bar);
+    m_continue->setProperty("role", QStringLiteral("raised"));
+    row->addWidget(m_back);
+    row->addStretch(1);
+    row->addWidget(m_continue);
+    outer->addWidget(bar);
+    connect(m_back, &QPushButton::clicked, this, [this] { onBack(); });
+    connect(m_continue, &QPushButton::clicked, this, [this] { onContinue(); });
+}
+
+void CreateVaultScaffold::setUp(const QString& backLabel, const QString& continueLabel)
+{
+    m_back->setText(iconText(Icon::chevronLeft) + QLatin1Char(' ') + backLabel);
+    m_back->setAccessibleName(backLabel);
+    m_continue->setText(continueLabel + QLatin1Char(' ') + iconText(Icon::chevronRight));
+    m_continue->setAccessibleName(continueLabel);
+    m_body->addStretch(1);
+    // Fields first, then the bar's buttons, whatever order they were built in.
+    setTabOrder(m_back, m_continue);
+}
+
+VaultSetupRadio::VaultSetupRadio(QRadioButton* radio, QWidget* content, QWidget* parent)
+    : QFrame(parent), m_radio(radio), m_card(new QFrame(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    radio->setParent(this);
+    row->addWidget(radio, 0, Qt::AlignVCenter);
+    m_card->setProperty("role", QStringLiteral("card"));
+    auto* inner = new QVBoxLayout(m_card);
+    inner->setContentsMargins(12, 12, 12, 12);
+    content->setParent(m_card);
+    inner->addWidget(content);
+    row->addWidget(m_card, 1);
+    connect(radio, &QRadioButton::toggled, this, [this] { sync(); });
+    sync();
+}
+
+void VaultSetupRadio::mousePressEvent(QMouseEvent* event)
+{
+    m_radio->setChecked(true);
+    m_radio->setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void VaultSetupRadio::sync()
+{
+    m_card->setProperty("selected", m_radio->isChecked());
+    m_card->style()->unpolish(m_card);
+    m_card->style()->polish(m_card);
+}
+
+namespace {
+
+QLabel* wrapped(const QString& text, QWidget* parent, int pixelSize = 0)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    if (pixelSize) {
+        label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
+    }
+    return label;
+}
+
+// The kind of vault, with its coloured chip and its description.
+QWidget* kindCard(const QString& label, const QString& description, const QColor& colour)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* chip = new QLabel(label, content);
+    chip->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: bold; font-size: 12px; "
+                                       "border-radius: 4px; padding: 2px 6px;")
+                            .arg(colour.name()));
+    column->addWidget(chip, 0, Qt::AlignLeft);
+    column->addWidget(wrapped(description, content, 12));
+    return content;
+}
+
+} // namespace
+
+CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
+{
+    const AppLocalizations& texts = l10n();
+    body()->addSpacing(48);
+    auto* title = wrapped(texts.vault_setup(), bodyWidget(), 22);
+    body()->addWidget(title);
+    // Organisation vaults are set up by screens this build does not offer yet: the only kind is
+    // the personal vault.
+    m_personal = new QRadioButton;
+    m_personal->setAccessibleName(texts.personal_vault_label());
+    m_personal->setChecked(true);
+    body()->addWidget(new VaultSetupRadio(
+        m_personal, kindCard(texts.personal_vault_label(), texts.personal_vault_description(), Theme::blue()),
+        bodyWidget()));
+    setUp(texts.cancel(), texts.continue_label());
+}
+
+QWidget* CreateVaultScreen::firstFocus() { return m_personal; }
+
+void CreateVaultScreen::onBack()
+{
+    if (Navigator* holder = navigator()) {
+        holder->popToRoot();
+    }
+}
+
+void CreateVaultScreen::onContinue()
+{
+    if (Navigator* holder = navigator()) {
+        holder->push(new CreatePersoVaultScreen);
+    }
+}
+
+CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
+{
+    const AppLocalizations& texts = l10n();
+    body()->addSpacing(24);
+    body()->addWidget(wrapped(texts.new_to_vornalis(), bodyWidget(), 18));
+    m_virgin = new QRadioButton;
+    m_virgin->setAccessibleName(texts.create_virgin_vault());
+    m_virgin->setChecked(true);
+    body()->addWidget(new VaultSetupRadio(m_virgin, wrapped(texts.create_virgin_vault(), nullptr), bodyWidget()));
+    setUp(texts.back(), texts.continue_label());
+}
+
+QWidget* CreatePersoVaultScreen::firstFocus() { return m_virgin; }
+
+void CreatePersoVaultScreen::onContinue()
+{
+    if (Navigator* holder = navigator()) {
+        holder->push(new CreateVirginVaultScreen);
+    }
+}
+
+CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
+{
+    const AppLocalizations& texts = l10n();
+    body()->addSpacing(48);
+    auto* label = new QLabel(texts.vault_name_label(), bodyWidget());
+    m_name = new QLineEdit(bodyWidget());
+    m_name->setPlaceholderText(texts.vault_name_hint());
+    m_name->setAccessibleName(texts.vault_name_label());
+    label->setBuddy(m_name);
+    m_nameError = new QLabel(bodyWidget());
+    m_nameError->setProperty("role", QStringLiteral("error"));
+    m_nameError->hide();
+    body()->addWidget(label);
+    body()->addWidget(m_name);
+    body()->addWidget(m_nameError);
+    m_terms = new QCheckBox(texts.agree_terms_prefix() + texts.agree_terms_link(), bodyWidget());
+    body()->addWidget(m_terms);
+    setUp(texts.back(), texts.finish());
+    setTabOrder(m_name, m_terms);
+    setTabOrder(m_terms, backButton());
+
+    connect(m_name, &QLineEdit::textChanged, this, [this] {
+        const auto error = validateName();
+        m_nameError->setText(error.value_or(QString()));
+        m_nameError->setVisible(error.has_value());
+        refresh();
+    });
+    connect(m_terms, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(m_name, &QLineEdit::returnPressed, this, [this] {
+        if (continueButton()->isEnabled()) {
+            onContinue();
+        }
+    });
+    refresh();
+}
+
+QWidget* CreateVirginVaultScreen::firstFocus() { return m_name; }
+
+std::optional<QString> CreateVirginVaultScreen::validateName() const
+{
+    const QString name = m_name->text();
+    if (name.isEmpty()) {
+        return l10n().field_required();
+    }
+    if (vaultListOrchestrator().isVaultNameTaken(name)) {
+        return l10n().vault_name_taken(name);
+    }
+    return std::nullopt;
+}
+
+void CreateVirginVaultScreen::refresh()
+{
+    continueButton()->setEnabled(!m_name->text().isEmpty() && m_terms->isChecked() && !m_creating);
+}
+
+void CreateVirginVaultScreen::onContinue()
+{
+    if (m_creating || validateName()) {
+        return;
+    }
+    create(m_name->text());
+}
+
+QCoro::Task<void> CreateVirginVaultScreen::create(QString name)
+{
+    const QPointer<CreateVirginVaultScreen> self(this);
+    m_creating = true;
+    refresh();
+    CreatePersoVaultCallbacks callbacks;
+    callbacks.onNameTaken = [](const QString& taken) { VornalisNotifications::error(l10n().vault_name_taken(taken)); };
+    callbacks.onVaultCreated = [self](const QString& created) {
+        VornalisNotifications::success(l10n().vault_created(created));
+        if (self && self->navigator()) {
+            self->navigator()->popToRoot();
+        }
+    };
+    callbacks.onSuccess = [] {
+        if (RootView* root = RootView::instance()) {
+            root->navigator()->push(new VaultScreen(true, false));
+        }
+    };
+    callbacks.onVornalisError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
+    callbacks.onOtherError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
+    auto creating = storyCreatePersoVault(name, std::move(callbacks));
+    co_await std::move(creating);
+    if (self) {
+        m_creating = false;
+        refresh();
+    }
+}
+
+} // namespace vornalis

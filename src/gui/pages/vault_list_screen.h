@@ -1,0 +1,35 @@
+#pragma once
+// The first screen: the vaults known on this device. A tile opens its vault through the unlock flow;
+// its menu deletes a locked vault; "Add a vault" leads to vault creation.
+#include "business_logic/external_models/vault_list.h"
+#include "gui/services/navigator.h"
+
+#include <QCoroTask>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vornalis {
+
+class VaultListScreen : public Screen {
+    Q_OBJECT
+public:
+    explicit VaultListScreen(QWidget* parent = nullptr);
+
+    QString screenName() const override { return QStringLiteral("vault_list"); }
+    QWidget* firstFocus() override;
+
+    // Opens the vault: unlock, then the vault screen when this screen is still there.
+    QCoro::Task<void> onSelectVault(VaultPublicDescription description, bool shouldSuggestBiometry);
+    QCoro::Task<void> onDeleteVaultPressed(VaultPublicDescription description);
+
+private:
+    void rebuild();
+
+    QWidget* m_list;
+    QVBoxLayout* m_listLayout;
+    QPushButton* m_add;
+};
+
+} // namespace vornalis

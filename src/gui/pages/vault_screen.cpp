@@ -1,0 +1,170 @@
+#include "gui/pages/vault_screen.h"
+
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/app_state/app_visibility.h"
+#include "business_logic/business_state/app_state/biometry_state.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/credential_views/folded_folders.h"
+#include "business_logic/stories/security_features/autolock_stories.h"
+#include "business_logic/stories/security_features/autolock_with_timer.h"
+#include "business_logic/stories/session/session_stories.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/services/dialogs.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+#include "gui/pages/biometry_sheet.h"
+#include "gui/services/unlock_flow.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/credentials_view.h"
+#include "gui/widgets/subscribe.h"
+#include "gui/widgets/sync_button.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+void showSyncError(std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); }
+
+void logoutAndLeave(QPointer<VaultScreen> screen)
+{
+    storyLogout([screen] {
+        if (screen && screen->navigator()) {
+            screen->navigator()->popToRoot();
+        }
+    });
+}
+
+} // namespace
+
+VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiometry, QWidget* parent)
+    : Screen(parent), m_shouldPromptPasswordSetup(shouldPromptPasswordSetup),
+      m_shouldSuggestBiometry(shouldSuggestBiometry)
+{
+    const AppLocalizations& texts = l10n();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_appBar = new AppBar(QString(), false, this);
+    m_appBar->addWidget(new SyncButton([] { storyForceSync(showSyncError); }, m_appBar));
+    m_lockButton = m_appBar->addAction(Icon::logout, texts.lock_vault());
+    connect(m_lockButton, &QToolButton::clicked, this, &VaultScreen::lock);
+    layout->addWidget(m_appBar);
+
+    // The payment, device and contact tabs come with their own screens; until then the credentials
+    // are the vault's only tab.
+    auto* tabs = new QTabBar(this);
+    tabs->addTab(texts.tab_credentials());
+    tabs->setTabToolTip(0, texts.tab_credentials());
+    tabs->setAccessibleName(texts.tab_credentials());
+    tabs->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(tabs, 0, Qt::AlignHCenter);
+    m_credentials = new CredentialsView(this);
+    layout->addWidget(m_credentials, 1);
+
+    subscribe(this, currentVaultNameState(), [this] { refreshTitle(); });
+    refreshTitle();
+
+    // The open vault's own settings and folding, read without waiting for them.
+    storyInitShouldAutolockWithSession();
+    FoldedFolders::initForCurrentVault();
+    if (const auto vault = currentVault().value()) {
+        isBiometryEnabledForVault(*vault);
+    }
+    storyInitAutolockDelay();
+    m_autolock = std::make_unique<AutolockWithTimer>(currentVault(), isAppVisibleNotifier(), [] {
+        if (RootView* root = RootView::instance()) {
+            root->navigator()->popToRoot();
+        }
+    });
+}
+
+VaultScreen::~VaultScreen() = default;
+
+QWidget* VaultScreen::firstFocus() { return m_credentials->firstFocus(); }
+
+void VaultScreen::refreshTitle() { m_appBar->setTitle(currentVaultNameState().value()); }
+
+void VaultScreen::showEvent(QShowEvent* event)
+{
+    Screen::showEvent(event);
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+}
+
+QCoro::Task<void> VaultScreen::afterFirstFrame()
+{
+    const QPointer<VaultScreen> self(this);
+    auto syncing = storyForceSync(showSyncError);
+    if (m_shouldPromptPasswordSetup) {
+        co_await promptPasswordSetup();
+    } else if (m_shouldSuggestBiometry && isBiometryAvailabilityKnown() && isBiometryAvailable() && self) {
+        showBiometrySheet();
+    }
+    co_await std::move(syncing);
+    Q_UNUSED(self);
+}
+
+QCoro::Task<void> VaultScreen::promptPasswordSetup()
+{
+    const QPointer<VaultScreen> self(this);
+    const AppLocalizations& texts = l10n();
+    auto asking = showConfirmationDialog(texts.later(), texts.password_locking_message(),
+                                         texts.define_master_password(), texts.password_locking_title());
+    const bool accepted = co_await std::move(asking);
+    if (accepted && self && navigator()) {
+        auto defining = onDefinePasswordPressed([] {});
+        co_await std::move(defining);
+    }
+}
+
+bool VaultScreen::onBackRequested()
+{
+    lock();
+    return false;
+}
+
+void VaultScreen::lock()
+{
+    if (m_lockPending) {
+        return;
+    }
+    if (synchronizationState().value() != SyncState::syncing) {
+        lockNow();
+        return;
+    }
+    // The synchronisation finishes first (a lock in its middle would lose what it sends); the
+    // overlay says the vault is locking meanwhile and keeps the user from acting on it.
+    m_lockPending = true;
+    showLoader(l10n().locking_vault());
+    auto waiting = std::make_shared<Listenable::ListenerId>();
+    const QPointer<VaultScreen> self(this);
+    *waiting = synchronizationState().addListener([self, waiting] {
+        if (synchronizationState().value() == SyncState::syncing) {
+            return;
+        }
+        synchronizationState().removeListener(*waiting);
+        hideLoader();
+        if (self) {
+            self->m_lockPending = false;
+        }
+        // Locks even when the screen went away meanwhile: the user asked for it.
+        logoutAndLeave(self);
+    });
+}
+
+void VaultScreen::lockNow() { logoutAndLeave(this); }
+
+} // namespace vornalis

@@ -1,0 +1,143 @@
+#include "gui/services/focus.h"
+#include "gui/services/navigator.h"
+
+namespace vornalis {
+
+namespace {
+
+QCoro::Task<std::optional<QVariant>> awaitScreenResult(Completion<QVariant> completion)
+{
+    std::optional<QVariant> value = co_await completion;
+    co_return value;
+}
+
+} // namespace
+
+Navigator* Screen::navigator() const { return qobject_cast<Navigator*>(parentWidget()); }
+
+void Screen::finish(std::optional<QVariant> result)
+{
+    if (Navigator* holder = navigator()) {
+        holder->popScreen(this, std::move(result));
+    }
+}
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
+
+void Navigator::push(Screen* screen)
+{
+    addWidget(screen);
+    showTop();
+}
+
+QCoro::Task<std::optional<QVariant>> Navigator::pushForResult(Screen* screen)
+{
+    const Completion<QVariant> completion = screen->result();
+    push(screen);
+    return awaitScreenResult(completion);
+}
+
+void Navigator::removeTop(std::optional<QVariant> result)
+{
+    Screen* screen = top();
+    if (!screen || count() <= 1) {
+        return;
+    }
+    screen->result().complete(std::move(result));
+    removeWidget(screen);
+    screen->hide();
+    screen->deleteLater();
+}
+
+void Navigator::pop(std::optional<QVariant> result)
+{
+    if (count() <= 1) {
+        return;
+    }
+    removeTop(std::move(result));
+    showTop();
+}
+
+void Navigator::popScreen(Screen* screen, std::optional<QVariant> result)
+{
+    const int index = indexOf(screen);
+    if (index <= 0) {
+        return;
+    }
+    while (count() - 1 > index) {
+        removeTop(std::nullopt);
+    }
+    removeTop(std::move(result));
+    showTop();
+}
+
+void Navigator::popToRoot()
+{
+    popUntil([](Screen*) { return true; });
+}
+
+void Navigator::popUntil(const std::function<bool(Screen*)>& test)
+{
+    int keep = 0;
+    for (int i = 0; i < count(); ++i) {
+        if (test(screenAt(i))) {
+            keep = i;
+            break;
+        }
+    }
+    if (count() - 1 == keep) {
+        return;
+    }
+    while (count() - 1 > keep) {
+        removeTop(std::nullopt);
+    }
+    showTop();
+}
+
+bool Navigator::back()
+{
+    Screen* screen = top();
+    if (!screen || count() <= 1 || !screen->onBackRequested()) {
+        return false;
+    }
+    if (contains(screen)) {
+        popScreen(screen);
+    }
+    return true;
+}
+
+Screen* Navigator::top() const { return count() ? screenAt(count() - 1) : nullptr; }
+
+Screen* Navigator::screenAt(int index) const { return qobject_cast<Screen*>(widget(index)); }
+
+bool Navigator::contains(const Screen* screen) const
+{
+    return screen && indexOf(const_cast<Screen*>(screen)) >= 0;
+}
+
+void Navigator::focusTop()
+{
+    Screen* screen = top();
+    if (!screen) {
+        return;
+    }
+    if (QWidget* first = screen->firstFocus()) {
+        first->setFocus(Qt::OtherFocusReason);
+    } else {
+        focusFirstIn(screen);
+    }
+}
+
+void Navigator::showTop()
+{
+    Screen* screen = top();
+    if (!screen) {
+        return;
+    }
+    setCurrentWidget(screen);
+    screen->onShown();
+    focusTop();
+    Q_EMIT topChanged(screen);
+}
+
+} // namespace vornalis

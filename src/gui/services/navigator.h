@@ -1,0 +1,88 @@
+#pragma once
+// The stack of screens of the window. The bottom screen (the vault list) is never popped. A screen
+// pushed for its result answers when it pops; the system back action (Escape, Alt+Left) asks the
+// top screen first, which may refuse and act instead (the vault screen locks the vault).
+#include "gui/services/completion.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariant>
+
+#include <functional>
+
+namespace vornalis {
+
+class Navigator;
+
+class Screen : public QWidget {
+    Q_OBJECT
+public:
+    explicit Screen(QWidget* parent = nullptr) : QWidget(parent) {}
+    ~Screen() override { m_result.complete(std::nullopt); }
+
+    // A short stable name (screenshots, logs).
+    virtual QString screenName() const = 0;
+    // Called on the system back action; true lets the navigator pop the screen.
+    virtual bool onBackRequested() { return true; }
+    // The widget that takes the keyboard focus when the screen shows.
+    virtual QWidget* firstFocus() { return nullptr; }
+    // Called each time the screen becomes the top screen again.
+    virtual void onShown() {}
+
+    const Completion<QVariant>& result() const { return m_result; }
+    // The navigator holding the screen; none before it is pushed and after it is popped.
+    Navigator* navigator() const;
+    // Pops this screen (and what lies above it) with a result.
+    void finish(std::optional<QVariant> result = std::nullopt);
+
+private:
+    Completion<QVariant> m_result;
+};
+
+class Navigator : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+
+    void push(Screen* screen);
+    QCoro::Task<std::optional<QVariant>> pushForResult(Screen* screen);
+    // Pops the top screen (never the root), answering `result` to whoever pushed it for one.
+    void pop(std::optional<QVariant> result = std::nullopt);
+    // Pops `screen` and what lies above it; nothing when it is not in the stack.
+    void popScreen(Screen* screen, std::optional<QVariant> result = std::nullopt);
+    void popToRoot();
+    // Pops down to the first screen (from the bottom) that passes the test.
+    void popUntil(const std::function<bool(Screen*)>& test);
+
+    // The system back action: asks the top screen, then pops it. False when nothing was popped.
+    bool back();
+
+    Screen* top() const;
+    Screen* screenAt(int index) const;
+    int depth() const { return count(); }
+    template <typename S>
+    S* find() const
+    {
+        for (int i = 0; i < count(); ++i) {
+            if (auto* s = qobject_cast<S*>(widget(i))) {
+                return s;
+            }
+        }
+        return nullptr;
+    }
+    // Whether the screen is still in the stack (a check after an awaited step).
+    bool contains(const Screen* screen) const;
+
+    // Gives the keyboard focus to the top screen's first field.
+    void focusTop();
+
+Q_SIGNALS:
+    void topChanged(vornalis::Screen* top);
+
+private:
+    void removeTop(std::optional<QVariant> result);
+    void showTop();
+};
+
+} // namespace vornalis

@@ -1,0 +1,100 @@
+#include "gui/services/unlock_flow.h"
+
+#include "business_logic/stories/master_password/master_password_stories.h"
+#include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/pages/biometry_sheet.h"
+#include "gui/pages/create_master_password_screen.h"
+#include "gui/pages/password_dialog.h"
+#include "gui/services/navigator.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+
+namespace vornalis {
+
+namespace {
+
+QString unlockErrorText(UiStoryOnSelectVaultForUnlockErrors error)
+{
+    const AppLocalizations& texts = l10n();
+    switch (error) {
+    case UiStoryOnSelectVaultForUnlockErrors::pendingAdminAuthorization:
+        return texts.unlock_pending_admin();
+    case UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin:
+        return texts.unlock_deactivated();
+    case UiStoryOnSelectVaultForUnlockErrors::deviceRevoked:
+        return texts.unlock_revoked();
+    case UiStoryOnSelectVaultForUnlockErrors::connectionIssue:
+        return texts.unlock_no_connection();
+    case UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPassword:
+        return texts.unlock_outdated_biometry();
+    case UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPasswordTemporized:
+        return texts.unlock_outdated_biometry_blocked();
+    }
+    return texts.an_error_occured();
+}
+
+QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogRequest request)
+{
+    // The forgotten-password procedures open screens of their own, which this build does not offer
+    // yet: the dialog shows no link to them.
+    auto asking = showPasswordDialog(l10n().type_master_password(), request.onCheckPassword, {},
+                                     request.vaultDescriptors);
+    co_return co_await std::move(asking);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> askNewMasterPassword(bool requireSpecialCharacters)
+{
+    RootView* root = RootView::instance();
+    if (!root) {
+        co_return std::nullopt;
+    }
+    auto pushed = root->navigator()->pushForResult(
+        new CreateMasterPasswordScreen(l10n().choose_master_password(), requireSpecialCharacters));
+    const std::optional<QVariant> answer = co_await std::move(pushed);
+    if (!answer) {
+        co_return std::nullopt;
+    }
+    co_return answer->toString();
+}
+
+QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::function<void()> onUnlocked)
+{
+    const AppLocalizations& texts = l10n();
+    SelectVaultForUnlockCallbacks callbacks;
+    callbacks.askMasterPassword = askUnlockPassword;
+    callbacks.askNewMasterPassword = askNewMasterPassword;
+    callbacks.onPendingAuthorization = [](std::int64_t) {};
+    callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
+        VornalisNotifications::error(unlockErrorText(error));
+    };
+    // A personal unlock that fails is not left silent.
+    callbacks.onUnlockFailure = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
+    callbacks.onUnlocked = std::move(onUnlocked);
+    auto unlocking = storyOnSelectVaultForUnlock(description, texts.biometry_cancel(), texts.biometry_title(),
+                                                 std::move(callbacks));
+    co_await std::move(unlocking);
+}
+
+QCoro::Task<void> onDefinePasswordPressed(std::function<void()> onDone)
+{
+    DefineMasterPasswordCallbacks callbacks;
+    callbacks.askNewPassword = askNewMasterPassword;
+    callbacks.onSuccess = [onDone] {
+        VornalisNotifications::success(l10n().password_saved());
+        if (onDone) {
+            onDone();
+        }
+    };
+    callbacks.onProposeBiometry = [] { showBiometrySheet(); };
+    callbacks.onError = [](std::exception_ptr error) {
+        VornalisNotifications::error(l10n().password_not_set(errorSentence(error)));
+    };
+    auto defining = storyDefineMasterPassword(std::move(callbacks));
+    co_await std::move(defining);
+}
+
+} // namespace vornalis

@@ -1,0 +1,59 @@
+#include "gui/widgets/app_bar.h"
+
+#include "gui/l10n/l10n.h"
+#include "gui/services/root_view.h"
+#include "gui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace vornalis {
+
+QToolButton* makeIconButton(char16_t icon, const QString& name, QWidget* parent, int pixelSize)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(iconText(icon));
+    button->setFont(Theme::iconFont(pixelSize));
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+AppBar::AppBar(const QString& title, bool withBack, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("appBar"));
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(8, 6, 8, 6);
+    if (withBack) {
+        m_back = makeIconButton(Icon::chevronLeft, l10n().back_action(), this, 26);
+        connect(m_back, &QToolButton::clicked, this, [] {
+            if (RootView* root = RootView::instance()) {
+                root->systemBack();
+            }
+        });
+        m_row->addWidget(m_back);
+    }
+    m_title = new QLabel(title, this);
+    m_title->setAccessibleName(title);
+    m_row->addWidget(m_title, 1);
+}
+
+void AppBar::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    m_title->setAccessibleName(title);
+}
+
+QToolButton* AppBar::addAction(char16_t icon, const QString& name)
+{
+    auto* button = makeIconButton(icon, name, this);
+    m_row->addWidget(button);
+    return button;
+}
+
+void AppBar::addWidget(QWidget* widget) { m_row->addWidget(widget); }
+
+} // namespace vornalis

@@ -1,0 +1,38 @@
+#pragma once
+// The title bar of a screen: an optional back arrow, the title, then action buttons on the right.
+#include <QFrame>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace vornalis {
+
+class AppBar : public QFrame {
+    Q_OBJECT
+public:
+    // With `withBack`, a back arrow that runs the system back action.
+    AppBar(const QString& title, bool withBack, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QLabel* titleLabel() const { return m_title; }
+    QToolButton* backButton() const { return m_back; }
+    // Adds an icon button on the right, with its tooltip and accessible name.
+    QToolButton* addAction(char16_t icon, const QString& name);
+    void addWidget(QWidget* widget);
+    // Puts a widget in place of the title (the organisation vault label).
+    QHBoxLayout* titleRow() const { return m_row; }
+
+Q_SIGNALS:
+    void backRequested();
+
+private:
+    QHBoxLayout* m_row;
+    QLabel* m_title;
+    QToolButton* m_back = nullptr;
+};
+
+// A round or flat icon button with its tooltip and accessible name.
+QToolButton* makeIconButton(char16_t icon, const QString& name, QWidget* parent, int pixelSize = 22);
+
+} // namespace vornalis

@@ -1,0 +1,182 @@
+#include "gui/widgets/credential_list_model.h"
+
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vornalis {
+
+namespace {
+
+constexpr int kLevelIndent = 13; // an 11-pixel gap and a 2-pixel line per level
+constexpr int kShieldWidth = 30;
+
+const FolderForDisplay* asFolder(const CredentialElementWithDepthAndFoldState& row)
+{
+    return row.element && row.element->kind() == CredentialKind::folder
+               ? static_cast<const FolderForDisplay*>(row.element.get())
+               : nullptr;
+}
+
+char16_t kindIcon(CredentialKind kind)
+{
+    switch (kind) {
+    case CredentialKind::secureCode:
+        return Icon::dialpad;
+    case CredentialKind::connectorAccount:
+        return Icon::link;
+    default:
+        return Icon::web;
+    }
+}
+
+// The shield of an internet account's password strength, with its colour.
+std::pair<char16_t, QColor> strengthShield(Strength strength)
+{
+    switch (strength) {
+    case Strength::weak:
+        return {Icon::shieldBad, Theme::red()};
+    case Strength::medium:
+        return {Icon::shieldMaybe, Theme::orange()};
+    case Strength::strong:
+        return {Icon::shieldGood, Theme::teal()};
+    case Strength::unknown:
+        break;
+    }
+    return {Icon::shield, QColor(Qt::gray)};
+}
+
+QString accessibleRowText(const CredentialElementWithDepthAndFoldState& row)
+{
+    if (const FolderForDisplay* folder = asFolder(row)) {
+        const AppLocalizations& texts = l10n();
+        return texts.folder_row(folder->nameWithChildrenCount()) + QStringLiteral(", ")
+               + (row.isFolded ? texts.folder_folded() : texts.folder_open());
+    }
+    return row.element ? row.element->name : QString();
+}
+
+} // namespace
+
+CredentialListModel::CredentialListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void CredentialListModel::setRows(DisplayRows rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+const CredentialElementWithDepthAndFoldState* CredentialListModel::rowAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+int CredentialListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant CredentialListModel::data(const QModelIndex& index, int role) const
+{
+    const auto* row = rowAt(index.row());
+    if (!row || !row->element) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        if (const FolderForDisplay* folder = asFolder(*row)) {
+            return folder->nameWithChildrenCount();
+        }
+        return row->element->name;
+    case Qt::AccessibleTextRole:
+        return accessibleRowText(*row);
+    case Qt::ToolTipRole:
+        return row->element->isShared() && !asFolder(*row) ? l10n().shared() : QVariant();
+    default:
+        return {};
+    }
+}
+
+QSize CredentialRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const CredentialListModel*>(index.model());
+    const auto* row = model ? model->rowAt(index.row()) : nullptr;
+    if (!row || !row->element) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    const bool focused = option.state & QStyle::State_HasFocus;
+    const QColor lineGrey(0xFFE0E0E0);
+    int x = r.left() + 4;
+    // Indentation lines, one per level.
+    for (int level = 0; level < row->depth; ++level) {
+        painter->fillRect(QRect(x + 11, r.top(), 2, r.height()), lineGrey);
+        x += kLevelIndent;
+    }
+    if (const FolderForDisplay* folder = asFolder(*row)) {
+        const QColor colour = folder->isSharedVault || folder->isShared() ? Theme::teal() : Theme::blue();
+        painter->setFont(Theme::iconFont(22));
+        painter->setPen(Theme::blue());
+        painter->drawText(QRect(x, r.top(), 24, r.height()), Qt::AlignCenter,
+                          iconText(row->isFolded ? Icon::chevronRight : Icon::expandMore));
+        painter->setPen(colour);
+        painter->drawText(QRect(x + 26, r.top(), 26, r.height()), Qt::AlignCenter,
+                          iconText(folder->isSharedVault ? Icon::folderShared : Icon::folder));
+        painter->setFont(option.font);
+        painter->setPen(Theme::blue());
+        painter->drawText(QRect(x + 58, r.top(), r.right() - x - 58, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                          painter->fontMetrics().elidedText(folder->nameWithChildrenCount(), Qt::ElideRight,
+                                                            r.right() - x - 64));
+        if (!row->isFolded) {
+            painter->fillRect(QRect(x + 11, r.top() + 36, 2, r.height() - 36), lineGrey);
+        }
+    } else {
+        // The strength shield of an internet account with a password, else an empty column.
+        if (row->element->kind() == CredentialKind::internetAccount) {
+            const auto* account = static_cast<const InternetAccountState*>(row->element.get());
+            if (account->hasPassword()) {
+                const auto [icon, colour] = strengthShield(account->strength.value_or(Strength::unknown));
+                painter->setFont(Theme::iconFont(22));
+                painter->setPen(colour);
+                painter->drawText(QRect(x, r.top(), kShieldWidth, r.height()), Qt::AlignCenter, iconText(icon));
+            }
+        }
+        x += kShieldWidth + 4;
+        const QRect tile(x, r.top() + 4, r.right() - x - 8, r.height() - 8);
+        QPainterPath path;
+        path.addRoundedRect(tile, 6, 6);
+        painter->fillPath(path, Theme::blue());
+        painter->setPen(Qt::white);
+        painter->setFont(Theme::iconFont(22));
+        painter->drawText(QRect(tile.left() + 8, tile.top(), 26, tile.height()), Qt::AlignCenter,
+                          iconText(kindIcon(row->element->kind())));
+        int right = tile.right() - 8;
+        if (row->element->isShared()) {
+            painter->setOpacity(0.5);
+            painter->drawText(QRect(right - 24, tile.top(), 24, tile.height()), Qt::AlignCenter, iconText(Icon::group));
+            painter->setOpacity(1.0);
+            right -= 28;
+        }
+        QFont bold = option.font;
+        bold.setBold(true);
+        painter->setFont(bold);
+        const QRect nameRect(tile.left() + 42, tile.top(), right - tile.left() - 42, tile.height());
+        painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                          painter->fontMetrics().elidedText(row->element->name, Qt::ElideRight, nameRect.width()));
+    }
+    if (focused) {
+        painter->setPen(QPen(Theme::teal(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 6, 6);
+    }
+    painter->restore();
+}
+
+} // namespace vornalis

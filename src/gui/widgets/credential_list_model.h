@@ -1,0 +1,39 @@
+#pragma once
+// The rows of the credentials list (folders and credentials of the filtered folder tree) as a
+// model, drawn by CredentialRowDelegate: one painted row each, never a widget per row, so that a
+// vault of ten thousand elements scrolls and filters without delay.
+#include "business_to_ui_model/credential_element_with_depth_and_fold_state.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+namespace vornalis {
+
+class CredentialListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { RowRole = Qt::UserRole + 1 };
+
+    explicit CredentialListModel(QObject* parent = nullptr);
+
+    void setRows(DisplayRows rows);
+    const DisplayRows& rows() const { return m_rows; }
+    const CredentialElementWithDepthAndFoldState* rowAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    DisplayRows m_rows;
+};
+
+class CredentialRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 48;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace vornalis

@@ -1,0 +1,244 @@
+#include "gui/widgets/credentials_view.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/business_state/credential_views/folded_folders.h"
+#include "business_logic/business_state/credential_views/search_state.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/credential_list_model.h"
+#include "gui/widgets/subscribe.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+// Enter and Space on a folder row fold or unfold it, as a click does.
+class CredentialListView : public QListView {
+public:
+    using QListView::QListView;
+    std::function<void(int)> onActivate;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            && currentIndex().isValid()) {
+            onActivate(currentIndex().row());
+            event->accept();
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+};
+
+QString barText(int count, QString (AppLocalizations::*zero)() const, QString (AppLocalizations::*one)() const,
+                QString (AppLocalizations::*other)(const QString&) const)
+{
+    const AppLocalizations& texts = l10n();
+    if (count == 0) {
+        return (texts.*zero)();
+    }
+    return count == 1 ? (texts.*one)() : (texts.*other)(QString::number(count));
+}
+
+} // namespace
+
+ShieldStatistics::ShieldStatistics(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(64, 6, 64, 0);
+    row->setSpacing(0);
+    const QColor colours[3] = {Theme::red(), Theme::orange(), Theme::teal()};
+    for (int i = 0; i < 3; ++i) {
+        m_bars[i] = new QWidget(this);
+        m_bars[i]->setFixedHeight(4);
+        m_bars[i]->setStyleSheet(QStringLiteral("background: %1;").arg(colours[i].name()));
+        row->addWidget(m_bars[i]);
+    }
+    refresh();
+}
+
+std::array<int, 3> ShieldStatistics::shares(int weak, int medium, int strong)
+{
+    const int total = weak + medium + strong;
+    if (total == 0) {
+        return {0, 0, 0};
+    }
+    return {weak * 100 / total, medium * 100 / total, strong * 100 / total};
+}
+
+void ShieldStatistics::refresh()
+{
+    const int counts[3] = {useAccountCount(Strength::weak), useAccountCount(Strength::medium),
+                           useAccountCount(Strength::strong)};
+    const auto share = shares(counts[0], counts[1], counts[2]);
+    const QString tips[3] = {
+        barText(counts[0], &AppLocalizations::weak_zero, &AppLocalizations::weak_one, &AppLocalizations::weak_other),
+        barText(counts[1], &AppLocalizations::medium_zero, &AppLocalizations::medium_one,
+                &AppLocalizations::medium_other),
+        barText(counts[2], &AppLocalizations::strong_zero, &AppLocalizations::strong_one,
+                &AppLocalizations::strong_other)};
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    for (int i = 0; i < 3; ++i) {
+        row->setStretch(i, share[i]);
+        m_bars[i]->setVisible(share[i] > 0);
+        m_bars[i]->setToolTip(tips[i]);
+        m_bars[i]->setAccessibleName(tips[i]);
+    }
+    setVisible(counts[0] + counts[1] + counts[2] > 0);
+}
+
+CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
+{
+    const AppLocalizations& texts = l10n();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_statistics = new ShieldStatistics(this);
+    layout->addWidget(m_statistics);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(8, 0, 8, 0);
+    m_folding = makeIconButton(Icon::unfoldLess, texts.collapse_all(), this);
+    top->addWidget(m_folding);
+    top->addStretch(1);
+    layout->addLayout(top);
+
+    m_pages = new QStackedLayout;
+    m_model = new CredentialListModel(this);
+    auto* list = new CredentialListView(this);
+    list->onActivate = [this](int row) { activate(row); };
+    m_list = list;
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new CredentialRowDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setAccessibleName(texts.credentials_list_name());
+    m_list->setMouseTracking(true);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activate(index.row()); });
+    m_empty = new QLabel(texts.credentials_empty(), this);
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_empty->setContentsMargins(32, 24, 32, 24);
+    m_noMatch = new QLabel(texts.no_match(), this);
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(m_noMatch);
+    layout->addLayout(m_pages, 1);
+
+    auto* footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("bottomBar"));
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(8, 4, 8, 4);
+    m_search = new QLineEdit(footer);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(texts.search_hint());
+    m_search->setAccessibleName(texts.search_hint());
+    m_search->setText(searchState().value());
+    m_clearFilters = new QPushButton(texts.clear_filters(), footer);
+    m_clearFilters->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 12px; border: none;")
+                                      .arg(Theme::orange().name()));
+    footerRow->addWidget(m_search, 1);
+    footerRow->addWidget(m_clearFilters);
+    layout->addWidget(footer);
+
+    // Only the last text of a burst of typing is searched.
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(kSearchDelayMs);
+    connect(m_search, &QLineEdit::textEdited, m_searchDelay, qOverload<>(&QTimer::start));
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { setSearch(m_search->text()); });
+    connect(m_clearFilters, &QPushButton::clicked, this, [this] {
+        m_searchDelay->stop();
+        m_search->clear();
+        setSearch(QString());
+        resetFilter();
+        m_search->setFocus();
+    });
+    connect(m_folding, &QToolButton::clicked, this, [this] {
+        const FolderTreePtr tree = filteredCredentials().value();
+        const QStringList all = tree ? tree->allSubFolderIds() : QStringList();
+        if (FoldedFolders::currentSet().size() == all.size()) {
+            FoldedFolders::bulkSetFoldingState({});
+        } else {
+            FoldedFolders::bulkSetFoldingState(all);
+        }
+    });
+    setTabOrder(m_search, m_clearFilters);
+    setTabOrder(m_clearFilters, m_folding);
+    setTabOrder(m_folding, m_list);
+
+    subscribe(this, filteredCredentials(), [this] { rebuild(); });
+    subscribe(this, searchState(), [this] { rebuild(); });
+    subscribe(this, credentialFilterState(), [this] { rebuild(); });
+    subscribe(this, FoldedFolders::valueNotifier(), [this] { rebuild(); });
+    subscribe(this, internetAccountListState(), [this] { m_statistics->refresh(); });
+    rebuild();
+}
+
+QWidget* CredentialsView::firstFocus() const { return m_search; }
+
+void CredentialsView::rebuild()
+{
+    const FolderTreePtr tree = filteredCredentials().value();
+    const QString search = searchState().value();
+    const CredentialFilterPtr filter = credentialFilterState().value();
+    const bool hasFilters = filter && filter->hasFilters();
+    const bool empty = !tree || tree->listItemCount() == 0;
+    m_clearFilters->setVisible(!search.isEmpty() || hasFilters);
+    if (m_search->text() != search && !m_searchDelay->isActive()) {
+        m_search->setText(search);
+    }
+    if (empty) {
+        m_model->setRows({});
+        m_pages->setCurrentWidget(search.isEmpty() && !hasFilters ? m_empty : m_noMatch);
+        m_folding->hide();
+        return;
+    }
+    // While searching every folder is open; the stored folding comes back with an empty search.
+    const QSet<QString> folded = search.isEmpty() ? FoldedFolders::currentSet() : QSet<QString>();
+    m_model->setRows(tree->getFlatListOfFoldersAndItems(folded));
+    m_pages->setCurrentWidget(m_list);
+
+    const QStringList folders = tree->allSubFolderIds();
+    m_folding->setVisible(folders.size() != 1);
+    const bool allFolded = FoldedFolders::currentSet().size() == folders.size();
+    const QString name = allFolded ? l10n().expand_all() : l10n().collapse_all();
+    m_folding->setText(iconText(allFolded ? Icon::unfoldMore : Icon::unfoldLess));
+    m_folding->setToolTip(name);
+    m_folding->setAccessibleName(name);
+}
+
+void CredentialsView::activate(int row)
+{
+    const auto* line = m_model->rowAt(row);
+    if (!line || line->isForcedUnfolded || !line->element || line->element->kind() != CredentialKind::folder) {
+        return;
+    }
+    const QString id = line->element->id;
+    FoldedFolders::switchFolderState(id);
+    // Keep the keyboard on the folder that was just folded or opened.
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        if (m_model->rowAt(i)->element->id == id) {
+            m_list->setCurrentIndex(m_model->index(i));
+            break;
+        }
+    }
+}
+
+} // namespace vornalis

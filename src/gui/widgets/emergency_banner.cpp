@@ -1,0 +1,96 @@
+#include "gui/widgets/emergency_banner.h"
+
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/subscribe.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+EmergencyMessageBanner::EmergencyMessageBanner(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("emergencyBanner"));
+    setFixedWidth(600);
+    setStyleSheet(QStringLiteral("QFrame#emergencyBanner { background: %1; } QLabel { color: #F0F0F0; }")
+                      .arg(Theme::red().name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 8, 8, 4);
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QString linkMarkup = QStringLiteral("<b><a style=\"color:#F0F0F0\" href=\"#\">%1</a></b>")
+                                   .arg(l10n().emergency_more_info().toHtmlEscaped());
+    m_link = new QLabel(linkMarkup, this);
+    m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_link, &QLabel::linkActivated, this, [] {
+        const auto& message = emergencyMessageBannerState().value().message;
+        if (message && message->link) {
+            QDesktopServices::openUrl(QUrl(*message->link));
+        }
+    });
+    layout->addWidget(m_text);
+    layout->addWidget(m_link);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    m_urgent = new QLabel(l10n().emergency_urgent(), this);
+    m_urgent->setStyleSheet(QStringLiteral("font-weight: 500;"));
+    m_chevron = makeIconButton(Icon::expandMore, l10n().emergency_toggle(), this);
+    m_chevron->setStyleSheet(QStringLiteral("color: #F0F0F0;"));
+    row->addWidget(m_urgent);
+    row->addWidget(m_chevron);
+    layout->addLayout(row);
+    connect(m_chevron, &QToolButton::clicked, this, &EmergencyMessageBanner::toggle);
+    subscribe(this, emergencyMessageBannerState(), [this] { sync(); });
+    sync();
+}
+
+QString EmergencyMessageBanner::textFor(const EmergencyMessage& message, const QString& language)
+{
+    // A message written in one language only is still shown, rather than an empty red bar.
+    const QString own = message.text(language);
+    if (!own.isEmpty()) {
+        return own;
+    }
+    return message.text(language == QStringLiteral("fr") ? QStringLiteral("en") : QStringLiteral("fr"));
+}
+
+QString EmergencyMessageBanner::shownText() const { return m_text->isVisible() ? m_text->text() : QString(); }
+
+void EmergencyMessageBanner::sync()
+{
+    const EmergencyMessageBannerState& state = emergencyMessageBannerState().value();
+    setVisible(state.message.has_value());
+    if (!state.message) {
+        return;
+    }
+    m_text->setText(textFor(*state.message, l10n().localeName()));
+    m_text->setVisible(state.isExpanded);
+    m_link->setVisible(state.isExpanded && state.message->link.has_value());
+    m_urgent->setVisible(!state.isExpanded);
+    m_chevron->setText(iconText(state.isExpanded ? Icon::expandLess : Icon::expandMore));
+    setMaximumHeight(state.isExpanded ? 164 : 48);
+}
+
+void EmergencyMessageBanner::toggle()
+{
+    EmergencyMessageBannerState state = emergencyMessageBannerState().value();
+    state.isExpanded = !state.isExpanded;
+    emergencyMessageBannerState().setValue(state);
+}
+
+void EmergencyMessageBanner::mousePressEvent(QMouseEvent* event)
+{
+    toggle();
+    event->accept();
+}
+
+} // namespace vornalis

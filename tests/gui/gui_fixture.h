@@ -1,0 +1,169 @@
+#pragma once
+// The whole application in a test: the real start-up on an empty data directory of its own, the
+// window and its screens, driven by keys and clicks as a person would, with the personal server
+// faked on 127.0.0.1. With VORNALIS_SCREENSHOT_DIR set, shot() saves a PNG of the window.
+#include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/service_locator.h"
+#include "gui/bootstrap.h"
+#include "gui/l10n/l10n.h"
+#include "gui/main_window.h"
+#include "gui/services/navigator.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+#include "support/coro_test.h"
+#include "support/fake_personal_server.h"
+#include "support/recording_reporter.h"
+#include "vornalis_core/linux/linux_native_side.h"
+#include "vornalis_core/linux/vornalis_core_linux.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vornalis::test {
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dataDir.isValid());
+        qputenv("VORNALIS_DATA_DIR", dataDir.path().toUtf8());
+        SimpleStorage::resetCacheForTests();
+        LinuxNativeSide::Options options;
+        options.keychainService = QStringLiteral("VornalisGuiTests-%1").arg(QCoreApplication::applicationPid());
+        const QString dir = dataDir.path();
+        VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
+            std::make_shared<LinuxNativeSide>(options), [dir](const QString&) { return std::optional<QString>(dir); }));
+        resetAppStateForTests();
+        reporter = RecordingReporter::install();
+        setAppLocale(QLocale(QLocale::English));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ServiceLocator::instance().reset();
+        VornalisCorePlatform::resetInstance();
+        resetAppStateForTests();
+        setAppLocale(QLocale(QLocale::English));
+        qunsetenv("VORNALIS_DATA_DIR");
+    }
+
+    // Starts the application in the language of `locale`; the engines speak to the fake server.
+    void startApp(const QLocale& locale = QLocale(QLocale::English))
+    {
+        setAppLocale(locale);
+        language = l10n().localeName();
+        window = std::make_unique<MainWindow>();
+        window->resize(900, 680);
+        await(runApplication(window.get()));
+        ServiceLocator::instance().registerVornalisApi(
+            std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), server.baseUrl()));
+        QApplication::setActiveWindow(window.get());
+    }
+
+    const AppLocalizations& texts() const { return l10n(); }
+    RootView* root() const { return window->rootView(); }
+    Navigator* navigator() const { return root()->navigator(); }
+
+    template <typename S>
+    S* waitForScreen(int timeoutMs = 20000)
+    {
+        S* found = nullptr;
+        const bool ok = QTest::qWaitFor([&] { return (found = qobject_cast<S*>(navigator()->top())) != nullptr; },
+                                        timeoutMs);
+        EXPECT_TRUE(ok) << "screen not shown; top is " << (navigator()->top() ? navigator()->top()->screenName().toStdString() : "none");
+        QTest::qWait(1);
+        return found;
+    }
+    template <typename D>
+    D* waitForDialog(int timeoutMs = 20000)
+    {
+        D* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = qobject_cast<D*>(root()->topDialog())) != nullptr; },
+                                    timeoutMs));
+        return found;
+    }
+    bool waitFor(const std::function<bool()>& test, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&] { return test(); }, timeoutMs);
+    }
+
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    // Presses a key where the keyboard focus is.
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = focused();
+        ASSERT_NE(target, nullptr) << "nothing has the keyboard focus";
+        QTest::keyClick(target, k, modifiers);
+    }
+    static void typeText(const QString& text)
+    {
+        QWidget* target = focused();
+        ASSERT_NE(target, nullptr) << "nothing has the keyboard focus";
+        QTest::keyClicks(target, text);
+    }
+    // Walks the tab order until `target` has the focus (at most 30 steps).
+    static void tabTo(QWidget* target)
+    {
+        for (int i = 0; i < 30 && focused() != target; ++i) {
+            key(Qt::Key_Tab);
+        }
+        ASSERT_EQ(focused(), target) << "Tab never reached " << target->accessibleName().toStdString();
+    }
+    // The visible button whose accessible name or text is `name`, inside `within`.
+    static QAbstractButton* button(QWidget* within, const QString& name)
+    {
+        for (auto* b : within->findChildren<QAbstractButton*>()) {
+            if (b->isVisibleTo(within) && (b->accessibleName() == name || b->text() == name)) {
+                return b;
+            }
+        }
+        ADD_FAILURE() << "no button " << name.toStdString();
+        return nullptr;
+    }
+    static void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    static bool showsText(QWidget* within, const QString& text)
+    {
+        for (auto* label : within->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(within) && label->text() == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    QStringList toasts() const { return root()->toasts()->texts(); }
+
+    // Saves the window as <dir>/<name>_<language>.png when VORNALIS_SCREENSHOT_DIR is set.
+    void shot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("VORNALIS_SCREENSHOT_DIR");
+        if (dir.isEmpty()) {
+            return;
+        }
+        QDir().mkpath(dir);
+        QTest::qWait(20);
+        window->grab().save(QDir(dir).filePath(name + QLatin1Char('_') + language + QStringLiteral(".png")));
+    }
+
+    QTemporaryDir dataDir;
+    FakePersonalServer server;
+    std::shared_ptr<RecordingReporter> reporter;
+    std::unique_ptr<MainWindow> window;
+    QString language = QStringLiteral("en");
+};
+
+} // namespace vornalis::test

@@ -1,0 +1,128 @@
+// The texts of the interface: both languages complete, chosen by the system language, and no text
+// the user sees written anywhere but in the text table.
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+
+#include "business_logic/services/exceptions/exceptions.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace vornalis::test {
+namespace {
+
+QStringList placeholders(const QString& pattern)
+{
+    QStringList out;
+    auto it = QRegularExpression(QStringLiteral("\\{\\d\\}")).globalMatch(pattern);
+    while (it.hasNext()) {
+        out.append(it.next().captured());
+    }
+    out.sort();
+    return out;
+}
+
+TEST(Localization, EveryTextExistsInBothLanguagesWithTheSameValues)
+{
+    const AppLocalizationsEn english;
+    const AppLocalizationsFr french;
+    ASSERT_EQ(AppLocalizations::keyNames().size(), AppLocalizations::keyCount);
+    for (int i = 0; i < AppLocalizations::keyCount; ++i) {
+        const auto key = AppLocalizations::Key(i);
+        const QString name = AppLocalizations::keyNames()[i];
+        EXPECT_FALSE(english.pattern(key).trimmed().isEmpty()) << name.toStdString();
+        EXPECT_FALSE(french.pattern(key).trimmed().isEmpty()) << name.toStdString();
+        EXPECT_EQ(placeholders(english.pattern(key)), placeholders(french.pattern(key))) << name.toStdString();
+        EXPECT_EQ(placeholders(english.pattern(key)).size(), AppLocalizations::parameterNames(key).size())
+            << name.toStdString();
+    }
+}
+
+TEST(Localization, FrenchForEveryFrenchLocaleAndEnglishOtherwise)
+{
+    struct Case {
+        const char* locale;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"fr_FR", "fr"}, Case{"fr_CA", "fr"}, Case{"fr_BE", "fr"}, Case{"en_US", "en"},
+                          Case{"de_DE", "en"}, Case{"es_ES", "en"}, Case{"zh_CN", "en"}, Case{"he_IL", "en"},
+                          Case{"C", "en"}}) {
+        EXPECT_EQ(lookupAppLocalizations(QLocale(QString::fromLatin1(c.locale))).localeName(),
+                  QString::fromLatin1(c.expected))
+            << c.locale;
+    }
+}
+
+TEST(Localization, TextsAreKeptLetterForLetter)
+{
+    const AppLocalizationsEn en;
+    const AppLocalizationsFr fr;
+    // Non-breaking spaces before the French colon and question mark.
+    EXPECT_EQ(fr.remove_vault_title(), QStringLiteral("Supprimer ce coffre-fort\u00a0?"));
+    EXPECT_EQ(fr.passphrase_inspiration(), QStringLiteral("Vous pourriez vous inspirer de cette phrase de passe\u00a0:"));
+    EXPECT_EQ(en.vault_name_taken(QStringLiteral("Test")), QStringLiteral("Name \"Test\" is already used."));
+    EXPECT_EQ(fr.vault_created(QStringLiteral("Test")), QStringLiteral("Coffre-fort Test créé"));
+    EXPECT_EQ(en.global_settings_feedback_body(QStringLiteral("INFO"), QStringLiteral("LOGS")),
+              QStringLiteral("Hello,\n[Your message here]\n\n\nINFO\n\n\nHere are the app's logs:\n\nLOGS"));
+    EXPECT_EQ(fr.pro_setup_bank_verification(QStringLiteral("Banque")), QStringLiteral("Vérification de Banque..."));
+    // A value that holds a placeholder-like text is not expanded again.
+    EXPECT_EQ(en.vault_created(QStringLiteral("{0}")), QStringLiteral("Vault {0} created"));
+}
+
+TEST(ExceptionMessages, EachClassHasItsSentenceInTheUsersLanguage)
+{
+    const AppLocalizationsEn en;
+    const AppLocalizationsFr fr;
+    EXPECT_EQ(translateException(WrongMasterPasswordException(), en), QStringLiteral("Wrong master password."));
+    EXPECT_EQ(translateException(WrongMasterPasswordException(), fr), QStringLiteral("Mot de passe maître erroné"));
+    EXPECT_EQ(translateException(ProDeviceRevokedException(), en), translateException(PersoDeviceRevokedException(), en));
+    EXPECT_EQ(translateException(PhysicalTransferBadCode(), fr), QStringLiteral("Code erroné"));
+    EXPECT_EQ(translateException(UnknownError(QStringLiteral("whatever")), en), QStringLiteral("An error occured."));
+    EXPECT_EQ(translateException(ContactMessageDecryptionException(QStringLiteral("Ann")), en),
+              QStringLiteral("Some objects sent by Ann could not be decrypted"));
+    EXPECT_EQ(translateException(ContactMessageDecryptionException(QStringLiteral("Ann")), fr),
+              QStringLiteral("Certains objets envoyés par Ann n'ont pas pu être déchiffrés."));
+    // Failures from outside the family, and none at all, read the general sentence.
+    EXPECT_EQ(errorSentence(std::make_exception_ptr(std::runtime_error("boom")), fr),
+              QStringLiteral("Une erreur est survenue"));
+    EXPECT_EQ(errorSentence(nullptr, en), QStringLiteral("An error occured."));
+    EXPECT_EQ(errorSentence(std::make_exception_ptr(WrongMasterPasswordException()), en),
+              QStringLiteral("Wrong master password."));
+}
+
+// Screens and widgets take every text they show from the table: a literal handed to a text, a
+// tooltip, an accessible name, a placeholder or a title is a text the French user would read in
+// English (icon glyphs and empty texts aside).
+TEST(Localization, NoUserVisibleTextIsWrittenOutsideTheTable)
+{
+    const QDir sources(qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/../../src/gui"));
+    ASSERT_TRUE(sources.exists()) << sources.path().toStdString();
+    const QRegularExpression visible(QStringLiteral(
+        R"re((setText|setToolTip|setAccessibleName|setAccessibleDescription|setPlaceholderText|setWindowTitle|addTab|setTabToolTip|addAction|setTitle|QLabel|QPushButton|QCheckBox|QRadioButton|QMessageBox\w*)\s*\(\s*(?:\w+\s*,\s*)?(QStringLiteral\s*\(\s*"|QLatin1String\s*\(\s*"|tr\s*\(\s*"|u?")([^"]*)")re"));
+    const QRegularExpression letters(QStringLiteral("[A-Za-z\u00c0-\u017f]{2,}"));
+    QStringList offenders;
+    QDirIterator it(sources.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ++files;
+        const QString text = QString::fromUtf8(file.readAll());
+        auto matches = visible.globalMatch(text);
+        while (matches.hasNext()) {
+            const auto match = matches.next();
+            if (letters.match(match.captured(3)).hasMatch()) {
+                offenders.append(QFileInfo(file).fileName() + QStringLiteral(": ") + match.captured(0));
+            }
+        }
+    }
+    EXPECT_GT(files, 10);
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+} // namespace vornalis::test
