@@ -25,11 +25,11 @@ TEST_F(GuiTest, TheLoadingOverlayStaysUntilTheLastOverlappingStoryEnds)
     ASSERT_NE(list, nullptr);
     auto* add = button(list, texts().add_vault());
 
-    showLoader();                              // a first story starts
-    showLoader(QStringLiteral("Verifying")); // a second one overlaps it
+    showLoader(); // a first story starts
     EXPECT_TRUE(root()->isLoaderShown());
-    EXPECT_EQ(root()->loadingOverlay()->message(), QStringLiteral("Verifying"));
     shot(QStringLiteral("12_loading_overlay"));
+    showLoader(QStringLiteral("Verifying")); // a second one overlaps it
+    EXPECT_EQ(root()->loadingOverlay()->message(), QStringLiteral("Verifying"));
     hideLoader(); // the first ends: the second still runs behind the overlay
     EXPECT_TRUE(root()->isLoaderShown());
     // Neither a click, nor a key, nor the back action reaches the screen.

@@ -2,6 +2,7 @@
 // quiet ends, the one failure path (a callback that throws included), the field-by-field edits,
 // the move and share checks, and the opening of an account's address.
 #include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "story_fixture.h"
 
@@ -38,30 +39,40 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ops->calls.clear();
-        ops->callsUnderOverlay.clear();
-        ops->failures.clear();
-        reporter->reports.clear();
-        if (c.failure) {
-            ops->failures.insert(QStringLiteral("createSecureCode(Door,0_0)"), c.failure);
-        }
-        installVaultElementOperationsFinder(c.withoutVault ? nullptr : finder);
-        StoryOutcome outcome;
-        std::function<void()> onSuccess = outcome.onSuccess();
-        if (c.successCallbackThrows) {
-            onSuccess = [&outcome] {
-                ++outcome.successes;
-                throw std::runtime_error("screen gone");
-            };
-        }
-        test::await(storyAddSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), std::nullopt, kRootFolderId,
-                                       outcome.onError(), onSuccess));
-        EXPECT_FALSE(overlayShown());
-        EXPECT_EQ(indicator(), c.succeeds ? SyncState::success : SyncState::failure);
-        EXPECT_EQ(outcome.errors, c.succeeds ? 0 : 1);
-        EXPECT_EQ(reporter->contexts(), c.succeeds ? QStringList{} : QStringList{"storyAddSecureCode"});
-        if (!c.withoutVault) {
-            EXPECT_EQ(ops->callsUnderOverlay, QStringList{"createSecureCode(Door,0_0)"});
+        // Overlapping stories share the overlay: a story hides only what it showed.
+        for (const bool anotherStoryShowsTheOverlay : {false, true}) {
+            SCOPED_TRACE(anotherStoryShowsTheOverlay ? "under another story's overlay" : "alone");
+            if (anotherStoryShowsTheOverlay) {
+                appStateServices().showLoader();
+            }
+            ops->calls.clear();
+            ops->callsUnderOverlay.clear();
+            ops->failures.clear();
+            reporter->reports.clear();
+            if (c.failure) {
+                ops->failures.insert(QStringLiteral("createSecureCode(Door,0_0)"), c.failure);
+            }
+            installVaultElementOperationsFinder(c.withoutVault ? nullptr : finder);
+            StoryOutcome outcome;
+            std::function<void()> onSuccess = outcome.onSuccess();
+            if (c.successCallbackThrows) {
+                onSuccess = [&outcome] {
+                    ++outcome.successes;
+                    throw std::runtime_error("screen gone");
+                };
+            }
+            test::await(storyAddSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), std::nullopt, kRootFolderId,
+                                           outcome.onError(), onSuccess));
+            EXPECT_EQ(overlayShown(), anotherStoryShowsTheOverlay);
+            EXPECT_EQ(indicator(), c.succeeds ? SyncState::success : SyncState::failure);
+            EXPECT_EQ(outcome.errors, c.succeeds ? 0 : 1);
+            EXPECT_EQ(reporter->contexts(), c.succeeds ? QStringList{} : QStringList{"storyAddSecureCode"});
+            if (!c.withoutVault) {
+                EXPECT_EQ(ops->callsUnderOverlay, QStringList{"createSecureCode(Door,0_0)"});
+            }
+            if (anotherStoryShowsTheOverlay) {
+                appStateServices().hideLoader();
+            }
         }
     }
     installVaultElementOperationsFinder(finder);

@@ -93,18 +93,17 @@ QUrl ConnectorStories::redirectionUrl(const QString& redirectionUri, const QStri
 
 QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
 {
-    AppStateServices* app = nullptr;
+    LoaderHold loader;
     std::exception_ptr failure;
     bool pastStart = false;
     try {
         addLog(QStringLiteral("handleConnectorLink"));
-        app = &appStateServices();
         const std::pair<std::optional<std::int64_t>, bool> choice = co_await onRequestChooseVault();
         if (!choice.first) {
             co_return;
         }
         pastStart = true;
-        app->showLoader();
+        loader.show();
         const QUrlQuery query(uri);
         if (!query.hasQueryItem(QStringLiteral("url")) || !query.hasQueryItem(QStringLiteral("buttonId"))) {
             throw std::invalid_argument("A partner link without url or buttonId");
@@ -123,7 +122,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
             const bool partner = co_await ServiceLocator::instance().requireVornalisApi().checkIsPartner(url);
             if (!partner) {
                 onNotAPartnerError();
-                app->hideLoader();
+                loader.hide();
                 co_return;
             }
         }
@@ -140,7 +139,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
             } catch (...) {
                 connectFailure = std::current_exception();
             }
-            app->hideLoader();
+            loader.hide();
             if (connectFailure) {
                 onConnectError(failureNoticeText(connectFailure));
                 reportExceptionInBackground(connectFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
@@ -149,20 +148,20 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         }
         if (token.isEmpty()) {
             onGoToCreateConnectorAccount(url, buttonId, fields);
-            app->hideLoader();
+            loader.hide();
             co_return;
         }
 
         // Automatic import. The name is asked before the partner receives the new password, so
         // that leaving here stores nothing anywhere.
-        app->hideLoader();
+        loader.hide();
         const QString host = QUrl(url).host();
         const std::optional<QString> name =
             co_await onRequestAccountNameForAutoImport(host.isEmpty() ? std::nullopt : std::optional<QString>(host));
         if (!name || name->isEmpty()) {
             co_return;
         }
-        app->showLoader();
+        loader.show();
         const QString password = VornalisPasswordGenerator::generateRandomPassword(connectorPasswordLength);
         ImportedAccountData imported;
         std::exception_ptr importFailure;
@@ -174,7 +173,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         if (importFailure) {
             reportExceptionInBackground(importFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
             onImportDataError(failureNoticeText(importFailure));
-            app->hideLoader();
+            loader.hide();
             co_return;
         }
         std::exception_ptr creationFailure;
@@ -182,12 +181,12 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
             co_await vault->createConnectorAccount(*name, imported.userId, password, url, mapsOf(imported.userData));
             onAccountCreationSuccess(*name);
             setSearch(*name);
-            app->hideLoader();
+            loader.hide();
         } catch (...) {
             creationFailure = std::current_exception();
         }
         if (creationFailure) {
-            app->hideLoader();
+            loader.hide();
             reportExceptionInBackground(creationFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
             onAccountCreationError(failureNoticeText(creationFailure));
         }
@@ -198,9 +197,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         co_return;
     }
     try {
-        if (app) {
-            app->hideLoader();
-        }
+        loader.hide();
         reportExceptionInBackground(failure, QStringLiteral("ConnectorStories.handleConnectorLink"));
         if (pastStart) {
             onLinkStoryError(isA<VornalisException>(failure) ? failure : nullptr);
@@ -304,7 +301,7 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
                     refusal = std::current_exception();
                 }
                 if (refusal) {
-                    appStateServices().hideLoader();
+                    run.hideOverlay();
                     appStateServices().syncLoaderFailure();
                     onUserError(refusal);
                     reportExceptionInBackground(refusal, QStringLiteral("onEditConnectorAccount"));
@@ -326,16 +323,17 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
 
 QCoro::Task<void> ConnectorStories::connect(QString userId, QString password, QString url, std::function<void()> onError)
 {
+    LoaderHold loader;
     std::exception_ptr failure;
     try {
-        appStateServices().showLoader();
+        loader.show();
         co_await connectAndOpen(url, userId, password, std::nullopt);
-        appStateServices().hideLoader();
+        loader.hide();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        appStateServices().hideLoader();
+        loader.hide();
         reportExceptionInBackground(failure, QStringLiteral("ConnectorStories.connect"));
         onError();
     }

@@ -407,7 +407,7 @@ QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> accoun
             }
             if (launcherFailed) {
                 // The desktop refused the address: nothing of ours to report.
-                appStateServices().hideLoader();
+                run.hideOverlay();
                 appStateServices().syncLoaderFailure();
                 callbacks.onError();
                 co_return;

@@ -87,7 +87,7 @@ QCoro::Task<void> storyDeleteSelected(StoryCallback onError, SelectionFailuresCa
                 co_await collectingFailure(std::move(operation), element, run.name(), failures);
             }
             if (failures.size() == selection.size()) {
-                appStateServices().hideLoader();
+                run.hideOverlay();
                 appStateServices().syncLoaderFailure();
                 onError();
                 co_return;
@@ -131,7 +131,7 @@ QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCall
                 co_await collectingFailure(std::move(operation), element, run.name(), failures);
             }
             if (!selection.isEmpty() && failures.size() == selection.size()) {
-                appStateServices().hideLoader();
+                run.hideOverlay();
                 appStateServices().syncLoaderFailure();
                 onError();
                 co_return;

@@ -10,20 +10,43 @@
 
 namespace vornalis {
 
+LoaderHold::~LoaderHold()
+{
+    try {
+        hide();
+    } catch (...) {
+        // The app-wide state is gone (the process is ending): nothing is left to hide.
+    }
+}
+
+void LoaderHold::show()
+{
+    if (!m_shown) {
+        appStateServices().showLoader();
+        m_shown = true;
+    }
+}
+
+void LoaderHold::hide()
+{
+    if (m_shown) {
+        m_shown = false;
+        appStateServices().hideLoader();
+    }
+}
+
 void StoryRun::start(bool withOverlay)
 {
-    AppStateServices& app = appStateServices();
     if (withOverlay) {
-        app.showLoader();
+        m_loader.show();
     }
-    app.syncLoaderStart();
+    appStateServices().syncLoaderStart();
 }
 
 void StoryRun::succeed()
 {
-    AppStateServices& app = appStateServices();
-    app.hideLoader();
-    app.syncLoaderSuccess();
+    m_loader.hide();
+    appStateServices().syncLoaderSuccess();
 }
 
 std::shared_ptr<VaultElementOperations> StoryRun::operations() const { return requireCurrentVaultOperations(); }
@@ -123,9 +146,8 @@ QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRu
     const QString context = options.reportContext.isEmpty() ? name : options.reportContext;
     std::exception_ptr secondFailure;
     try {
-        AppStateServices& app = appStateServices();
-        app.hideLoader();
-        app.syncLoaderFailure();
+        run.hideOverlay();
+        appStateServices().syncLoaderFailure();
         if (ErrorReporter* reporter = ServiceLocator::instance().errorReporter()) {
             auto report = reporter->reportException(failure, StackTrace::capture(), context, ReportLevel::error);
             co_await std::move(report);

@@ -15,6 +15,23 @@
 
 namespace vornalis {
 
+// The loading overlay as one story holds it. Overlapping stories share the overlay, which stays
+// until each of them has hidden it once: a story hides only what it showed, at most once, and at
+// the latest when it ends.
+class LoaderHold {
+public:
+    LoaderHold() = default;
+    LoaderHold(const LoaderHold&) = delete;
+    LoaderHold& operator=(const LoaderHold&) = delete;
+    ~LoaderHold();
+
+    void show();
+    void hide();
+
+private:
+    bool m_shown = false;
+};
+
 // What a story's body uses of the frame.
 class StoryRun {
 public:
@@ -25,11 +42,14 @@ public:
     void start(bool withOverlay = true);
     // The overlay hidden and the indicator "success".
     void succeed();
+    // The overlay hidden, if this story showed it; the frame does it on any failure.
+    void hideOverlay() { m_loader.hide(); }
     // The operations of the open vault; a missing current vault or vault throws.
     std::shared_ptr<VaultElementOperations> operations() const;
 
 private:
     QString m_name;
+    LoaderHold m_loader;
 };
 
 // How the frame hands a failure to the screen: after the report, with the thrown value.

@@ -226,13 +226,11 @@ InternetAccountStateList TotpLinkStory::matchingAccounts(const InternetAccountSt
 
 namespace {
 
-// Adds the key to the account behind the overlay, then synchronises the chosen vault.
+// Adds the key to the account (behind the overlay), then synchronises the chosen vault.
 QCoro::Task<void> addKeyToAccount(std::shared_ptr<VaultElementOperations> vault, QString accountId,
                                   TotpUrlDescriptor descriptor)
 {
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    app.syncLoaderStart();
+    appStateServices().syncLoaderStart();
     co_await vault->editInternetAccountTotp(accountId, descriptor);
     co_await vault->launchFullSynchro();
 }
@@ -243,15 +241,17 @@ QCoro::Task<void> editChosenAccount(std::shared_ptr<VaultElementOperations> vaul
 {
     std::exception_ptr failure;
     bool overlayShown = false;
+    LoaderHold loader;
     try {
         if (matches.size() == 1) {
             const auto account = matches.first();
             if (co_await TotpLinkStory::requestConfirmationToEditAccount(account->name, account->login)) {
                 overlayShown = true;
+                loader.show();
                 co_await addKeyToAccount(vault, account->id, data.descriptor);
                 setSearch(account->name);
                 TotpLinkStory::onAccountEdited(account->name);
-                appStateServices().hideLoader();
+                loader.hide();
                 appStateServices().syncLoaderSuccess();
             } else if (co_await TotpLinkStory::requestConfirmationToCreateAccount()) {
                 TotpLinkStory::onStartInternetAccountCreation(data);
@@ -277,8 +277,9 @@ QCoro::Task<void> editChosenAccount(std::shared_ptr<VaultElementOperations> vaul
             }
         }
         overlayShown = true;
+        loader.show();
         co_await addKeyToAccount(vault, *pickedId, data.descriptor);
-        appStateServices().hideLoader();
+        loader.hide();
         appStateServices().syncLoaderSuccess();
         setSearch(pickedName);
         TotpLinkStory::onAccountEdited(pickedName);
@@ -291,7 +292,7 @@ QCoro::Task<void> editChosenAccount(std::shared_ptr<VaultElementOperations> vaul
     if (!overlayShown) {
         std::rethrow_exception(failure);
     }
-    appStateServices().hideLoader();
+    loader.hide();
     appStateServices().syncLoaderFailure();
     TotpLinkStory::onAccountUpdateError();
     reportExceptionInBackground(failure, QStringLiteral("handleTotpLink"));
