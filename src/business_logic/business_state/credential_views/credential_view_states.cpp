@@ -3,6 +3,7 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/credential_views/vault_view_lists.h"
+#include "business_logic/services/helpers/search.h"
 
 namespace vornalis {
 
@@ -20,6 +21,15 @@ std::vector<int> treeDependencies()
 {
     return {currentVault().cascadeIdx(), folderListState().cascadeIdx(), internetAccountListState().cascadeIdx(),
             secureCodeListState().cascadeIdx(), connectorAccountListState().cascadeIdx()};
+}
+
+// Whether the filtered list can differ from the whole vault's tree: a filter that keeps some
+// elements out, or a search that is not empty once normalised (a "/" always searches a path).
+// Otherwise one tree, built once, serves both.
+bool narrowsTheTree(const CredentialFilter& filter, const QString& search)
+{
+    return filter.hideRootElements || !filter.hasNoKindFlag() || filter.hasSharingFlag() ||
+           search.contains(QLatin1Char('/')) || !prepareForSearchMatch(search).isEmpty();
 }
 
 } // namespace
@@ -76,12 +86,16 @@ CascadeValueNotifier<FolderTreePtr>& filteredCredentials()
         FolderTree::initRoot(),
         [] {
             const CredentialFilterPtr filter = credentialFilterState().value();
+            if (!narrowsTheTree(*filter, searchState().value())) {
+                return rootFolderTreeState().value();
+            }
             auto tree = treeOfListStates(*filter);
             tree->formatAndApplySearch(searchState().value(), *filter);
             return FolderTreePtr(std::move(tree));
         },
         [] {
             std::vector<int> dependencies = treeDependencies();
+            dependencies.push_back(rootFolderTreeState().cascadeIdx());
             dependencies.push_back(credentialFilterState().cascadeIdx());
             dependencies.push_back(searchState().cascadeIdx());
             return dependencies;
