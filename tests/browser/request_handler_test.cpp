@@ -65,6 +65,9 @@ TEST_F(RequestHandlerTest, TheVaultListShowsLockedVaultsEmptyAndUnlockedOnesWith
                                                    R"("isLocked":true,"children":[],"ownedSharedVaultIds":[]}])");
     EXPECT_EQ(answer(Json{{"request", "getAccountCredentials"}, {"vaultId", 9}, {"accountId", "1_1"}}),
               R"({"error":"contract_error"})");
+    // The socket server's text form says the same.
+    EXPECT_EQ(await(handleBrowserExtensionMessagesAsText(Json{{"request", "getVaultListContent"}}, [] {})),
+              json::dumpString(list));
 }
 
 TEST_F(RequestHandlerTest, AnAccountsCredentialsOneTimeCodeAndAuthenticatedAddressAreRead)

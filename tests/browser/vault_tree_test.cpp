@@ -92,6 +92,33 @@ TEST(VaultTreeForBrowsers, AnAccountShowsItsPasswordsLengthAndStrengthButNeverTh
     EXPECT_TRUE(map["passwordShield"] == "strong" || map["passwordShield"] == "medium");
 }
 
+TEST(VaultTreeForBrowsers, TheTextWrittenStraightIsTheMapsText)
+{
+    InternetAccountState tricky = treeAccount("1_3", "Quote \" back\\slash\ttab \x01 \xC3\xA9t\xC3\xA9 \xF0\x9F\x94\x90", "1_1",
+                                              "pw");
+    tricky.urls = {QStringLiteral("https://a.example/?q=\"x\""), QStringLiteral("line\nbreak")};
+    tricky.totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
+    const QList<FolderState> folders{treeFolder("1_1", "Dossier \xC3\xA0 moi", "0_0"), treeFolder("1_2", "b", "1_1")};
+    const QList<InternetAccountState> accounts{tricky, treeAccount("1_4", "z", "0_0"), treeAccount("1_5", "A", "1_2")};
+    PersoVaultForBE perso;
+    perso.id = 1;
+    perso.name = QStringLiteral("Mine \"1\"");
+    perso.isLocked = false;
+    perso.children = computeFoldersAndAccountsForBE(accounts, folders);
+    perso.ownedSharedVaultIds = QStringList{QStringLiteral("sv1"), QStringLiteral("sv2")};
+    std::string text;
+    perso.appendJson(text);
+    EXPECT_EQ(text, json::dumpString(perso.toMap()).toStdString());
+
+    ProVaultForBE pro;
+    pro.id = 2;
+    pro.bankName = QStringLiteral("Acme\r\n");
+    pro.userEmail = QStringLiteral("me@acme.example");
+    std::string proText;
+    pro.appendJson(proText);
+    EXPECT_EQ(proText, json::dumpString(pro.toMap()).toStdString());
+}
+
 TEST(VaultTreeForBrowsers, AVaultsMapsFollowTheirKeyOrder)
 {
     PersoVaultForBE perso;

@@ -357,8 +357,8 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
         throw std::runtime_error("The browser-extension request handler is not installed");
     }
     auto handling = m_delegate(std::move(decrypted));
-    const Json response = co_await std::move(handling);
-    auto encrypting = encryptFor(json::dumpString(response), authorised->secretKeyBase64);
+    QString response = co_await std::move(handling);
+    auto encrypting = encryptFor(std::move(response), authorised->secretKeyBase64);
     const QString cipherText = co_await std::move(encrypting);
     (*answer)["encryptedResponse"] = json::write(cipherText);
 }

@@ -85,8 +85,8 @@ class VornalisSocketServer : public ValueNotifier<VornalisSocketServerState>,
                              public BrowserExtensionBroadcast,
                              public std::enable_shared_from_this<VornalisSocketServer> {
 public:
-    // Answers a browser's decrypted request map.
-    using Delegate = std::function<QCoro::Task<Json>(Json request)>;
+    // Answers a browser's decrypted request map with the JSON text of the answer map.
+    using Delegate = std::function<QCoro::Task<QString>(Json request)>;
     // Receives the sealed material of the alternative set-up; answers whether it was accepted.
     using AlternativeSetupReceiver = std::function<QCoro::Task<bool>(QString material)>;
 

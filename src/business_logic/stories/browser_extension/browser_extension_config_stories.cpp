@@ -55,13 +55,13 @@ QCoro::Task<void> BrowserExtensionConfigStories::startServerSocker()
     server->setAlternativeSetupReceiver(
         [](QString material) { return BrowserExtensionAlternativeSetupStories::storyReceiveAlternativeBrowserSetup(material); });
     std::weak_ptr<VornalisSocketServer> weak = server;
-    VornalisSocketServer::Delegate delegate = [weak](Json request) -> QCoro::Task<Json> {
+    VornalisSocketServer::Delegate delegate = [weak](Json request) -> QCoro::Task<QString> {
         std::function<void()> refresh = [weak] {
             if (auto alive = weak.lock()) {
                 alive->refreshAllVaultsInBrowserExtensions();
             }
         };
-        return handleBrowserExtensionMessages(std::move(request), refresh);
+        return handleBrowserExtensionMessagesAsText(std::move(request), refresh);
     };
     auto starting = server->initOnMainThread(delegate);
     co_await std::move(starting);

@@ -133,10 +133,14 @@ void fillUnlocked(Record& item, const std::shared_ptr<Vault>& vault)
     }
 }
 
-Json vaultListContent()
+struct VaultListForBE {
+    std::vector<PersoVaultForBE> perso;
+    std::vector<ProVaultForBE> pro;
+};
+
+VaultListForBE vaultListForBE()
 {
-    Json persoVaults = Json::array();
-    Json proVaults = Json::array();
+    VaultListForBE list;
     for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
         if (const ProVaultPublicDescription* pro = description.pro()) {
             ProVaultForBE item;
@@ -144,19 +148,57 @@ Json vaultListContent()
             item.bankName = pro->config.bankName;
             item.userEmail = pro->email;
             fillUnlocked(item, unlockedProVault(pro->index));
-            proVaults.push_back(item.toMap());
+            list.pro.push_back(std::move(item));
         } else if (const PersoVaultPublicDescription* perso = description.perso()) {
             PersoVaultForBE item;
             item.id = perso->index;
             item.name = perso->name;
             fillUnlocked(item, unlockedPersonalVault(perso->index));
-            persoVaults.push_back(item.toMap());
+            list.perso.push_back(std::move(item));
         }
+    }
+    return list;
+}
+
+Json vaultListContent()
+{
+    const VaultListForBE list = vaultListForBE();
+    Json persoVaults = Json::array();
+    for (const PersoVaultForBE& item : list.perso) {
+        persoVaults.push_back(item.toMap());
+    }
+    Json proVaults = Json::array();
+    for (const ProVaultForBE& item : list.pro) {
+        proVaults.push_back(item.toMap());
     }
     Json answer = Json::object();
     answer["persoVaults"] = std::move(persoVaults);
     answer["proVaults"] = std::move(proVaults);
     return answer;
+}
+
+// {"persoVaults": [...], "proVaults": [...]} as text.
+QString vaultListContentText()
+{
+    const VaultListForBE list = vaultListForBE();
+    std::string out;
+    out.reserve(1 << 20);
+    out += R"({"persoVaults":[)";
+    for (std::size_t i = 0; i < list.perso.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        list.perso[i].appendJson(out);
+    }
+    out += R"(],"proVaults":[)";
+    for (std::size_t i = 0; i < list.pro.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        list.pro[i].appendJson(out);
+    }
+    out += "]}";
+    return QString::fromStdString(out);
 }
 
 // Runs the write in the unlocked organisation vault of that index, else in the unlocked personal
@@ -358,6 +400,21 @@ QCoro::Task<Json> dispatch(QString kind, Json request, std::function<void()> ref
     co_return errorAnswer("unknwown_request");
 }
 
+// The steps every request with a kind goes through before it is handled: its log line (a
+// generated password leaves none) and the restart of the running automatic-lock timers.
+void beforeHandling(const QString& kind)
+{
+    if (kind != QLatin1String(request_kinds::generateStrongPassword)) {
+        addLog(QStringLiteral("handleBrowserExtensionMessages ") + kind);
+    }
+    resetAutolockOfUnlockedVaults();
+}
+
+QString kindOf(const Json& kindValue)
+{
+    return kindValue.is_string() ? json::toQString(kindValue) : json::dumpString(kindValue);
+}
+
 } // namespace
 
 QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<void()> refreshAllVaultsInBrowserExtensions)
@@ -366,11 +423,8 @@ QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<voi
     if (kindValue == request.end()) {
         co_return errorAnswer("missing_request");
     }
-    const QString kind = kindValue->is_string() ? json::toQString(*kindValue) : json::dumpString(*kindValue);
-    if (kind != QLatin1String(request_kinds::generateStrongPassword)) {
-        addLog(QStringLiteral("handleBrowserExtensionMessages ") + kind);
-    }
-    resetAutolockOfUnlockedVaults();
+    const QString kind = kindOf(*kindValue);
+    beforeHandling(kind);
     Json answer;
     try {
         auto handling = dispatch(kindValue->is_string() ? kind : QString(), request, refreshAllVaultsInBrowserExtensions);
@@ -380,6 +434,27 @@ QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<voi
         answer = errorAnswer("contract_error");
     }
     // The overlay is global: a request that ends hides it, whoever showed it.
+    hideLoader();
+    co_return answer;
+}
+
+QCoro::Task<QString> handleBrowserExtensionMessagesAsText(Json request,
+                                                          std::function<void()> refreshAllVaultsInBrowserExtensions)
+{
+    const auto kindValue = request.find("request");
+    if (kindValue == request.end() || *kindValue != request_kinds::getVaultListContent) {
+        auto handling = handleBrowserExtensionMessages(std::move(request), refreshAllVaultsInBrowserExtensions);
+        const Json answer = co_await std::move(handling);
+        co_return json::dumpString(answer);
+    }
+    beforeHandling(kindOf(*kindValue));
+    QString answer;
+    try {
+        answer = vaultListContentText();
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kHandlerContext);
+        answer = json::dumpString(errorAnswer("contract_error"));
+    }
     hideLoader();
     co_return answer;
 }

@@ -60,7 +60,9 @@ int sortItemForBe(const ItemForBe& a, const ItemForBe& b)
     return a.sortKey().compare(b.sortKey());
 }
 
-Json sortedItemMaps(const ItemForBeList& items)
+namespace {
+
+std::vector<const ItemForBe*> sortedTreeItems(const ItemForBeList& items)
 {
     std::vector<const ItemForBe*> sorted;
     sorted.reserve(items.size());
@@ -69,12 +71,78 @@ Json sortedItemMaps(const ItemForBeList& items)
     }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const ItemForBe* a, const ItemForBe* b) { return sortItemForBe(*a, *b) < 0; });
+    return sorted;
+}
+
+} // namespace
+
+Json sortedItemMaps(const ItemForBeList& items)
+{
     Json maps = Json::array();
-    for (const ItemForBe* item : sorted) {
+    for (const ItemForBe* item : sortedTreeItems(items)) {
         maps.push_back(item->toMap());
     }
     return maps;
 }
+
+void appendSortedItems(std::string& out, const ItemForBeList& items)
+{
+    out += '[';
+    bool first = true;
+    for (const ItemForBe* item : sortedTreeItems(items)) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        item->appendJson(out);
+    }
+    out += ']';
+}
+
+void appendJsonString(std::string& out, const QString& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[(c >> 4) & 0x0F];
+                out += hex[c & 0x0F];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+void appendJsonBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+void appendJsonTexts(std::string& out, const QStringList& texts)
+{
+    out += '[';
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        appendJsonString(out, texts[i]);
+    }
+    out += ']';
+}
+
+} // namespace
 
 FolderForBE::FolderForBE(QString id_, QString name_, bool isShared_)
     : ItemForBe(name_), id(std::move(id_)), name(std::move(name_)), isShared(isShared_)
@@ -95,6 +163,19 @@ Json FolderForBE::toMap() const
     map["isShared"] = isShared;
     map["children"] = sortedItemMaps(children);
     return map;
+}
+
+void FolderForBE::appendJson(std::string& out) const
+{
+    out += R"({"type":"folder","id":)";
+    appendJsonString(out, id);
+    out += R"(,"name":)";
+    appendJsonString(out, name);
+    out += R"(,"isShared":)";
+    appendJsonBool(out, isShared);
+    out += R"(,"children":)";
+    appendSortedItems(out, children);
+    out += '}';
 }
 
 QString FolderForBE::toString() const
@@ -135,6 +216,31 @@ Json AccountForBE::toMap() const
     map["passwordShield"] = strengthName(passwordShield).toStdString();
     map["hasTotp"] = hasTotp;
     return map;
+}
+
+void AccountForBE::appendJson(std::string& out) const
+{
+    out += R"({"type":"account","id":)";
+    appendJsonString(out, id);
+    out += R"(,"name":)";
+    appendJsonString(out, name);
+    out += R"(,"login":)";
+    if (login) {
+        appendJsonString(out, *login);
+    } else {
+        out += "null";
+    }
+    out += R"(,"redirectUrls":)";
+    appendJsonTexts(out, redirectUrls);
+    out += R"(,"hasPassword":)";
+    appendJsonBool(out, hasPassword);
+    out += R"(,"pwdLength":)";
+    out += std::to_string(pwdLength);
+    out += R"(,"passwordShield":")";
+    out += strengthName(passwordShield).toStdString();
+    out += R"(","hasTotp":)";
+    appendJsonBool(out, hasTotp);
+    out += '}';
 }
 
 QString AccountForBE::toString() const
@@ -179,6 +285,38 @@ Json PersoVaultForBE::toMap() const
     map["children"] = sortedItemMaps(children);
     map["ownedSharedVaultIds"] = json::write(ownedSharedVaultIds);
     return map;
+}
+
+void PersoVaultForBE::appendJson(std::string& out) const
+{
+    out += R"({"id":)";
+    out += std::to_string(id);
+    out += R"(,"name":)";
+    appendJsonString(out, name);
+    out += R"(,"isLocked":)";
+    appendJsonBool(out, isLocked);
+    out += R"(,"children":)";
+    appendSortedItems(out, children);
+    out += R"(,"ownedSharedVaultIds":)";
+    appendJsonTexts(out, ownedSharedVaultIds);
+    out += '}';
+}
+
+void ProVaultForBE::appendJson(std::string& out) const
+{
+    out += R"({"id":)";
+    out += std::to_string(id);
+    out += R"(,"bankName":)";
+    appendJsonString(out, bankName);
+    out += R"(,"userEmail":)";
+    appendJsonString(out, userEmail);
+    out += R"(,"isLocked":)";
+    appendJsonBool(out, isLocked);
+    out += R"(,"children":)";
+    appendSortedItems(out, children);
+    out += R"(,"ownedSharedVaultIds":)";
+    appendJsonTexts(out, ownedSharedVaultIds);
+    out += '}';
 }
 
 Json ProVaultForBE::toMap() const

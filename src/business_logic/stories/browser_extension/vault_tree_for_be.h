@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vornalis {
@@ -25,6 +26,9 @@ public:
     virtual ~ItemForBe() = default;
     virtual bool isFolder() const = 0;
     virtual Json toMap() const = 0;
+    // The map's compact JSON text, appended; the same text as dumping toMap, made without building
+    // the map (a vault of thousands of accounts is answered this way).
+    virtual void appendJson(std::string& out) const = 0;
     virtual QString toString() const = 0;
     const QString& sortKey() const { return m_sortKey; }
 
@@ -42,6 +46,10 @@ using ItemForBeList = std::vector<std::shared_ptr<ItemForBe>>;
 int sortItemForBe(const ItemForBe& a, const ItemForBe& b);
 // The items' maps in that order.
 Json sortedItemMaps(const ItemForBeList& items);
+// The same as a JSON array's text.
+void appendSortedItems(std::string& out, const ItemForBeList& items);
+// A text as a JSON string, escaped as the JSON library writes it.
+void appendJsonString(std::string& out, const QString& text);
 
 class FolderForBE final : public ItemForBe {
 public:
@@ -50,6 +58,7 @@ public:
     bool isFolder() const override { return true; }
     // {"type": "folder", "id", "name", "isShared", "children"}, the children sorted.
     Json toMap() const override;
+    void appendJson(std::string& out) const override;
     QString toString() const override;
     void addChild(std::shared_ptr<ItemForBe> item) { children.push_back(std::move(item)); }
 
@@ -70,6 +79,7 @@ public:
     // {"type": "account", "id", "name", "login", "redirectUrls", "hasPassword", "pwdLength",
     // "passwordShield", "hasTotp"}.
     Json toMap() const override;
+    void appendJson(std::string& out) const override;
     QString toString() const override;
 
     QString id;
@@ -100,6 +110,7 @@ struct PersoVaultForBE {
 
     // {"id", "name", "isLocked", "children", "ownedSharedVaultIds"}, the children sorted.
     Json toMap() const;
+    void appendJson(std::string& out) const;
 };
 
 struct ProVaultForBE {
@@ -112,6 +123,7 @@ struct ProVaultForBE {
 
     // {"id", "bankName", "userEmail", "isLocked", "children", "ownedSharedVaultIds"}.
     Json toMap() const;
+    void appendJson(std::string& out) const;
 };
 
 } // namespace vornalis
