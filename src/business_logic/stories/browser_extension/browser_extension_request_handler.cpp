@@ -10,9 +10,9 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/generators/vornalis_password_generator.h"
 #include "business_logic/services/helpers/safe_uri.h"
-#include "business_logic/external_models/totp_code.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
 #include "business_logic/stories/browser_extension/vault_tree_for_be.h"
+#include "business_logic/stories/totp/totp_stories.h"
 #include "business_to_ui_model/account_strength.h"
 
 #include <nlohmann/json.hpp>
@@ -368,8 +368,8 @@ QCoro::Task<Json> dispatch(QString kind, Json request, std::function<void()> ref
             throw std::runtime_error("No TOTP in account.");
         }
         Json answer = Json::object();
-        answer["totp"] = json::write(generateTotp(*account.totp));
-        answer["remainingSeconds"] = remainingTotpSeconds();
+        answer["totp"] = json::write(TotpStories::generateTotp(*account.totp));
+        answer["remainingSeconds"] = TotpStories::remainingTotpSeconds(*account.totp);
         co_return answer;
     }
     if (k == request_kinds::getHttpBasicAuthenticatedUrl) {
