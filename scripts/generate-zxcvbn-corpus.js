@@ -6,12 +6,15 @@
 //   node scripts/generate-zxcvbn-corpus.js
 'use strict';
 const fs = require('fs');
+const zlib = require('zlib');
 const path = require('path');
 
 const root = path.join(__dirname, '..');
 const dataDir = path.join(root, 'src', 'business_logic', 'services', 'strength', 'zxcvbn_data');
 const lists = {};
-for (const block of fs.readFileSync(path.join(dataDir, 'frequency_lists.txt'), 'utf8').trim().split('\n\n')) {
+// The word lists are stored compressed behind their length in four bytes (see generate-zxcvbn-data.js).
+const packed = fs.readFileSync(path.join(dataDir, 'frequency_lists.z'));
+for (const block of zlib.inflateSync(packed.subarray(4)).toString('utf8').trim().split('\n\n')) {
   const [name, ...words] = block.split('\n');
   lists[name] = words;
 }

@@ -4,11 +4,13 @@
 //   bash scripts/node-peers.sh && node scripts/generate-zxcvbn-data.js
 // The package is read from $VORNALIS_NODE_PEERS (default ~/.cache/vornalis/node-peers).
 //
-// frequency_lists.txt: one block per list, in the package's order: the list name on its own line,
+// frequency_lists.z: one block per list, in the package's order: the list name on its own line,
 // then its words from the most to the least frequent, one per line; blocks are separated by one
-// empty line. adjacency_graphs.json: the package's graphs as they are (null for no neighbour).
+// empty line. The text is zlib-compressed behind its length in four big-endian bytes, the layout
+// Qt's qUncompress reads. adjacency_graphs.json: the package's graphs as they are (null for no neighbour).
 'use strict';
 const fs = require('fs');
+const zlib = require('zlib');
 const os = require('os');
 const path = require('path');
 
@@ -39,6 +41,9 @@ for (const name of expectedLists) {
 
 const outDir = path.join(__dirname, '..', 'src', 'business_logic', 'services', 'strength', 'zxcvbn_data');
 fs.mkdirSync(outDir, { recursive: true });
-fs.writeFileSync(path.join(outDir, 'frequency_lists.txt'), blocks.join('\n\n') + '\n');
+const text = Buffer.from(blocks.join('\n\n') + '\n', 'utf8');
+const length = Buffer.alloc(4);
+length.writeUInt32BE(text.length);
+fs.writeFileSync(path.join(outDir, 'frequency_lists.z'), Buffer.concat([length, zlib.deflateSync(text, { level: 9 })]));
 fs.writeFileSync(path.join(outDir, 'adjacency_graphs.json'), JSON.stringify(graphs) + '\n');
 console.log(`written to ${outDir}`);

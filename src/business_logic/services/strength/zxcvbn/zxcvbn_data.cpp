@@ -31,10 +31,15 @@ const char* const kListNames[kBuiltInDictionaryCount] = {
 };
 const char* const kGraphNames[kGraphCount] = {"qwerty", "dvorak", "keypad", "mac_keypad"};
 
-// Blocks separated by an empty line; each block is the list's name, then its words by rank.
+// Blocks separated by an empty line; each block is the list's name, then its words by rank. The
+// lists are kept zlib-compressed (qCompress's layout: the plain length in four big-endian bytes,
+// then the stream), which halves what the repository and the binary carry.
 void readFrequencyLists(Data& data)
 {
-    const QByteArray text = readResource("frequency_lists.txt");
+    const QByteArray text = qUncompress(readResource("frequency_lists.z"));
+    if (text.isEmpty()) {
+        throw std::logic_error("estimator word lists unreadable");
+    }
     std::unordered_map<std::u16string, std::uint32_t> entries;
     entries.reserve(100000);
     int list = -1;
