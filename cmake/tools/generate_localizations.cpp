@@ -38,9 +38,12 @@ std::vector<std::string> split(const std::string& text, char separator)
     return out;
 }
 
+// The table being read, for error messages.
+std::string g_table = "app_texts.tsv";
+
 [[noreturn]] void fail(int line, const std::string& why)
 {
-    std::cerr << "app_texts.tsv:" << line << ": " << why << "\n";
+    std::cerr << g_table << ":" << line << ": " << why << "\n";
     std::exit(1);
 }
 
@@ -94,12 +97,23 @@ std::string literal(const std::string& text)
     std::string out = "u\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '?': out += "\\?"; break; // no trigraphs
-        default: out += char(c);
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '?':
+            out += "\\?";
+            break; // no trigraphs
+        default:
+            out += char(c);
         }
     }
     return out + "\"";
@@ -109,47 +123,52 @@ std::string literal(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: generate_localizations <table.tsv> <out.h> <out.cpp>\n";
+    // The texts can be split over several tables (one per screen family), read in the order given.
+    if (argc < 4) {
+        std::cerr << "usage: generate_localizations <out.h> <out.cpp> <table.tsv>...\n";
         return 2;
-    }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        fail(0, "cannot read the table");
     }
     std::vector<Row> rows;
     std::set<std::string> keys;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') {
-            continue;
+    for (int table = 3; table < argc; ++table) {
+        g_table = argv[table];
+        std::ifstream in(argv[table]);
+        if (!in) {
+            fail(0, "cannot read the table");
         }
-        const std::vector<std::string> columns = split(line, '\t');
-        if (columns.size() != 4) {
-            fail(number, "expected 4 columns (key, parameters, English, French), found " + std::to_string(columns.size()));
-        }
-        Row row;
-        row.key = columns[0];
-        row.line = number;
-        if (row.key.empty() || !keys.insert(row.key).second) {
-            fail(number, "empty or repeated key " + row.key);
-        }
-        if (!columns[1].empty()) {
-            row.params = split(columns[1], ',');
-        }
-        for (int language = 0; language < 2; ++language) {
-            if (columns[2 + language].empty()) {
-                fail(number, "a text is missing for " + row.key);
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (line.empty() || line[0] == '#') {
+                continue;
             }
-            row.texts[language] = resolve(columns[2 + language], row.params, number);
+            const std::vector<std::string> columns = split(line, '\t');
+            if (columns.size() != 4) {
+                fail(number,
+                    "expected 4 columns (key, parameters, English, French), found " + std::to_string(columns.size()));
+            }
+            Row row;
+            row.key = columns[0];
+            row.line = number;
+            if (row.key.empty() || !keys.insert(row.key).second) {
+                fail(number, "empty or repeated key " + row.key);
+            }
+            if (!columns[1].empty()) {
+                row.params = split(columns[1], ',');
+            }
+            for (int language = 0; language < 2; ++language) {
+                if (columns[2 + language].empty()) {
+                    fail(number, "a text is missing for " + row.key);
+                }
+                row.texts[language] = resolve(columns[2 + language], row.params, number);
+            }
+            rows.push_back(row);
         }
-        rows.push_back(row);
     }
 
     std::ostringstream h;
-    h << "// Generated from src/gui/l10n/app_texts.tsv: edit the table, not this file.\n"
+    h << "// Generated from the tables in src/gui/l10n/*.tsv: edit the tables, not this file.\n"
          "#pragma once\n#include <QString>\n#include <QStringList>\n#include <initializer_list>\n\n"
          "namespace vornalis {\n\n"
          "class AppLocalizations {\npublic:\n"
@@ -157,7 +176,8 @@ int main(int argc, char** argv)
     for (const Row& row : rows) {
         h << "        " << row.key << ",\n";
     }
-    h << "    };\n    static constexpr int keyCount = " << rows.size() << ";\n\n"
+    h << "    };\n    static constexpr int keyCount = " << rows.size()
+      << ";\n\n"
          "    virtual ~AppLocalizations() = default;\n"
          "    // \"en\" or \"fr\".\n    virtual QString localeName() const = 0;\n"
          "    // The text of a key, with \"{0}\", \"{1}\"... where its values go.\n"
@@ -183,16 +203,16 @@ int main(int argc, char** argv)
         h << " }\n";
     }
     h << "};\n\n";
-    for (const char* language : {"En", "Fr"}) {
+    for (const char* language : { "En", "Fr" }) {
         h << "class AppLocalizations" << language << " final : public AppLocalizations {\npublic:\n"
           << "    QString localeName() const override;\n    QString pattern(Key key) const override;\n};\n\n";
     }
     h << "} // namespace vornalis\n";
 
     std::ostringstream cpp;
-    cpp << "// Generated from src/gui/l10n/app_texts.tsv: edit the table, not this file.\n"
+    cpp << "// Generated from the tables in src/gui/l10n/*.tsv: edit the tables, not this file.\n"
            "#include \"app_localizations.h\"\n\nnamespace vornalis {\n\nnamespace {\n";
-    const char* arrays[2] = {"kEnglish", "kFrench"};
+    const char* arrays[2] = { "kEnglish", "kFrench" };
     for (int language = 0; language < 2; ++language) {
         cpp << "const char16_t* const " << arrays[language] << "[] = {\n";
         for (const Row& row : rows) {
@@ -223,7 +243,8 @@ int main(int argc, char** argv)
            "QString AppLocalizations::fill(const QString& pattern, std::initializer_list<QString> values)\n{\n"
            "    QString out;\n    out.reserve(pattern.size());\n"
            "    for (qsizetype i = 0; i < pattern.size(); ++i) {\n"
-           "        if (pattern[i] == QLatin1Char('{') && i + 2 < pattern.size() && pattern[i + 2] == QLatin1Char('}')\n"
+           "        if (pattern[i] == QLatin1Char('{') && i + 2 < pattern.size() && pattern[i + 2] == "
+           "QLatin1Char('}')\n"
            "            && pattern[i + 1].isDigit()) {\n"
            "            const auto index = std::size_t(pattern[i + 1].digitValue());\n"
            "            if (index < values.size()) {\n                out += *(values.begin() + index);\n"
@@ -235,8 +256,8 @@ int main(int argc, char** argv)
            "QString AppLocalizationsFr::pattern(Key key) const { return QString::fromUtf16(kFrench[int(key)]); }\n\n"
            "} // namespace vornalis\n";
 
-    for (int i = 2; i <= 3; ++i) {
-        const std::string content = i == 2 ? h.str() : cpp.str();
+    for (int i = 1; i <= 2; ++i) {
+        const std::string content = i == 1 ? h.str() : cpp.str();
         std::ifstream existing(argv[i]);
         std::stringstream old;
         old << existing.rdbuf();

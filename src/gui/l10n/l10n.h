@@ -1,7 +1,7 @@
 #pragma once
 // The texts of the interface in the user's language: French when the system language is French,
 // English in every other case (there is no language setting). Every screen and widget reads its
-// texts through l10n(); the texts themselves live in app_texts.tsv.
+// texts through l10n(); the texts themselves live in the tables src/gui/l10n/*.tsv.
 #include "app_localizations.h"
 
 #include <QLocale>
