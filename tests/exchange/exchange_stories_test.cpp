@@ -8,6 +8,7 @@
 #include "gui/services/pdf_export_writer.h"
 #include "perso/perso_engine_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "support/test_files.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QFile>
@@ -47,11 +48,7 @@ protected:
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return test::writeTestFile(QDir(files.path()), name, bytes);
     }
 
     StoryCalls runImport(std::optional<QString> path, bool deleteFile = false, bool pickerFails = false)

@@ -3,9 +3,13 @@
 // window and its screens, driven by keys and clicks as a person would, with the personal server
 // faked on 127.0.0.1. With VORNALIS_SCREENSHOT_DIR set, shot() saves a PNG of the window.
 #include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "gui/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
@@ -69,6 +73,20 @@ protected:
         ServiceLocator::instance().registerVornalisApi(
             std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), server.baseUrl()));
         QApplication::setActiveWindow(window.get());
+    }
+
+    // A new personal vault without a master password of its own, created through the story; it is
+    // the current vault and unlocked.
+    std::shared_ptr<PersoVaultOrchestrator> createPersonalVault(const QString& name)
+    {
+        CreatePersoVaultCallbacks callbacks;
+        callbacks.onNameTaken = [](const QString&) {};
+        callbacks.onVaultCreated = [](const QString&) {};
+        callbacks.onSuccess = [] {};
+        callbacks.onVornalisError = [](std::exception_ptr) {};
+        callbacks.onOtherError = [] {};
+        await(storyCreatePersoVault(name, callbacks));
+        return personalVault(currentVault().value()->index);
     }
 
     const AppLocalizations& texts() const { return l10n(); }

@@ -26,14 +26,7 @@ protected:
     {
         startApp();
         waitForScreen<VaultListScreen>();
-        CreatePersoVaultCallbacks callbacks;
-        callbacks.onNameTaken = [](const QString&) {};
-        callbacks.onVaultCreated = [](const QString&) {};
-        callbacks.onSuccess = [] {};
-        callbacks.onVornalisError = [](std::exception_ptr) {};
-        callbacks.onOtherError = [] {};
-        await(storyCreatePersoVault(QStringLiteral("Test"), callbacks));
-        auto vault = personalVault(currentVault().value()->index);
+        auto vault = createPersonalVault(QStringLiteral("Test"));
         vault->lock();
         return vault;
     }

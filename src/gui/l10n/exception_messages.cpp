@@ -74,6 +74,7 @@ const QHash<QString, Message>& messages()
         });
         fixed("CSVEmptyException", &L::csv_empty_exception);
         fixed("NotKeepassFileException", &L::not_keepass_file_exception);
+        fixed("NothingToImportException", &L::nothing_to_import_exception);
         fixed("ReadFilesDirectoryException", &L::read_files_directory_exception);
         fixed("ProServerNotFoundException", &L::pro_server_not_found_exception);
         fixed("UnauthorizedEmailAddressException", &L::unauthorized_email_address_exception);

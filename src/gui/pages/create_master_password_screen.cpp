@@ -133,15 +133,8 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     m_estimator.addKnownWordList({QStringLiteral("Vornalis")});
     m_estimator.addKnownWordList(Passphrase::wordList(m_localeName));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppBar(title, true, this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(24, 24, 24, 24);
+    QVBoxLayout* layout = makeScrollingPage(this, title);
+    QWidget* body = layout->parentWidget();
     // A passphrase to draw on, made anew on request.
     auto* inspiration = new QHBoxLayout;
     auto* prompt = new QLabel(texts.passphrase_inspiration(), body);
@@ -186,8 +179,6 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     m_submit = new QPushButton(texts.will_not_forget(), body);
     m_submit->setProperty("role", QStringLiteral("raised"));
     layout->addWidget(m_submit, 0, Qt::AlignHCenter);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
 
     setTabOrder(m_password, m_repeat);
     connect(m_password, &QLineEdit::textChanged, this, &CreateMasterPasswordScreen::onPasswordChanged);

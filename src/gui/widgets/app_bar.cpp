@@ -6,7 +6,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace vornalis {
 
@@ -55,5 +57,21 @@ QToolButton* AppBar::addAction(char16_t icon, const QString& name)
 }
 
 void AppBar::addWidget(QWidget* widget) { m_row->addWidget(widget); }
+
+QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& title)
+{
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AppBar(title, true, screen));
+    auto* scroll = new QScrollArea(screen);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(24, 24, 24, 24);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    return layout;
+}
 
 } // namespace vornalis

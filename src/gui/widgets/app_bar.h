@@ -4,6 +4,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QToolButton;
 
 namespace vornalis {
@@ -31,6 +32,10 @@ private:
     QLabel* m_title;
     QToolButton* m_back = nullptr;
 };
+
+// Lays `screen` out as a titled page (app bar with a back arrow) whose body scrolls, with 24 px of
+// padding; answers the body's layout.
+QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& title);
 
 // A round or flat icon button with its tooltip and accessible name.
 QToolButton* makeIconButton(char16_t icon, const QString& name, QWidget* parent, int pixelSize = 22);
