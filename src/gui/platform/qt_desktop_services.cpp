@@ -6,7 +6,21 @@
 
 namespace vornalis {
 
-bool QtUrlLauncher::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+namespace {
+
+// The desktop opens an address by running a program with it as one argument, and Linux refuses an
+// argument of 32 pages or more: such an address would open nothing.
+constexpr qsizetype kMaxLaunchArgument = 32 * 4096 - 1;
+
+} // namespace
+
+bool QtUrlLauncher::openUrl(const QUrl& url)
+{
+    if (url.toEncoded().size() >= kMaxLaunchArgument) {
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
 
 void QtAppWindow::show()
 {

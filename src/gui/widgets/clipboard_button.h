@@ -16,6 +16,7 @@ public:
                     QWidget* parent = nullptr);
 
     QString value() const { return m_value; }
+    void setValue(const QString& value) { m_value = value; }
 
 private:
     void copy();

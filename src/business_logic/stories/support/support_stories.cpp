@@ -1,0 +1,186 @@
+#include "business_logic/stories/support/support_stories.h"
+
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
+#include "business_logic/business_state/neighbours/vault_list_services.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/external_models/perso_vault_content.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/logging/local_logger.h"
+#include "business_logic/platform_and_web_services/platform_facts/app_version.h"
+#include "business_logic/platform_and_web_services/platform_facts/device_info.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/stories/security_features/secure_clipboard_stories.h"
+#include "vornalis_core/platform_interface/desktop_services.h"
+
+#include <stdexcept>
+
+namespace vornalis {
+
+namespace {
+
+void callBack(const std::function<void()>& callback)
+{
+    if (callback) {
+        callback();
+    }
+}
+
+QByteArray encodedMailto(const SupportMailTexts& texts, const QString& body)
+{
+    return QByteArrayLiteral("mailto:") + QUrl::toPercentEncoding(texts.address, "@") + QByteArrayLiteral("?subject=")
+        + QUrl::toPercentEncoding(texts.subject) + QByteArrayLiteral("&body=") + QUrl::toPercentEncoding(body);
+}
+
+// The synchronisation id of the open personal vault, when there is one.
+std::optional<QString> currentPersonalSyncId()
+{
+    const std::optional<CurrentVault> vault = appStateServices().currentVault();
+    if (!vault || vault->isPro) {
+        return std::nullopt;
+    }
+    const std::shared_ptr<PersoVaultOrchestrator> orchestrator = vaultListServices().personalVault(vault->index);
+    if (!orchestrator || !orchestrator->isUnlocked() || orchestrator->content() == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<QString>& syncId = orchestrator->content()->metadata.syncID;
+    if (!syncId || syncId->isEmpty()) {
+        return std::nullopt;
+    }
+    return syncId;
+}
+
+} // namespace
+
+QUrl supportMailto(const SupportMailTexts& texts, const QString& context, const QString& logs, qsizetype maxLength)
+{
+    const QByteArray whole = encodedMailto(texts, texts.body(context, logs));
+    if (whole.size() <= maxLength) {
+        return QUrl::fromEncoded(whole, QUrl::StrictMode);
+    }
+    // The first `kept` characters of the logs behind the line that says they were cut; a character
+    // made of two code units is never split.
+    auto cutMailto = [&](qsizetype kept) {
+        if (kept > 0 && kept < logs.size() && logs.at(kept - 1).isHighSurrogate()) {
+            --kept;
+        }
+        return encodedMailto(texts, texts.body(context, texts.logsCut(kept, logs.size()) + QStringLiteral("\n\n")
+                                                            + logs.left(kept)));
+    };
+    // Every character takes at least one byte of the address: no more than `maxLength` can fit.
+    qsizetype low = 0;
+    qsizetype high = std::min(logs.size(), maxLength);
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (cutMailto(middle).size() <= maxLength) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return QUrl::fromEncoded(cutMailto(low), QUrl::StrictMode);
+}
+
+QCoro::Task<void> storyFetchRequiredSupportInfo(std::function<void()> onError)
+{
+    const QString storyName = QStringLiteral("storyGetRequiredSupportInfo");
+    std::exception_ptr failure;
+    try {
+        auto describing = DeviceInfo::getDeviceMetadataWithCache();
+        const DeviceMetadata device = co_await std::move(describing);
+        auto versioning = AppVersion::getAppVersionWithBuildNumber();
+        const QString version = co_await std::move(versioning);
+        QString uuid = DeviceUUID::value();
+        if (uuid.isEmpty()) {
+            auto reading = DeviceUUIDPersistor::get();
+            uuid = co_await std::move(reading);
+        }
+        const QString syncId = currentPersonalSyncId().value_or(QStringLiteral("N/A"));
+        currentVaultSupportInfo().setValue(QStringLiteral("Device type: ") + device.deviceType + QStringLiteral("\nOS: ")
+                                           + device.osFamily + QStringLiteral("\nOS Version: ")
+                                           + device.osNameAndVersion + QStringLiteral("\nInstall type: ")
+                                           + XInstallType::toJson(device.installType)
+                                           + QStringLiteral("\nVornalis version: ") + version
+                                           + QStringLiteral("\nDevice UUID: ") + uuid
+                                           + QStringLiteral("\nVault sync id: ") + syncId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportExceptionInBackground(failure, storyName);
+        callBack(onError);
+    }
+}
+
+QCoro::Task<void> storyCopyLogsToClipboard(std::function<void()> onError, std::function<void()> onSuccess)
+{
+    const QString storyName = QStringLiteral("storyCopyLogsToClipboard");
+    AppStateServices& app = appStateServices();
+    app.showLoader();
+    std::optional<QString> logs;
+    std::exception_ptr failure;
+    try {
+        auto reading = LocalLogger::getLogs();
+        logs = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        app.hideLoader();
+        reportExceptionInBackground(failure, storyName);
+        callBack(onError);
+        co_return;
+    }
+    auto copying = storyCopyToClipboard(logs, true, onError, onSuccess);
+    co_await std::move(copying);
+    app.hideLoader();
+}
+
+QCoro::Task<void> storyOpenPrefilledEmail(SupportMailTexts texts, std::function<void()> onError,
+                                          std::function<void()> onMissingMailApp)
+{
+    const QString storyName = QStringLiteral("storyOpenPrefilledEmail");
+    AppStateServices& app = appStateServices();
+    bool loaderShown = false;
+    std::exception_ptr failure;
+    try {
+        addLog(storyName);
+        app.showLoader();
+        loaderShown = true;
+        std::optional<QString> logs;
+        try {
+            auto reading = LocalLogger::getLogs();
+            logs = co_await std::move(reading);
+        } catch (...) {
+            reportExceptionInBackground(std::current_exception(), storyName);
+        }
+        UrlLauncher* launcher = UrlLauncher::installed();
+        if (launcher == nullptr) {
+            throw std::logic_error("No URL launcher is installed");
+        }
+        const QString context = currentVaultSupportInfo().value();
+        bool opened = false;
+        if (logs && logs->size() <= kMaxSupportMailLogCharacters) {
+            opened = launcher->openUrl(supportMailto(texts, context, *logs));
+        }
+        if (!opened) {
+            opened = launcher->openUrl(supportMailto(texts, context, texts.logsPlaceholder));
+        }
+        app.hideLoader();
+        loaderShown = false;
+        if (!opened) {
+            callBack(onMissingMailApp);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (loaderShown) {
+            app.hideLoader();
+        }
+        reportExceptionInBackground(failure, storyName);
+        callBack(onError);
+    }
+}
+
+} // namespace vornalis
