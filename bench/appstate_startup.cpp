@@ -1,6 +1,7 @@
 // Start-up of the business logic, from the entry point's start-up call to the vault list the first
 // screen shows: with 20 personal vaults in the list (no network), and with two organisation vaults
 // whose servers accept connections but never answer (each request bounded by the start-up time-out).
+#include "bench_platform.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
@@ -107,20 +108,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = dir.path();
-    qputenv("VORNALIS_DATA_DIR", path.toUtf8());
     g_listPath = dir.filePath(QStringLiteral("v6-vaults.json"));
-    SimpleStorage::resetCacheForTests();
-    LinuxNativeSide::Options options;
-    options.keychainService = QStringLiteral("VornalisStartupBench-%1").arg(QCoreApplication::applicationPid());
-    VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
-        std::make_shared<LinuxNativeSide>(options), [path](const QString&) { return std::optional<QString>(path); }));
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ServiceLocator::instance().reset();
-    resetAppStateForTests();
-    VornalisCorePlatform::resetInstance();
+    bench::installStartupPlatform(dir.path(), QStringLiteral("VornalisStartupBench"));
+    bench::runStartupBenchmarks(argc, argv);
     return 0;
 }
