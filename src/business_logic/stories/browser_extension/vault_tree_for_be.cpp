@@ -276,14 +276,39 @@ ItemForBeList computeFoldersAndAccountsForBE(const QList<InternetAccountState>& 
     return result;
 }
 
+namespace {
+
+// A vault record's last keys, the same for both kinds: "isLocked", "children" (sorted) and
+// "ownedSharedVaultIds".
+template <typename Record>
+void fillVaultRecordTail(Json& map, const Record& record)
+{
+    map["isLocked"] = record.isLocked;
+    map["children"] = sortedItemMaps(record.children);
+    map["ownedSharedVaultIds"] = json::write(record.ownedSharedVaultIds);
+}
+
+// The same keys as text, closing the record's object.
+template <typename Record>
+void appendVaultRecordTail(std::string& out, const Record& record)
+{
+    out += R"(,"isLocked":)";
+    appendJsonBool(out, record.isLocked);
+    out += R"(,"children":)";
+    appendSortedItems(out, record.children);
+    out += R"(,"ownedSharedVaultIds":)";
+    appendJsonTexts(out, record.ownedSharedVaultIds);
+    out += '}';
+}
+
+} // namespace
+
 Json PersoVaultForBE::toMap() const
 {
     Json map = Json::object();
     map["id"] = id;
     map["name"] = json::write(name);
-    map["isLocked"] = isLocked;
-    map["children"] = sortedItemMaps(children);
-    map["ownedSharedVaultIds"] = json::write(ownedSharedVaultIds);
+    fillVaultRecordTail(map, *this);
     return map;
 }
 
@@ -293,13 +318,17 @@ void PersoVaultForBE::appendJson(std::string& out) const
     out += std::to_string(id);
     out += R"(,"name":)";
     appendJsonString(out, name);
-    out += R"(,"isLocked":)";
-    appendJsonBool(out, isLocked);
-    out += R"(,"children":)";
-    appendSortedItems(out, children);
-    out += R"(,"ownedSharedVaultIds":)";
-    appendJsonTexts(out, ownedSharedVaultIds);
-    out += '}';
+    appendVaultRecordTail(out, *this);
+}
+
+Json ProVaultForBE::toMap() const
+{
+    Json map = Json::object();
+    map["id"] = id;
+    map["bankName"] = json::write(bankName);
+    map["userEmail"] = json::write(userEmail);
+    fillVaultRecordTail(map, *this);
+    return map;
 }
 
 void ProVaultForBE::appendJson(std::string& out) const
@@ -310,25 +339,7 @@ void ProVaultForBE::appendJson(std::string& out) const
     appendJsonString(out, bankName);
     out += R"(,"userEmail":)";
     appendJsonString(out, userEmail);
-    out += R"(,"isLocked":)";
-    appendJsonBool(out, isLocked);
-    out += R"(,"children":)";
-    appendSortedItems(out, children);
-    out += R"(,"ownedSharedVaultIds":)";
-    appendJsonTexts(out, ownedSharedVaultIds);
-    out += '}';
-}
-
-Json ProVaultForBE::toMap() const
-{
-    Json map = Json::object();
-    map["id"] = id;
-    map["bankName"] = json::write(bankName);
-    map["userEmail"] = json::write(userEmail);
-    map["isLocked"] = isLocked;
-    map["children"] = sortedItemMaps(children);
-    map["ownedSharedVaultIds"] = json::write(ownedSharedVaultIds);
-    return map;
+    appendVaultRecordTail(out, *this);
 }
 
 } // namespace vornalis
