@@ -70,6 +70,51 @@ TEST_F(RequestHandlerTest, TheVaultListShowsLockedVaultsEmptyAndUnlockedOnesWith
               json::dumpString(list));
 }
 
+TEST_F(RequestHandlerTest, TheTreeTextFollowsEveryChangeOfTheVaults)
+{
+    auto vault = openVault(1);
+    auto other = openVault(2);
+    const auto text = [] {
+        return await(handleBrowserExtensionMessagesAsText(Json{{"request", "getVaultListContent"}}, [] {}));
+    };
+    const auto sameAsMaps = [&](const QString& written) {
+        EXPECT_EQ(written, json::dumpString(handle(Json{{"request", "getVaultListContent"}})));
+    };
+    await(vault->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
+                                       std::nullopt, QStringList{QStringLiteral("https://mail.example")},
+                                       QStringLiteral("0_0")));
+    const QString first = text();
+    sameAsMaps(first);
+    EXPECT_EQ(text(), first);
+
+    // Each change of either vault shows at the next request: an account added, a password changed,
+    // an account added in the other vault, a lock.
+    await(vault->createInternetAccount(QStringLiteral("Bank"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
+                                       std::nullopt, QStringList(), QStringLiteral("0_0")));
+    const QString added = text();
+    EXPECT_TRUE(added.contains(QStringLiteral("\"name\":\"Bank\"")));
+    sameAsMaps(added);
+    const QString mailId = vault->unlockedState()->internetAccounts.first().id;
+    EXPECT_EQ(answer(Json{{"request", "updateAccountInVault"},
+                          {"vaultId", 1},
+                          {"accountId", mailId.toStdString()},
+                          {"newPassword", "a much longer password"}}),
+              R"({"success":true})");
+    const QString changed = text();
+    EXPECT_TRUE(changed.contains(QStringLiteral("\"pwdLength\":22")));
+    sameAsMaps(changed);
+    await(other->createInternetAccount(QStringLiteral("Shop"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
+                                       std::nullopt, QStringList(), QStringLiteral("0_0")));
+    const QString inOther = text();
+    EXPECT_TRUE(inOther.contains(QStringLiteral("\"name\":\"Shop\"")));
+    sameAsMaps(inOther);
+    vault->lock();
+    const QString locked = text();
+    EXPECT_TRUE(locked.startsWith(QStringLiteral(R"({"persoVaults":[{"id":1,"name":"V","isLocked":true,"children":[],)")))
+        << locked.toStdString();
+    sameAsMaps(locked);
+}
+
 TEST_F(RequestHandlerTest, AnAccountsCredentialsOneTimeCodeAndAuthenticatedAddressAreRead)
 {
     auto vault = openVault(1);

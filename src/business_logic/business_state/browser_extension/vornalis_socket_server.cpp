@@ -263,6 +263,41 @@ void VornalisSocketServer::onNewConnection(QWebSocketServer* upgrader)
     }
 }
 
+// The answer to one frame: its keys, and last the encrypted response, kept as text so that a
+// large one (a vault's whole tree) is copied once into the frame rather than escaped and
+// converted on its way.
+struct FrameAnswer {
+    Json fields = Json::object();
+    // The cipher's text, or "true" or "false".
+    std::optional<QString> encryptedResponse;
+
+    // The compact JSON text, "encryptedResponse" last.
+    QString text() const;
+};
+
+QString FrameAnswer::text() const
+{
+    QString head = json::dumpString(fields);
+    if (!encryptedResponse) {
+        return head;
+    }
+    head.chop(1); // the closing brace
+    QString text;
+    text.reserve(head.size() + encryptedResponse->size() + 32);
+    text += head;
+    if (!fields.empty()) {
+        text += QLatin1Char(',');
+    }
+    text += QStringLiteral("\"encryptedResponse\":");
+    // Only the cipher's own text (Base64 and dashes) or "true" and "false" stand here: nothing to
+    // escape.
+    text += QLatin1Char('"');
+    text += *encryptedResponse;
+    text += QLatin1Char('"');
+    text += QLatin1Char('}');
+    return text;
+}
+
 QCoro::Task<void> VornalisSocketServer::answerFrame(QPointer<QWebSocket> channel, QString frame)
 {
     auto self = shared_from_this();
@@ -276,37 +311,37 @@ QCoro::Task<void> VornalisSocketServer::answerFrame(QPointer<QWebSocket> channel
 QCoro::Task<QString> VornalisSocketServer::secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame)
 {
     auto self = shared_from_this();
-    auto answer = std::make_shared<Json>(Json::object());
+    auto answer = std::make_shared<FrameAnswer>();
     try {
         Json parsed = json::parse(frame);
         auto processing = processFrame(channel, std::move(parsed), answer);
         co_await std::move(processing);
     } catch (const JsonParseError&) {
-        (*answer)["error"] = error_codes::secureProtocol;
+        answer->fields["error"] = error_codes::secureProtocol;
     } catch (const MalformedKeyError&) {
-        (*answer)["error"] = error_codes::secureProtocol;
+        answer->fields["error"] = error_codes::secureProtocol;
     } catch (...) {
         reportExceptionInBackground(std::current_exception(), kFrameContext);
-        (*answer)["error"] = error_codes::appError;
+        answer->fields["error"] = error_codes::appError;
     }
-    co_return json::dumpString(*answer);
+    co_return answer->text();
 }
 
 QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channel, Json frame,
-                                                     std::shared_ptr<Json> answer)
+                                                     std::shared_ptr<FrameAnswer> answer)
 {
     json::requireObject(frame, "frame");
     const auto request = frame.find("request");
     if (request != frame.end() && *request == "startAppSetup") {
         const std::int64_t requestId = requiredInteger(frame, "requestId");
         QString material = json::readString(frame, "encryptedSetupMaterial");
-        (*answer)["requestId"] = requestId;
+        answer->fields["requestId"] = requestId;
         bool accepted = false;
         if (m_alternativeSetup) {
             auto receiving = m_alternativeSetup(std::move(material));
             accepted = co_await std::move(receiving);
         }
-        (*answer)["encryptedResponse"] = accepted ? "true" : "false";
+        answer->encryptedResponse = accepted ? QStringLiteral("true") : QStringLiteral("false");
         co_return;
     }
 
@@ -314,10 +349,10 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
     const std::optional<QString> encryptedRequest = json::readOptionalString(frame, "encryptedRequest");
     const std::optional<std::int64_t> requestId = optionalInteger(frame, "requestId");
     if (!authorizationId || !encryptedRequest || !requestId) {
-        (*answer)["error"] = error_codes::secureProtocol;
+        answer->fields["error"] = error_codes::secureProtocol;
         co_return;
     }
-    (*answer)["requestId"] = *requestId;
+    answer->fields["requestId"] = *requestId;
 
     const std::optional<AuthorizedSocketClient> authorised = authorizedClient(*authorizationId);
     if (m_pending && m_pending->client.authorizationId == *authorizationId) {
@@ -330,25 +365,25 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
             co_return;
         }
         if (!authorised) {
-            (*answer)["error"] = error_codes::decryptionFailed;
+            answer->fields["error"] = error_codes::decryptionFailed;
             co_return;
         }
         // Not the browser being paired: the one already authorised under this identifier, which
         // keeps its key until the new pairing is verified.
     }
     if (!authorised) {
-        (*answer)["error"] = error_codes::unauthorizedClient;
+        answer->fields["error"] = error_codes::unauthorizedClient;
         co_return;
     }
     if (encryptedRequest->isEmpty()) {
-        (*answer)["error"] = error_codes::emptyRequest;
+        answer->fields["error"] = error_codes::emptyRequest;
         co_return;
     }
     m_connectedChannels.insert(*authorizationId, channel);
     auto decrypting = decryptFrom(*encryptedRequest, authorised->secretKeyBase64);
     const DecryptionResult clear = co_await std::move(decrypting);
     if (!clear.authenticationSuccess) {
-        (*answer)["error"] = error_codes::decryptionFailed;
+        answer->fields["error"] = error_codes::decryptionFailed;
         co_return;
     }
     Json decrypted = json::parse(clear.value.value_or(QString()));
@@ -360,23 +395,23 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
     QString response = co_await std::move(handling);
     auto encrypting = encryptFor(std::move(response), authorised->secretKeyBase64);
     const QString cipherText = co_await std::move(encrypting);
-    (*answer)["encryptedResponse"] = json::write(cipherText);
+    answer->encryptedResponse = cipherText;
 }
 
 QCoro::Task<void> VornalisSocketServer::answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending,
-                                                             QString clearText, std::shared_ptr<Json> answer)
+                                                             QString clearText, std::shared_ptr<FrameAnswer> answer)
 {
     const Json request = json::parse(clearText);
     const bool isVerification = request.is_object() && request.contains("request")
                                 && request["request"] == "verifySetupCode";
     if (!isVerification) {
-        (*answer)["error"] = error_codes::unauthorizedClient;
+        answer->fields["error"] = error_codes::unauthorizedClient;
         co_return;
     }
     const Json verification = handlePendingClientVerifyRequest(request, pending.generation, channel);
     auto encrypting = encryptFor(json::dumpString(verification), pending.client.secretKeyBase64);
     const QString cipherText = co_await std::move(encrypting);
-    (*answer)["encryptedResponse"] = json::write(cipherText);
+    answer->encryptedResponse = cipherText;
 }
 
 Json VornalisSocketServer::handlePendingClientVerifyRequest(const Json& request, std::uint64_t generation,
@@ -515,6 +550,9 @@ QCoro::Task<void> VornalisSocketServer::sendMessageToBrowser(Json message, QStri
 
 void VornalisSocketServer::refreshAllVaultsInBrowserExtensions()
 {
+    if (m_onVaultChange) {
+        m_onVaultChange();
+    }
     Json message = Json::object();
     message["msgFromApp"] = "forceRefresh";
     broadcast(std::move(message));

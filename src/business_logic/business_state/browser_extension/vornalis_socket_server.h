@@ -81,6 +81,9 @@ struct SocketPortRange {
     int count = 20;
 };
 
+// The answer to one frame, filled as the frame is processed.
+struct FrameAnswer;
+
 class VornalisSocketServer : public ValueNotifier<VornalisSocketServerState>,
                              public BrowserExtensionBroadcast,
                              public std::enable_shared_from_this<VornalisSocketServer> {
@@ -105,6 +108,8 @@ public:
     // without a port for the rest of the run.
     QCoro::Task<void> initOnMainThread(Delegate delegate);
     void setAlternativeSetupReceiver(AlternativeSetupReceiver receiver) { m_alternativeSetup = std::move(receiver); }
+    // Called whenever a vault changes or locks, before the browsers are told.
+    void setVaultChangeListener(std::function<void()> listener) { m_onVaultChange = std::move(listener); }
 
     // --- Pairing
     // Starts a pairing (replacing one in progress): a fresh six-digit code, three attempts, sixty
@@ -142,9 +147,9 @@ private:
     void onNewConnection(QWebSocketServer* listener);
     QCoro::Task<void> answerFrame(QPointer<QWebSocket> channel, QString frame);
     QCoro::Task<QString> secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame);
-    QCoro::Task<void> processFrame(QPointer<QWebSocket> channel, Json frame, std::shared_ptr<Json> answer);
+    QCoro::Task<void> processFrame(QPointer<QWebSocket> channel, Json frame, std::shared_ptr<FrameAnswer> answer);
     QCoro::Task<void> answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending, QString clearText,
-                                           std::shared_ptr<Json> answer);
+                                           std::shared_ptr<FrameAnswer> answer);
     // Checks the code against the pairing the frame was decrypted for; counts the attempt.
     Json handlePendingClientVerifyRequest(const Json& request, std::uint64_t generation, QPointer<QWebSocket> channel);
     void addVerifiedClient(PendingSetup pending, QPointer<QWebSocket> verifyingChannel);
@@ -157,6 +162,7 @@ private:
     std::vector<QWebSocketServer*> m_listeners;
     Delegate m_delegate;
     AlternativeSetupReceiver m_alternativeSetup;
+    std::function<void()> m_onVaultChange;
     QMap<QString, QPointer<QWebSocket>> m_connectedChannels;
 
     std::optional<PendingSetup> m_pending;

@@ -52,6 +52,7 @@ QCoro::Task<void> BrowserExtensionConfigStories::startServerSocker()
     if (!server) {
         throw MissingServiceException("vornalis::VornalisSocketServer");
     }
+    server->setVaultChangeListener([] { dropWrittenTreesOfGoneStates(); });
     server->setAlternativeSetupReceiver(
         [](QString material) { return BrowserExtensionAlternativeSetupStories::storyReceiveAlternativeBrowserSetup(material); });
     std::weak_ptr<VornalisSocketServer> weak = server;

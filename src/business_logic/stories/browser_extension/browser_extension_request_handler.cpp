@@ -17,7 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vornalis {
 
@@ -119,16 +121,59 @@ void resetAutolockOfUnlockedVaults()
     }
 }
 
+// The written tree of each unlocked vault, for as long as the vault publishes the same state. A
+// published state never changes (a change publishes a new one), and the tree is made of that
+// state alone, so a tree written for it stays right while it is the vault's state. An entry whose
+// state is no longer alive is dropped; a lock drops the state.
+struct WrittenTree {
+    std::weak_ptr<const void> state;
+    std::shared_ptr<const std::string> childrenJson;
+};
+using WrittenTreeKey = std::pair<bool, std::int64_t>; // organisation vault?, vault index
+
+std::map<WrittenTreeKey, WrittenTree>& writtenTrees()
+{
+    static std::map<WrittenTreeKey, WrittenTree> trees;
+    return trees;
+}
+
+template <typename State>
+std::shared_ptr<const std::string> writtenTreeOf(WrittenTreeKey key, const std::shared_ptr<const State>& state)
+{
+    WrittenTree& tree = writtenTrees()[key];
+    if (!tree.childrenJson || tree.state.lock() != state) {
+        auto text = std::make_shared<std::string>();
+        appendSortedItems(*text, computeFoldersAndAccountsForBE(state->internetAccounts, state->folders));
+        tree = WrittenTree{state, std::move(text)};
+    }
+    return tree.childrenJson;
+}
+
+} // namespace
+
+void dropWrittenTreesOfGoneStates()
+{
+    std::erase_if(writtenTrees(), [](const auto& entry) { return entry.second.state.expired(); });
+}
+
+namespace {
+
+enum class TreeForm { items, writtenText };
+
 // Fills a vault record's tree and owned shared vaults when the vault is unlocked.
 template <typename Record, typename Vault>
-void fillUnlocked(Record& item, const std::shared_ptr<Vault>& vault)
+void fillUnlocked(Record& item, const std::shared_ptr<Vault>& vault, TreeForm form)
 {
     if (!vault) {
         return;
     }
     if (const auto state = vault->unlockedState()) {
         item.isLocked = false;
-        item.children = computeFoldersAndAccountsForBE(state->internetAccounts, state->folders);
+        if (form == TreeForm::writtenText) {
+            item.childrenJson = writtenTreeOf(WrittenTreeKey{std::is_same_v<Record, ProVaultForBE>, item.id}, state);
+        } else {
+            item.children = computeFoldersAndAccountsForBE(state->internetAccounts, state->folders);
+        }
         item.ownedSharedVaultIds = vault->getOwnedSharedVaultIds();
     }
 }
@@ -138,7 +183,7 @@ struct VaultListForBE {
     std::vector<ProVaultForBE> pro;
 };
 
-VaultListForBE vaultListForBE()
+VaultListForBE vaultListForBE(TreeForm form)
 {
     VaultListForBE list;
     for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
@@ -147,13 +192,13 @@ VaultListForBE vaultListForBE()
             item.id = pro->index;
             item.bankName = pro->config.bankName;
             item.userEmail = pro->email;
-            fillUnlocked(item, unlockedProVault(pro->index));
+            fillUnlocked(item, unlockedProVault(pro->index), form);
             list.pro.push_back(std::move(item));
         } else if (const PersoVaultPublicDescription* perso = description.perso()) {
             PersoVaultForBE item;
             item.id = perso->index;
             item.name = perso->name;
-            fillUnlocked(item, unlockedPersonalVault(perso->index));
+            fillUnlocked(item, unlockedPersonalVault(perso->index), form);
             list.perso.push_back(std::move(item));
         }
     }
@@ -162,7 +207,7 @@ VaultListForBE vaultListForBE()
 
 Json vaultListContent()
 {
-    const VaultListForBE list = vaultListForBE();
+    const VaultListForBE list = vaultListForBE(TreeForm::items);
     Json persoVaults = Json::array();
     for (const PersoVaultForBE& item : list.perso) {
         persoVaults.push_back(item.toMap());
@@ -180,7 +225,8 @@ Json vaultListContent()
 // {"persoVaults": [...], "proVaults": [...]} as text.
 QString vaultListContentText()
 {
-    const VaultListForBE list = vaultListForBE();
+    const VaultListForBE list = vaultListForBE(TreeForm::writtenText);
+    dropWrittenTreesOfGoneStates();
     std::string out;
     out.reserve(1 << 20);
     out += R"({"persoVaults":[)";

@@ -20,4 +20,8 @@ QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<voi
 QCoro::Task<QString> handleBrowserExtensionMessagesAsText(Json request,
                                                           std::function<void()> refreshAllVaultsInBrowserExtensions);
 
+// Forgets the written tree of every vault whose state is gone (locked or changed): the vaults'
+// contents stay in memory no longer than the vaults show them.
+void dropWrittenTreesOfGoneStates();
+
 } // namespace vornalis

@@ -295,7 +295,11 @@ void appendVaultRecordTail(std::string& out, const Record& record)
     out += R"(,"isLocked":)";
     appendJsonBool(out, record.isLocked);
     out += R"(,"children":)";
-    appendSortedItems(out, record.children);
+    if (record.childrenJson) {
+        out += *record.childrenJson;
+    } else {
+        appendSortedItems(out, record.children);
+    }
     out += R"(,"ownedSharedVaultIds":)";
     appendJsonTexts(out, record.ownedSharedVaultIds);
     out += '}';

@@ -106,6 +106,8 @@ struct PersoVaultForBE {
     QString name;
     bool isLocked = true;
     ItemForBeList children;
+    // The children's sorted JSON array already written, used by appendJson in place of `children`.
+    std::shared_ptr<const std::string> childrenJson;
     QStringList ownedSharedVaultIds;
 
     // {"id", "name", "isLocked", "children", "ownedSharedVaultIds"}, the children sorted.
@@ -119,6 +121,7 @@ struct ProVaultForBE {
     QString userEmail;
     bool isLocked = true;
     ItemForBeList children;
+    std::shared_ptr<const std::string> childrenJson; // as for a personal vault
     QStringList ownedSharedVaultIds;
 
     // {"id", "bankName", "userEmail", "isLocked", "children", "ownedSharedVaultIds"}.
