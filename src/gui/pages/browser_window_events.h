@@ -1,0 +1,22 @@
+#pragma once
+// What the window does for browser extensions: a browser's lock and unlock requests act on the
+// window, and set-up links reach the vault chooser and the set-up screen.
+#include <QCoroTask>
+
+#include <cstdint>
+
+namespace vornalis {
+
+// Installs the browser callbacks once, before links are read; they act on the window's root view
+// whenever one exists.
+void useBrowserUIEvents();
+
+// A browser asks to unlock a vault: back to the vault list, every vault locked, the window to the
+// front, then the unlock flow of that vault (the vault screen once unlocked). Completes when the
+// flow has ended. Throws for a vault index that is not in the list.
+QCoro::Task<void> onUnlockVaultBrowserRequest(std::int64_t vaultId);
+// A browser asks to lock a vault: it locks and the window returns to the vault list. Throws for a
+// vault index that is not in the list.
+QCoro::Task<void> onLockVaultBrowserRequest(std::int64_t vaultId);
+
+} // namespace vornalis
