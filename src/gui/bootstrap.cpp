@@ -6,6 +6,7 @@
 #include "gui/app_visibility_filter.h"
 #include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
+#include "gui/pages/browser_setup_screens.h"
 #include "gui/pages/browser_window_events.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/services/navigator.h"
@@ -22,6 +23,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         AppVisibilityFilter::install(window);
         // Before the start-up serves browsers and reads links.
         useBrowserUIEvents();
+        useBrowserSetupScreens();
         co_await AppInitializer::startBusinessLogic();
         if (window && window->rootView()) {
             setRootFolderDisplayName(l10n().root_folder());

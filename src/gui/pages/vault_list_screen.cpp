@@ -3,10 +3,12 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/stories/vault_removal/delete_vault.h"
+#include "gui/pages/browser_setup_screens.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/dialogs.h"
+#include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
 #include "gui/services/unlock_flow.h"
 #include "gui/theme/theme.h"
@@ -71,6 +73,13 @@ QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* paren
     menuButton->setMenu(menu);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     QObject::connect(deletion, &QAction::triggered, button, std::move(onDelete));
+    // Until the settings screens exist, the authorised browsers are reached from here.
+    QAction* browsers = menu->addAction(texts.filling_in_browsers());
+    QObject::connect(browsers, &QAction::triggered, button, [] {
+        if (RootView* root = RootView::instance()) {
+            root->navigator()->push(new BrowserExtensionListScreen);
+        }
+    });
     QObject::connect(button, &QPushButton::clicked, button, std::move(onSelect));
     return button;
 }
