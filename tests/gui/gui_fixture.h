@@ -3,6 +3,7 @@
 // window and its screens, driven by keys and clicks as a person would, with the personal server
 // faked on 127.0.0.1. With VORNALIS_SCREENSHOT_DIR set, shot() saves a PNG of the window.
 #include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"

@@ -19,6 +19,8 @@
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/credentials_view.h"
+#include "gui/widgets/selection_bar.h"
+#include "business_to_ui_model/selected_credentials.h"
 #include "gui/widgets/subscribe.h"
 #include "gui/widgets/sync_button.h"
 
@@ -59,6 +61,19 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     m_lockButton = m_appBar->addAction(Icon::logout, texts.lock_vault());
     connect(m_lockButton, &QToolButton::clicked, this, &VaultScreen::lock);
     layout->addWidget(m_appBar);
+    // While credentials are being selected, the selection bar stands in for the title bar. A vault
+    // opens outside selection mode: a selection left from a vault locked meanwhile holds elements
+    // of a state that is gone.
+    SelectedCredentials::reset();
+    m_selectionBar = new CredentialSelectionAppBar(this);
+    layout->addWidget(m_selectionBar);
+    const auto showSelectionBar = [this] {
+        const bool selecting = SelectedCredentials::valueNotifier().value().has_value();
+        m_selectionBar->setVisible(selecting);
+        m_appBar->setVisible(!selecting);
+    };
+    subscribe(this, SelectedCredentials::valueNotifier(), showSelectionBar);
+    showSelectionBar();
 
     // The payment, device and contact tabs come with their own screens; until then the credentials
     // are the vault's only tab.

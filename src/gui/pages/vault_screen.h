@@ -16,6 +16,7 @@ namespace vornalis {
 class AppBar;
 class AutolockWithTimer;
 class CredentialsView;
+class CredentialSelectionAppBar;
 
 class VaultScreen : public Screen {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
 
     QString screenName() const override { return QStringLiteral("vault"); }
     QWidget* firstFocus() override;
+    CredentialsView* credentials() const { return m_credentials; }
+    CredentialSelectionAppBar* selectionBar() const { return m_selectionBar; }
     // Back locks the vault instead of popping the screen.
     bool onBackRequested() override;
 
@@ -46,6 +49,7 @@ private:
     bool m_started = false;
     bool m_lockPending = false;
     AppBar* m_appBar;
+    CredentialSelectionAppBar* m_selectionBar;
     QToolButton* m_lockButton;
     CredentialsView* m_credentials;
     // Locks the vault after the delay while the window is hidden, and returns to the vault list.

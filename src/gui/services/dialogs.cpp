@@ -6,6 +6,7 @@
 #include "gui/theme/theme.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -49,7 +50,97 @@ private:
     QPushButton* m_confirm;
 };
 
+class InformationDialog : public InWindowDialog {
+public:
+    InformationDialog(const QString& message, const QString& title)
+    {
+        setClosesOnOutsideClick(true);
+        setTitle(title);
+        auto* text = new QLabel(message, this);
+        text->setWordWrap(true);
+        content()->addWidget(text);
+        m_ok = addAction(l10n().ok(), true);
+        connect(m_ok, &QPushButton::clicked, this, [this] { close(true); });
+    }
+    QString dialogName() const override { return QStringLiteral("information_dialog"); }
+    QWidget* firstFocus() override { return m_ok; }
+
+private:
+    QPushButton* m_ok;
+};
+
+class TextEditionDialog : public InWindowDialog {
+public:
+    TextEditionDialog(const QString& label, const QString& initialValue)
+    {
+        const AppLocalizations& texts = l10n();
+        auto* caption = new QLabel(label, this);
+        m_field = new QLineEdit(initialValue, this);
+        m_field->setAccessibleName(label);
+        caption->setBuddy(m_field);
+        m_error = new QLabel(this);
+        m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+        m_error->hide();
+        content()->addWidget(caption);
+        content()->addWidget(m_field);
+        content()->addWidget(m_error);
+        setAccessibleName(label);
+        auto* cancel = addAction(texts.dialog_cancel());
+        auto* save = addAction(texts.text_dialog_save(), true);
+        connect(cancel, &QPushButton::clicked, this, [this] { close(std::nullopt); });
+        connect(save, &QPushButton::clicked, this, [this] { submit(); });
+        connect(m_field, &QLineEdit::returnPressed, this, [this] { submit(); });
+        // The field checks itself once the user has edited it.
+        connect(m_field, &QLineEdit::textEdited, this, [this] { validate(); });
+    }
+    QString dialogName() const override { return QStringLiteral("text_edition_dialog"); }
+    QWidget* firstFocus() override { return m_field; }
+
+private:
+    bool validate()
+    {
+        const bool empty = m_field->text().isEmpty();
+        m_error->setText(empty ? l10n().field_required() : QString());
+        m_error->setVisible(empty);
+        return !empty;
+    }
+    void submit()
+    {
+        if (validate()) {
+            close(m_field->text());
+        }
+    }
+
+    QLineEdit* m_field;
+    QLabel* m_error;
+};
+
 } // namespace
+
+QCoro::Task<void> showInformationDialog(QString message, QString title)
+{
+    RootView* root = RootView::instance();
+    if (!root) {
+        co_return;
+    }
+    auto shown = root->showDialog(new InformationDialog(message, title));
+    co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<QString>> showTextEditionDialog(QString label, QString initialValue)
+{
+    RootView* root = RootView::instance();
+    if (!root) {
+        co_return std::nullopt;
+    }
+    auto shown = root->showDialog(new TextEditionDialog(label, initialValue));
+    const std::optional<QVariant> answer = co_await std::move(shown);
+    std::optional<QString> text;
+    if (answer) {
+        text = answer->toString();
+    }
+    co_return text;
+}
 
 QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
                                          std::optional<QString> title, std::optional<QString> warningMessage,

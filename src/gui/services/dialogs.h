@@ -1,6 +1,6 @@
 #pragma once
-// The shared in-window dialogs that screens await: confirmation (and its deletion form) and
-// information.
+// The shared in-window dialogs that screens await: confirmation (and its deletion form),
+// information and the one-field text edition.
 #include <QCoroTask>
 #include <QString>
 
@@ -15,5 +15,10 @@ QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, Q
                                          bool destructive = false);
 // "CANCEL" and a red "DELETE".
 QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<QString> title = std::nullopt);
+// The title, the message and "OK"; completes when it closes.
+QCoro::Task<void> showInformationDialog(QString message, QString title);
+// One required field labelled `label`; "SAVE" (or Enter) answers its text, "CANCEL" nothing. A
+// click outside does not close it.
+QCoro::Task<std::optional<QString>> showTextEditionDialog(QString label, QString initialValue = QString());
 
 } // namespace vornalis

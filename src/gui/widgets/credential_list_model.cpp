@@ -2,6 +2,7 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
+#include "gui/widgets/credential_menus.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -48,6 +49,22 @@ std::pair<char16_t, QColor> strengthShield(Strength strength)
     return {Icon::shield, QColor(Qt::gray)};
 }
 
+// The menu button or checkbox at the right end of a row.
+constexpr int kTrailingWidth = 36;
+QRect trailingRect(const QRect& row) { return {row.right() - 8 - kTrailingWidth, row.top(), kTrailingWidth, row.height()}; }
+
+char16_t trailingIcon(RowTrailing trailing)
+{
+    switch (trailing) {
+    case RowTrailing::checkbox:
+        return 0xe835; // an empty box
+    case RowTrailing::checkedBox:
+        return 0xe834; // a ticked box
+    default:
+        return Icon::moreVert;
+    }
+}
+
 QString accessibleRowText(const CredentialElementWithDepthAndFoldState& row)
 {
     if (const FolderForDisplay* folder = asFolder(row)) {
@@ -90,11 +107,25 @@ QVariant CredentialListModel::data(const QModelIndex& index, int role) const
         return row->element->name;
     case Qt::AccessibleTextRole:
         return accessibleRowText(*row);
+    case Qt::CheckStateRole:
+        switch (rowTrailing(*row->element)) {
+        case RowTrailing::checkbox:
+            return Qt::Unchecked;
+        case RowTrailing::checkedBox:
+            return Qt::Checked;
+        default:
+            return {};
+        }
     case Qt::ToolTipRole:
         return row->element->isShared() && !asFolder(*row) ? l10n().shared() : QVariant();
     default:
         return {};
     }
+}
+
+bool CredentialRowDelegate::isOnTrailing(const QRect& rowRect, const QPoint& position)
+{
+    return trailingRect(rowRect).adjusted(-4, 0, 4, 0).contains(position);
 }
 
 QSize CredentialRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -120,6 +151,8 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->fillRect(QRect(x + 11, r.top(), 2, r.height()), lineGrey);
         x += kLevelIndent;
     }
+    const RowTrailing trailing = rowTrailing(*row->element);
+    const int trailingWidth = trailing == RowTrailing::none ? 0 : kTrailingWidth;
     if (const FolderForDisplay* folder = asFolder(*row)) {
         const QColor colour = folder->isSharedVault || folder->isShared() ? Theme::teal() : Theme::blue();
         painter->setFont(Theme::iconFont(22));
@@ -131,9 +164,14 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                           iconText(folder->isSharedVault ? Icon::folderShared : Icon::folder));
         painter->setFont(option.font);
         painter->setPen(Theme::blue());
-        painter->drawText(QRect(x + 58, r.top(), r.right() - x - 58, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+        painter->drawText(QRect(x + 58, r.top(), r.right() - x - 58 - trailingWidth, r.height()),
+                          Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(folder->nameWithChildrenCount(), Qt::ElideRight,
-                                                            r.right() - x - 64));
+                                                            r.right() - x - 64 - trailingWidth));
+        if (trailing == RowTrailing::menu) {
+            painter->setFont(Theme::iconFont(22));
+            painter->drawText(trailingRect(r), Qt::AlignCenter, iconText(Icon::moreVert));
+        }
         if (!row->isFolded) {
             painter->fillRect(QRect(x + 11, r.top() + 36, 2, r.height() - 36), lineGrey);
         }
@@ -158,6 +196,10 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawText(QRect(tile.left() + 8, tile.top(), 26, tile.height()), Qt::AlignCenter,
                           iconText(kindIcon(row->element->kind())));
         int right = tile.right() - 8;
+        if (trailing != RowTrailing::none) {
+            painter->drawText(trailingRect(r), Qt::AlignCenter, iconText(trailingIcon(trailing)));
+            right -= trailingWidth;
+        }
         if (row->element->isShared()) {
             painter->setOpacity(0.5);
             painter->drawText(QRect(right - 24, tile.top(), 24, tile.height()), Qt::AlignCenter, iconText(Icon::group));

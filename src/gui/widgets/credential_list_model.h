@@ -31,6 +31,8 @@ class CredentialRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 48;
+    // Whether a point of the row lies on its menu button or checkbox.
+    static bool isOnTrailing(const QRect& rowRect, const QPoint& position);
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

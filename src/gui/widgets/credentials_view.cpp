@@ -8,11 +8,16 @@
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "business_to_ui_model/selected_credentials.h"
+#include "gui/widgets/credential_menus.h"
+#include "gui/widgets/filter_sheet.h"
 #include "gui/widgets/credential_list_model.h"
 #include "gui/widgets/subscribe.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -26,15 +31,31 @@ namespace vornalis {
 
 namespace {
 
-// Enter and Space on a folder row fold or unfold it, as a click does.
+// Enter and Space on a folder row fold or unfold it, as a click does; in selection mode Space
+// ticks or unticks a credential. The menu key, Shift+F10 and a right click open the row's menu, as
+// a click on its menu button does.
 class CredentialListView : public QListView {
 public:
     using QListView::QListView;
     std::function<void(int)> onActivate;
+    std::function<bool(int)> onToggle;
+    std::function<void(int, QPoint)> onMenu;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        const bool menuKey = event->key() == Qt::Key_Menu
+                             || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+        if (menuKey && currentIndex().isValid()) {
+            const QRect rect = visualRect(currentIndex());
+            onMenu(currentIndex().row(), viewport()->mapToGlobal(QPoint(rect.right() - 40, rect.bottom())));
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Space && currentIndex().isValid() && onToggle(currentIndex().row())) {
+            event->accept();
+            return;
+        }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
             && currentIndex().isValid()) {
             onActivate(currentIndex().row());
@@ -42,6 +63,29 @@ protected:
             return;
         }
         QListView::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->pos());
+        if (index.isValid()) {
+            setCurrentIndex(index);
+            onMenu(index.row(), event->globalPos());
+        }
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && index.isValid()
+            && CredentialRowDelegate::isOnTrailing(visualRect(index), event->position().toPoint())) {
+            setCurrentIndex(index);
+            if (!onToggle(index.row())) {
+                onMenu(index.row(), event->globalPosition().toPoint());
+            }
+            event->accept();
+            return;
+        }
+        QListView::mouseReleaseEvent(event);
     }
 };
 
@@ -121,6 +165,15 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     m_model = new CredentialListModel(this);
     auto* list = new CredentialListView(this);
     list->onActivate = [this](int row) { activate(row); };
+    list->onToggle = [this](int row) {
+        const auto* line = m_model->rowAt(row);
+        return line && toggleRowSelection(line->element);
+    };
+    list->onMenu = [this](int row, QPoint at) {
+        if (const auto* line = m_model->rowAt(row)) {
+            openRowMenu(line->element, m_list, at);
+        }
+    };
     m_list = list;
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CredentialRowDelegate(m_list));
@@ -153,7 +206,9 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     m_clearFilters = new QPushButton(texts.clear_filters(), footer);
     m_clearFilters->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 12px; border: none;")
                                       .arg(Theme::orange().name()));
+    auto* filterButton = makeCredentialFilterButton(footer);
     footerRow->addWidget(m_search, 1);
+    footerRow->addWidget(filterButton);
     footerRow->addWidget(m_clearFilters);
     layout->addWidget(footer);
 
@@ -179,7 +234,8 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
             FoldedFolders::bulkSetFoldingState(all);
         }
     });
-    setTabOrder(m_search, m_clearFilters);
+    setTabOrder(m_search, filterButton);
+    setTabOrder(filterButton, m_clearFilters);
     setTabOrder(m_clearFilters, m_folding);
     setTabOrder(m_folding, m_list);
 
@@ -187,6 +243,8 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     subscribe(this, searchState(), [this] { rebuild(); });
     subscribe(this, credentialFilterState(), [this] { rebuild(); });
     subscribe(this, FoldedFolders::valueNotifier(), [this] { rebuild(); });
+    // Selection mode swaps the credentials' menus for checkboxes.
+    subscribe(this, SelectedCredentials::valueNotifier(), [this] { m_list->viewport()->update(); });
     subscribe(this, internetAccountListState(), [this] { m_statistics->refresh(); });
     rebuild();
 }
