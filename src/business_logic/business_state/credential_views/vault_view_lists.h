@@ -1,7 +1,6 @@
 #pragma once
-// The view-model lists of the open vault, read from its orchestrator's published state: empty
-// with no current vault, no orchestrator for its index, or a locked state. Organisation vaults
-// answer empty lists until their engine publishes view models.
+// The view-model lists of the open vault, organisation or personal, read from its orchestrator's
+// published state: empty with no current vault, no orchestrator for its index, or a locked state.
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_to_ui_model/payment_element.h"
 #include "business_to_ui_model/view_model_lists.h"
@@ -10,11 +9,6 @@
 #include <optional>
 
 namespace vornalis {
-
-class PersoVaultStateUnlocked;
-
-// The unlocked state of the personal vault open now, or nullptr.
-std::shared_ptr<const PersoVaultStateUnlocked> persoUnlockedStateOf(const std::optional<CurrentVault>& vault);
 
 FolderStateList folderListOf(const std::optional<CurrentVault>& vault);
 SecureCodeStateList secureCodeListOf(const std::optional<CurrentVault>& vault);

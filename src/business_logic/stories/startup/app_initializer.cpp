@@ -9,6 +9,7 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
+#include "business_logic/business_state/pro_vault/pro_vault_element_operations.h"
 #include "business_logic/business_state/shared_vault/perso_shared_vault_services.h"
 #include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_services.h"
@@ -141,7 +142,8 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     installAppWideState();
     installBrowserExtensionBroadcast(socketServer);
     installSharedVaultServices(std::make_shared<TrustedContactServices>(std::make_shared<PersoSharedVaultServices>()));
-    installVaultElementOperationsFinder(std::make_shared<AppVaultElementOperationsFinder>());
+    installVaultElementOperationsFinder(
+        std::make_shared<AppVaultElementOperationsFinder>(std::make_shared<ProVaultElementOperationsFinder>()));
     installDataImportRoutine(std::make_shared<ImportDataRoutine>());
     installProSharedVaultServices(std::make_shared<ProSharedVaultServicesImpl>());
 

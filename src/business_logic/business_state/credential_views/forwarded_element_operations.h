@@ -1,0 +1,137 @@
+#pragma once
+// The element operations that both vault engines answer under the same names and arguments,
+// forwarded to the engine's orchestrator. Each engine's adapter adds what differs: payment edits,
+// sharing, ownership and the synchronisations.
+#include "business_logic/business_state/neighbours/vault_element_operations.h"
+#include "business_logic/services/exceptions/exceptions.h"
+
+#include <memory>
+
+namespace vornalis {
+
+template <typename Vault>
+class ForwardedElementOperations : public VaultElementOperations {
+public:
+    QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note, QString parentId) override
+    {
+        return m->createSecureCode(name, code, note, parentId);
+    }
+    QCoro::Task<void> createInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
+                                            std::optional<TotpUrlDescriptor> totp, QStringList urls,
+                                            QString parentId) override
+    {
+        return m->createInternetAccount(name, login, password, note, totp, urls, parentId);
+    }
+    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
+                                             JsonObjectList accountData) override
+    {
+        return m->createConnectorAccount(name, login, password, url, accountData);
+    }
+    QCoro::Task<void> createFolder(QString name, QString parentId) override { return m->createFolder(name, parentId); }
+    QCoro::Task<void> createIban(QString title, QString number, QString bic, QString holderName) override
+    {
+        return m->createIban(title, number, bic, holderName);
+    }
+    QCoro::Task<void> createCreditCard(QString title, QString number, QString nameOnCard, DateTime expiryDate,
+                                       QString postalCode, std::optional<QString> cvv) override
+    {
+        return m->createCreditCard(title, number, nameOnCard, expiryDate, postalCode, cvv);
+    }
+    QCoro::Task<void> editSecureCodeName(QString id, QString v) override { return m->editSecureCodeName(id, v); }
+    QCoro::Task<void> editSecureCodeCode(QString id, QString v) override { return m->editSecureCodeCode(id, v); }
+    QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> v) override
+    {
+        return m->editSecureCodeNote(id, v);
+    }
+    QCoro::Task<void> editInternetAccountName(QString id, QString v) override
+    {
+        return m->editInternetAccountName(id, v);
+    }
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString v) override
+    {
+        return m->editInternetAccountLogin(id, v, false);
+    }
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString v, bool withSync) override
+    {
+        return m->editInternetAccountPassword(id, v, withSync);
+    }
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList v) override
+    {
+        return m->editInternetAccountUrls(id, v, false);
+    }
+    QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> v) override
+    {
+        return m->editInternetAccountNote(id, v);
+    }
+    QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> v) override
+    {
+        return m->editInternetAccountTotp(id, v);
+    }
+    QCoro::Task<void> editConnectorAccountName(QString id, QString v) override
+    {
+        return m->editConnectorAccountName(id, v);
+    }
+    QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString> v) override
+    {
+        return m->editConnectorAccountNote(id, v);
+    }
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList v) override
+    {
+        return m->editConnectorAccountData(id, v);
+    }
+    QCoro::Task<void> editFolderName(QString id, QString v) override { return m->editFolderName(id, v); }
+    QCoro::Task<void> deleteSecureCode(QString id, bool withSync) override { return m->deleteSecureCode(id, withSync); }
+    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) override
+    {
+        return m->deleteInternetAccount(id, withSync);
+    }
+    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
+    {
+        return m->deleteConnectorAccount(account, withSync);
+    }
+    QCoro::Task<void> deleteIban(QString id) override { return m->deleteIban(id); }
+    QCoro::Task<void> deleteCreditCard(QString id) override { return m->deleteCreditCard(id); }
+    QCoro::Task<void> deleteFolder(QString id, bool withSync, bool rebuild) override
+    {
+        return m->deleteFolder(id, withSync, rebuild);
+    }
+    QCoro::Task<void> moveSecureCode(QString id, QString to, bool withSync) override
+    {
+        return m->moveSecureCode(id, to, withSync);
+    }
+    QCoro::Task<void> moveInternetAccount(QString id, QString to, bool withSync) override
+    {
+        return m->moveInternetAccount(id, to, withSync);
+    }
+    QCoro::Task<void> moveConnectorAccount(QString id, QString to, bool withSync) override
+    {
+        return m->moveConnectorAccount(id, to, withSync);
+    }
+    QCoro::Task<void> moveFolder(QString id, QString to, bool withSync, bool rebuild) override
+    {
+        return m->moveFolder(id, to, withSync, rebuild);
+    }
+    QCoro::Task<void> moveSharedVaultIntoFolder(QString id, QString to, bool withSync) override
+    {
+        return m->moveSharedVaultIntoFolder(id, to, withSync);
+    }
+    QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& id) const override
+    {
+        return m->getPasswordEditionHistory(id);
+    }
+    InternetAccountStateList unlockedInternetAccounts() const override
+    {
+        const auto state = m->unlockedState();
+        if (!state) {
+            throw VaultLockedException();
+        }
+        return viewModelsOf(state, state->internetAccounts);
+    }
+
+protected:
+    explicit ForwardedElementOperations(std::shared_ptr<Vault> vault) : m(std::move(vault)) {}
+
+    std::shared_ptr<Vault> m;
+};
+
+} // namespace vornalis
