@@ -38,7 +38,8 @@ std::shared_ptr<PersoVaultOrchestrator> openGeneratedVault()
     return vault;
 }
 
-// A copy of the published state whose view models have never been read, as a new fold gives.
+// A copy of the published state as a new fold gives it: every view model copied (a copy keeps the
+// forms made from its name, nothing else it was asked), none rated, one account renamed.
 std::shared_ptr<const PersoVaultStateUnlocked> freshCopy(const PersoVaultStateUnlocked& state, int edit)
 {
     auto copy = std::make_shared<PersoVaultStateUnlocked>(state);

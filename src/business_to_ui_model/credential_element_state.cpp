@@ -30,12 +30,12 @@ const QString* pointerTo(const std::optional<QString>& text) { return text ? &*t
 
 const QString& CredentialElementState::searchableName() const
 {
-    return m_searchableName.get([this] { return prepareForSearchMatch(name); });
+    return m_searchableName.get(name, [this] { return prepareForSearchMatch(name); });
 }
 
 const QString& CredentialElementState::sortKey() const
 {
-    return m_sortKey.get([this] { return naturalSortKeyIgnoringCase(name); });
+    return m_sortKey.get(name, [this] { return naturalSortKeyIgnoringCase(name); });
 }
 
 FolderState FolderState::fromDTO(const FolderDTO& record)

@@ -43,16 +43,17 @@ struct CredentialElementState {
 
     // Elements of shared vaults, seen from their parent vault, have a "/" in their identifier.
     bool isShared() const { return ElementIDX::isShared(id); }
-    // The name as the search compares it (prepareForSearchMatch), computed once.
+    // The name as the search compares it (prepareForSearchMatch), computed once per name (copies
+    // keep it while their name is the same).
     const QString& searchableName() const;
-    // The key the lists sort by (the natural-order key of the lower-cased name), computed once.
+    // The key the lists sort by (the natural-order key of the lower-cased name), computed alike.
     const QString& sortKey() const;
 
     bool operator==(const CredentialElementState&) const = default;
 
 private:
-    KeptOnFirstUse<QString> m_searchableName;
-    KeptOnFirstUse<QString> m_sortKey;
+    KeptWithSource<QString, QString> m_searchableName;
+    KeptWithSource<QString, QString> m_sortKey;
 };
 
 struct FolderState : CredentialElementState {

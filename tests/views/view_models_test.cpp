@@ -52,6 +52,27 @@ TEST(ViewModels, CopiesStartWithEmptySearchForms)
     EXPECT_EQ(account.searchableName(), "creditagricole");
 }
 
+// Copies keep the forms made from the name, and a name changed after a read is read anew: a list
+// never sorts or searches by a former name.
+TEST(ViewModels, NameFormsFollowTheNameThroughCopiesAndChanges)
+{
+    SecureCodeState code;
+    code.name = QStringLiteral("Folder 10");
+    const QString tenKey = code.sortKey();
+    EXPECT_EQ(code.searchableName(), "folder10");
+
+    SecureCodeState copy = code;
+    EXPECT_EQ(copy.sortKey(), tenKey);
+    copy.name = QStringLiteral("folder 9");
+    EXPECT_LT(copy.sortKey(), tenKey) << "natural order: 9 before 10";
+    EXPECT_EQ(copy.searchableName(), "folder9");
+    copy.name = QStringLiteral("Apple");
+    EXPECT_EQ(copy.searchableName(), "apple");
+    EXPECT_LT(copy.sortKey(), tenKey);
+    EXPECT_EQ(code.sortKey(), tenKey);
+    EXPECT_EQ(code.searchableName(), "folder10");
+}
+
 TEST(ViewModels, OtherKindsFromRecords)
 {
     ConnectorAccountDTO connectorRecord;

@@ -92,6 +92,48 @@ TEST_F(ViewsStateTest, AnEditElsewhereInTheVaultChangesTheKeptRatings)
     EXPECT_EQ(useInternetAccount(QStringLiteral("1_1"))->strength, Strength::medium);
 }
 
+// Each step changes how many accounts share a password; the ratings kept from the step before must
+// follow it, whichever account moved in the list, left it or changed its password.
+TEST_F(ViewsStateTest, KeptRatingsFollowEveryChangeOfTheDuplicates)
+{
+    const QString strong = QStringLiteral("correct horse battery staple 42!");
+    const QString other = QStringLiteral("another quite long passphrase 17?");
+    const DateTime when = DateTime::fromParts(2024, 3, 2, 10, 0);
+    auto vault = openVault(1, {accountEvent("1_1", "Bank", strong), accountEvent("1_2", "Shop", strong),
+                               accountEvent("1_3", "Alone", other)});
+    setCurrentVault(1, false);
+    const auto ratings = [] {
+        std::map<QString, std::optional<Strength>> out;
+        for (const auto& account : internetAccountListState().value()) {
+            out[account->name] = account->strength;
+        }
+        return out;
+    };
+    using Ratings = std::map<QString, std::optional<Strength>>;
+    EXPECT_EQ(ratings(), (Ratings{{"Alone", Strength::strong}, {"Bank", Strength::medium}, {"Shop", Strength::medium}}));
+
+    struct Step {
+        const char* label;
+        VornalisEvent event;
+        Ratings expected;
+    };
+    const std::vector<Step> steps{
+        {"the first account leaves, the others move up", InternetAccountDeletionEvent{.elId = "1_1"},
+         {{"Alone", Strength::strong}, {"Shop", Strength::strong}}},
+        {"a new account shares a password", accountEvent("1_4", "New", other),
+         {{"Alone", Strength::medium}, {"New", Strength::medium}, {"Shop", Strength::strong}}},
+        {"a password changes to another's", InternetAccountPasswordEditionEvent{.elId = "1_4", .pwd = strong, .date = when},
+         {{"Alone", Strength::strong}, {"New", Strength::medium}, {"Shop", Strength::medium}}},
+        {"a password is emptied", InternetAccountPasswordEditionEvent{.elId = "1_2", .pwd = QString(), .date = when},
+         {{"Alone", Strength::strong}, {"New", Strength::strong}, {"Shop", std::nullopt}}},
+    };
+    for (const Step& step : steps) {
+        vault->addEvent(step.event);
+        vault->initWithEvents();
+        EXPECT_EQ(ratings(), step.expected) << step.label;
+    }
+}
+
 // The lists point into the published state: another vault's update gives the same objects, and so
 // does an edit that leaves the accounts alone, so a selection survives it; an edit of an account
 // gives new objects, which a selection made before does not hold.

@@ -6,6 +6,9 @@
 #include "business_to_ui_model/account_strength.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <vector>
 
 namespace vornalis {
 
@@ -23,78 +26,111 @@ QList<std::shared_ptr<const T>> converted(const QList<Record>& records)
 }
 
 // Rating a password costs microseconds even when cached, and a list is read again on every change
-// of any vault: an account whose rating inputs did not change keeps its last rating. Only the last
-// list's ratings are remembered, so nothing outlives the list that shows them.
-struct Rated {
-    QString password;
-    QStringList urls;
-    QString login;
-    QString name;
-    int duplicates = 0;
-    std::optional<Strength> strength;
-
-    bool rates(const InternetAccountState& account, int accountDuplicates) const
-    {
-        return duplicates == accountDuplicates && password == account.password && urls == account.urls &&
-               login == account.login && name == account.name;
-    }
+// of any vault: an account whose rating inputs did not change keeps its last rating. Only the list
+// rated last is remembered (its accounts carry their ratings), with the password counts it was
+// rated with, so nothing outlives the list that shows them.
+struct LastRated {
+    QList<InternetAccountState> accounts;
+    QHash<QString, int> occurrences; // accounts per password
 };
 
-QHash<QString, Rated>& lastRatings()
+LastRated& lastRated()
 {
-    static QHash<QString, Rated> ratings;
-    return ratings;
+    static LastRated last;
+    return last;
 }
 
-// The accounts rated last. Consecutive states of a vault share the accounts that no event touched,
-// ratings included: the same accounts keep their ratings. A list copied from rated accounts carries
-// ratings too, which its new neighbours may have made wrong, so only the very list rated last is
-// taken as it is.
-QList<InternetAccountState>& lastRated()
+void forgetRatings() { lastRated() = {}; }
+
+bool sameRatingInputs(const InternetAccountState& a, const InternetAccountState& b)
 {
-    static QList<InternetAccountState> accounts;
-    return accounts;
+    return a.password == b.password && a.urls == b.urls && a.login == b.login && a.name == b.name;
 }
 
-void forgetRatings()
+// For each account, the position of the previous list's account with its identifier, or -1 for a
+// new one; a previous account answers one account at most. Updates `occurrences` from the previous
+// list's counts to this list's, and lists the passwords whose count changed.
+std::vector<qsizetype> matchPrevious(const QList<InternetAccountState>& accounts,
+                                     const QList<InternetAccountState>& previous, QHash<QString, int>& occurrences,
+                                     QSet<QString>& recounted)
 {
-    lastRatings().clear();
-    lastRated() = {};
+    const auto add = [&](const InternetAccountState& account, int delta) {
+        if (!account.hasPassword()) {
+            return;
+        }
+        int& count = occurrences[account.password];
+        count += delta;
+        if (count <= 0) {
+            occurrences.remove(account.password);
+        }
+        recounted.insert(account.password);
+    };
+    // The lists of consecutive states mostly keep their order: the same position is tried first.
+    QHash<QString, qsizetype> previousById;
+    const auto previousPosition = [&](qsizetype i) -> qsizetype {
+        const QString& id = accounts[i].id;
+        if (i < previous.size() && previous[i].id == id) {
+            return i;
+        }
+        if (previousById.isEmpty()) {
+            previousById.reserve(previous.size());
+            for (qsizetype p = previous.size() - 1; p >= 0; --p) {
+                previousById.insert(previous[p].id, p);
+            }
+        }
+        return previousById.value(id, -1);
+    };
+    std::vector<qsizetype> matches(std::size_t(accounts.size()), -1);
+    std::vector<bool> taken(std::size_t(previous.size()), false);
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const qsizetype p = previousPosition(i);
+        if (p < 0 || taken[std::size_t(p)]) {
+            add(accounts[i], 1);
+            continue;
+        }
+        taken[std::size_t(p)] = true;
+        matches[std::size_t(i)] = p;
+        if (accounts[i].password != previous[p].password) {
+            add(previous[p], -1);
+            add(accounts[i], 1);
+        }
+    }
+    for (qsizetype p = 0; p < previous.size(); ++p) {
+        if (!taken[std::size_t(p)]) {
+            add(previous[p], -1);
+        }
+    }
+    return matches;
 }
 
 // Gives each account of a published state its password's strength (none without a password),
-// the duplicates counted over the state's accounts; answers the same list.
+// the duplicates counted over the state's accounts; answers the same list. An account keeps the
+// rating of the previous list's account with its identifier when the rating's inputs are the
+// same: its fields and the count of its password.
 const QList<InternetAccountState>& ratedAccounts(const QList<InternetAccountState>& accounts)
 {
-    if (accounts.isSharedWith(lastRated())) {
+    LastRated& last = lastRated();
+    if (accounts.isSharedWith(last.accounts)) {
         return accounts;
     }
-    // How many accounts of the state use each password.
-    QHash<QString, int> occurrences;
-    occurrences.reserve(accounts.size());
-    for (const InternetAccountState& account : accounts) {
-        if (account.hasPassword()) {
-            ++occurrences[account.password];
-        }
-    }
-    QHash<QString, Rated> ratings;
-    ratings.reserve(accounts.size());
-    const QHash<QString, Rated>& previous = lastRatings();
-    for (const InternetAccountState& account : accounts) {
+    QHash<QString, int> occurrences = std::move(last.occurrences);
+    QSet<QString> recounted;
+    const std::vector<qsizetype> matches = matchPrevious(accounts, last.accounts, occurrences, recounted);
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const InternetAccountState& account = accounts[i];
         if (!account.hasPassword()) {
             account.strength.reset();
             continue;
         }
-        const int duplicates = occurrences.value(account.password) - 1;
-        const auto last = previous.constFind(account.id);
-        account.strength = last != previous.constEnd() && last->rates(account, duplicates)
-                               ? last->strength
-                               : getAccountStatePasswordStrength(account, duplicates);
-        ratings.insert(account.id, Rated{account.password, account.urls, account.login, account.name, duplicates,
-                                         account.strength});
+        const qsizetype p = matches[std::size_t(i)];
+        if (p >= 0 && sameRatingInputs(account, last.accounts[p]) && !recounted.contains(account.password)) {
+            account.strength = last.accounts[p].strength;
+        } else {
+            account.strength = getAccountStatePasswordStrength(account, occurrences.value(account.password) - 1);
+        }
     }
-    lastRatings() = std::move(ratings);
-    lastRated() = accounts;
+    last.accounts = accounts;
+    last.occurrences = std::move(occurrences);
     return accounts;
 }
 
