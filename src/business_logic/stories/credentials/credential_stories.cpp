@@ -11,6 +11,9 @@
 #include "business_logic/stories/credentials/story_frame.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 
+#include <functional>
+#include <vector>
+
 namespace vornalis {
 
 namespace {
@@ -22,6 +25,27 @@ bool isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// One field of an edit form: whether it differs from the stored element, and the operation that
+// edits it (which only queues the change).
+struct FieldEdit {
+    bool changed = false;
+    std::function<QCoro::Task<void>()> edit;
+};
+
+// Runs the edits of the fields that changed, in the form's order; answers whether any ran.
+QCoro::Task<bool> editChangedFields(std::vector<FieldEdit> fields)
+{
+    bool hasChange = false;
+    for (FieldEdit& field : fields) {
+        if (field.changed) {
+            hasChange = true;
+            auto editing = field.edit();
+            co_await std::move(editing);
+        }
+    }
+    co_return hasChange;
 }
 
 } // namespace
@@ -100,31 +124,15 @@ QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString car
             run.start();
             const auto vault = run.operations();
             const auto card = useCreditCard(id);
-            bool hasChange = false;
-            if (cardTitle != card->cardTitle) {
-                hasChange = true;
-                co_await vault->editCreditCardTitle(id, cardTitle);
-            }
-            if (cardNumber != card->cardNumber) {
-                hasChange = true;
-                co_await vault->editCreditCardNumber(id, cardNumber);
-            }
-            if (nameOnCard != card->nameOnCard) {
-                hasChange = true;
-                co_await vault->editCreditCardNameOnCard(id, nameOnCard);
-            }
-            if (!(expiryDate == card->expiryDate)) {
-                hasChange = true;
-                co_await vault->editCreditCardExpiryDate(id, expiryDate);
-            }
-            if (cvv != card->cvv) {
-                hasChange = true;
-                co_await vault->editCreditCardCVV(id, cvv);
-            }
-            if (postalCode != card->postalCode) {
-                hasChange = true;
-                co_await vault->editCreditCardPostalCode(id, postalCode);
-            }
+            auto editing = editChangedFields({
+                {cardTitle != card->cardTitle, [=] { return vault->editCreditCardTitle(id, cardTitle); }},
+                {cardNumber != card->cardNumber, [=] { return vault->editCreditCardNumber(id, cardNumber); }},
+                {nameOnCard != card->nameOnCard, [=] { return vault->editCreditCardNameOnCard(id, nameOnCard); }},
+                {!(expiryDate == card->expiryDate), [=] { return vault->editCreditCardExpiryDate(id, expiryDate); }},
+                {cvv != card->cvv, [=] { return vault->editCreditCardCVV(id, cvv); }},
+                {postalCode != card->postalCode, [=] { return vault->editCreditCardPostalCode(id, postalCode); }},
+            });
+            const bool hasChange = co_await std::move(editing);
             if (hasChange) {
                 co_await vault->launchSynchroThenRefreshState();
             }
@@ -143,23 +151,13 @@ QCoro::Task<void> storyEditIban(QString id, QString ibanTitle, QString ibanNumbe
             run.start();
             const auto vault = run.operations();
             const auto iban = useIban(id);
-            bool hasChange = false;
-            if (bic != iban->bic) {
-                hasChange = true;
-                co_await vault->editIbanBic(id, bic);
-            }
-            if (holderName != iban->holderName) {
-                hasChange = true;
-                co_await vault->editIbanHolderName(id, holderName);
-            }
-            if (ibanNumber != iban->ibanNumber) {
-                hasChange = true;
-                co_await vault->editIbanNumber(id, ibanNumber);
-            }
-            if (ibanTitle != iban->ibanTitle) {
-                hasChange = true;
-                co_await vault->editIbanTitle(id, ibanTitle);
-            }
+            auto editing = editChangedFields({
+                {bic != iban->bic, [=] { return vault->editIbanBic(id, bic); }},
+                {holderName != iban->holderName, [=] { return vault->editIbanHolderName(id, holderName); }},
+                {ibanNumber != iban->ibanNumber, [=] { return vault->editIbanNumber(id, ibanNumber); }},
+                {ibanTitle != iban->ibanTitle, [=] { return vault->editIbanTitle(id, ibanTitle); }},
+            });
+            const bool hasChange = co_await std::move(editing);
             if (hasChange) {
                 co_await vault->launchSynchroThenRefreshState();
             }
@@ -182,19 +180,12 @@ QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, st
             }
             run.start();
             const auto vault = run.operations();
-            bool hasChange = false;
-            if (name != stored->name) {
-                hasChange = true;
-                co_await vault->editSecureCodeName(id, name);
-            }
-            if (code != stored->code) {
-                hasChange = true;
-                co_await vault->editSecureCodeCode(id, code);
-            }
-            if (note != stored->note) {
-                hasChange = true;
-                co_await vault->editSecureCodeNote(id, note);
-            }
+            auto editing = editChangedFields({
+                {name != stored->name, [=] { return vault->editSecureCodeName(id, name); }},
+                {code != stored->code, [=] { return vault->editSecureCodeCode(id, code); }},
+                {note != stored->note, [=] { return vault->editSecureCodeNote(id, note); }},
+            });
+            const bool hasChange = co_await std::move(editing);
             if (hasChange) {
                 co_await vault->launchFullSynchro();
             }
@@ -219,33 +210,17 @@ QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString log
             }
             run.start();
             const auto vault = run.operations();
-            bool hasChange = false;
-            if (name != stored->name) {
-                hasChange = true;
-                co_await vault->editInternetAccountName(id, name);
-            }
-            if (login != stored->login) {
-                hasChange = true;
-                co_await vault->editInternetAccountLogin(id, login);
-            }
-            if (password != stored->password) {
-                hasChange = true;
-                co_await vault->editInternetAccountPassword(id, password, false);
-            }
             const QStringList cleanUrls = validUrls(urls);
-            if (cleanUrls != stored->urls) {
-                hasChange = true;
-                co_await vault->editInternetAccountUrls(id, cleanUrls);
-            }
-            if (note != stored->note) {
-                hasChange = true;
-                co_await vault->editInternetAccountNote(id, note);
-            }
-            // Compared by value: the same key and parameters are no change.
-            if (totp != stored->totp) {
-                hasChange = true;
-                co_await vault->editInternetAccountTotp(id, totp);
-            }
+            auto editing = editChangedFields({
+                {name != stored->name, [=] { return vault->editInternetAccountName(id, name); }},
+                {login != stored->login, [=] { return vault->editInternetAccountLogin(id, login); }},
+                {password != stored->password, [=] { return vault->editInternetAccountPassword(id, password, false); }},
+                {cleanUrls != stored->urls, [=] { return vault->editInternetAccountUrls(id, cleanUrls); }},
+                {note != stored->note, [=] { return vault->editInternetAccountNote(id, note); }},
+                // Compared by value: the same key and parameters are no change.
+                {totp != stored->totp, [=] { return vault->editInternetAccountTotp(id, totp); }},
+            });
+            const bool hasChange = co_await std::move(editing);
             onEdited();
             if (hasChange) {
                 co_await vault->launchFullSynchro();
