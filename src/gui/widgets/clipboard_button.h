@@ -16,7 +16,8 @@ public:
                     QWidget* parent = nullptr);
 
     QString value() const { return m_value; }
-    void setValue(const QString& value) { m_value = value; }
+    // For a value that changes while the button is shown (a restored password, a new code).
+    void setValue(QString value) { m_value = std::move(value); }
 
 private:
     void copy();

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "gui/l10n/l10n.h"
+#include "gui/pages/internet_account_screens.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "business_to_ui_model/selected_credentials.h"
@@ -210,6 +211,10 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     footerRow->addWidget(m_search, 1);
     footerRow->addWidget(filterButton);
     footerRow->addWidget(m_clearFilters);
+    m_addAccount = makeIconButton(Icon::add, texts.add_an_account(), footer, 26);
+    m_addAccount->setProperty("role", QStringLiteral("round"));
+    connect(m_addAccount, &QToolButton::clicked, this, [] { openInternetAccountCreation(); });
+    footerRow->addWidget(m_addAccount);
     layout->addWidget(footer);
 
     // Only the last text of a burst of typing is searched.
@@ -236,7 +241,8 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     });
     setTabOrder(m_search, filterButton);
     setTabOrder(filterButton, m_clearFilters);
-    setTabOrder(m_clearFilters, m_folding);
+    setTabOrder(m_clearFilters, m_addAccount);
+    setTabOrder(m_addAccount, m_folding);
     setTabOrder(m_folding, m_list);
 
     subscribe(this, filteredCredentials(), [this] { rebuild(); });
@@ -285,6 +291,10 @@ void CredentialsView::rebuild()
 void CredentialsView::activate(int row)
 {
     const auto* line = m_model->rowAt(row);
+    if (line && line->element && line->element->kind() == CredentialKind::internetAccount) {
+        openInternetAccountView(line->element->id);
+        return;
+    }
     if (!line || line->isForcedUnfolded || !line->element || line->element->kind() != CredentialKind::folder) {
         return;
     }

@@ -41,6 +41,7 @@ private:
     QStackedLayout* m_pages;
     QLineEdit* m_search;
     QPushButton* m_clearFilters;
+    QToolButton* m_addAccount;
     QToolButton* m_folding;
     ShieldStatistics* m_statistics;
     QTimer* m_searchDelay;

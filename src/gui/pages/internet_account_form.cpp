@@ -1,0 +1,576 @@
+#include "gui/pages/internet_account_form.h"
+
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/external_models/perso_websites.h"
+#include "business_to_ui_model/login_suggestions.h"
+#include "gui/l10n/l10n.h"
+#include "gui/pages/new_totp_scan_screen.h"
+#include "gui/pages/password_generator_sheet.h"
+#include "gui/services/dialogs.h"
+#include "gui/services/root_view.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/obscure_text_button.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+constexpr char16_t kGeneratorIcon = 0xf042;    // password
+constexpr char16_t kRemoveCircleIcon = 0xe15d; // remove_circle_outline
+constexpr char16_t kRootFolder[] = u"0_0";
+
+bool isReturn(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+
+bool isTextField(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+} // namespace
+
+SuggestionRow::SuggestionRow(const QString& name, QWidget* parent) : QListWidget(parent)
+{
+    setAccessibleName(name);
+    setFlow(QListView::LeftToRight);
+    setWrapping(false);
+    setSpacing(2);
+    setFixedHeight(48);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setStyleSheet(QStringLiteral(
+        "QListWidget { background: transparent; border: none; }"
+        "QListWidget::item { background: %1; color: white; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+        "QListWidget::item:selected { background: %2; }"
+        "QListWidget:focus { border: 1px solid %1; border-radius: 4px; }")
+                      .arg(Theme::blue().name(), Theme::teal().name()));
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Q_EMIT chosen(row(item)); });
+    hide();
+}
+
+void SuggestionRow::setSuggestions(const QStringList& texts)
+{
+    if (texts == suggestions()) {
+        return;
+    }
+    clear();
+    addItems(texts);
+    setVisible(!texts.isEmpty());
+}
+
+QStringList SuggestionRow::suggestions() const
+{
+    QStringList texts;
+    for (int i = 0; i < count(); ++i) {
+        texts.append(item(i)->text());
+    }
+    return texts;
+}
+
+void SuggestionRow::keyPressEvent(QKeyEvent* event)
+{
+    if ((isReturn(event) || event->key() == Qt::Key_Space) && currentRow() >= 0) {
+        Q_EMIT chosen(currentRow());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
+                                         std::function<void(InternetAccountFormValues)> onSubmit, Options options,
+                                         QWidget* parent)
+    : QWidget(parent), m_onSubmit(std::move(onSubmit)), m_options(options)
+{
+    const AppLocalizations& texts = l10n();
+    m_estimator.setVornalisZxcvbnTranslations(texts.localeName() == QStringLiteral("fr")
+                                                  ? ZxcvbnTranslations::french()
+                                                  : ZxcvbnTranslations::english());
+    m_parentID = start && !start->parentID.isEmpty() ? start->parentID : QString::fromUtf16(kRootFolder);
+    if (start) {
+        m_totp = start->totp;
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    m_column = new QVBoxLayout(body);
+    // Room below the last field, so that it scrolls clear of the Save bar.
+    m_column->setContentsMargins(24, 12, 24, 128);
+    m_column->setSpacing(6);
+
+    if (m_options.websiteSuggestionsShown) {
+        m_websites = new SuggestionRow(texts.website_suggestions_name(), body);
+        m_column->addWidget(m_websites);
+        connect(m_websites, &SuggestionRow::chosen, this, [this](int index) {
+            const QList<WebsiteConfig> matches = websitesMatching(persoWebsites(), m_name->text());
+            if (index < 0 || index >= matches.size()) {
+                return;
+            }
+            m_name->setText(matches[index].name);
+            if (!m_urls.isEmpty()) {
+                m_urls.first().field->setText(matches[index].url);
+            }
+            refreshWebsites();
+            m_name->setFocus();
+        });
+    }
+
+    m_name = new QLineEdit(body);
+    m_name->setPlaceholderText(texts.website_name_hint());
+    m_column->addWidget(fieldLabel(texts.account_title(), m_name));
+    m_column->addWidget(m_name);
+    m_nameError = errorLabel();
+    m_column->addWidget(m_nameError);
+
+    m_login = new QLineEdit(body);
+    m_login->setPlaceholderText(texts.login_example_hint());
+    m_column->addWidget(fieldLabel(texts.login_label(), m_login));
+    m_column->addWidget(m_login);
+    m_logins = new SuggestionRow(texts.login_suggestions_name(), body);
+    m_column->addWidget(m_logins);
+    connect(m_logins, &SuggestionRow::chosen, this, [this](int index) {
+        const QStringList shown = m_logins->suggestions();
+        if (index >= 0 && index < shown.size()) {
+            m_login->setText(shown[index]);
+            m_login->setFocus();
+        }
+    });
+
+    m_password = new QLineEdit(body);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_column->addWidget(fieldLabel(texts.password_for_website(), m_password));
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(m_password, 1);
+    m_passwordEye = new ObscureTextButton(m_password, texts.password_label().toLower(), body);
+    passwordRow->addWidget(m_passwordEye);
+    m_generator = makeIconButton(kGeneratorIcon, texts.generate_password(), body);
+    passwordRow->addWidget(m_generator);
+    m_column->addLayout(passwordRow);
+    connect(m_generator, &QToolButton::clicked, this, [this] { openGenerator(); });
+    m_warning = new QLabel(body);
+    m_warning->setWordWrap(true);
+    m_warning->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));
+    m_column->addWidget(m_warning);
+    m_suggestions = new QLabel(body);
+    m_suggestions->setWordWrap(true);
+    m_suggestions->setTextFormat(Qt::RichText);
+    m_column->addWidget(m_suggestions);
+    m_password->installEventFilter(this);
+
+    // The key is a secret: masked until the user asks to see it.
+    m_totpRow = new QWidget(body);
+    auto* totpLine = new QHBoxLayout(m_totpRow);
+    totpLine->setContentsMargins(0, 4, 0, 4);
+    auto* totpLabel = new QLabel(texts.totp_code(), m_totpRow);
+    m_totpField = new QLineEdit(m_totpRow);
+    m_totpField->setReadOnly(true);
+    m_totpField->setFocusPolicy(Qt::NoFocus);
+    m_totpField->setEchoMode(QLineEdit::Password);
+    m_totpField->setAccessibleName(texts.totp_code());
+    totpLabel->setBuddy(m_totpField);
+    m_totpDelete = makeIconButton(Icon::deleteIcon, texts.delete_label(), m_totpRow);
+    totpLine->addWidget(totpLabel);
+    totpLine->addWidget(m_totpField, 1);
+    totpLine->addWidget(new ObscureTextButton(m_totpField, texts.totp_code(), m_totpRow));
+    totpLine->addWidget(m_totpDelete);
+    m_column->addWidget(m_totpRow);
+    connect(m_totpDelete, &QToolButton::clicked, this, [this] { confirmTotpRemoval(); });
+
+    m_urlLayout = new QVBoxLayout;
+    m_urlLayout->setSpacing(6);
+    m_column->addLayout(m_urlLayout);
+
+    m_noteBox = new QWidget(body);
+    auto* noteColumn = new QVBoxLayout(m_noteBox);
+    noteColumn->setContentsMargins(0, 0, 0, 0);
+    m_note = new QPlainTextEdit(m_noteBox);
+    m_note->setTabChangesFocus(true);
+    m_note->setFixedHeight(96);
+    noteColumn->addWidget(fieldLabel(texts.note_label(), m_note));
+    noteColumn->addWidget(m_note);
+    m_note->installEventFilter(this);
+    m_column->addWidget(m_noteBox);
+
+    m_addField = new QPushButton(texts.add_a_field(), body);
+    m_addMenu = new QMenu(m_addField);
+    m_addMenu->setAccessibleName(texts.add_a_field());
+    // Opened with popup(), never exec(): no event loop of its own.
+    connect(m_addField, &QPushButton::clicked, this, [this] {
+        fillAddMenu();
+        m_addMenu->popup(m_addField->mapToGlobal(QPoint(0, m_addField->height())));
+        if (!m_addMenu->actions().isEmpty()) {
+            m_addMenu->setActiveAction(m_addMenu->actions().first());
+        }
+    });
+    m_column->addWidget(m_addField, 0, Qt::AlignLeft);
+    m_column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    // Save, pinned under the scrolling fields.
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(24, 8, 24, 8);
+    m_save = new QPushButton(QStringLiteral("\u2713  ") + texts.save(), bar);
+    m_save->setAccessibleName(texts.save());
+    m_save->setProperty("role", QStringLiteral("raised"));
+    barRow->addWidget(m_save, 1);
+    outer->addWidget(bar);
+    connect(m_save, &QPushButton::clicked, this, &InternetAccountForm::submit);
+
+    // Starting values.
+    if (start) {
+        m_name->setText(start->name);
+        m_login->setText(start->login);
+        m_password->setText(start->password);
+        if (start->note) {
+            m_note->setPlainText(*start->note);
+        }
+        for (const QString& url : start->urls) {
+            addUrlField(url);
+        }
+    } else {
+        addUrlField();
+    }
+    m_noteShown = start && start->note && !start->note->isEmpty();
+    m_noteBox->setVisible(m_noteShown);
+    for (QLineEdit* field : {m_name, m_login, m_password}) {
+        bindEnter(field);
+    }
+
+    QStringList sharedEmails;
+    for (const auto& connector : connectorAccountListState().value()) {
+        sharedEmails.append(connector->userId);
+    }
+    m_allLoginSuggestions = vornalis::loginSuggestions(internetAccountListState().value(), sharedEmails);
+    connect(m_name, &QLineEdit::textChanged, this, &InternetAccountForm::refreshWebsites);
+    connect(m_login, &QLineEdit::textChanged, this, &InternetAccountForm::refreshLogins);
+    connect(m_password, &QLineEdit::textChanged, this, &InternetAccountForm::rate);
+    refreshWebsites();
+    refreshLogins();
+    refreshTotp();
+    rate();
+    setTabOrder(m_name, m_login);
+}
+
+QLabel* InternetAccountForm::fieldLabel(const QString& text, QWidget* buddy)
+{
+    auto* label = new QLabel(text, buddy->parentWidget());
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(text);
+    return label;
+}
+
+QLabel* InternetAccountForm::errorLabel()
+{
+    auto* label = new QLabel(this);
+    label->setProperty("role", QStringLiteral("error"));
+    label->hide();
+    return label;
+}
+
+void InternetAccountForm::bindEnter(QLineEdit* field)
+{
+    connect(field, &QLineEdit::returnPressed, this, [this, field] {
+        if (m_options.enterMovesOn) {
+            moveFocusOn(field);
+        } else {
+            submit();
+        }
+    });
+}
+
+void InternetAccountForm::moveFocusOn(QWidget* from)
+{
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && isTextField(w) && w->isVisibleTo(this) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool InternetAccountForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_password && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        refreshSuggestions();
+    }
+    if (watched == m_note && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Shift+Enter always starts a new line of the note.
+        if (isReturn(key) && !(key->modifiers() & Qt::ShiftModifier)) {
+            if (m_options.enterMovesOn) {
+                moveFocusOn(m_note);
+            } else {
+                submit();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InternetAccountForm::rate()
+{
+    const QString text = m_password->text();
+    m_strength = m_estimator.estimate(text.isEmpty() ? QStringLiteral(" ") : text);
+    m_warning->setText(m_strength.warning.isEmpty() ? QString()
+                                                    : iconText(Icon::warning) + QLatin1Char(' ') + m_strength.warning);
+    m_warning->setVisible(!m_strength.warning.isEmpty());
+    refreshSuggestions();
+}
+
+void InternetAccountForm::refreshSuggestions()
+{
+    QStringList lines;
+    for (const QString& suggestion : m_strength.suggestions) {
+        const QString line = QStringLiteral("- ") + suggestion.toHtmlEscaped();
+        if (!lines.contains(line)) {
+            lines.append(line);
+        }
+    }
+    const bool shown = m_password->hasFocus() && !lines.isEmpty();
+    m_suggestions->setText(shown ? QStringLiteral("<b>%1</b><br>%2")
+                                       .arg(l10n().account_form_suggestions().toHtmlEscaped(),
+                                            lines.join(QStringLiteral("<br>")))
+                                 : QString());
+    m_suggestions->setVisible(shown);
+}
+
+void InternetAccountForm::refreshWebsites()
+{
+    if (!m_websites) {
+        return;
+    }
+    QStringList names;
+    for (const WebsiteConfig& site : websitesMatching(persoWebsites(), m_name->text())) {
+        names.append(site.name);
+    }
+    m_websites->setSuggestions(names);
+}
+
+void InternetAccountForm::refreshLogins()
+{
+    m_logins->setSuggestions(suggestionsFor(m_allLoginSuggestions, m_login->text()));
+}
+
+void InternetAccountForm::refreshTotp()
+{
+    m_totpRow->setVisible(m_totp.has_value());
+    m_totpField->setText(m_totp ? m_totp->secret : QString());
+}
+
+QList<QLineEdit*> InternetAccountForm::urlFields() const
+{
+    QList<QLineEdit*> fields;
+    for (const UrlRow& row : m_urls) {
+        fields.append(row.field);
+    }
+    return fields;
+}
+
+void InternetAccountForm::addUrlField(const QString& text)
+{
+    auto* row = new QWidget(this);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* label = new QLabel(row);
+    auto* field = new QLineEdit(text, row);
+    field->setPlaceholderText(l10n().url_example_hint());
+    label->setBuddy(field);
+    auto* line = new QHBoxLayout;
+    line->addWidget(field, 1);
+    if (!m_urls.isEmpty()) {
+        auto* remove = makeIconButton(kRemoveCircleIcon, l10n().remove_url(), row);
+        remove->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::teal().name()));
+        line->addWidget(remove);
+        connect(remove, &QToolButton::clicked, this, [this, row] { removeUrlField(row); });
+    }
+    auto* error = new QLabel(row);
+    error->setProperty("role", QStringLiteral("error"));
+    error->hide();
+    column->addWidget(label);
+    column->addLayout(line);
+    column->addWidget(error);
+    m_urlLayout->addWidget(row);
+    m_urls.append(UrlRow{row, label, field, error});
+    bindEnter(field);
+    // Keeps the tab order the order of the fields on screen.
+    QWidget* before = m_urls.size() > 1 ? m_urls[m_urls.size() - 2].row : m_password;
+    QWidget::setTabOrder(before, field);
+    refreshUrlLabels();
+}
+
+void InternetAccountForm::removeUrlField(QWidget* row)
+{
+    for (int i = 0; i < m_urls.size(); ++i) {
+        if (m_urls[i].row == row) {
+            const int next = std::min(i, int(m_urls.size()) - 2);
+            m_urls.removeAt(i);
+            row->deleteLater();
+            if (next >= 0) {
+                m_urls[next].field->setFocus();
+            }
+            break;
+        }
+    }
+    refreshUrlLabels();
+}
+
+void InternetAccountForm::refreshUrlLabels()
+{
+    for (int i = 0; i < m_urls.size(); ++i) {
+        const QString text = m_urls.size() >= 2 ? l10n().website_url_numbered(QString::number(i + 1))
+                                                : l10n().website_url();
+        m_urls[i].label->setText(text);
+        m_urls[i].field->setAccessibleName(text);
+    }
+}
+
+void InternetAccountForm::showNote()
+{
+    m_noteShown = true;
+    m_noteBox->show();
+    m_note->setFocus();
+}
+
+void InternetAccountForm::fillAddMenu()
+{
+    const AppLocalizations& texts = l10n();
+    m_addMenu->clear();
+    m_addMenu->addAction(texts.url_label(), this, [this] {
+        addUrlField();
+        m_urls.last().field->setFocus();
+    });
+    if (!m_noteShown) {
+        m_addMenu->addAction(texts.note_label(), this, &InternetAccountForm::showNote);
+    }
+    if (!m_totp) {
+        m_addMenu->addAction(texts.totp_label(), this, [this] { askTotpKey(); });
+    }
+}
+
+QCoro::Task<void> InternetAccountForm::openGenerator()
+{
+    const QPointer<InternetAccountForm> self(this);
+    auto picking = showPasswordGeneratorBottomSheet();
+    const std::optional<QString> password = co_await std::move(picking);
+    if (!self || !password) {
+        co_return;
+    }
+    if (m_password->echoMode() == QLineEdit::Password) {
+        m_passwordEye->click(); // revealed, and the eye says so
+    }
+    m_password->setText(*password);
+    m_password->deselect();
+    m_password->setFocus();
+    rate();
+}
+
+QCoro::Task<void> InternetAccountForm::askTotpKey()
+{
+    RootView* root = RootView::instance();
+    if (!root) {
+        co_return;
+    }
+    const QPointer<InternetAccountForm> self(this);
+    auto asking = root->navigator()->pushForResult(new NewTotpScanScreen);
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    const std::optional<TotpUrlDescriptor> key = NewTotpScanScreen::keyOf(answer);
+    if (!self || !key) {
+        co_return;
+    }
+    m_totp = key;
+    refreshTotp();
+}
+
+QCoro::Task<void> InternetAccountForm::confirmTotpRemoval()
+{
+    const QPointer<InternetAccountForm> self(this);
+    auto asking = showDeletionConfirmationDialog(l10n().delete_totp_message(), l10n().warning_title());
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed) {
+        co_return;
+    }
+    m_totp.reset();
+    m_totpField->setEchoMode(QLineEdit::Password);
+    refreshTotp();
+    m_addField->setFocus();
+}
+
+void InternetAccountForm::setSubmitEnabled(bool enabled)
+{
+    m_submitEnabled = enabled;
+    m_save->setEnabled(enabled);
+}
+
+void InternetAccountForm::submit()
+{
+    if (!m_submitEnabled) {
+        return;
+    }
+    QWidget* firstError = nullptr;
+    const bool nameMissing = m_name->text().trimmed().isEmpty();
+    m_nameError->setText(nameMissing ? l10n().field_required() : QString());
+    m_nameError->setVisible(nameMissing);
+    if (nameMissing) {
+        firstError = m_name;
+    }
+    for (const UrlRow& row : m_urls) {
+        const QString text = row.field->text();
+        QString message;
+        if (text.isEmpty() && m_urls.size() >= 2) {
+            message = l10n().several_empty_urls();
+        } else if (!text.isEmpty() && !QUrl(text, QUrl::StrictMode).isValid()) {
+            message = l10n().invalid_url();
+        }
+        row.error->setText(message);
+        row.error->setVisible(!message.isEmpty());
+        if (!message.isEmpty() && !firstError) {
+            firstError = row.field;
+        }
+    }
+    if (firstError) {
+        firstError->setFocus();
+        return;
+    }
+    InternetAccountFormValues values;
+    values.name = m_name->text();
+    values.login = m_login->text();
+    values.password = m_password->text();
+    for (const UrlRow& row : m_urls) {
+        values.urls.append(row.field->text());
+    }
+    const QString note = m_noteShown ? m_note->toPlainText() : QString();
+    if (!note.isEmpty()) {
+        values.note = note;
+    }
+    values.parentID = m_parentID;
+    values.totp = m_totp;
+    m_onSubmit(std::move(values));
+}
+
+} // namespace vornalis

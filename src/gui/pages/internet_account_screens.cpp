@@ -1,0 +1,212 @@
+#include "gui/pages/internet_account_screens.h"
+
+#include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/l10n/l10n.h"
+#include "gui/pages/internet_account_form.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/internet_account_tile.h"
+#include "gui/widgets/subscribe.h"
+#include "gui/widgets/totp_widgets.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+void pushScreen(Screen* screen)
+{
+    if (RootView* root = RootView::instance()) {
+        root->navigator()->push(screen);
+    } else {
+        delete screen;
+    }
+}
+
+// Back to the open vault: every screen above the vault screen closes.
+void returnToVaultScreen(Screen* from)
+{
+    if (Navigator* navigator = from->navigator()) {
+        navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
+    }
+}
+
+QVBoxLayout* screenColumn(Screen* screen, AppBar* bar)
+{
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    return layout;
+}
+
+bool sameContent(const InternetAccountState& a, const InternetAccountState& b)
+{
+    return a.name == b.name && a.login == b.login && a.password == b.password && a.urls == b.urls
+           && a.note == b.note && a.totp == b.totp && a.strength == b.strength;
+}
+
+} // namespace
+
+void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData)
+{
+    pushScreen(new InternetAccountCreationScreen(std::move(totpInitialData)));
+}
+
+void openInternetAccountEdition(const QString& accountId) { pushScreen(new InternetAccountEditionScreen(accountId)); }
+
+void openInternetAccountView(const QString& accountId) { pushScreen(new InternetAccountViewScreen(accountId)); }
+
+InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpInitialData> totpInitialData,
+                                                             QWidget* parent)
+    : Screen(parent)
+{
+    auto* layout = screenColumn(this, new AppBar(l10n().new_account(), true, this));
+    std::optional<InternetAccountState> start;
+    if (totpInitialData) {
+        // An account made from a setup link: its issuer and account name, its key, no address.
+        start.emplace();
+        start->name = totpInitialData->issuer;
+        start->login = totpInitialData->accountName.value_or(QString());
+        start->parentID = QStringLiteral("0_0");
+        start->totp = totpInitialData->descriptor;
+    }
+    m_form = new InternetAccountForm(start ? &*start : nullptr,
+                                     [this](const InternetAccountFormValues& values) { submit(values); },
+                                     {.enterMovesOn = true, .websiteSuggestionsShown = true}, this);
+    layout->addWidget(m_form, 1);
+}
+
+QWidget* InternetAccountCreationScreen::firstFocus() { return m_form->nameField(); }
+
+void InternetAccountCreationScreen::submit(const InternetAccountFormValues& values)
+{
+    m_form->setSubmitEnabled(false);
+    const QPointer<InternetAccountCreationScreen> self(this);
+    storyAddInternetAccount(
+        values.name, values.login, values.password, values.note, values.parentID, values.totp, values.urls,
+        [self] {
+            VornalisNotifications::error(l10n().an_error_occured());
+            if (self) {
+                self->m_form->setSubmitEnabled(true);
+            }
+        },
+        [self] {
+            VornalisNotifications::success(l10n().account_created());
+            if (self) {
+                returnToVaultScreen(self);
+            }
+        });
+}
+
+InternetAccountEditionScreen::InternetAccountEditionScreen(QString accountId, QWidget* parent)
+    : Screen(parent), m_accountId(std::move(accountId))
+{
+    auto* layout = screenColumn(this, new AppBar(l10n().account_edition(), true, this));
+    const ViewModelPtr<InternetAccountState> account = useInternetAccount(m_accountId);
+    m_form = new InternetAccountForm(account.get(),
+                                     [this](const InternetAccountFormValues& values) { submit(values); },
+                                     {.enterMovesOn = false, .websiteSuggestionsShown = false}, this);
+    layout->addWidget(m_form, 1);
+}
+
+QWidget* InternetAccountEditionScreen::firstFocus() { return m_form->nameField(); }
+
+void InternetAccountEditionScreen::submit(const InternetAccountFormValues& values)
+{
+    m_form->setSubmitEnabled(false);
+    const QPointer<InternetAccountEditionScreen> self(this);
+    storyEditInternetAccount(
+        m_accountId, values.name, values.login, values.password, values.urls, values.note, values.totp,
+        [self] {
+            VornalisNotifications::error(l10n().an_error_occured());
+            if (self) {
+                self->m_form->setSubmitEnabled(true);
+            }
+        },
+        [self] {
+            // The edits are recorded: the vault screen comes back while they synchronise.
+            if (self) {
+                returnToVaultScreen(self);
+            }
+        },
+        [](bool hasChange) {
+            if (hasChange) {
+                VornalisNotifications::success(l10n().account_edited());
+            }
+        });
+}
+
+InternetAccountViewScreen::InternetAccountViewScreen(QString accountId, QWidget* parent)
+    : Screen(parent), m_accountId(std::move(accountId))
+{
+    m_appBar = new AppBar(QString(), true, this);
+    auto* layout = screenColumn(this, m_appBar);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_holder = new QWidget(scroll);
+    auto* column = new QVBoxLayout(m_holder);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->addStretch(1);
+    scroll->setWidget(m_holder);
+    layout->addWidget(scroll, 1);
+    subscribe(this, internetAccountListState(), [this] { rebuild(); });
+    rebuild();
+}
+
+QWidget* InternetAccountViewScreen::firstFocus()
+{
+    if (!m_tile) {
+        return nullptr;
+    }
+    for (QWidget* w = m_tile->nextInFocusChain(); w && w != m_tile; w = w->nextInFocusChain()) {
+        if (m_tile->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void InternetAccountViewScreen::rebuild()
+{
+    ViewModelPtr<InternetAccountState> account;
+    for (const auto& candidate : internetAccountListState().value()) {
+        if (candidate->id == m_accountId) {
+            account = candidate;
+            break;
+        }
+    }
+    if (!account) {
+        // Deleted meanwhile (or never there): nothing left to show.
+        if (m_shown && navigator()) {
+            navigator()->popScreen(this);
+        }
+        return;
+    }
+    if (m_shown && sameContent(*m_shown, *account)) {
+        return;
+    }
+    m_shown = account;
+    m_appBar->setTitle(account->name);
+    const bool hadFocus = m_tile && m_tile->isAncestorOf(QApplication::focusWidget());
+    delete m_tile;
+    m_tile = new InternetAccountTileContent(account, m_holder);
+    static_cast<QVBoxLayout*>(m_holder->layout())->insertWidget(0, m_tile);
+    if (hadFocus) {
+        if (QWidget* first = firstFocus()) {
+            first->setFocus();
+        }
+    }
+}
+
+} // namespace vornalis
