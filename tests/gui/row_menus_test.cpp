@@ -22,6 +22,8 @@
 #include "gui/widgets/credentials_view.h"
 #include "gui/widgets/folder_picker.h"
 #include "gui/widgets/selection_bar.h"
+#include "gui/widgets/shared_folder_form.h"
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "views/fake_vault_operations.h"
 
 #include <QListView>
@@ -464,6 +466,98 @@ TEST_P(RowMenusTest, MovingASelectionWhereOneFailsNamesItInsteadOfClaimingSucces
     EXPECT_EQ(toasts(), expected) << "a plain success replaced the failure";
     EXPECT_EQ(findInternetAccount(QStringLiteral("3_0"))->parentID, QStringLiteral("6_0"));
     EXPECT_EQ(findInternetAccount(QStringLiteral("2_0"))->parentID, kRootFolderId);
+}
+
+TEST_P(RowMenusTest, ShareAFolderThenRenameItAsTheSharedVaultsOwner)
+{
+    openVault();
+    const AppLocalizations& t = texts();
+    QMenu* menu = openMenuOf(QStringLiteral("Work"));
+    ASSERT_NE(menu, nullptr);
+    chooseWithKeys(menu, t.menu_share());
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    EXPECT_TRUE(showsText(root()->topDialog(), t.share_folder_question(QStringLiteral("Work"))));
+    key(Qt::Key_Return);
+    // A personal vault asks the name shown to the recipients, starting from the vault's name.
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() && focused() && focused()->inherits("QLineEdit"); }));
+    EXPECT_EQ(focused()->accessibleName(), t.shared_folder_display_name());
+    EXPECT_EQ(focused()->property("text").toString(), QStringLiteral("Test"));
+    
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(t.folder_now_shareable()); }, 30000))
+        << toasts().join('|').toStdString();
+
+    // The folder is now a shared vault that the user owns: its menu moves, renames and deletes it.
+    ASSERT_TRUE(waitFor([&] {
+        const int row = rowOf(QStringLiteral("Work"));
+        const auto* line = credentials->model()->rowAt(row);
+        return line && static_cast<const FolderState&>(*line->element).isSharedVault;
+    }));
+    menu = openMenuOf(QStringLiteral("Work"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(labelsOf(menu), (QStringList{t.menu_move(), t.menu_rename(), t.delete_label()}));
+    chooseWithKeys(menu, t.menu_rename());
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() && focused() && focused()->inherits("QLineEdit"); }));
+    EXPECT_EQ(focused()->accessibleName(), t.folder_name_label());
+    // The same name changes nothing and says nothing.
+    root()->toasts()->clear();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(toasts().isEmpty());
+
+    menu = openMenuOf(QStringLiteral("Work"));
+    ASSERT_NE(menu, nullptr);
+    chooseWithKeys(menu, t.menu_rename());
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() && focused() && focused()->inherits("QLineEdit"); }));
+    key(Qt::Key_A, Qt::ControlModifier);
+    typeText(QStringLiteral("Team"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(t.folder_edited()); }, 30000)) << toasts().join('|').toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < credentials->model()->rowCount(); ++i) {
+            if (credentials->model()->rowAt(i)->element->name == QStringLiteral("Team")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(reporter->reports.empty());
+}
+
+TEST_P(RowMenusTest, TheSharedFolderFormNeedsBothNamesAndCreatesTheSharedFolder)
+{
+    openVault();
+    const AppLocalizations& t = texts();
+    bool created = false;
+    storyCreatePersoSharedVaultFolder([](QString vaultName) { return showPersoSharedVaultCreationForm(vaultName); },
+                                      [&created] { created = true; }, [] {}, [](std::exception_ptr) {});
+    auto* form = waitForDialog<PersoSharedVaultCreationForm>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(focused(), form->folderNameField());
+    EXPECT_EQ(form->displayNameField()->text(), QStringLiteral("Test"));
+    // Enter in the first field goes to the second; Enter there finishes, refused while a name is
+    // missing.
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), form->displayNameField());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(showsText(form, t.field_required()));
+    EXPECT_EQ(root()->topDialog(), form);
+    shot(QStringLiteral("39_shared_folder_form"));
+    form->folderNameField()->setFocus();
+    typeText(QStringLiteral("Family"));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return created; }, 30000));
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < credentials->model()->rowCount(); ++i) {
+            const auto& element = *credentials->model()->rowAt(i)->element;
+            if (element.name == QStringLiteral("Family")) {
+                return static_cast<const FolderState&>(element).isSharedVault;
+            }
+        }
+        return false;
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RowMenusTest, ::testing::Values("en_GB", "fr_FR"),
