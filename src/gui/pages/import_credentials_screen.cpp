@@ -46,15 +46,6 @@ QLabel* heading(const QString& text, QWidget* parent)
     return label;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: #d0d0d0;"));
-    return line;
-}
-
 // "- <name>" then, in italics, the remark when there is one.
 QWidget* columnLine(const QString& name, const QString& remark, QWidget* parent)
 {
@@ -114,11 +105,7 @@ QCoro::Task<bool> confirmImportedFileDeletion()
 
 QCoro::Task<void> openExportHelp(QList<ManagerInstruction> instructions)
 {
-    RootView* root = RootView::instance();
-    if (root == nullptr) {
-        co_return;
-    }
-    auto shown = root->showDialog(new ExportPasswordFromAnotherManagerDialog(instructions));
+    auto shown = showInWindow(new ExportPasswordFromAnotherManagerDialog(instructions));
     co_await std::move(shown);
 }
 
@@ -138,7 +125,7 @@ ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(paren
     layout->addWidget(m_choose, 0, Qt::AlignHCenter);
     connect(m_choose, &QPushButton::clicked, this, &ImportCredentialsScreen::runImport);
 
-    layout->addWidget(divider(body));
+    layout->addWidget(makeDivider(body));
     layout->addWidget(heading(texts.import_how_to_export(), body));
     layout->addWidget(wrappedLabel(texts.import_browsers_intro(), body));
     auto* grid = new QGridLayout;
@@ -156,7 +143,7 @@ ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(paren
     }
     layout->addLayout(grid);
 
-    layout->addWidget(divider(body));
+    layout->addWidget(makeDivider(body));
     layout->addWidget(heading(texts.import_not_working(), body));
     layout->addWidget(wrappedLabel(texts.import_columns_intro(), body));
     const QString optional = QStringLiteral(" (") + texts.import_optional() + QLatin1Char(')');

@@ -100,11 +100,7 @@ void SupportInfoDialog::refreshContext()
 
 QCoro::Task<void> showSupportInfoDialog()
 {
-    RootView* root = RootView::instance();
-    if (root == nullptr) {
-        co_return;
-    }
-    auto shown = root->showDialog(new SupportInfoDialog);
+    auto shown = showInWindow(new SupportInfoDialog);
     co_await std::move(shown);
 }
 

@@ -235,4 +235,17 @@ void RootView::resizeEvent(QResizeEvent* event)
     layoutOverlays();
 }
 
+QCoro::Task<std::optional<QVariant>> showInWindow(InWindowDialog* dialog)
+{
+    std::optional<QVariant> answer;
+    RootView* root = RootView::instance();
+    if (root == nullptr) {
+        delete dialog;
+        co_return answer;
+    }
+    auto shown = root->showDialog(dialog);
+    answer = co_await std::move(shown);
+    co_return answer;
+}
+
 } // namespace vornalis

@@ -53,4 +53,8 @@ private:
     QPointer<QWidget> m_focusBeforeBlocking;
 };
 
+// Opens the dialog on the window's root view and answers what it closes with; without a window the
+// dialog is dropped and the answer is nothing.
+QCoro::Task<std::optional<QVariant>> showInWindow(InWindowDialog* dialog);
+
 } // namespace vornalis

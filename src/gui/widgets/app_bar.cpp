@@ -58,6 +58,15 @@ QToolButton* AppBar::addAction(char16_t icon, const QString& name)
 
 void AppBar::addWidget(QWidget* widget) { m_row->addWidget(widget); }
 
+QFrame* makeDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: #d0d0d0;"));
+    return line;
+}
+
 QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& title)
 {
     auto* outer = new QVBoxLayout(screen);

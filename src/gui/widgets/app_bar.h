@@ -37,6 +37,9 @@ private:
 // padding; answers the body's layout.
 QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& title);
 
+// A thin light-grey horizontal line between sections.
+QFrame* makeDivider(QWidget* parent);
+
 // A round or flat icon button with its tooltip and accessible name.
 QToolButton* makeIconButton(char16_t icon, const QString& name, QWidget* parent, int pixelSize = 22);
 

@@ -1,0 +1,96 @@
+// Exporting the open vault: the format asked first (cancelling it asks nothing more), then the save
+// dialog of the desktop (faked); the file written where the user chose, and every other ending
+// shown in words.
+#include "gui_fixture.h"
+
+#include "business_logic/external_models/vornalis_event.h"
+#include "gui/pages/export_vault_flow.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/services/pdf_export_writer.h"
+#include "support/fake_file_dialogs.h"
+
+#include <QFile>
+#include <QPushButton>
+
+namespace vornalis::test {
+namespace {
+
+class ExportFlowTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override
+    {
+        FileDialogs::install(nullptr);
+        GuiTest::TearDown();
+    }
+    // Runs the export up to the format dialog.
+    ExportFormatDialog* startExport()
+    {
+        root()->toasts()->clear();
+        onExportDataPressed();
+        return waitForDialog<ExportFormatDialog>();
+    }
+    // The export ended after asking for `saves` files in all.
+    bool exportEnded(int saves)
+    {
+        return waitFor([&] {
+            return dialogs->saves == saves && root()->topDialog() == nullptr && !root()->isLoaderShown();
+        });
+    }
+
+    QTemporaryDir files;
+    std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
+};
+
+TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndingIsShown)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam())));
+    waitForScreen<VaultListScreen>();
+    auto vault = createPersonalVault(QStringLiteral("Test"));
+    vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Bank"),
+                                                 .urls = {QStringLiteral("https://bank.example")},
+                                                 .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
+                                                 .parentID = QStringLiteral("0_0"), .date = DateTime::now()});
+    await(vault->launchDeviceSynchroThenRefreshState());
+    FileDialogs::install(dialogs);
+    installQtPdfExportWriter();
+
+    // Cancelling the format asks for no file and shows nothing.
+    auto* formats = startExport();
+    ASSERT_NE(formats, nullptr);
+    EXPECT_TRUE(showsText(formats, texts().export_choose_format()));
+    EXPECT_NE(button(formats, QStringLiteral("CSV ") + texts().export_excel_note()), nullptr);
+    shot(QStringLiteral("56_export_format"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(exportEnded(0));
+    EXPECT_EQ(dialogs->saves, 0);
+    EXPECT_TRUE(toasts().isEmpty());
+
+    // A format and a path: the file is there, named and titled as the user saw it, and nothing is shown.
+    dialogs->answer = QDir(files.path()).filePath(QStringLiteral("mine.json"));
+    click(button(startExport(), QStringLiteral("JSON")));
+    ASSERT_TRUE(exportEnded(1));
+    EXPECT_EQ(dialogs->seenTitle, texts().export_save_title());
+    EXPECT_EQ(dialogs->seenExtensions, QStringList{QStringLiteral("json")});
+    EXPECT_TRUE(dialogs->seenFileName.startsWith(QStringLiteral("Vornalis-export-")));
+    QFile written(*dialogs->answer);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray json = written.readAll();
+    EXPECT_TRUE(json.contains("bank.example")) << json.toStdString();
+    EXPECT_TRUE(toasts().isEmpty());
+
+    // No file chosen, and a file that cannot be written.
+    dialogs->answer.reset();
+    click(button(startExport(), QStringLiteral("PDF")));
+    ASSERT_TRUE(exportEnded(2));
+    EXPECT_EQ(toasts(), QStringList{texts().import_no_file()});
+    dialogs->answer = files.path(); // a folder, not a file
+    click(button(startExport(), QStringLiteral("XLSX")));
+    ASSERT_TRUE(exportEnded(3));
+    EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_failed()}; })) << toasts().join(',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ExportFlowTest, ::testing::Values("en", "fr_FR"));
+
+} // namespace
+} // namespace vornalis::test
