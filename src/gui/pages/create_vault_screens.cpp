@@ -137,7 +137,27 @@ QWidget* kindCard(const QString& label, const QString& description, const QColor
 
 } // namespace
 
-CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
+void CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* card)
+{
+    auto* radio = new QRadioButton;
+    radio->setAccessibleName(name);
+    if (m_first == nullptr) {
+        radio->setChecked(true);
+        m_first = radio;
+    }
+    body()->addWidget(new VaultSetupRadio(radio, card, bodyWidget()));
+}
+
+QWidget* CreateVaultChoiceScreen::firstFocus() { return m_first; }
+
+void CreateVaultChoiceScreen::onContinue()
+{
+    if (Navigator* holder = navigator()) {
+        holder->push(nextScreen());
+    }
+}
+
+CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(parent)
 {
     const AppLocalizations& texts = l10n();
     body()->addSpacing(48);
@@ -145,16 +165,10 @@ CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultScaffold(pare
     body()->addWidget(title);
     // Organisation vaults are set up by screens this build does not offer yet: the only kind is
     // the personal vault.
-    m_personal = new QRadioButton;
-    m_personal->setAccessibleName(texts.personal_vault_label());
-    m_personal->setChecked(true);
-    body()->addWidget(new VaultSetupRadio(
-        m_personal, kindCard(texts.personal_vault_label(), texts.personal_vault_description(), Theme::blue()),
-        bodyWidget()));
+    addChoice(texts.personal_vault_label(),
+              kindCard(texts.personal_vault_label(), texts.personal_vault_description(), Theme::blue()));
     setUp(texts.cancel(), texts.continue_label());
 }
-
-QWidget* CreateVaultScreen::firstFocus() { return m_personal; }
 
 void CreateVaultScreen::onBack()
 {
@@ -163,33 +177,18 @@ void CreateVaultScreen::onBack()
     }
 }
 
-void CreateVaultScreen::onContinue()
-{
-    if (Navigator* holder = navigator()) {
-        holder->push(new CreatePersoVaultScreen);
-    }
-}
+Screen* CreateVaultScreen::nextScreen() { return new CreatePersoVaultScreen; }
 
-CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
+CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(parent)
 {
     const AppLocalizations& texts = l10n();
     body()->addSpacing(24);
     body()->addWidget(wrapped(texts.new_to_vornalis(), bodyWidget(), 18));
-    m_virgin = new QRadioButton;
-    m_virgin->setAccessibleName(texts.create_virgin_vault());
-    m_virgin->setChecked(true);
-    body()->addWidget(new VaultSetupRadio(m_virgin, wrapped(texts.create_virgin_vault(), nullptr), bodyWidget()));
+    addChoice(texts.create_virgin_vault(), wrapped(texts.create_virgin_vault(), nullptr));
     setUp(texts.back(), texts.continue_label());
 }
 
-QWidget* CreatePersoVaultScreen::firstFocus() { return m_virgin; }
-
-void CreatePersoVaultScreen::onContinue()
-{
-    if (Navigator* holder = navigator()) {
-        holder->push(new CreateVirginVaultScreen);
-    }
-}
+Screen* CreatePersoVaultScreen::nextScreen() { return new CreateVirginVaultScreen; }
 
 CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
 {

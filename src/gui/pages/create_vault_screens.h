@@ -54,33 +54,43 @@ private:
     QFrame* m_card;
 };
 
-class CreateVaultScreen : public CreateVaultScaffold {
+// A step that offers a choice of radios: the keyboard starts on the first, which is chosen, and
+// "Continue" opens the next step.
+class CreateVaultChoiceScreen : public CreateVaultScaffold {
+    Q_OBJECT
+public:
+    using CreateVaultScaffold::CreateVaultScaffold;
+    QWidget* firstFocus() override;
+
+protected:
+    // Adds a radio named `name` with its card to the body; the first one added is chosen.
+    void addChoice(const QString& name, QWidget* card);
+    void onContinue() override;
+    virtual Screen* nextScreen() = 0;
+
+private:
+    QRadioButton* m_first = nullptr;
+};
+
+class CreateVaultScreen : public CreateVaultChoiceScreen {
     Q_OBJECT
 public:
     explicit CreateVaultScreen(QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("create_vault"); }
-    QWidget* firstFocus() override;
 
 protected:
     void onBack() override;
-    void onContinue() override;
-
-private:
-    QRadioButton* m_personal;
+    Screen* nextScreen() override;
 };
 
-class CreatePersoVaultScreen : public CreateVaultScaffold {
+class CreatePersoVaultScreen : public CreateVaultChoiceScreen {
     Q_OBJECT
 public:
     explicit CreatePersoVaultScreen(QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("create_perso_vault"); }
-    QWidget* firstFocus() override;
 
 protected:
-    void onContinue() override;
-
-private:
-    QRadioButton* m_virgin;
+    Screen* nextScreen() override;
 };
 
 class CreateVirginVaultScreen : public CreateVaultScaffold {
