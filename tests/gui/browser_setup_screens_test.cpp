@@ -99,6 +99,7 @@ TEST_P(BrowserSetupScreensTest, ALinkPairsTheBrowserThroughTheChooserAndTheCodeT
                                 texts().browser_setup_no_copy(), texts().browser_setup_waiting()}) {
         EXPECT_TRUE(showsText(setup, text)) << text.toStdString();
     }
+    root()->toasts()->clear(); // the vault's own synchronisation may have said something
     shot(QStringLiteral("41_browser_setup_code"));
 
     // The extension types the code: the list replaces the code screen, with a toast.
@@ -198,6 +199,7 @@ TEST_P(BrowserSetupScreensTest, TheAlternativeMethodShowsTheKeyAndSealedMaterial
     ASSERT_TRUE(keyPair.has_value());
     EXPECT_TRUE(dialog->keyButton()->text().endsWith(keyPair->publicKey));
     EXPECT_TRUE(showsText(dialog, texts().alt_setup_warning()));
+    root()->toasts()->clear();
     shot(QStringLiteral("45_browser_alternative_key"));
 
     // Cancel closes the dialog and forgets the key pair.

@@ -84,7 +84,7 @@ TEST_F(BrowserWindowTest, AnUnlockRequestLocksEverythingAndOpensTheDialogOfThatV
     EXPECT_NE(qobject_cast<VaultListScreen*>(navigator()->top()), nullptr);
     EXPECT_FALSE(other->isUnlocked());
     EXPECT_TRUE(showsText(dialog, QStringLiteral("Wanted")));
-    shot(QStringLiteral("44_browser_unlock_request"));
+    shot(QStringLiteral("46_browser_unlock_request"));
 
     // Cancelling answers the browser; nothing is open.
     click(button(dialog, texts().dialog_cancel()));

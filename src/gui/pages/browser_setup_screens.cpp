@@ -18,6 +18,7 @@
 #include "gui/widgets/subscribe.h"
 
 #include <QCoroSignal>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -35,13 +36,30 @@ constexpr char16_t kRevokeIcon = 0xe14b;    // block
 constexpr char16_t kCopyIcon = 0xe14d;      // content_copy
 constexpr int kTextWidth = 400;
 
-QLabel* centredText(const QString& text, QWidget* parent)
+// A wrapped text centred in the column, at most 400 px wide. It sits between two stretches rather
+// than being aligned, so that the layout gives it the height its wrapped lines need.
+QLabel* addCentredText(QVBoxLayout* column, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setMaximumWidth(kTextWidth);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(label, 100);
+    row->addStretch(1);
+    column->addLayout(row);
     return label;
+}
+
+// A button wide enough for its text in the weight the style sheet gives it, and its focus border.
+void fitButtonToText(QPushButton* button)
+{
+    QFont font = button->font();
+    font.setWeight(QFont::Medium);
+    const QFontMetrics metrics(font);
+    button->setMinimumWidth(metrics.horizontalAdvance(button->text()) + 48);
+    button->setMinimumHeight(metrics.height() + 20);
 }
 
 // A scrolling column for a screen's body, under its title bar.
@@ -108,7 +126,7 @@ BrowserSetupScreen::BrowserSetupScreen(QString code, std::shared_ptr<SetupComple
     const AppLocalizations& texts = l10n();
     QVBoxLayout* column = screenBody(this, texts.browser_setup_title());
     column->addStretch(1);
-    column->addWidget(centredText(texts.browser_setup_instruction(), this), 0, Qt::AlignHCenter);
+    addCentredText(column, texts.browser_setup_instruction(), this);
     m_code = new QLabel(code, this);
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setFont(Theme::textFont(32, QFont::Bold));
@@ -117,8 +135,8 @@ BrowserSetupScreen::BrowserSetupScreen(QString code, std::shared_ptr<SetupComple
     m_code->setContextMenuPolicy(Qt::NoContextMenu);
     m_code->setAccessibleName(code);
     column->addWidget(m_code, 0, Qt::AlignHCenter);
-    column->addWidget(centredText(texts.browser_setup_no_copy(), this), 0, Qt::AlignHCenter);
-    column->addWidget(centredText(texts.browser_setup_waiting(), this), 0, Qt::AlignHCenter);
+    addCentredText(column, texts.browser_setup_no_copy(), this);
+    addCentredText(column, texts.browser_setup_waiting(), this);
     column->addStretch(2);
 
     const QPointer<BrowserSetupScreen> self(this);
@@ -169,11 +187,12 @@ BrowserExtensionListScreen::BrowserExtensionListScreen(QWidget* parent) : Screen
 {
     const AppLocalizations& texts = l10n();
     QVBoxLayout* column = screenBody(this, texts.authorized_browsers_title());
-    column->addWidget(centredText(texts.browsers_autofill_intro(), this), 0, Qt::AlignHCenter);
-    column->addWidget(centredText(texts.browsers_download_instructions(), this), 0, Qt::AlignHCenter);
+    addCentredText(column, texts.browsers_autofill_intro(), this);
+    addCentredText(column, texts.browsers_download_instructions(), this);
     m_download = new QPushButton(texts.browsers_download_page(), this);
     m_download->setProperty("role", QStringLiteral("raised"));
     m_download->setCursor(Qt::PointingHandCursor);
+    fitButtonToText(m_download);
     column->addWidget(m_download, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(texts.browsers_on_device(), this);
     heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -186,6 +205,7 @@ BrowserExtensionListScreen::BrowserExtensionListScreen(QWidget* parent) : Screen
     auto* alternative = new QPushButton(texts.browser_add_alternative(), this);
     alternative->setProperty("flat", true);
     alternative->setCursor(Qt::PointingHandCursor);
+    fitButtonToText(alternative);
     column->addWidget(alternative, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
@@ -331,6 +351,7 @@ void AlternativeSetupMethodDialog::refresh()
 {
     const auto keyPair = BrowserExtensionAlternativeSetupStories::altSetupKeyPair().value();
     m_key->setText(iconText(kCopyIcon) + QStringLiteral("  ") + (keyPair ? keyPair->publicKey : QString()));
+    fitButtonToText(m_key); // a key has no spaces to wrap at: the dialog widens to show it whole
 }
 
 void useBrowserSetupScreens()
