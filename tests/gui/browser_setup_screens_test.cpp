@@ -4,6 +4,7 @@
 // connection. Leaving the code screen asks first and ends the pairing; the alternative set-up
 // shows the public key, and material sealed for it brings the chooser back.
 #include "gui_fixture.h"
+#include "support/manual_time_source.h"
 
 #include "browser/test_extension.h"
 #include "business_logic/business_state/app_state/current_vault.h"
@@ -236,19 +237,37 @@ TEST_P(BrowserSetupScreensTest, TheAlternativeMethodShowsTheKeyAndSealedMaterial
 
 INSTANTIATE_TEST_SUITE_P(Languages, BrowserSetupScreensTest, ::testing::Values("en", "fr"));
 
-TEST_F(GuiTest, TheBrowserListShowsNoPortLineWhileTheServerHasNoPort)
+TEST_F(GuiTest, TheBrowserListWithoutPortHasNoPortLineAndSaysEveryMinuteHowLongAgoEachBrowserWasAdded)
 {
     startApp();
     waitForScreen<VaultListScreen>();
-    ServiceLocator::instance().registerSocketServer(std::make_shared<VornalisSocketServer>());
+    auto clock = ManualTimeSource::install();
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count();
+    // A server that never listened, with one browser added twenty seconds ago.
+    auto idle = std::make_shared<VornalisSocketServer>();
+    AuthorizedSocketClient browser;
+    browser.authorizationId = QStringLiteral("ext-idle");
+    browser.name = QStringLiteral("Idle browser");
+    browser.creationDate = DateTime::fromMillisecondsSinceEpoch(nowMs - 20 * 1000, true);
+    browser.authorizerVaultIndex = 42; // no longer listed: an empty vault name
+    idle->setValue(VornalisSocketServerState{{browser}, std::nullopt});
+    ServiceLocator::instance().registerSocketServer(idle);
     navigator()->push(new BrowserExtensionListScreen);
     auto* list = waitForScreen<BrowserExtensionListScreen>();
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(showsText(list, texts().browsers_none()));
+
     const QString portLineStart = texts().browser_port_line(QStringLiteral("#")).section(QLatin1Char('#'), 0, 0);
     for (auto* label : list->findChildren<QLabel*>()) {
         EXPECT_FALSE(label->isVisibleTo(list) && label->text().startsWith(portLineStart)) << label->text().toStdString();
     }
+    EXPECT_TRUE(showsText(list, texts().browser_added(texts().ago_moment(), QString())));
+    QAbstractButton* revoke = button(list, texts().browser_revoke_tooltip());
+    revoke->setFocus();
+    clock->advance(std::chrono::minutes(1));
+    EXPECT_TRUE(showsText(list, texts().browser_added(texts().ago_minute(), QString())));
+    clock->advance(std::chrono::minutes(10));
+    EXPECT_TRUE(showsText(list, texts().browser_added(texts().ago_minutes(QStringLiteral("11")), QString())));
+    EXPECT_EQ(focused(), revoke); // the rows stay: the focus is not lost each minute
 }
 
 TEST(RelativeTime, SaysHowLongAgoInEitherLanguage)

@@ -81,11 +81,6 @@ QVBoxLayout* screenBody(Screen* screen, const QString& title)
     return column;
 }
 
-VornalisSocketServer* socketServer()
-{
-    return ServiceLocator::instance().shared<VornalisSocketServer>().get();
-}
-
 std::int64_t nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(timeSource().now().time_since_epoch()).count();
@@ -226,12 +221,10 @@ BrowserExtensionListScreen::BrowserExtensionListScreen(QWidget* parent) : Screen
         Q_UNUSED(opening);
     });
     connect(alternative, &QPushButton::clicked, this, [this] { startAlternativeSetup(); });
-    m_clock = new QTimer(this);
-    m_clock->setInterval(60 * 1000);
-    connect(m_clock, &QTimer::timeout, this, [this] { rebuild(); });
-    m_clock->start();
-    if (VornalisSocketServer* server = socketServer()) {
-        subscribe(this, *server, [this] { rebuild(); });
+    armTimeRefresh();
+    m_server = ServiceLocator::instance().shared<VornalisSocketServer>();
+    if (m_server) {
+        subscribe(this, *m_server, [this] { rebuild(); });
     }
     subscribe(this, vaultListOrchestrator(), [this] { rebuild(); });
     rebuild();
@@ -246,14 +239,13 @@ void BrowserExtensionListScreen::rebuild()
         delete item->widget();
         delete item;
     }
-    const VornalisSocketServer* server = socketServer();
-    const VornalisSocketServerState state = server ? server->value() : VornalisSocketServerState::none();
+    m_addedLines.clear();
+    const VornalisSocketServerState state = m_server ? m_server->value() : VornalisSocketServerState::none();
     if (state.authorizedSocketClients.isEmpty()) {
         auto* none = new QLabel(texts.browsers_none(), m_rows);
         m_rowsLayout->addWidget(none);
         none->show();
     }
-    const std::int64_t now = nowMs();
     for (const AuthorizedSocketClient& client : state.authorizedSocketClients) {
         auto* row = new QWidget(m_rows);
         auto* line = new QHBoxLayout(row);
@@ -261,10 +253,10 @@ void BrowserExtensionListScreen::rebuild()
         auto* lines = new QVBoxLayout;
         auto* name = new QLabel(client.name, row);
         name->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        auto* added = new QLabel(texts.browser_added(relativeTimeText(client.creationDate.millisecondsSinceEpoch(), now),
-                                                     vaultNameWithId(client.authorizerVaultIndex)),
-                                 row);
+        auto* added = new QLabel(row);
         added->setWordWrap(true);
+        m_addedLines.push_back(
+            AddedLine{added, client.creationDate.millisecondsSinceEpoch(), vaultNameWithId(client.authorizerVaultIndex)});
         lines->addWidget(name);
         lines->addWidget(added);
         line->addLayout(lines, 1);
@@ -277,9 +269,26 @@ void BrowserExtensionListScreen::rebuild()
         m_rowsLayout->addWidget(row);
         row->show();
     }
+    refreshAddedTimes();
     m_portBar->setVisible(state.usedPort.has_value());
     if (state.usedPort) {
         m_portText->setText(texts.browser_port_line(QString::number(*state.usedPort)));
+    }
+}
+
+void BrowserExtensionListScreen::armTimeRefresh()
+{
+    m_timeRefresh = timeSource().callAfter(std::chrono::minutes(1), [this] {
+        refreshAddedTimes();
+        armTimeRefresh();
+    });
+}
+
+void BrowserExtensionListScreen::refreshAddedTimes()
+{
+    const std::int64_t now = nowMs();
+    for (const AddedLine& line : m_addedLines) {
+        line.label->setText(l10n().browser_added(relativeTimeText(line.creationMs, now), line.vaultName));
     }
 }
 

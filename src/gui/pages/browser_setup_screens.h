@@ -3,16 +3,18 @@
 // extension, the list of authorised browsers with their revocation, and the dialog of the
 // alternative set-up that shows the public key to copy into the extension.
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
+#include "business_logic/services/helpers/time_source.h"
 #include "gui/services/in_window_dialog.h"
 #include "gui/services/navigator.h"
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPushButton;
-class QTimer;
 class QVBoxLayout;
 
 namespace vornalis {
@@ -47,13 +49,24 @@ public:
 
 private:
     void rebuild();
+    // Rewrites how long ago each browser was added, keeping the rows (and the keyboard focus).
+    void refreshAddedTimes();
+    void armTimeRefresh();
 
+    struct AddedLine {
+        QLabel* label;
+        std::int64_t creationMs;
+        QString vaultName;
+    };
+
+    std::shared_ptr<VornalisSocketServer> m_server; // none in runs without a server
+    std::vector<AddedLine> m_addedLines;
     QPushButton* m_download;
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
     QWidget* m_portBar;
     QLabel* m_portText;
-    QTimer* m_clock;
+    std::unique_ptr<ScheduledCall> m_timeRefresh; // every minute
 };
 
 class AlternativeSetupMethodDialog : public InWindowDialog {
