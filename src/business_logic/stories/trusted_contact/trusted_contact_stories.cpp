@@ -56,6 +56,20 @@ QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmat
     co_await std::move(story);
 }
 
+// One contact story whose operation needs only the contact's relationship.
+QCoro::Task<void> runStoryOnContact(QString name, bool indicator, ContactConfirmation confirm,
+                                    TrustedContactState contact, ContactStoryCallback onSuccess,
+                                    ContactStoryCallback onError,
+                                    std::function<QCoro::Task<void>(VaultPtr, QString)> contactOperation)
+{
+    const QString id = contact.id;
+    std::function<QCoro::Task<void>(VaultPtr)> operation = [id, contactOperation](VaultPtr vault) {
+        return contactOperation(vault, id);
+    };
+    auto story = runContactStory(name, indicator, confirm, onSuccess, onError, operation);
+    co_await std::move(story);
+}
+
 // A story whose operation answers a value for the success callback.
 template <class Value>
 QCoro::Task<void> runContactStoryWithValue(QString name, bool indicator, ContactConfirmation confirm,
@@ -237,36 +251,22 @@ QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QStri
 QCoro::Task<void> storyDeleteTrustedContact(TrustedContactState contact, ContactConfirmation confirm,
                                             ContactStoryCallback onSuccess, ContactStoryCallback onError)
 {
-    const QString id = contact.id;
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
-        return TrustedContactMethods::revokeTrustedContact(vault, id);
-    };
-    auto story = runContactStory(QStringLiteral("storyDeleteTrustedContact"), true, confirm, onSuccess, onError, operation);
-    co_await std::move(story);
+    return runStoryOnContact(QStringLiteral("storyDeleteTrustedContact"), true, confirm, contact, onSuccess, onError,
+        TrustedContactMethods::revokeTrustedContact);
 }
 
 QCoro::Task<void> storyInitDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
                                                  ContactStoryCallback onSuccess, ContactStoryCallback onError)
 {
-    const QString id = contact.id;
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
-        return DataBackupMethods::initDataBackupWithTrustedContact(vault, id);
-    };
-    auto story = runContactStory(QStringLiteral("storyInitDataBackupWithContact"), false, confirm, onSuccess, onError,
-                                 operation);
-    co_await std::move(story);
+    return runStoryOnContact(QStringLiteral("storyInitDataBackupWithContact"), false, confirm, contact, onSuccess,
+        onError, DataBackupMethods::initDataBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyCancelDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
                                                    ContactStoryCallback onSuccess, ContactStoryCallback onError)
 {
-    const QString id = contact.id;
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
-        return DataBackupMethods::cancelDataBackupWithTrustedContact(vault, id);
-    };
-    auto story = runContactStory(QStringLiteral("storyCancelDataBackupWithContact"), true, confirm, onSuccess, onError,
-                                 operation);
-    co_await std::move(story);
+    return runStoryOnContact(QStringLiteral("storyCancelDataBackupWithContact"), true, confirm, contact, onSuccess,
+        onError, DataBackupMethods::cancelDataBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyGenerateContactDataBackupCode(TrustedContactState contact, ContactConfirmation confirm,
@@ -285,26 +285,16 @@ QCoro::Task<void> storyGenerateContactDataBackupCode(TrustedContactState contact
 QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState contact, ContactStoryCallback onSuccess,
                                                            ContactStoryCallback onError)
 {
-    const QString id = contact.id;
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
-        return PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(vault, id);
-    };
-    auto story = runContactStory(QStringLiteral("storyInitMasterPasswordBackupWithContact"), true, {}, onSuccess,
-                                 onError, operation);
-    co_await std::move(story);
+    return runStoryOnContact(QStringLiteral("storyInitMasterPasswordBackupWithContact"), true, {}, contact, onSuccess,
+        onError, PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyCancelMasterPasswordBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
                                                              ContactStoryCallback onSuccess,
                                                              ContactStoryCallback onError)
 {
-    const QString id = contact.id;
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [id](VaultPtr vault) {
-        return PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(vault, id);
-    };
-    auto story = runContactStory(QStringLiteral("storyCancelMasterPasswordBackupWithContact"), true, confirm, onSuccess,
-                                 onError, operation);
-    co_await std::move(story);
+    return runStoryOnContact(QStringLiteral("storyCancelMasterPasswordBackupWithContact"), true, confirm, contact,
+        onSuccess, onError, PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactState contact, ContactConfirmation confirm,
