@@ -53,6 +53,20 @@ QCoro::Task<void> runRecipientStory(QString storyName, SharedVaultStoryError onE
     }
 }
 
+// A recipients story whose operation acts on one recipient of the shared vault holding the element.
+QCoro::Task<void> runStoryOnRecipient(
+    QString storyName, SharedVaultStoryError onError, std::function<void()> onSuccess,
+    PersoSharedVaultRecipient recipient, QString elementId,
+    std::function<QCoro::Task<void>(std::shared_ptr<PersoVaultOrchestrator>, QString, std::int64_t)> recipientOperation)
+{
+    const std::int64_t idx = recipient.idx;
+    VaultOperation operation = [elementId, idx, recipientOperation](std::shared_ptr<PersoVaultOrchestrator> vault) {
+        return recipientOperation(vault, elementId, idx);
+    };
+    auto story = runRecipientStory(storyName, onError, onSuccess, operation);
+    co_await std::move(story);
+}
+
 QCoro::Task<void> inviteAndRemember(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId,
                                     QString relationshipId, std::shared_ptr<bool> confirmed)
 {
@@ -117,34 +131,22 @@ QCoro::Task<void> storyPersoSharedVaultAddRecipient(
 QCoro::Task<void> storyPersoSharedVaultGiveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
                                                      PersoSharedVaultRecipient recipient, QString elementId)
 {
-    const std::int64_t idx = recipient.idx;
-    VaultOperation give = [elementId, idx](std::shared_ptr<PersoVaultOrchestrator> vault) {
-        return SharedVaultMethods::addRecipientOwnershipOnSharedVault(vault, elementId, idx);
-    };
-    auto story = runRecipientStory(QStringLiteral("storyPersoSharedVaultGiveOwnership"), onError, onSuccess, give);
-    co_await std::move(story);
+    return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultGiveOwnership"), onError, onSuccess, recipient,
+        elementId, SharedVaultMethods::addRecipientOwnershipOnSharedVault);
 }
 
 QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
                                                        PersoSharedVaultRecipient recipient, QString elementId)
 {
-    const std::int64_t idx = recipient.idx;
-    VaultOperation withdraw = [elementId, idx](std::shared_ptr<PersoVaultOrchestrator> vault) {
-        return SharedVaultMethods::removeRecipientOwnershipOnSharedVault(vault, elementId, idx);
-    };
-    auto story = runRecipientStory(QStringLiteral("storyPersoSharedVaultRemoveOwnership"), onError, onSuccess, withdraw);
-    co_await std::move(story);
+    return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultRemoveOwnership"), onError, onSuccess, recipient,
+        elementId, SharedVaultMethods::removeRecipientOwnershipOnSharedVault);
 }
 
 QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(SharedVaultStoryError onError, std::function<void()> onSuccess,
                                                         PersoSharedVaultRecipient recipient, QString elementId)
 {
-    const std::int64_t idx = recipient.idx;
-    VaultOperation exclude = [elementId, idx](std::shared_ptr<PersoVaultOrchestrator> vault) {
-        return SharedVaultMethods::removeRecipientFromSharedVault(vault, elementId, idx);
-    };
-    auto story = runRecipientStory(QStringLiteral("storyPersoSharedVaultExcludeRecipient"), onError, onSuccess, exclude);
-    co_await std::move(story);
+    return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultExcludeRecipient"), onError, onSuccess, recipient,
+        elementId, SharedVaultMethods::removeRecipientFromSharedVault);
 }
 
 QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, SharedVaultStoryError onError,
