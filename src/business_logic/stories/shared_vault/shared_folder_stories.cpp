@@ -174,6 +174,40 @@ std::function<QCoro::Task<bool>()> deleteChecks(std::function<bool()> holdsTotp,
     };
 }
 
+// A credential shared on its own is handled by the stories of its shared vault's folder, acting
+// on the credential's identifier; they leave no breadcrumb for it.
+StoryFrame credentialFrame(StoryFrame frame)
+{
+    frame.breadcrumb = false;
+    return frame;
+}
+
+QCoro::Task<void> runMoveStory(StoryFrame frame, QString elementId, StoryOldDeviceWarning oldDeviceWarning,
+                               StoryFolderPicker pickFolder)
+{
+    auto picked = std::make_shared<QString>();
+    frame.before = moveChecks(oldDeviceWarning, pickFolder, picked);
+    std::function<QCoro::Task<void>()> operation = [elementId, picked]() { return moveOperation(elementId, picked); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> runLeaveStory(StoryFrame frame, QString elementId)
+{
+    std::function<QCoro::Task<void>()> operation = [elementId]() { return leaveOperation(elementId); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> runDeleteStory(StoryFrame frame, QString elementId, std::function<bool()> holdsTotp,
+                                 StoryCallback totpNotice, StoryConfirmation confirmDelete)
+{
+    frame.before = deleteChecks(holdsTotp, totpNotice, confirmDelete);
+    std::function<QCoro::Task<void>()> operation = [elementId]() { return deleteOperation(elementId); };
+    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    co_await std::move(running);
+}
+
 } // namespace
 
 bool useAmIOwner(const QString& elementId)
@@ -242,70 +276,45 @@ QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName
 QCoro::Task<void> storyMoveSharedVault(QString sharedFolderId, StoryOldDeviceWarning oldDeviceWarning,
                                        StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError)
 {
-    auto picked = std::make_shared<QString>();
-    StoryFrame frame{QStringLiteral("storyMoveSharedVault"), onError, onSuccess};
-    frame.before = moveChecks(oldDeviceWarning, pickFolder, picked);
-    std::function<QCoro::Task<void>()> operation = [sharedFolderId, picked]() { return moveOperation(sharedFolderId, picked); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
-    co_await std::move(running);
+    return runMoveStory({QStringLiteral("storyMoveSharedVault"), onError, onSuccess}, sharedFolderId, oldDeviceWarning,
+                        pickFolder);
 }
 
 QCoro::Task<void> storyMoveSharedCredential(SharedStoryElement element, StoryOldDeviceWarning oldDeviceWarning,
                                             StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError)
 {
-    auto picked = std::make_shared<QString>();
-    StoryFrame frame{QStringLiteral("storyMoveSharedCredential"), onError, onSuccess};
-    frame.breadcrumb = false;
-    frame.before = moveChecks(oldDeviceWarning, pickFolder, picked);
-    const QString id = element->id;
-    std::function<QCoro::Task<void>()> operation = [id, picked]() { return moveOperation(id, picked); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
-    co_await std::move(running);
+    return runMoveStory(credentialFrame({QStringLiteral("storyMoveSharedCredential"), onError, onSuccess}), element->id,
+                        oldDeviceWarning, pickFolder);
 }
 
 QCoro::Task<void> storyLeaveSharedVault(QString sharedFolderId, StoryCallback onSuccess, StoryCallback onError)
 {
-    StoryFrame frame{QStringLiteral("storyLeaveSharedVault"), onError, onSuccess};
-    std::function<QCoro::Task<void>()> operation = [sharedFolderId]() { return leaveOperation(sharedFolderId); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
-    co_await std::move(running);
+    return runLeaveStory({QStringLiteral("storyLeaveSharedVault"), onError, onSuccess}, sharedFolderId);
 }
 
 QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, StoryCallback onSuccess, StoryCallback onError)
 {
-    StoryFrame frame{QStringLiteral("storyLeaveSharedCredential"), onError, onSuccess};
-    frame.breadcrumb = false;
-    const QString id = element->id;
-    std::function<QCoro::Task<void>()> operation = [id]() { return leaveOperation(id); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
-    co_await std::move(running);
+    return runLeaveStory(credentialFrame({QStringLiteral("storyLeaveSharedCredential"), onError, onSuccess}),
+                         element->id);
 }
 
 QCoro::Task<void> storyDeleteSharedFolder(QString sharedFolderId, StoryCallback totpNotice,
                                           StoryConfirmation confirmDelete, StoryCallback onSuccess,
                                           StoryCallback onError, StoryUserError onUserError)
 {
-    StoryFrame frame{QStringLiteral("storyDeleteSharedFolder"), onError, onSuccess, onUserError};
-    frame.before = deleteChecks([sharedFolderId] { return sharedVaultHoldsTotp(sharedFolderId); }, totpNotice,
-                                confirmDelete);
-    std::function<QCoro::Task<void>()> operation = [sharedFolderId]() { return deleteOperation(sharedFolderId); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
-    co_await std::move(running);
+    return runDeleteStory({QStringLiteral("storyDeleteSharedFolder"), onError, onSuccess, onUserError}, sharedFolderId,
+                          [sharedFolderId] { return sharedVaultHoldsTotp(sharedFolderId); }, totpNotice, confirmDelete);
 }
 
 QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryCallback totpNotice,
                                               StoryConfirmation confirmDelete, StoryCallback onSuccess,
                                               StoryCallback onError, StoryUserError onUserError)
 {
-    StoryFrame frame{QStringLiteral("storyDeleteSharedCredential"), onError, onSuccess, onUserError};
-    frame.breadcrumb = false;
     const auto* account = dynamic_cast<const InternetAccountState*>(element.get());
     const bool hasTotp = account && account->totp.has_value();
-    frame.before = deleteChecks([hasTotp] { return hasTotp; }, totpNotice, confirmDelete);
-    const QString id = element->id;
-    std::function<QCoro::Task<void>()> operation = [id]() { return deleteOperation(id); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
-    co_await std::move(running);
+    return runDeleteStory(
+        credentialFrame({QStringLiteral("storyDeleteSharedCredential"), onError, onSuccess, onUserError}), element->id,
+        [hasTotp] { return hasTotp; }, totpNotice, confirmDelete);
 }
 
 QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, StoryCallback onSuccess, StoryCallback onError,
