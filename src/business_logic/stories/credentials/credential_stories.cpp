@@ -18,8 +18,6 @@ namespace vornalis {
 
 namespace {
 
-bool isInSharedVault(const QString& id) { return id.contains(QLatin1Char('/')); }
-
 // Only these are handed to the desktop, which would also run local files and other programs.
 bool isWebAddress(const QUrl& url)
 {
@@ -292,7 +290,7 @@ QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFo
                 onNoWriteAccess();
                 co_return;
             }
-            if (isInSharedVault(element->id) && !vault->amIOwner(element->id)) {
+            if (element->isShared() && !vault->amIOwner(element->id)) {
                 co_return;
             }
             run.start();

@@ -11,8 +11,6 @@ namespace vornalis {
 
 namespace {
 
-bool insideSharedVault(const QString& id) { return id.contains(QLatin1Char('/')); }
-
 // The subtree of a folder in a tree value; a folder the tree does not know fails the story.
 const FolderTree& requireFolder(const FolderTree& tree, const QString& folderId)
 {
@@ -69,7 +67,7 @@ QCoro::Task<void> storyMoveFolder(FolderForDisplay folder, SharedAwareFolderPick
                 onNoWriteAccess();
                 co_return;
             }
-            if (insideSharedVault(folder.id) && !vault->amIOwner(folder.id)) {
+            if (folder.isShared() && !vault->amIOwner(folder.id)) {
                 onMovedOutNotAllowed();
                 co_return;
             }
@@ -131,7 +129,7 @@ QCoro::Task<void> storyShareFolder(FolderForDisplay folder, StoryConfirmation co
 
 bool useCanShareFolder(const FolderForDisplay& folder)
 {
-    if (insideSharedVault(folder.id)) {
+    if (folder.isShared()) {
         return false;
     }
     const FolderTreePtr tree = filteredCredentials().value();
@@ -153,7 +151,7 @@ QStringList useUnusableFoldersForPicker(bool canPickSharedFolders, const QString
     const DisplayRows rows = flatFolderListState().value();
     if (!canPickSharedFolders) {
         for (const auto& row : rows) {
-            if (insideSharedVault(row.element->id)) {
+            if (row.element->isShared()) {
                 add(row.element->id);
             }
         }
@@ -161,7 +159,7 @@ QStringList useUnusableFoldersForPicker(bool canPickSharedFolders, const QString
     std::shared_ptr<VaultElementOperations> vault;
     for (const auto& row : rows) {
         const auto& folder = static_cast<const FolderState&>(*row.element);
-        if (folder.isSharedVault || insideSharedVault(folder.id)) {
+        if (folder.isSharedVault || folder.isShared()) {
             if (!vault) {
                 vault = requireCurrentVaultOperations();
             }

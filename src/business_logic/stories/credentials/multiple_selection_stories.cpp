@@ -12,8 +12,6 @@ namespace vornalis {
 
 namespace {
 
-bool idInsideSharedVault(const QString& id) { return id.contains(QLatin1Char('/')); }
-
 // The selection; the selection mode off fails the story.
 CredentialList requireSelection()
 {
@@ -27,7 +25,7 @@ CredentialList requireSelection()
 bool anyInsideSharedVault(const CredentialList& elements)
 {
     for (const auto& element : elements) {
-        if (idInsideSharedVault(element->id)) {
+        if (element->isShared()) {
             return true;
         }
     }
@@ -118,7 +116,7 @@ QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCall
                 co_return;
             }
             const auto vault = run.operations();
-            const bool targetShared = target->isSharedVault || idInsideSharedVault(target->id);
+            const bool targetShared = target->isSharedVault || target->isShared();
             if (isFolderOfAnotherOwner(*vault, *target)) {
                 throw std::runtime_error("User selected a folder he does not own.");
             }

@@ -87,7 +87,7 @@ StoryFailureHandler userErrorSplit(std::function<void()> onError, std::function<
 
 bool isFolderOfAnotherOwner(const VaultElementOperations& vault, const FolderState& folder)
 {
-    return (folder.isSharedVault || folder.id.contains(QLatin1Char('/'))) && !vault.amIOwner(folder.id);
+    return (folder.isSharedVault || folder.isShared()) && !vault.amIOwner(folder.id);
 }
 
 QCoro::Task<void> deleteCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
