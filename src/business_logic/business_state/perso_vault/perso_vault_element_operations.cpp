@@ -3,8 +3,7 @@
 #include "business_logic/business_state/credential_views/forwarded_element_operations.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-
-#include <stdexcept>
+#include "business_logic/business_state/shared_vault/shared_vault_methods.h"
 
 namespace vornalis {
 
@@ -30,9 +29,22 @@ public:
     {
         return m->makeFolderShared(id, name, displayName.value_or(QString()), parentId);
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString, QString, std::optional<QString>) override { return notYet(); }
-    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString, QString, std::optional<QString>) override { return notYet(); }
-    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString, QString, std::optional<QString>) override { return notYet(); }
+    // The display name is the one recipients see; the sharing story asks it before it gets here.
+    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
+                                                           std::optional<QString> displayName) override
+    {
+        return shareAlone(PersoSharedCredentialKind::secureCode, id, parentId, displayName);
+    }
+    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
+                                                                std::optional<QString> displayName) override
+    {
+        return shareAlone(PersoSharedCredentialKind::internetAccount, id, parentId, displayName);
+    }
+    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
+                                                                 std::optional<QString> displayName) override
+    {
+        return shareAlone(PersoSharedCredentialKind::connectorAccount, id, parentId, displayName);
+    }
     bool amIOwner(const QString& id) const override
     {
         if (!id.contains(QLatin1Char('/'))) {
@@ -50,11 +62,11 @@ public:
     QCoro::Task<void> launchSynchroThenRefreshState() override { return m->launchDeviceSynchroThenRefreshState(); }
 
 private:
-    // Sharing one credential belongs to the personal shared vaults, not built into this engine yet.
-    static QCoro::Task<void> notYet()
+    QCoro::Task<void> shareAlone(PersoSharedCredentialKind kind, QString id, QString parentId,
+                                 std::optional<QString> displayName)
     {
-        throw std::logic_error("Sharing a single credential is not available in personal vaults yet");
-        co_return;
+        return SharedVaultMethods::setupSharedVaultWithUniqueElement(m, kind, id, parentId,
+                                                                     displayName.value_or(QString()));
     }
 };
 
