@@ -560,6 +560,55 @@ TEST_P(RowMenusTest, TheSharedFolderFormNeedsBothNamesAndCreatesTheSharedFolder)
     }));
 }
 
+TEST_P(RowMenusTest, DeletingFromTheMenuRefusesWhatHoldsAOneTimeKey)
+{
+    openVault();
+    const AppLocalizations& t = texts();
+    // Sub (inside Work) gets an account with a one-time-password key.
+    orchestrator->addEvent(InternetAccountCreationEvent{
+        .elId = QStringLiteral("7_0"), .name = QStringLiteral("Otp"), .urls = {QStringLiteral("https://otp.example")},
+        .login = QStringLiteral("me"), .pwd = QStringLiteral("t7#Lk9!qPz2@Vw8$"),
+        .totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP")), .parentID = QStringLiteral("5_0"),
+        .date = DateTime::now()});
+    await(orchestrator->launchDeviceSynchroThenRefreshState());
+    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 6; }));
+
+    struct Case {
+        const char* row;
+        QString refusal; // the refusal's message, or nothing: the deletion is confirmed instead
+    };
+    const QList<Case> cases = {
+        {"Otp", t.totp_deletion_refused()},
+        {"Work", t.totp_folder_deletion_refused()},
+        {"Home", QString()},
+        {"Mail", QString()},
+    };
+    for (const Case& c : cases) {
+        root()->toasts()->clear();
+        QMenu* menu = openMenuOf(QString::fromLatin1(c.row));
+        ASSERT_NE(menu, nullptr) << c.row;
+        chooseWithKeys(menu, t.delete_label());
+        ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; })) << c.row;
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(showsText(root()->topDialog(), t.deletion_forbidden())) << c.row;
+            EXPECT_TRUE(showsText(root()->topDialog(), c.refusal)) << c.row;
+            key(Qt::Key_Return);
+            ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; })) << c.row;
+            continue;
+        }
+        const bool isFolder = QString::fromLatin1(c.row) == QStringLiteral("Home");
+        EXPECT_TRUE(showsText(root()->topDialog(), isFolder ? t.delete_folder_message() : t.delete_item_question()))
+            << c.row;
+        key(Qt::Key_Return);
+        const QString done = isFolder ? t.folder_deleted() : t.credential_deleted();
+        ASSERT_TRUE(waitFor([&] { return toasts().contains(done); })) << c.row << toasts().join('|').toStdString();
+    }
+    // Otp and its folders stay; Home and Mail are gone.
+    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 4; }));
+    EXPECT_EQ(rowOf(QStringLiteral("Otp")) >= 0 && rowOf(QStringLiteral("Sub")) >= 0, true);
+    EXPECT_TRUE(reporter->reports.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, RowMenusTest, ::testing::Values("en_GB", "fr_FR"),
                          [](const auto& info) { return std::string(info.param).substr(0, 2); });
 
