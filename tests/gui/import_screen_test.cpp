@@ -81,9 +81,15 @@ protected:
         FileDialogs::install(dialogs);
         return screen;
     }
+    // Through the add menu's entry, by keyboard.
     ImportCredentialsScreen* openImport()
     {
-        navigator()->push(new ImportCredentialsScreen);
+        QAbstractButton* entry = button(navigator()->top(), texts().import_list_of_credentials());
+        if (entry == nullptr) {
+            return nullptr;
+        }
+        tabTo(entry);
+        key(Qt::Key_Space);
         return waitForScreen<ImportCredentialsScreen>();
     }
     QString writeFile(const QString& name, const QByteArray& bytes)

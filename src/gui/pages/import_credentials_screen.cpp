@@ -111,6 +111,13 @@ QCoro::Task<void> openExportHelp(QList<ManagerInstruction> instructions)
 
 } // namespace
 
+void openImportCredentials()
+{
+    if (RootView* root = RootView::instance()) {
+        root->navigator()->push(new ImportCredentialsScreen);
+    }
+}
+
 ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(parent)
 {
     const AppLocalizations& texts = l10n();

@@ -14,6 +14,7 @@
 #include "gui/widgets/filter_sheet.h"
 #include "gui/widgets/credential_list_model.h"
 #include "gui/widgets/subscribe.h"
+#include "gui/pages/import_credentials_screen.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -252,6 +253,14 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     // Selection mode swaps the credentials' menus for checkboxes.
     subscribe(this, SelectedCredentials::valueNotifier(), [this] { m_list->viewport()->update(); });
     subscribe(this, internetAccountListState(), [this] { m_statistics->refresh(); });
+
+    // The add menu's import entry, at the end of the search bar.
+    constexpr char16_t kSaveIcon = 0xe161;
+    QToolButton* import = makeIconButton(kSaveIcon, texts.import_list_of_credentials(), footer, 26);
+    import->setProperty("role", QStringLiteral("round"));
+    connect(import, &QToolButton::clicked, this, [] { openImportCredentials(); });
+    footerRow->addWidget(import);
+    setTabOrder(m_list, import);
     rebuild();
 }
 
