@@ -4,9 +4,10 @@
 #include "gui/services/in_window_dialog.h"
 
 #include <QCoroTask>
+#include <QPushButton>
 
 class QLabel;
-class QPushButton;
+
 
 namespace vornalis {
 
