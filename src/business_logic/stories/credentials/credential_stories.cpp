@@ -52,64 +52,46 @@ QCoro::Task<void> storyAddCreditCard(QString cardTitle, QString cardNumber, QStr
                                      std::optional<QString> cvv, QString postalCode, StoryCallback onError,
                                      StoryCallback onSuccess)
 {
-    return runStory(
+    return runOperationStory(
         QStringLiteral("storyAddCreditCard"),
-        [=](StoryRun& run) -> QCoro::Task<void> {
-            run.start();
-            auto operation = run.operations()->createCreditCard(cardTitle, cardNumber, nameOnCard, expiryDate,
-                                                                postalCode, cvv);
-            co_await std::move(operation);
-            run.succeed();
-            onSuccess();
+        [=](std::shared_ptr<VaultElementOperations> vault) {
+            return vault->createCreditCard(cardTitle, cardNumber, nameOnCard, expiryDate, postalCode, cvv);
         },
-        plainFailure(onError));
+        onError, onSuccess);
 }
 
 QCoro::Task<void> storyAddInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
                                           QString parentID, std::optional<TotpUrlDescriptor> totp, QStringList urls,
                                           StoryCallback onError, StoryCallback onSuccess)
 {
-    return runStory(
+    return runOperationStory(
         QStringLiteral("storyAddInternetAccount"),
-        [=](StoryRun& run) -> QCoro::Task<void> {
-            run.start();
-            auto operation = run.operations()->createInternetAccount(name, login, password, note, totp,
-                                                                     validUrls(urls), parentID);
-            co_await std::move(operation);
-            run.succeed();
-            onSuccess();
+        [=](std::shared_ptr<VaultElementOperations> vault) {
+            return vault->createInternetAccount(name, login, password, note, totp, validUrls(urls), parentID);
         },
-        plainFailure(onError));
+        onError, onSuccess);
 }
 
 QCoro::Task<void> storyAddIban(QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
                                StoryCallback onError, StoryCallback onSuccess)
 {
-    return runStory(
+    return runOperationStory(
         QStringLiteral("storyAddIban"),
-        [=](StoryRun& run) -> QCoro::Task<void> {
-            run.start();
-            auto operation = run.operations()->createIban(ibanTitle, ibanNumber, bic, holderName);
-            co_await std::move(operation);
-            run.succeed();
-            onSuccess();
+        [=](std::shared_ptr<VaultElementOperations> vault) {
+            return vault->createIban(ibanTitle, ibanNumber, bic, holderName);
         },
-        plainFailure(onError));
+        onError, onSuccess);
 }
 
 QCoro::Task<void> storyAddSecureCode(QString name, QString code, std::optional<QString> note, QString parentID,
                                      StoryCallback onError, StoryCallback onSuccess)
 {
-    return runStory(
+    return runOperationStory(
         QStringLiteral("storyAddSecureCode"),
-        [=](StoryRun& run) -> QCoro::Task<void> {
-            run.start();
-            auto operation = run.operations()->createSecureCode(name, code, note, parentID);
-            co_await std::move(operation);
-            run.succeed();
-            onSuccess();
+        [=](std::shared_ptr<VaultElementOperations> vault) {
+            return vault->createSecureCode(name, code, note, parentID);
         },
-        plainFailure(onError));
+        onError, onSuccess);
 }
 
 QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString cardNumber, QString nameOnCard,

@@ -25,28 +25,18 @@ const FolderTree& requireFolder(const FolderTree& tree, const QString& folderId)
 
 QCoro::Task<void> storyCreateFolder(QString name, QString parentID, StoryCallback onError, StoryCallback onSuccess)
 {
-    return runStory(
+    return runOperationStory(
         QStringLiteral("storyCreateFolder"),
-        [=](StoryRun& run) -> QCoro::Task<void> {
-            run.start();
-            co_await run.operations()->createFolder(name, parentID);
-            run.succeed();
-            onSuccess();
-        },
-        plainFailure(onError));
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createFolder(name, parentID); }, onError,
+        onSuccess);
 }
 
 QCoro::Task<void> storyRenameFolder(QString folderId, QString name, StoryCallback onError, StoryCallback onSuccess)
 {
-    return runStory(
+    return runOperationStory(
         QStringLiteral("storyRenameFolder"),
-        [=](StoryRun& run) -> QCoro::Task<void> {
-            run.start();
-            co_await run.operations()->editFolderName(folderId, name);
-            run.succeed();
-            onSuccess();
-        },
-        plainFailure(onError));
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->editFolderName(folderId, name); },
+        onError, onSuccess);
 }
 
 QCoro::Task<void> storyMoveFolder(FolderForDisplay folder, SharedAwareFolderPicker pickFolder,

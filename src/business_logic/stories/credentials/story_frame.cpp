@@ -162,4 +162,19 @@ QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRu
     }
 }
 
+QCoro::Task<void> runOperationStory(QString name, OpenVaultOperation operation, std::function<void()> onError,
+                                    std::function<void()> onSuccess)
+{
+    return runStory(
+        name,
+        [operation, onSuccess](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            auto running = operation(run.operations());
+            co_await std::move(running);
+            run.succeed();
+            onSuccess();
+        },
+        plainFailure(onError));
+}
+
 } // namespace vornalis

@@ -70,6 +70,12 @@ struct StoryFrameOptions {
 QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRun&)> body,
                            StoryFailureHandler onFailure, StoryFrameOptions options = {});
 
+// The story of one operation of the open vault: the overlay and indicator around it, then
+// `onSuccess`; any failure goes to `onError`.
+using OpenVaultOperation = std::function<QCoro::Task<void>(std::shared_ptr<VaultElementOperations>)>;
+QCoro::Task<void> runOperationStory(QString name, OpenVaultOperation operation, std::function<void()> onError,
+                                    std::function<void()> onSuccess);
+
 // A folder of a shared vault that this user does not own: nothing may be written into it.
 bool isFolderOfAnotherOwner(const VaultElementOperations& vault, const FolderState& folder);
 // The delete (move) operation of the element's kind; a folder: nothing.
