@@ -5,8 +5,10 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/business_state/credential_views/website_list.h"
 #include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
 #include "business_logic/business_state/pro_vault/pro_vault_element_operations.h"
+#include "business_logic/external_models/perso_websites.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "business_logic/stories/credentials/multiple_selection_stories.h"
@@ -39,6 +41,7 @@ protected:
         TotpLinkStory::requestChooseVault = nullptr;
         TotpLinkStory::requestConfirmationToEditAccount = nullptr;
         TotpLinkStory::onAccountEdited = nullptr;
+        websiteListState().setValue({});
         ProEngineTest::TearDown();
     }
 
@@ -163,6 +166,32 @@ TEST_F(ProVaultViewsTest, StoriesChangeTheOrganisationVaultAndReachItsServer)
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_TRUE(outcome.notices.isEmpty());
     EXPECT_TRUE(opened->pendingEvents().isEmpty());
+}
+
+// The account form's website suggestions come from the open vault: the organisation's list, or the
+// built-in one of personal vaults; a late or damaged answer leaves the last good list.
+TEST_F(ProVaultViewsTest, TheWebsiteListIsTheOpenVaultsAndKeepsItsLastGoodValue)
+{
+    await(initWebsiteList());
+    EXPECT_EQ(websiteListState().value(),
+              (QList<WebsiteConfig>{{QStringLiteral("Intranet"), QStringLiteral("https://intranet.example.org")}}));
+
+    server.setUrlList(R"([{"name":"Wiki","url":"https://wiki.example.org"}])");
+    auto asking = initWebsiteList();
+    setCurrentVault(index + 100, false);
+    await(std::move(asking));
+    ASSERT_EQ(websiteListState().value().size(), 1);
+    EXPECT_EQ(websiteListState().value().first().name, QStringLiteral("Intranet"))
+        << "the answer came once another vault was open";
+
+    await(initWebsiteList());
+    EXPECT_EQ(websiteListState().value(), persoWebsites());
+
+    setCurrentVault(index, true);
+    server.setUrlList(R"([{"name":3}])");
+    await(initWebsiteList());
+    EXPECT_EQ(websiteListState().value(), persoWebsites());
+    EXPECT_TRUE(reporter->reported(QStringLiteral("initWebsiteList")));
 }
 
 } // namespace
