@@ -16,8 +16,10 @@
 #include "gui/pages/vault_screen.h"
 #include "gui/widgets/internet_account_tile.h"
 #include "gui/widgets/totp_widgets.h"
+#include "business_logic/external_models/vornalis_event.h"
 #include "support/manual_time_source.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -425,6 +427,165 @@ TEST_P(InternetAccountTest, TheGeneratorsLengthAndItsClosingWithoutAChoice)
     QTest::qWait(20);
     EXPECT_TRUE(creation->form()->passwordField()->text().isEmpty());
     EXPECT_TRUE(clipboardText().isEmpty());
+}
+
+TEST_P(InternetAccountTest, EnterMovesOnInACreationAndSavesInAnEdition)
+{
+    auto* vaultScreen = openVault();
+    openInternetAccountCreation();
+    auto* creation = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    InternetAccountForm* form = creation->form();
+    form->showNote();
+    const QList<QWidget*> order = {form->nameField(), form->loginField(), form->passwordField(),
+                                   form->urlFields()[0], form->noteField()};
+    form->urlFields()[0]->setText(QStringLiteral("https://shop.example"));
+    form->nameField()->setFocus();
+    typeText(QStringLiteral("Shop"));
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        ASSERT_EQ(focused(), order[i]) << i;
+        key(Qt::Key_Return);
+        EXPECT_EQ(focused(), order[i + 1]) << i;
+    }
+    key(Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(navigator()->top(), creation) << "Enter never saves a creation";
+    EXPECT_TRUE(internetAccountListState().value().isEmpty());
+    // Shift+Enter starts a new line of the note.
+    typeText(QStringLiteral("a"));
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    typeText(QStringLiteral("b"));
+    EXPECT_EQ(form->noteField()->toPlainText(), QStringLiteral("a\nb"));
+    click(form->saveButton());
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    ASSERT_TRUE(waitFor([&] { return account(QStringLiteral("Shop")) != nullptr; }));
+    EXPECT_EQ(account(QStringLiteral("Shop"))->note, QStringLiteral("a\nb"));
+    const QString id = account(QStringLiteral("Shop"))->id;
+
+    // In an edition, Enter in any field saves.
+    const QList<QWidget* (*)(InternetAccountForm*)> fields = {
+        [](InternetAccountForm* f) -> QWidget* { return f->nameField(); },
+        [](InternetAccountForm* f) -> QWidget* { return f->loginField(); },
+        [](InternetAccountForm* f) -> QWidget* { return f->passwordField(); },
+        [](InternetAccountForm* f) -> QWidget* { return f->urlFields()[0]; },
+        [](InternetAccountForm* f) -> QWidget* { return f->noteField(); },
+    };
+    for (int i = 0; i < fields.size(); ++i) {
+        openInternetAccountEdition(id);
+        auto* edition = waitForScreen<InternetAccountEditionScreen>();
+        ASSERT_NE(edition, nullptr);
+        fields[i](edition->form())->setFocus();
+        key(Qt::Key_Return);
+        EXPECT_EQ(waitForScreen<VaultScreen>(), vaultScreen) << i;
+    }
+}
+
+TEST_P(InternetAccountTest, AWebsiteSuggestionANoteAndAnAccountThatIsGone)
+{
+    auto* vaultScreen = openVault();
+    openInternetAccountCreation();
+    auto* creation = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    InternetAccountForm* form = creation->form();
+
+    // A suggestion chosen from the keyboard names the account and fills its first address.
+    typeText(QStringLiteral("GOOG"));
+    ASSERT_EQ(form->websiteSuggestions()->suggestions().size(), 1);
+    form->websiteSuggestions()->setFocus();
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    EXPECT_EQ(form->nameField()->text(), QStringLiteral("Google (Youtube, Gmail, …)"));
+    EXPECT_EQ(form->urlFields()[0]->text(), QStringLiteral("https://accounts.google.com"));
+
+    // A note through "Add a field", shown by its card in a dialog.
+    click(form->addFieldButton());
+    ASSERT_TRUE(waitFor([&] { return form->addFieldMenu()->isVisible(); }));
+    menuEntry(form->addFieldMenu(), texts().note_label())->trigger();
+    EXPECT_EQ(focused(), form->noteField());
+    typeText(QStringLiteral("PIN of the card: 1234"));
+    click(form->saveButton());
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    ASSERT_TRUE(waitFor([&] { return !internetAccountListState().value().isEmpty(); }));
+    const QString id = internetAccountListState().value().first()->id;
+    openInternetAccountView(id);
+    auto* view = waitForScreen<InternetAccountViewScreen>();
+    ASSERT_NE(view, nullptr);
+    click(button(view, texts().see_the_note()));
+    auto* dialog = waitForDialog<InWindowDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("PIN of the card: 1234")));
+    click(button(dialog, texts().close().toUpper()));
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+
+    // Deleted elsewhere: its cards close, and an edition of it says the save failed.
+    openInternetAccountEdition(id);
+    auto* edition = waitForScreen<InternetAccountEditionScreen>();
+    ASSERT_NE(edition, nullptr);
+    vault->addEvent(InternetAccountDeletionEvent{.elId = id});
+    await(vault->launchDeviceSynchroThenRefreshState());
+    ASSERT_TRUE(waitFor([&] { return internetAccountListState().value().isEmpty(); }));
+    EXPECT_EQ(edition->form()->nameField()->text(), QStringLiteral("Google (Youtube, Gmail, …)"));
+    click(edition->form()->saveButton());
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().an_error_occured()); }));
+    EXPECT_EQ(navigator()->top(), edition);
+    EXPECT_TRUE(edition->form()->saveButton()->isEnabled()) << "Save comes back after a failure";
+    EXPECT_EQ(view->tile(), nullptr);
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    reporter->reports.clear(); // the missing account is reported, as it should be
+}
+
+// Every control the Tab key reaches has a name a screen reader can say, in both languages.
+TEST_P(InternetAccountTest, EveryControlTheTabKeyReachesHasAName)
+{
+    openVault();
+    auto key = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
+    const QString id = addAccount(QStringLiteral("Mail"), QStringLiteral("t7#Lk9!qPz2@"), key);
+    const auto walk = [&](QWidget* within) {
+        QStringList unnamed;
+        QWidget* start = focused();
+        EXPECT_NE(start, nullptr);
+        for (int i = 0; i < 60; ++i) {
+            QWidget* now = focused();
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(now);
+            if (within->isAncestorOf(now) && (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())) {
+                unnamed.append(QString::fromLatin1(now->metaObject()->className()));
+            }
+            GuiTest::key(Qt::Key_Tab);
+            if (focused() == start) {
+                break;
+            }
+        }
+        return unnamed.join(QLatin1Char(',')).toStdString();
+    };
+    openInternetAccountEdition(id);
+    auto* edition = waitForScreen<InternetAccountEditionScreen>();
+    ASSERT_NE(edition, nullptr);
+    edition->form()->showNote();
+    edition->form()->addUrlField();
+    edition->form()->nameField()->setFocus();
+    EXPECT_EQ(walk(edition), "");
+    click(edition->form()->generatorButton());
+    auto* sheet = waitForDialog<PasswordGeneratorSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(walk(sheet), "");
+    GuiTest::key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    navigator()->pop();
+
+    openInternetAccountView(id);
+    auto* view = waitForScreen<InternetAccountViewScreen>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(walk(view), "");
+    click(view->tile()->passwordCard()->historyButton());
+    auto* history = waitForScreen<PasswordHistoryScreen>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(walk(history), "");
+    navigator()->push(new NewTotpScanScreen);
+    auto* entry = waitForScreen<NewTotpScanScreen>();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(walk(entry), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InternetAccountTest, ::testing::Values("en_GB", "fr_FR"),

@@ -36,11 +36,6 @@ constexpr char16_t kRootFolder[] = u"0_0";
 
 bool isReturn(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
-bool isTextField(const QWidget* widget)
-{
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
-}
-
 } // namespace
 
 SuggestionRow::SuggestionRow(const QString& name, QWidget* parent) : QListWidget(parent)
@@ -112,6 +107,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget(scroll);
     m_column = new QVBoxLayout(body);
     // Room below the last field, so that it scrolls clear of the Save bar.
@@ -303,10 +299,17 @@ void InternetAccountForm::bindEnter(QLineEdit* field)
 
 void InternetAccountForm::moveFocusOn(QWidget* from)
 {
-    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && isTextField(w) && w->isVisibleTo(this) && w->isEnabled()
-            && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::TabFocusReason);
+    // The text fields in their order on screen; the last one keeps the focus.
+    QList<QWidget*> fields = {m_name, m_login, m_password};
+    for (const UrlRow& row : m_urls) {
+        fields.append(row.field);
+    }
+    if (m_noteShown) {
+        fields.append(m_note);
+    }
+    for (qsizetype i = fields.indexOf(from) + 1; i > 0 && i < fields.size(); ++i) {
+        if (fields[i]->isEnabled()) {
+            fields[i]->setFocus(Qt::TabFocusReason);
             return;
         }
     }

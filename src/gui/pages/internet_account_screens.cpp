@@ -154,6 +154,7 @@ InternetAccountViewScreen::InternetAccountViewScreen(QString accountId, QWidget*
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_holder = new QWidget(scroll);
     auto* column = new QVBoxLayout(m_holder);
     column->setContentsMargins(16, 8, 16, 16);
@@ -187,8 +188,12 @@ void InternetAccountViewScreen::rebuild()
         }
     }
     if (!account) {
-        // Deleted meanwhile (or never there): nothing left to show.
-        if (m_shown && navigator()) {
+        // Deleted meanwhile (or never there): nothing left to show. The screens above, if any,
+        // stay (an edition open on it reports its own failure).
+        delete m_tile;
+        m_tile = nullptr;
+        m_shown = nullptr;
+        if (navigator() && navigator()->top() == this) {
             navigator()->popScreen(this);
         }
         return;

@@ -56,7 +56,7 @@ private:
 };
 
 // The account's cards on a screen of their own, titled with its name; they follow the account
-// while it changes and the screen closes when it is deleted.
+// while it changes, and go when it is deleted (with the screen when it is on top).
 class InternetAccountViewScreen : public Screen {
     Q_OBJECT
 public:

@@ -65,6 +65,7 @@ PasswordHistoryScreen::PasswordHistoryScreen(QList<PasswordHistoryEntry> entries
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* column = new QWidget(scroll);
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(8, 8, 8, 64);
@@ -76,7 +77,6 @@ PasswordHistoryScreen::PasswordHistoryScreen(QList<PasswordHistoryEntry> entries
     rows->addStretch(1);
     scroll->setWidget(column);
     layout->addWidget(scroll, 1);
-    m_first = column;
 }
 
 } // namespace vornalis

@@ -15,10 +15,6 @@ public:
                           QWidget* parent = nullptr);
 
     QString screenName() const override { return QStringLiteral("password_history"); }
-    QWidget* firstFocus() override { return m_first; }
-
-private:
-    QWidget* m_first = nullptr;
 };
 
 } // namespace vornalis
