@@ -310,10 +310,25 @@ TEST_P(InternetAccountTest, ASecondSaveWhileTheStoryRunsDoesNothing)
 TEST_P(InternetAccountTest, TheFormsFieldRules)
 {
     openVault();
+    addAccount(QStringLiteral("Old"), QStringLiteral("x"));
     openInternetAccountCreation();
     auto* creation = waitForScreen<InternetAccountCreationScreen>();
     ASSERT_NE(creation, nullptr);
     InternetAccountForm* form = creation->form();
+
+    // The logins already in the vault are offered while they contain what is typed.
+    EXPECT_EQ(form->loginSuggestions()->suggestions(), QStringList{QStringLiteral("me@example.org")});
+    form->loginField()->setText(QStringLiteral("you@"));
+    EXPECT_FALSE(form->loginSuggestions()->isVisibleTo(form));
+    form->loginField()->clear();
+    form->loginField()->setFocus();
+    typeText(QStringLiteral("ME@ex"));
+    EXPECT_EQ(form->loginSuggestions()->suggestions(), QStringList{QStringLiteral("me@example.org")});
+    form->loginSuggestions()->setFocus();
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    EXPECT_EQ(form->loginField()->text(), QStringLiteral("me@example.org"));
+    EXPECT_FALSE(form->loginSuggestions()->isVisibleTo(form)) << "the exact text is no suggestion";
 
     struct Case {
         QString name;
