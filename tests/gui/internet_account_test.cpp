@@ -14,6 +14,7 @@
 #include "gui/pages/password_history_screen.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/widgets/folder_picker.h"
 #include "gui/widgets/internet_account_tile.h"
 #include "gui/widgets/totp_widgets.h"
 #include "business_logic/external_models/vornalis_event.h"
@@ -23,6 +24,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -377,6 +379,9 @@ TEST_P(InternetAccountTest, TheFormsFieldRules)
 TEST_P(InternetAccountTest, AFormFromASetupLinkAndTheRemovalOfItsKey)
 {
     openVault();
+    vault->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Work"),
+                                        .parentID = QStringLiteral("0_0")});
+    await(vault->launchDeviceSynchroThenRefreshState());
     const TotpInitialData data = TotpStories::extractDataFromUri(QUrl(kSetupLink));
     openInternetAccountCreation(data);
     auto* creation = waitForScreen<InternetAccountCreationScreen>();
@@ -401,9 +406,24 @@ TEST_P(InternetAccountTest, AFormFromASetupLinkAndTheRemovalOfItsKey)
     ASSERT_TRUE(waitFor([&] { return !form->totp().has_value(); }));
     EXPECT_FALSE(form->totpRow()->isVisible());
 
+    // With folders in the vault, the account can go into one of them.
+    ASSERT_NE(form->folderField(), nullptr);
+    form->folderField()->field()->setFocus();
+    key(Qt::Key_Return);
+    auto* picker = waitForDialog<FolderPickerDialog>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->folderAt(1)->name, QStringLiteral("Work"));
+    picker->list()->setCurrentIndex(picker->list()->model()->index(1, 0));
+    picker->list()->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != picker; }));
+    key(Qt::Key_Return); // confirms the folder
+    ASSERT_TRUE(waitFor([&] { return form->parentID() == QStringLiteral("1_0"); }));
+
     // Saved without the key, and without any address (none was given).
     click(form->saveButton());
     ASSERT_TRUE(waitFor([&] { return account(QStringLiteral("Mail")) != nullptr; }));
+    EXPECT_EQ(account(QStringLiteral("Mail"))->parentID, QStringLiteral("1_0"));
     EXPECT_FALSE(account(QStringLiteral("Mail"))->totp.has_value());
     EXPECT_TRUE(account(QStringLiteral("Mail"))->urls.isEmpty());
 }

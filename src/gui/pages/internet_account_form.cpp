@@ -10,6 +10,7 @@
 #include "gui/services/root_view.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/folder_picker.h"
 #include "gui/widgets/obscure_text_button.h"
 
 #include <QEvent>
@@ -195,6 +196,12 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     m_urlLayout = new QVBoxLayout;
     m_urlLayout->setSpacing(6);
     m_column->addLayout(m_urlLayout);
+
+    if (m_options.folderPickerShown) {
+        m_folder = new FolderPickerField(body);
+        m_column->addWidget(m_folder);
+        connect(m_folder, &FolderPickerField::folderChanged, this, [this](const QString& id) { m_parentID = id; });
+    }
 
     m_noteBox = new QWidget(body);
     auto* noteColumn = new QVBoxLayout(m_noteBox);

@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace vornalis {
 
+class FolderPickerField;
+
 struct InternetAccountFormValues {
     QString name;
     QString login;
@@ -57,6 +59,8 @@ public:
     struct Options {
         bool enterMovesOn = true;
         bool websiteSuggestionsShown = true;
+        // The vault has folders besides the root: the account may go into one of them.
+        bool folderPickerShown = false;
     };
 
     InternetAccountForm(const InternetAccountState* start, std::function<void(InternetAccountFormValues)> onSubmit,
@@ -77,6 +81,8 @@ public:
     QPushButton* addFieldButton() const { return m_addField; }
     QMenu* addFieldMenu() const { return m_addMenu; }
     QWidget* totpRow() const { return m_totpRow; }
+    FolderPickerField* folderField() const { return m_folder; }
+    const QString& parentID() const { return m_parentID; }
     QLineEdit* totpField() const { return m_totpField; }
     QToolButton* totpDeleteButton() const { return m_totpDelete; }
     SuggestionRow* websiteSuggestions() const { return m_websites; }
@@ -142,6 +148,7 @@ private:
     QLineEdit* m_totpField;
     QToolButton* m_totpDelete;
     QVBoxLayout* m_urlLayout;
+    FolderPickerField* m_folder = nullptr;
     QList<UrlRow> m_urls;
     QWidget* m_noteBox;
     bool m_noteShown = false;

@@ -82,7 +82,10 @@ InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpI
     }
     m_form = new InternetAccountForm(start ? &*start : nullptr,
                                      [this](const InternetAccountFormValues& values) { submit(values); },
-                                     {.enterMovesOn = true, .websiteSuggestionsShown = true}, this);
+                                     {.enterMovesOn = true,
+                                      .websiteSuggestionsShown = true,
+                                      .folderPickerShown = flatFolderListState().value().size() > 1},
+                                     this);
     layout->addWidget(m_form, 1);
 }
 
