@@ -1,5 +1,5 @@
 #pragma once
-// An internet account unfolded: one card per piece of information (login, password with its
+// An internet account unfolded: one card per item of information (login, password with its
 // advice, one-time code, each address, note), each with its copy and action buttons.
 #include "business_to_ui_model/credential_element_state.h"
 #include "business_to_ui_model/view_model_lists.h"
