@@ -15,6 +15,7 @@
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/l10n/exception_messages.h"
+#include "gui/pages/internet_account_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/widgets/credential_list_model.h"
@@ -303,6 +304,16 @@ protected:
     CredentialsView* credentials = nullptr;
 };
 
+TEST_P(RowMenusTest, EditFromTheMenuOpensTheAccountsForm)
+{
+    openVault();
+    QMenu* menu = openMenuOf(QStringLiteral("Mail"));
+    ASSERT_NE(menu, nullptr);
+    chooseWithKeys(menu, texts().menu_edit());
+    auto* edition = waitForScreen<InternetAccountEditionScreen>();
+    ASSERT_NE(edition, nullptr);
+}
+
 TEST_P(RowMenusTest, MoveAnAccountThenAFolderWithThePicker)
 {
     openVault();
@@ -310,7 +321,8 @@ TEST_P(RowMenusTest, MoveAnAccountThenAFolderWithThePicker)
 
     QMenu* menu = openMenuOf(QStringLiteral("Mail"));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(labelsOf(menu), (QStringList{t.menu_move(), t.menu_select(), t.menu_share(), t.delete_label()}));
+    EXPECT_EQ(labelsOf(menu),
+              (QStringList{t.menu_edit(), t.menu_move(), t.menu_select(), t.menu_share(), t.delete_label()}));
     shotWithPopup(QStringLiteral("30_credential_menu"), menu);
     chooseWithKeys(menu, t.menu_move());
 

@@ -7,6 +7,7 @@
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/pages/internet_account_screens.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/toasts.h"
 #include "gui/widgets/folder_picker.h"
@@ -295,10 +296,10 @@ QCoro::Task<std::optional<QString>> pickFolderId(QStringList disabledFolderIds, 
     co_return id;
 }
 
-bool canOpenEditScreen(const CredentialElementState&)
+bool canOpenEditScreen(const CredentialElementState& element)
 {
-    // The edition screens come with the account and code forms.
-    return false;
+    // Internet accounts have their edition screen; the other kinds have none yet.
+    return element.kind() == CredentialKind::internetAccount;
 }
 
 void startMenuFlow(RowMenuKind kind, MenuEntry entry, CredentialPtr element)
@@ -306,6 +307,9 @@ void startMenuFlow(RowMenuKind kind, MenuEntry entry, CredentialPtr element)
     const bool sharedCredential = kind == RowMenuKind::sharedCredential;
     switch (entry) {
     case MenuEntry::edit:
+        if (canOpenEditScreen(*element)) {
+            openInternetAccountEdition(element->id);
+        }
         break;
     case MenuEntry::move:
         if (kind == RowMenuKind::folder) {
