@@ -11,6 +11,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/version_compare.h"
 #include "business_logic/stories/maker_pages/maker_pages_stories.h"
+#include "support/partner_fields.h"
 #include "support/coro_test.h"
 #include "support/recording_reporter.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
@@ -194,14 +195,7 @@ TEST_F(GpoConfigurationTest, ReadsTheSetUpAddressAndTreatsABrokenFileAsNone)
 
 // ---- partner e-mail fields -----------------------------------------------------------------------
 
-JsonObject field(const char* type, Json value)
-{
-    Json object = Json::object();
-    object["type"] = type;
-    object["key"] = "label";
-    object["value"] = std::move(value);
-    return JsonObject(std::move(object));
-}
+JsonObject field(const char* type, Json value) { return test::partnerField(type, std::move(value)); }
 
 TEST(ConnectorEmailTest, AddressesOnceInTheOrderMet)
 {

@@ -1,6 +1,7 @@
 #include "gui/pages/internet_account_form.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/business_state/credential_views/website_list.h"
 #include "business_logic/external_models/perso_websites.h"
 #include "business_to_ui_model/login_suggestions.h"
 #include "gui/l10n/l10n.h"
@@ -119,7 +120,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
         m_websites = new SuggestionRow(texts.website_suggestions_name(), body);
         m_column->addWidget(m_websites);
         connect(m_websites, &SuggestionRow::chosen, this, [this](int index) {
-            const QList<WebsiteConfig> matches = websitesMatching(persoWebsites(), m_name->text());
+            const QList<WebsiteConfig> matches = websitesMatching(websiteListState().value(), m_name->text());
             if (index < 0 || index >= matches.size()) {
                 return;
             }
@@ -262,11 +263,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
         bindEnter(field);
     }
 
-    QStringList sharedEmails;
-    for (const auto& connector : connectorAccountListState().value()) {
-        sharedEmails.append(connector->userId);
-    }
-    m_allLoginSuggestions = vornalis::loginSuggestions(internetAccountListState().value(), sharedEmails);
+    m_allLoginSuggestions = loginSuggestionsState().value();
     connect(m_name, &QLineEdit::textChanged, this, &InternetAccountForm::refreshWebsites);
     connect(m_login, &QLineEdit::textChanged, this, &InternetAccountForm::refreshLogins);
     connect(m_password, &QLineEdit::textChanged, this, &InternetAccountForm::rate);
@@ -375,7 +372,7 @@ void InternetAccountForm::refreshWebsites()
         return;
     }
     QStringList names;
-    for (const WebsiteConfig& site : websitesMatching(persoWebsites(), m_name->text())) {
+    for (const WebsiteConfig& site : websitesMatching(websiteListState().value(), m_name->text())) {
         names.append(site.name);
     }
     m_websites->setSuggestions(names);

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/credential_views/folded_folders.h"
+#include "business_logic/business_state/credential_views/website_list.h"
 #include "business_logic/stories/security_features/autolock_stories.h"
 #include "business_logic/stories/security_features/autolock_with_timer.h"
 #include "business_logic/stories/session/session_stories.h"
@@ -92,6 +93,7 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     // The open vault's own settings and folding, read without waiting for them.
     storyInitShouldAutolockWithSession();
     FoldedFolders::initForCurrentVault();
+    initWebsiteList();
     if (const auto vault = currentVault().value()) {
         isBiometryEnabledForVault(*vault);
     }

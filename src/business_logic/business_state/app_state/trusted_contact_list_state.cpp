@@ -93,4 +93,27 @@ bool shouldShowPasswordBackupWarning(const QList<TrustedContactStatePtr>& contac
                         [](const TrustedContactStatePtr& contact) { return contact->hasMyMasterPasswordBackup; });
 }
 
+CascadeValueNotifier<bool>& warningBadgeState()
+{
+    static CascadeValueNotifier<bool> value(
+        false,
+        [] {
+            try {
+                const std::optional<CurrentVault> current = currentVault().value();
+                if (!current || current->isPro) {
+                    return false;
+                }
+                const QList<TrustedContactStatePtr> contacts = trustedContactListState().value();
+                const bool anyDataBackup =
+                    std::any_of(contacts.cbegin(), contacts.cend(),
+                                [](const TrustedContactStatePtr& contact) { return contact->hasMyDataBackup; });
+                return contacts.isEmpty() || !anyDataBackup || shouldShowPasswordBackupWarning(contacts);
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        {currentVault().cascadeIdx(), trustedContactListState().cascadeIdx(), vaultStateUpdateCounter().cascadeIdx()});
+    return value;
+}
+
 } // namespace vornalis

@@ -25,4 +25,9 @@ QList<TrustedContactStatePtr> invitableContactStates(const QString& elementId);
 // master password of its own and no contact of the list holds its backup.
 bool shouldShowPasswordBackupWarning(const QList<TrustedContactStatePtr>& contacts);
 
+// The warning badge of the trusted-contacts tab: only for a personal vault, when it has no contact,
+// or no contact holds a backup of the user's data, or it has a master password and no contact holds
+// its backup. False for anything else, a failure included.
+CascadeValueNotifier<bool>& warningBadgeState();
+
 } // namespace vornalis

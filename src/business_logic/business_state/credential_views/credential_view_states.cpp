@@ -3,7 +3,9 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/credential_views/vault_view_lists.h"
+#include "business_logic/external_models/connector_email_fields.h"
 #include "business_logic/services/helpers/search.h"
+#include "business_to_ui_model/login_suggestions.h"
 
 namespace vornalis {
 
@@ -125,6 +127,27 @@ CascadeValueNotifier<PaymentElementList>& filteredPaymentListState()
                                          paymentSearchQueryState().value());
         },
         {creditCardListState().cascadeIdx(), ibanListState().cascadeIdx(), paymentSearchQueryState().cascadeIdx()}};
+    return state;
+}
+
+CascadeValueNotifier<QStringList>& loginSuggestionsState()
+{
+    static CascadeValueNotifier<QStringList> state{
+        {},
+        [] {
+            QList<JsonObjectList> shared;
+            for (const auto& connector : connectorAccountListState().value()) {
+                shared.append(connector->accountData);
+            }
+            QStringList emails;
+            try {
+                emails = extractEmails(shared);
+            } catch (const std::exception&) {
+                // A partner's field this version does not know must not take the logins away.
+            }
+            return loginSuggestions(internetAccountListState().value(), emails);
+        },
+        {internetAccountListState().cascadeIdx(), connectorAccountListState().cascadeIdx()}};
     return state;
 }
 

@@ -29,4 +29,9 @@ CascadeValueNotifier<IbanStateList>& ibanListState();
 // Cards then IBANs whose titles contain the payment search text.
 CascadeValueNotifier<PaymentElementList>& filteredPaymentListState();
 
+// The e-mail addresses offered under the login field: the accounts' logins, then the addresses
+// the connector accounts shared with their partners, each once, keeping only those holding an
+// address.
+CascadeValueNotifier<QStringList>& loginSuggestionsState();
+
 } // namespace vornalis

@@ -216,6 +216,25 @@ bool useAmIOwner(const QString& elementId)
     return current.organisation ? current.organisation->amIOwner(elementId) : current.personal->amIOwner(elementId);
 }
 
+std::optional<int> useSharedVaultRecipientCount(const QString& elementId)
+{
+    const CurrentOrchestrator current = currentOrchestrator();
+    const QString sharedVaultId = ElementIDX::parentSharedVaultID(elementId);
+    if (current.organisation) {
+        bool isNumber = false;
+        const std::int64_t id = sharedVaultId.toLongLong(&isNumber);
+        if (!isNumber) {
+            throw std::invalid_argument("Not an organisation shared element: " + elementId.toStdString());
+        }
+        const QMap<std::int64_t, int> counts = current.organisation->recipientCounts().value();
+        const auto found = counts.constFind(id);
+        return found == counts.cend() ? std::nullopt : std::optional<int>(found.value());
+    }
+    const auto state = current.personal->unlockedState();
+    const SharedVaultDTO* record = state ? state->sharedVault(sharedVaultId) : nullptr;
+    return record ? std::optional<int>(int(record->recipients.size())) : std::nullopt;
+}
+
 QCoro::Task<void> storyCreatePersoSharedVaultFolder(
     std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>(QString vaultName)> creationForm,
     StoryCallback onSuccess, StoryCallback onError, StoryUserError onUserError)

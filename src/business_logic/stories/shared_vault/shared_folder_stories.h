@@ -27,6 +27,13 @@ using StoryOldDeviceWarning = std::function<QCoro::Task<bool>(bool isPro)>;
 // (organisation) the shared vault holding it. Throws without a current vault or its orchestrator.
 bool useAmIOwner(const QString& elementId);
 
+// How many members the shared vault holding a shared element has (`elementId` contains "/"), as
+// the access button of that element shows it: for an organisation vault, the published member
+// count of that shared vault; for a personal vault, the recipients of its record in the unlocked
+// state. Nothing while unknown or while the personal vault is locked. Screens read it again when
+// the organisation's `recipientCounts()` or the personal vault's state changes.
+std::optional<int> useSharedVaultRecipientCount(const QString& elementId);
+
 // The form gets the current vault's name and answers the shared vault's name and the name this
 // user is shown under, or nothing.
 QCoro::Task<void> storyCreatePersoSharedVaultFolder(
