@@ -572,6 +572,35 @@ TEST_P(RowMenusTest, TheSharedFolderFormNeedsBothNamesAndCreatesTheSharedFolder)
     }));
 }
 
+TEST_P(RowMenusTest, SharingAnAccountFromAnOutdatedDeviceWarnsFirstAndDecliningChangesNothing)
+{
+    openVault();
+    const AppLocalizations& t = texts();
+    QMenu* menu = openMenuOf(QStringLiteral("Mail"));
+    ASSERT_NE(menu, nullptr);
+    chooseWithKeys(menu, t.menu_share());
+    // This device runs a version older than 7.1.0: the warning of a personal vault stands in for
+    // the plain confirmation.
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    EXPECT_TRUE(showsText(root()->topDialog(), appLocale().toUpper(t.outdated_devices_title())));
+    EXPECT_FALSE(showsText(root()->topDialog(), t.share_credential_question()));
+    bool warned = false;
+    for (QLabel* label : root()->topDialog()->findChildren<QLabel*>()) {
+        warned = warned || label->text().endsWith(t.outdated_devices_perso());
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_NE(button(root()->topDialog(), appLocale().toUpper(t.continue_anyway())), nullptr);
+    shot(QStringLiteral("39_outdated_devices_warning"));
+    root()->toasts()->clear();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    QTest::qWait(100);
+    EXPECT_EQ(root()->topDialog(), nullptr) << "the display name was asked after declining";
+    EXPECT_TRUE(toasts().isEmpty());
+    EXPECT_FALSE(credentials->model()->rowAt(rowOf(QStringLiteral("Mail")))->element->isOneElementSharedVault);
+    EXPECT_TRUE(reporter->reports.empty());
+}
+
 TEST_P(RowMenusTest, DeletingFromTheMenuRefusesWhatHoldsAOneTimeKey)
 {
     openVault();
