@@ -61,7 +61,7 @@ bool ownerOrOutsideShared(const CredentialElementState& element)
     }
 }
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour)
+QPixmap glyphPixmap(char16_t glyph, const QColor& colour)
 {
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
@@ -69,7 +69,18 @@ QIcon glyphIcon(char16_t glyph, const QColor& colour)
     painter.setFont(Theme::iconFont(22));
     painter.setPen(colour);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, iconText(glyph));
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+// The highlighted entry is drawn on the theme's blue: its glyph turns white there, or it would
+// vanish into the highlight.
+QIcon glyphIcon(char16_t glyph, const QColor& colour)
+{
+    QIcon icon(glyphPixmap(glyph, colour));
+    const QPixmap highlighted = glyphPixmap(glyph, Qt::white);
+    icon.addPixmap(highlighted, QIcon::Active);
+    icon.addPixmap(highlighted, QIcon::Selected);
+    return icon;
 }
 
 } // namespace
