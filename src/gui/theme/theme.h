@@ -66,6 +66,12 @@ inline constexpr char16_t shield = 0xe9e0;
 inline constexpr char16_t shieldBad = 0xf012;
 inline constexpr char16_t shieldGood = 0xf013;
 inline constexpr char16_t shieldMaybe = 0xf014;
+inline constexpr char16_t pencil = 0xe3c9;
+inline constexpr char16_t moveToFolder = 0xe675;
+inline constexpr char16_t checkbox = 0xe834;
+inline constexpr char16_t checkboxBlank = 0xe835;
+inline constexpr char16_t crossedGroup = 0xef66;
+inline constexpr char16_t exit = 0xe879;
 } // namespace Icon
 
 inline QString iconText(char16_t codePoint) { return QString(QChar(codePoint)); }

@@ -57,9 +57,9 @@ char16_t trailingIcon(RowTrailing trailing)
 {
     switch (trailing) {
     case RowTrailing::checkbox:
-        return 0xe835; // an empty box
+        return Icon::checkboxBlank;
     case RowTrailing::checkedBox:
-        return 0xe834; // a ticked box
+        return Icon::checkbox;
     default:
         return Icon::moreVert;
     }

@@ -14,36 +14,27 @@ namespace vornalis {
 
 namespace {
 
-namespace MenuIcon {
-inline constexpr char16_t pencil = 0xe3c9;
-inline constexpr char16_t moveToFolder = 0xe675;
-inline constexpr char16_t checkbox = 0xe834;
-inline constexpr char16_t checkboxBlank = 0xe835;
-inline constexpr char16_t crossedGroup = 0xef66;
-inline constexpr char16_t exit = 0xe879;
-} // namespace MenuIcon
-
 char16_t menuEntryIcon(MenuEntry entry)
 {
     switch (entry) {
     case MenuEntry::edit:
     case MenuEntry::rename:
-        return MenuIcon::pencil;
+        return Icon::pencil;
     case MenuEntry::move:
-        return MenuIcon::moveToFolder;
+        return Icon::moveToFolder;
     case MenuEntry::select:
-        return MenuIcon::checkboxBlank;
+        return Icon::checkboxBlank;
     case MenuEntry::unselect:
-        return MenuIcon::checkbox;
+        return Icon::checkbox;
     case MenuEntry::share:
         return Icon::group;
     case MenuEntry::unshare:
-        return MenuIcon::crossedGroup;
+        return Icon::crossedGroup;
     case MenuEntry::deleteItem:
         return Icon::deleteIcon;
     case MenuEntry::leaveCredential:
     case MenuEntry::leaveSharedVault:
-        return MenuIcon::exit;
+        return Icon::exit;
     }
     return Icon::moreVert;
 }
