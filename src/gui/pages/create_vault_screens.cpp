@@ -1,5 +1,7 @@
 #include "gui/pages/create_vault_screens.h"
 
+#include "gui/pages/pdf_view_screen.h"
+
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "gui/l10n/exception_messages.h"
@@ -205,11 +207,26 @@ CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultS
     body()->addWidget(label);
     body()->addWidget(m_name);
     body()->addWidget(m_nameError);
-    m_terms = new QCheckBox(texts.agree_terms_prefix() + texts.agree_terms_link(), bodyWidget());
-    body()->addWidget(m_terms);
+    // The box ticks the agreement; the link beside it opens the terms themselves.
+    auto* termsRow = new QHBoxLayout;
+    termsRow->setSpacing(0);
+    m_terms = new QCheckBox(texts.agree_terms_prefix().trimmed(), bodyWidget());
+    m_terms->setAccessibleName(texts.agree_terms_prefix() + texts.agree_terms_link());
+    m_termsLink = new QPushButton(texts.agree_terms_link(), bodyWidget());
+    m_termsLink->setFlat(true);
+    m_termsLink->setCursor(Qt::PointingHandCursor);
+    m_termsLink->setProperty("role", QStringLiteral("link"));
+    m_termsLink->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-decoration: underline; border: none;"
+                                              " padding: 2px 4px; text-align: left; }"));
+    connect(m_termsLink, &QPushButton::clicked, this, [] { openTOS(); });
+    termsRow->addWidget(m_terms);
+    termsRow->addWidget(m_termsLink);
+    termsRow->addStretch(1);
+    body()->addLayout(termsRow);
     setUp(texts.back(), texts.finish());
     setTabOrder(m_name, m_terms);
-    setTabOrder(m_terms, backButton());
+    setTabOrder(m_terms, m_termsLink);
+    setTabOrder(m_termsLink, backButton());
 
     connect(m_name, &QLineEdit::textChanged, this, [this] {
         const auto error = validateName();

@@ -112,6 +112,7 @@ private:
     QLineEdit* m_name;
     QLabel* m_nameError;
     QCheckBox* m_terms;
+    QPushButton* m_termsLink;
     bool m_creating = false;
 };
 

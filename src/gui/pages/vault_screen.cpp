@@ -24,10 +24,14 @@
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/widgets/subscribe.h"
 #include "gui/widgets/sync_button.h"
+#include "gui/widgets/offline_warning.h"
+#include "gui/widgets/vault_tab_bar.h"
+#include "gui/pages/vault_tabs/vault_tab_pages.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QTabBar>
+#include <QHBoxLayout>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,6 +63,15 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     layout->setSpacing(4);
     m_appBar = new AppBar(QString(), false, this);
     m_appBar->addWidget(new SyncButton([] { storyForceSync(showSyncError); }, m_appBar));
+    // The settings button shows only once the application has a vault settings screen.
+    if (const ScreenFactory settings = vaultSettingsScreen()) {
+        m_settingsButton = m_appBar->addAction(Icon::settings, texts.access_settings());
+        connect(m_settingsButton, &QToolButton::clicked, this, [this, settings] {
+            if (navigator()) {
+                navigator()->push(settings());
+            }
+        });
+    }
     m_lockButton = m_appBar->addAction(Icon::logout, texts.lock_vault());
     connect(m_lockButton, &QToolButton::clicked, this, &VaultScreen::lock);
     layout->addWidget(m_appBar);
@@ -76,17 +89,34 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     subscribe(this, SelectedCredentials::valueNotifier(), showSelectionBar);
     showSelectionBar();
 
-    // The payment, device and contact tabs come with their own screens; until then the credentials
-    // are the vault's only tab.
-    auto* tabs = new QTabBar(this);
-    tabs->addTab(texts.tab_credentials());
-    tabs->setTabToolTip(0, texts.tab_credentials());
-    tabs->setAccessibleName(texts.tab_credentials());
-    tabs->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(tabs, 0, Qt::AlignHCenter);
-    m_credentials = new CredentialsView(this);
-    layout->addWidget(m_credentials, 1);
-
+    layout->addWidget(new OfflineWarning(this));
+    // A tab shows only when the application has its page; the trusted contacts belong to
+    // personal vaults alone.
+    const auto openVault = currentVault().value();
+    QList<VaultTab> tabs{VaultTab::credentials};
+    const std::pair<VaultTab, VaultTabPageFactory> others[] = {{VaultTab::payment, paymentTabPage()},
+                                                               {VaultTab::devices, devicesTabPage()},
+                                                               {VaultTab::contacts, contactsTabPage()}};
+    for (const auto& [tab, factory] : others) {
+        if (factory && !(tab == VaultTab::contacts && openVault && openVault->isPro)) {
+            tabs.append(tab);
+            m_pageFactories.insert(int(tab), factory);
+        }
+    }
+    m_tabBar = new VaultTabBar(tabs, this);
+    // The bar spans 90 % of the screen's width, centred.
+    auto* barRow = new QHBoxLayout;
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->addStretch(1);
+    barRow->addWidget(m_tabBar, 18);
+    barRow->addStretch(1);
+    layout->addLayout(barRow);
+    m_pages = new QStackedWidget(this);
+    m_credentials = new CredentialsView(m_pages);
+    m_pages->addWidget(m_credentials);
+    m_pageByTab.insert(int(VaultTab::credentials), m_credentials);
+    layout->addWidget(m_pages, 1);
+    connect(m_tabBar, &VaultTabBar::tabChosen, this, [this](VaultTab tab) { selectTab(tab); });
     subscribe(this, currentVaultNameState(), [this] { refreshTitle(); });
     refreshTitle();
 
@@ -107,7 +137,36 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
 
 VaultScreen::~VaultScreen() = default;
 
-QWidget* VaultScreen::firstFocus() { return m_credentials->firstFocus(); }
+QWidget* VaultScreen::firstFocus()
+{
+    if (m_tabBar->selected() == VaultTab::credentials) {
+        return m_credentials->firstFocus();
+    }
+    return m_pages->currentWidget();
+}
+
+VaultTab VaultScreen::selectedTab() const { return m_tabBar->selected(); }
+
+void VaultScreen::selectTab(VaultTab tab)
+{
+    // Another tab ends the selection of credentials.
+    SelectedCredentials::reset();
+    QWidget* page = m_pageByTab.value(int(tab));
+    if (!page) {
+        const VaultTabPageFactory factory = m_pageFactories.value(int(tab));
+        if (!factory) {
+            return;
+        }
+        page = factory(m_pages);
+        if (!page) {
+            return;
+        }
+        m_pages->addWidget(page);
+        m_pageByTab.insert(int(tab), page);
+    }
+    m_tabBar->select(tab);
+    m_pages->setCurrentWidget(page);
+}
 
 void VaultScreen::refreshTitle() { m_appBar->setTitle(currentVaultNameState().value()); }
 

@@ -1,14 +1,20 @@
 #pragma once
-// The open vault: its title bar (synchronisation, lock), the tab bar and the selected tab. It
+// The open vault: its title bar (synchronisation, settings, lock), the offline notice, the tab bar
+// and the selected tab. It
 // synchronises the vault when it opens; every way out (the lock button, the back action) locks the
 // vault and returns to the vault list.
+#include "gui/pages/vault_tabs/vault_tab_pages.h"
 #include "gui/services/navigator.h"
+#include "gui/widgets/vault_tab_bar.h"
+
+#include <QHash>
 
 #include <QCoroTask>
 
 #include <memory>
 
 class QLabel;
+class QStackedWidget;
 class QToolButton;
 
 namespace vornalis {
@@ -28,6 +34,13 @@ public:
     QWidget* firstFocus() override;
     CredentialsView* credentials() const { return m_credentials; }
     CredentialSelectionAppBar* selectionBar() const { return m_selectionBar; }
+    VaultTabBar* tabBar() const { return m_tabBar; }
+    // The title bar's settings button; none while the application has no vault settings screen.
+    QToolButton* settingsButton() const { return m_settingsButton; }
+    VaultTab selectedTab() const;
+    // Shows that tab's page (built on its first choice) and ends any selection of credentials;
+    // nothing for a tab the bar does not show.
+    void selectTab(VaultTab tab);
     // Back locks the vault instead of popping the screen.
     bool onBackRequested() override;
 
@@ -51,6 +64,11 @@ private:
     AppBar* m_appBar;
     CredentialSelectionAppBar* m_selectionBar;
     QToolButton* m_lockButton;
+    QToolButton* m_settingsButton = nullptr;
+    VaultTabBar* m_tabBar;
+    QStackedWidget* m_pages;
+    QHash<int, VaultTabPageFactory> m_pageFactories;
+    QHash<int, QWidget*> m_pageByTab;
     CredentialsView* m_credentials;
     // Locks the vault after the delay while the window is hidden, and returns to the vault list.
     std::unique_ptr<AutolockWithTimer> m_autolock;

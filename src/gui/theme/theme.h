@@ -72,6 +72,8 @@ inline constexpr char16_t checkbox = 0xe834;
 inline constexpr char16_t checkboxBlank = 0xe835;
 inline constexpr char16_t crossedGroup = 0xef66;
 inline constexpr char16_t exit = 0xe879;
+inline constexpr char16_t creditCard = 0xe870;
+inline constexpr char16_t devices = 0xe1b1;
 } // namespace Icon
 
 inline QString iconText(char16_t codePoint) { return QString(QChar(codePoint)); }

@@ -1,0 +1,8 @@
+#include "gui/pages/vault_tabs/vault_tab_pages.h"
+
+namespace vornalis {
+
+// Not part of the application yet: the vault screen leaves this tab out.
+VaultTabPageFactory contactsTabPage() { return nullptr; }
+
+} // namespace vornalis
