@@ -19,6 +19,11 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
 {
     std::exception_ptr failure;
     try {
+        // Where the window was last closed; a broken store leaves the default place.
+        co_await window->restorePlacement();
+        if (!window) {
+            co_return;
+        }
         window->show();
         AppVisibilityFilter::install(window);
         // Before the start-up serves browsers and reads links.

@@ -2,8 +2,24 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/services/root_view.h"
+#include "gui/services/shortcuts.h"
+#include "gui/window_placement.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
 
 namespace vornalis {
+
+namespace {
+
+constexpr QSize kSmallestWindow(640, 480);
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_root(new RootView(this))
 {
@@ -11,12 +27,92 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_root(new RootVi
     setWindowTitle(l10n().window_title());
     setCentralWidget(m_root);
     resize(1000, 720);
+    m_storeDelay = new QTimer(this);
+    m_storeDelay->setSingleShot(true);
+    m_storeDelay->setInterval(kStoreDelayMs);
+    connect(m_storeDelay, &QTimer::timeout, this, [this] { storePlacement(); });
+    // As the tray's "Quit": at once, without locking or synchronising anything.
+    auto* quit = new QShortcut(shortcuts::quit(), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, [this] {
+        storePlacement();
+        quitApplication();
+    });
 }
 
 void MainWindow::showStartError(QWidget* page)
 {
     m_root = nullptr;
     setCentralWidget(page);
+}
+
+QCoro::Task<void> MainWindow::restorePlacement()
+{
+    const QPointer<MainWindow> self(this);
+    auto loading = loadWindowPlacement();
+    const std::optional<WindowPlacement> placement = co_await std::move(loading);
+    if (!self) {
+        co_return;
+    }
+    if (placement) {
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            screens.append(screen->availableGeometry());
+        }
+        setGeometry(fitToScreens(placement->geometry, screens, kSmallestWindow));
+        if (placement->maximized) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+    }
+    m_placementRestored = true;
+}
+
+QCoro::Task<void> MainWindow::storePlacement()
+{
+    m_storeDelay->stop();
+    WindowPlacement placement;
+    placement.maximized = isMaximized();
+    placement.geometry = placement.maximized ? normalGeometry() : geometry();
+    if (!placement.geometry.isValid()) {
+        co_return;
+    }
+    co_await saveWindowPlacement(placement);
+}
+
+void MainWindow::placementChanged()
+{
+    // Only once the stored place was read: the default size must not overwrite it first.
+    if (m_placementRestored && isVisible()) {
+        m_storeDelay->start();
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    placementChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    placementChanged();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        placementChanged();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_placementRestored) {
+        storePlacement();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace vornalis

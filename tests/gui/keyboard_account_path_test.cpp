@@ -94,8 +94,12 @@ TEST_P(KeyboardAccountPathTest, CreateAVaultAddAnAccountCopyLockUnlockAndSearch)
     key(Qt::Key_Escape);
     ASSERT_EQ(waitForScreen<VaultScreen>(), vault);
 
-    // Lock (the back action), unlock from the list, and find the account by search.
+    // Lock (the back action, Alt+Left; Escape never locks), unlock from the list, and find the
+    // account by search.
     key(Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(navigator()->top(), vault);
+    key(Qt::Key_Left, Qt::AltModifier);
     list = waitForScreen<VaultListScreen>();
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(orchestrator->isUnlocked());

@@ -430,6 +430,8 @@ TEST_P(RowMenusTest, SelectTwoAccountsAndDeleteThemWhileOneFails)
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
     EXPECT_TRUE(showsText(root()->topDialog(), t.delete_these_items(QStringLiteral("2"))));
     shot(QStringLiteral("35_delete_selection"));
+    // The harmless "Cancel" has the focus first: Tab to "Delete", then Return.
+    tabTo(button(root()->topDialog(), t.dialog_delete()));
     key(Qt::Key_Return);
 
     // The deletion of Bank failed: the success of the other, then Bank named with the reason.
@@ -640,6 +642,7 @@ TEST_P(RowMenusTest, DeletingFromTheMenuRefusesWhatHoldsAOneTimeKey)
         const bool isFolder = QString::fromLatin1(c.row) == QStringLiteral("Home");
         EXPECT_TRUE(showsText(root()->topDialog(), isFolder ? t.delete_folder_message() : t.delete_item_question()))
             << c.row;
+        tabTo(button(root()->topDialog(), t.dialog_delete())); // past the focused "Cancel"
         key(Qt::Key_Return);
         const QString done = isFolder ? t.folder_deleted() : t.credential_deleted();
         ASSERT_TRUE(waitFor([&] { return toasts().contains(done); })) << c.row << toasts().join('|').toStdString();

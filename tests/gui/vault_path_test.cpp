@@ -171,8 +171,11 @@ TEST_P(VaultPathTest, CreateLockUnlockSearchAndLockAgain)
     typeText(QStringLiteral("zzz"));
     ASSERT_TRUE(waitFor([&] { return showsText(credentials, texts().no_match()); }));
 
-    // Escape is the back action: it locks and returns to the list.
+    // Escape clears the search; the back action (Alt+Left) locks and returns to the list.
     key(Qt::Key_Escape);
+    EXPECT_TRUE(credentials->searchField()->text().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !showsText(credentials, texts().no_match()); }));
+    key(Qt::Key_Left, Qt::AltModifier);
     ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
     EXPECT_FALSE(orchestrator->isUnlocked());
     EXPECT_TRUE(reporter->reports.empty());

@@ -32,8 +32,8 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kRevokeIcon = 0xe14b;    // block
-constexpr char16_t kCopyIcon = 0xe14d;      // content_copy
+constexpr char16_t kRevokeIcon = Icon::block;
+constexpr char16_t kCopyIcon = Icon::contentCopy;
 constexpr int kTextWidth = 400;
 
 // A wrapped text centred in the column, at most 400 px wide. It sits between two stretches rather

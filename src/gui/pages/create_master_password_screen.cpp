@@ -191,6 +191,11 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
 
 QWidget* CreateMasterPasswordScreen::firstFocus() { return m_password; }
 
+bool CreateMasterPasswordScreen::hasUnsavedChanges() const
+{
+    return !m_password->text().isEmpty() || !m_repeat->text().isEmpty();
+}
+
 void CreateMasterPasswordScreen::onPasswordChanged()
 {
     const QString text = m_password->text();

@@ -20,6 +20,7 @@ public:
 
     QString screenName() const override { return QStringLiteral("create_master_password"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
 
 private:
     void onPasswordChanged();

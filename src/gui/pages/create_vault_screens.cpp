@@ -172,6 +172,16 @@ CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(
     setUp(texts.cancel(), texts.continue_label());
 }
 
+void CreateVaultScaffold::onBack()
+{
+    Navigator* holder = navigator();
+    if (holder && holder->top() == this) {
+        holder->back();
+    } else {
+        finish();
+    }
+}
+
 void CreateVaultScreen::onBack()
 {
     if (Navigator* holder = navigator()) {
@@ -244,6 +254,9 @@ CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultS
 }
 
 QWidget* CreateVirginVaultScreen::firstFocus() { return m_name; }
+
+// A name typed and not yet made into a vault.
+bool CreateVirginVaultScreen::hasUnsavedChanges() const { return !m_creating && !m_name->text().isEmpty(); }
 
 std::optional<QString> CreateVirginVaultScreen::validateName() const
 {

@@ -28,7 +28,9 @@ protected:
     QWidget* bodyWidget() const { return m_bodyWidget; }
     QPushButton* continueButton() const { return m_continue; }
     QPushButton* backButton() const { return m_back; }
-    virtual void onBack() { finish(); }
+    // The bar's back button: the system back action (which asks first when something typed
+    // would be lost).
+    virtual void onBack();
     virtual void onContinue() = 0;
 
 private:
@@ -99,6 +101,7 @@ public:
     explicit CreateVirginVaultScreen(QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("create_virgin_vault"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
 
 protected:
     void onContinue() override;

@@ -13,6 +13,7 @@
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/folder_picker.h"
 #include "gui/widgets/obscure_text_button.h"
+#include "gui/widgets/steady_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,11 +33,37 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kGeneratorIcon = 0xf042;    // password
-constexpr char16_t kRemoveCircleIcon = 0xe15d; // remove_circle_outline
+constexpr char16_t kGeneratorIcon = Icon::password;
+constexpr char16_t kRemoveCircleIcon = Icon::removeCircleOutline;
 constexpr char16_t kRootFolder[] = u"0_0";
 
 bool isReturn(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+
+QString warningText(const QString& warning) { return iconText(Icon::warning) + QLatin1Char(' ') + warning; }
+
+// Every warning the estimator may give in the current language.
+QStringList possibleStrengthWarnings()
+{
+    const ZxcvbnTranslations t =
+        l10n().localeName() == QStringLiteral("fr") ? ZxcvbnTranslations::french() : ZxcvbnTranslations::english();
+    return {t.useAFewWords,   t.noNeedForSymbols,   t.addAnotherWord,          t.longerKeyboardPattern,
+            t.avoidDatesAndYears, t.capitalization, t.reversedWords,        t.predictableSubstitutions,
+            t.shortKeyboardPatterns, t.repeats,     t.sequences,            t.veryCommonPassword,
+            t.similarToCommonPassword, t.wordByItself, t.commonNames};
+}
+
+// A suggestion row comes and goes as the user types; its room stays, so that the fields around
+// it never move under the pointer.
+QWidget* reservedSpaceFor(SuggestionRow* row)
+{
+    auto* room = new QWidget(row->parentWidget());
+    room->setFixedHeight(row->height());
+    auto* layout = new QVBoxLayout(room);
+    layout->setContentsMargins(0, 0, 0, 0);
+    row->setParent(room);
+    layout->addWidget(row);
+    return room;
+}
 
 } // namespace
 
@@ -51,10 +78,10 @@ SuggestionRow::SuggestionRow(const QString& name, QWidget* parent) : QListWidget
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setStyleSheet(QStringLiteral(
-        "QListWidget { background: transparent; border: none; }"
+        "QListWidget { background: transparent; border: 2px solid transparent; border-radius: 4px; }"
         "QListWidget::item { background: %1; color: white; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
         "QListWidget::item:selected { background: %2; }"
-        "QListWidget:focus { border: 1px solid %1; border-radius: 4px; }")
+        "QListWidget:focus { border-color: %2; }")
                       .arg(Theme::blue().name(), Theme::teal().name()));
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Q_EMIT chosen(row(item)); });
     hide();
@@ -118,7 +145,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
 
     if (m_options.websiteSuggestionsShown) {
         m_websites = new SuggestionRow(texts.website_suggestions_name(), body);
-        m_column->addWidget(m_websites);
+        m_column->addWidget(reservedSpaceFor(m_websites));
         connect(m_websites, &SuggestionRow::chosen, this, [this](int index) {
             const QList<WebsiteConfig> matches = websitesMatching(websiteListState().value(), m_name->text());
             if (index < 0 || index >= matches.size()) {
@@ -145,7 +172,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     m_column->addWidget(fieldLabel(texts.login_label(), m_login));
     m_column->addWidget(m_login);
     m_logins = new SuggestionRow(texts.login_suggestions_name(), body);
-    m_column->addWidget(m_logins);
+    m_column->addWidget(reservedSpaceFor(m_logins));
     connect(m_logins, &SuggestionRow::chosen, this, [this](int index) {
         const QStringList shown = m_logins->suggestions();
         if (index >= 0 && index < shown.size()) {
@@ -165,15 +192,34 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     passwordRow->addWidget(m_generator);
     m_column->addLayout(passwordRow);
     connect(m_generator, &QToolButton::clicked, this, [this] { openGenerator(); });
-    m_warning = new QLabel(body);
-    m_warning->setWordWrap(true);
+    // The warning keeps the room of the longest one, so that the fields under it stay put while
+    // the password is typed.
+    m_warning = new SteadyLabel(body);
     m_warning->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));
+    QStringList warnings;
+    for (const QString& warning : possibleStrengthWarnings()) {
+        warnings.append(warningText(warning));
+    }
+    m_warning->setPossibleTexts(warnings);
     m_column->addWidget(m_warning);
-    m_suggestions = new QLabel(body);
+    // The advice floats over the fields below while the password is typed (it takes no click:
+    // a click lands in the field under it, which takes the focus and so hides the advice).
+    m_advicePopup = new QFrame(body);
+    m_advicePopup->setObjectName(QStringLiteral("strengthAdvice"));
+    m_advicePopup->setStyleSheet(QStringLiteral("QFrame#strengthAdvice { background: %1; border: 1px solid #d0d0d0; "
+                                                "border-radius: 4px; }")
+                                     .arg(Theme::lightGrey().name()));
+    m_advicePopup->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* adviceColumn = new QVBoxLayout(m_advicePopup);
+    adviceColumn->setContentsMargins(10, 6, 10, 6);
+    m_suggestions = new QLabel(m_advicePopup);
     m_suggestions->setWordWrap(true);
     m_suggestions->setTextFormat(Qt::RichText);
-    m_column->addWidget(m_suggestions);
+    m_suggestions->setAttribute(Qt::WA_TransparentForMouseEvents);
+    adviceColumn->addWidget(m_suggestions);
+    m_advicePopup->hide();
     m_password->installEventFilter(this);
+    body->installEventFilter(this);
 
     // The key is a secret: masked until the user asks to see it.
     m_totpRow = new QWidget(body);
@@ -272,6 +318,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     refreshTotp();
     rate();
     setTabOrder(m_name, m_login);
+    m_startValues = values();
 }
 
 QLabel* InternetAccountForm::fieldLabel(const QString& text, QWidget* buddy)
@@ -324,6 +371,9 @@ bool InternetAccountForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_password && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         refreshSuggestions();
     }
+    if (watched == m_warning->parentWidget() && event->type() == QEvent::Resize) {
+        placeAdvice();
+    }
     if (watched == m_note && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Shift+Enter always starts a new line of the note.
@@ -343,9 +393,7 @@ void InternetAccountForm::rate()
 {
     const QString text = m_password->text();
     m_strength = m_estimator.estimate(text.isEmpty() ? QStringLiteral(" ") : text);
-    m_warning->setText(m_strength.warning.isEmpty() ? QString()
-                                                    : iconText(Icon::warning) + QLatin1Char(' ') + m_strength.warning);
-    m_warning->setVisible(!m_strength.warning.isEmpty());
+    m_warning->setSteadyText(m_strength.warning.isEmpty() ? QString() : warningText(m_strength.warning));
     refreshSuggestions();
 }
 
@@ -363,7 +411,25 @@ void InternetAccountForm::refreshSuggestions()
                                        .arg(l10n().account_form_suggestions().toHtmlEscaped(),
                                             lines.join(QStringLiteral("<br>")))
                                  : QString());
-    m_suggestions->setVisible(shown);
+    m_advicePopup->setVisible(shown);
+    if (shown) {
+        placeAdvice();
+    }
+}
+
+void InternetAccountForm::placeAdvice()
+{
+    if (!m_advicePopup->isVisible()) {
+        return;
+    }
+    // Under the warning, as wide as the password's row, above everything else of the form.
+    const QRect warning = m_warning->geometry();
+    const int left = m_password->mapTo(m_warning->parentWidget(), QPoint(0, 0)).x();
+    const int width = m_generator->mapTo(m_warning->parentWidget(), QPoint(m_generator->width(), 0)).x() - left;
+    m_advicePopup->setFixedWidth(std::max(120, width));
+    m_advicePopup->adjustSize();
+    m_advicePopup->move(left, warning.bottom() + 2);
+    m_advicePopup->raise();
 }
 
 void InternetAccountForm::refreshWebsites()
@@ -541,6 +607,7 @@ void InternetAccountForm::submit()
     }
     QWidget* firstError = nullptr;
     const bool nameMissing = m_name->text().trimmed().isEmpty();
+    // The error line under the name has its room already: showing it moves nothing.
     m_nameError->setText(nameMissing ? l10n().field_required() : QString());
     m_nameError->setVisible(nameMissing);
     if (nameMissing) {
@@ -564,6 +631,11 @@ void InternetAccountForm::submit()
         firstError->setFocus();
         return;
     }
+    m_onSubmit(values());
+}
+
+InternetAccountFormValues InternetAccountForm::values() const
+{
     InternetAccountFormValues values;
     values.name = m_name->text();
     values.login = m_login->text();
@@ -577,7 +649,11 @@ void InternetAccountForm::submit()
     }
     values.parentID = m_parentID;
     values.totp = m_totp;
-    m_onSubmit(std::move(values));
+    return values;
 }
+
+QLabel* InternetAccountForm::strengthWarning() const { return m_warning; }
+
+bool InternetAccountForm::isChanged() const { return !(values() == m_startValues); }
 
 } // namespace vornalis

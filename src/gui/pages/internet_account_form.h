@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -26,6 +27,7 @@ class QVBoxLayout;
 namespace vornalis {
 
 class FolderPickerField;
+class SteadyLabel;
 
 struct InternetAccountFormValues {
     QString name;
@@ -35,10 +37,11 @@ struct InternetAccountFormValues {
     std::optional<QString> note; // none when empty
     QString parentID;
     std::optional<TotpUrlDescriptor> totp;
+    bool operator==(const InternetAccountFormValues&) const = default;
 };
 
-// A horizontal row of suggestions (one tab stop; arrows move, Enter or a click chooses). It
-// takes no height while empty.
+// A horizontal row of suggestions (one tab stop; arrows move, Enter or a click chooses). It hides
+// while empty; the form keeps its room, so that nothing moves as it comes and goes.
 class SuggestionRow : public QListWidget {
     Q_OBJECT
 public:
@@ -70,11 +73,16 @@ public:
     bool isSubmitEnabled() const { return m_submitEnabled; }
     // Validates, then hands the values to the host; nothing while submitting is disabled.
     void submit();
+    // What the fields hold now, as Save would hand them over.
+    InternetAccountFormValues values() const;
+    // Whether the user changed anything since the form opened (leaving then asks first).
+    bool isChanged() const;
 
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* loginField() const { return m_login; }
     QLineEdit* passwordField() const { return m_password; }
     QToolButton* generatorButton() const { return m_generator; }
+    QToolButton* passwordEyeButton() const { return m_passwordEye; }
     QList<QLineEdit*> urlFields() const;
     QPlainTextEdit* noteField() const { return m_note; }
     QPushButton* saveButton() const { return m_save; }
@@ -89,8 +97,10 @@ public:
     SuggestionRow* loginSuggestions() const { return m_logins; }
     const std::optional<TotpUrlDescriptor>& totp() const { return m_totp; }
     const StrengthEstimate& strength() const { return m_strength; }
-    QLabel* strengthWarning() const { return m_warning; }
+    QLabel* strengthWarning() const;
     QLabel* strengthSuggestions() const { return m_suggestions; }
+    // The advice while the password is typed: it floats over the fields below, moving none.
+    QWidget* strengthAdvice() const { return m_advicePopup; }
 
     void addUrlField(const QString& text = QString());
     void showNote();
@@ -117,6 +127,7 @@ private:
     void moveFocusOn(QWidget* from);
     void rate();
     void refreshSuggestions();
+    void placeAdvice();
     void refreshUrlLabels();
     void refreshTotp();
     void refreshWebsites();
@@ -142,7 +153,8 @@ private:
     QLineEdit* m_password;
     QToolButton* m_passwordEye;
     QToolButton* m_generator;
-    QLabel* m_warning;
+    SteadyLabel* m_warning;
+    QFrame* m_advicePopup;
     QLabel* m_suggestions;
     QWidget* m_totpRow;
     QLineEdit* m_totpField;
@@ -156,6 +168,7 @@ private:
     QPushButton* m_addField;
     QMenu* m_addMenu;
     QPushButton* m_save;
+    InternetAccountFormValues m_startValues;
 };
 
 } // namespace vornalis

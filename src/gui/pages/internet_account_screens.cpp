@@ -91,6 +91,8 @@ InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpI
 
 QWidget* InternetAccountCreationScreen::firstFocus() { return m_form->nameField(); }
 
+bool InternetAccountCreationScreen::hasUnsavedChanges() const { return m_form->isChanged(); }
+
 void InternetAccountCreationScreen::submit(const InternetAccountFormValues& values)
 {
     m_form->setSubmitEnabled(false);
@@ -123,6 +125,8 @@ InternetAccountEditionScreen::InternetAccountEditionScreen(QString accountId, QW
 }
 
 QWidget* InternetAccountEditionScreen::firstFocus() { return m_form->nameField(); }
+
+bool InternetAccountEditionScreen::hasUnsavedChanges() const { return m_form->isChanged(); }
 
 void InternetAccountEditionScreen::submit(const InternetAccountFormValues& values)
 {

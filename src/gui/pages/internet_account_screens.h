@@ -34,6 +34,7 @@ public:
                                            QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("account_creation"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     InternetAccountForm* form() const { return m_form; }
 
 private:
@@ -47,6 +48,7 @@ public:
     explicit InternetAccountEditionScreen(QString accountId, QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("account_edition"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     InternetAccountForm* form() const { return m_form; }
 
 private:

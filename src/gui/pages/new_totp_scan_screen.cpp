@@ -60,6 +60,8 @@ NewTotpScanScreen::NewTotpScanScreen(QWidget* parent) : Screen(parent)
 
 QWidget* NewTotpScanScreen::firstFocus() { return m_key; }
 
+bool NewTotpScanScreen::hasUnsavedChanges() const { return !m_key->text().isEmpty(); }
+
 void NewTotpScanScreen::save()
 {
     const auto read = parseTotpKeyInput(m_key->text());

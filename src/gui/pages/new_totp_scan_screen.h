@@ -17,6 +17,7 @@ public:
 
     QString screenName() const override { return QStringLiteral("new_totp"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
 
     QLineEdit* keyField() const { return m_key; }
     QLabel* errorLabel() const { return m_error; }

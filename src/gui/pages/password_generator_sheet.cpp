@@ -21,8 +21,8 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kLaunchIcon = 0xe895;
-constexpr char16_t kRemoveIcon = 0xe15b;
+constexpr char16_t kLaunchIcon = Icon::launch;
+constexpr char16_t kRemoveIcon = Icon::remove;
 
 QFrame* sheetDivider(QWidget* parent)
 {

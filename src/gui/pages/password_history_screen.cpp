@@ -15,7 +15,7 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kRestoreIcon = 0xe929; // settings_backup_restore
+constexpr char16_t kRestoreIcon = Icon::settingsBackupRestore;
 
 // One past password: its date, the password hidden until shown, copy and restore.
 class PasswordHistoryTile : public TileCard {

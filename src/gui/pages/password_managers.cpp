@@ -1,17 +1,18 @@
 #include "gui/pages/password_managers.h"
 
 #include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 namespace vornalis {
 
 namespace {
 
 // Material icons of the cards and of the browsers' menu buttons.
-constexpr char16_t kDesktopIcon = 0xe30a; // computer
-constexpr char16_t kMobileIcon = 0xe32c; // smartphone
-constexpr char16_t kBrowserIcon = 0xe894; // language (a globe)
-constexpr char16_t kMoreVertical = 0xe5d4;
-constexpr char16_t kMoreHorizontal = 0xe5d3;
+constexpr char16_t kDesktopIcon = Icon::computer;
+constexpr char16_t kMobileIcon = Icon::smartphone;
+constexpr char16_t kBrowserIcon = Icon::language; // a globe
+constexpr char16_t kMoreVertical = Icon::moreVert;
+constexpr char16_t kMoreHorizontal = Icon::moreHoriz;
 
 // The browsers' own addresses of their password pages.
 const char* const kChromePasswords = "chrome://password-manager/settings";

@@ -69,12 +69,13 @@ QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* paren
     }
     row->addWidget(menuButton);
     auto* menu = new QMenu(menuButton);
-    QAction* deletion = menu->addAction(iconText(Icon::deleteIcon) + QStringLiteral("  ") + texts.delete_label());
+    // Every entry with its icon, drawn the same way.
+    QAction* deletion = menu->addAction(Theme::glyphIcon(Icon::deleteIcon, Theme::blue()), texts.delete_label());
     menuButton->setMenu(menu);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     QObject::connect(deletion, &QAction::triggered, button, std::move(onDelete));
     // Until the settings screens exist, the authorised browsers are reached from here.
-    QAction* browsers = menu->addAction(texts.filling_in_browsers());
+    QAction* browsers = menu->addAction(Theme::glyphIcon(Icon::language, Theme::blue()), texts.filling_in_browsers());
     QObject::connect(browsers, &QAction::triggered, button, [] {
         if (RootView* root = RootView::instance()) {
             root->navigator()->push(new BrowserExtensionListScreen);

@@ -14,6 +14,8 @@
 #include "gui/l10n/l10n.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/root_view.h"
+#include "gui/services/shortcuts.h"
+#include "gui/pages/internet_account_screens.h"
 #include "gui/services/toasts.h"
 #include "gui/pages/biometry_sheet.h"
 #include "gui/services/unlock_flow.h"
@@ -32,6 +34,7 @@
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -73,6 +76,7 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
         });
     }
     m_lockButton = m_appBar->addAction(Icon::logout, texts.lock_vault());
+    m_lockButton->setToolTip(Theme::withShortcut(texts.lock_vault(), shortcuts::lock()));
     connect(m_lockButton, &QToolButton::clicked, this, &VaultScreen::lock);
     layout->addWidget(m_appBar);
     // While credentials are being selected, the selection bar stands in for the title bar. A vault
@@ -117,6 +121,14 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     m_pageByTab.insert(int(VaultTab::credentials), m_credentials);
     layout->addWidget(m_pages, 1);
     connect(m_tabBar, &VaultTabBar::tabChosen, this, [this](VaultTab tab) { selectTab(tab); });
+    // While this screen is on top and no dialog is open (its widgets are then disabled).
+    auto* find = new QShortcut(shortcuts::search(), this);
+    connect(find, &QShortcut::activated, this, [this] {
+        selectTab(VaultTab::credentials);
+        m_credentials->searchField()->setFocus(Qt::ShortcutFocusReason);
+    });
+    auto* add = new QShortcut(shortcuts::newAccount(), this);
+    connect(add, &QShortcut::activated, this, [] { openInternetAccountCreation(); });
     subscribe(this, currentVaultNameState(), [this] { refreshTitle(); });
     refreshTitle();
 
@@ -210,6 +222,12 @@ bool VaultScreen::onBackRequested()
 {
     lock();
     return false;
+}
+
+bool VaultScreen::onLockShortcut()
+{
+    lock();
+    return true;
 }
 
 void VaultScreen::lock()

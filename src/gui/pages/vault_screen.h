@@ -1,8 +1,9 @@
 #pragma once
 // The open vault: its title bar (synchronisation, settings, lock), the offline notice, the tab bar
-// and the selected tab. It
-// synchronises the vault when it opens; every way out (the lock button, the back action) locks the
-// vault and returns to the vault list.
+// and the selected tab. It synchronises the vault when it opens; every way out (the lock button,
+// Ctrl+L, the back action Alt+Left) locks the vault and returns to the vault list. Escape does not:
+// it is pressed to close or clear things, never to lock. Ctrl+F goes to the search field, Ctrl+N
+// opens a new internet account.
 #include "gui/pages/vault_tabs/vault_tab_pages.h"
 #include "gui/services/navigator.h"
 #include "gui/widgets/vault_tab_bar.h"
@@ -43,6 +44,8 @@ public:
     void selectTab(VaultTab tab);
     // Back locks the vault instead of popping the screen.
     bool onBackRequested() override;
+    bool leavesOnEscape() const override { return false; }
+    bool onLockShortcut() override;
 
     // The lock button: locks at once, or once a running synchronisation has ended.
     void lock();

@@ -37,17 +37,24 @@ public:
         }
         auto* cancel = addAction(cancelLabel);
         m_confirm = addAction(confirmLabel, true);
+        // What Return presses at first: confirming, unless confirming deletes or loses something;
+        // then the button that does nothing.
+        m_first = m_confirm;
         if (destructive) {
             m_confirm->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+            m_confirm->setDefault(false);
+            cancel->setDefault(true);
+            m_first = cancel;
         }
         connect(cancel, &QPushButton::clicked, this, [this] { close(false); });
         connect(m_confirm, &QPushButton::clicked, this, [this] { close(true); });
     }
     QString dialogName() const override { return QStringLiteral("confirmation_dialog"); }
-    QWidget* firstFocus() override { return m_confirm; }
+    QWidget* firstFocus() override { return m_first; }
 
 private:
     QPushButton* m_confirm;
+    QPushButton* m_first;
 };
 
 class InformationDialog : public InWindowDialog {
@@ -161,6 +168,18 @@ QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<
     const AppLocalizations& texts = l10n();
     auto confirming = showConfirmationDialog(texts.dialog_cancel(), message, texts.dialog_delete(), title,
                                              std::nullopt, true);
+    co_return co_await std::move(confirming);
+}
+
+} // namespace vornalis
+
+namespace vornalis {
+
+QCoro::Task<bool> confirmDiscardChanges()
+{
+    const AppLocalizations& texts = l10n();
+    auto confirming = showConfirmationDialog(texts.browser_setup_stay().toUpper(), texts.discard_changes_message(),
+                                             texts.browser_setup_leave().toUpper(), std::nullopt, std::nullopt, true);
     co_return co_await std::move(confirming);
 }
 

@@ -8,13 +8,18 @@
 
 namespace vornalis {
 
-// True on confirm; false on cancel, Escape or a click outside. Labels are shown as given.
+// True on confirm; false on cancel, Escape or a click outside. Labels are shown as given. The
+// confirm button has the focus when the dialog opens, except in a `destructive` one (it deletes or
+// loses data: its confirm label is red), where the cancel button has it, so that a hasty Return
+// loses nothing.
 QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
                                          std::optional<QString> title = std::nullopt,
                                          std::optional<QString> warningMessage = std::nullopt,
                                          bool destructive = false);
-// "CANCEL" and a red "DELETE".
+// "CANCEL" and a red "DELETE"; "CANCEL" has the focus.
 QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<QString> title = std::nullopt);
+// Asks before a changed form is left: "Stay on page" (focused) or "Leave page"; true to leave.
+QCoro::Task<bool> confirmDiscardChanges();
 // The title, the message and "OK"; completes when it closes.
 QCoro::Task<void> showInformationDialog(QString message, QString title);
 // One required field labelled `label`; "SAVE" (or Enter) answers its text, "CANCEL" nothing. A

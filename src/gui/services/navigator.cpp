@@ -1,6 +1,8 @@
 #include "gui/services/focus.h"
 #include "gui/services/navigator.h"
 
+#include "gui/services/dialogs.h"
+
 namespace vornalis {
 
 namespace {
@@ -94,16 +96,36 @@ void Navigator::popUntil(const std::function<bool(Screen*)>& test)
     showTop();
 }
 
-bool Navigator::back()
+bool Navigator::back(BackKey key)
 {
     Screen* screen = top();
-    if (!screen || count() <= 1 || !screen->onBackRequested()) {
+    if (!screen || count() <= 1 || (key == BackKey::escape && !screen->leavesOnEscape())) {
+        return false;
+    }
+    if (screen->hasUnsavedChanges()) {
+        leaveAfterConfirmation(screen);
+        return true;
+    }
+    if (!screen->onBackRequested()) {
         return false;
     }
     if (contains(screen)) {
         popScreen(screen);
     }
     return true;
+}
+
+QCoro::Task<void> Navigator::leaveAfterConfirmation(QPointer<Screen> screen)
+{
+    const QPointer<Navigator> self(this);
+    auto asking = confirmDiscardChanges();
+    const bool leave = co_await std::move(asking);
+    if (!leave || !self || !screen || !contains(screen)) {
+        co_return;
+    }
+    if (screen->onBackRequested() && contains(screen)) {
+        popScreen(screen);
+    }
 }
 
 Screen* Navigator::top() const { return count() ? screenAt(count() - 1) : nullptr; }

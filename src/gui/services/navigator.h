@@ -1,7 +1,9 @@
 #pragma once
 // The stack of screens of the window. The bottom screen (the vault list) is never popped. A screen
-// pushed for its result answers when it pops; the system back action (Escape, Alt+Left) asks the
-// top screen first, which may refuse and act instead (the vault screen locks the vault).
+// pushed for its result answers when it pops. The system back action (Alt+Left, the app bar's
+// arrow) and Escape ask the top screen first, which may refuse and act instead (on the vault
+// screen the back action locks the vault; Escape never does). A screen with unsaved changes (a
+// changed form) is left only once the user confirms that they may be lost.
 #include "gui/services/completion.h"
 
 #include <QCoroTask>
@@ -25,6 +27,12 @@ public:
     virtual QString screenName() const = 0;
     // Called on the system back action; true lets the navigator pop the screen.
     virtual bool onBackRequested() { return true; }
+    // Whether Escape leaves the screen as the back action does (false: Escape does nothing here).
+    virtual bool leavesOnEscape() const { return true; }
+    // A form the user has changed and not saved: leaving it by Back or Escape asks first.
+    virtual bool hasUnsavedChanges() const { return false; }
+    // Ctrl+L, asked of every screen from the top down: true when this screen locked its vault.
+    virtual bool onLockShortcut() { return false; }
     // The widget that takes the keyboard focus when the screen shows.
     virtual QWidget* firstFocus() { return nullptr; }
     // Called each time the screen becomes the top screen again.
@@ -55,8 +63,10 @@ public:
     // Pops down to the first screen (from the bottom) that passes the test.
     void popUntil(const std::function<bool(Screen*)>& test);
 
-    // The system back action: asks the top screen, then pops it. False when nothing was popped.
-    bool back();
+    enum class BackKey { back, escape };
+    // The system back action (or Escape): asks the top screen, then pops it, after the user's
+    // confirmation when it has unsaved changes. False when the screen refused to go.
+    bool back(BackKey key = BackKey::back);
 
     Screen* top() const;
     Screen* screenAt(int index) const;
@@ -81,6 +91,7 @@ Q_SIGNALS:
     void topChanged(vornalis::Screen* top);
 
 private:
+    QCoro::Task<void> leaveAfterConfirmation(QPointer<Screen> screen);
     void removeTop(std::optional<QVariant> result);
     void showTop();
 };

@@ -3,6 +3,7 @@
 
 #include "gui/services/loading_overlay.h"
 #include "gui/services/navigator.h"
+#include "gui/services/shortcuts.h"
 #include "gui/services/toasts.h"
 #include "gui/widgets/emergency_banner.h"
 
@@ -127,11 +128,14 @@ RootView::RootView(QWidget* parent) : QWidget(parent)
     m_toasts = new ToastLayer(this);
     connect(m_loader, &LoadingOverlay::shownChanged, this, [this] { updateInputBlocking(); });
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+    const auto addShortcut = [this](const QKeySequence& keys, void (RootView::*action)()) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &RootView::systemBack);
-    }
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    addShortcut(QKeySequence(Qt::Key_Escape), &RootView::escape);
+    addShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), &RootView::systemBack);
+    addShortcut(shortcuts::lock(), &RootView::lockShortcut);
     layoutOverlays();
     updateInputBlocking();
 }
@@ -169,7 +173,11 @@ InWindowDialog* RootView::topDialog() const { return m_dialogs->top(); }
 
 bool RootView::isLoaderShown() const { return m_loader->isVisible(); }
 
-void RootView::systemBack()
+void RootView::systemBack() { back(Navigator::BackKey::back); }
+
+void RootView::escape() { back(Navigator::BackKey::escape); }
+
+void RootView::back(Navigator::BackKey key)
 {
     if (isLoaderShown()) {
         return;
@@ -178,7 +186,20 @@ void RootView::systemBack()
         dialog->onBack();
         return;
     }
-    m_navigator->back();
+    m_navigator->back(key);
+}
+
+void RootView::lockShortcut()
+{
+    // Not while a dialog waits for an answer or the overlay holds the screens: a story is running.
+    if (isLoaderShown() || topDialog()) {
+        return;
+    }
+    for (int i = m_navigator->depth() - 1; i >= 0; --i) {
+        if (Screen* screen = m_navigator->screenAt(i); screen && screen->onLockShortcut()) {
+            return;
+        }
+    }
 }
 
 void RootView::updateInputBlocking()

@@ -2,9 +2,12 @@
 // The content of the window: the screens (navigator) and, above them in this order, the in-window
 // dialogs and bottom sheets, the loading overlay and the toasts. While a dialog is open nothing
 // behind it takes a click or the keyboard focus; while the loading overlay shows, nothing at all
-// does. Escape and Alt+Left are the back action: the top dialog is dismissed, else the top screen
-// is asked to leave.
+// does. Alt+Left is the back action and Escape its gentle twin: both dismiss the top dialog, else
+// ask the top screen to leave; a screen may let Escape do nothing (the vault screen, which the back
+// action locks). The window-wide shortcuts are here too: Ctrl+L locks the open vault (see
+// Screen::onLockShortcut).
 #include "gui/services/in_window_dialog.h"
+#include "gui/services/navigator.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -14,7 +17,6 @@ namespace vornalis {
 
 class DialogLayer;
 class LoadingOverlay;
-class Navigator;
 class ToastLayer;
 
 class RootView : public QWidget {
@@ -35,13 +37,18 @@ public:
     InWindowDialog* topDialog() const;
     bool isLoaderShown() const;
 
-    // Escape and Alt+Left.
+    // Alt+Left and the app bar's back arrow.
     void systemBack();
+    // Escape: as the back action, except where the top screen lets Escape do nothing.
+    void escape();
+    // Ctrl+L: the screens are asked from the top down; the first that locks answers true.
+    void lockShortcut();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void back(Navigator::BackKey key);
     void updateInputBlocking();
     void layoutOverlays();
 

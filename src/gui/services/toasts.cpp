@@ -3,8 +3,11 @@
 #include "gui/services/root_view.h"
 #include "gui/theme/theme.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace vornalis {
@@ -12,19 +15,26 @@ namespace vornalis {
 namespace {
 
 constexpr int kToastWidth = 240;
+constexpr int kToastPadding = 12;
+constexpr int kToastIconSize = 20;
+constexpr int kToastSpacing = 8;
 constexpr int kToastBottom = 30;
 constexpr int kToastStep = 64;
 constexpr int kToastLifeMs = 5000;
+constexpr int kToastGap = 8; // between a toast and the focused control it keeps clear of
+constexpr int kLargestTextPx = 14;
+constexpr int kSmallestTextPx = 12;
+constexpr int kMostLines = 12;
 
 QString toastIcon(NotificationType type)
 {
     switch (type) {
     case NotificationType::error:
-        return QStringLiteral("error");
+        return iconText(Icon::error);
     case NotificationType::success:
-        return QStringLiteral("check_circle");
+        return iconText(Icon::checkCircle);
     case NotificationType::info:
-        return QStringLiteral("info");
+        return iconText(Icon::info);
     }
     return {};
 }
@@ -42,12 +52,78 @@ QColor toastColour(NotificationType type)
     return {};
 }
 
+QFont toastFont(int pixelSize)
+{
+    QFont font = Theme::textFont(pixelSize);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    return font;
+}
+
+int textWidth() { return kToastWidth - 2 * kToastPadding - kToastIconSize - kToastSpacing; }
+
+// The lines of `text` laid out at `width` in `font`.
+QStringList wrappedLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString shown = paragraph.mid(line.textStart(), line.textLength());
+            while (!shown.isEmpty() && shown.back().isSpace()) {
+                shown.chop(1);
+            }
+            lines.append(shown);
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty()) {
+            lines.append(QString());
+        }
+    }
+    return lines;
+}
+
 } // namespace
+
+ToastLayout toastLayout(const QString& text)
+{
+    // The text shrinks a pixel at a time to fit its lines; below the smallest size it is cut.
+    for (int px = kLargestTextPx; px >= kSmallestTextPx; --px) {
+        const QStringList lines = wrappedLines(text, toastFont(px), textWidth());
+        if (lines.size() <= kMostLines || px == kSmallestTextPx) {
+            // The lines as laid out here, so that the label breaks them nowhere else.
+            ToastLayout out{px, lines.join(QLatin1Char('\n')), int(std::min<qsizetype>(lines.size(), kMostLines))};
+            if (lines.size() > kMostLines) {
+                // The twelfth line runs into the thirteenth and ends with an ellipsis.
+                const QFontMetrics metrics(toastFont(px));
+                QStringList kept = lines.mid(0, kMostLines);
+                kept.last() = metrics.elidedText(kept.last() + lines[kMostLines], Qt::ElideRight, textWidth());
+                out.shownText = kept.join(QLatin1Char('\n'));
+            }
+            return out;
+        }
+    }
+    return {kLargestTextPx, text, 1};
+}
+
+int toastLifeMs(const QString& text)
+{
+    // Five seconds, or the time to read it at a calm pace (about 15 characters a second) with a
+    // second to notice it, when that is longer; never more than fifteen.
+    const qsizetype readingMs = 1000 + text.size() * 65;
+    return int(std::clamp<qsizetype>(readingMs, kToastLifeMs, 15000));
+}
 
 ToastLayer::ToastLayer(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // A toast keeps clear of the control that has the focus, wherever the focus goes.
+    connect(qApp, &QApplication::focusChanged, this, [this] { place(); });
 }
 
 void ToastLayer::show(const QString& text, NotificationType type)
@@ -67,7 +143,16 @@ QStringList ToastLayer::texts() const
 {
     QStringList out;
     for (const Toast& toast : m_toasts) {
-        out.append(toast.widget->findChild<QLabel*>(QStringLiteral("toastText"))->text());
+        out.append(toast.widget->accessibleName());
+    }
+    return out;
+}
+
+QList<QWidget*> ToastLayer::toastWidgets() const
+{
+    QList<QWidget*> out;
+    for (const Toast& toast : m_toasts) {
+        out.append(toast.widget);
     }
     return out;
 }
@@ -87,16 +172,26 @@ void ToastLayer::add(const QString& text, NotificationType type, int position)
     toast->setFixedWidth(kToastWidth);
     toast->setAccessibleName(text);
     auto* row = new QHBoxLayout(toast);
-    row->setContentsMargins(12, 12, 12, 12);
+    row->setContentsMargins(kToastPadding, kToastPadding, kToastPadding, kToastPadding);
+    row->setSpacing(kToastSpacing);
     auto* icon = new QLabel(toastIcon(type), toast);
-    icon->setFont(Theme::iconFont(20));
+    icon->setFont(Theme::iconFont(kToastIconSize));
+    icon->setFixedWidth(kToastIconSize);
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(toastColour(type).name()));
-    auto* label = new QLabel(text, toast);
+    const ToastLayout fitted = toastLayout(text);
+    auto* label = new QLabel(fitted.shownText, toast);
     label->setObjectName(QStringLiteral("toastText"));
-    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false); // broken into lines already
+    label->setFont(toastFont(fitted.pixelSize));
+    label->setFixedWidth(textWidth());
+    // All its lines, never clipped: the height comes from the laid-out lines, not a guess.
+    const QFontMetrics metrics(label->font());
+    const int textHeight = std::max(label->sizeHint().height(), fitted.lineCount * metrics.lineSpacing());
+    label->setFixedHeight(textHeight);
     row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(label, 1);
-    toast->adjustSize();
+    row->addWidget(label, 1, Qt::AlignTop);
+    toast->setFixedHeight(textHeight + 2 * kToastPadding);
     toast->show();
     m_toasts.append(Toast{toast, position});
     auto* timer = new QTimer(toast);
@@ -105,21 +200,36 @@ void ToastLayer::add(const QString& text, NotificationType type, int position)
         m_toasts.removeIf([toast](const Toast& t) { return t.widget == toast; });
         toast->deleteLater();
     });
-    timer->start(kToastLifeMs);
+    timer->start(toastLifeMs(text));
     place();
     raise();
 }
 
 void ToastLayer::place()
 {
-    for (const Toast& toast : m_toasts) {
-        const QSize size = toast.widget->sizeHint().expandedTo(QSize(kToastWidth, 0));
-        toast.widget->setGeometry((width() - kToastWidth) / 2,
-                                  height() - kToastBottom - kToastStep * toast.position - size.height(), kToastWidth,
-                                  size.height());
+    // The control with the keyboard focus, in this layer's coordinates: toasts stay above it.
+    QRect keepClear;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->isVisible() && parentWidget() && parentWidget()->isAncestorOf(focus)) {
+        keepClear = QRect(focus->mapTo(parentWidget(), QPoint(0, 0)), focus->size());
+    }
+    int lowestFreeBottom = height();
+    QList<Toast> byPosition = m_toasts;
+    std::stable_sort(byPosition.begin(), byPosition.end(),
+                     [](const Toast& a, const Toast& b) { return a.position < b.position; });
+    for (const Toast& toast : byPosition) {
+        const int toastHeight = toast.widget->height();
+        const int x = (width() - kToastWidth) / 2;
+        int bottom = std::min(height() - kToastBottom - kToastStep * toast.position, lowestFreeBottom);
+        QRect rect(x, bottom - toastHeight, kToastWidth, toastHeight);
+        if (!keepClear.isNull() && rect.intersects(keepClear) && keepClear.top() - kToastGap - toastHeight >= 0) {
+            bottom = keepClear.top() - kToastGap;
+            rect.moveBottom(bottom - 1);
+        }
+        toast.widget->setGeometry(rect);
+        lowestFreeBottom = rect.top() - 4;
     }
 }
-
 void ToastLayer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -1,7 +1,9 @@
 #pragma once
 // Short messages at the bottom of the window for the outcome of a story: errors, successes and
-// information. A toast replaces the ones on screen and leaves after five seconds; several shown
-// together stack upwards. They never take the keyboard focus or a click.
+// information. A toast replaces the ones on screen and leaves after five seconds, or after the time
+// its text takes to read when that is longer; several shown together stack upwards. A toast shows
+// its whole text (up to twelve lines, shrinking from 14 to 12 px before it is cut), keeps clear of
+// the control that has the keyboard focus, and never takes the focus or a click.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,6 +15,17 @@ namespace vornalis {
 
 enum class NotificationType { error, info, success };
 
+// How a toast shows a text: its pixel size, the text as shown (cut with an ellipsis past twelve
+// lines) and its number of lines.
+struct ToastLayout {
+    int pixelSize;
+    QString shownText;
+    int lineCount;
+};
+ToastLayout toastLayout(const QString& text);
+// How long a toast with this text stays, in milliseconds.
+int toastLifeMs(const QString& text);
+
 class ToastLayer : public QWidget {
     Q_OBJECT
 public:
@@ -21,8 +34,9 @@ public:
     void show(const QString& text, NotificationType type);
     // Keeps the toasts on screen and adds these, the first one lowest.
     void showMultiple(const QList<QPair<QString, NotificationType>>& toasts);
-    // The texts on screen, lowest first.
+    // The texts on screen (whole, as given), lowest first.
     QStringList texts() const;
+    QList<QWidget*> toastWidgets() const;
     void clear();
 
 protected:

@@ -1,9 +1,16 @@
 #include "gui/theme/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
-#include <QPushButton>
+#include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -31,23 +38,108 @@ QFont Theme::textFont(int pixelSize, int weight)
     return font;
 }
 
+QIcon Theme::glyphIcon(char16_t glyph, const QColor& colour)
+{
+    const auto pixmap = [glyph](const QColor& pen) {
+        QPixmap drawn(24, 24);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setFont(iconFont(22));
+        painter.setPen(pen);
+        painter.drawText(drawn.rect(), Qt::AlignCenter, iconText(glyph));
+        return drawn;
+    };
+    QIcon icon(pixmap(colour));
+    const QPixmap highlighted = pixmap(Qt::white);
+    icon.addPixmap(highlighted, QIcon::Active);
+    icon.addPixmap(highlighted, QIcon::Selected);
+    return icon;
+}
+
+QString Theme::withShortcut(const QString& name, const QKeySequence& keys)
+{
+    return QStringLiteral("%1 (%2)").arg(name, keys.toString(QKeySequence::NativeText));
+}
+
 namespace {
 
-// Enter presses the focused button, as Space does, on every screen (not only in dialogs): every
-// path works with the keyboard alone.
-class EnterPressesButtons : public QObject {
+bool isReturnKey(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+           && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isPlainEscape(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+QLineEdit* asSearchField(QObject* object)
+{
+    auto* field = qobject_cast<QLineEdit*>(object);
+    return field && field->objectName() == QLatin1String("searchField") ? field : nullptr;
+}
+
+// The next control that Tab would reach from `from`, in the same window.
+QWidget* nextTabStop(QWidget* from)
+{
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible() && w->window() == from->window()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// The keyboard conventions of every screen (see Theme::apply).
+class KeyboardConventions : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Polish) {
-            if (auto* button = qobject_cast<QPushButton*>(watched)) {
-                button->setAutoDefault(true);
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (auto* button = qobject_cast<QAbstractButton*>(watched); button && isReturnKey(key)) {
+            if (type == QEvent::ShortcutOverride) {
+                // The button takes the key, not a window shortcut bound to it.
+                event->accept();
+                return true;
             }
+            if (!key->isAutoRepeat()) {
+                // Exactly what Space does: press on the key going down, click on it coming up
+                // (a tool button with a menu opens it, a check box toggles).
+                QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QCoreApplication::sendEvent(button, &space);
+            }
+            return true;
+        }
+        if (QLineEdit* field = asSearchField(watched); field && isPlainEscape(key)) {
+            if (type == QEvent::ShortcutOverride) {
+                // The field handles Escape itself: the window's Escape must not fire.
+                event->accept();
+                return true;
+            }
+            if (type == QEvent::KeyPress) {
+                if (!field->text().isEmpty()) {
+                    // As if the user had deleted the text: whoever searches hears of it.
+                    field->selectAll();
+                    field->del();
+                } else if (QWidget* next = nextTabStop(field)) {
+                    next->setFocus(Qt::TabFocusReason);
+                }
+            }
+            return true;
         }
         return false;
     }
 };
+
+} // namespace
+
+namespace {
 
 // The material look: flat bars, rounded fields, buttons in the accent colours. Colours repeat the
 // theme's values; sizes follow the system font (em units) where text sits.
@@ -60,37 +152,49 @@ QLabel[role="title"] { font-size: 22px; }
 QFrame#inWindowDialog { background: white; border-radius: 8px; border: 1px solid #d0d0d0; }
 QLabel#dialogTitle { font-size: 20px; font-weight: 500; }
 QFrame#toast { background: black; border-radius: 8px; }
-QFrame#toast QLabel#toastText { color: white; font-size: 14px; letter-spacing: 0.4px; }
+QFrame#toast QLabel#toastText { color: white; }
 QFrame#appBar { background: #F0F0F0; border-bottom: 1px solid #e0e0e0; }
 QFrame#appBar QLabel { font-size: 18px; font-weight: 500; }
-QPushButton { padding: 6px 12px; border-radius: 4px; }
-QPushButton[flat="true"] { border: none; background: transparent; color: #2C5384; font-weight: 500; }
+QPushButton { padding: 6px 12px; border-radius: 4px; border: 2px solid transparent; }
+QPushButton[flat="true"] { border: 2px solid transparent; background: transparent; color: #2C5384; font-weight: 500; }
 QPushButton[flat="true"]:hover { background: rgba(44, 83, 132, 0.08); }
 QPushButton[flat="true"]:disabled { color: #9e9e9e; }
-QPushButton[role="raised"] { background: #00ABA9; color: white; border: none; font-weight: 500; }
-QPushButton[role="raised"]:disabled { background: #c8c8c8; color: #f4f4f4; }
-QPushButton[role="persoVault"] { background: #2C5384; color: white; border: none; border-radius: 22px;
+QPushButton[role="raised"] { background: #00ABA9; color: white; border: 2px solid #00ABA9; font-weight: 500; }
+QPushButton[role="raised"]:disabled { background: #c8c8c8; color: #f4f4f4; border-color: #c8c8c8; }
+QPushButton[role="persoVault"] { background: #2C5384; color: white; border: 3px solid #2C5384; border-radius: 22px;
     min-height: 45px; font-size: 16px; }
-QPushButton[role="proVault"] { background: #F6A400; color: white; border: none; border-radius: 22px;
+QPushButton[role="proVault"] { background: #F6A400; color: white; border: 3px solid #F6A400; border-radius: 22px;
     min-height: 45px; font-size: 16px; }
-QPushButton:focus { outline: 2px solid #00ABA9; }
-QPushButton[role="persoVault"]:focus, QPushButton[role="proVault"]:focus, QPushButton[role="raised"]:focus {
-    border: 3px solid #0b2e57; }
+QPushButton:focus { border-color: #00ABA9; }
+QPushButton[flat="true"]:focus { background: rgba(0, 171, 169, 0.10); }
+QPushButton[role="raised"]:focus, QPushButton[role="persoVault"]:focus, QPushButton[role="proVault"]:focus {
+    border-color: #0b2e57; }
 QToolButton { border: none; border-radius: 16px; padding: 4px; color: #2C5384; }
 QToolButton:hover { background: rgba(44, 83, 132, 0.10); }
-QToolButton:focus { background: rgba(44, 83, 132, 0.30); }
+QToolButton:focus { background: rgba(0, 171, 169, 0.30); }
 QToolButton[role="round"] { background: #2C5384; color: white; }
+QToolButton[role="round"]:focus { background: #00ABA9; }
 QToolButton[role="onVault"] { color: white; }
 QToolButton::menu-indicator { image: none; width: 0px; }
+QAbstractScrollArea { border: 2px solid transparent; }
+QAbstractScrollArea:focus { border-color: rgba(0, 171, 169, 0.6); }
 QLineEdit { border: 1px solid black; border-radius: 4px; padding: 8px; background: white; }
-QLineEdit:focus { border: 1px solid #2C5384; }
-QLineEdit#searchField { border: 2px solid rgba(44, 83, 132, 0.5); border-radius: 24px; padding: 8px 16px;
+QLineEdit:focus { border: 2px solid #2C5384; padding: 7px; }
+QLineEdit#searchField { border: 2px solid rgba(44, 83, 132, 0.45); border-radius: 24px; padding: 8px 16px;
     min-height: 28px; font-size: 14px; }
+QLineEdit#searchField:focus { border: 3px solid #2C5384; padding: 7px 15px; }
+QPlainTextEdit, QTextEdit { border: 1px solid black; border-radius: 4px; padding: 1px; background: white; }
+QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid #2C5384; padding: 0px; }
+QCheckBox, QRadioButton { border: 2px solid transparent; border-radius: 4px; padding: 0px; }
+QCheckBox:focus, QRadioButton:focus { border-color: #00ABA9; }
+QSlider { border: 2px solid transparent; border-radius: 4px; }
+QSlider:focus { border-color: #00ABA9; }
+QComboBox:focus { border: 2px solid #00ABA9; }
 QCheckBox::indicator, QRadioButton::indicator { width: 18px; height: 18px; }
 QFrame[role="card"] { background: white; border: 2px solid transparent; border-radius: 4px; }
 QFrame[role="card"][selected="true"] { border: 2px solid #2C5384; }
 QFrame#bottomBar { background: white; border-top: 1px solid #e0e0e0; }
-QListView { border: none; outline: none; }
+QAbstractItemView { outline: none; }
 QTabBar::tab { color: #2C5384; padding: 8px 24px; border: 1px solid #2C5384; }
 QTabBar::tab:selected { background: #2C5384; color: white; }
 )";
@@ -114,7 +218,16 @@ void Theme::apply(QApplication& app)
     font.setPointSizeF(app.font().pointSizeF());
     app.setFont(font);
     app.setStyleSheet(QString::fromLatin1(kStyleSheet));
-    app.installEventFilter(new EnterPressesButtons(&app));
+    installKeyboardConventions(app);
+}
+
+void Theme::installKeyboardConventions(QApplication& app)
+{
+    static QPointer<KeyboardConventions> installed;
+    if (!installed) {
+        installed = new KeyboardConventions(&app);
+        app.installEventFilter(installed);
+    }
 }
 
 } // namespace vornalis

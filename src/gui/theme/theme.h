@@ -9,6 +9,8 @@
 #include <QString>
 
 class QApplication;
+class QIcon;
+class QKeySequence;
 
 namespace vornalis {
 
@@ -20,60 +22,110 @@ QColor orange();
 QColor red();
 QColor lightGrey();
 
-// Sets the style, palette, font and style sheet of the application.
+// Sets the style, palette, font and style sheet of the application, and the keyboard conventions
+// every screen shares:
+// - Return and Enter on a focused button of any kind (push, tool, icon-only, check) act as Space;
+// - Escape in a search field (a QLineEdit named "searchField") clears it, and when it is empty
+//   moves the focus on to the next control.
+// The focus is drawn by the style sheet, always within the control's own box so that a focused
+// control never changes size or clips its text: a teal ring on push buttons (dark blue on filled
+// ones), a teal background on tool buttons (icon buttons; no border there, which would give them a
+// push button's size), a thicker blue border on fields, a teal ring on lists, check boxes and
+// sliders. A widget with a style sheet of its own keeps a border of constant width, transparent
+// while unfocused, and colours it in its ":focus" rule.
 void apply(QApplication& app);
+// The keyboard conventions above, alone (apply() installs them).
+void installKeyboardConventions(QApplication& app);
 QFont iconFont(int pixelSize);
 QFont textFont(int pixelSize, int weight = QFont::Normal);
+// A menu or button icon drawn from a glyph of the icon font; white where the entry is
+// highlighted, so that it stays visible on the highlight.
+QIcon glyphIcon(char16_t glyph, const QColor& colour);
+// A tooltip that names its shortcut: "Lock vault (Ctrl+L)".
+QString withShortcut(const QString& name, const QKeySequence& keys);
 
 } // namespace Theme
 
-// Code points of the Material icons font.
+// Code points of the Material icons font (fonts-material-design-icons-iconfont, family
+// "Material Icons"), in one table so that a test can check each against the installed font.
+#define VORNALIS_ICONS(X) \
+    X(error, 0xe000) \
+    X(warning, 0xe002) \
+    X(checkCircle, 0xe86c) \
+    X(info, 0xe88e) \
+    X(close, 0xe5cd) \
+    X(settings, 0xe8b8) \
+    X(logout, 0xe9ba) \
+    X(moreVert, 0xe5d4) \
+    X(add, 0xe145) \
+    X(search, 0xe8b6) \
+    X(visibility, 0xe8f4) \
+    X(visibilityOff, 0xe8f5) \
+    X(chevronRight, 0xe5cc) \
+    X(chevronLeft, 0xe5cb) \
+    X(expandMore, 0xe5cf) \
+    X(expandLess, 0xe5ce) \
+    X(cloudDone, 0xe2bf) \
+    X(cloudOff, 0xe2c1) \
+    X(sync, 0xe627) \
+    X(syncProblem, 0xe629) \
+    X(refresh, 0xe5d5) \
+    X(folder, 0xe2c7) \
+    X(folderShared, 0xe2c9) \
+    X(deleteIcon, 0xe872) \
+    X(unfoldMore, 0xe5d7) \
+    X(unfoldLess, 0xe5d6) \
+    X(group, 0xe7ef) \
+    X(web, 0xe051) \
+    X(dialpad, 0xe0bc) \
+    X(link, 0xe157) \
+    X(fingerprint, 0xe90d) \
+    X(lock, 0xe897) \
+    X(key, 0xe0da) \
+    X(shield, 0xe9e0) \
+    X(shieldBad, 0xf012) \
+    X(shieldGood, 0xf013) \
+    X(shieldMaybe, 0xf014) \
+    X(pencil, 0xe3c9) \
+    X(moveToFolder, 0xe675) \
+    X(checkbox, 0xe834) \
+    X(checkboxBlank, 0xe835) \
+    X(crossedGroup, 0xef66) \
+    X(exit, 0xe879) \
+    X(arrowDownward, 0xe5db) \
+    X(password, 0xf042) \
+    X(removeCircleOutline, 0xe15d) \
+    X(computer, 0xe30a) \
+    X(smartphone, 0xe32c) \
+    X(language, 0xe894) \
+    X(moreHoriz, 0xe5d3) \
+    X(settingsBackupRestore, 0xe929) \
+    X(block, 0xe14b) \
+    X(contentCopy, 0xe14d) \
+    X(launch, 0xe895) \
+    X(remove, 0xe15b) \
+    X(restart, 0xf053) \
+    X(save, 0xe161) \
+    X(deselect, 0xebb6) \
+    X(selectAll, 0xe162) \
+    X(history, 0xe889) \
+    X(note, 0xe873) \
+    X(verifiedUser, 0xe8e8) \
+    X(creditCard, 0xe870) \
+    X(devices, 0xe1b1)
+
 namespace Icon {
-inline constexpr char16_t error = 0xe000;
-inline constexpr char16_t warning = 0xe002;
-inline constexpr char16_t checkCircle = 0xe86c;
-inline constexpr char16_t info = 0xe88e;
-inline constexpr char16_t close = 0xe5cd;
-inline constexpr char16_t settings = 0xe8b8;
-inline constexpr char16_t logout = 0xe9ba;
-inline constexpr char16_t moreVert = 0xe5d4;
-inline constexpr char16_t add = 0xe145;
-inline constexpr char16_t search = 0xe8b6;
-inline constexpr char16_t visibility = 0xe8f4;
-inline constexpr char16_t visibilityOff = 0xe8f5;
-inline constexpr char16_t chevronRight = 0xe5cc;
-inline constexpr char16_t chevronLeft = 0xe5cb;
-inline constexpr char16_t expandMore = 0xe5cf;
-inline constexpr char16_t expandLess = 0xe5ce;
-inline constexpr char16_t cloudDone = 0xe2bf;
-inline constexpr char16_t cloudOff = 0xe2c1;
-inline constexpr char16_t sync = 0xe627;
-inline constexpr char16_t syncProblem = 0xe629;
-inline constexpr char16_t refresh = 0xe5d5;
-inline constexpr char16_t folder = 0xe2c7;
-inline constexpr char16_t folderShared = 0xe2c9;
-inline constexpr char16_t deleteIcon = 0xe872;
-inline constexpr char16_t unfoldMore = 0xe5d7;
-inline constexpr char16_t unfoldLess = 0xe5d6;
-inline constexpr char16_t group = 0xe7ef;
-inline constexpr char16_t web = 0xe051;
-inline constexpr char16_t dialpad = 0xe0bc;
-inline constexpr char16_t link = 0xe157;
-inline constexpr char16_t fingerprint = 0xe90d;
-inline constexpr char16_t lock = 0xe897;
-inline constexpr char16_t key = 0xe0da;
-inline constexpr char16_t shield = 0xe9e0;
-inline constexpr char16_t shieldBad = 0xf012;
-inline constexpr char16_t shieldGood = 0xf013;
-inline constexpr char16_t shieldMaybe = 0xf014;
-inline constexpr char16_t pencil = 0xe3c9;
-inline constexpr char16_t moveToFolder = 0xe675;
-inline constexpr char16_t checkbox = 0xe834;
-inline constexpr char16_t checkboxBlank = 0xe835;
-inline constexpr char16_t crossedGroup = 0xef66;
-inline constexpr char16_t exit = 0xe879;
-inline constexpr char16_t creditCard = 0xe870;
-inline constexpr char16_t devices = 0xe1b1;
+#define VORNALIS_ICON_CONSTANT(name, codePoint) inline constexpr char16_t name = codePoint;
+VORNALIS_ICONS(VORNALIS_ICON_CONSTANT)
+#undef VORNALIS_ICON_CONSTANT
+
+struct Entry {
+    const char* name;
+    char16_t codePoint;
+};
+#define VORNALIS_ICON_ENTRY(name, codePoint) Entry{#name, codePoint},
+inline constexpr Entry table[] = {VORNALIS_ICONS(VORNALIS_ICON_ENTRY)};
+#undef VORNALIS_ICON_ENTRY
 } // namespace Icon
 
 inline QString iconText(char16_t codePoint) { return QString(QChar(codePoint)); }

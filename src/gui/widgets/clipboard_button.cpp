@@ -12,7 +12,7 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kCopyIcon = 0xe14d; // content_copy
+constexpr char16_t kCopyIcon = Icon::contentCopy;
 
 QIcon copyIcon(const QColor& colour)
 {

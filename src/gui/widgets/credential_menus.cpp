@@ -52,28 +52,6 @@ bool ownerOrOutsideShared(const CredentialElementState& element)
     }
 }
 
-QPixmap glyphPixmap(char16_t glyph, const QColor& colour)
-{
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(Theme::iconFont(22));
-    painter.setPen(colour);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, iconText(glyph));
-    return pixmap;
-}
-
-// The highlighted entry is drawn on the theme's blue: its glyph turns white there, or it would
-// vanish into the highlight.
-QIcon glyphIcon(char16_t glyph, const QColor& colour)
-{
-    QIcon icon(glyphPixmap(glyph, colour));
-    const QPixmap highlighted = glyphPixmap(glyph, Qt::white);
-    icon.addPixmap(highlighted, QIcon::Active);
-    icon.addPixmap(highlighted, QIcon::Selected);
-    return icon;
-}
-
 } // namespace
 
 RowMenuKind rowMenuKind(const CredentialElementState& element, const RowMenuFacts& facts)
@@ -207,7 +185,7 @@ QMenu* buildRowMenu(const CredentialPtr& element, QWidget* parent)
             menu->addSeparator();
         }
         const QColor colour = item.destructive ? Theme::red() : Theme::blue();
-        QAction* action = menu->addAction(glyphIcon(menuEntryIcon(item.entry), colour), menuEntryLabel(item.entry));
+        QAction* action = menu->addAction(Theme::glyphIcon(menuEntryIcon(item.entry), colour), menuEntryLabel(item.entry));
         action->setEnabled(item.enabled);
         action->setData(int(item.entry));
         const MenuEntry entry = item.entry;

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "gui/l10n/l10n.h"
+#include "gui/services/shortcuts.h"
 #include "gui/pages/internet_account_screens.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
@@ -204,16 +205,20 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(texts.search_hint());
     m_search->setAccessibleName(texts.search_hint());
+    m_search->setToolTip(Theme::withShortcut(texts.search_hint(), shortcuts::search()));
     m_search->setText(searchState().value());
     m_clearFilters = new QPushButton(texts.clear_filters(), footer);
-    m_clearFilters->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 12px; border: none;")
-                                      .arg(Theme::orange().name()));
+    m_clearFilters->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; border: 2px solid %1; }"
+                       "QPushButton:focus { border-color: #0b2e57; }")
+            .arg(Theme::orange().name()));
     auto* filterButton = makeCredentialFilterButton(footer);
     footerRow->addWidget(m_search, 1);
     footerRow->addWidget(filterButton);
     footerRow->addWidget(m_clearFilters);
     m_addAccount = makeIconButton(Icon::add, texts.add_an_account(), footer, 26);
     m_addAccount->setProperty("role", QStringLiteral("round"));
+    m_addAccount->setToolTip(Theme::withShortcut(texts.add_an_account(), shortcuts::newAccount()));
     connect(m_addAccount, &QToolButton::clicked, this, [] { openInternetAccountCreation(); });
     footerRow->addWidget(m_addAccount);
     layout->addWidget(footer);
@@ -240,11 +245,12 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
             FoldedFolders::bulkSetFoldingState(all);
         }
     });
+    // Tab follows the screen: the fold-all button at the top, the list, then the search bar.
+    setTabOrder(m_folding, m_list);
+    setTabOrder(m_list, m_search);
     setTabOrder(m_search, filterButton);
     setTabOrder(filterButton, m_clearFilters);
     setTabOrder(m_clearFilters, m_addAccount);
-    setTabOrder(m_addAccount, m_folding);
-    setTabOrder(m_folding, m_list);
 
     subscribe(this, filteredCredentials(), [this] { rebuild(); });
     subscribe(this, searchState(), [this] { rebuild(); });
@@ -255,12 +261,12 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     subscribe(this, internetAccountListState(), [this] { m_statistics->refresh(); });
 
     // The add menu's import entry, at the end of the search bar.
-    constexpr char16_t kSaveIcon = 0xe161;
+    constexpr char16_t kSaveIcon = Icon::save;
     QToolButton* import = makeIconButton(kSaveIcon, texts.import_list_of_credentials(), footer, 26);
     import->setProperty("role", QStringLiteral("round"));
     connect(import, &QToolButton::clicked, this, [] { openImportCredentials(); });
     footerRow->addWidget(import);
-    setTabOrder(m_list, import);
+    setTabOrder(m_addAccount, import);
     rebuild();
 }
 

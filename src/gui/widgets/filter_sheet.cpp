@@ -22,7 +22,7 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kArrowDownward = 0xe5db;
+constexpr char16_t kArrowDownward = Icon::arrowDownward;
 
 QFrame* divider(QWidget* parent)
 {
@@ -117,14 +117,19 @@ CredentialFilters::CredentialFilters(QWidget* parent) : InWindowDialog(parent)
     column->addStretch(1);
 
     // The action area: the scrolling hint between two arrows, "Reset" while a filter is set, "OK".
-    auto* hint = new QLabel(iconText(kArrowDownward) + QStringLiteral(" ") + texts.scroll_down()
-                                + QStringLiteral(" ") + iconText(kArrowDownward),
-                            this);
-    hint->setAlignment(Qt::AlignCenter);
+    // The arrows come from the icon font and the words from the text font: one font cannot draw
+    // both (the icon font is never merged with another, lest its glyphs turn into letters).
+    auto* hint = new QWidget(this);
+    auto* hintRow = new QHBoxLayout(hint);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->addStretch(1);
+    for (int part = 0; part < 3; ++part) {
+        auto* label = new QLabel(part == 1 ? texts.scroll_down() : iconText(kArrowDownward), hint);
+        label->setFont(part == 1 ? Theme::textFont(14) : Theme::iconFont(14));
+        hintRow->addWidget(label);
+    }
+    hintRow->addStretch(1);
     hint->setAccessibleName(texts.scroll_down());
-    QFont hintFont = Theme::iconFont(14);
-    hintFont.setFamilies({Theme::textFont(14).family(), hintFont.family()});
-    hint->setFont(hintFont);
     content()->addWidget(hint);
     m_reset = addAction(texts.reset_filters());
     m_reset->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));

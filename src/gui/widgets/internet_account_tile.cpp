@@ -24,10 +24,10 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kHistoryIcon = 0xe889;
-constexpr char16_t kLaunchIcon = 0xe895;
-constexpr char16_t kNoteIcon = 0xe873;
-constexpr char16_t kVerifiedUserIcon = 0xe8e8;
+constexpr char16_t kHistoryIcon = Icon::history;
+constexpr char16_t kLaunchIcon = Icon::launch;
+constexpr char16_t kNoteIcon = Icon::note;
+constexpr char16_t kVerifiedUserIcon = Icon::verifiedUser;
 
 QColor argb(quint32 value) { return QColor::fromRgba(value); }
 

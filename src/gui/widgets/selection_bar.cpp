@@ -22,9 +22,9 @@ namespace vornalis {
 namespace {
 
 namespace BarIcon {
-inline constexpr char16_t deselect = 0xebb6;
-inline constexpr char16_t selectAll = 0xe162;
-inline constexpr char16_t moveToFolder = 0xe675;
+inline constexpr char16_t deselect = Icon::deselect;
+inline constexpr char16_t selectAll = Icon::selectAll;
+inline constexpr char16_t moveToFolder = Icon::moveToFolder;
 } // namespace BarIcon
 
 QCoro::Task<std::optional<FolderForDisplay>> pickSelectionTarget(bool canPickSharedFolders)

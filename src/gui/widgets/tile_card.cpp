@@ -44,7 +44,15 @@ void TileCard::setValue(const QString& text)
     m_value->setVisible(!text.isEmpty());
 }
 
-void TileCard::addTrailing(QWidget* widget) { m_trailing->addWidget(widget); }
+void TileCard::addTrailing(QWidget* widget)
+{
+    m_trailing->addWidget(widget);
+    // Tab reaches the buttons in the order they stand in, whatever order they were made in.
+    if (m_lastTrailing) {
+        QWidget::setTabOrder(m_lastTrailing, widget);
+    }
+    m_lastTrailing = widget;
+}
 
 void TileCard::setTapAction(std::function<void()> action)
 {

@@ -35,6 +35,7 @@ private:
     QLabel* m_value;
     QHBoxLayout* m_valueRow;
     QHBoxLayout* m_trailing;
+    QWidget* m_lastTrailing = nullptr;
     std::function<void()> m_tap;
 };
 

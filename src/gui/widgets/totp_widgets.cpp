@@ -19,7 +19,7 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kRestartIcon = 0xf053;
+constexpr char16_t kRestartIcon = Icon::restart;
 constexpr std::int64_t kDefaultPeriodSeconds = 30;
 
 std::int64_t nowMs()

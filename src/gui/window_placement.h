@@ -1,0 +1,39 @@
+#pragma once
+// Where the window stood when it was closed, kept in the settings store so that it reopens there:
+// {"x": ..., "y": ..., "width": ..., "height": ..., "maximized": bool} under "WINDOW_PLACEMENT".
+// A stored value is outside input: anything malformed is ignored, and a place that no screen of
+// today shows is brought back onto one.
+#include "business_logic/services/helpers/json.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace vornalis {
+
+struct WindowPlacement {
+    QRect geometry; // the normal (not maximised) frame-less geometry
+    bool maximized = false;
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+inline const QString kWindowPlacementKey = QStringLiteral("WINDOW_PLACEMENT");
+
+// Nothing when the value is not an object of whole numbers with a usable size.
+std::optional<WindowPlacement> windowPlacementFromJson(const Json& stored);
+Json windowPlacementToJson(const WindowPlacement& placement);
+
+// The geometry to use today: `wanted`, shrunk to the screen it overlaps most (the first screen when
+// it overlaps none) and moved inside it; never below `minimum`. `screens` are available areas.
+QRect fitToScreens(const QRect& wanted, const QList<QRect>& screens, const QSize& minimum);
+
+// The stored placement, or nothing (never throws: a broken store leaves the default placement).
+QCoro::Task<std::optional<WindowPlacement>> loadWindowPlacement();
+// Stores the placement (atomically, owner-only, like every setting); a failure is only logged.
+QCoro::Task<void> saveWindowPlacement(WindowPlacement placement);
+
+} // namespace vornalis

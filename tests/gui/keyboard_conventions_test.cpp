@@ -1,0 +1,505 @@
+// The keyboard conventions every screen shares, in English and in French: Return and Enter press
+// any focused button as Space does (icon-only ones included); Escape closes and clears but never
+// locks, while Alt+Left, the lock button and Ctrl+L do; Ctrl+F, Ctrl+N, Ctrl+L and Ctrl+Q; a
+// confirmation that loses data starts on its harmless button; a changed form asks before it is
+// left; every control shows its focus without changing size; Tab follows the screen.
+#include "clipboard_gui_fixture.h"
+
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/main_window.h"
+#include "gui/pages/create_vault_screens.h"
+#include "gui/pages/import_credentials_screen.h"
+#include "gui/pages/internet_account_form.h"
+#include "gui/pages/internet_account_screens.h"
+#include "gui/pages/password_generator_sheet.h"
+#include "gui/pages/password_history_screen.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/services/dialogs.h"
+#include "gui/services/in_window_dialog.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/credential_list_model.h"
+#include "gui/widgets/credentials_view.h"
+#include "gui/widgets/internet_account_tile.h"
+#include "gui/widgets/sync_button.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vornalis::test {
+namespace {
+
+class KeyboardConventionsTest : public ClipboardGuiTest {
+protected:
+    // A vault "Test" holding the account "Forum", open on its screen.
+    VaultScreen* openVaultWithAnAccount()
+    {
+        startInParamLanguage();
+        waitForScreen<VaultListScreen>();
+        vault = createVaultThroughStory();
+        await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"),
+                                      QStringLiteral("hunter2"), std::nullopt, QStringLiteral("0_0"), std::nullopt,
+                                      {QStringLiteral("https://forum.example.com")}, [] { ADD_FAILURE(); }, [] {}));
+        navigator()->push(new VaultScreen(false, false));
+        auto* screen = waitForScreen<VaultScreen>();
+        waitFor([] { return synchronizationState().value() != SyncState::syncing; });
+        return screen;
+    }
+
+    QString accountId() const { return internetAccountListState().value().first()->id; }
+
+    // Focuses `widget` as Tab would and presses `k` there.
+    static void pressOn(QWidget* widget, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_NE(widget, nullptr);
+        widget->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), widget) << widget->accessibleName().toStdString();
+        key(k, modifiers);
+    }
+
+    QPushButton* dialogButton(const QString& text) const
+    {
+        InWindowDialog* dialog = root()->topDialog();
+        if (!dialog) {
+            return nullptr;
+        }
+        for (auto* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text() == text) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<PersoVaultOrchestrator> vault;
+};
+
+TEST_P(KeyboardConventionsTest, ReturnAndEnterPressEveryKindOfFocusedButtonAsSpaceDoes)
+{
+    VaultScreen* screen = openVaultWithAnAccount();
+    ASSERT_NE(screen, nullptr);
+    const QString id = accountId();
+
+    // Each case: how to reach the button from the vault screen, what pressing it does, and how to
+    // come back to the vault screen.
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> reach;
+        std::function<bool()> pressed;
+        std::function<void()> back;
+    };
+    const auto backToVault = [this, screen] {
+        navigator()->popUntil([screen](Screen* s) { return s == screen; });
+        ASSERT_EQ(waitForScreen<VaultScreen>(), screen);
+    };
+    const auto creation = [this] { return qobject_cast<InternetAccountCreationScreen*>(navigator()->top()); };
+    int callsBefore = 0;
+    const QList<Case> cases = {
+        {"the round + button", [&] { return button(screen, texts().add_an_account()); },
+         [&] { return creation() != nullptr; }, backToVault},
+        {"the round import button", [&] { return button(screen, texts().import_list_of_credentials()); },
+         [&] { return qobject_cast<ImportCredentialsScreen*>(navigator()->top()) != nullptr; }, backToVault},
+        {"the sync button",
+         [&] {
+             callsBefore = int(server.calls().size());
+             return static_cast<QWidget*>(screen->findChild<SyncButton*>());
+         },
+         [&] { return server.calls().size() > callsBefore; },
+         [&] { waitFor([] { return synchronizationState().value() != SyncState::syncing; }); }},
+        {"the form's generator button",
+         [&] {
+             openInternetAccountCreation();
+             return static_cast<QWidget*>(waitForScreen<InternetAccountCreationScreen>()->form()->generatorButton());
+         },
+         [&] { return qobject_cast<PasswordGeneratorSheet*>(root()->topDialog()) != nullptr; },
+         [&] {
+             key(Qt::Key_Escape);
+             waitFor([&] { return root()->topDialog() == nullptr; });
+             backToVault();
+         }},
+        {"the form's eye button",
+         [&] {
+             openInternetAccountCreation();
+             return static_cast<QWidget*>(waitForScreen<InternetAccountCreationScreen>()->form()->passwordEyeButton());
+         },
+         [&] { return creation() && creation()->form()->passwordField()->echoMode() == QLineEdit::Normal; },
+         backToVault},
+        {"the password card's history button",
+         [&] {
+             openInternetAccountView(id);
+             auto* view = waitForScreen<InternetAccountViewScreen>();
+             return static_cast<QWidget*>(view->tile()->passwordCard()->historyButton());
+         },
+         [&] { return qobject_cast<PasswordHistoryScreen*>(navigator()->top()) != nullptr; }, backToVault},
+    };
+    for (const Qt::Key pressedKey : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (pressedKey == Qt::Key_Enter ? " (Enter)" : " (Return)"));
+            QWidget* target = c.reach();
+            pressOn(target, pressedKey, pressedKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_TRUE(waitFor(c.pressed, 5000));
+            c.back();
+        }
+    }
+
+    // The lock button, last: the vault locks and the list comes back.
+    pressOn(button(screen, texts().lock_vault()), Qt::Key_Return);
+    EXPECT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    EXPECT_FALSE(vault->isUnlocked());
+}
+
+TEST_P(KeyboardConventionsTest, EscapeClearsTheSearchThenLeavesItAndNeverLocks)
+{
+    VaultScreen* screen = openVaultWithAnAccount();
+    ASSERT_NE(screen, nullptr);
+    CredentialsView* credentials = screen->credentials();
+    QLineEdit* search = credentials->searchField();
+    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 1; }));
+
+    search->setFocus(Qt::TabFocusReason);
+    typeText(QStringLiteral("zz"));
+    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 0; }));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(focused(), search) << "the first Escape only clears";
+    EXPECT_TRUE(waitFor([&] { return searchState().value().isEmpty() && credentials->model()->rowCount() == 1; }));
+    key(Qt::Key_Escape);
+    EXPECT_NE(focused(), search) << "the second Escape leaves the field";
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_TRUE(screen->isAncestorOf(focused()));
+
+    // Escape anywhere else on the vault screen does nothing at all, a lock least of all.
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Escape);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(navigator()->top(), screen);
+    EXPECT_TRUE(vault->isUnlocked());
+    EXPECT_FALSE(screen->isLockPending());
+
+    // Escape still closes what lies above the vault screen, and the back action still locks.
+    openInternetAccountView(accountId());
+    ASSERT_NE(waitForScreen<InternetAccountViewScreen>(), nullptr);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(waitForScreen<VaultScreen>(), screen);
+    EXPECT_TRUE(vault->isUnlocked());
+    key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    EXPECT_FALSE(vault->isUnlocked());
+}
+
+TEST_P(KeyboardConventionsTest, StandardShortcutsReachTheScreensActionsAndTheTooltipsNameThem)
+{
+    VaultScreen* screen = openVaultWithAnAccount();
+    ASSERT_NE(screen, nullptr);
+    CredentialsView* credentials = screen->credentials();
+
+    // The tooltips name the shortcuts.
+    struct Tip {
+        QWidget* widget;
+        QString shortcut;
+    };
+    for (const Tip& tip : {Tip{credentials->searchField(), QStringLiteral("Ctrl+F")},
+                           Tip{button(screen, texts().add_an_account()), QStringLiteral("Ctrl+N")},
+                           Tip{button(screen, texts().lock_vault()), QStringLiteral("Ctrl+L")}}) {
+        ASSERT_NE(tip.widget, nullptr);
+        EXPECT_TRUE(tip.widget->toolTip().contains(tip.shortcut)) << tip.widget->toolTip().toStdString();
+    }
+
+    // Ctrl+F: from the list to the search field.
+    credentials->list()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(focused(), credentials->searchField());
+
+    // Ctrl+N: a new internet account; an untouched form leaves on Escape without a question.
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(waitForScreen<InternetAccountCreationScreen>(), nullptr);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(waitForScreen<VaultScreen>(), screen);
+    EXPECT_EQ(root()->topDialog(), nullptr);
+
+    // Ctrl+N is the vault screen's: above it, it does nothing.
+    openInternetAccountView(accountId());
+    auto* view = waitForScreen<InternetAccountViewScreen>();
+    ASSERT_NE(view, nullptr);
+    key(Qt::Key_N, Qt::ControlModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(navigator()->top(), view);
+
+    // Ctrl+Q ends the program.
+    int quits = 0;
+    const auto quitBefore = MainWindow::quitApplication;
+    MainWindow::quitApplication = [&quits] { ++quits; };
+    key(Qt::Key_Q, Qt::ControlModifier);
+    MainWindow::quitApplication = quitBefore;
+    EXPECT_EQ(quits, 1);
+
+    // Ctrl+L locks from a screen above the vault screen too.
+    key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    EXPECT_FALSE(vault->isUnlocked());
+}
+
+TEST_P(KeyboardConventionsTest, AConfirmationThatLosesDataStartsOnItsHarmlessButton)
+{
+    startInParamLanguage();
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<bool>()> open;
+        QString focusedLabel;
+        bool answerOnReturn;
+    };
+    const QList<Case> cases = {
+        {"a deletion", [] { return showDeletionConfirmationDialog(QStringLiteral("Delete it?")); },
+         texts().dialog_cancel(), false},
+        {"a destructive confirmation",
+         [] {
+             return showConfirmationDialog(QStringLiteral("KEEP"), QStringLiteral("Lose it?"), QStringLiteral("LOSE"),
+                                           std::nullopt, std::nullopt, true);
+         },
+         QStringLiteral("KEEP"), false},
+        {"leaving a changed form", [] { return confirmDiscardChanges(); }, texts().browser_setup_stay().toUpper(),
+         false},
+        {"a harmless confirmation",
+         [] { return showConfirmationDialog(QStringLiteral("NO"), QStringLiteral("Go on?"), QStringLiteral("YES")); },
+         QStringLiteral("YES"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<bool> answer;
+        auto asking = [](std::function<QCoro::Task<bool>()> open, std::optional<bool>* out) -> QCoro::Task<void> {
+            *out = co_await open();
+        }(c.open, &answer);
+        ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+        auto* first = qobject_cast<QPushButton*>(focused());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->text(), c.focusedLabel);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.answerOnReturn);
+    }
+}
+
+TEST_P(KeyboardConventionsTest, LeavingAChangedFormAsksFirstAndStayingKeepsWhatWasTyped)
+{
+    VaultScreen* screen = openVaultWithAnAccount();
+    ASSERT_NE(screen, nullptr);
+    const QString stay = texts().browser_setup_stay().toUpper();
+    const QString leave = texts().browser_setup_leave().toUpper();
+
+    // Each way out of a form: Escape, Alt+Left and the app bar's back arrow.
+    struct Way {
+        const char* what;
+        std::function<void(Screen*)> leave;
+    };
+    const QList<Way> ways = {
+        {"Escape", [](Screen*) { key(Qt::Key_Escape); }},
+        {"Alt+Left", [](Screen*) { key(Qt::Key_Left, Qt::AltModifier); }},
+        {"the back arrow", [](Screen* form) { click(form->findChild<AppBar*>()->backButton()); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        // A creation: typed into, it asks; "Stay on page" keeps the text, "Leave page" drops it.
+        openInternetAccountCreation();
+        auto* creation = waitForScreen<InternetAccountCreationScreen>();
+        ASSERT_NE(creation, nullptr);
+        typeText(QStringLiteral("Draft"));
+        way.leave(creation);
+        ASSERT_TRUE(waitFor([&] { return dialogButton(leave) != nullptr; }));
+        EXPECT_EQ(focused(), dialogButton(stay));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+        EXPECT_EQ(navigator()->top(), creation);
+        EXPECT_EQ(creation->form()->nameField()->text(), QStringLiteral("Draft"));
+        creation->form()->nameField()->setFocus();
+        way.leave(creation);
+        ASSERT_TRUE(waitFor([&] { return dialogButton(leave) != nullptr; }));
+        pressOn(dialogButton(leave), Qt::Key_Return);
+        EXPECT_EQ(waitForScreen<VaultScreen>(), screen);
+        EXPECT_EQ(internetAccountListState().value().size(), 1) << "nothing was saved";
+
+        // An edition: untouched, it leaves at once; changed, it asks.
+        openInternetAccountEdition(accountId());
+        auto* edition = waitForScreen<InternetAccountEditionScreen>();
+        ASSERT_NE(edition, nullptr);
+        way.leave(edition);
+        EXPECT_EQ(waitForScreen<VaultScreen>(), screen);
+        EXPECT_EQ(root()->topDialog(), nullptr);
+        openInternetAccountEdition(accountId());
+        edition = waitForScreen<InternetAccountEditionScreen>();
+        ASSERT_NE(edition, nullptr);
+        edition->form()->loginField()->setFocus();
+        typeText(QStringLiteral("x"));
+        way.leave(edition);
+        ASSERT_TRUE(waitFor([&] { return dialogButton(leave) != nullptr; }));
+        key(Qt::Key_Escape); // dismissing the question is staying
+        ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+        EXPECT_EQ(navigator()->top(), edition);
+        edition->form()->loginField()->setFocus();
+        key(Qt::Key_Backspace); // back to what was stored: nothing to lose
+        way.leave(edition);
+        EXPECT_EQ(waitForScreen<VaultScreen>(), screen);
+        EXPECT_EQ(root()->topDialog(), nullptr);
+    }
+}
+
+// The visible controls Tab reaches inside `within`, in Tab's order, starting from the first one.
+QList<QWidget*> tabStopsOf(QWidget* within)
+{
+    QList<QWidget*> stops;
+    QWidget* w = within;
+    for (int guard = 0; guard < 500; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == within) {
+            break;
+        }
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible() && within->isAncestorOf(w)
+            && !stops.contains(w)) {
+            stops.append(w);
+        }
+    }
+    return stops;
+}
+
+QString nameOfControl(const QWidget* w)
+{
+    const QString name = w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                        : w->accessibleName();
+    return name;
+}
+
+// Every control shows that it has the focus (it looks different), and the focus changes neither
+// its size nor, for a push button, the room its text needs.
+void expectFocusShowsWithoutClipping(QWidget* within, const char* where)
+{
+    SCOPED_TRACE(where);
+    QWidget* elsewhere = nullptr;
+    const QList<QWidget*> stops = tabStopsOf(within);
+    ASSERT_FALSE(stops.isEmpty());
+    for (QWidget* w : stops) {
+        SCOPED_TRACE(nameOfControl(w).toStdString());
+        elsewhere = w == stops.first() ? stops.last() : stops.first();
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage unfocused = w->grab().toImage();
+        const QSize hintUnfocused = w->sizeHint();
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(w->hasFocus());
+        const QImage withFocus = w->grab().toImage();
+        EXPECT_NE(unfocused, withFocus) << "the focus does not show";
+        EXPECT_EQ(w->sizeHint(), hintUnfocused) << "the focus changes the control's size";
+        if (auto* push = qobject_cast<QPushButton*>(w); push && !push->text().isEmpty()) {
+            EXPECT_GE(push->width(), push->sizeHint().width()) << "its text is clipped";
+        }
+    }
+}
+
+TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
+{
+    startInParamLanguage();
+    auto* list = waitForScreen<VaultListScreen>();
+    ASSERT_NE(list, nullptr);
+    expectFocusShowsWithoutClipping(list, "the vault list (empty)");
+
+    // The vault set-up screens and their "Continue" and "Finish" buttons.
+    click(button(list, texts().add_vault()));
+    auto* kind = waitForScreen<CreateVaultScreen>();
+    ASSERT_NE(kind, nullptr);
+    expectFocusShowsWithoutClipping(kind, "the vault kind");
+    click(button(kind, texts().continue_label()));
+    auto* way = waitForScreen<CreatePersoVaultScreen>();
+    ASSERT_NE(way, nullptr);
+    expectFocusShowsWithoutClipping(way, "the personal vault's way");
+    click(button(way, texts().continue_label()));
+    auto* creation = waitForScreen<CreateVirginVaultScreen>();
+    ASSERT_NE(creation, nullptr);
+    expectFocusShowsWithoutClipping(creation, "the new vault's name");
+    navigator()->popToRoot();
+
+    vault = createVaultThroughStory();
+    await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"), QStringLiteral("hunter2"),
+                                  std::nullopt, QStringLiteral("0_0"), std::nullopt,
+                                  {QStringLiteral("https://forum.example.com")}, [] {}, [] {}));
+    navigator()->push(new VaultScreen(false, false));
+    auto* screen = waitForScreen<VaultScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));
+    waitFor([] { return synchronizationState().value() != SyncState::syncing; });
+    expectFocusShowsWithoutClipping(screen, "the vault screen");
+
+    openInternetAccountCreation();
+    auto* form = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(form, nullptr);
+    expectFocusShowsWithoutClipping(form, "the account form");
+    navigator()->pop();
+
+    openInternetAccountView(accountId());
+    auto* view = waitForScreen<InternetAccountViewScreen>();
+    ASSERT_NE(view, nullptr);
+    expectFocusShowsWithoutClipping(view, "the account's cards");
+
+    auto asking = showDeletionConfirmationDialog(QStringLiteral("Delete it?"));
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    expectFocusShowsWithoutClipping(root()->topDialog(), "a deletion confirmation");
+    key(Qt::Key_Escape);
+}
+
+// Tab walks the controls in reading order: down the screen, and left to right along a line
+// (controls whose boxes overlap vertically share a line). The walk may wrap around once.
+void expectTabFollowsTheScreen(QWidget* within, const char* where)
+{
+    SCOPED_TRACE(where);
+    const QList<QWidget*> stops = tabStopsOf(within);
+    ASSERT_GE(stops.size(), 2);
+    QWidget* window = within->window();
+    const auto boxOf = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    int wraps = 0;
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const QRect a = boxOf(stops[i - 1]);
+        const QRect b = boxOf(stops[i]);
+        const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
+        const bool readOn = sameLine ? b.left() >= a.left() : b.top() >= a.top();
+        if (!readOn) {
+            ++wraps;
+            EXPECT_LE(wraps, 1) << nameOfControl(stops[i - 1]).toStdString() << " then "
+                                << nameOfControl(stops[i]).toStdString();
+        }
+    }
+}
+
+TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
+{
+    VaultScreen* screen = openVaultWithAnAccount();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));
+    expectTabFollowsTheScreen(screen, "the vault screen");
+
+    openInternetAccountView(accountId());
+    auto* view = waitForScreen<InternetAccountViewScreen>();
+    ASSERT_NE(view, nullptr);
+    expectTabFollowsTheScreen(view, "the account's cards");
+    // The password card in particular: eye, copy, then history.
+    PasswordCard* card = view->tile()->passwordCard();
+    const QList<QWidget*> cardStops = tabStopsOf(card);
+    ASSERT_EQ(cardStops.size(), 3);
+    EXPECT_EQ(cardStops[0], card->eyeButton());
+    EXPECT_EQ(cardStops[2], card->historyButton());
+    navigator()->pop();
+
+    openInternetAccountCreation();
+    auto* form = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(form, nullptr);
+    expectTabFollowsTheScreen(form, "the account form");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KeyboardConventionsTest, ::testing::Values("en_GB", "fr_FR"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
+
+} // namespace
+} // namespace vornalis::test

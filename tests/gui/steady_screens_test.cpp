@@ -1,0 +1,349 @@
+// Screens that hold still and show everything, in English and in French: the account form's
+// fields never move while the user types (suggestions and warnings keep their room or float over
+// nothing being typed in); at 800x600 every row keeps its menu button in view and no screen
+// scrolls sideways; toasts show their whole text clear of the focused control, long enough to be
+// read; every icon of the theme exists in the icon font and no text shows a missing glyph.
+#include "clipboard_gui_fixture.h"
+
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/stories/credentials/credential_stories.h"
+#include "business_logic/stories/credentials/folder_stories.h"
+#include "gui/pages/internet_account_form.h"
+#include "gui/pages/internet_account_screens.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/services/toasts.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/credential_list_model.h"
+#include "gui/widgets/credentials_view.h"
+#include "gui/widgets/filter_sheet.h"
+
+#include <QAbstractScrollArea>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace vornalis::test {
+namespace {
+
+class SteadyScreensTest : public ClipboardGuiTest {
+protected:
+    VaultScreen* openSteadyVault()
+    {
+        startInParamLanguage();
+        waitForScreen<VaultListScreen>();
+        vault = createVaultThroughStory();
+        navigator()->push(new VaultScreen(false, false));
+        auto* screen = waitForScreen<VaultScreen>();
+        waitFor([] { return synchronizationState().value() != SyncState::syncing; });
+        return screen;
+    }
+
+    void addSteadyAccount(const QString& name, const QString& parentId = QStringLiteral("0_0"))
+    {
+        await(storyAddInternetAccount(name, QStringLiteral("me@example.org"), QStringLiteral("hunter2"), std::nullopt,
+                                      parentId, std::nullopt, {QStringLiteral("https://forum.example.com")},
+                                      [] { ADD_FAILURE() << "add failed"; }, [] {}));
+    }
+
+    std::shared_ptr<PersoVaultOrchestrator> vault;
+};
+
+// Where each of the widgets stands in the window.
+QList<QRect> placesOf(const QList<QWidget*>& widgets)
+{
+    QList<QRect> places;
+    for (QWidget* w : widgets) {
+        places.append(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+    }
+    return places;
+}
+
+TEST_P(SteadyScreensTest, TheAccountFormsFieldsNeverMoveWhileTheUserTypes)
+{
+    ASSERT_NE(openSteadyVault(), nullptr);
+    addSteadyAccount(QStringLiteral("Old")); // its login becomes a suggestion
+    openInternetAccountCreation();
+    auto* creation = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    InternetAccountForm* form = creation->form();
+    const QList<QWidget*> fields = {form->nameField(),     form->loginField(),     form->passwordField(),
+                                    form->urlFields()[0],  form->addFieldButton(), form->saveButton()};
+    const QList<QRect> before = placesOf(fields);
+
+    // Typed key by key: a title that matches suggestions, then matches none; a login that matches
+    // the known one, then not; a password whose warning comes and goes.
+    struct Typing {
+        QLineEdit* field;
+        QString text;
+        std::function<bool()> sawTheRowOrWarning;
+    };
+    bool sitesShown = false, sitesGone = false, loginShown = false, loginGone = false, warned = false;
+    const QList<Typing> typings = {
+        {form->nameField(), QStringLiteral("Goo"), [&] { return sitesShown = sitesShown || !form->websiteSuggestions()->suggestions().isEmpty(); }},
+        {form->nameField(), QStringLiteral("zzq"), [&] { return sitesGone = form->websiteSuggestions()->suggestions().isEmpty(); }},
+        {form->loginField(), QStringLiteral("me@"), [&] { return loginShown = !form->loginSuggestions()->suggestions().isEmpty(); }},
+        {form->loginField(), QStringLiteral("zz"), [&] { return loginGone = form->loginSuggestions()->suggestions().isEmpty(); }},
+        {form->passwordField(), QStringLiteral("password"), [&] { return warned = !form->strength().warning.isEmpty(); }},
+        {form->passwordField(), QStringLiteral("Vq7#kL2!xZp9"), [&] { return !form->strength().warning.isEmpty() || warned; }},
+    };
+    for (const Typing& typing : typings) {
+        typing.field->setFocus(Qt::MouseFocusReason);
+        for (const QChar c : typing.text) {
+            QTest::keyClicks(typing.field, QString(c));
+            QApplication::processEvents();
+            ASSERT_EQ(placesOf(fields), before) << "after typing " << typing.field->text().toStdString();
+        }
+        typing.sawTheRowOrWarning();
+    }
+    EXPECT_TRUE(sitesShown && sitesGone && loginShown && loginGone && warned)
+        << "the rows and the warning came and went meanwhile";
+
+    // While the password is typed its advice floats over the fields below; a click on the address
+    // field under it lands in the address field.
+    form->passwordField()->clear();
+    form->passwordField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(form->passwordField(), QStringLiteral("password"));
+    ASSERT_TRUE(form->strengthAdvice()->isVisible());
+    EXPECT_EQ(placesOf(fields), before);
+    QLineEdit* address = form->urlFields()[0];
+    const QPoint inAddress = address->rect().center();
+    EXPECT_TRUE(form->strengthAdvice()->geometry().intersects(
+        QRect(address->mapTo(form->strengthAdvice()->parentWidget(), QPoint(0, 0)), address->size())))
+        << "the advice covers the address field here";
+    QTest::mouseClick(address, Qt::LeftButton, {}, inAddress);
+    EXPECT_EQ(focused(), address);
+    EXPECT_FALSE(form->strengthAdvice()->isVisible());
+    EXPECT_EQ(placesOf(fields), before);
+    shot(QStringLiteral("15_account_form_steady"));
+}
+
+// No scrolling area in `within` scrolls sideways, but the suggestion rows, whose sideways
+// scrolling is their design.
+void expectNoSidewaysScrolling(QWidget* within, const char* where)
+{
+    for (auto* area : within->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisible() || qobject_cast<SuggestionRow*>(area)) {
+            continue;
+        }
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+            << where << ": " << area->metaObject()->className() << " " << area->accessibleName().toStdString();
+    }
+}
+
+TEST_P(SteadyScreensTest, At800x600RowsKeepTheirMenuButtonAndNoScreenScrollsSideways)
+{
+    VaultScreen* screen = openSteadyVault();
+    ASSERT_NE(screen, nullptr);
+    const QString longName = QStringLiteral("A very long account title that goes on and on, far wider than a "
+                                            "small window could ever show in one line of the list");
+    await(storyCreateFolder(QStringLiteral("A folder whose name is much too long to fit in a window of eight "
+                                           "hundred pixels"),
+                            QStringLiteral("0_0"), [] { ADD_FAILURE(); }, [] {}));
+    QString folderId;
+    for (const auto& row : flatFolderListState().value()) {
+        if (row.element && row.element->id != QStringLiteral("0_0")) {
+            folderId = row.element->id;
+        }
+    }
+    ASSERT_FALSE(folderId.isEmpty());
+    addSteadyAccount(longName);
+    addSteadyAccount(longName + QStringLiteral(" (inside)"), folderId);
+    addSteadyAccount(QStringLiteral("Mail"));
+    window->resize(800, 600);
+    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 4; }));
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(800, 600)) << "the window fits 800x600";
+
+    QListView* list = screen->credentials()->list();
+    const QRect viewport = list->viewport()->rect();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        EXPECT_LE(rect.right(), viewport.right()) << "row " << row;
+        EXPECT_TRUE(CredentialRowDelegate::isOnTrailing(rect, QPoint(viewport.right() - 8 - 18, rect.center().y())))
+            << "row " << row << ": its menu button lies inside the list";
+    }
+    expectNoSidewaysScrolling(window.get(), "the vault screen");
+    shot(QStringLiteral("16_credentials_800x600"));
+
+    // The other screens a vault shows, at the same size.
+    const QString id = internetAccountListState().value().first()->id;
+    openInternetAccountView(id);
+    ASSERT_NE(waitForScreen<InternetAccountViewScreen>(), nullptr);
+    expectNoSidewaysScrolling(window.get(), "the account's cards");
+    openInternetAccountEdition(id);
+    ASSERT_NE(waitForScreen<InternetAccountEditionScreen>(), nullptr);
+    expectNoSidewaysScrolling(window.get(), "the account edition");
+    navigator()->popUntil([screen](Screen* s) { return s == screen; });
+    openInternetAccountCreation();
+    ASSERT_NE(waitForScreen<InternetAccountCreationScreen>(), nullptr);
+    expectNoSidewaysScrolling(window.get(), "the account creation");
+    navigator()->popToRoot();
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    expectNoSidewaysScrolling(window.get(), "the vault list");
+}
+
+TEST_P(SteadyScreensTest, ToastsShowTheirWholeTextClearOfTheFocusedControlLongEnoughToBeRead)
+{
+    VaultScreen* screen = openSteadyVault();
+    ASSERT_NE(screen, nullptr);
+    QString veryLong;
+    for (int i = 0; i < 60; ++i) {
+        veryLong += texts().an_error_occured() + QLatin1Char(' ');
+    }
+    veryLong = veryLong.trimmed();
+    struct Case {
+        QString text;
+        bool cut;
+    };
+    const QList<Case> cases = {
+        {texts().an_error_occured(), false},
+        {texts().copied_to_clipboard(texts().password_label()), false},
+        {texts().remove_vault_message(), false},
+        {veryLong, true},
+    };
+    openInternetAccountCreation();
+    auto* creation = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    // Save at the bottom of the form has the focus: no toast may cover it.
+    QWidget* save = creation->form()->saveButton();
+    save->setFocus(Qt::TabFocusReason);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        VornalisNotifications::error(c.text);
+        const QList<QWidget*> shown = root()->toasts()->toastWidgets();
+        ASSERT_EQ(shown.size(), 1);
+        QWidget* toast = shown.first();
+        EXPECT_EQ(toasts(), QStringList{c.text}) << "the text is kept letter for letter";
+        auto* label = toast->findChild<QLabel*>(QStringLiteral("toastText"));
+        ASSERT_NE(label, nullptr);
+        // Every line of the label lies inside the toast, and the toast inside the window.
+        const QFontMetrics metrics(label->font());
+        const int lines = int(label->text().count(QLatin1Char('\n'))) + 1;
+        EXPECT_GE(label->height(), lines * metrics.lineSpacing()) << "lines clipped";
+        EXPECT_TRUE(toast->rect().contains(QRect(label->mapTo(toast, QPoint(0, 0)), label->size())));
+        const QRect inWindow(toast->mapTo(window.get(), QPoint(0, 0)), toast->size());
+        EXPECT_TRUE(window->rect().contains(inWindow));
+        const QRect saveBox(save->mapTo(window.get(), QPoint(0, 0)), save->size());
+        EXPECT_FALSE(inWindow.intersects(saveBox)) << "the toast covers the focused Save";
+        EXPECT_LE(lines, 12);
+        EXPECT_GE(label->font().pixelSize(), 12);
+        EXPECT_EQ(label->text().endsWith(QChar(0x2026)), c.cut);
+        EXPECT_GE(toastLifeMs(c.text), 5000);
+    }
+    EXPECT_GT(toastLifeMs(texts().remove_vault_message()), 5000) << "a long message stays longer";
+    shot(QStringLiteral("17_toast_above_save"));
+
+    // On the vault screen the focused search field at the bottom stays clear too.
+    navigator()->pop();
+    ASSERT_EQ(waitForScreen<VaultScreen>(), screen);
+    QWidget* search = screen->credentials()->searchField();
+    search->setFocus(Qt::TabFocusReason);
+    VornalisNotifications::success(texts().account_created());
+    QWidget* toast = root()->toasts()->toastWidgets().first();
+    EXPECT_FALSE(QRect(toast->mapTo(window.get(), QPoint(0, 0)), toast->size())
+                     .intersects(QRect(search->mapTo(window.get(), QPoint(0, 0)), search->size())));
+}
+
+// Whether every character of `text` can be drawn in `font` (its fallbacks included).
+bool drawable(const QString& text, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    for (const uint c : text.toUcs4()) {
+        if (c > 0x20 && c != 0x2026 && !metrics.inFontUcs4(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isIconCodePoint(uint c) { return c >= 0xe000 && c <= 0xf8ff; }
+
+void expectNoMissingGlyph(QWidget* within, const char* where)
+{
+    for (auto* label : within->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(within)) {
+            EXPECT_TRUE(drawable(label->text(), label->font())) << where << ": " << label->text().toStdString();
+        }
+    }
+    for (auto* b : within->findChildren<QAbstractButton*>()) {
+        if (b->isVisibleTo(within)) {
+            EXPECT_TRUE(drawable(b->text(), b->font())) << where << ": " << b->text().toStdString();
+        }
+    }
+}
+
+TEST(IconFontTest, EveryCodePointOfTheThemesIconTableExistsInTheIconFont)
+{
+    const QFont font = Theme::iconFont(24);
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Material Icons")) << "the icon font is installed";
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    for (const Icon::Entry& entry : Icon::table) {
+        EXPECT_TRUE(raw.supportsCharacter(QChar(entry.codePoint))) << entry.name << " U+" << std::hex << int(entry.codePoint);
+    }
+}
+
+TEST_P(SteadyScreensTest, NoTextShowsAMissingGlyphAndEveryMenuEntryHasItsIcon)
+{
+    VaultScreen* screen = openSteadyVault();
+    ASSERT_NE(screen, nullptr);
+    addSteadyAccount(QStringLiteral("Mail"));
+    expectNoMissingGlyph(screen, "the vault screen");
+
+    // The filter sheet's "Scroll down" between its two arrows.
+    auto sheet = showCredentialFilterBottomSheet();
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    InWindowDialog* filters = root()->topDialog();
+    expectNoMissingGlyph(filters, "the filter sheet");
+    QWidget* hint = nullptr;
+    for (auto* w : filters->findChildren<QWidget*>()) {
+        if (w->accessibleName() == texts().scroll_down()) {
+            hint = w;
+        }
+    }
+    ASSERT_NE(hint, nullptr);
+    int arrows = 0;
+    for (auto* label : hint->findChildren<QLabel*>()) {
+        for (const uint c : label->text().toUcs4()) {
+            if (isIconCodePoint(c)) {
+                ++arrows;
+                EXPECT_TRUE(QRawFont::fromFont(label->font()).supportsCharacter(c)) << "an arrow drawn as a box";
+            }
+        }
+    }
+    EXPECT_EQ(arrows, 2);
+    shot(QStringLiteral("18_filter_sheet_hint"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+
+    // The vault list's row menu: every entry with an icon.
+    navigator()->popToRoot();
+    auto* list = waitForScreen<VaultListScreen>();
+    ASSERT_NE(list, nullptr);
+    expectNoMissingGlyph(list, "the vault list");
+    QMenu* menu = nullptr;
+    for (auto* b : list->findChildren<QToolButton*>()) {
+        if (b->menu()) {
+            menu = b->menu();
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->actions().size(), 2);
+    for (QAction* action : menu->actions()) {
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        EXPECT_TRUE(drawable(action->text(), menu->font())) << action->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SteadyScreensTest, ::testing::Values("en_GB", "fr_FR"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
+
+} // namespace
+} // namespace vornalis::test

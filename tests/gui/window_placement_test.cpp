@@ -1,0 +1,106 @@
+// The window reopens where it was closed: its size and place (and whether it was maximised) go to
+// the settings store, owner-only like every setting, and come back on the next start; a stored
+// value that is malformed or off every screen of today never loses the window.
+#include "gui_fixture.h"
+
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/window_placement.h"
+
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+namespace vornalis::test {
+namespace {
+
+TEST(WindowPlacementTest, AStoredPlacementIsReadOnlyWhenItIsWhole)
+{
+    struct Case {
+        const char* stored;
+        std::optional<WindowPlacement> read;
+    };
+    const QList<Case> cases = {
+        {R"({"x":10,"y":20,"width":700,"height":500,"maximized":false})", WindowPlacement{QRect(10, 20, 700, 500), false}},
+        {R"({"x":-1200,"y":0,"width":1000,"height":700,"maximized":true})", WindowPlacement{QRect(-1200, 0, 1000, 700), true}},
+        {R"({"x":10,"y":20,"width":700,"height":500})", WindowPlacement{QRect(10, 20, 700, 500), false}},
+        {R"({"x":10,"y":20,"width":700,"height":500,"maximized":"yes"})", WindowPlacement{QRect(10, 20, 700, 500), false}},
+        {R"({"x":10,"y":20,"width":0,"height":500})", std::nullopt},
+        {R"({"x":10,"y":20,"width":-5,"height":500})", std::nullopt},
+        {R"({"x":10,"y":20,"width":700})", std::nullopt},
+        {R"({"x":"10","y":20,"width":700,"height":500})", std::nullopt},
+        {R"({"x":10.5,"y":20,"width":700,"height":500})", std::nullopt},
+        {R"({"x":10,"y":20,"width":99999999999,"height":500})", std::nullopt},
+        {R"([10,20,700,500])", std::nullopt},
+        {R"("10,20,700,500")", std::nullopt},
+        {R"(null)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowPlacementFromJson(json::parse(QByteArray(c.stored))), c.read) << c.stored;
+    }
+    const WindowPlacement placement{QRect(-30, 40, 900, 650), true};
+    EXPECT_EQ(windowPlacementFromJson(windowPlacementToJson(placement)), placement);
+}
+
+TEST(WindowPlacementTest, APlacementIsBroughtBackOntoTheScreensOfToday)
+{
+    const QList<QRect> twoScreens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QSize minimum(640, 480);
+    struct Case {
+        const char* what;
+        QRect wanted;
+        QList<QRect> screens;
+        QRect fitted;
+    };
+    const QList<Case> cases = {
+        {"inside the first screen", QRect(100, 80, 1000, 700), twoScreens, QRect(100, 80, 1000, 700)},
+        {"inside the second screen", QRect(2000, 100, 900, 600), twoScreens, QRect(2000, 100, 900, 600)},
+        {"across both: on the one it overlaps most", QRect(1800, 50, 800, 600), twoScreens,
+         QRect(1920, 50, 800, 600)},
+        {"on a screen unplugged since", QRect(4000, 100, 900, 600), twoScreens, QRect(1020, 100, 900, 600)},
+        {"larger than the screen", QRect(0, 0, 3000, 2000), {QRect(0, 0, 1366, 768)}, QRect(0, 0, 1366, 768)},
+        {"smaller than the smallest window", QRect(10, 10, 100, 80), twoScreens, QRect(10, 10, 640, 480)},
+        {"above the top edge", QRect(200, -500, 800, 600), twoScreens, QRect(200, 0, 800, 600)},
+        {"no screen known", QRect(5, 6, 700, 500), {}, QRect(5, 6, 700, 500)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fitToScreens(c.wanted, c.screens, minimum), c.fitted) << c.what;
+    }
+}
+
+class WindowPlacementGuiTest : public GuiTest {};
+
+TEST_F(WindowPlacementGuiTest, TheWindowReopensWhereItWasClosed)
+{
+    startApp();
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    const QRect closedAt(30, 40, 700, 500);
+    window->setGeometry(closedAt);
+    QApplication::processEvents();
+    ASSERT_EQ(window->geometry(), closedAt);
+    window->close();
+    ASSERT_TRUE(waitFor([&] {
+        const std::optional<WindowPlacement> stored = await(loadWindowPlacement());
+        return stored && stored->geometry == closedAt;
+    }));
+    // In the settings file, readable by its owner only.
+    const QString settings = VornalisFiles::getFile(SimpleStorage::kFileName);
+    EXPECT_EQ(QFile::permissions(settings) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                              | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    // The next start.
+    MainWindow reopened;
+    await(reopened.restorePlacement());
+    EXPECT_EQ(reopened.geometry(), closedAt);
+    EXPECT_FALSE(reopened.windowState() & Qt::WindowMaximized);
+
+    // A broken value leaves the default place.
+    await(SimpleStorage::set(kWindowPlacementKey, json::parse(QByteArray(R"({"x":"left"})"))));
+    MainWindow fresh;
+    const QSize defaultSize = fresh.size();
+    await(fresh.restorePlacement());
+    EXPECT_EQ(fresh.size(), defaultSize);
+}
+
+} // namespace
+} // namespace vornalis::test
