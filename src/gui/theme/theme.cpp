@@ -155,7 +155,7 @@ QFrame#toast { background: black; border-radius: 8px; }
 QFrame#toast QLabel#toastText { color: white; }
 QFrame#appBar { background: #F0F0F0; border-bottom: 1px solid #e0e0e0; }
 QFrame#appBar QLabel { font-size: 18px; font-weight: 500; }
-QPushButton { padding: 6px 12px; border-radius: 4px; border: 2px solid transparent; }
+QPushButton { padding: 6px 12px; border-radius: 4px; border: 2px solid transparent; outline: none; }
 QPushButton[flat="true"] { border: 2px solid transparent; background: transparent; color: #2C5384; font-weight: 500; }
 QPushButton[flat="true"]:hover { background: rgba(44, 83, 132, 0.08); }
 QPushButton[flat="true"]:disabled { color: #9e9e9e; }
@@ -185,7 +185,7 @@ QLineEdit#searchField { border: 2px solid rgba(44, 83, 132, 0.45); border-radius
 QLineEdit#searchField:focus { border: 3px solid #2C5384; padding: 7px 15px; }
 QPlainTextEdit, QTextEdit { border: 1px solid black; border-radius: 4px; padding: 1px; background: white; }
 QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid #2C5384; padding: 0px; }
-QCheckBox, QRadioButton { border: 2px solid transparent; border-radius: 4px; padding: 0px; }
+QCheckBox, QRadioButton { border: 2px solid transparent; border-radius: 4px; padding: 0px; outline: none; }
 QCheckBox:focus, QRadioButton:focus { border-color: #00ABA9; }
 QSlider { border: 2px solid transparent; border-radius: 4px; }
 QSlider:focus { border-color: #00ABA9; }
