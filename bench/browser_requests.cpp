@@ -1,19 +1,37 @@
-// A paired browser extension's requests to an open vault of 10,000 elements (about 30,000 events),
-// through a real WebSocket client on the loopback: the time from sending the encrypted frame until
-// the answer is decrypted. The client does only what any extension must (decrypt the answer) and
-// checks how the answer begins; reading the answer's JSON is the extension's own work, not the
-// application's. Each benchmark reports the 95th percentile over its 1,000 requests ("p95_ms");
-// the targets are 5 ms for an account's credentials and 50 ms for the whole tree.
-#include "perso_bench_engine.h"
+// A paired browser extension's requests to an open vault of 10,000 elements (about 30,000 events)
+// in the application as it runs: the window offscreen, the start-up the entry point runs (error
+// reporter, business logic, the socket server on the first free port of its range), the vault
+// opened from the vault list and shown on its screen, so that everything the window does when the
+// vault's state changes runs as well. The time is measured from sending the encrypted frame through
+// a real WebSocket client on the loopback until the answer is decrypted. The client does only what
+// any extension must (decrypt the answer) and checks how the answer begins; reading the answer's
+// JSON is the extension's own work, not the application's. Each benchmark reports the 95th
+// percentile over its 1,000 requests ("p95_ms"); the targets are 5 ms for an account's credentials
+// and 50 ms for the whole tree.
+#include "bench_platform.h"
+#include "perso_generated_vault.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
+#include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/stories/startup/app_initializer.h"
+#include "gui/bootstrap.h"
+#include "gui/l10n/l10n.h"
+#include "gui/main_window.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/services/navigator.h"
+#include "gui/services/root_view.h"
+#include "gui/theme/theme.h"
 #include "support/coro_test.h"
+#include "support/fake_personal_server.h"
 #include "vornalis_core/linux/first_version_text_cipher.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QWebSocket>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -34,6 +52,7 @@ struct BenchExtension {
     QByteArray key = QByteArray(64, '\x5a');
     std::deque<QString> frames;
     std::int64_t requestId = 0;
+    int pushes = 0;
 
     QString nextFrame()
     {
@@ -56,7 +75,8 @@ struct BenchExtension {
         for (;;) {
             const QString answer = nextFrame();
             if (!answer.startsWith(QStringLiteral("{\"requestId\""))) {
-                continue; // a pushed message
+                ++pushes; // a pushed message
+                continue;
             }
             const qsizetype start = answer.indexOf(marker);
             if (start < 0) {
@@ -77,6 +97,11 @@ QString g_accountId;
 // Runs the request once per iteration and reports its 95th percentile.
 void measureRequests(benchmark::State& state, const Json& request, const QString& expectedStart)
 {
+    // Every state the vault publishes while browsers read it makes its tree be written again and
+    // every browser be told to refresh: in a vault nobody edits, none should be published.
+    int published = 0;
+    const auto listening = g_browserVault->addListener([&published] { ++published; });
+    const int pushesBefore = g_extension->pushes;
     std::vector<double> milliseconds;
     for (auto _ : state) {
         const auto start = RequestClock::now();
@@ -94,6 +119,9 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
         state.counters["p95_ms"] = milliseconds[std::size_t(double(milliseconds.size() - 1) * 0.95)];
         state.counters["max_ms"] = milliseconds.back();
     }
+    g_browserVault->removeListener(listening);
+    state.counters["states_published"] = published;
+    state.counters["pushes"] = g_extension->pushes - pushesBefore;
 }
 
 void BM_AccountCredentialsOverWebSocket(benchmark::State& state)
@@ -110,12 +138,25 @@ void BM_WholeVaultTreeOverWebSocket(benchmark::State& state)
 }
 BENCHMARK(BM_WholeVaultTreeOverWebSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 
-} // namespace
-
-int main(int argc, char** argv)
+// Runs the event loop until `done`, at most `seconds`.
+template <typename Condition>
+bool waitUntil(Condition done, int seconds)
 {
-    QCoreApplication app(argc, argv);
-    auto engine = std::make_unique<bench::PersoBenchEngine>(QStringLiteral("VornalisBrowserBench"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > seconds * 1000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The generated vault, made as the engine makes any vault, then opened from the vault list as a
+// person would open it: its screen shows and follows its state.
+bool openGeneratedVault(MainWindow& window)
+{
     g_browserVault = test::await(
         PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));
     for (const VornalisEvent& event : bench::generatedVaultEvents()) {
@@ -124,13 +165,46 @@ int main(int argc, char** argv)
     test::await(g_browserVault->launchDeviceSynchroThenRefreshState());
     test::await(vaultListOrchestrator().addPersoVault(g_browserVault));
     g_accountId = g_browserVault->unlockedState()->internetAccounts.at(5000).id;
+    // Read back from its file by the unlock a person starts from the vault list (the vault has no
+    // master password of its own), which also starts its automatic lock.
+    g_browserVault->lock();
 
-    // A range away from the application's, so that a running Vornalis does not matter.
-    auto server = std::make_shared<VornalisSocketServer>(SocketPortRange{49475, 20});
-    ServiceLocator::instance().registerSocketServer(server);
-    installBrowserExtensionBroadcast(server);
-    test::await(BrowserExtensionConfigStories::startServerSocker());
-    if (!server->value().usedPort) {
+    Navigator* navigator = window.rootView()->navigator();
+    if (!waitUntil([&] { return qobject_cast<VaultListScreen*>(navigator->top()) != nullptr; }, 10)) {
+        return false;
+    }
+    auto* list = qobject_cast<VaultListScreen*>(navigator->top());
+    test::await(list->onSelectVault(*vaultListOrchestrator().value().begin(), false));
+    return waitUntil([&] { return qobject_cast<VaultScreen*>(navigator->top()) != nullptr; }, 30)
+           && g_browserVault->isUnlocked();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    installToolkitTranslations(app);
+    QTemporaryDir dir;
+    bench::installStartupPlatform(dir.path(), QStringLiteral("VornalisBrowserBench"));
+    test::FakePersonalServer personalServer;
+
+    auto window = std::make_unique<MainWindow>();
+    window->resize(900, 680);
+    const QPointer<MainWindow> guarded(window.get());
+    test::await(AppInitializer::setupErrors([guarded] { return runApplication(guarded); }));
+    // The engines speak to the fake personal server.
+    ServiceLocator::instance().registerVornalisApi(
+        std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), personalServer.baseUrl()));
+    if (!openGeneratedVault(*window)) {
+        return 1;
+    }
+
+    // The server the start-up started, on the first free port of its range.
+    auto server = ServiceLocator::instance().shared<VornalisSocketServer>();
+    if (!server || !waitUntil([&] { return server->value().usedPort.has_value(); }, 10)) {
         return 1;
     }
     g_extension = std::make_unique<BenchExtension>();
@@ -152,6 +226,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     g_extension.reset();
     g_browserVault.reset();
-    engine.reset();
+    window.reset();
     return 0;
 }

@@ -11,6 +11,7 @@ PACKAGES=(
   libqrencode-dev libxlsxwriter-dev libzip-dev liboath-dev qtkeychain-qt6-dev
   xvfb xauth trayer dbus dbus-x11 gnome-keyring xdg-utils
   poppler-utils
+  valgrind
   fonts-noto-core fonts-material-design-icons-iconfont
 )
 

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <memory>
+
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -49,9 +51,9 @@ int main(int argc, char** argv)
     vornalis::installQtPdfExportWriter();
     vornalis::Theme::apply(app);
     vornalis::installToolkitTranslations(app);
-    vornalis::MainWindow window;
-    vornalis::installQtDesktopServices(&window);
-    const QPointer<vornalis::MainWindow> guarded(&window);
+    auto window = std::make_unique<vornalis::MainWindow>();
+    vornalis::installQtDesktopServices(window.get());
+    const QPointer<vornalis::MainWindow> guarded(window.get());
     vornalis::AppLinkChannel linkChannel;
     vornalis::VornalisAppLinks::setLaunchLinks(links);
     vornalis::VornalisAppLinks::listen(linkChannel);
@@ -59,5 +61,10 @@ int main(int argc, char** argv)
     auto starting = vornalis::AppInitializer::setupErrors([guarded] { return vornalis::runApplication(guarded); });
     const int status = QApplication::exec();
     Q_UNUSED(starting);
+    // Ended here in a fixed order while the application object lives, rather than by the
+    // destruction of static objects after it is gone: the screens, then the business logic.
+    window.reset();
+    vornalis::AppInitializer::stopBusinessLogic();
+    vornalis::VornalisCorePlatform::resetInstance();
     return status;
 }

@@ -40,6 +40,13 @@ protected:
     {
         return SocketPortRange{20000 + int(QCoreApplication::applicationPid() % 1500) * 20, 20};
     }
+    // Replaces the server by one with these limits (before start()).
+    void useServer(SocketLimits limits)
+    {
+        server = std::make_shared<VornalisSocketServer>(testPorts(), limits);
+        ServiceLocator::instance().registerSocketServer(server);
+        installBrowserExtensionBroadcast(server);
+    }
     void start()
     {
         await(BrowserExtensionConfigStories::startServerSocker());

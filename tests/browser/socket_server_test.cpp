@@ -177,6 +177,24 @@ TEST_F(BrowserLinkTest, ASetupLinkForAKnownBrowserReplacesItOnlyOnceTheNewCodeIs
     EXPECT_EQ(server->value().authorizedSocketClients.first().name, QStringLiteral("Other"));
 }
 
+TEST_F(BrowserLinkTest, ABrowserPairedAgainWithItsOwnKeyIsServedUntilItProvesTheNewCode)
+{
+    start();
+    auto browser = pairedExtension(QStringLiteral("again"));
+    const Json listRequest{{"request", "getVaultListContent"}};
+    EXPECT_TRUE(browser->request(listRequest).contains("persoVaults"));
+
+    // The extension asks to be paired again and sends the key it already has.
+    const SetupCode again = server->generateSetupCode(QStringLiteral("Browser again"), browser->authorizationId,
+                                                      browser->keyBase64(), 1);
+    EXPECT_TRUE(browser->request(listRequest).contains("persoVaults"));
+    EXPECT_EQ(json::dumpString(browser->verifyCode(again.code)), R"({"isVerified":true})");
+    EXPECT_TRUE(browser->request(listRequest).contains("persoVaults"));
+    ASSERT_EQ(server->value().authorizedSocketClients.size(), 1);
+    EXPECT_EQ(server->value().authorizedSocketClients.first().name, QStringLiteral("Browser again"));
+    EXPECT_TRUE(browser->pushed.empty()); // never told it was revoked
+}
+
 TEST_F(BrowserLinkTest, RevocationTellsTheBrowserClosesItsConnectionAndForgetsIt)
 {
     start();

@@ -54,6 +54,8 @@ public:
         return m_socket.state() == QAbstractSocket::UnconnectedState;
     }
     QWebSocket& socket() { return m_socket; }
+    // Frames received and not taken yet.
+    std::size_t waiting() const { return m_messages.size(); }
 
     template <typename Condition>
     static void waitUntil(Condition condition, int timeoutMs = 5000)

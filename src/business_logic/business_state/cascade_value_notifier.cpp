@@ -7,8 +7,11 @@ namespace vornalis::internal {
 
 CascadeStateNotifier& CascadeStateNotifier::instance()
 {
-    static CascadeStateNotifier registry;
-    return registry;
+    // Never destroyed: cascade values owned by other static objects (the vault registry, the
+    // services) are destroyed at exit in an order no code controls, and each tells the registry
+    // on its way out.
+    static CascadeStateNotifier* const registry = new CascadeStateNotifier;
+    return *registry;
 }
 
 int CascadeStateNotifier::addCascadeNotifier(Listenable& notifier, std::function<void()> recompute,

@@ -158,6 +158,11 @@ QCoro::Task<void> VaultListOrchestrator::lockAll()
 void VaultListOrchestrator::resetForTests()
 {
     m_rawVaultList = PersistableVaultList::empty();
+    releaseVaults();
+}
+
+void VaultListOrchestrator::releaseVaults()
+{
     m_persoVaults.clear();
     m_proVaults.clear();
     recomputeState();

@@ -62,6 +62,8 @@ public:
 
     // Forgets every vault and publishes the empty list (tests).
     void resetForTests();
+    // Drops every vault engine (the process is ending): their files are already written.
+    void releaseVaults();
 
 private:
     PersistableVaultList m_rawVaultList;

@@ -133,6 +133,11 @@ QCoro::Task<void> tellRevokedAndClose(AuthorizedSocketClient client, QPointer<QW
     }
 }
 
+bool isCodeVerification(const Json& request)
+{
+    return request.is_object() && request.contains("request") && request["request"] == "verifySetupCode";
+}
+
 void logUnknownRecipient(const QString& authorizationId)
 {
     LocalLogger::log(QStringLiteral("_sendMessageToBrowser received a message from %1 which was not in the "
@@ -174,10 +179,11 @@ void SetupCompletion::complete()
     }
 }
 
-VornalisSocketServer::VornalisSocketServer(SocketPortRange ports)
+VornalisSocketServer::VornalisSocketServer(SocketPortRange ports, SocketLimits limits)
     : ValueNotifier<VornalisSocketServerState>(VornalisSocketServerState::none()),
       m_ports(ports),
-      m_context(std::make_unique<QObject>())
+      m_context(std::make_unique<QObject>()),
+      m_limits(limits)
 {
 }
 
@@ -227,9 +233,9 @@ bool VornalisSocketServer::bindPort(int port)
             delete listener;
             return error;
         }
-        QObject::connect(listener, &QTcpServer::newConnection, upgrader, [listener, upgrader] {
+        QObject::connect(listener, &QTcpServer::newConnection, upgrader, [this, listener, upgrader] {
             while (QTcpSocket* socket = listener->nextPendingConnection()) {
-                upgrader->handleConnection(socket);
+                onTcpConnection(socket, upgrader);
             }
         });
         return std::nullopt;
@@ -248,18 +254,169 @@ bool VornalisSocketServer::bindPort(int port)
     return true;
 }
 
+void VornalisSocketServer::onTcpConnection(QTcpSocket* socket, QWebSocketServer* upgrader)
+{
+    // Each connection holds a descriptor: idle ones must not starve the vault files of theirs.
+    while (!m_handshaking.empty() && int(m_handshaking.size()) >= m_limits.maxHandshaking) {
+        dropHandshaking(m_handshaking.front().socket);
+    }
+    m_handshaking.push_back(Handshaking{socket, ++m_connectionOrder});
+    QObject::connect(socket, &QObject::destroyed, m_context.get(), [this, socket] {
+        std::erase_if(m_handshaking, [socket](const Handshaking& h) { return h.socket == socket || !h.socket; });
+    });
+    QTimer::singleShot(m_limits.handshakeTimeout, socket, [this, socket] { dropHandshaking(socket); });
+    upgrader->handleConnection(socket);
+}
+
+void VornalisSocketServer::dropHandshaking(QTcpSocket* socket)
+{
+    const auto it = std::find_if(m_handshaking.begin(), m_handshaking.end(),
+                                 [socket](const Handshaking& h) { return h.socket == socket; });
+    if (it == m_handshaking.end()) {
+        return; // upgraded or gone already
+    }
+    m_handshaking.erase(it);
+    if (socket) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
 void VornalisSocketServer::onNewConnection(QWebSocketServer* upgrader)
 {
     while (QWebSocket* socket = upgrader->nextPendingConnection()) {
+        // Its handshake is over: it now counts among the open connections.
+        std::erase_if(m_handshaking, [socket](const Handshaking& h) {
+            return !h.socket
+                   || (h.socket->peerPort() == socket->peerPort() && h.socket->peerAddress() == socket->peerAddress());
+        });
         socket->setParent(m_context.get());
+        if (!makeRoomForConnection()) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+            socket->deleteLater();
+            continue;
+        }
         socket->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingMessageBytes));
         socket->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingMessageBytes));
-        QPointer<QWebSocket> channel(socket);
-        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, channel](const QString& frame) {
-            answerFrame(channel, frame);
+        m_connections[socket] = Connection{QPointer<QWebSocket>(socket), ++m_connectionOrder};
+        QObject::connect(socket, &QWebSocket::textMessageReceived, m_context.get(),
+                         [this, socket](const QString& frame) { onFrameReceived(socket, frame); });
+        // A peer that reads its answers again may have its waiting frames answered.
+        QObject::connect(socket, &QWebSocket::bytesWritten, m_context.get(), [this, socket] {
+            const auto it = m_connections.find(socket);
+            if (it != m_connections.end() && !it->second.queued.empty()) {
+                scheduleTurn();
+            }
         });
+        QObject::connect(socket, &QObject::destroyed, m_context.get(), [this, socket] { m_connections.erase(socket); });
         QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
         socket->sendTextMessage(kGreeting);
+    }
+}
+
+bool VornalisSocketServer::makeRoomForConnection()
+{
+    std::erase_if(m_connections, [](const auto& entry) { return !entry.second.channel; });
+    if (int(m_connections.size()) < m_limits.maxOpen) {
+        return true;
+    }
+    // The oldest connection on which no browser has proved its key gives way; browsers keep theirs.
+    const Connection* oldest = nullptr;
+    for (const auto& [socket, connection] : m_connections) {
+        const bool browsers = connection.proven || m_connectedChannels.values().contains(connection.channel);
+        if (!browsers && (!oldest || connection.order < oldest->order)) {
+            oldest = &connection;
+        }
+    }
+    if (!oldest) {
+        return false;
+    }
+    QWebSocket* dropped = oldest->channel.data();
+    m_connections.erase(dropped);
+    dropped->abort();
+    dropped->deleteLater();
+    return true;
+}
+
+void VornalisSocketServer::onFrameReceived(QWebSocket* socket, const QString& frame)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) {
+        return;
+    }
+    Connection& connection = it->second;
+    const qint64 frameBytes = qint64(frame.size()) * qint64(sizeof(QChar));
+    if (int(connection.queued.size()) >= m_limits.maxQueuedFrames
+        || connection.queuedBytes + frameBytes > m_limits.maxQueuedBytes) {
+        // A peer that sends far faster than it is answered, or never reads its answers.
+        LocalLogger::log(QStringLiteral("VornalisSocketServer: a connection sent too many requests and was closed"));
+        m_connections.erase(it);
+        // At once: a peer that does not read would never take a closing handshake either.
+        socket->abort();
+        return;
+    }
+    connection.queuedBytes += frameBytes;
+    connection.queued.push_back(frame);
+    scheduleTurn();
+}
+
+void VornalisSocketServer::scheduleTurn()
+{
+    if (m_turnScheduled) {
+        return;
+    }
+    m_turnScheduled = true;
+    QTimer::singleShot(0, m_context.get(), [this] { runTurn(); });
+}
+
+void VornalisSocketServer::runTurn()
+{
+    m_turnScheduled = false;
+    // Answering may open, close or end connections: walk a copy.
+    std::vector<QPointer<QWebSocket>> channels;
+    channels.reserve(m_connections.size());
+    for (const auto& entry : m_connections) {
+        channels.push_back(entry.second.channel);
+    }
+    const auto mayStart = [this](const Connection& c) {
+        return c.channel && !c.queued.empty() && c.inProgress < m_limits.maxFramesInProgress
+               && c.channel->bytesToWrite() <= m_limits.maxUnsentBytes;
+    };
+    bool more = false;
+    for (const QPointer<QWebSocket>& channel : channels) {
+        auto it = channel ? m_connections.find(channel.data()) : m_connections.end();
+        if (it == m_connections.end() || !mayStart(it->second)) {
+            continue;
+        }
+        QString frame = std::move(it->second.queued.front());
+        it->second.queued.pop_front();
+        it->second.queuedBytes -= qint64(frame.size()) * qint64(sizeof(QChar));
+        ++it->second.inProgress;
+        answerFrame(channel, std::move(frame));
+        it = channel ? m_connections.find(channel.data()) : m_connections.end();
+        more = more || (it != m_connections.end() && mayStart(it->second));
+    }
+    if (more) {
+        scheduleTurn();
+    }
+}
+
+qint64 VornalisSocketServer::unsentBytes() const
+{
+    qint64 total = 0;
+    for (const auto& entry : m_connections) {
+        if (entry.second.channel) {
+            total += entry.second.channel->bytesToWrite();
+        }
+    }
+    return total;
+}
+
+void VornalisSocketServer::markProven(const QPointer<QWebSocket>& channel)
+{
+    const auto it = channel ? m_connections.find(channel.data()) : m_connections.end();
+    if (it != m_connections.end()) {
+        it->second.proven = true;
     }
 }
 
@@ -303,8 +460,16 @@ QCoro::Task<void> VornalisSocketServer::answerFrame(QPointer<QWebSocket> channel
     auto self = shared_from_this();
     auto processing = secureProtocolWrapper(channel, std::move(frame));
     const QString answer = co_await std::move(processing);
-    if (channel) {
-        channel->sendTextMessage(answer);
+    if (!channel) {
+        co_return;
+    }
+    channel->sendTextMessage(answer);
+    const auto it = m_connections.find(channel.data());
+    if (it != m_connections.end()) {
+        --it->second.inProgress;
+        if (!it->second.queued.empty()) {
+            scheduleTurn();
+        }
     }
 }
 
@@ -360,16 +525,21 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
         auto decrypting = decryptFrom(*encryptedRequest, pending.client.secretKeyBase64);
         const DecryptionResult clear = co_await std::move(decrypting);
         if (clear.authenticationSuccess) {
-            auto answering = answerPairingRequest(channel, pending, clear.value.value_or(QString()), answer);
-            co_await std::move(answering);
-            co_return;
-        }
-        if (!authorised) {
+            markProven(channel);
+            const Json pairingRequest = json::parse(clear.value.value_or(QString()));
+            // A browser paired again with the key it already has keeps being served until it
+            // proves the new code: only the code's check belongs to the pairing.
+            if (!authorised || isCodeVerification(pairingRequest)) {
+                auto answering = answerPairingRequest(channel, pending, pairingRequest, answer);
+                co_await std::move(answering);
+                co_return;
+            }
+        } else if (!authorised) {
             answer->fields["error"] = error_codes::decryptionFailed;
             co_return;
         }
-        // Not the browser being paired: the one already authorised under this identifier, which
-        // keeps its key until the new pairing is verified.
+        // Otherwise the browser already authorised under this identifier, which keeps its key
+        // until the new pairing is verified.
     }
     if (!authorised) {
         answer->fields["error"] = error_codes::unauthorizedClient;
@@ -386,6 +556,7 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
         answer->fields["error"] = error_codes::decryptionFailed;
         co_return;
     }
+    markProven(channel);
     Json decrypted = json::parse(clear.value.value_or(QString()));
     json::requireObject(decrypted, "request");
     if (!m_delegate) {
@@ -399,12 +570,9 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
 }
 
 QCoro::Task<void> VornalisSocketServer::answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending,
-                                                             QString clearText, std::shared_ptr<FrameAnswer> answer)
+                                                             Json request, std::shared_ptr<FrameAnswer> answer)
 {
-    const Json request = json::parse(clearText);
-    const bool isVerification = request.is_object() && request.contains("request")
-                                && request["request"] == "verifySetupCode";
-    if (!isVerification) {
+    if (!isCodeVerification(request)) {
         answer->fields["error"] = error_codes::unauthorizedClient;
         co_return;
     }
@@ -543,6 +711,9 @@ QCoro::Task<void> VornalisSocketServer::sendMessageToBrowser(Json message, QStri
     if (!client) {
         logUnknownRecipient(authorizationId);
         co_return;
+    }
+    if (channel && channel->bytesToWrite() > m_limits.maxUnsentBytes) {
+        co_return; // a browser that does not read misses this push; it asks again on its next request
     }
     auto sending = sendEncrypted(std::move(message), *client, channel);
     co_await std::move(sending);

@@ -27,12 +27,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QObject;
+class QTcpSocket;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
@@ -81,6 +84,26 @@ struct SocketPortRange {
     int count = 20;
 };
 
+// What one local program may hold of the server, so that a faulty or hostile one can neither
+// exhaust the process's descriptors (the vault files must always be writable) nor its memory,
+// nor keep the other browsers waiting.
+struct SocketLimits {
+    // A connection that has not completed its WebSocket handshake by then is dropped.
+    std::chrono::milliseconds handshakeTimeout{5000};
+    // Connections still in their handshake; a new one beyond it drops the oldest.
+    int maxHandshaking = 32;
+    // WebSocket connections; a new one beyond it drops the oldest that no browser has proved its
+    // key on, or is refused when every connection is a browser's.
+    int maxOpen = 64;
+    // Frames of one connection being answered at once; the others wait their turn in its queue.
+    int maxFramesInProgress = 8;
+    // Frames of one connection waiting for their turn; a connection that sends more is closed.
+    int maxQueuedFrames = 512;
+    qint64 maxQueuedBytes = 16 * 1024 * 1024;
+    // Answers one connection has not taken yet; beyond it its frames wait until the peer reads.
+    qint64 maxUnsentBytes = 8 * 1024 * 1024;
+};
+
 // The answer to one frame, filled as the frame is processed.
 struct FrameAnswer;
 
@@ -98,7 +121,7 @@ public:
     // Bigger messages are refused by the WebSocket layer before they reach the handler.
     static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
 
-    explicit VornalisSocketServer(SocketPortRange ports = {});
+    explicit VornalisSocketServer(SocketPortRange ports = {}, SocketLimits limits = {});
     ~VornalisSocketServer() override;
     VornalisSocketServer(const VornalisSocketServer&) = delete;
     VornalisSocketServer& operator=(const VornalisSocketServer&) = delete;
@@ -135,8 +158,27 @@ public:
 
     // The pairing's lifetime (tests).
     void setSetupLifetimeForTests(std::chrono::milliseconds lifetime) { m_setupLifetime = lifetime; }
+    // Connections held now: still in their handshake, and open WebSocket connections.
+    int handshakingConnectionCount() const { return int(m_handshaking.size()); }
+    int openConnectionCount() const { return int(m_connections.size()); }
+    // Answers and pushes written for the open connections and not yet taken by their peers.
+    qint64 unsentBytes() const;
 
 private:
+    // One open WebSocket connection: its frames waiting for their turn and those being answered.
+    struct Connection {
+        QPointer<QWebSocket> channel;
+        std::uint64_t order = 0;
+        std::deque<QString> queued;
+        qint64 queuedBytes = 0;
+        int inProgress = 0;
+        // A frame of it decrypted under a browser's key (paired or being paired).
+        bool proven = false;
+    };
+    struct Handshaking {
+        QPointer<QTcpSocket> socket;
+        std::uint64_t order = 0;
+    };
     struct PendingSetup {
         std::uint64_t generation = 0;
         QString code;
@@ -144,11 +186,20 @@ private:
         std::shared_ptr<SetupCompletion> completion;
     };
     bool bindPort(int port);
+    void onTcpConnection(QTcpSocket* socket, QWebSocketServer* upgrader);
+    void dropHandshaking(QTcpSocket* socket);
     void onNewConnection(QWebSocketServer* listener);
+    bool makeRoomForConnection();
+    void onFrameReceived(QWebSocket* socket, const QString& frame);
+    // Starts waiting frames, a bounded number per connection per turn of the event loop, so that
+    // one busy browser cannot keep the others waiting.
+    void scheduleTurn();
+    void runTurn();
     QCoro::Task<void> answerFrame(QPointer<QWebSocket> channel, QString frame);
+    void markProven(const QPointer<QWebSocket>& channel);
     QCoro::Task<QString> secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame);
     QCoro::Task<void> processFrame(QPointer<QWebSocket> channel, Json frame, std::shared_ptr<FrameAnswer> answer);
-    QCoro::Task<void> answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending, QString clearText,
+    QCoro::Task<void> answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending, Json request,
                                            std::shared_ptr<FrameAnswer> answer);
     // Checks the code against the pairing the frame was decrypted for; counts the attempt.
     Json handlePendingClientVerifyRequest(const Json& request, std::uint64_t generation, QPointer<QWebSocket> channel);
@@ -164,6 +215,11 @@ private:
     AlternativeSetupReceiver m_alternativeSetup;
     std::function<void()> m_onVaultChange;
     QMap<QString, QPointer<QWebSocket>> m_connectedChannels;
+    SocketLimits m_limits;
+    std::uint64_t m_connectionOrder = 0;
+    std::vector<Handshaking> m_handshaking;
+    std::map<QWebSocket*, Connection> m_connections;
+    bool m_turnScheduled = false;
 
     std::optional<PendingSetup> m_pending;
     std::uint64_t m_setupGeneration = 0;

@@ -163,6 +163,18 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     Q_UNUSED(readingLinks);
 }
 
+void AppInitializer::stopBusinessLogic()
+{
+    // The vault engines listen to app-wide values and hold cascade values: they go first, while
+    // everything they point at still exists.
+    currentVault().setValue(std::nullopt);
+    vaultListOrchestrator().releaseVaults();
+    VornalisConnectivity::onConnectivityRestored = nullptr;
+    // Then the services, among them the socket server with its connections and the server
+    // clients: their sockets and timers belong to the event loop, which must still exist.
+    ServiceLocator::instance().reset();
+}
+
 QCoro::Task<void> AppInitializer::onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace)
 {
     if (ErrorReporter* reporter = ServiceLocator::instance().errorReporter()) {

@@ -25,6 +25,10 @@ public:
     static QCoro::Task<void> setupErrors(Runner runner);
     // Throws whatever an unguarded step throws; the organisation refreshes never throw.
     static QCoro::Task<void> startBusinessLogic();
+    // Ends what startBusinessLogic started, in a fixed order, before the process leaves main: the
+    // vaults are dropped from the registry, then every registered service, so that no object
+    // destroyed with the statics still points at another one.
+    static void stopBusinessLogic();
     // Reports a start-up failure under the context "bootstrap" (nothing when no reporter exists).
     static QCoro::Task<void> onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace);
 
