@@ -1,0 +1,311 @@
+#include "gui/widgets/payments_view.h"
+
+#include "business_logic/business_state/app_state/biometry_state.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/business_state/credential_views/search_state.h"
+#include "gui/l10n/l10n.h"
+#include "gui/pages/payment_screens.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/payment_tiles.h"
+#include "gui/widgets/subscribe.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+SafetyHintTile::SafetyHintTile(QWidget* parent) : QFrame(parent)
+{
+    const AppLocalizations& texts = l10n();
+    setObjectName(QStringLiteral("safetyHint"));
+    setStyleSheet(QStringLiteral("QFrame#safetyHint { background: %1; border-radius: 4px; border: 2px solid %1; }"
+                                 "QFrame#safetyHint:focus { border: 2px solid %2; }")
+                      .arg(Theme::lightGrey().name(), Theme::orange().name()));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(texts.payment_safety_question());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    auto* first = new QHBoxLayout;
+    auto* lock = new QLabel(iconText(Icon::lock), this);
+    lock->setFont(Theme::iconFont(20));
+    auto* question = new QLabel(texts.payment_safety_question(), this);
+    question->setFont(Theme::textFont(14, QFont::Bold));
+    question->setMinimumWidth(0);
+    question->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(lock);
+    first->addWidget(question, 1);
+    column->addLayout(first);
+    m_answer = new QLabel(texts.payment_safety_answer(), this);
+    m_answer->setWordWrap(true);
+    m_answer->setTextFormat(Qt::PlainText);
+    // At most five lines.
+    m_answer->setMaximumHeight(m_answer->fontMetrics().lineSpacing() * 5 + 2);
+    m_answer->hide();
+    column->addWidget(m_answer);
+}
+
+void SafetyHintTile::toggle()
+{
+    m_shown = !m_shown;
+    m_answer->setVisible(m_shown);
+    setAccessibleDescription(m_shown ? m_answer->text() : QString());
+    if (m_shown) {
+        auto* fade = new QGraphicsOpacityEffect(m_answer);
+        m_answer->setGraphicsEffect(fade);
+        auto* animation = new QPropertyAnimation(fade, "opacity", m_answer);
+        animation->setDuration(200);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QPropertyAnimation::finished, m_answer, [this] { m_answer->setGraphicsEffect(nullptr); });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void SafetyHintTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        toggle();
+    }
+}
+
+void SafetyHintTile::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        toggle();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+PaymentsList::PaymentsList(QWidget* parent) : QWidget(parent)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 128);
+    m_column->setSpacing(2);
+    m_column->addStretch(1);
+    setAccessibleName(l10n().payment_list_name());
+}
+
+PaymentTile* PaymentsList::tile(const QString& id) const
+{
+    for (PaymentTile* tile : m_tiles) {
+        if (tile->element()->id == id) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
+void PaymentsList::toggle(const QString& id)
+{
+    m_openId = m_openId == id ? QString() : id;
+    rebuild();
+    if (PaymentTile* toggled = tile(id)) {
+        toggled->header()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PaymentsList::rebuild()
+{
+    // The focus stays on the same element's header, or on the list, across the rebuild.
+    QString focusedId;
+    for (PaymentTile* tile : m_tiles) {
+        if (tile->isAncestorOf(QApplication::focusWidget())) {
+            focusedId = tile->element()->id;
+        }
+        tile->hide();
+        tile->deleteLater();
+    }
+    m_tiles.clear();
+    const PaymentElementList elements = filteredPaymentListState().value();
+    bool openListed = false;
+    for (const PaymentElementPtr& element : elements) {
+        openListed = openListed || element->id == m_openId;
+    }
+    if (!openListed) {
+        m_openId.clear();
+    }
+    int position = 0;
+    QWidget* previous = nullptr;
+    for (const PaymentElementPtr& element : elements) {
+        const QString id = element->id;
+        auto* tile = new PaymentTile(element, id == m_openId, [this, id] { toggle(id); }, this);
+        m_column->insertWidget(position++, tile);
+        m_tiles.append(tile);
+        if (previous) {
+            setTabOrder(previous, tile);
+        }
+        previous = tile;
+        if (id == focusedId) {
+            tile->header()->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+PaymentsView::PaymentsView(QWidget* parent) : QWidget(parent)
+{
+    const AppLocalizations& texts = l10n();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 8, 12, 0);
+    body->setSpacing(8);
+    m_safety = new SafetyHintTile(this);
+    body->addWidget(m_safety);
+
+    m_pages = new QStackedLayout;
+    m_emptyPage = new QWidget(this);
+    auto* emptyColumn = new QVBoxLayout(m_emptyPage);
+    emptyColumn->setContentsMargins(0, 16, 0, 0);
+    m_firstElement = new QPushButton(QStringLiteral("+  ") + texts.add_first_element(), m_emptyPage);
+    m_firstElement->setAccessibleName(texts.add_first_element());
+    m_firstElement->setFlat(true);
+    m_firstElement->setCursor(Qt::PointingHandCursor);
+    emptyColumn->addWidget(m_firstElement, 0, Qt::AlignLeft);
+    emptyColumn->addStretch(1);
+    connect(m_firstElement, &QPushButton::clicked, this, &PaymentsView::openAddMenu);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new PaymentsList(scroll);
+    scroll->setWidget(m_list);
+
+    m_noMatch = new QLabel(texts.no_match(), this);
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    m_noMatch->setWordWrap(true);
+    m_pages->addWidget(m_emptyPage);
+    m_pages->addWidget(scroll);
+    m_pages->addWidget(m_noMatch);
+    body->addLayout(m_pages, 1);
+    // The gap above the search bar.
+    body->addSpacing(64 - 48);
+    layout->addLayout(body, 1);
+
+    auto* footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("bottomBar"));
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(8, 4, 8, 4);
+    footerRow->setSpacing(4);
+    m_search = new QLineEdit(footer);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(texts.search_hint());
+    m_search->setAccessibleName(texts.search_hint());
+    m_search->setText(paymentSearchQueryState().value());
+    m_clear = makeIconButton(Icon::close, texts.clear_search(), footer, 22);
+    m_add = makeIconButton(Icon::add, texts.payment_add_menu(), footer, 26);
+    m_add->setProperty("role", QStringLiteral("round"));
+    footerRow->addWidget(m_search, 1);
+    footerRow->addWidget(m_clear);
+    footerRow->addSpacing(4);
+    footerRow->addWidget(m_add);
+    layout->addWidget(footer);
+
+    // Only the last text of a burst of typing is searched.
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(kSearchDelayMs);
+    connect(m_search, &QLineEdit::textEdited, m_searchDelay, qOverload<>(&QTimer::start));
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { storySetPaymentSearchQuery(m_search->text()); });
+    connect(m_clear, &QToolButton::clicked, this, [this] {
+        m_searchDelay->stop();
+        m_search->clear();
+        storySetPaymentSearchQuery(QString());
+        m_search->setFocus();
+    });
+    connect(m_add, &QToolButton::clicked, this, &PaymentsView::openAddMenu);
+    setTabOrder(m_safety, m_firstElement);
+    setTabOrder(m_firstElement, m_list);
+    setTabOrder(m_list, m_search);
+    setTabOrder(m_search, m_clear);
+    setTabOrder(m_clear, m_add);
+
+    subscribe(this, filteredPaymentListState(), [this] { refresh(); });
+    subscribe(this, paymentSearchQueryState(), [this] { refresh(); });
+    subscribe(this, currentVault(), [this] { refreshSafetyHint(); });
+    // Setting or removing the master password changes the vault's state.
+    subscribe(this, vaultStateUpdateCounter(), [this] { refreshSafetyHint(); });
+    refreshSafetyHint();
+    refresh();
+}
+
+QWidget* PaymentsView::firstFocus() const { return m_search; }
+
+SafetyHintTile* PaymentsView::safetyHint() const { return m_safety->isHidden() ? nullptr : m_safety; }
+
+void PaymentsView::refreshSafetyHint()
+{
+    // The answer says a password is needed to read the data: true only when the personal vault
+    // has a master password of its own (an organisation vault shows no hint).
+    const auto vault = currentVault().value();
+    m_safety->setVisible(vault && !vault->isPro && hasPassword(*vault));
+}
+
+void PaymentsView::refresh()
+{
+    const QString search = paymentSearchQueryState().value();
+    m_clear->setVisible(!search.isEmpty());
+    if (m_search->text() != search && !m_searchDelay->isActive()) {
+        m_search->setText(search);
+    }
+    const bool empty = filteredPaymentListState().value().isEmpty();
+    m_list->rebuild();
+    if (!empty) {
+        m_pages->setCurrentIndex(1);
+    } else {
+        m_pages->setCurrentWidget(search.isEmpty() ? m_emptyPage : static_cast<QWidget*>(m_noMatch));
+    }
+}
+
+void PaymentsView::openAddMenu()
+{
+    if (m_menu) {
+        return;
+    }
+    const AppLocalizations& texts = l10n();
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setObjectName(QStringLiteral("paymentAddMenu"));
+    m_menu->setAccessibleName(texts.payment_add_menu());
+    QAction* card = m_menu->addAction(Theme::glyphIcon(paymentIcon(PaymentKind::creditCard), Theme::blue()),
+                                      texts.add_credit_card());
+    QAction* iban = m_menu->addAction(Theme::glyphIcon(paymentIcon(PaymentKind::iban), Theme::blue()), texts.add_iban());
+    // The menu closes before the screen opens, however the entry was chosen.
+    QMenu* menu = m_menu;
+    connect(card, &QAction::triggered, menu, [menu] {
+        menu->close();
+        openCreditCardCreation();
+    });
+    connect(iban, &QAction::triggered, menu, [menu] {
+        menu->close();
+        openIbanCreation();
+    });
+    connect(m_menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
+    // Opens upwards from the add button. Not exec(): the event loop is never nested.
+    const QSize size = m_menu->sizeHint();
+    m_menu->popup(m_add->mapToGlobal(QPoint(m_add->width() - size.width(), -size.height())));
+    m_menu->setActiveAction(card);
+}
+
+} // namespace vornalis

@@ -1,0 +1,100 @@
+#pragma once
+// The payments tab of the vault screen: for a personal vault the safety hint, then the payment
+// elements of the open vault as tiles (one open at a time), the first-element button when there
+// are none, or the no-match text when the search finds nothing; and the search bar with its add
+// menu (a card, an IBAN). The list follows the app-wide filtered payment list.
+#include "business_to_ui_model/payment_element.h"
+
+#include <QFrame>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedLayout;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vornalis {
+
+class PaymentTile;
+
+// A light-grey card whose question, when tapped, shows or hides its answer.
+class SafetyHintTile : public QFrame {
+    Q_OBJECT
+public:
+    explicit SafetyHintTile(QWidget* parent = nullptr);
+    bool isAnswerShown() const { return m_shown; }
+    QLabel* answer() const { return m_answer; }
+    void toggle();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_shown = false;
+    QLabel* m_answer;
+};
+
+// The tiles of the filtered payment list; the open element is kept by identifier, so it stays
+// open while it is listed.
+class PaymentsList : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaymentsList(QWidget* parent = nullptr);
+    QList<PaymentTile*> tiles() const { return m_tiles; }
+    PaymentTile* tile(const QString& id) const;
+    const QString& openId() const { return m_openId; }
+    // A tap on a header: closes its tile when open, else opens it and closes the others.
+    void toggle(const QString& id);
+    void rebuild();
+
+private:
+    QVBoxLayout* m_column;
+    QList<PaymentTile*> m_tiles;
+    QString m_openId;
+};
+
+class PaymentsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaymentsView(QWidget* parent = nullptr);
+
+    QWidget* firstFocus() const;
+    QLineEdit* searchField() const { return m_search; }
+    QToolButton* clearButton() const { return m_clear; }
+    QToolButton* addButton() const { return m_add; }
+    QPushButton* firstElementButton() const { return m_firstElement; }
+    QLabel* noMatchLabel() const { return m_noMatch; }
+    // None for an organisation vault, or a personal one without a master password of its own.
+    SafetyHintTile* safetyHint() const;
+    PaymentsList* list() const { return m_list; }
+    // The add menu while it is open, else none.
+    QMenu* addMenu() const { return m_menu; }
+    bool isAddMenuOpen() const { return m_menu != nullptr; }
+    // Opens the add menu above the add button.
+    void openAddMenu();
+
+    static constexpr int kSearchDelayMs = 200;
+
+private:
+    void refresh();
+    void refreshSafetyHint();
+
+    SafetyHintTile* m_safety;
+    QStackedLayout* m_pages;
+    QWidget* m_emptyPage;
+    QPushButton* m_firstElement;
+    PaymentsList* m_list;
+    QLabel* m_noMatch;
+    QLineEdit* m_search;
+    QToolButton* m_clear;
+    QToolButton* m_add;
+    QMenu* m_menu = nullptr;
+    QTimer* m_searchDelay;
+};
+
+} // namespace vornalis

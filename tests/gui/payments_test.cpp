@@ -1,0 +1,433 @@
+// Keeping payment cards and IBANs, in English and in French, driven by keys and clicks: the
+// payments tab (empty, listed, searched, one tile open at a time, hidden values revealed and
+// copied through the secure clipboard), the card and IBAN forms with their rules, editing (an
+// unchanged form sends nothing), deleting with its confirmation, and an edition screen whose
+// element is deleted meanwhile.
+#include "clipboard_gui_fixture.h"
+#include "payments_gui_support.h"
+
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/pages/payment_forms.h"
+#include "gui/pages/payment_screens.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/widgets/payment_tiles.h"
+#include "gui/widgets/payments_view.h"
+#include "gui/widgets/tile_card.h"
+#include "support/manual_time_source.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace vornalis::test {
+namespace {
+
+class PaymentsTest : public ClipboardGuiTest {
+protected:
+    void TearDown() override
+    {
+        paymentSearchQueryState().setValue(QString());
+        ClipboardGuiTest::TearDown();
+    }
+
+    // A new vault "Test" open on its screen, its payments tab shown.
+    PaymentsView* openPayments()
+    {
+        startInParamLanguage();
+        waitForScreen<VaultListScreen>();
+        vault = createVaultThroughStory();
+        navigator()->push(new VaultScreen(false, false));
+        if (!waitForScreen<VaultScreen>()) {
+            return nullptr;
+        }
+        return showPaymentsTab(navigator());
+    }
+
+    // The events this vault wrote, sent or not.
+    std::size_t queuedEvents() const
+    {
+        const auto content = vault->content();
+        return std::size_t(content->eventList.size() + content->eventQueue.size());
+    }
+
+    std::shared_ptr<PersoVaultOrchestrator> vault;
+};
+
+TEST_P(PaymentsTest, AddACardAndAnIbanThenSeeThemHiddenRevealAndCopyThem)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    const AppLocalizations& t = texts();
+    // A vault on the built-in password: the hint would be untrue, so there is none.
+    EXPECT_EQ(payments->safetyHint(), nullptr);
+    EXPECT_TRUE(payments->firstElementButton()->isVisible());
+    shot(QStringLiteral("70_payments_empty"));
+
+    // The first-element button opens the add menu: a card, then an IBAN.
+    click(payments->firstElementButton());
+    ASSERT_TRUE(payments->isAddMenuOpen());
+    EXPECT_EQ(menuTexts(payments->addMenu()), (QStringList{t.add_credit_card(), t.add_iban()}));
+    choose(payments->addMenu(), 0, window.get());
+    auto* creation = waitForScreen<CreditCardCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    CreditCardForm* card = creation->form();
+    EXPECT_EQ(focused(), card->titleField());
+    EXPECT_EQ(card->titleField()->placeholderText(), t.card_title_hint());
+
+    // A creation form: Enter moves on, field by field, and saves only in the last one.
+    typeText(QStringLiteral("Visa"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), card->numberField());
+    typeText(QStringLiteral("4970-1012 3456 78901"));
+    EXPECT_EQ(card->numberField()->text(), QStringLiteral("4970 1012 3456 7890 1"));
+    // Deleting the last digit takes its blank with it.
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(card->numberField()->text(), QStringLiteral("4970 1012 3456 7890"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), card->nameField());
+    typeText(QStringLiteral("j doe"));
+    EXPECT_EQ(card->nameField()->text(), QStringLiteral("J DOE"));
+    key(Qt::Key_Return);
+    typeText(QStringLiteral("1230"));
+    EXPECT_EQ(card->expiryField()->text(), QStringLiteral("12/30"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), card->cvvField());
+    typeText(QStringLiteral("12a3"));
+    EXPECT_EQ(card->cvvField()->text(), QStringLiteral("123"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), card->postalCodeField());
+    EXPECT_EQ(navigator()->top(), creation) << "Enter never saves before the last field of a creation";
+    shot(QStringLiteral("73_card_form"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return creditCardListState().value().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(t.credit_card_saved()); }));
+    const auto stored = creditCardListState().value().first();
+    EXPECT_EQ(stored->cardNumber, QStringLiteral("4970101234567890"));
+    EXPECT_EQ(stored->nameOnCard, QStringLiteral("J DOE"));
+    EXPECT_EQ(stored->expiryDate.year(), 2030);
+    EXPECT_EQ(stored->expiryDate.month(), 12);
+    EXPECT_EQ(stored->cvv, QStringLiteral("123"));
+    EXPECT_EQ(stored->postalCode, QString());
+    payments = showPaymentsTab(navigator());
+    ASSERT_NE(payments, nullptr);
+
+    // An IBAN typed in lower case with blanks is the same account: checked and kept in capitals,
+    // without blanks.
+    click(payments->addButton());
+    ASSERT_TRUE(payments->isAddMenuOpen());
+    choose(payments->addMenu(), 1, window.get());
+    auto* ibanCreation = waitForScreen<IbanCreationScreen>();
+    ASSERT_NE(ibanCreation, nullptr);
+    IbanForm* iban = ibanCreation->form();
+    EXPECT_EQ(focused(), iban->titleField());
+    typeText(QStringLiteral("Bank"));
+    iban->ibanField()->setFocus();
+    typeText(QStringLiteral("fr76 3000 6000 0112 3456 7890 189"));
+    iban->bicField()->setFocus();
+    typeText(QStringLiteral("BNPA FRPP"));
+    iban->holderField()->setFocus();
+    typeText(QStringLiteral("j doe"));
+    EXPECT_EQ(iban->holderField()->text(), QStringLiteral("J DOE"));
+    shot(QStringLiteral("74_iban_form"));
+    click(iban->saveButton());
+    ASSERT_TRUE(waitFor([&] { return ibanListState().value().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(t.iban_created()); }));
+    const auto account = ibanListState().value().first();
+    EXPECT_EQ(account->ibanNumber, QStringLiteral("FR7630006000011234567890189"));
+    EXPECT_EQ(account->bic, QStringLiteral("BNPAFRPP"));
+    EXPECT_EQ(account->holderName, QStringLiteral("J DOE"));
+
+    payments = showPaymentsTab(navigator());
+    ASSERT_NE(payments, nullptr);
+    ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
+    EXPECT_FALSE(payments->firstElementButton()->isVisible());
+    shot(QStringLiteral("71_payments_list"));
+
+    // One tile open at a time, its values hidden at first.
+    PaymentTile* cardTile = payments->list()->tile(stored->id);
+    ASSERT_NE(cardTile, nullptr);
+    EXPECT_EQ(cardTile->content(), nullptr);
+    click(cardTile->header());
+    cardTile = payments->list()->tile(stored->id);
+    PaymentTileContent* rows = cardTile->content();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->cards().size(), 3);
+    EXPECT_EQ(rows->card(PaymentRowKind::cardNumber)->valueLabel()->text(), QStringLiteral("**** **** **** 7890"));
+    EXPECT_EQ(rows->card(PaymentRowKind::expiryDate)->valueLabel()->text(), QStringLiteral("**/**"));
+    EXPECT_EQ(rows->card(PaymentRowKind::cvv)->valueLabel()->text(), QStringLiteral("***"));
+    QToolButton* reveal = rows->revealButton(PaymentRowKind::cardNumber);
+    EXPECT_EQ(reveal->accessibleName(), t.show_label(t.card_number_label().toLower()));
+    shot(QStringLiteral("72_payment_tile_open"));
+    click(reveal);
+    EXPECT_EQ(rows->card(PaymentRowKind::cardNumber)->valueLabel()->text(), QStringLiteral("4970 1012 3456 7890"));
+    EXPECT_EQ(reveal->accessibleName(), t.hide_label(t.card_number_label().toLower()));
+    EXPECT_EQ(rows->card(PaymentRowKind::cvv)->valueLabel()->text(), QStringLiteral("***")) << "one flag per value";
+
+    // Copied as a secret, gone after the delay on the injected clock.
+    auto time = ManualTimeSource::install();
+    click(button(rows->card(PaymentRowKind::cardNumber), t.copy_label(t.card_number_label())));
+    ASSERT_TRUE(waitFor([&] { return clipboardText() == QStringLiteral("4970101234567890"); }));
+    EXPECT_TRUE(toasts().contains(t.copied_to_clipboard(t.card_number_label())));
+    time->advance(44s);
+    EXPECT_EQ(clipboardText(), QStringLiteral("4970101234567890"));
+    time->advance(1s);
+    EXPECT_TRUE(clipboardText().isEmpty());
+
+    // Opening the IBAN closes the card; tapping the open header closes it.
+    PaymentTile* ibanTile = payments->list()->tile(account->id);
+    click(ibanTile->header());
+    EXPECT_EQ(payments->list()->tile(stored->id)->content(), nullptr);
+    ibanTile = payments->list()->tile(account->id);
+    rows = ibanTile->content();
+    ASSERT_NE(rows, nullptr);
+    const QString pretty = QStringLiteral("FR76 3000 6000 0112 3456 7890 189");
+    EXPECT_EQ(rows->card(PaymentRowKind::iban)->valueLabel()->text(), QString(pretty.size(), QLatin1Char('*')));
+    EXPECT_EQ(rows->card(PaymentRowKind::bic)->valueLabel()->text(), QStringLiteral("BNPAFRPP"));
+    EXPECT_EQ(rows->revealButton(PaymentRowKind::bic), nullptr);
+    EXPECT_EQ(rows->revealButton(PaymentRowKind::iban)->accessibleName(), t.show_label(t.iban_label()));
+    click(rows->revealButton(PaymentRowKind::iban));
+    EXPECT_EQ(rows->card(PaymentRowKind::iban)->valueLabel()->text(), pretty);
+    // A tap on a row copies it: the IBAN as stored, without blanks.
+    QTest::mouseClick(rows->card(PaymentRowKind::iban), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitFor([&] { return clipboardText() == QStringLiteral("FR7630006000011234567890189"); }));
+    EXPECT_TRUE(toasts().contains(t.copied_to_clipboard(t.iban_label())));
+    click(payments->list()->tile(account->id)->header());
+    EXPECT_EQ(payments->list()->openId(), QString());
+    EXPECT_EQ(payments->list()->tile(account->id)->content(), nullptr);
+
+    // The search keeps matching titles; nothing matching says so.
+    payments->searchField()->setFocus();
+    typeText(QStringLiteral("vis"));
+    ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 1; }));
+    EXPECT_TRUE(payments->clearButton()->isVisible());
+    typeText(QStringLiteral("zz"));
+    ASSERT_TRUE(waitFor([&] { return payments->noMatchLabel()->isVisible(); }));
+    EXPECT_EQ(payments->noMatchLabel()->text(), t.no_match());
+    click(payments->clearButton());
+    EXPECT_EQ(payments->list()->tiles().size(), 2);
+    EXPECT_FALSE(payments->clearButton()->isVisible());
+}
+
+TEST_P(PaymentsTest, EditingUnchangedSendsNothingChangedSavesAndDeletingAsksFirst)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    const AppLocalizations& t = texts();
+    await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
+                             DateTime::fromParts(2030, 12, 1), std::nullopt, QStringLiteral("75001"),
+                             [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
+                       [] { ADD_FAILURE(); }, [] {}));
+    ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
+    const QString cardId = creditCardListState().value().first()->id;
+    const QString ibanId = ibanListState().value().first()->id;
+    const std::size_t eventsBefore = queuedEvents();
+
+    // An unchanged card: Save goes back to the vault screen, with no toast and nothing queued.
+    QMenu* menu = payments->list()->tile(cardId)->header()->menuButton()->openMenu();
+    EXPECT_EQ(menuTexts(menu), (QStringList{t.menu_edit(), t.delete_label()}));
+    choose(menu, 0, window.get());
+    auto* cardEdition = waitForScreen<CreditCardEditionScreen>();
+    ASSERT_NE(cardEdition, nullptr);
+    EXPECT_EQ(cardEdition->form()->numberField()->text(), QStringLiteral("4970 1012 3456 7890"));
+    EXPECT_EQ(cardEdition->form()->expiryField()->text(), QStringLiteral("12/30"));
+    click(cardEdition->form()->saveButton());
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    QTest::qWait(50);
+    EXPECT_FALSE(toasts().contains(t.credit_card_saved()));
+    EXPECT_EQ(queuedEvents(), eventsBefore);
+
+    // Changed: Enter in a field of an edition form saves.
+    payments = showPaymentsTab(navigator());
+    choose(payments->list()->tile(cardId)->header()->menuButton()->openMenu(), 0, window.get());
+    cardEdition = waitForScreen<CreditCardEditionScreen>();
+    ASSERT_NE(cardEdition, nullptr);
+    cardEdition->form()->titleField()->setFocus();
+    typeText(QStringLiteral(" Gold"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return creditCardListState().value().first()->cardTitle == QStringLiteral("Visa Gold"); }));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(t.credit_card_saved()); }));
+    EXPECT_NE(waitForScreen<VaultScreen>(), nullptr);
+
+    // The IBAN: unchanged, then a BIC added.
+    payments = showPaymentsTab(navigator());
+    choose(payments->list()->tile(ibanId)->header()->menuButton()->openMenu(), 0, window.get());
+    auto* ibanEdition = waitForScreen<IbanEditionScreen>();
+    ASSERT_NE(ibanEdition, nullptr);
+    const std::size_t beforeIban = queuedEvents();
+    click(ibanEdition->form()->saveButton());
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    EXPECT_EQ(queuedEvents(), beforeIban);
+    payments = showPaymentsTab(navigator());
+    choose(payments->list()->tile(ibanId)->header()->menuButton()->openMenu(), 0, window.get());
+    ibanEdition = waitForScreen<IbanEditionScreen>();
+    ASSERT_NE(ibanEdition, nullptr);
+    ibanEdition->form()->bicField()->setFocus();
+    typeText(QStringLiteral("bnpa frpp"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return ibanListState().value().first()->bic == QStringLiteral("bnpafrpp"); }));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(t.iban_saved()); }));
+
+    // Deleting asks; refusing changes nothing and shows nothing.
+    payments = showPaymentsTab(navigator());
+    ASSERT_NE(payments, nullptr);
+    choose(payments->list()->tile(cardId)->header()->menuButton()->openMenu(), -1, window.get());
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    EXPECT_TRUE(showsText(root()->topDialog(), t.delete_item_question()));
+    click(button(root()->topDialog(), t.dialog_cancel()));
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    EXPECT_EQ(creditCardListState().value().size(), 1);
+    EXPECT_FALSE(toasts().contains(t.credit_card_deleted()));
+    choose(payments->list()->tile(cardId)->header()->menuButton()->openMenu(), -1, window.get());
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    click(button(root()->topDialog(), t.dialog_delete()));
+    ASSERT_TRUE(waitFor([&] { return creditCardListState().value().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(t.credit_card_deleted()); }));
+    choose(payments->list()->tile(ibanId)->header()->menuButton()->openMenu(), -1, window.get());
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    click(button(root()->topDialog(), t.dialog_delete()));
+    ASSERT_TRUE(waitFor([&] { return ibanListState().value().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(t.iban_deleted()); }));
+    EXPECT_TRUE(waitFor([&] { return payments->firstElementButton()->isVisible(); }));
+}
+
+TEST_P(PaymentsTest, FormsRefuseWhatTheyMustWithTheirMessages)
+{
+    startInParamLanguage();
+    const AppLocalizations& t = texts();
+    int submitted = 0;
+    CreditCardForm card(nullptr, [&](const CreditCardFormValues&) { ++submitted; }, true);
+    struct CardCase {
+        const char* number;
+        const char* expiry;
+        const char* cvv;
+        QString numberError;
+        QString expiryError;
+        QString cvvError;
+    };
+    const CardCase cases[] = {
+        {"1234 5678 901", "01/25", "", t.card_number_length_error(), {}, {}},
+        {"1234 5678 9012", "13/25", "1", {}, t.invalid_format(), t.invalid_format()},
+        {"1234 5678 9012 3456 789", "1/25", "12", {}, t.invalid_format(), t.invalid_format()},
+        {"", "1225", "123", t.field_required(), t.invalid_format(), {}},
+        {"1234 5678 9012", "", "12345", {}, t.field_required(), {}},
+    };
+    card.titleField()->setText(QStringLiteral("Visa"));
+    card.nameField()->setText(QStringLiteral("J DOE"));
+    for (const CardCase& c : cases) {
+        card.numberField()->setText(QString::fromUtf8(c.number));
+        card.expiryField()->setText(QString::fromUtf8(c.expiry));
+        card.cvvField()->setText(QString::fromUtf8(c.cvv));
+        card.submit();
+        EXPECT_EQ(card.errorOf(card.numberField()), c.numberError) << c.number;
+        EXPECT_EQ(card.errorOf(card.expiryField()), c.expiryError) << c.expiry;
+        EXPECT_EQ(card.errorOf(card.cvvField()), c.cvvError) << c.cvv;
+    }
+    EXPECT_EQ(submitted, 0);
+    card.numberField()->setText(QStringLiteral("1234 5678 9012"));
+    card.expiryField()->setText(QStringLiteral("01/25"));
+    card.cvvField()->clear();
+    card.setSubmitEnabled(false);
+    card.submit();
+    EXPECT_EQ(submitted, 0) << "a disabled form saves nothing";
+    card.setSubmitEnabled(true);
+    card.submit();
+    EXPECT_EQ(submitted, 1);
+    EXPECT_EQ(card.errorOf(card.numberField()), QString());
+
+    std::optional<IbanFormValues> handed;
+    IbanForm iban(nullptr, [&](const IbanFormValues& values) { handed = values; }, true);
+    iban.titleField()->setText(QStringLiteral("Bank"));
+    struct IbanCase {
+        const char* iban;
+        const char* bic;
+        QString ibanError;
+        QString bicError;
+    };
+    const IbanCase ibanCases[] = {
+        {"", "", t.field_required(), {}},
+        {"FR", "", t.iban_too_short(), {}},
+        {"QQ7630006000011234567890189", "", t.iban_unsupported_country_code(), {}},
+        {"FR763000600001123456789018", "ABC", t.iban_invalid_country_code_length(), t.invalid_bic()},
+        {"FR7630006000011234567890188", "BNPA FRPP XXX", t.iban_invalid_control_key(), {}},
+        {"FR76300060000112345678901_9", "BNPAFRPP", t.iban_invalid_characters(), {}},
+    };
+    for (const IbanCase& c : ibanCases) {
+        iban.ibanField()->setText(QString::fromUtf8(c.iban));
+        iban.bicField()->setText(QString::fromUtf8(c.bic));
+        iban.submit();
+        EXPECT_EQ(iban.errorOf(iban.ibanField()), c.ibanError) << c.iban;
+        EXPECT_EQ(iban.errorOf(iban.bicField()), c.bicError) << c.bic;
+    }
+    EXPECT_FALSE(handed);
+    iban.ibanField()->setText(QStringLiteral(" fr76 3000 6000 0112 3456 7890 189 "));
+    iban.bicField()->setText(QStringLiteral("BNPA FRPP"));
+    iban.submit();
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->ibanNumber, QStringLiteral("FR7630006000011234567890189"));
+    EXPECT_EQ(handed->bic, QStringLiteral("BNPAFRPP"));
+    EXPECT_EQ(handed->holderName, QString());
+    EXPECT_EQ(iban.bicField()->accessibleName(), t.optional_field(t.bic_label()));
+}
+
+TEST_P(PaymentsTest, AnEditionWhoseElementIsDeletedMeanwhileClosesWithANotice)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
+                             DateTime::fromParts(2030, 12, 1), QStringLiteral("123"), QString(),
+                             [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
+                       [] { ADD_FAILURE(); }, [] {}));
+    ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
+    const QString cardId = creditCardListState().value().first()->id;
+    const QString ibanId = ibanListState().value().first()->id;
+
+    openCreditCardEdition(cardId);
+    auto* cardEdition = waitForScreen<CreditCardEditionScreen>();
+    ASSERT_NE(cardEdition, nullptr);
+    typeText(QStringLiteral(" typed"));
+    // Another device deleted it; the synchronisation brings the deletion in.
+    await(vault->deleteCreditCard(cardId));
+    ASSERT_TRUE(waitFor([&] { return !qobject_cast<CreditCardEditionScreen*>(navigator()->top()); }));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().payment_element_gone()); }));
+
+    openIbanEdition(ibanId);
+    ASSERT_NE(waitForScreen<IbanEditionScreen>(), nullptr);
+    await(vault->deleteIban(ibanId));
+    ASSERT_TRUE(waitFor([&] { return !qobject_cast<IbanEditionScreen*>(navigator()->top()); }));
+
+    // An edition asked for an element already gone closes at once.
+    openIbanEdition(ibanId);
+    EXPECT_TRUE(waitFor([&] { return !qobject_cast<IbanEditionScreen*>(navigator()->top()); }));
+}
+
+TEST_P(PaymentsTest, TheSafetyHintShowsOnlyOnceTheVaultHasItsOwnPassword)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    EXPECT_EQ(payments->safetyHint(), nullptr);
+    await(vault->registerPassword(QStringLiteral("a long master password")));
+    ASSERT_TRUE(waitFor([&] { return payments->safetyHint() != nullptr; }));
+    SafetyHintTile* hint = payments->safetyHint();
+    EXPECT_TRUE(showsText(hint, texts().payment_safety_question()));
+    EXPECT_FALSE(hint->answer()->isVisible());
+    click(hint);
+    EXPECT_TRUE(hint->answer()->isVisible());
+    EXPECT_EQ(hint->answer()->text(), texts().payment_safety_answer());
+    hint->setFocus();
+    key(Qt::Key_Return);
+    EXPECT_FALSE(hint->isAnswerShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PaymentsTest, ::testing::Values("en_GB", "fr_FR"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
+
+} // namespace
+} // namespace vornalis::test
