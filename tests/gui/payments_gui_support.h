@@ -9,36 +9,20 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace vornalis::test {
 
-// Stands in for the vault screen's payments tab while it has none: the tab's page on a screen of
-// its own above the vault screen.
-class PaymentsHostScreen : public Screen {
-public:
-    PaymentsHostScreen()
-    {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new PaymentsView(this);
-        layout->addWidget(view);
-    }
-    QString screenName() const override { return QStringLiteral("payments_host"); }
-    QWidget* firstFocus() override { return view->firstFocus(); }
-    PaymentsView* view;
-};
-
-// The payments tab of the vault screen on top, shown.
+// The payments tab of the vault screen on top, chosen and shown.
 inline PaymentsView* showPaymentsTab(Navigator* navigator)
 {
-    if (!QTest::qWaitFor([&] { return qobject_cast<VaultScreen*>(navigator->top()) != nullptr; }, 20000)) {
+    VaultScreen* vault = nullptr;
+    if (!QTest::qWaitFor([&] { return (vault = qobject_cast<VaultScreen*>(navigator->top())) != nullptr; }, 20000)) {
         return nullptr;
     }
-    auto* host = new PaymentsHostScreen;
-    navigator->push(host);
+    vault->selectTab(VaultTab::payment);
     QTest::qWait(1);
-    return host->view;
+    auto* view = vault->findChild<PaymentsView*>();
+    return view && view->isVisible() ? view : nullptr;
 }
 
 // Chooses a menu entry with the keyboard (arrows, then Enter). The window is made active again

@@ -21,7 +21,6 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kCreditCardIcon = 0xe870;
 constexpr char16_t kDigitsIcon = 0xeb8d; // "123"
 
 QCoro::Task<bool> confirmPaymentDeletion()
@@ -43,7 +42,7 @@ void deletePaymentElement(PaymentElementPtr element)
 
 } // namespace
 
-char16_t paymentIcon(PaymentKind kind) { return kind == PaymentKind::creditCard ? kCreditCardIcon : kDigitsIcon; }
+char16_t paymentIcon(PaymentKind kind) { return kind == PaymentKind::creditCard ? Icon::creditCard : kDigitsIcon; }
 
 char16_t paymentIcon(const PaymentElement& element) { return paymentIcon(element.kind()); }
 

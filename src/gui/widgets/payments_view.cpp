@@ -235,6 +235,8 @@ PaymentsView::PaymentsView(QWidget* parent) : QWidget(parent)
         m_search->setFocus();
     });
     connect(m_add, &QToolButton::clicked, this, &PaymentsView::openAddMenu);
+    // The search field takes the focus when the tab is shown.
+    setFocusProxy(m_search);
     setTabOrder(m_safety, m_firstElement);
     setTabOrder(m_firstElement, m_list);
     setTabOrder(m_list, m_search);

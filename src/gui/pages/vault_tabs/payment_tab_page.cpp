@@ -1,8 +1,12 @@
 #include "gui/pages/vault_tabs/vault_tab_pages.h"
 
+#include "gui/widgets/payments_view.h"
+
 namespace vornalis {
 
-// Not part of the application yet: the vault screen leaves this tab out.
-VaultTabPageFactory paymentTabPage() { return nullptr; }
+VaultTabPageFactory paymentTabPage()
+{
+    return [](QWidget* parent) -> QWidget* { return new PaymentsView(parent); };
+}
 
 } // namespace vornalis
