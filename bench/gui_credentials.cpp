@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace vornalis;
@@ -72,21 +73,41 @@ void BM_SearchRefreshOfTheList(benchmark::State& state)
 }
 BENCHMARK(BM_SearchRefreshOfTheList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The whole list scrolled page by page and painted; the rows are painted by one delegate.
+// The whole list scrolled page by page and painted, from the first row to the last; the rows are
+// painted by one delegate. The view is shown and laid out first, so that its scroll range covers
+// every row (an unshown view keeps the range of its first layout).
 void BM_ScrollTheWholeList(benchmark::State& state)
 {
     openGeneratedVault();
     setSearch(QString());
     CredentialsView view;
     view.resize(900, 640);
-    QScrollBar* bar = view.list()->verticalScrollBar();
+    view.show();
+    QAbstractItemView* list = view.list();
+    list->doItemsLayout();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = list->verticalScrollBar();
+    const int rows = view.model()->rowCount();
+    int paints = 0;
+    int lastRowShown = -1;
     for (auto _ : state) {
-        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        paints = 0;
+        for (int value = 0;; value = std::min(value + bar->pageStep(), bar->maximum())) {
             bar->setValue(value);
-            benchmark::DoNotOptimize(view.list()->viewport()->grab());
+            benchmark::DoNotOptimize(list->viewport()->grab());
+            ++paints;
+            if (value >= bar->maximum()) {
+                break;
+            }
         }
+        const QModelIndex last = list->indexAt(QPoint(1, list->viewport()->height() - 2));
+        lastRowShown = last.isValid() ? last.row() : rows - 1;
     }
-    state.counters["rows"] = view.model()->rowCount();
+    if (lastRowShown < rows - 1) {
+        state.SkipWithError("the list was not scrolled through all its rows");
+    }
+    state.counters["rows"] = rows;
+    state.counters["paints"] = paints;
     state.counters["widgets"] = double(view.findChildren<QWidget*>().size());
 }
 BENCHMARK(BM_ScrollTheWholeList)->Unit(benchmark::kMillisecond)->Iterations(1);

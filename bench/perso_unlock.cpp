@@ -1,6 +1,13 @@
 // Opening a generated vault of 10,000 elements (about 30,000 events) from its file: one Argon2
 // derivation, decryption, reading the content and folding it. Compared with one Argon2 derivation
-// alone; the memory counter is the growth of the resident set while the vault is open.
+// alone, measured in the same iterations (ratioToOneDerivation); the memory counter is the growth
+// of the resident set while the vault is open.
+//
+// BM_OpenInAFreshProcess runs this program again as a process that only opens the vault from its
+// data folder and exits, beside one that only derives a key once: the whole process's wall time,
+// peak resident set and page faults, as the system counts them.
+#include "child_process.h"
+#include "generated_vault_file.h"
 #include "perso_generated_vault.h"
 
 #include "business_logic/business_state/perso_vault/perso_storage.h"
@@ -10,11 +17,15 @@
 #include "support/coro_test.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
 
 using namespace vornalis;
 
@@ -32,32 +43,42 @@ double residentMegabytes()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-void writeGeneratedVaultFile()
+// One derivation at the interactive limits, through the same layer an unlock uses.
+double oneDerivationMs(const QString& encrypted)
 {
-    RawPersoVaultContent content = bench::generatedVaultContent();
-    content.metadata = PersoVaultMetadata{1, QStringLiteral("bench"), QStringLiteral("code"),
-                                          QString::fromLatin1(QByteArray(32, 'k').toBase64()), 20000};
-    const QString line1 =
-        test::await(VornalisCryptographyV2::encryptWithPassword(content.toJsonString(), defaultMasterPassword(), false));
-    test::await(perso_storage::writeVaultFile(kVaultIndex, PersoDataFileContent{line1, QString()}.toString()));
+    QElapsedTimer timer;
+    timer.start();
+    auto result = test::await(VornalisCryptographyV2::decryptWithPassword(encrypted, QStringLiteral("pw")));
+    benchmark::DoNotOptimize(result);
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 void BM_UnlockVault(benchmark::State& state)
 {
+    const QString encrypted = test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
     double grownMegabytes = 0;
+    double unlockMs = 0;
+    double derivationMs = 0;
     for (auto _ : state) {
         const double before = residentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
         auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{kVaultIndex, QStringLiteral("Bench")});
         test::await(vault->authWithoutPassword());
+        unlockMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         if (!vault->isUnlocked() || vault->unlockedState()->internetAccounts.size() < 7000) {
             state.SkipWithError("the vault did not open");
         }
         grownMegabytes = std::max(grownMegabytes, residentMegabytes() - before);
         vault->lock();
+        // A bare derivation right after each unlock: both see the same load.
+        derivationMs += oneDerivationMs(encrypted);
         state.ResumeTiming();
     }
     state.counters["openVaultMB"] = grownMegabytes;
+    state.counters["oneDerivationMs"] = derivationMs / double(state.iterations());
+    state.counters["ratioToOneDerivation"] = unlockMs / derivationMs;
 }
 BENCHMARK(BM_UnlockVault)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -71,6 +92,17 @@ void BM_OneArgon2Derivation(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneArgon2Derivation)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Reading the decrypted content alone, from its UTF-8 bytes, as an unlock does.
+void BM_ReadContent(benchmark::State& state)
+{
+    const QByteArray utf8 = bench::generatedVaultContent().toUtf8();
+    for (auto _ : state) {
+        const RawPersoVaultContent read = RawPersoVaultContent::fromUtf8(utf8);
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_ReadContent)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The parts of an unlock after the derivation: reading the decrypted content text, and the fold.
 void BM_ReadContentAndFold(benchmark::State& state)
@@ -90,17 +122,80 @@ void BM_ReadContentAndFold(benchmark::State& state)
 }
 BENCHMARK(BM_ReadContentAndFold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+QString g_dataDir;
+
+// A whole process that opens the vault and exits, against one that derives a key once and exits;
+// taken in turns so that both see the same load.
+void BM_OpenInAFreshProcess(benchmark::State& state)
+{
+    const QString encrypted = test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
+    double openMs = 0;
+    double deriveMs = 0;
+    bench::ChildRun open;
+    bench::ChildRun derive;
+    for (auto _ : state) {
+        open = bench::runThisProgramWith({QStringLiteral("--open-vault-in"), g_dataDir});
+        state.PauseTiming();
+        derive = bench::runThisProgramWith({QStringLiteral("--derive-once"), encrypted});
+        state.ResumeTiming();
+        if (!open.ok || !derive.ok || !open.output.contains("opened")) {
+            state.SkipWithError("the process did not open the vault");
+            return;
+        }
+        openMs += open.wallMs;
+        deriveMs += derive.wallMs;
+    }
+    state.counters["peakRssMiB"] = bench::valueAfter(open.output, "peakRssMiB");
+    state.counters["minorFaults"] = bench::valueAfter(open.output, "minorFaults");
+    state.counters["deriveOnlyPeakRssMiB"] = bench::valueAfter(derive.output, "peakRssMiB");
+    state.counters["deriveOnlyMinorFaults"] = bench::valueAfter(derive.output, "minorFaults");
+    state.counters["ratioToDeriveOnlyProcess"] = openMs / deriveMs;
+}
+BENCHMARK(BM_OpenInAFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The child processes of BM_OpenInAFreshProcess: what a small tool opening a vault does, and a
+// process that derives one key (the floor of any opening).
+int openVaultAndExit(const QString& dataDir)
+{
+    qputenv("VORNALIS_DATA_DIR", dataDir.toUtf8());
+    bench::installEngineServices();
+    test::await(VornalisCryptographyV2::init());
+    auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{kVaultIndex, QStringLiteral("Bench")});
+    test::await(vault->authWithoutPassword());
+    if (!vault->isUnlocked()) {
+        return 1;
+    }
+    std::fputs("opened\n", stdout);
+    bench::printProcessCost();
+    return 0;
+}
+
+int deriveOnceAndExit(const QString& encrypted)
+{
+    test::await(VornalisCryptographyV2::init());
+    auto result = test::await(VornalisCryptographyV2::decryptWithPassword(encrypted, QStringLiteral("pw")));
+    bench::printProcessCost();
+    return result.authenticationSuccess ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::string_view(argv[1]) == "--open-vault-in") {
+        return openVaultAndExit(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "--derive-once") {
+        return deriveOnceAndExit(QString::fromLatin1(argv[2]));
+    }
     QTemporaryDir dir;
+    g_dataDir = dir.path();
     qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());
     SimpleStorage::resetCacheForTests();
     bench::installEngineServices();
     test::await(VornalisCryptographyV2::init());
-    writeGeneratedVaultFile();
+    bench::writeGeneratedVaultFile(kVaultIndex);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

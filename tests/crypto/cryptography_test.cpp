@@ -306,6 +306,55 @@ TEST_F(CryptographyTest, PasswordDecryptionToUtf8AgreesWithTheTextForm)
     sodium_memzero(key, sizeof key);
 }
 
+// A vault file's line is opened from its bytes, in its own buffer: the outcome, the clear bytes and
+// the reports must be those of opening it as text.
+TEST_F(CryptographyTest, TextsHeldAsBytesOpenAsTheirTextDoes)
+{
+    QString shortBox = kVectorEmpty;
+    shortBox.truncate(shortBox.lastIndexOf(QLatin1Char('-')) + 1);
+    shortBox += QStringLiteral("AAAA");
+    const struct {
+        const char* what;
+        QString text;
+        QString password;
+    } cases[] = {
+        {"with a challenge", kVectorWithChallenge, kPassword},
+        {"empty", kVectorEmpty, kPassword},
+        {"older format", kVectorP002Argon2i, kPassword},
+        {"fields after the ninth", kVectorEmpty + QStringLiteral("-extra"), kPassword},
+        {"weak costs", kVectorWeakCosts, kPassword},
+        {"clear bytes not UTF-8", kVectorNotUtf8, kPassword},
+        {"wrong password", kVectorEmpty, QStringLiteral("wrong")},
+        {"eight fields", fieldsOf(kVectorEmpty).mid(0, 8).join(QLatin1Char('-')), kPassword},
+        {"box not Base64", kVectorEmpty + QStringLiteral("*"), kPassword},
+        {"box shorter than its tag", shortBox, kPassword},
+        {"salt not Base64", QString(kVectorEmpty).replace(kSalt, QStringLiteral("%%")), kPassword},
+        {"costs not numbers", QString(kVectorEmpty).replace(QStringLiteral("-2-"), QStringLiteral("-two-")), kPassword},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedRecordingReporter textReporter;
+        const Utf8DecryptionResult fromText = await(VornalisCryptographyV2::decryptWithPasswordToUtf8(c.text, c.password));
+        QCoreApplication::processEvents();
+        const auto textReports = textReporter->reports;
+        ScopedRecordingReporter bytesReporter;
+        auto bytes = std::make_shared<QByteArray>(c.text.toUtf8());
+        const Utf8DecryptionResult fromBytes = await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(bytes, c.password));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fromBytes.authenticationSuccess, fromText.authenticationSuccess);
+        EXPECT_EQ(fromBytes.value, fromText.value);
+        EXPECT_TRUE(bytes->isEmpty()); // nothing of the text is left behind
+        ASSERT_EQ(bytesReporter->reports.size(), textReports.size());
+        for (std::size_t i = 0; i < textReports.size(); ++i) {
+            EXPECT_EQ(bytesReporter->reports[i].context, textReports[i].context);
+            EXPECT_EQ(bytesReporter->reports[i].message, textReports[i].message);
+        }
+    }
+    EXPECT_THROW(await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+                     std::make_shared<QByteArray>("formatK002-x"), kPassword)),
+                 BadCryptoFormatException);
+}
+
 TEST_F(CryptographyTest, PrefixesAreCheckedBeforeAnyWork)
 {
     const QByteArray key = VornalisCryptographyV2::generateSecretKeyForEncryption();

@@ -220,6 +220,25 @@ TEST(PersoDataFile, ExactlyTwoLines)
     }
 }
 
+// An unlock splits the file's bytes in place; the lines must be those the text reading gives.
+TEST(PersoDataFile, BytesSplitLikeTheText)
+{
+    const QByteArray texts[] = {"line1\nline2", "only\n", "\xef\xbb\xbf" "formatP003-x\nbackup", "a\n\xef\xbb\xbf" "b",
+                                "a\nb\xff\xfe", "\nb"};
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const PersoDataFileContent expected = PersoDataFileContent::fromString(QString::fromUtf8(text));
+        QByteArray bytes = text;
+        const QString second = PersoDataFileContent::takeSecondLine(bytes);
+        EXPECT_EQ(QString::fromUtf8(bytes), expected.encryptedVaultContent);
+        EXPECT_EQ(second, expected.encryptedMasterPasswordBackup);
+    }
+    for (const char* bad : {"one", "a\nb\n", "a\nb\nc", ""}) {
+        QByteArray bytes(bad);
+        EXPECT_EQ(failureOf([&] { PersoDataFileContent::takeSecondLine(bytes); }), QStringLiteral("Pattern matching error")) << bad;
+    }
+}
+
 TEST(ElementIdentifiers, BuiltAndSplit)
 {
     EXPECT_EQ(kRootFolderId, QStringLiteral("0_0"));

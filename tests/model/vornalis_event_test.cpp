@@ -1,5 +1,6 @@
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/services/helpers/flat_json_object.h"
 #include "model_test_util.h"
 #include "support/recording_reporter.h"
 
@@ -72,6 +73,96 @@ TEST(VornalisEventGolden, KindsBuiltInCodeWriteTheirFieldsInDeclarationOrder)
 }
 
 // ----- strict reading --------------------------------------------------------------------------
+
+// The quick reader of stored events reads what the strict reader reads, or declines and leaves
+// the object to it: it never reads a different event, nor accepts what the strict reader refuses.
+std::optional<VornalisEvent> readQuickly(const QByteArray& text)
+{
+    json::FlatObject flat;
+    if (!json::readFlatObject(text.constData(), text.constData() + text.size(), flat)) {
+        return std::nullopt;
+    }
+    return VornalisEvent::fromFlatObject(flat);
+}
+
+TEST(VornalisEventQuickReading, EveryGoldenEventReadsAsTheStrictReaderReadsIt)
+{
+    int quick = 0;
+    for (const QString& line : test::dataLines(QStringLiteral("events.jsonl"))) {
+        SCOPED_TRACE(line.toStdString());
+        const QByteArray text = line.toUtf8();
+        const std::optional<VornalisEvent> event = readQuickly(text);
+        if (event) {
+            ++quick;
+            EXPECT_EQ(*event, VornalisEvent::fromJson(json::parse(text)));
+        }
+    }
+    // Only the kinds with a nested object (connector data, a one-time code) need the strict reader.
+    EXPECT_GE(quick, kEventKindCount - 4);
+}
+
+TEST(VornalisEventQuickReading, ReadsTheSameTextsOrDeclines)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool quick; // read by the quick reader; otherwise declined
+    };
+    const QByteArray rename = R"("elId":"1_2","date":"2024-03-01T10:00:00.000Z","T":"editFolder")";
+    const Case cases[] = {
+        {"plain", "{\"name\":\"Docs\"," + rename + "}", true},
+        {"white space everywhere", "\r\n { \"name\" :\t\"Docs\" , \"elId\" : \"1_2\" , \"date\" : \"2024-03-01T10:00:00.000Z\" , \"T\" : \"editFolder\" } \n", true},
+        {"every escape", "{\"name\":\"a\\\"b\\\\c\\/d\\be\\ff\\ng\\rh\\ti\\u00e9\\u20AC\\ud83d\\ude00\\u0000\"," + rename + "}", true},
+        {"text in UTF-8", "{\"name\":\"D\xc3\xa9j\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f\"," + rename + "}", true},
+        {"optional text null", R"({"elId":"1_2","name":"n","code":"1","parentID":"0_0","note":null,"T":"createSecureCode"})", true},
+        {"an integer", R"({"deviceIndex":-12,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", true},
+        {"a list of texts", R"({"elId":"1_2","urls":["https://a.example", "b\u00e9"],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})", true},
+        {"an empty list", R"({"elId":"1_2","urls":[],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})", true},
+        {"a number with a fraction", R"({"deviceIndex":1.5,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a number with an exponent", R"({"deviceIndex":1e2,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a number beyond 64 bits", R"({"deviceIndex":99999999999999999999,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a number with a leading zero", R"({"deviceIndex":01,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a repeated name", "{\"name\":\"first\",\"name\":\"second\"," + rename + "}", false},
+        {"a member the kind does not have", "{\"name\":\"Docs\",\"extra\":1," + rename + "}", false},
+        {"a missing field", R"({"elId":"1_2","date":"2024-03-01T10:00:00.000Z","T":"editFolder"})", false},
+        {"a text where a number goes", R"({"deviceIndex":"1","name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a date that does not read", R"({"name":"n","elId":"1_2","date":"yesterday","T":"editFolder"})", false},
+        {"an unknown kind", R"({"elId":"1_2","T":"fromTheFuture"})", false},
+        {"a lone surrogate", "{\"name\":\"\\ud83d\"," + rename + "}", false},
+        {"a lone low surrogate", "{\"name\":\"\\ude00x\"," + rename + "}", false},
+        {"an unknown escape", "{\"name\":\"\\x41\"," + rename + "}", false},
+        {"a control character", "{\"name\":\"a\tb\"," + rename + "}", false},
+        {"an overlong sequence", "{\"name\":\"\xc0\xaf\"," + rename + "}", false},
+        {"an encoded surrogate", "{\"name\":\"\xed\xa0\x80\"," + rename + "}", false},
+        {"a cut sequence", "{\"name\":\"\xe2\x82\"," + rename + "}", false},
+        {"beyond U+10FFFF", "{\"name\":\"\xf4\x90\x80\x80\"," + rename + "}", false},
+        {"a list holding a number", R"({"elId":"1_2","urls":["a",1],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})", false},
+        {"a nested object", R"({"elId":"1_2","totp":{"secret":"x"},"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountTotp"})", false},
+        {"text after the object", "{\"name\":\"Docs\"," + rename + "} x", false},
+        {"a trailing comma", "{\"name\":\"Docs\"," + rename + ",}", false},
+        {"not closed", "{\"name\":\"Docs\"," + rename, false},
+        {"true for a text", "{\"name\":true," + rename + "}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<VornalisEvent> quick = readQuickly(c.text);
+        EXPECT_EQ(quick.has_value(), c.quick);
+        if (quick) {
+            EXPECT_EQ(*quick, VornalisEvent::fromJson(json::parse(c.text)));
+        }
+    }
+}
+
+TEST(VornalisEventQuickReading, ATextThatStartsWithAByteOrderMarkReadsBackWhole)
+{
+    for (const QByteArray& written : {QByteArray("\xef\xbb\xbfnote"), QByteArray("\\ufeffnote")}) {
+        SCOPED_TRACE(written.toStdString());
+        const std::optional<VornalisEvent> event = readQuickly(
+            R"({"elId":"1_2","note":")" + written + R"(","date":"2024-03-01T10:00:00.000Z","T":"editSecureCodeNote"})");
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->as<SecureCodeNoteEditionEvent>()->note, QString(QChar(0xFEFF)) + QStringLiteral("note"));
+    }
+}
 
 TEST(VornalisEventReading, UnionTypeErrorNamesTheValueOfT)
 {

@@ -42,6 +42,42 @@ TEST_F(PersoUnlockTest, AVaultWithoutPasswordOpensWithoutAnyPrompt)
     EXPECT_EQ(reporter->logs.value(story + 1), QStringLiteral("maybeActivateScreenProtection"));
 }
 
+TEST_F(PersoUnlockTest, OpeningAndSynchronisingDeriveTheKeyOnceAndWriteNothing)
+{
+    // The has-password setting says that the built-in password is not worth trying, so the typed
+    // one costs the only key derivation; a synchronisation right after that finds nothing new, or
+    // cannot reach the server, leaves the file as it was (writing it would derive a key again).
+    auto vault = lockedVault(kPassword);
+    runUnlockStory({kPassword});
+    ASSERT_TRUE(vault->isUnlocked());
+    test::await(vault->launchFullSynchro()); // what the server and the file hold is settled
+    for (const bool serverReachable : {true, false}) {
+        SCOPED_TRACE(serverReachable ? "server reachable" : "server unreachable");
+        vault->lock();
+        serverReachable ? serverUp() : serverDown();
+        const QByteArray fileBefore = *test::await(perso_storage::readVaultFileBytes(1));
+
+        const std::uint64_t derivationsBefore = VornalisCryptographyV2::derivationCount();
+        const Outcome outcome = runUnlockStory({kPassword});
+        ASSERT_TRUE(vault->isUnlocked());
+        EXPECT_EQ(outcome.dialogs, 1);
+        bool synchronised = true;
+        try {
+            test::await(vault->launchFullSynchro());
+        } catch (const std::exception&) {
+            synchronised = false;
+        }
+        EXPECT_EQ(synchronised, serverReachable);
+        EXPECT_EQ(VornalisCryptographyV2::derivationCount() - derivationsBefore, 1u);
+        EXPECT_EQ(*test::await(perso_storage::readVaultFileBytes(1)), fileBefore);
+    }
+    // A change made while the server is away still reaches the file when the synchronisation fails.
+    const QByteArray fileBefore = *test::await(perso_storage::readVaultFileBytes(1));
+    vault->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_900"), .name = QStringLiteral("New"), .parentID = QStringLiteral("0_0")});
+    EXPECT_ANY_THROW(test::await(vault->launchFullSynchro()));
+    EXPECT_NE(*test::await(perso_storage::readVaultFileBytes(1)), fileBefore);
+}
+
 TEST_F(PersoUnlockTest, EachBiometricAnswerLeadsToTheRightWay)
 {
     // Every status of the store, the vault holding a password of its own and the dialog typing it.

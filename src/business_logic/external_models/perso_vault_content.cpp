@@ -4,8 +4,10 @@
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/record_text.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/services/helpers/flat_json_object.h"
 #include "business_logic/services/helpers/parallel_chunks.h"
 
+#include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -234,8 +236,19 @@ std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& u
         runChunksInParallel(members.size(), chunks, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
             ReportCollector collector;
             read[chunk].reserve(end - begin);
+            json::FlatObject flat; // reused: the members of one event at a time
             for (std::size_t i = begin; i < end; ++i) {
                 const auto& member = members[i];
+                // Most events are flat objects read straight from the text; whatever the quick
+                // reader cannot vouch for goes through the parser and the strict reader.
+                const char* text = utf8.constData();
+                if (const auto index = parseIndex(member.name);
+                    index && json::readFlatObject(text + member.begin, text + member.end, flat)) {
+                    if (std::optional<VornalisEvent> event = VornalisEvent::fromFlatObject(flat)) {
+                        read[chunk].emplace_back(std::in_place, *index, std::move(*event));
+                        continue;
+                    }
+                }
                 Json value = json::parseSpan(utf8, member.begin, member.end, json::SplitObjectMember::kMemberDepth);
                 read[chunk].push_back(readEventMember(member.name, std::move(value)));
             }
@@ -307,6 +320,23 @@ PersoDataFileContent PersoDataFileContent::fromString(const QString& text)
         throw ModelStateError(QStringLiteral("Pattern matching error"));
     }
     return PersoDataFileContent{parts[0], parts[1]};
+}
+
+QString PersoDataFileContent::takeSecondLine(QByteArray& fileBytes)
+{
+    if (fileBytes.startsWith("\xEF\xBB\xBF")) {
+        fileBytes.remove(0, 3);
+    }
+    const qsizetype firstBreak = fileBytes.indexOf('\n');
+    if (firstBreak < 0 || fileBytes.indexOf('\n', firstBreak + 1) >= 0) {
+        throw ModelStateError(QStringLiteral("Pattern matching error"));
+    }
+    // Decoded like the rest of the file's text would be: malformed bytes replaced, a byte-order
+    // mark at the line's start kept.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString second = decoder.decode(QByteArrayView(fileBytes).sliced(firstBreak + 1));
+    fileBytes.truncate(firstBreak);
+    return second;
 }
 
 } // namespace vornalis

@@ -84,6 +84,11 @@ struct PersoDataFileContent {
     QString toString() const;
     // Exactly two "\n"-separated parts; otherwise ModelStateError "Pattern matching error".
     static PersoDataFileContent fromString(const QString& text);
+    // The same split of the file read as bytes, in place: the first line stays in `fileBytes`, cut
+    // at its end (it holds the whole vault: no copy is made), and the second line is returned as
+    // text. Read exactly as fromString reads the file's text: a byte-order mark that starts the
+    // file is dropped, and the same ModelStateError unless there are exactly two lines.
+    static QString takeSecondLine(QByteArray& fileBytes);
 
     bool operator==(const PersoDataFileContent&) const = default;
 };

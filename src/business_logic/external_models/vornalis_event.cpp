@@ -2,6 +2,7 @@
 
 #include "business_logic/external_models/record_text.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/services/helpers/flat_json_object.h"
 
 #include <QHash>
 #include <nlohmann/json.hpp>
@@ -109,6 +110,122 @@ const std::unordered_map<std::string_view, EventKind>& kindsByTag()
     return map;
 }
 
+// ----- the quick reader over a flat object: false wherever the strict reader must decide --------
+
+using json::FlatMember;
+
+bool readFlatField(const json::FlatObject& o, std::string_view key, QString& out)
+{
+    const FlatMember* member = o.find(key);
+    if (member == nullptr || member->kind != FlatMember::Kind::string) {
+        return false;
+    }
+    std::optional<QString> text = json::flatStringText(member->text);
+    if (!text) {
+        return false;
+    }
+    out = std::move(*text);
+    return true;
+}
+
+bool readFlatField(const json::FlatObject& o, std::string_view key, OptText& out)
+{
+    const FlatMember* member = o.find(key);
+    if (member == nullptr || member->kind == FlatMember::Kind::null) {
+        out.reset();
+        return true;
+    }
+    QString text;
+    if (!readFlatField(o, key, text)) {
+        return false;
+    }
+    out = std::move(text);
+    return true;
+}
+
+bool readFlatField(const json::FlatObject& o, std::string_view key, std::int64_t& out)
+{
+    const FlatMember* member = o.find(key);
+    if (member == nullptr || member->kind != FlatMember::Kind::integer) {
+        return false;
+    }
+    out = json::flatInteger(member->text);
+    return true;
+}
+
+bool readFlatField(const json::FlatObject& o, std::string_view key, QStringList& out)
+{
+    const FlatMember* member = o.find(key);
+    if (member == nullptr || member->kind != FlatMember::Kind::stringArray) {
+        return false;
+    }
+    out.reserve(qsizetype(member->itemCount));
+    for (std::uint32_t i = 0; i < member->itemCount; ++i) {
+        std::optional<QString> text = json::flatStringText(o.items[member->firstItem + i]);
+        if (!text) {
+            return false;
+        }
+        out.push_back(std::move(*text));
+    }
+    return true;
+}
+
+bool readFlatField(const json::FlatObject& o, std::string_view key, DateTime& out)
+{
+    QString text;
+    if (!readFlatField(o, key, text)) {
+        return false;
+    }
+    const std::optional<DateTime> date = DateTime::tryParse(text);
+    if (!date) {
+        return false;
+    }
+    out = *date;
+    return true;
+}
+
+bool readFlatField(const json::FlatObject& o, std::string_view key, OptTotp& out)
+{
+    // A descriptor is a nested object, which the strict reader reads.
+    const FlatMember* member = o.find(key);
+    out.reset();
+    return member == nullptr || member->kind == FlatMember::Kind::null;
+}
+
+bool readFlatField(const json::FlatObject&, std::string_view, JsonObjectList&) { return false; }
+bool readFlatField(const json::FlatObject&, std::string_view, JsonObject&) { return false; }
+
+template <class K>
+std::optional<VornalisEvent> readFlatKind(const json::FlatObject& object)
+{
+    if constexpr (std::is_same_v<K, UnknownEvent>) {
+        return std::nullopt;
+    } else {
+        K out;
+        bool read = true;
+        std::size_t known = 1; // "T"
+        forEachField(out, [&](std::string_view key, auto& field) {
+            read = read && readFlatField(object, key, field);
+            known += object.find(key) != nullptr ? 1 : 0;
+        });
+        // A member the kind does not have is left to the strict reader, which checks its value.
+        if (!read || known != object.members.size()) {
+            return std::nullopt;
+        }
+        return VornalisEvent(std::move(out));
+    }
+}
+
+using FlatReader = std::optional<VornalisEvent> (*)(const json::FlatObject&);
+
+constexpr std::array<FlatReader, kEventKindCount> kFlatReaders = {
+#define VORNALIS_FLAT_READER(Class, tag, fields) &readFlatKind<Class>,
+#define VORNALIS_NO_FIELD(type, name)
+    VORNALIS_EVENT_KINDS(VORNALIS_FLAT_READER, VORNALIS_NO_FIELD) & readFlatKind<UnknownEvent>
+#undef VORNALIS_FLAT_READER
+#undef VORNALIS_NO_FIELD
+};
+
 [[noreturn]] void throwUnionTypeError(const Json* tag)
 {
     const QString found = tag ? model::jsonText(*tag) : QStringLiteral("null");
@@ -142,6 +259,20 @@ VornalisEvent VornalisEvent::fromJson(const Json& object)
         throwUnionTypeError(&*it);
     }
     return kReaders[std::size_t(found->second)](object);
+}
+
+std::optional<VornalisEvent> VornalisEvent::fromFlatObject(const json::FlatObject& object)
+{
+    const json::FlatMember* tag = object.find("T");
+    if (tag == nullptr || tag->kind != json::FlatMember::Kind::string || !tag->text.plain) {
+        return std::nullopt;
+    }
+    const auto& kinds = kindsByTag();
+    const auto found = kinds.find(std::string_view(tag->text.begin, std::size_t(tag->text.end - tag->text.begin)));
+    if (found == kinds.end()) {
+        return std::nullopt;
+    }
+    return kFlatReaders[std::size_t(found->second)](object);
 }
 
 VornalisEvent VornalisEvent::fromJsonSafe(const Json& object)

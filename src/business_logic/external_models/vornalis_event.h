@@ -29,6 +29,10 @@
 
 namespace vornalis {
 
+namespace json {
+struct FlatObject;
+}
+
 // One enumerator per kind, named by its tag, in table order; unknownEvent last.
 enum class EventKind : std::uint8_t {
 #define VORNALIS_EVENT_ENUM(Class, tag, fields) tag,
@@ -125,6 +129,10 @@ public:
     // the failure is reported in the background.
     static VornalisEvent fromJsonSafe(const Json& object);
     static VornalisEvent fromJsonSafe(Json&& object);
+    // The quick reader for a stored event already taken apart by json::readFlatObject: the event
+    // fromJson would read, or nothing when fromJson must judge the object (an unknown kind, a
+    // missing, mistyped or unexpected member, a date that does not read, a field of a nested kind).
+    static std::optional<VornalisEvent> fromFlatObject(const json::FlatObject& object);
 
     // The plain writer: the fields in declaration order, then "T".
     Json toJson() const;

@@ -7,6 +7,7 @@
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/helpers/memory_release.h"
 
 #include <utility>
 #include <vector>
@@ -22,11 +23,11 @@ struct PersoVaultOrchestrator::ParsedVaultContent {
 namespace {
 
 // A file that is not the two lines of a vault file is damaged: the user is told so, and the reason
-// goes to the report.
-PersoDataFileContent readVaultFileLines(const QString& fileText)
+// goes to the report. The first line stays in `fileBytes`; the second is returned.
+QString splitVaultFileLines(QByteArray& fileBytes)
 {
     try {
-        return PersoDataFileContent::fromString(fileText);
+        return PersoDataFileContent::takeSecondLine(fileBytes);
     } catch (...) {
         reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultOrchestrator.readVaultFile"));
     }
@@ -60,6 +61,8 @@ QCoro::Task<void> PersoVaultOrchestrator::unlockWithPassword(QString password, Q
     } catch (...) {
         failure = std::current_exception();
     }
+    // The file, its decoded and decrypted forms and the parse are gone now, whatever the outcome.
+    releaseFreedMemoryInBackground();
     if (failure) {
         wipeFailedUnlock();
         std::rethrow_exception(failure);
@@ -73,6 +76,7 @@ void PersoVaultOrchestrator::wipeFailedUnlock()
         return;
     }
     m_content.reset();
+    m_fileState.reset();
     wipe(m_masterPassword);
     m_encryptedMasterPasswordBackup.clear();
     m_sharedVaultOrchestrators = {};
@@ -83,13 +87,20 @@ QCoro::Task<std::shared_ptr<PersoVaultOrchestrator::ParsedVaultContent>>
 PersoVaultOrchestrator::authenticateWithPassword(QString password)
 {
     auto self = shared_from_this();
-    const std::optional<QString> fileText = co_await perso_storage::readVaultFile(vaultIndex());
-    if (!fileText) {
-        throw EmptyVaultDataException();
+    // The file is read as bytes and its first line (the whole vault, in Base64) is decoded and
+    // opened inside that one buffer: no text copy of it is ever made, and nothing else of it is
+    // held while the key is derived.
+    auto encrypted = std::make_shared<QByteArray>();
+    {
+        std::optional<QByteArray> fileBytes = co_await perso_storage::readVaultFileBytes(vaultIndex());
+        if (!fileBytes) {
+            throw EmptyVaultDataException();
+        }
+        encrypted->swap(*fileBytes);
     }
-    const PersoDataFileContent file = readVaultFileLines(*fileText);
-    Utf8DecryptionResult clear =
-        co_await VornalisCryptographyV2::decryptWithPasswordToUtf8(file.encryptedVaultContent, password);
+    const QString encryptedMasterPasswordBackup = splitVaultFileLines(*encrypted);
+    Utf8DecryptionResult clear = co_await VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(encrypted, password);
+    encrypted.reset();
     if (!clear.authenticationSuccess || !clear.value) {
         throw WrongMasterPasswordException();
     }
@@ -116,7 +127,7 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
     // meanwhile would clear them, and a backup cleared that way would be written back empty at the
     // next save.
     m_masterPassword = password;
-    m_encryptedMasterPasswordBackup = file.encryptedMasterPasswordBackup;
+    m_encryptedMasterPasswordBackup = encryptedMasterPasswordBackup;
     co_await refreshBiometricCopyIfNeeded();
     co_return parsed;
 }
@@ -156,6 +167,8 @@ QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_p
         const auto opened = std::make_shared<RawPersoVaultContent>(std::move(*parsed->content));
         parsed->content.reset();
         m_content = opened;
+        rememberFileState(std::make_shared<const RawPersoVaultContent>(*opened), m_masterPassword,
+                          m_encryptedMasterPasswordBackup);
         co_await sharedVaultServices().refreshSharedVaultList(self);
         // A lock while the shared vaults were read leaves nothing to show: the unlock did not happen.
         lockedMeanwhile = m_content != opened;

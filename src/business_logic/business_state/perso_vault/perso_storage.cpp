@@ -20,6 +20,11 @@ QCoro::Task<std::optional<QString>> readVaultFile(std::int64_t vaultIndex)
     co_return co_await PersoVaultPersistor::read(vaultIndex);
 }
 
+QCoro::Task<std::optional<QByteArray>> readVaultFileBytes(std::int64_t vaultIndex)
+{
+    co_return co_await PersoVaultPersistor::readBytes(vaultIndex);
+}
+
 QCoro::Task<void> setHasPassword(std::int64_t vaultIndex, bool value)
 {
     co_await HasPasswordPersistor::setHasPassword(vaultIndex, value);

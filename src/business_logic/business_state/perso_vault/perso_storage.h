@@ -4,6 +4,7 @@
 // persistors and the settings store).
 #include "business_logic/external_models/vault_list.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -14,6 +15,8 @@ namespace vornalis::perso_storage {
 
 QCoro::Task<void> writeVaultFile(std::int64_t vaultIndex, QString text);
 QCoro::Task<std::optional<QString>> readVaultFile(std::int64_t vaultIndex);
+// The same file as its bytes (what an unlock reads).
+QCoro::Task<std::optional<QByteArray>> readVaultFileBytes(std::int64_t vaultIndex);
 
 // "HAS_PASSWORD": the vault has a master password of its own (else the built-in one).
 QCoro::Task<void> setHasPassword(std::int64_t vaultIndex, bool value);

@@ -103,9 +103,18 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
     // Everything the file is made of is taken now: a lock while the key is derived clears the
     // members, and the file must not be written with an empty password backup. The content is
     // written out on a worker from a copy (the events themselves are shared, not copied).
+    const std::shared_ptr<RawPersoVaultContent> content = m_content;
     const auto snapshot = std::make_shared<const RawPersoVaultContent>(*m_content);
     const QString masterPassword = m_masterPassword;
     const QString encryptedMasterPasswordBackup = m_encryptedMasterPasswordBackup;
+    // Nothing changed since the file was read or written: writing it again would cost a key
+    // derivation and megabytes for the same content (a synchronisation that fails offline, right
+    // after an unlock, comes here).
+    if (m_fileState && m_fileState->masterPassword == masterPassword
+        && m_fileState->encryptedMasterPasswordBackup == encryptedMasterPasswordBackup && *m_fileState->content == *snapshot) {
+        co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
+        co_return;
+    }
     auto serialise = [snapshot]() { return snapshot->toUtf8(); };
     const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
     const QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
@@ -114,12 +123,22 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
     };
     const QString fileText = co_await runOnWorker(std::move(join));
     co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
+    if (m_content == content) {
+        rememberFileState(snapshot, masterPassword, encryptedMasterPasswordBackup);
+    }
     co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
+}
+
+void PersoVaultOrchestrator::rememberFileState(std::shared_ptr<const RawPersoVaultContent> content,
+                                               const QString& masterPassword, const QString& backup)
+{
+    m_fileState = FileState{std::move(content), masterPassword, backup};
 }
 
 void PersoVaultOrchestrator::lock()
 {
     m_content.reset();
+    m_fileState.reset();
     m_masterPassword.clear();
     m_needsBiometryRefresh = false;
     m_sharedVaultOrchestrators = {};

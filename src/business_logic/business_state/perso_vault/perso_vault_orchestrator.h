@@ -326,8 +326,18 @@ private:
                                             QString userName, QString parentId);
     void onAccountListUpdate();
 
-    // The vault file.
+    // The vault file. Writes only when the file would change: the content, the password or the
+    // password backup differ from what the file was last read or written with.
     QCoro::Task<void> persist();
+    struct FileState {
+        std::shared_ptr<const RawPersoVaultContent> content; // holds the events, so they compare by identity
+        QString masterPassword;
+        QString encryptedMasterPasswordBackup;
+    };
+    // What the file holds, for the vault opened now; nothing when unknown (always write then).
+    std::optional<FileState> m_fileState;
+    void rememberFileState(std::shared_ptr<const RawPersoVaultContent> content, const QString& masterPassword,
+                           const QString& backup);
 
     // Creation helpers.
     static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>

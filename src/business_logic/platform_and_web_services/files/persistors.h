@@ -7,6 +7,7 @@
 #include "business_logic/services/cryptography/base64_key_pair.h"
 #include "business_logic/services/helpers/date_time.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     static QString fileName(std::int64_t vaultIndex);
     static QCoro::Task<void> write(std::int64_t vaultIndex, QString text);
     static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex);
+    // The file's bytes as stored (what an unlock reads: no text copy of megabytes).
+    static QCoro::Task<std::optional<QByteArray>> readBytes(std::int64_t vaultIndex);
 };
 
 // "vault<index>.sharedVault<svElId>.txt": local copies of personal shared vaults; one lock per

@@ -59,6 +59,18 @@ QCoro::Task<std::optional<QString>> readOnWorker(AsyncMutex& mutex, QString shor
     co_return std::optional<QString>(std::move(text));
 }
 
+QCoro::Task<std::optional<QByteArray>> readBytesOnWorker(AsyncMutex& mutex, QString shortName)
+{
+    auto guard = co_await mutex.lock();
+    const QString path = VornalisFiles::getFile(shortName);
+    if (!QFileInfo::exists(path)) {
+        co_return std::nullopt;
+    }
+    auto work = [path]() { return file_io::readAll(path); };
+    QByteArray bytes = co_await runOnWorker(std::move(work));
+    co_return std::optional<QByteArray>(std::move(bytes));
+}
+
 void deleteIfExists(const QString& shortName)
 {
     QFile file(VornalisFiles::getFile(shortName));
@@ -83,6 +95,12 @@ QCoro::Task<std::optional<QString>> PersoVaultPersistor::read(std::int64_t vault
 {
     std::optional<QString> text = co_await readOnWorker(persoVaultMutex(), fileName(vaultIndex));
     co_return text;
+}
+
+QCoro::Task<std::optional<QByteArray>> PersoVaultPersistor::readBytes(std::int64_t vaultIndex)
+{
+    std::optional<QByteArray> bytes = co_await readBytesOnWorker(persoVaultMutex(), fileName(vaultIndex));
+    co_return bytes;
 }
 
 QString PersoSharedVaultPersistor::fileName(std::int64_t vaultIndex, const QString& svElId)

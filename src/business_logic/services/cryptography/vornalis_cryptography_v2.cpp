@@ -33,6 +33,7 @@ constexpr std::size_t kChallengeBytes = 16;
 static_assert(kDerivedBytes == 2 * crypto_secretbox_KEYBYTES, "P002 and P003 derive the same length");
 
 std::atomic<bool> g_initialized{false};
+std::atomic<std::uint64_t> g_derivations{0};
 
 void requireInit()
 {
@@ -202,6 +203,7 @@ int sodiumAlgorithm(Argon2Algorithm algorithm)
 bool derive(SecureBytes& derived, const SecureBytes& password, const QByteArray& salt, Argon2Costs costs,
             Argon2Algorithm algorithm)
 {
+    g_derivations.fetch_add(1, std::memory_order_relaxed);
     derived = SecureBytes(kDerivedBytes);
     return crypto_pwhash(derived.data(), kDerivedBytes, reinterpret_cast<const char*>(password.data()),
                          password.size(), bytes(salt), costs.opsLimit, std::size_t(costs.memLimit),
@@ -244,6 +246,57 @@ struct PasswordDecryption {
 // Boxes at least this long (in Base64 characters) are decoded beside the key derivation.
 constexpr qsizetype kDecodeBoxAsideFrom = 64 * 1024;
 
+// The eight fields before the box: how the key is derived and the box's nonce.
+struct PasswordBoxHeader {
+    Argon2Algorithm algorithm = Argon2Algorithm::argon2id13;
+    Argon2Costs costs;
+    QByteArray salt;
+    QByteArray nonce;
+};
+
+PasswordBoxHeader readPasswordBoxHeader(const QList<QStringView>& fields, PasswordEncryptedDataFormat format)
+{
+    PasswordBoxHeader out;
+    out.algorithm = argon2AlgorithmFromText(fields[1].toString());
+    const Argon2Costs written{parseDecimal(fields[2], "operations limit"), parseDecimal(fields[3], "memory limit")};
+    out.salt = decodeBase64OfSize(fields[4], crypto_pwhash_SALTBYTES, "salt");
+    out.nonce = decodeBase64OfSize(fields[7], crypto_secretbox_NONCEBYTES, "nonce");
+    out.costs = boundArgon2Costs(written, out.algorithm, format);
+    return out;
+}
+
+[[noreturn]] void throwFieldCount(qsizetype count)
+{
+    throw MalformedCryptoTextError(QStringLiteral("a password-encrypted text has nine fields, not %1").arg(count));
+}
+
+// Opens the decoded box with the key in place of the box itself: the clear bytes take the front
+// of the same buffer, checked to be UTF-8 (or decoded to text, and the buffer wiped).
+PasswordDecryption openDecodedBox(QByteArray& box, const QByteArray& nonce, const unsigned char* key, bool asText)
+{
+    if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
+        throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
+    }
+    const std::size_t clearSize = std::size_t(box.size()) - crypto_secretbox_MACBYTES;
+    // libsodium opens a box in place: the clear text is written over the start of the box.
+    if (crypto_secretbox_open_easy(bytes(box), bytes(box), std::size_t(box.size()), bytes(nonce), key) != 0) {
+        return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
+    }
+    box.truncate(qsizetype(clearSize));
+    try {
+        if (asText) {
+            QString text = decodeUtf8(bytes(box), clearSize);
+            wipe(box);
+            return {PasswordDecryptionKind::success, {}, std::move(text), {}};
+        }
+        requireUtf8(box);
+    } catch (...) {
+        wipe(box);
+        throw;
+    }
+    return {PasswordDecryptionKind::success, std::move(box), {}, {}};
+}
+
 // Reads the fields, derives the key and opens the box. The clear bytes go straight into the result
 // (no wide-text copy of a large vault) or are decoded to text here, off the interface thread; bytes
 // that are not UTF-8 make the text malformed.
@@ -255,13 +308,9 @@ PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const Q
         // Views, not copies: the last field holds the whole vault.
         const QList<QStringView> fields = QStringView(encryptedText).split(QLatin1Char('-'));
         if (fields.size() < 9) {
-            throw MalformedCryptoTextError(QStringLiteral("a password-encrypted text has nine fields, not %1").arg(fields.size()));
+            throwFieldCount(fields.size());
         }
-        const Argon2Algorithm algorithm = argon2AlgorithmFromText(fields[1].toString());
-        const Argon2Costs written{parseDecimal(fields[2], "operations limit"), parseDecimal(fields[3], "memory limit")};
-        const QByteArray salt = decodeBase64OfSize(fields[4], crypto_pwhash_SALTBYTES, "salt");
-        const QByteArray nonce = decodeBase64OfSize(fields[7], crypto_secretbox_NONCEBYTES, "nonce");
-        const Argon2Costs costs = boundArgon2Costs(written, algorithm, format);
+        const PasswordBoxHeader header = readPasswordBoxHeader(fields, format);
 
         // A vault's box is megabytes of Base64: it is decoded on another thread while the key is
         // derived. A malformed box still wins over a wrong password, as when done one after the other.
@@ -272,32 +321,73 @@ PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const Q
             decodingBox = std::async(std::launch::async, [boxText]() { return decodeBase64(boxText, "secret box"); });
         }
         SecureBytes derived;
-        const bool derivedKey = given || derive(derived, SecureBytes::utf8Of(password), salt, costs, algorithm);
+        const bool derivedKey =
+            given || derive(derived, SecureBytes::utf8Of(password), header.salt, header.costs, header.algorithm);
         const unsigned char* key = given ? given->derived().data() : derived.data();
-        const QByteArray box = decodeAside ? decodingBox.get() : decodeBase64(boxText, "secret box");
+        QByteArray box = decodeAside ? decodingBox.get() : decodeBase64(boxText, "secret box");
         if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
             throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
         }
         if (!derivedKey) {
             return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
         }
-        QByteArray clear(qsizetype(std::size_t(box.size()) - crypto_secretbox_MACBYTES), Qt::Uninitialized);
-        if (crypto_secretbox_open_easy(bytes(clear), bytes(box), std::size_t(box.size()), bytes(nonce), key) != 0) {
-            wipe(clear);
+        return openDecodedBox(box, header.nonce, key, asText);
+    } catch (...) {
+        return {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
+    }
+}
+
+// Decodes the Base64 box that fills text[from, to) into the front of the text's own buffer, which
+// is then cut to the decoded size: a vault's box is never held twice.
+void decodeBoxInPlace(QByteArray& text, qsizetype from, qsizetype to)
+{
+    const qsizetype size = to - from;
+    std::memmove(text.data(), text.constData() + from, std::size_t(size));
+    text.truncate(size);
+    auto result = QByteArray::fromBase64Encoding(std::move(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) {
+        throw MalformedCryptoTextError(QStringLiteral("invalid Base64 in secret box"));
+    }
+    text = std::move(result.decoded);
+    text.squeeze(); // gives the Base64's extra quarter back
+}
+
+// openPasswordBoxOnWorker for a text held as bytes, which it uses up: the box is decoded and
+// opened inside the text's own buffer (while the key is derived), so that a large vault is held
+// once, as Base64 and then as bytes, never beside a copy.
+PasswordDecryption openPasswordBoxBytesOnWorker(QByteArray& text, const QString& password, PasswordEncryptedDataFormat format)
+{
+    try {
+        // The eight fields before the box are short and read as text; the box is the ninth field.
+        qsizetype boxStart = 0;
+        int dashes = 0;
+        for (qsizetype i = 0; i < text.size() && dashes < 8; ++i) {
+            if (text.at(i) == '-') {
+                ++dashes;
+                boxStart = i + 1;
+            }
+        }
+        if (dashes < 8) {
+            throwFieldCount(dashes + 1);
+        }
+        qsizetype boxEnd = text.indexOf('-', boxStart);
+        boxEnd = boxEnd < 0 ? text.size() : boxEnd;
+        const QString headerText = QString::fromUtf8(text.constData(), boxStart - 1);
+        const PasswordBoxHeader header = readPasswordBoxHeader(QStringView(headerText).split(QLatin1Char('-')), format);
+
+        std::future<void> decodingBox = std::async(std::launch::async, [&text, boxStart, boxEnd]() {
+            decodeBoxInPlace(text, boxStart, boxEnd);
+        });
+        SecureBytes derived;
+        const bool derivedKey = derive(derived, SecureBytes::utf8Of(password), header.salt, header.costs, header.algorithm);
+        decodingBox.get();
+        if (std::size_t(text.size()) < crypto_secretbox_MACBYTES) {
+            throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
+        }
+        if (!derivedKey) {
             return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
         }
-        try {
-            if (asText) {
-                QString text = decodeUtf8(reinterpret_cast<const unsigned char*>(clear.constData()), std::size_t(clear.size()));
-                wipe(clear);
-                return {PasswordDecryptionKind::success, {}, std::move(text), {}};
-            }
-            requireUtf8(clear);
-        } catch (...) {
-            wipe(clear);
-            throw;
-        }
-        return {PasswordDecryptionKind::success, std::move(clear), {}, {}};
+        return openDecodedBox(text, header.nonce, derived.data(), false);
     } catch (...) {
         return {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
     }
@@ -382,6 +472,11 @@ bool VornalisCryptographyV2::isInitialized()
     return g_initialized.load();
 }
 
+std::uint64_t VornalisCryptographyV2::derivationCount()
+{
+    return g_derivations.load();
+}
+
 QCoro::Task<QString> VornalisCryptographyV2::encryptWithPassword(QString clearText, QString password, bool withChallenge)
 {
     requireInit();
@@ -443,6 +538,37 @@ QCoro::Task<DecryptionResult> VornalisCryptographyV2::decryptWithPassword(QStrin
 QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToUtf8(QString encryptedText, QString password)
 {
     PasswordDecryption outcome = co_await openPasswordBox(encryptedText, password, false);
+    if (outcome.kind != PasswordDecryptionKind::success) {
+        co_return Utf8DecryptionResult{false, std::nullopt};
+    }
+    co_return Utf8DecryptionResult{true, std::move(outcome.value)};
+}
+
+QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+    std::shared_ptr<QByteArray> encryptedText, QString password)
+{
+    requireInit();
+    if (!encryptedText) {
+        throw BadCryptoFormatException();
+    }
+    const auto startsWith = [&](QLatin1String prefix) {
+        return encryptedText->startsWith(QByteArrayView(prefix.data(), prefix.size()));
+    };
+    if (!startsWith(kP002Prefix) && !startsWith(kP003Prefix)) {
+        throw BadCryptoFormatException();
+    }
+    const PasswordEncryptedDataFormat format =
+        startsWith(kP002Prefix) ? PasswordEncryptedDataFormat::deprecatedP002 : PasswordEncryptedDataFormat::p003;
+    auto work = [encryptedText, password, format]() {
+        PasswordDecryption outcome = openPasswordBoxBytesOnWorker(*encryptedText, password, format);
+        // Nothing of the text is kept past this point: the clear bytes, if any, are in the outcome.
+        encryptedText->clear();
+        return outcome;
+    };
+    PasswordDecryption outcome = co_await runOnWorker(std::move(work));
+    if (outcome.kind == PasswordDecryptionKind::malformed) {
+        reportExceptionInBackground(outcome.problem, kDecryptContext);
+    }
     if (outcome.kind != PasswordDecryptionKind::success) {
         co_return Utf8DecryptionResult{false, std::nullopt};
     }

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -76,6 +77,9 @@ public:
     // Loads libsodium once; later calls do nothing. Every other operation requires it.
     static QCoro::Task<void> init();
     static bool isInitialized();
+    // The password key derivations made since the process started: each costs the interactive
+    // memory and time, so an operation's cost is counted in them.
+    static std::uint64_t derivationCount();
 
     // P003 text at the interactive limits; with a challenge, fields 5 and 6 carry a random
     // 16-byte challenge and its tag under the authentication half of the derived key.
@@ -89,6 +93,11 @@ public:
     // decryptWithPassword giving the clear value as its UTF-8 bytes (checked as strictly), with the
     // same failures, errors and reports.
     static QCoro::Task<Utf8DecryptionResult> decryptWithPasswordToUtf8(QString encryptedText, QString password);
+    // The same for a text held as bytes (a vault file's first line), which it uses up: the box is
+    // decoded and opened inside the text's own buffer while the key is derived, so that a large
+    // vault is never held twice. The text must have no other holder; it is left empty.
+    static QCoro::Task<Utf8DecryptionResult> decryptBytesWithPasswordToUtf8(std::shared_ptr<QByteArray> encryptedText,
+                                                                           QString password);
     // Base64 of crypto_auth(challenge) under the authentication key derived from the password:
     // derived bytes 32..63 for p003 data, bytes 0..31 for deprecatedP002 data. The costs are
     // bounded (boundArgon2Costs) before use.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <mutex>
 
 namespace vornalis::file_io {
@@ -52,12 +53,31 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     }
-    QByteArray bytes = file.readAll();
+    // A file of known size is read into one buffer of that size (a vault file is megabytes: no
+    // growing buffer, no spare room); a file that changes size meanwhile is read to its end.
+    const qint64 expected = file.size();
+    QByteArray bytes(qsizetype(std::max<qint64>(expected, 0)), Qt::Uninitialized);
+    qint64 read = 0;
+    while (read < expected) {
+        const qint64 got = file.read(bytes.data() + read, expected - read);
+        if (got < 0) {
+            throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        }
+        if (got == 0) {
+            break;
+        }
+        read += got;
+    }
+    bytes.truncate(qsizetype(read));
+    const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    if (!rest.isEmpty()) {
+        bytes += rest;
     }
     return bytes;
 }

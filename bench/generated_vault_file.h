@@ -1,0 +1,25 @@
+#pragma once
+// The generated 10,000-element vault written as a personal vault file, encrypted with the built-in
+// password at the interactive costs, in the files folder the process uses now.
+#include "perso_generated_vault.h"
+
+#include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "support/coro_test.h"
+
+#include <cstdint>
+
+namespace vornalis::bench {
+
+inline void writeGeneratedVaultFile(std::int64_t vaultIndex)
+{
+    RawPersoVaultContent content = generatedVaultContent();
+    content.metadata = PersoVaultMetadata{1, QStringLiteral("bench"), QStringLiteral("code"),
+                                          QString::fromLatin1(QByteArray(32, 'k').toBase64()), 20000};
+    const QString line1 =
+        test::await(VornalisCryptographyV2::encryptUtf8WithPassword(content.toUtf8(), defaultMasterPassword(), false));
+    test::await(perso_storage::writeVaultFile(vaultIndex, PersoDataFileContent{line1, QString()}.toString()));
+}
+
+} // namespace vornalis::bench
