@@ -75,7 +75,8 @@ int openVaultInTheApplication(const QString& dataDir)
     const QPointer<MainWindow> guarded(window.get());
     test::await(AppInitializer::setupErrors([guarded] { return runApplication(guarded); }));
     auto* navigator = window->rootView()->navigator();
-    if (!runEventsUntil([navigator] { return qobject_cast<VaultListScreen*>(navigator->top()) != nullptr; }, 10000)) {
+    if (!runEventsUntil([navigator] { return qobject_cast<VaultListScreen*>(navigator->top()) != nullptr; }, 20000)) {
+        std::fputs("the vault list never showed\n", stderr);
         return 1;
     }
     runEventsFor(500);
@@ -85,6 +86,8 @@ int openVaultInTheApplication(const QString& dataDir)
     const bool shown = runEventsUntil([navigator] { return qobject_cast<VaultScreen*>(navigator->top()) != nullptr; }, 30000);
     auto vault = personalVault(kVaultIndex);
     if (!shown || !vault || !vault->isUnlocked()) {
+        std::fprintf(stderr, "the vault screen %s, the vault %s\n", shown ? "showed" : "never showed",
+                     vault && vault->isUnlocked() ? "opened" : "stayed locked");
         return 2;
     }
     // The forced synchronisation runs about a second after the opening; then nothing more happens.

@@ -172,11 +172,27 @@ bool readFlatField(const json::FlatObject& o, std::string_view key, QStringList&
 
 bool readFlatField(const json::FlatObject& o, std::string_view key, DateTime& out)
 {
-    QString text;
-    if (!readFlatField(o, key, text)) {
+    const FlatMember* member = o.find(key);
+    if (member == nullptr || member->kind != FlatMember::Kind::string) {
         return false;
     }
-    const std::optional<DateTime> date = DateTime::tryParse(text);
+    // A date is a short plain text: read from a buffer on the stack, without a text of its own.
+    constexpr qsizetype kShort = 64;
+    const auto size = qsizetype(member->text.end - member->text.begin);
+    std::optional<DateTime> date;
+    if (member->text.plain && size <= kShort) {
+        char16_t wide[kShort];
+        for (qsizetype i = 0; i < size; ++i) {
+            wide[i] = char16_t(static_cast<unsigned char>(member->text.begin[i]));
+        }
+        date = DateTime::tryParse(QString::fromRawData(reinterpret_cast<const QChar*>(wide), size));
+    } else {
+        std::optional<QString> text = json::flatStringText(member->text);
+        if (!text) {
+            return false;
+        }
+        date = DateTime::tryParse(*text);
+    }
     if (!date) {
         return false;
     }
