@@ -101,7 +101,7 @@ std::optional<QString> FirstVersionTextCipher::decrypt(const QString& encrypted,
         return std::nullopt;
     }
     clear.resize(static_cast<qsizetype>(clearLength));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(clear);
     if (decoder.hasError()) {
         return std::nullopt;

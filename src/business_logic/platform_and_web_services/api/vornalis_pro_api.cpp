@@ -8,6 +8,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/helpers/string_processing.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -48,7 +49,7 @@ std::optional<QString> VornalisProApi::masterPassword() const
     if (!m_masterPassword) {
         return std::nullopt;
     }
-    return QString::fromUtf8(reinterpret_cast<const char*>(m_masterPassword->data()), qsizetype(m_masterPassword->size()));
+    return textFromUtf8(reinterpret_cast<const char*>(m_masterPassword->data()), qsizetype(m_masterPassword->size()));
 }
 
 void VornalisProApi::setMasterPassword(const std::optional<QString>& password)

@@ -95,7 +95,7 @@ QString LocalDataProtection::unprotect(const QString& sealedText)
         != 0) {
         throw DataProtectionError(QStringLiteral("protected text does not open with this installation's key"));
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char*>(clear.data()), qsizetype(clear.size())));
     if (decoder.hasError()) {
         throw DataProtectionError(QStringLiteral("damaged protected text"));

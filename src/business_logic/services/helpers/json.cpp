@@ -1,4 +1,5 @@
 #include "business_logic/services/helpers/json.h"
+#include "business_logic/services/helpers/string_processing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -605,7 +606,7 @@ Json fromString(const QString& text) { return Json(text.toStdString()); }
 QString toQString(const Json& stringValue)
 {
     const auto& s = stringValue.get_ref<const std::string&>();
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return textFromUtf8(s.data(), qsizetype(s.size()));
 }
 
 Json fromStringList(const QStringList& list)

@@ -1,6 +1,19 @@
 #include "business_logic/services/helpers/string_processing.h"
 
+#include <QStringDecoder>
+
 namespace vornalis {
+
+QString textFromUtf8(const char* data, qsizetype size)
+{
+    // The common case keeps QString::fromUtf8's fast path; only a text that starts with the
+    // encoding of U+FEFF needs the decoder told to keep it.
+    if (size < 3 || data[0] != '\xEF' || data[1] != '\xBB' || data[2] != '\xBF') {
+        return QString::fromUtf8(data, size);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(data, size));
+}
 
 QString excerptForLog(const QString& text)
 {

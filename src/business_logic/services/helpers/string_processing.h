@@ -24,6 +24,12 @@ QString excerptForLog(const QString& text);
 // Every character that is not an ASCII digit removed.
 QString removeNonNumericCharacters(const QString& text);
 
+// UTF-8 bytes of a stored or received text decoded exactly. QString::fromUtf8 drops a leading
+// U+FEFF as if it were a byte-order mark; a password or a note that begins with that character
+// must read back with it. Malformed sequences become U+FFFD, as with QString::fromUtf8.
+QString textFromUtf8(const char* data, qsizetype size);
+inline QString textFromUtf8(const QByteArray& utf8) { return textFromUtf8(utf8.constData(), utf8.size()); }
+
 // The UTF-8 encoding of the text, as unsigned bytes.
 std::vector<std::uint8_t> utf8EncodedUnsignedBytes(const QString& text);
 // The same bytes, values from 128 to 255 read as negative.
