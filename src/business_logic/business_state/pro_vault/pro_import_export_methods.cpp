@@ -84,13 +84,15 @@ QList<ExportStructure> ProVaultOrchestrator::generateExport() const
             continue;
         }
         const ProSharedVaultState sharedState = shared->buildState();
-        // A shared vault of one element shows it where the vault was placed.
+        // A shared vault of one element shows it where the vault was placed. The key is copied to
+        // a variable of its own: clang 14 does not let a lambda capture a structured binding.
+        const auto vaultId = id;
         const auto placedParent = [&](const QString& ownParent) {
             if (!sharedState.isOneElementVault) {
                 return ownParent;
             }
             const auto& map = m_content->sharedVaultParentMap;
-            const auto placed = map ? map->find(QString::number(id)) : std::map<QString, QString>::const_iterator();
+            const auto placed = map ? map->find(QString::number(vaultId)) : std::map<QString, QString>::const_iterator();
             return map && placed != map->end() ? placed->second : kRootFolderId;
         };
         for (const InternetAccountState& account : sharedState.internetAccounts) {

@@ -21,7 +21,7 @@ int toDelay(std::int64_t seconds)
 
 ValueNotifier<int>& autolockDelayNotifier()
 {
-    static ValueNotifier<int> notifier(int(LockDelayPersistor::kDefaultDelayInSeconds));
+    static ValueNotifier<int> notifier(static_cast<int>(LockDelayPersistor::kDefaultDelayInSeconds));
     return notifier;
 }
 
