@@ -1,13 +1,19 @@
 // Import of a 10,000-row CSV file (read, mapped to folders and elements, events queued) and
-// export of 10,000 elements to each format (sorted, then built to bytes).
+// export of 10,000 elements to each format (sorted, then built to bytes). Hostile shapes (a sheet
+// whose header is n columns wide over n short rows, a folder path of n levels) are measured at
+// growing n: their time must grow linearly, which no test can check.
 #include "business_logic/services/import_export/export_pdf.h"
 #include "business_logic/services/import_export/export_structure.h"
+#include "business_logic/services/import_export/xlsx_import.h"
 #include "business_logic/stories/csv/import_data_helper.h"
 #include "gui/services/pdf_export_writer.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
 
 using namespace vornalis;
 
@@ -80,8 +86,68 @@ void BM_Export(benchmark::State& state, ExportFormat format)
     }
 }
 
+// A sheet whose header is n columns wide (two of them known) over n rows of one cell each.
+QByteArray wideHeaderWorkbook(int n)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("wide.xlsx")).toUtf8();
+    lxw_workbook* workbook = workbook_new(path.constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "S");
+    for (int c = 0; c < n; ++c) {
+        worksheet_write_string(sheet, 0, lxw_col_t(c), QStringLiteral("c%1").arg(c).toUtf8().constData(), nullptr);
+    }
+    worksheet_write_string(sheet, 0, lxw_col_t(n), "name", nullptr);
+    worksheet_write_string(sheet, 0, lxw_col_t(n + 1), "password", nullptr);
+    for (int r = 1; r <= n; ++r) {
+        worksheet_write_string(sheet, lxw_row_t(r), 0, "x", nullptr);
+    }
+    workbook_close(workbook);
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void BM_ImportHostileWideSheet(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QByteArray book = wideHeaderWorkbook(n);
+    for (auto _ : state) {
+        const QList<ImportRow> rows = xlsxImportRows(book);
+        if (rows.size() != n) {
+            state.SkipWithError("not every row was read");
+            break;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetComplexityN(n);
+}
+
+void BM_ImportHostileDeepFolder(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    QString csv = QStringLiteral("folder,name,url\n");
+    for (int level = 0; level < n; ++level) {
+        csv += level == 0 ? QStringLiteral("a") : QStringLiteral("/a");
+    }
+    csv += QStringLiteral(",Site,https://site.example\n");
+    const QByteArray bytes = csv.toUtf8();
+    for (auto _ : state) {
+        int events = 0;
+        int next = 0;
+        const ImportReport report = importDataHelper(
+            bytes, [&events](VornalisEvent) { ++events; }, [] { return QList<FolderState>{}; },
+            [&next] { return QStringLiteral("1_%1").arg(next++); }, ImportType::csv);
+        if (report.taken != 1 || events != kMaxImportedFolderDepth + 1) {
+            state.SkipWithError("the path was not cut to the folder depth limit");
+            break;
+        }
+    }
+    state.SetComplexityN(n);
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportHostileWideSheet)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportHostileDeepFolder)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, csv, ExportFormat::csv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, json, ExportFormat::json)->Unit(benchmark::kMillisecond);

@@ -119,6 +119,10 @@ TEST(SafeUriTest, NonEmptyName)
               QStringLiteral("Bank"));
     EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral(""), fallback), fallback);
     EXPECT_EQ(getNonEmptyName(QString(), std::nullopt, fallback), fallback);
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("  "), fallback), fallback);
+    // Unreadable as a URL: named after its own text, not after the reader's placeholder.
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("a b:c d"), fallback), QStringLiteral("a b:c d"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral(",:"), fallback), QStringLiteral(",:"));
     EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("https://bank.example.com:8443/login"), fallback),
               QStringLiteral("bank.example.com:8443"));
     EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("https://bank.example.com/login"), fallback),

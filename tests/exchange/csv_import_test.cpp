@@ -46,6 +46,9 @@ TEST(CsvImport, ReadsTheFilesOfEachSourceIntoRecords)
          QStringLiteral("name,title,url\n,Ignored,https://e.example\n"), {account("", {"https://e.example"}, "", "")}},
         {"later duplicate column wins", QStringLiteral("url,url,username\nhttps://first,https://second,x\n"),
          {account("", {"https://second"}, "x", "")}},
+        {"a grouping column separates its levels with a backslash",
+         QStringLiteral("name,url,grouping\nCRM,https://crm.example,Travail\\Clients\\Europe\n"),
+         {account("CRM", {"https://crm.example"}, "", "", "Travail/Clients/Europe")}},
         {"a leading 'column' row is dropped",
          QStringLiteral("Column 1,Column 2\nurl,username\nhttps://c.example,eve\n"),
          {account("", {"https://c.example"}, "eve", "")}},
@@ -78,8 +81,8 @@ TEST(CsvImport, ChoosesTheDelimiterAndReadsEveryLineEnd)
          QStringLiteral("name,url,username,password\nA,https://a.example,u,\"p\"\nB,https://b.example,v,\"q\"\n"), two},
         {"blank lines, trailing ones included, are not rows",
          QStringLiteral("name,url,username,password\n\nA,https://a.example,u,p\n\r\n\nB,https://b.example,v,q\n\n\n"), two},
-        {"a short row reads its missing cells as empty",
-         QStringLiteral("name,url,username,password,note\nA,https://a.example,u,p\nB,https://b.example,v,q,\n"), two},
+        {"a longer row's extra cells are ignored",
+         QStringLiteral("name,url,username,password\nA,https://a.example,u,p,extra\nB,https://b.example,v,q\n"), two},
         {"a character after a closing quote stays in the field",
          QStringLiteral("name,url,username,password\n\"A\",https://a.example,u,\"p\"\n"), one},
     };
@@ -106,10 +109,39 @@ TEST(CsvImport, SplitsUrlsOnlyWhereSeveralAreListed)
         {"https://a.example/?x=1,2 - https://b.example", {"https://a.example/?x=1,2", "https://b.example"}},
         {"https://a.example\nhttps://b.example", {"https://a.example", "https://b.example"}},
         {"https://a.example/?list=1,2,3", {"https://a.example/?list=1,2,3"}},
+        // Several URLs joined by "," or ", ": a comma splits only before a URL with a scheme.
+        {"https://a.example,https://b.example", {"https://a.example", "https://b.example"}},
+        {"https://a.example/?x=1,2, ftp://b.example ,  http://c.example:8080",
+         {"https://a.example/?x=1,2", "ftp://b.example", "http://c.example:8080"}},
+        {"https://a.example,b.example,c", {"https://a.example,b.example,c"}},
+        {"a.example/,https://b.example", {"a.example/", "https://b.example"}},
+        // Empty parts are no URL.
+        {",https://a.example", {"https://a.example"}},
+        {"https://a.example - ", {"https://a.example"}},
+        {"https://a.example\n\n https://b.example", {"https://a.example", " https://b.example"}},
+        {" - ", {}},
     };
     for (const auto& [text, urls] : cases) {
         EXPECT_EQ(UrlsSeparators::toList(text), urls) << text.toStdString();
     }
+}
+
+TEST(CsvImport, RowsKeepOnlyTheColumnsOfTheAliasTable)
+{
+    // A header thousands of columns wide: each row keeps the few columns an import reads.
+    QStringList header;
+    QStringList row;
+    for (int c = 0; c < 3000; ++c) {
+        header.append(QStringLiteral("c%1").arg(c));
+        row.append(QStringLiteral("v%1").arg(c));
+    }
+    header.append({"url", "name", "url", "Password"});
+    row.append({"https://first.example", "Site", "https://last.example", "pw"});
+    const QString text = header.join(QLatin1Char(',')) + QLatin1Char('\n') + row.join(QLatin1Char(',')) + QLatin1Char('\n');
+    const QList<ImportRow> rows = csvImportRows(text);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().cells, (QHash<QString, QString>{{"url", "https://last.example"}, {"name", "Site"}, {"password", "pw"}}));
+    EXPECT_EQ(parseCSV(text), (QList<CSVParseResult>{account("Site", {"https://last.example"}, "", "pw")}));
 }
 
 TEST(CsvImport, ReportsTheRowsItLeavesOut)
@@ -135,6 +167,10 @@ TEST(CsvImport, BrokenFilesFailWithAClearError)
     }
     const QList<std::pair<QString, QString>> wrong{
         {QStringLiteral("one\ntwo\nthree\n"), QStringLiteral("No suitable delimiter could be found")},
+        // A row shorter than the header: its values would land under the wrong columns.
+        {QStringLiteral("name,url,username,password\nA,https://a.example,u,p\nB,https://b.example,v\n"),
+         QStringLiteral("line 3 has 3 cells where the header has 4")},
+        {QStringLiteral("name,password,url,note\r\nWifi,hunter2\r\n"), QStringLiteral("line 2")},
         {QStringLiteral("name,url\nA,\"https://open.example\n"), QStringLiteral("line 2")},
         {QStringLiteral("Mail,https://m.example,ann,pw\nBank,https://b.example,bob,pw2\n"),
          QStringLiteral("known columns")},

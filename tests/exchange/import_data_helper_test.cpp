@@ -90,6 +90,56 @@ TEST(ImportDataHelper, ReusesTheVaultsOwnFoldersButNeverASharedOne)
                            "account 1_14 'C' in 1_11 urls=[https://c.example] login= pwd= note=<none> totp=<none>"}));
 }
 
+TEST(ImportDataHelper, CapsTheDepthOfImportedFoldersAndSaysSo)
+{
+    // 34 levels: the 32nd folder's name holds the last three segments. Another record under the
+    // same path lands in the same folder; a path of exactly 32 levels is not cut.
+    QStringList deep;
+    for (int level = 1; level <= 34; ++level) {
+        deep.append(QStringLiteral("L%1").arg(level));
+    }
+    const QString deepPath = deep.join(QLatin1Char('/'));
+    const QString exact = deep.mid(0, 32).join(QLatin1Char('/'));
+    const QByteArray csv = QStringLiteral("folder,name,url\n%1,A,https://a.example\n%1,B,https://b.example\n%2,C,https://c.example\n")
+                               .arg(deepPath, exact)
+                               .toUtf8();
+    const QByteArray json = QStringLiteral(R"([{"folder":"%1","name":"A","username":"","password":"","urls":["https://a.example"],"note":""},)"
+                                           R"({"folder":"%1","name":"B","username":"","password":"","urls":["https://b.example"],"note":""},)"
+                                           R"({"folder":"%2","name":"C","username":"","password":"","urls":["https://c.example"],"note":""}])")
+                                .arg(deepPath, exact)
+                                .toUtf8();
+    for (const auto& [bytes, type] : {std::pair{csv, ImportType::csv}, std::pair{json, ImportType::json}}) {
+        SCOPED_TRACE(int(type));
+        const ImportRun run = runImport(bytes, type);
+        ASSERT_EQ(run.events.size(), 33 + 3);
+        for (int level = 0; level < 31; ++level) {
+            EXPECT_EQ(run.events.at(level), QStringLiteral("folder 1_%1 'L%2' in %3")
+                                                .arg(10 + level)
+                                                .arg(level + 1)
+                                                .arg(level == 0 ? QStringLiteral("0_0") : QStringLiteral("1_%1").arg(9 + level)));
+        }
+        EXPECT_EQ(run.events.at(31), QStringLiteral("folder 1_41 'L32/L33/L34' in 1_40"));
+        EXPECT_EQ(run.events.at(32), QStringLiteral("folder 1_42 'L32' in 1_40"));
+        EXPECT_TRUE(run.events.at(33).startsWith(QStringLiteral("account 1_43 'A' in 1_41"))) << run.events.at(33).toStdString();
+        EXPECT_TRUE(run.events.at(34).startsWith(QStringLiteral("account 1_44 'B' in 1_41")));
+        EXPECT_TRUE(run.events.at(35).startsWith(QStringLiteral("account 1_45 'C' in 1_42")));
+        EXPECT_EQ(run.report.foldersCutToDepth, 1);
+    }
+}
+
+TEST(ImportDataHelper, EmptyUrlPartsNeverNameAnElement)
+{
+    // A URL text that begins with a comma, URLs joined by ", ", and a text no URL reader makes
+    // sense of: the element is named after a URL or the text, never after nothing.
+    const ImportRun run = runImport(QByteArrayLiteral("name,url\n,\",https://a.example\"\n,\"https://b.example, https://c.example\"\n"
+                                                      ",a b:c d\n"),
+                                    ImportType::csv);
+    EXPECT_EQ(run.events,
+              (QStringList{"account 1_10 'a.example' in 0_0 urls=[https://a.example] login= pwd= note=<none> totp=<none>",
+                           "account 1_11 'b.example' in 0_0 urls=[https://b.example|https://c.example] login= pwd= note=<none> totp=<none>",
+                           "account 1_12 'a b:c d' in 0_0 urls=[a b:c d] login= pwd= note=<none> totp=<none>"}));
+}
+
 TEST(ImportDataHelper, NamesNamelessElementsByTheirFirstEqualRecord)
 {
     const QByteArray keepass = QByteArrayLiteral(

@@ -217,6 +217,25 @@ TEST_F(ImportScreenTest, EveryFailureIsShownInWordsAndLeavesTheVaultUnchanged)
     EXPECT_EQ(credentials->model()->rowCount(), 0);
 }
 
+TEST_F(ImportScreenTest, FoldersNestedTooDeeplyAreCutAndTheUserIsTold)
+{
+    ASSERT_NE(openVault(), nullptr);
+    auto* screen = openImport();
+    ASSERT_NE(screen, nullptr);
+    QByteArray path = "L1";
+    for (int level = 2; level <= kMaxImportedFolderDepth + 1; ++level) {
+        path += "/L" + QByteArray::number(level);
+    }
+    dialogs->answer = writeFile(QStringLiteral("deep.csv"), "folder,name,url\n" + path + ",Deep,https://deep.example\n");
+    pressChoose(screen);
+    auto* question = waitForDialog<InWindowDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(toasts(), (QStringList{texts().import_done(),
+                                     texts().import_folders_cut_to_depth(QStringLiteral("1"), QStringLiteral("32"))}));
+    click(button(question, texts().import_keep_file()));
+    EXPECT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+}
+
 TEST_P(ImportScreenTest, EachBrowserCardOpensItsExportStepsByKeyboard)
 {
     openVault(QLocale(QString::fromLatin1(GetParam())));

@@ -200,6 +200,11 @@ void ImportCredentialsScreen::runImport()
         if (!report.skipped.isEmpty()) {
             toasts.append({texts.import_rows_left_out(leftOutRows(report.skipped)), NotificationType::info});
         }
+        if (report.foldersCutToDepth > 0) {
+            toasts.append({texts.import_folders_cut_to_depth(QString::number(report.foldersCutToDepth),
+                                                             QString::number(kMaxImportedFolderDepth)),
+                           NotificationType::info});
+        }
         VornalisNotifications::multiple(toasts);
         if (self && self->navigator()) {
             self->finish();

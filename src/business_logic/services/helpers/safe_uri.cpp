@@ -127,10 +127,13 @@ QString getNonEmptyName(const QString& name, const std::optional<QString>& url, 
     if (!name.isEmpty()) {
         return name;
     }
-    if (!url || url->isEmpty()) {
+    if (!url || url->trimmed().isEmpty()) {
         return fallback;
     }
     const QUrl uri = parseUnsafeUri(*url);
+    if (uri == fallbackUri() && !url->contains(fallbackUri().host(), Qt::CaseInsensitive)) {
+        return url->trimmed(); // unreadable: named after its text, never after the placeholder
+    }
     const QString scheme = uri.scheme();
     const bool nonDefaultPort = (scheme == QLatin1String("https") && uri.port(443) != 443)
         || (scheme == QLatin1String("http") && uri.port(80) != 80);

@@ -31,9 +31,10 @@ QString urlWithouSensitiveData(const QString& text);
 // Scheme, "://", host, and ":" + port only when the URI carries an explicit port.
 QString getSafeOrigin(const QUrl& uri);
 
-// `name` when not empty; else `fallback` when `url` is absent or empty; else the host of the
+// `name` when not empty; else `fallback` when `url` is absent, empty or blank; else the host of the
 // leniently parsed url, followed by ":" and the port when it is not the scheme's default (http
-// and https only), or the URI's whole text when it has no host.
+// and https only), or the URI's whole text when it has no host, or the url's own text when it
+// cannot be read at all (never the placeholder's host).
 QString getNonEmptyName(const QString& name, const std::optional<QString>& url, const QString& fallback);
 
 } // namespace vornalis

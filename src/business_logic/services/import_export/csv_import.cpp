@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <array>
 #include <optional>
 
@@ -28,16 +30,41 @@ const std::array<QString, 3> kFolderAliases{QStringLiteral("folder"), QStringLit
 const std::array<QString, 4> kTotpAliases{QStringLiteral("totp"), QStringLiteral("otp"), QStringLiteral("login_totp"),
                                           QStringLiteral("otpauth")};
 
+// The field's cell and the alias that named it, for the first alias that is a column of the row.
 template <size_t N>
-std::optional<QString> importField(const ImportRow& row, const std::array<QString, N>& aliases, bool trim)
+std::optional<std::pair<QString, qsizetype>> importFieldWithAlias(const ImportRow& row,
+                                                                  const std::array<QString, N>& aliases, bool trim)
 {
-    for (const QString& alias : aliases) {
-        const auto it = row.cells.constFind(alias);
+    for (qsizetype a = 0; a < qsizetype(N); ++a) {
+        const auto it = row.cells.constFind(aliases[a]);
         if (it != row.cells.cend()) {
-            return trim ? it->trimmed() : *it;
+            return std::pair<QString, qsizetype>(trim ? it->trimmed() : *it, a);
         }
     }
     return std::nullopt;
+}
+
+template <size_t N>
+std::optional<QString> importField(const ImportRow& row, const std::array<QString, N>& aliases, bool trim)
+{
+    if (auto found = importFieldWithAlias(row, aliases, trim)) {
+        return std::move(found->first);
+    }
+    return std::nullopt;
+}
+
+// The folder path of a row. The "grouping" column separates its levels with a backslash, where
+// ours are separated by "/".
+std::optional<QString> importFolder(const ImportRow& row)
+{
+    auto found = importFieldWithAlias(row, kFolderAliases, true);
+    if (!found) {
+        return std::nullopt;
+    }
+    if (kFolderAliases[found->second] == QLatin1String("grouping")) {
+        found->first.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return std::move(found->first);
 }
 
 bool filled(const std::optional<QString>& value) { return value && !value->isEmpty(); }
@@ -57,6 +84,12 @@ QString trimCell(const QString& cell)
         --end;
     }
     return cell.mid(start, end - start);
+}
+
+template <size_t N>
+bool inAliases(const std::array<QString, N>& aliases, const QString& header)
+{
+    return std::find(aliases.begin(), aliases.end(), header) != aliases.end();
 }
 
 bool isSecretColumn(const QString& header)
@@ -166,69 +199,103 @@ CsvRows robustParse(const QString& text)
     throw CSVWrongFormatException(QStringLiteral("No suitable delimiter could be found"));
 }
 
-bool headerNamesKnownColumn(const QStringList& headers)
+bool isKnownColumn(const QString& header)
 {
-    for (const QString& header : headers) {
-        const auto in = [&header](const auto& aliases) {
-            return std::find(aliases.begin(), aliases.end(), header) != aliases.end();
-        };
-        if (in(kNameAliases) || in(kUrlAliases) || in(kLoginAliases) || in(kPasswordAliases) || in(kNoteAliases)
-            || in(kFolderAliases) || in(kTotpAliases)) {
-            return true;
-        }
-    }
-    return false;
+    return inAliases(kNameAliases, header) || inAliases(kUrlAliases, header) || inAliases(kLoginAliases, header)
+        || inAliases(kPasswordAliases, header) || inAliases(kNoteAliases, header) || inAliases(kFolderAliases, header)
+        || inAliases(kTotpAliases, header);
 }
 
-ImportParseOutcome parseCSVWithReport(const QString& text)
+bool headerNamesKnownColumn(const QStringList& headers)
+{
+    return std::any_of(headers.begin(), headers.end(), isKnownColumn);
+}
+
+QList<KnownColumn> knownColumns(const QMap<int, QString>& header)
+{
+    QHash<QString, qsizetype> at; // name -> index in `out`
+    QList<KnownColumn> out;
+    for (auto it = header.cbegin(); it != header.cend(); ++it) {
+        if (!isKnownColumn(*it)) {
+            continue;
+        }
+        const auto seen = at.constFind(*it);
+        if (seen != at.cend()) {
+            out[*seen].position = it.key(); // a later column of the same name wins
+        } else {
+            at.insert(*it, out.size());
+            out.append(KnownColumn{*it, it.key()});
+        }
+    }
+    return out;
+}
+
+QList<ImportRow> csvImportRows(const QString& text)
 {
     if (text.isEmpty()) {
         throw CSVEmptyException();
     }
+    QString body = text;
+    if (body.startsWith(QChar(0xFEFF))) {
+        body.remove(0, 1);
+    }
+    const CsvRows parsed = robustParse(body);
+    qsizetype first = 0;
+    const auto headerOf = [&parsed](qsizetype index) {
+        QStringList header;
+        for (const QString& cell : parsed.rows.at(index)) {
+            header.append(trimCell(cell).toLower());
+        }
+        return header;
+    };
+    QStringList header = headerOf(0);
+    if (header.first().startsWith(QStringLiteral("column")) && parsed.rows.size() > 1) {
+        first = 1;
+        header = headerOf(1);
+    }
+    if (parsed.rows.size() <= first + 1) {
+        throw CSVEmptyException();
+    }
+    if (!headerNamesKnownColumn(header)) {
+        // A file without a header row would otherwise lose every row without a word.
+        throw CSVWrongFormatException(QStringLiteral(
+            "The first row names none of the known columns (name, url, username, password, note, folder)"));
+    }
+    // Our own export escapes the cells a spreadsheet would run as formulas; undo that.
+    const bool ownExport = header == ExportStructure::toCsvRows({}).first();
+    QMap<int, QString> positions;
+    for (qsizetype c = 0; c < header.size(); ++c) {
+        positions.insert(int(c), header.at(c));
+    }
+    const QList<KnownColumn> columns = knownColumns(positions);
+    QList<ImportRow> rows;
+    for (qsizetype r = first + 1; r < parsed.rows.size(); ++r) {
+        const QStringList& cells = parsed.rows.at(r);
+        if (cells.size() < header.size()) {
+            // Padding it would put its values under the wrong columns.
+            throw CSVWrongFormatException(QStringLiteral("The row on line %1 has %2 cells where the header has %3")
+                                              .arg(parsed.lines.at(r))
+                                              .arg(cells.size())
+                                              .arg(header.size()));
+        }
+        ImportRow row{parsed.lines.at(r), {}};
+        for (const KnownColumn& column : columns) {
+            QString cell = cells.at(column.position);
+            const bool secret = isSecretColumn(column.name);
+            if (ownExport && !secret) {
+                cell = unescapeCsvFormula(cell);
+            }
+            row.cells.insert(column.name, secret ? cell : trimCell(cell));
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+ImportParseOutcome parseCSVWithReport(const QString& text)
+{
     try {
-        QString body = text;
-        if (body.startsWith(QChar(0xFEFF))) {
-            body.remove(0, 1);
-        }
-        const CsvRows parsed = robustParse(body);
-        qsizetype first = 0;
-        const auto headerOf = [&parsed](qsizetype index) {
-            QStringList header;
-            for (const QString& cell : parsed.rows.at(index)) {
-                header.append(trimCell(cell).toLower());
-            }
-            return header;
-        };
-        QStringList header = headerOf(0);
-        if (header.first().startsWith(QStringLiteral("column")) && parsed.rows.size() > 1) {
-            first = 1;
-            header = headerOf(1);
-        }
-        if (parsed.rows.size() <= first + 1) {
-            throw CSVEmptyException();
-        }
-        if (!headerNamesKnownColumn(header)) {
-            // A file without a header row would otherwise lose every row without a word.
-            throw CSVWrongFormatException(QStringLiteral(
-                "The first row names none of the known columns (name, url, username, password, note, folder)"));
-        }
-        // Our own export escapes the cells a spreadsheet would run as formulas; undo that.
-        const bool ownExport = header == ExportStructure::toCsvRows({}).first();
-        QList<ImportRow> rows;
-        for (qsizetype r = first + 1; r < parsed.rows.size(); ++r) {
-            const QStringList& cells = parsed.rows.at(r);
-            ImportRow row{parsed.lines.at(r), {}};
-            for (qsizetype c = 0; c < header.size(); ++c) {
-                // A short row reads as if its missing cells were empty.
-                QString cell = c < cells.size() ? cells.at(c) : QString();
-                if (ownExport && !isSecretColumn(header.at(c))) {
-                    cell = unescapeCsvFormula(cell);
-                }
-                row.cells.insert(header.at(c), isSecretColumn(header.at(c)) ? cell : trimCell(cell));
-            }
-            rows.append(std::move(row));
-        }
-        return csvListFromMapList(rows);
+        return csvListFromMapList(csvImportRows(text));
     } catch (const CSVEmptyException&) {
         throw;
     } catch (const CSVWrongFormatException&) {
@@ -249,7 +316,7 @@ ImportParseOutcome csvListFromMapList(const QList<ImportRow>& rows)
         const auto login = importField(row, kLoginAliases, true);
         const auto password = importField(row, kPasswordAliases, false);
         const auto note = importField(row, kNoteAliases, true);
-        const auto folder = importField(row, kFolderAliases, true);
+        const auto folder = importFolder(row);
         const auto totp = importField(row, kTotpAliases, false);
         if (filled(urlText) || (filled(name) && filled(login))) {
             out.records.append(CSVParseResultInternetAccount{
@@ -267,16 +334,66 @@ ImportParseOutcome csvListFromMapList(const QList<ImportRow>& rows)
     return out;
 }
 
+namespace {
+
+// True when `text` at `from`, blanks skipped, begins a URL with a scheme ("https://", "ftp://").
+bool urlWithSchemeAt(const QString& text, qsizetype from)
+{
+    qsizetype i = from;
+    while (i < text.size() && text.at(i).isSpace()) {
+        ++i;
+    }
+    const qsizetype schemeStart = i;
+    while (i < text.size()) {
+        const char16_t c = text.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!(letter || (i > schemeStart && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.')))) {
+            break;
+        }
+        ++i;
+    }
+    return i > schemeStart && QStringView(text).mid(i).startsWith(u"://");
+}
+
+// Splits at the commas that begin another URL (a comma inside a URL's query stays); the blanks
+// around those commas are not part of the URLs.
+QStringList splitAtCommasBeforeUrls(const QString& text)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = text.indexOf(QLatin1Char(',')); i >= 0; i = text.indexOf(QLatin1Char(','), i + 1)) {
+        if (urlWithSchemeAt(text, i + 1)) {
+            parts.append(text.mid(start, i - start).trimmed());
+            start = i + 1;
+        }
+    }
+    parts.append(start == 0 ? text : text.mid(start).trimmed());
+    return parts;
+}
+
+} // namespace
+
 QStringList UrlsSeparators::toList(const QString& text)
 {
+    QStringList parts;
     if (text.contains(QStringLiteral(" - "))) {
-        return text.split(QStringLiteral(" - "));
-    }
-    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        parts = text.split(QStringLiteral(" - "));
+    } else if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
         static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-        return text.split(lineEnd);
+        parts = text.split(lineEnd);
+    } else {
+        parts = splitAtCommasBeforeUrls(text);
     }
-    return {text};
+    // A separator at either end or two in a row leave empty parts: they are no URL, and would
+    // otherwise name an element after nothing.
+    QStringList urls;
+    urls.reserve(parts.size());
+    for (QString& part : parts) {
+        if (!part.trimmed().isEmpty()) {
+            urls.append(std::move(part));
+        }
+    }
+    return urls;
 }
 
 } // namespace vornalis

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,13 @@ CsvRows readCsvRows(const QString& text, QChar delimiter);
 // no suitable delimiter throws CSVWrongFormatException.
 CsvRows robustParse(const QString& text);
 
+// The data rows of a CSV text by column name, each holding only the columns of the alias table
+// (header names lower-cased and trimmed; passwords and one-time-password secrets as written, other
+// cells trimmed). Throws CSVEmptyException for a text without data rows, and
+// CSVWrongFormatException for a header naming none of the known columns or a data row with fewer
+// cells than the header (its line is named: padding it would put values under the wrong columns).
+QList<ImportRow> csvImportRows(const QString& text);
+
 // The records of a CSV text, with the rows left out and why. Throws CSVEmptyException for a text
 // without data rows, and CSVWrongFormatException (carrying the cause) for every other failure,
 // a header row naming none of the known columns included.
@@ -42,12 +50,24 @@ QList<CSVParseResult> parseCSV(const QString& text);
 // Passwords and one-time-password secrets are taken as they stand, other cells trimmed.
 ImportParseOutcome csvListFromMapList(const QList<ImportRow>& rows);
 
+// True when `header` (as the file's normalisation left it) is a column of the alias table.
+bool isKnownColumn(const QString& header);
 // True when at least one of `headers` names a column of the alias table.
 bool headerNamesKnownColumn(const QStringList& headers);
 
+// The columns of a header (by position) that the alias table names, each name once, at the
+// position of its last column (a later column of the same name wins). Rows keep only these cells,
+// so a row costs the same whatever the header's width.
+struct KnownColumn {
+    QString name;
+    int position = 0;
+};
+QList<KnownColumn> knownColumns(const QMap<int, QString>& header);
+
 struct UrlsSeparators {
-    // The URLs of a URL cell: split at " - " when it holds one, else at line ends. A comma is part
-    // of a URL and never splits it.
+    // The URLs of a URL cell: split at " - " when it holds one, else at line ends, else at each
+    // comma followed (blanks skipped) by a URL with a scheme ("https://", "ftp://"): a comma inside
+    // a URL stays. Empty or blank parts are dropped.
     static QStringList toList(const QString& text);
 };
 

@@ -46,17 +46,20 @@ ImportType ImportTypes::fromFilename(const QString& path)
 
 QString decodeImportText(const QByteArray& bytes)
 {
+    // The file's own byte-order mark is dropped; whatever follows is decoded strictly, a U+FEFF
+    // that begins the text included (it belongs to the text), and bytes that are not text in the
+    // announced encoding are refused rather than turned into replacement characters.
+    QByteArrayView body(bytes);
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+        body = body.sliced(3);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        encoding = bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        body = body.sliced(2);
     }
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const auto encoding = bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
-        QStringDecoder decoder(encoding);
-        return decoder(bytes.mid(2));
-    }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(body);
+    if (decoder.hasError()) {
         throw ImportEncodingError();
     }
     return text;

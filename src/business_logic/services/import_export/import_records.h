@@ -57,10 +57,17 @@ struct ImportParseOutcome {
     QList<SkippedImportRow> skipped;
 };
 
-// What an import did: how many records became elements, and the data rows left out, with why.
+// Imported folders nest at most this deep: the segments of a deeper path are joined ("/" between
+// them) into the name of its last folder, so that a hostile path cannot create thousands of
+// folders one inside the other.
+inline constexpr int kMaxImportedFolderDepth = 32;
+
+// What an import did: how many records became elements, the data rows left out, with why, and
+// how many folder paths were deeper than kMaxImportedFolderDepth.
 struct ImportReport {
     int taken = 0;
     QList<SkippedImportRow> skipped;
+    int foldersCutToDepth = 0;
     bool operator==(const ImportReport&) const = default;
 };
 
@@ -87,8 +94,9 @@ struct ImportTypes {
 };
 
 // The text of a text file: a UTF-8 or UTF-16 byte-order mark is honoured and removed; without one
-// the bytes must be valid UTF-8, else ImportEncodingError (a guessed encoding would garble
-// accented letters, and passwords with them, without a word).
+// the text is UTF-8. Bytes that are not valid in that encoding give ImportEncodingError (a guessed
+// encoding or replacement characters would garble accented letters, and passwords with them,
+// without a word).
 QString decodeImportText(const QByteArray& bytes);
 
 } // namespace vornalis

@@ -95,32 +95,41 @@ ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(
         throw NothingToImportException(nothingToImportMessage(outcome.skipped));
     }
 
-    // Folders first, in the order their paths first appear.
-    QHash<QString, QString> folderIds;
+    // Folders first, in the order their paths first appear. A path is walked once, level by level,
+    // each level found by its parent and name: the time taken grows with the path's length, not
+    // with its square.
+    using FolderKey = std::pair<QString, QString>; // parent identifier, name
+    QHash<FolderKey, QString> folderByParentAndName;
+    for (const FolderState& existing : getFolders()) {
+        if (!existing.id.contains(QLatin1Char('/'))) { // a shared vault's folder is never reused
+            folderByParentAndName.insert(FolderKey{existing.parentID, existing.name}, existing.id); // the last match wins
+        }
+    }
+    QHash<QString, QString> folderIds; // a record's whole folder text -> its folder
+    int foldersCutToDepth = 0;
     for (const CSVParseResult& record : outcome.records) {
         const QString& folder = std::visit([](const auto& r) -> const QString& { return r.folder; }, record);
         if (folder.isEmpty() || folderIds.contains(folder)) {
             continue;
         }
-        QString path;
-        for (const QString& segment : folder.split(QLatin1Char('/'))) {
-            const QString parent = folderIds.value(path, kRootFolderId);
-            path = path.isEmpty() ? segment : path + QLatin1Char('/') + segment;
-            if (folderIds.contains(path)) {
-                continue;
-            }
-            std::optional<QString> found;
-            for (const FolderState& existing : getFolders()) {
-                if (existing.name == segment && existing.parentID == parent && !existing.id.contains(QLatin1Char('/'))) {
-                    found = existing.id; // the last match wins
-                }
-            }
-            if (!found) {
-                found = nextElementID();
-                addEvent(FolderCreationEvent{.elId = *found, .name = segment, .parentID = parent});
-            }
-            folderIds.insert(path, *found);
+        QStringList segments = folder.split(QLatin1Char('/'));
+        if (segments.size() > kMaxImportedFolderDepth) {
+            segments[kMaxImportedFolderDepth - 1] = segments.mid(kMaxImportedFolderDepth - 1).join(QLatin1Char('/'));
+            segments.resize(kMaxImportedFolderDepth);
+            ++foldersCutToDepth;
         }
+        QString parent = kRootFolderId;
+        for (const QString& segment : segments) {
+            const FolderKey key{parent, segment};
+            auto found = folderByParentAndName.constFind(key);
+            if (found == folderByParentAndName.cend()) {
+                const QString id = nextElementID();
+                addEvent(FolderCreationEvent{.elId = id, .name = segment, .parentID = parent});
+                found = folderByParentAndName.insert(key, id);
+            }
+            parent = *found;
+        }
+        folderIds.insert(folder, parent);
     }
 
     // Then the elements, numbered by the first record equal to them.
@@ -158,7 +167,7 @@ ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(
                                              .note = code.note.isEmpty() ? std::nullopt : std::optional<QString>(code.note)});
         }
     }
-    return ImportReport{int(outcome.records.size()), outcome.skipped};
+    return ImportReport{int(outcome.records.size()), outcome.skipped, foldersCutToDepth};
 }
 
 ImportReport ImportDataRoutine::importDataHelper(const QByteArray& bytes,
