@@ -84,12 +84,21 @@ protected:
     // Through the add menu's entry, by keyboard.
     ImportCredentialsScreen* openImport()
     {
-        QAbstractButton* entry = button(navigator()->top(), texts().import_list_of_credentials());
-        if (entry == nullptr) {
+        QAbstractButton* add = button(navigator()->top(), texts().add_menu_name());
+        if (add == nullptr) {
             return nullptr;
         }
-        tabTo(entry);
+        tabTo(add);
         key(Qt::Key_Space);
+        // The last entry of the menu, one step up from the first.
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        if (focused()->accessibleName() != texts().import_list_of_credentials()) {
+            ADD_FAILURE() << "the import entry is not the menu's last: " << focused()->accessibleName().toStdString()
+                          << " " << focused()->metaObject()->className();
+            return nullptr;
+        }
+        key(Qt::Key_Return);
         return waitForScreen<ImportCredentialsScreen>();
     }
     QString writeFile(const QString& name, const QByteArray& bytes)

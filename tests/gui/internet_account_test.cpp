@@ -89,6 +89,7 @@ TEST_P(InternetAccountTest, CreateWithAGeneratedPasswordTwoAddressesAndAKeyFromA
 {
     auto* vaultScreen = openVault();
     ASSERT_NE(vaultScreen, nullptr);
+    click(button(vaultScreen, texts().add_menu_name()));
     click(button(vaultScreen, texts().add_an_account()));
     auto* creation = waitForScreen<InternetAccountCreationScreen>();
     ASSERT_NE(creation, nullptr);

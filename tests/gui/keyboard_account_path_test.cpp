@@ -60,8 +60,10 @@ TEST_P(KeyboardAccountPathTest, CreateAVaultAddAnAccountCopyLockUnlockAndSearch)
     auto orchestrator = personalVault(index);
 
     // "Add an account": a name, then the generator's first proposal, then Save.
-    tabTo(button(vault, texts().add_an_account()));
+    tabTo(button(vault, texts().add_menu_name()));
     key(Qt::Key_Space); // icon buttons take Space, as everywhere
+    ASSERT_EQ(focused()->accessibleName(), texts().add_an_account()) << "the add menu opens on its first entry";
+    key(Qt::Key_Return);
     auto* form = waitForScreen<InternetAccountCreationScreen>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(focused(), form->form()->nameField());

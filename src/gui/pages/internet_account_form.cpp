@@ -1,5 +1,7 @@
 #include "gui/pages/internet_account_form.h"
 
+#include "gui/pages/credential_screen_parts.h"
+
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/website_list.h"
 #include "business_logic/external_models/perso_websites.h"
@@ -278,15 +280,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     outer->addWidget(scroll, 1);
 
     // Save, pinned under the scrolling fields.
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("bottomBar"));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(24, 8, 24, 8);
-    m_save = new QPushButton(QStringLiteral("\u2713  ") + texts.save(), bar);
-    m_save->setAccessibleName(texts.save());
-    m_save->setProperty("role", QStringLiteral("raised"));
-    barRow->addWidget(m_save, 1);
-    outer->addWidget(bar);
+    m_save = addPinnedSaveBar(this, outer);
     connect(m_save, &QPushButton::clicked, this, &InternetAccountForm::submit);
 
     // Starting values.

@@ -4,6 +4,7 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/l10n/l10n.h"
+#include "gui/pages/credential_screen_parts.h"
 #include "gui/pages/internet_account_form.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/root_view.h"
@@ -23,32 +24,6 @@ namespace vornalis {
 
 namespace {
 
-void pushScreen(Screen* screen)
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    } else {
-        delete screen;
-    }
-}
-
-// Back to the open vault: every screen above the vault screen closes.
-void returnToVaultScreen(Screen* from)
-{
-    if (Navigator* navigator = from->navigator()) {
-        navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
-    }
-}
-
-QVBoxLayout* screenColumn(Screen* screen, AppBar* bar)
-{
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    return layout;
-}
-
 bool sameContent(const InternetAccountState& a, const InternetAccountState& b)
 {
     return a.name == b.name && a.login == b.login && a.password == b.password && a.urls == b.urls
@@ -59,12 +34,12 @@ bool sameContent(const InternetAccountState& a, const InternetAccountState& b)
 
 void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData)
 {
-    pushScreen(new InternetAccountCreationScreen(std::move(totpInitialData)));
+    pushCredentialScreen(new InternetAccountCreationScreen(std::move(totpInitialData)));
 }
 
-void openInternetAccountEdition(const QString& accountId) { pushScreen(new InternetAccountEditionScreen(accountId)); }
+void openInternetAccountEdition(const QString& accountId) { pushCredentialScreen(new InternetAccountEditionScreen(accountId)); }
 
-void openInternetAccountView(const QString& accountId) { pushScreen(new InternetAccountViewScreen(accountId)); }
+void openInternetAccountView(const QString& accountId) { pushCredentialScreen(new InternetAccountViewScreen(accountId)); }
 
 InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpInitialData> totpInitialData,
                                                              QWidget* parent)
@@ -157,17 +132,7 @@ InternetAccountViewScreen::InternetAccountViewScreen(QString accountId, QWidget*
     : Screen(parent), m_accountId(std::move(accountId))
 {
     m_appBar = new AppBar(QString(), true, this);
-    auto* layout = screenColumn(this, m_appBar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    m_holder = new QWidget(scroll);
-    auto* column = new QVBoxLayout(m_holder);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->addStretch(1);
-    scroll->setWidget(m_holder);
-    layout->addWidget(scroll, 1);
+    m_holder = addCardHolder(this, screenColumn(this, m_appBar));
     subscribe(this, internetAccountListState(), [this] { rebuild(); });
     rebuild();
 }
@@ -187,22 +152,12 @@ QWidget* InternetAccountViewScreen::firstFocus()
 
 void InternetAccountViewScreen::rebuild()
 {
-    ViewModelPtr<InternetAccountState> account;
-    for (const auto& candidate : internetAccountListState().value()) {
-        if (candidate->id == m_accountId) {
-            account = candidate;
-            break;
-        }
-    }
+    const ViewModelPtr<InternetAccountState> account = findQuietly(internetAccountListState().value(), m_accountId);
     if (!account) {
-        // Deleted meanwhile (or never there): nothing left to show. The screens above, if any,
-        // stay (an edition open on it reports its own failure).
         delete m_tile;
         m_tile = nullptr;
         m_shown = nullptr;
-        if (navigator() && navigator()->top() == this) {
-            navigator()->popScreen(this);
-        }
+        leaveWhenOnTop(this);
         return;
     }
     if (m_shown && sameContent(*m_shown, *account)) {
@@ -210,10 +165,9 @@ void InternetAccountViewScreen::rebuild()
     }
     m_shown = account;
     m_appBar->setTitle(account->name);
-    const bool hadFocus = m_tile && m_tile->isAncestorOf(QApplication::focusWidget());
-    delete m_tile;
-    m_tile = new InternetAccountTileContent(account, m_holder);
-    static_cast<QVBoxLayout*>(m_holder->layout())->insertWidget(0, m_tile);
+    auto* tile = new InternetAccountTileContent(account, m_holder);
+    const bool hadFocus = replaceCards(m_holder, m_tile, tile);
+    m_tile = tile;
     if (hadFocus) {
         if (QWidget* first = firstFocus()) {
             first->setFocus();

@@ -78,7 +78,8 @@ private:
 
 class TextEditionDialog : public InWindowDialog {
 public:
-    TextEditionDialog(const QString& label, const QString& initialValue)
+    TextEditionDialog(const QString& label, const QString& initialValue, TextValidator validator)
+        : m_validator(std::move(validator))
     {
         const AppLocalizations& texts = l10n();
         auto* caption = new QLabel(label, this);
@@ -106,10 +107,15 @@ public:
 private:
     bool validate()
     {
-        const bool empty = m_field->text().isEmpty();
-        m_error->setText(empty ? l10n().field_required() : QString());
-        m_error->setVisible(empty);
-        return !empty;
+        std::optional<QString> error;
+        if (m_field->text().isEmpty()) {
+            error = l10n().field_required();
+        } else if (m_validator) {
+            error = m_validator(m_field->text());
+        }
+        m_error->setText(error.value_or(QString()));
+        m_error->setVisible(error.has_value());
+        return !error;
     }
     void submit()
     {
@@ -118,6 +124,7 @@ private:
         }
     }
 
+    TextValidator m_validator;
     QLineEdit* m_field;
     QLabel* m_error;
 };
@@ -134,13 +141,13 @@ QCoro::Task<void> showInformationDialog(QString message, QString title)
     co_await std::move(shown);
 }
 
-QCoro::Task<std::optional<QString>> showTextEditionDialog(QString label, QString initialValue)
+QCoro::Task<std::optional<QString>> showTextEditionDialog(QString label, QString initialValue, TextValidator validator)
 {
     RootView* root = RootView::instance();
     if (!root) {
         co_return std::nullopt;
     }
-    auto shown = root->showDialog(new TextEditionDialog(label, initialValue));
+    auto shown = root->showDialog(new TextEditionDialog(label, initialValue, std::move(validator)));
     const std::optional<QVariant> answer = co_await std::move(shown);
     std::optional<QString> text;
     if (answer) {

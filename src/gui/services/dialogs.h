@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vornalis {
@@ -22,8 +23,13 @@ QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<
 QCoro::Task<bool> confirmDiscardChanges();
 // The title, the message and "OK"; completes when it closes.
 QCoro::Task<void> showInformationDialog(QString message, QString title);
+// Answers the error to show under a text, or none when the text is valid.
+using TextValidator = std::function<std::optional<QString>(const QString& text)>;
+
 // One required field labelled `label`; "SAVE" (or Enter) answers its text, "CANCEL" nothing. A
-// click outside does not close it.
-QCoro::Task<std::optional<QString>> showTextEditionDialog(QString label, QString initialValue = QString());
+// click outside does not close it. Once the field is not empty, `validator` (when given) decides
+// too; the field checks itself as soon as the user has edited it.
+QCoro::Task<std::optional<QString>> showTextEditionDialog(QString label, QString initialValue = QString(),
+                                                          TextValidator validator = {});
 
 } // namespace vornalis

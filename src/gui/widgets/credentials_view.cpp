@@ -16,11 +16,16 @@
 #include "gui/widgets/credential_list_model.h"
 #include "gui/widgets/subscribe.h"
 #include "gui/pages/import_credentials_screen.h"
+#include "gui/pages/connector_account_screens.h"
+#include "gui/pages/secure_code_screens.h"
+#include "gui/widgets/add_menu_flows.h"
+#include "gui/widgets/speed_dial.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -216,10 +221,16 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     footerRow->addWidget(m_search, 1);
     footerRow->addWidget(filterButton);
     footerRow->addWidget(m_clearFilters);
-    m_addAccount = makeIconButton(Icon::add, texts.add_an_account(), footer, 26);
-    m_addAccount->setProperty("role", QStringLiteral("round"));
-    m_addAccount->setToolTip(Theme::withShortcut(texts.add_an_account(), shortcuts::newAccount()));
-    connect(m_addAccount, &QToolButton::clicked, this, [] { openInternetAccountCreation(); });
+    // The add menu, opening upwards over the list.
+    const QPointer<QWidget> tab(this);
+    m_addAccount = new SpeedDialButton(
+        texts.add_menu_name(),
+        {{texts.add_an_account(), Icon::web, [] { openInternetAccountCreation(); }},
+         {texts.add_secure_code(), Icon::dialpad, [] { openSecureCodeCreation(); }},
+         {texts.add_folder(), Icon::folder, [tab] { addFolderFlow(tab); }},
+         {texts.create_shared_folder(), Icon::folderShared, [tab] { createSharedFolderFlow(tab); }},
+         {texts.import_list_of_credentials(), Icon::save, [] { openImportCredentials(); }}},
+        footer);
     footerRow->addWidget(m_addAccount);
     layout->addWidget(footer);
 
@@ -259,14 +270,6 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     // Selection mode swaps the credentials' menus for checkboxes.
     subscribe(this, SelectedCredentials::valueNotifier(), [this] { m_list->viewport()->update(); });
     subscribe(this, internetAccountListState(), [this] { m_statistics->refresh(); });
-
-    // The add menu's import entry, at the end of the search bar.
-    constexpr char16_t kSaveIcon = Icon::save;
-    QToolButton* import = makeIconButton(kSaveIcon, texts.import_list_of_credentials(), footer, 26);
-    import->setProperty("role", QStringLiteral("round"));
-    connect(import, &QToolButton::clicked, this, [] { openImportCredentials(); });
-    footerRow->addWidget(import);
-    setTabOrder(m_addAccount, import);
     rebuild();
 }
 
@@ -306,9 +309,20 @@ void CredentialsView::rebuild()
 void CredentialsView::activate(int row)
 {
     const auto* line = m_model->rowAt(row);
-    if (line && line->element && line->element->kind() == CredentialKind::internetAccount) {
-        openInternetAccountView(line->element->id);
-        return;
+    if (line && line->element) {
+        switch (line->element->kind()) {
+        case CredentialKind::internetAccount:
+            openInternetAccountView(line->element->id);
+            return;
+        case CredentialKind::secureCode:
+            openSecureCodeView(line->element->id);
+            return;
+        case CredentialKind::connectorAccount:
+            openConnectorAccountView(line->element->id);
+            return;
+        default:
+            break;
+        }
     }
     if (!line || line->isForcedUnfolded || !line->element || line->element->kind() != CredentialKind::folder) {
         return;

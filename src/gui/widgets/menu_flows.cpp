@@ -7,7 +7,9 @@
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/pages/connector_account_screens.h"
 #include "gui/pages/internet_account_screens.h"
+#include "gui/pages/secure_code_screens.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/toasts.h"
 #include "gui/widgets/folder_picker.h"
@@ -298,8 +300,15 @@ QCoro::Task<std::optional<QString>> pickFolderId(QStringList disabledFolderIds, 
 
 bool canOpenEditScreen(const CredentialElementState& element)
 {
-    // Internet accounts have their edition screen; the other kinds have none yet.
-    return element.kind() == CredentialKind::internetAccount;
+    // Every kind of credential has its edition screen; a folder is renamed instead.
+    switch (element.kind()) {
+    case CredentialKind::internetAccount:
+    case CredentialKind::secureCode:
+    case CredentialKind::connectorAccount:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void startMenuFlow(RowMenuKind kind, MenuEntry entry, CredentialPtr element)
@@ -307,8 +316,18 @@ void startMenuFlow(RowMenuKind kind, MenuEntry entry, CredentialPtr element)
     const bool sharedCredential = kind == RowMenuKind::sharedCredential;
     switch (entry) {
     case MenuEntry::edit:
-        if (canOpenEditScreen(*element)) {
+        switch (element->kind()) {
+        case CredentialKind::internetAccount:
             openInternetAccountEdition(element->id);
+            break;
+        case CredentialKind::secureCode:
+            openSecureCodeEdition(element->id);
+            break;
+        case CredentialKind::connectorAccount:
+            openConnectorAccountEdition(*std::static_pointer_cast<const ConnectorAccountState>(element));
+            break;
+        default:
+            break;
         }
         break;
     case MenuEntry::move:

@@ -73,6 +73,11 @@ protected:
             event->accept();
             return;
         }
+        // The arrows walk the menu, which the veil decides.
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+            event->ignore();
+            return;
+        }
         QAbstractButton::keyPressEvent(event);
     }
 
@@ -122,6 +127,7 @@ public:
             setTabOrder(m_items.last(), m_cross);
         }
         host->installEventFilter(this);
+        m_cross->installEventFilter(this);
         place();
     }
     QList<QAbstractButton*> items() const { return m_items; }
@@ -183,6 +189,13 @@ protected:
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
             place();
         }
+        if (watched == m_cross && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                keyPressEvent(key);
+                return true;
+            }
+        }
         return false;
     }
 
@@ -205,6 +218,17 @@ SpeedDialButton::SpeedDialButton(const QString& name, QList<VornalisSpeedDialChi
     setStyleSheet(roundButtonStyle());
     setFixedSize(kButtonSize, kButtonSize);
     connect(this, &QToolButton::clicked, this, [this] { isOpen() ? close() : open(); });
+}
+
+void SpeedDialButton::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the menu, as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        event->accept();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 SpeedDialButton::~SpeedDialButton() { delete m_overlay; }

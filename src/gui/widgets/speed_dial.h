@@ -36,6 +36,9 @@ public:
 Q_SIGNALS:
     void openChanged(bool open);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QList<VornalisSpeedDialChild> m_entries;
     QPointer<SpeedDialOverlay> m_overlay;

@@ -210,7 +210,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
 QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName, QString buttonId,
                                                              QStringList fieldValues,
                                                              QList<ButtonFieldDeclaration> fields, QString url,
-                                                             std::function<void()> onError,
+                                                             std::function<void(std::exception_ptr)> onError,
                                                              std::function<void()> onSuccess)
 {
     return runStory(
@@ -225,9 +225,14 @@ QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName
                 SharedFieldStructure field;
                 field.type = fields[i].type;
                 field.key = fields[i].key;
-                field.value = fields[i].type == RequestableField::email
-                                  ? emailValue(fieldValues[i])
-                                  : JsonObject(Json(fieldValues[i].toStdString()));
+                if (fields[i].type == RequestableField::email) {
+                    field.value = emailValue(fieldValues[i]);
+                } else if (fields[i].type == RequestableField::newsletterConsent) {
+                    // A consent is a yes or a no: never a text that any reader takes for a yes.
+                    field.value = JsonObject(Json(fieldValues[i] == QLatin1String("true")));
+                } else {
+                    field.value = JsonObject(Json(fieldValues[i].toStdString()));
+                }
                 shared.append(field);
             }
             const auto vault = run.operations();
@@ -248,7 +253,7 @@ QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName
             run.succeed();
             onSuccess();
         },
-        plainFailure(onError), {.reportContext = QStringLiteral("ConnectorStories.onCreateConnectorAccount")});
+        onError, {.reportContext = QStringLiteral("ConnectorStories.onCreateConnectorAccount")});
 }
 
 QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState account, QString name, QString note,

@@ -41,10 +41,13 @@ public:
     static bool isConnectorProcotolLink(const QUrl& uri);
     // Never throws.
     static QCoro::Task<void> handleConnectorLink(QUrl uri);
-    // `fieldValues` holds one value per declaration, in order (an e-mail as its address text).
+    // `fieldValues` holds one value per declaration, in order (an e-mail as its address text, the
+    // newsletter consent as "true" or "false", sent as a boolean). `onError` receives the failure,
+    // so that the user learns why the account was not made.
     static QCoro::Task<void> onCreateConnectorAccount(QString accountName, QString buttonId, QStringList fieldValues,
                                                       QList<ButtonFieldDeclaration> fields, QString url,
-                                                      std::function<void()> onError, std::function<void()> onSuccess);
+                                                      std::function<void(std::exception_ptr)> onError,
+                                                      std::function<void()> onSuccess);
     // `currentFields` are the stored e-mail fields, `newEmails` the addresses typed, by position.
     static QCoro::Task<void> onEditConnectorAccount(ConnectorAccountState account, QString name, QString note,
                                                     QList<SharedFieldStructure> currentFields, QStringList newEmails,

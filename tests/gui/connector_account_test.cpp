@@ -1,0 +1,223 @@
+// Partner connector accounts in the application, in English and French: an account created
+// through the engine opens from its row with its address and "Connect"; its edition (title,
+// shared e-mail address, note) accepts an address in capitals, refuses a malformed one, closes
+// without a toast when nothing changed and says "Account edited" otherwise; the creation screen
+// built from a partner's field declarations checks the mandatory fields and carries the
+// newsletter choice; the title dialog of an imported account.
+#include "gui_fixture.h"
+
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "gui/pages/connector_account_screens.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/widgets/credential_list_model.h"
+#include "gui/widgets/credentials_view.h"
+#include "gui/widgets/tile_card.h"
+#include "support/local_http_server.h"
+#include "support/partner_fields.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vornalis::test {
+namespace {
+
+class ConnectorAccountTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    VaultScreen* openVault()
+    {
+        startApp(QLocale(QString::fromLatin1(GetParam())));
+        waitForScreen<VaultListScreen>();
+        vault = createPersonalVault(QStringLiteral("Test"));
+        navigator()->push(new VaultScreen(false, false));
+        auto* screen = waitForScreen<VaultScreen>();
+        EXPECT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
+        return screen;
+    }
+    ViewModelPtr<ConnectorAccountState> account() const
+    {
+        const auto accounts = connectorAccountListState().value();
+        return accounts.isEmpty() ? nullptr : accounts.first();
+    }
+    std::shared_ptr<PersoVaultOrchestrator> vault;
+};
+
+TEST_P(ConnectorAccountTest, AnAccountMadeByTheEngineOpensAndIsEdited)
+{
+    auto* vaultScreen = openVault();
+    ASSERT_NE(vaultScreen, nullptr);
+    JsonObjectList data{partnerField("email", Json{{"address", "me@example.org"}}),
+                        partnerField("firstname", Json("Ann"))};
+    await(vault->createConnectorAccount(QStringLiteral("Shop"), QStringLiteral("user-1"), QStringLiteral("pw"),
+                                        QStringLiteral("https://shop.example/partner"), data));
+    ASSERT_TRUE(waitFor([&] { return account() != nullptr; }));
+
+    // Its row opens its card.
+    CredentialsView* list = vaultScreen->credentials();
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
+    list->list()->setFocus();
+    list->list()->setCurrentIndex(list->model()->index(0));
+    key(Qt::Key_Return);
+    auto* view = waitForScreen<ConnectorAccountViewScreen>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->tile()->card()->valueLabel()->text(), QStringLiteral("https://shop.example/partner"));
+    EXPECT_EQ(view->tile()->connectButton()->accessibleName(), texts().connector_connect());
+    shot(QStringLiteral("66_connector_tile"));
+    key(Qt::Key_Escape);
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+
+    // The edition: the e-mail entry alone is shown, besides the title and the note.
+    openConnectorAccountEdition(*account());
+    auto* edition = waitForScreen<EditConnectorAccountScreen>();
+    ASSERT_NE(edition, nullptr);
+    EXPECT_EQ(edition->titleField()->text(), QStringLiteral("Shop"));
+    ASSERT_EQ(edition->emailFields().size(), 1);
+    EXPECT_EQ(edition->emailFields()[0]->text(), QStringLiteral("me@example.org"));
+    EXPECT_EQ(focused(), edition->titleField());
+    shot(QStringLiteral("66_connector_edition"));
+
+    // Nothing changed: Enter closes the screen, with no toast and no request to the partner.
+    key(Qt::Key_Return);
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    EXPECT_FALSE(toasts().contains(texts().account_edited()));
+
+    // A new title and note: saved, said so.
+    openConnectorAccountEdition(*account());
+    edition = waitForScreen<EditConnectorAccountScreen>();
+    edition->titleField()->selectAll();
+    typeText(QStringLiteral("Shop 2"));
+    edition->noteField()->setFocus();
+    typeText(QStringLiteral("Loyalty card"));
+    click(edition->saveButton());
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().account_edited()); }));
+    EXPECT_TRUE(waitFor([&] { return account()->name == QStringLiteral("Shop 2"); }));
+    EXPECT_EQ(account()->note, QStringLiteral("Loyalty card"));
+}
+
+TEST_P(ConnectorAccountTest, AddressesAreCheckedWithoutCase)
+{
+    openVault();
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"me@example.org", true}, {"Me.Name@Example.ORG", true}, {"ME@EXAMPLE.ORG", true},
+        {"me@", false},           {"example.org", false},        {"", false},
+    };
+    for (const Case& c : cases) {
+        const auto error = EditConnectorAccountScreen::emailError(QString::fromUtf8(c.text));
+        EXPECT_EQ(!error.has_value(), c.valid) << c.text;
+        if (error) {
+            EXPECT_EQ(*error, QString::fromUtf8(c.text).isEmpty() ? texts().field_required() : texts().invalid_format());
+        }
+    }
+}
+
+TEST_P(ConnectorAccountTest, TheCreationScreenFollowsThePartnersDeclarations)
+{
+    openVault();
+    const QList<ButtonFieldDeclaration> fields{
+        {RequestableField::firstname, QStringLiteral("First name"), true},
+        {RequestableField::email, QStringLiteral("E-mail"), std::nullopt},
+        {RequestableField::newsletterConsent, QStringLiteral("newsletter"), std::nullopt},
+        {RequestableField::phoneNumber, QStringLiteral("Phone"), false},
+    };
+    auto* screen = new CreateConnectorAccountScreen(QStringLiteral("https://shop.example/partner"),
+                                                    QStringLiteral("button-1"), fields);
+    navigator()->push(screen);
+    ASSERT_EQ(waitForScreen<CreateConnectorAccountScreen>(), screen);
+    EXPECT_EQ(screen->titleField()->text(), QStringLiteral("shop.example"));
+    ASSERT_EQ(screen->fieldEditors().size(), 3);
+    ASSERT_NE(screen->newsletterBox(), nullptr);
+    EXPECT_EQ(screen->newsletterBox()->text(), texts().connector_newsletter());
+    EXPECT_EQ(screen->fieldEditors()[1]->text(), QString()) << "a personal vault proposes no address";
+    shot(QStringLiteral("67_connector_creation"));
+
+    // Enter moves on; the mandatory first name, left empty, stops the creation.
+    EXPECT_EQ(focused(), screen->titleField());
+    key(Qt::Key_Return);
+    EXPECT_EQ(focused(), screen->fieldEditors()[0]);
+    screen->fieldEditors()[2]->setFocus();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(showsText(screen, texts().field_required()));
+    EXPECT_EQ(focused(), screen->fieldEditors()[0]);
+    EXPECT_EQ(navigator()->top(), screen);
+
+    // One value per declaration, in order; the newsletter as the box says.
+    typeText(QStringLiteral("Ann"));
+    screen->newsletterBox()->setFocus();
+    key(Qt::Key_Space);
+    EXPECT_EQ(screen->fieldValues(),
+              (QStringList{QStringLiteral("Ann"), QString(), QStringLiteral("true"), QString()}));
+}
+
+TEST_P(ConnectorAccountTest, APartnerRefusalSaysWhyAndTheNewsletterChoiceIsSent)
+{
+    openVault();
+    LocalHttpServer partner([](const HttpRequest&) {
+        return HttpResponse::json(403, R"({"message":"closed to new users"})");
+    });
+    const QList<ButtonFieldDeclaration> fields{
+        {RequestableField::email, QStringLiteral("E-mail"), true},
+        {RequestableField::newsletterConsent, QStringLiteral("newsletter"), std::nullopt},
+    };
+    auto* screen = new CreateConnectorAccountScreen(partner.url(QStringLiteral("/partner")), QStringLiteral("b1"), fields);
+    navigator()->push(screen);
+    ASSERT_EQ(waitForScreen<CreateConnectorAccountScreen>(), screen);
+    screen->fieldEditors()[0]->setText(QStringLiteral("me@example.org"));
+    screen->newsletterBox()->setFocus();
+    key(Qt::Key_Space);
+    screen->fieldEditors()[0]->setFocus();
+    key(Qt::Key_Return); // the last text field: Enter creates
+    ASSERT_TRUE(waitFor([&] { return !toasts().isEmpty(); }));
+    const QString expected = texts().connector_creation_error(
+        texts().connector_forbidden_exception(QStringLiteral("closed to new users")));
+    EXPECT_EQ(toasts().last(), expected);
+    EXPECT_GT(toasts().last().size(), texts().connector_creation_error(QString()).size()) << "no reason given";
+    EXPECT_EQ(navigator()->top(), screen) << "a refused creation keeps the screen";
+    EXPECT_TRUE(screen->createButton()->isEnabled());
+    ASSERT_FALSE(partner.requests().isEmpty());
+    const QString body = partner.requests().last().bodyText();
+    EXPECT_TRUE(body.contains(QStringLiteral(R"({"type":"newsletterConsent","key":"newsletter","value":true})")))
+        << body.toStdString();
+    EXPECT_TRUE(connectorAccountListState().value().isEmpty());
+}
+
+TEST_P(ConnectorAccountTest, TheTitleDialogAnswersTheTitleOrNothing)
+{
+    openVault();
+    auto asking = showRequestConnectorAccountTitlePage(QStringLiteral("shop.example"));
+    auto* dialog = waitForDialog<ConnectorAccountAccountTitleDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field()->text(), QStringLiteral("shop.example"));
+    EXPECT_EQ(focused(), dialog->field());
+    shot(QStringLiteral("67_connector_title_dialog"));
+    // Emptied: checked as typed, and Enter does not close it.
+    dialog->field()->selectAll();
+    key(Qt::Key_Backspace);
+    EXPECT_TRUE(showsText(dialog, texts().field_required()));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(dialog->isClosed());
+    // A click outside does nothing.
+    root()->topDialog()->onOutsideClick();
+    EXPECT_FALSE(dialog->isClosed());
+    typeText(QStringLiteral("My shop"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(await(std::move(asking)), std::optional<QString>(QStringLiteral("My shop")));
+
+    auto cancelled = showRequestConnectorAccountTitlePage(QStringLiteral("x"));
+    dialog = waitForDialog<ConnectorAccountAccountTitleDialog>();
+    click(button(dialog, texts().dialog_cancel()));
+    EXPECT_EQ(await(std::move(cancelled)), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ConnectorAccountTest, ::testing::Values("en", "fr"));
+
+} // namespace
+} // namespace vornalis::test

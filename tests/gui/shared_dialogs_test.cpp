@@ -1,0 +1,92 @@
+// The shared dialogs, in English and French: the text dialog's own check and the caller's
+// validator (the dialog stays open on an error, Enter acts as "SAVE"); the account picker's "OK",
+// off until an account is chosen, and a click outside that answers nothing.
+#include "gui_fixture.h"
+
+#include "gui/pages/vault_list_screen.h"
+#include "gui/services/dialogs.h"
+#include "gui/services/folder_dialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace vornalis::test {
+namespace {
+
+class SharedDialogsTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void start()
+    {
+        startApp(QLocale(QString::fromLatin1(GetParam())));
+        waitForScreen<VaultListScreen>();
+    }
+};
+
+TEST_P(SharedDialogsTest, TheTextDialogChecksTheFieldThenTheCallersValidator)
+{
+    start();
+    const QString tooShort = QStringLiteral("At least 3 characters");
+    auto asking = showTextEditionDialog(QStringLiteral("Name"), QString(), [tooShort](const QString& text) {
+        return text.size() < 3 ? std::optional<QString>(tooShort) : std::nullopt;
+    });
+    InWindowDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = root()->topDialog()) != nullptr; }));
+    struct Step {
+        const char* typed;
+        QString shown; // the error under the field, or empty
+    };
+    const Step steps[] = {
+        {"", texts().field_required()},
+        {"ab", tooShort},
+    };
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_EQ(focused(), field);
+    for (const Step& step : steps) {
+        field->clear();
+        typeText(QString::fromUtf8(step.typed));
+        key(Qt::Key_Return);
+        EXPECT_FALSE(dialog->isClosed()) << step.typed;
+        EXPECT_TRUE(showsText(dialog, step.shown)) << step.typed;
+    }
+    // Checked as the user edits: the error goes as soon as the text is valid.
+    typeText(QStringLiteral("c"));
+    EXPECT_FALSE(showsText(dialog, tooShort));
+    key(Qt::Key_Return);
+    EXPECT_EQ(await(std::move(asking)), std::optional<QString>(QStringLiteral("abc")));
+}
+
+TEST_P(SharedDialogsTest, TheAccountPickerNeedsAChoice)
+{
+    start();
+    auto first = std::make_shared<InternetAccountState>();
+    first->id = QStringLiteral("1_0");
+    first->name = QStringLiteral("Mail");
+    first->login = QStringLiteral("me@example.org");
+    auto second = std::make_shared<InternetAccountState>();
+    second->id = QStringLiteral("2_0");
+    second->name = QStringLiteral("Bank");
+    second->login = QStringLiteral("12345");
+    auto picking = showInternetAccountPicker({first, second});
+    auto* picker = waitForDialog<InternetAccountPicker>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->choices()->currentIndex(), -1);
+    EXPECT_EQ(picker->choices()->itemText(0), QStringLiteral("Mail (me@example.org)"));
+    EXPECT_EQ(picker->choices()->itemText(1), QStringLiteral("Bank (12345)"));
+    EXPECT_FALSE(picker->okButton()->isEnabled());
+    shot(QStringLiteral("62_account_picker"));
+    picker->choices()->setCurrentIndex(1);
+    EXPECT_TRUE(picker->okButton()->isEnabled());
+    click(picker->okButton());
+    EXPECT_EQ(await(std::move(picking)), std::optional<QString>(QStringLiteral("2_0")));
+
+    auto dismissed = showInternetAccountPicker({first});
+    picker = waitForDialog<InternetAccountPicker>();
+    root()->topDialog()->onOutsideClick();
+    EXPECT_EQ(await(std::move(dismissed)), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SharedDialogsTest, ::testing::Values("en", "fr"));
+
+} // namespace
+} // namespace vornalis::test
