@@ -17,6 +17,7 @@
 #include "gui/pages/password_history_screen.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/widgets/speed_dial.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/in_window_dialog.h"
 #include "gui/widgets/app_bar.h"
@@ -99,9 +100,28 @@ TEST_P(KeyboardConventionsTest, ReturnAndEnterPressEveryKindOfFocusedButtonAsSpa
     const auto creation = [this] { return qobject_cast<InternetAccountCreationScreen*>(navigator()->top()); };
     int callsBefore = 0;
     const QList<Case> cases = {
-        {"the round + button", [&] { return button(screen, texts().add_an_account()); },
+        {"the round + button", [&] { return button(screen, texts().add_menu_name()); },
+         [&] {
+             auto* add = qobject_cast<SpeedDialButton*>(button(screen, texts().add_menu_name()));
+             return add && add->isOpen();
+         },
+         [&] {
+             key(Qt::Key_Escape);
+             backToVault();
+         }},
+        {"the add menu's account entry",
+         [&] {
+             auto* add = qobject_cast<SpeedDialButton*>(button(screen, texts().add_menu_name()));
+             add->open();
+             return static_cast<QWidget*>(add->entryButtons().first());
+         },
          [&] { return creation() != nullptr; }, backToVault},
-        {"the round import button", [&] { return button(screen, texts().import_list_of_credentials()); },
+        {"the add menu's import entry",
+         [&] {
+             auto* add = qobject_cast<SpeedDialButton*>(button(screen, texts().add_menu_name()));
+             add->open();
+             return static_cast<QWidget*>(add->entryButtons().last());
+         },
          [&] { return qobject_cast<ImportCredentialsScreen*>(navigator()->top()) != nullptr; }, backToVault},
         {"the sync button",
          [&] {
@@ -203,12 +223,16 @@ TEST_P(KeyboardConventionsTest, StandardShortcutsReachTheScreensActionsAndTheToo
         QWidget* widget;
         QString shortcut;
     };
+    auto* add = qobject_cast<SpeedDialButton*>(button(screen, texts().add_menu_name()));
+    ASSERT_NE(add, nullptr);
+    add->open();
     for (const Tip& tip : {Tip{credentials->searchField(), QStringLiteral("Ctrl+F")},
-                           Tip{button(screen, texts().add_an_account()), QStringLiteral("Ctrl+N")},
+                           Tip{add->entryButtons().first(), QStringLiteral("Ctrl+N")},
                            Tip{button(screen, texts().lock_vault()), QStringLiteral("Ctrl+L")}}) {
         ASSERT_NE(tip.widget, nullptr);
         EXPECT_TRUE(tip.widget->toolTip().contains(tip.shortcut)) << tip.widget->toolTip().toStdString();
     }
+    add->close();
 
     // Ctrl+F: from the list to the search field.
     credentials->list()->setFocus(Qt::TabFocusReason);

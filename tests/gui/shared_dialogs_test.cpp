@@ -1,11 +1,13 @@
 // The shared dialogs, in English and French: the text dialog's own check and the caller's
 // validator (the dialog stays open on an error, Enter acts as "SAVE"); the account picker's "OK",
-// off until an account is chosen, and a click outside that answers nothing.
+// off until an account is chosen, and a click outside that answers nothing; the link dialog's
+// QR code of the address.
 #include "gui_fixture.h"
 
 #include "gui/pages/vault_list_screen.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/folder_dialogs.h"
+#include "gui/services/url_dialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -84,6 +86,34 @@ TEST_P(SharedDialogsTest, TheAccountPickerNeedsAChoice)
     picker = waitForDialog<InternetAccountPicker>();
     root()->topDialog()->onOutsideClick();
     EXPECT_EQ(await(std::move(dismissed)), std::nullopt);
+}
+
+TEST_P(SharedDialogsTest, TheLinkDialogShowsTheAddressAsAReadableQrCode)
+{
+    start();
+    const QString url = QStringLiteral("https://org.example/setup?code=AbC-123");
+    auto showing = showUrlDialog(url);
+    auto* dialog = waitForDialog<UrlDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, url));
+    EXPECT_TRUE(showsText(dialog, texts().url_dialog_message()));
+    ASSERT_FALSE(dialog->qrCode()->pixmap().isNull());
+    EXPECT_EQ(dialog->qrCode()->width(), 200);
+    // A QR code has its three finder squares: dark corners inside a light quiet zone.
+    const QImage code = UrlDialog::qrImage(url);
+    ASSERT_FALSE(code.isNull());
+    const int side = code.width();
+    const auto dark = [&](int x, int y) { return qGray(code.pixel(x, y)) < 128; };
+    for (const QPoint corner : {QPoint(4, 4), QPoint(side - 5, 4), QPoint(4, side - 5)}) {
+        EXPECT_TRUE(dark(corner.x(), corner.y())) << corner.x() << "," << corner.y();
+    }
+    EXPECT_FALSE(dark(0, 0));
+    shot(QStringLiteral("62_url_dialog"));
+    // A click outside leaves it open; "CANCEL" closes it.
+    root()->topDialog()->onOutsideClick();
+    EXPECT_FALSE(dialog->isClosed());
+    click(button(dialog, texts().dialog_cancel()));
+    await(std::move(showing));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SharedDialogsTest, ::testing::Values("en", "fr"));

@@ -156,6 +156,8 @@ CreateConnectorAccountScreen::CreateConnectorAccountScreen(QString url, QString 
     setTabOrder(previous, m_create);
     connect(m_create, &QPushButton::clicked, this, &CreateConnectorAccountScreen::create);
 
+    m_startValues = fieldValues();
+    m_startValues.prepend(m_title->text());
     // Enter moves to the next text field; in the last one it starts the creation.
     QList<QLineEdit*> editors{m_title};
     editors.append(fieldEditors());
@@ -172,6 +174,13 @@ CreateConnectorAccountScreen::CreateConnectorAccountScreen(QString url, QString 
 }
 
 QWidget* CreateConnectorAccountScreen::firstFocus() { return m_title; }
+
+bool CreateConnectorAccountScreen::hasUnsavedChanges() const
+{
+    QStringList now = fieldValues();
+    now.prepend(m_title->text());
+    return !m_creating && now != m_startValues;
+}
 
 QList<QLineEdit*> CreateConnectorAccountScreen::fieldEditors() const
 {
@@ -292,7 +301,19 @@ EditConnectorAccountScreen::EditConnectorAccountScreen(ConnectorAccountState acc
     setTabOrder(m_note, m_save);
     connect(m_title, &QLineEdit::returnPressed, this, &EditConnectorAccountScreen::save);
     connect(m_save, &QPushButton::clicked, this, &EditConnectorAccountScreen::save);
+    m_startValues = currentValues();
 }
+
+QStringList EditConnectorAccountScreen::currentValues() const
+{
+    QStringList values{m_title->text(), m_note->toPlainText()};
+    for (const EmailRow& row : m_emails) {
+        values.append(row.editor->text());
+    }
+    return values;
+}
+
+bool EditConnectorAccountScreen::hasUnsavedChanges() const { return !m_saving && currentValues() != m_startValues; }
 
 QWidget* EditConnectorAccountScreen::firstFocus() { return m_title; }
 

@@ -35,6 +35,7 @@ public:
                                  QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("connector_creation"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
 
     QLineEdit* titleField() const { return m_title; }
     // One text field per requested field but the newsletter, in the declarations' order.
@@ -63,6 +64,7 @@ private:
     QList<FieldRow> m_rows;
     QCheckBox* m_newsletter = nullptr;
     QPushButton* m_create;
+    QStringList m_startValues;
     bool m_creating = false;
 };
 
@@ -72,6 +74,7 @@ public:
     explicit EditConnectorAccountScreen(ConnectorAccountState account, QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("connector_edition"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
 
     QLineEdit* titleField() const { return m_title; }
     QList<QLineEdit*> emailFields() const;
@@ -79,6 +82,7 @@ public:
     QPushButton* saveButton() const { return m_save; }
     // Validates, then runs the edition; nothing while one runs.
     void save();
+    QStringList currentValues() const;
     // The e-mail check of the edition: empty is required, and an address must look like one,
     // capitals allowed (addresses are compared without case). None when valid.
     static std::optional<QString> emailError(const QString& text);
@@ -100,6 +104,7 @@ private:
     QPlainTextEdit* m_note;
     QPushButton* m_save;
     bool m_saving = false;
+    QStringList m_startValues;
 };
 
 // The card of a connector account: its partner address and a "Connect" button; a click on the

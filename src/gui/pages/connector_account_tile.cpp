@@ -25,8 +25,6 @@ namespace vornalis {
 
 namespace {
 
-constexpr char16_t kLaunchIcon = 0xe895;
-
 void connectAccount(const ConnectorAccountState& account)
 {
     ConnectorStories::connect(account.userId, account.password, account.url,
@@ -50,7 +48,7 @@ ConnectorAccountTile::ConnectorAccountTile(ConnectorAccountState account, QWidge
     m_card = new TileCard(l10n().url_label(), this);
     m_card->setValue(m_account.url);
     m_card->valueLabel()->setTextFormat(Qt::PlainText);
-    m_connect = makeSmallIconButton(kLaunchIcon, l10n().connector_connect(), m_card);
+    m_connect = makeSmallIconButton(Icon::launch, l10n().connector_connect(), m_card);
     m_card->addTrailing(m_connect);
     connect(m_connect, &QToolButton::clicked, this, [this] { connectAccount(m_account); });
     m_card->setTapAction([this] { connectAccount(m_account); });

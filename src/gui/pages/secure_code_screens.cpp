@@ -50,6 +50,8 @@ SecureCodeCreationScreen::SecureCodeCreationScreen(QWidget* parent) : Screen(par
 
 QWidget* SecureCodeCreationScreen::firstFocus() { return m_form->nameField(); }
 
+bool SecureCodeCreationScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
+
 void SecureCodeCreationScreen::submit(const SecureCodeFormValues& values)
 {
     m_form->setSubmitEnabled(false);
@@ -82,6 +84,8 @@ SecureCodeEditionScreen::SecureCodeEditionScreen(QString codeId, QWidget* parent
 }
 
 QWidget* SecureCodeEditionScreen::firstFocus() { return m_form->nameField(); }
+
+bool SecureCodeEditionScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
 
 void SecureCodeEditionScreen::submit(const SecureCodeFormValues& values)
 {

@@ -29,6 +29,7 @@ public:
     explicit SecureCodeCreationScreen(QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("secure_code_creation"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     SecureCodeForm* form() const { return m_form; }
 
 private:
@@ -42,6 +43,7 @@ public:
     explicit SecureCodeEditionScreen(QString codeId, QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("secure_code_edition"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     SecureCodeForm* form() const { return m_form; }
 
 private:

@@ -225,7 +225,8 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     const QPointer<QWidget> tab(this);
     m_addAccount = new SpeedDialButton(
         texts.add_menu_name(),
-        {{texts.add_an_account(), Icon::web, [] { openInternetAccountCreation(); }},
+        {{texts.add_an_account(), Icon::web, [] { openInternetAccountCreation(); },
+          Theme::withShortcut(texts.add_an_account(), shortcuts::newAccount())},
          {texts.add_secure_code(), Icon::dialpad, [] { openSecureCodeCreation(); }},
          {texts.add_folder(), Icon::folder, [tab] { addFolderFlow(tab); }},
          {texts.create_shared_folder(), Icon::folderShared, [tab] { createSharedFolderFlow(tab); }},

@@ -27,14 +27,14 @@ QString keepOnly(const QString& text, const std::function<bool(QChar)>& keep)
     return out;
 }
 
-TextEditingValue filtered(const TextEditingValue& value, const std::function<bool(QChar)>& keep)
+TextEditingValue keptCharacters(const TextEditingValue& value, const std::function<bool(QChar)>& keep)
 {
     // The cursor keeps its place among the characters kept before it.
     const QString before = keepOnly(value.text.left(value.cursor), keep);
     return {keepOnly(value.text, keep), int(before.size())};
 }
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isFormatterDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 } // namespace
 
@@ -65,7 +65,7 @@ TextEditingValue blankSpaceEveryFourDigits(const TextEditingValue&, const TextEd
 
 TextEditingValue formatCardNumberInput(const TextEditingValue& oldValue, const TextEditingValue& newValue)
 {
-    return blankSpaceEveryFourDigits(oldValue, filtered(newValue, isAsciiDigit));
+    return blankSpaceEveryFourDigits(oldValue, keptCharacters(newValue, isFormatterDigit));
 }
 
 TextEditingValue upperCaseText(const TextEditingValue&, const TextEditingValue& newValue)
@@ -91,7 +91,7 @@ TextEditingValue expiryDateText(const TextEditingValue& oldValue, const TextEdit
 
 TextEditingValue formatExpiryDateInput(const TextEditingValue& oldValue, const TextEditingValue& newValue)
 {
-    return expiryDateText(oldValue, filtered(newValue, [](QChar c) { return isAsciiDigit(c) || c == QLatin1Char('/'); }));
+    return expiryDateText(oldValue, keptCharacters(newValue, [](QChar c) { return isFormatterDigit(c) || c == QLatin1Char('/'); }));
 }
 
 QString applyInputMask(const QString& mask, const QString& input)

@@ -31,6 +31,7 @@ public:
     {
         setText(entry.label);
         setAccessibleName(entry.label);
+        setToolTip(entry.tooltip.isEmpty() ? entry.label : entry.tooltip);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setFont(Theme::textFont(16));

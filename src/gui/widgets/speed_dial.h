@@ -16,6 +16,8 @@ struct VornalisSpeedDialChild {
     QString label;
     char16_t icon;
     std::function<void()> onPressed;
+    // The label when empty (a shortcut may be named here).
+    QString tooltip = {};
 };
 
 class SpeedDialOverlay;
