@@ -1,6 +1,7 @@
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
 
 #include <optional>
+#include <utility>
 
 #ifndef VORNALIS_VERSION
 #define VORNALIS_VERSION "0.0.0"
@@ -38,6 +39,11 @@ QCoro::Task<void> AppVersion::initAppVersionCache()
 QString AppVersion::cached()
 {
     return versionCache().value_or(installedVersion());
+}
+
+void AppVersion::setCachedForTests(std::optional<QString> version)
+{
+    versionCache() = std::move(version);
 }
 
 QCoro::Task<QString> AppVersion::getAppVersionWithBuildNumber()

@@ -3,6 +3,7 @@
 // local log and the support information.
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 
 namespace vornalis {
 
@@ -12,6 +13,8 @@ public:
     static QCoro::Task<void> initAppVersionCache();
     // The cached version; the installed version when the cache was never filled.
     static QString cached();
+    // Replaces the cached version (tests that play another installed version); none empties it.
+    static void setCachedForTests(std::optional<QString> version);
     // Version, "+", build number ("1.0.0+0").
     static QCoro::Task<QString> getAppVersionWithBuildNumber();
 
