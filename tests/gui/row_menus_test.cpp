@@ -27,6 +27,7 @@
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "views/fake_vault_operations.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
