@@ -8,6 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/pages/browser_setup_screens.h"
 #include "gui/pages/browser_window_events.h"
+#include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/services/navigator.h"
 #include "gui/services/root_view.h"
@@ -38,6 +39,8 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
                     root->navigator()->popToRoot();
                 }
             };
+            // Each vault that becomes current brings its own secure-clipboard preference.
+            useVaultClipboardPreference(root);
             root->navigator()->push(new VaultListScreen);
         }
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "gui/l10n/relative_time.h"
 #include "gui/pages/browser_setup_screens.h"
 #include "gui/pages/choose_vault_to_unlock.h"
+#include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/in_window_dialog.h"
@@ -178,17 +179,11 @@ TEST_P(BrowserSetupScreensTest, ClosingTheChooserShowsNothingAndLeavesNoPairing)
 TEST_P(BrowserSetupScreensTest, TheAlternativeMethodShowsTheKeyAndSealedMaterialLeadsToTheCode)
 {
     startIn();
-    // The list is reached from a vault's menu.
-    auto* tileMenu = navigator()->top()->findChild<QMenu*>();
-    ASSERT_NE(tileMenu, nullptr);
-    QAction* entry = nullptr;
-    for (QAction* action : tileMenu->actions()) {
-        if (action->text() == texts().filling_in_browsers()) {
-            entry = action;
-        }
-    }
-    ASSERT_NE(entry, nullptr);
-    entry->trigger();
+    // The list is reached from the global settings.
+    click(button(navigator()->top(), texts().access_global_settings()));
+    auto* settings = waitForScreen<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    click(button(settings, texts().filling_in_browsers()));
     auto* list = waitForScreen<BrowserExtensionListScreen>();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(showsText(list, texts().browsers_none()));

@@ -1,6 +1,6 @@
 // Exporting the open vault: the format asked first (cancelling it asks nothing more), then the save
-// dialog of the desktop (faked); the file written where the user chose, and every other ending
-// shown in words.
+// dialog of the desktop (faked); the file written where the user chose, and every ending shown in
+// words.
 #include "gui_fixture.h"
 
 #include "business_logic/external_models/vornalis_event.h"
@@ -66,7 +66,8 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     EXPECT_EQ(dialogs->saves, 0);
     EXPECT_TRUE(toasts().isEmpty());
 
-    // A format and a path: the file is there, named and titled as the user saw it, and nothing is shown.
+    // A format and a path: the file is there, named and titled as the user saw it, and the user is
+    // told where it went. A vault without a master password of its own asks for none.
     dialogs->answer = QDir(files.path()).filePath(QStringLiteral("mine.json"));
     click(button(startExport(), QStringLiteral("JSON")));
     ASSERT_TRUE(exportEnded(1));
@@ -77,7 +78,9 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray json = written.readAll();
     EXPECT_TRUE(json.contains("bank.example")) << json.toStdString();
-    EXPECT_TRUE(toasts().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_written(QDir::toNativeSeparators(*dialogs->answer))}; }))
+        << toasts().join(',').toStdString();
+    root()->toasts()->clear();
 
     // No file chosen, and a file that cannot be written.
     dialogs->answer.reset();

@@ -1,11 +1,16 @@
 #include "gui/pages/export_vault_flow.h"
 
+#include "business_logic/business_state/app_state/biometry_state.h"
+#include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/csv/exchange_stories.h"
+#include "gui/pages/vault_password_screen.h"
 #include "gui/l10n/l10n.h"
 #include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -57,6 +62,13 @@ ExportFormatDialog::ExportFormatDialog(QWidget* parent) : InWindowDialog(parent)
                                 {ExportFormat::csv, QStringLiteral("CSV ") + texts.export_excel_note()},
                                 {ExportFormat::json, QStringLiteral("JSON")},
                                 {ExportFormat::pdf, QStringLiteral("PDF")}};
+    // The file holds every secret unencrypted: the owner proves it is them before it is written.
+    if (const std::optional<CurrentVault> vault = currentVault().value(); vault && hasPassword(*vault)) {
+        auto* note = new QLabel(iconText(Icon::lock) + QStringLiteral("  ") + texts.export_needs_password(), this);
+        note->setWordWrap(true);
+        note->setObjectName(QStringLiteral("exportPasswordNote"));
+        content()->addWidget(note);
+    }
     content()->addWidget(makeDivider(this));
     for (const Choice& choice : choices) {
         auto* button = new QPushButton(choice.label, this);
@@ -91,7 +103,17 @@ QCoro::Task<void> onExportDataPressed()
     auto exporting = storyExportVault(
         texts.export_save_title(), [] { VornalisNotifications::info(l10n().import_no_file()); },
         [] { VornalisNotifications::error(l10n().export_failed()); }, [] { showExportNotAllowed(); },
-        showExportFormatDialog);
+        showExportFormatDialog,
+        []() -> QCoro::Task<bool> {
+            // A vault without a master password of its own opens without one: nothing to prove.
+            const std::optional<CurrentVault> vault = currentVault().value();
+            if (!vault || !hasPassword(*vault)) {
+                co_return true;
+            }
+            auto proving = authenticateVaultOwner();
+            co_return co_await std::move(proving);
+        },
+        [](QString path) { VornalisNotifications::success(l10n().export_written(QDir::toNativeSeparators(path))); });
     co_await std::move(exporting);
 }
 

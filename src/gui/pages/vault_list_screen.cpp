@@ -3,9 +3,9 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/stories/vault_removal/delete_vault.h"
-#include "gui/pages/browser_setup_screens.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/create_vault_screens.h"
+#include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/root_view.h"
@@ -16,6 +16,7 @@
 #include "gui/widgets/subscribe.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -74,13 +75,6 @@ QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* paren
     menuButton->setMenu(menu);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     QObject::connect(deletion, &QAction::triggered, button, std::move(onDelete));
-    // Until the settings screens exist, the authorised browsers are reached from here.
-    QAction* browsers = menu->addAction(Theme::glyphIcon(Icon::language, Theme::blue()), texts.filling_in_browsers());
-    QObject::connect(browsers, &QAction::triggered, button, [] {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new BrowserExtensionListScreen);
-        }
-    });
     QObject::connect(button, &QPushButton::clicked, button, std::move(onSelect));
     return button;
 }
@@ -123,6 +117,18 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
     outer->addWidget(version);
     outer->addSpacing(16);
 
+    // Over the top-right corner: the global settings.
+    m_settings = makeIconButton(Icon::settings, texts.access_global_settings(), this, 24);
+    m_settings->setProperty("role", QStringLiteral("round"));
+    m_settings->setFixedSize(44, 44);
+    m_settings->setStyleSheet(QStringLiteral("QToolButton { border-radius: 22px; }"));
+    m_settings->raise();
+    connect(m_settings, &QToolButton::clicked, this, [this] {
+        if (Navigator* holder = navigator()) {
+            holder->push(new SettingsScreen);
+        }
+    });
+
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (Navigator* holder = navigator()) {
             holder->push(new CreateVaultScreen);
@@ -130,6 +136,13 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
     });
     subscribe(this, vaultListOrchestrator(), [this] { rebuild(); });
     rebuild();
+}
+
+void VaultListScreen::resizeEvent(QResizeEvent* event)
+{
+    Screen::resizeEvent(event);
+    m_settings->move(width() - m_settings->width() - 12, 12);
+    m_settings->raise();
 }
 
 QWidget* VaultListScreen::firstFocus()

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace vornalis {
@@ -24,12 +25,16 @@ public:
     QCoro::Task<void> onSelectVault(VaultPublicDescription description, bool shouldSuggestBiometry);
     QCoro::Task<void> onDeleteVaultPressed(VaultPublicDescription description);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
 
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     QPushButton* m_add;
+    QToolButton* m_settings;
 };
 
 } // namespace vornalis

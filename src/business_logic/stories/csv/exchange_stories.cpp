@@ -119,7 +119,9 @@ QString exportFileName(ExportFormat format)
 
 QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> onNoFileSelected,
                                    std::function<void()> onError, std::function<void()> onExportForbidden,
-                                   std::function<QCoro::Task<std::optional<ExportFormat>>()> chooseExportFormat)
+                                   std::function<QCoro::Task<std::optional<ExportFormat>>()> chooseExportFormat,
+                                   std::function<QCoro::Task<bool>()> authenticate,
+                                   std::function<void(QString path)> onSuccess)
 {
     const QString storyName = QStringLiteral("storyExportVault");
     AppStateServices& app = appStateServices();
@@ -138,6 +140,12 @@ QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> on
         if (!format) {
             co_return;
         }
+        if (authenticate) {
+            auto proving = authenticate();
+            if (!co_await std::move(proving)) {
+                co_return;
+            }
+        }
         app.showLoader();
         loaderShown = true;
         app.syncLoaderStart();
@@ -151,15 +159,20 @@ QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> on
         const QStringList extensions{exportFormatExtension(*format)};
         auto asking = dialogs->saveFile(dialogTitle, exportFileName(*format), extensions);
         const std::optional<QString> path = co_await std::move(asking);
+        std::optional<QString> written;
         if (!path || path->isEmpty()) {
             call(onNoFileSelected);
         } else {
             const QString target = *path;
             auto writing = runOnWorker([target, bytes] { file_io::writeAtomically(target, bytes); });
             co_await std::move(writing);
+            written = target;
         }
         app.hideLoader();
         app.syncLoaderSuccess();
+        if (written && onSuccess) {
+            onSuccess(*written);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

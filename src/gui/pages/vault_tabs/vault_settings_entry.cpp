@@ -1,8 +1,12 @@
 #include "gui/pages/vault_tabs/vault_tab_pages.h"
 
+#include "gui/pages/settings_screens.h"
+
 namespace vornalis {
 
-// Not part of the application yet: the vault screen hides its settings button.
-ScreenFactory vaultSettingsScreen() { return nullptr; }
+ScreenFactory vaultSettingsScreen()
+{
+    return []() -> Screen* { return new VaultSettingsScreen; };
+}
 
 } // namespace vornalis
