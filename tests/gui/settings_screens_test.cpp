@@ -16,6 +16,7 @@
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_password_screen.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/theme/theme.h"
 #include "support/fake_file_dialogs.h"
 #include "support/manual_time_source.h"
 
@@ -368,7 +369,7 @@ TEST_P(SettingsScreensTest, TheGlobalSettingsAreReachedFromTheVaultList)
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->toolTip(), texts().access_global_settings());
     tabTo(access);
-    key(Qt::Key_Space);
+    key(Qt::Key_Return);
     auto* settings = waitForScreen<SettingsScreen>();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(focused(), button(settings, texts().filling_in_browsers()));
