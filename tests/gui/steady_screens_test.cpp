@@ -335,7 +335,8 @@ TEST_P(SteadyScreensTest, NoTextShowsAMissingGlyphAndEveryMenuEntryHasItsIcon)
         }
     }
     ASSERT_NE(menu, nullptr);
-    ASSERT_GE(menu->actions().size(), 2);
+    // Its one entry: the authorised browsers live in the settings now.
+    ASSERT_GE(menu->actions().size(), 1);
     for (QAction* action : menu->actions()) {
         EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
         EXPECT_TRUE(drawable(action->text(), menu->font())) << action->text().toStdString();
