@@ -42,6 +42,8 @@ public:
         VornalisCorePlatform::resetInstance();
     }
 
+    test::FakePersonalServer& server() { return m_server; }
+
 private:
     QTemporaryDir m_dir;
     test::FakePersonalServer m_server;

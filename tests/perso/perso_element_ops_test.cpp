@@ -323,11 +323,15 @@ TEST_F(ElementOpsTest, AddingAnEmptyUrlWritesNothing)
     EXPECT_THROW(await(vault->addInternetAccountUrl("9_9", "https://x.example")), ModelStateError);
 }
 
-TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownIsShownKeptInTheFileAndReported)
+TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsIsKeptInTheFileAndMarksTheIndicator)
 {
     sync(vault);
     serverDown();
-    EXPECT_THROW(await(vault->createSecureCode("offline", "1", std::nullopt, kRootFolderId)), HttpTransportException);
+    // The creation is done once it is in the file: the failed synchronisation only marks the
+    // indicator and is reported.
+    await(vault->createSecureCode("offline", "1", std::nullopt, kRootFolderId));
+    EXPECT_EQ(synchronizationState().value(), SyncState::failure);
+    EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
     ASSERT_EQ(state()->secureCodes.size(), 1);
     EXPECT_EQ(state()->secureCodes.at(0).id, pid(0));
     // The vault file holds the queued creation: reopened, the vault still shows it and sends it.
@@ -413,14 +417,16 @@ TEST_F(ElementOpsTest, SharedElementsAreWrittenToTheirSharedVault)
     EXPECT_THROW(await(vault->createSecureCode("x", "1", std::nullopt, "9_9/0_0")), SharedVaultMissingException);
 }
 
-TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedAndIsReported)
+TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIndicatorAndIsReported)
 {
     auto team = shared->add(*vault, "Team", true);
     const QString sv = shared->idOf(team);
     sync(vault);
     shared->failingSync.insert(sv);
-    EXPECT_THROW(await(vault->createSecureCode("Wifi", "pw", std::nullopt, sid(sv, kRootFolderId))),
-                 SharedVaultMissingException);
+    // The creation is kept: the synchronisation's failure does not make it fail.
+    await(vault->createSecureCode("Wifi", "pw", std::nullopt, sid(sv, kRootFolderId)));
+    EXPECT_EQ(synchronizationState().value(), SyncState::failure);
+    EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
     EXPECT_EQ(team->events.size(), 2u);
     EXPECT_EQ(state()->secureCodes.size(), 1); // folded again after the failure
 }

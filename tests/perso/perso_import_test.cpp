@@ -127,7 +127,9 @@ TEST_F(PersoImportTest, AnUnreadableFileStopsBeforeSynchronisingAndKeepsWhatWasA
 TEST_F(PersoImportTest, WithoutTheServerTheImportShowsAndWaitsInTheVaultFile)
 {
     serverDown();
-    EXPECT_THROW(test::await(vault->importDataFromFile(QByteArray("x"), ImportType::keepass)), HttpTransportException);
+    // The import is done once its events are in the file; the upload waits for the server.
+    test::await(vault->importDataFromFile(QByteArray("x"), ImportType::keepass));
+    EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     serverUp();
     EXPECT_EQ(elementIds(), (QStringList{"1_0", "1_1", "1_2@1_1", "1_3"}));
 

@@ -181,10 +181,11 @@ TEST_F(PersoMasterPasswordTest, DefiningAPasswordWithoutNetworkKeepsTheChangeQue
     callbacks.onError = [&](std::exception_ptr e) { error = e; };
     test::await(storyDefineMasterPassword(callbacks));
 
-    EXPECT_FALSE(succeeded);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(isA<HttpTransportException>(*error));
-    EXPECT_TRUE(reporter->reported(QStringLiteral("storyDefineMasterPassword")));
+    // The password is set once the file opens with it: the user is told so, and the indicator
+    // says that the server does not have the change yet.
+    EXPECT_TRUE(succeeded);
+    EXPECT_FALSE(error.has_value());
+    EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     EXPECT_FALSE(appState->loaderShown());
     EXPECT_TRUE(hasPasswordSetting());
     EXPECT_TRUE(fileOpensWith(kFirst));

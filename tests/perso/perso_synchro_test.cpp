@@ -350,3 +350,47 @@ TEST_F(PersoEngineTest, EventsOneDeviceMissesAreSentAgainByAnother)
 }
 
 } // namespace
+
+
+// A queue of 1,200 events (an import) goes in requests of at most 500 events, each with its
+// temporary ids counted from 0. A request that fails leaves the earlier ones filed, and the next
+// synchronisation sends only the rest: every event reaches the server exactly once.
+TEST_F(PersoEngineTest, ALargeQueueIsUploadedInBoundedRequestsAndResumesAfterAFailedOne)
+{
+    auto vault = createVault(1);
+    sync(vault);
+    const QString syncId = syncIdOf(*vault);
+    const int onServer = server->vaultEvents(syncId).size();
+    constexpr int kQueued = 1200;
+    for (int i = 0; i < kQueued; ++i) {
+        vault->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_%1").arg(i), .name = QString::number(i),
+                                            .parentID = kRootFolderId});
+    }
+    const QString route = QStringLiteral("update-perso-vault-events");
+    server->clearCalls();
+    server->injectAfter(route, 1, 504, QByteArray());
+    EXPECT_ANY_THROW(test::await(vault->launchDeviceSynchro()));
+    EXPECT_EQ(server->callCount(route), 2);
+    EXPECT_EQ(server->vaultEvents(syncId).size(), onServer + 500);
+    EXPECT_EQ(vault->content()->eventQueue.size(), kQueued - 500);
+
+    // What was filed is in the file too: reopened, the vault sends only the rest.
+    vault->lock();
+    test::await(vault->authWithoutPassword());
+    ASSERT_EQ(vault->content()->eventQueue.size(), kQueued - 500);
+    server->clearCalls();
+    sync(vault);
+    EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
+    EXPECT_EQ(server->vaultEvents(syncId).size(), onServer + kQueued);
+    EXPECT_EQ(vault->unlockedState()->folders.size(), kQueued);
+    const QList<QByteArray> bodies = server->bodiesOf(route);
+    ASSERT_EQ(bodies.size(), 2);
+    for (const QByteArray& body : bodies) {
+        const nlohmann::json request = nlohmann::json::parse(body.toStdString());
+        const auto& queue = request.at("encryptedEventsQueue");
+        EXPECT_LE(queue.size(), 500u);
+        ASSERT_FALSE(queue.empty());
+        EXPECT_EQ(queue.front().at("tempId"), 0);
+        EXPECT_EQ(queue.back().at("tempId"), int(queue.size()) - 1);
+    }
+}

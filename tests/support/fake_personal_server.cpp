@@ -851,6 +851,14 @@ HttpResponse FakePersonalServer::serve(const HttpRequest& request)
         const auto [status, body] = injected->takeFirst();
         return body.isEmpty() ? emptyReply(status) : HttpResponse::json(status, body);
     }
+    if (auto later = m_laterInjections.find(route); later != m_laterInjections.end() && !later->isEmpty()) {
+        if (later->first().served == 0) {
+            const LaterInjection injection = later->takeFirst();
+            return injection.body.isEmpty() ? emptyReply(injection.status)
+                                            : HttpResponse::json(injection.status, injection.body);
+        }
+        --later->first().served;
+    }
     if (request.method != "POST" || (prefix == QLatin1String("api")) != isV1Route(route)) {
         return HttpResponse::text(404, "not found");
     }

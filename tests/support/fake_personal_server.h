@@ -48,10 +48,24 @@ public:
     // Error injection: the next request on `route` (the route name, without prefix) is answered with
     // this status and body instead of being served. Several injections on one route queue up.
     void injectOnce(const QString& route, int status, const QByteArray& body);
-    void clearInjections() { m_injections.clear(); }
+    // The same, once `served` further requests on `route` have been served as usual.
+    void injectAfter(const QString& route, int served, int status, const QByteArray& body)
+    {
+        m_laterInjections[route].append({served, status, body});
+    }
+    void clearInjections()
+    {
+        m_injections.clear();
+        m_laterInjections.clear();
+    }
     // The next answer on `route` is served as usual but sent only after `ms` milliseconds: the
     // server's state has changed already while the client still waits.
     void delayOnce(const QString& route, int ms) { m_delays[route].append(ms); }
+
+    // The server stops listening (requests to its address are refused), then comes back on the same
+    // address with its state intact.
+    void stop() { m_http.close(); }
+    bool restart() { return m_http.reopen(); }
 
     // --- Server-side controls ---
     // Requests whose "appVersion" compares lower than this (dot-separated numbers) get
@@ -103,6 +117,12 @@ private:
     LocalHttpServer m_http;
     QList<Call> m_calls;
     QHash<QString, QList<std::pair<int, QByteArray>>> m_injections;
+    struct LaterInjection {
+        int served = 0;
+        int status = 0;
+        QByteArray body;
+    };
+    QHash<QString, QList<LaterInjection>> m_laterInjections;
     QHash<QString, QList<int>> m_delays;
     QString m_minimumAppVersion;
     QSet<QString> m_proServers;

@@ -100,8 +100,16 @@ QString LocalHttpServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
 }
 
+bool LocalHttpServer::reopen()
+{
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_lastPort);
+}
+
 void LocalHttpServer::close()
 {
+    if (m_server->isListening()) {
+        m_lastPort = m_server->serverPort();
+    }
     m_server->close();
     const auto sockets = findChildren<QTcpSocket*>();
     for (QTcpSocket* socket : sockets) {

@@ -90,6 +90,8 @@ public:
 
     // Closes the listening socket and every open connection.
     void close();
+    // Listens again on the port it had before close(), as a server that comes back.
+    bool reopen();
 
     // The usual reason phrase of a status code ("OK", "Not Found", ...).
     static QByteArray reasonPhrase(int status);
@@ -97,6 +99,7 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
+    quint16 m_lastPort = 0;
     void answer(QTcpSocket* socket, const HttpRequest& request, bool keepAlive);
 
     QTcpServer* m_server = nullptr;

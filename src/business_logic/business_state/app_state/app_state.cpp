@@ -17,6 +17,7 @@ void AppState::setSearch(const QString& text) { vornalis::setSearch(text); }
 void AppState::syncLoaderStart() { vornalis::syncLoaderStart(); }
 void AppState::syncLoaderSuccess() { vornalis::syncLoaderSuccess(); }
 void AppState::syncLoaderFailure() { vornalis::syncLoaderFailure(); }
+void AppState::syncFailedAfterLocalChange() { vornalis::syncFailedAfterLocalChange(); }
 
 void AppState::showLoader(std::optional<QString> message) { vornalis::showLoader(std::move(message)); }
 void AppState::hideLoader() { vornalis::hideLoader(); }
@@ -66,7 +67,7 @@ void resetAppStateForTests()
     vaultStateUpdateCounter().setValue(0);
     initialProVaultIndexNotifier().setValue(std::nullopt);
     internal::resetOnceOnlyValuesForTests();
-    synchronizationState().setValue(SyncState::success);
+    resetSyncIndicator();
     resetLoader();
     proCacheMode().setValue(false);
     isAppVisibleNotifier().setValue(false);

@@ -17,6 +17,7 @@ public:
     void syncLoaderStart() override;
     void syncLoaderSuccess() override;
     void syncLoaderFailure() override;
+    void syncFailedAfterLocalChange() override;
 
     void showLoader(std::optional<QString> message = std::nullopt) override;
     void hideLoader() override;

@@ -81,9 +81,30 @@ ValueNotifier<SyncState>& synchronizationState()
     static ValueNotifier<SyncState> value{SyncState::success};
     return value;
 }
-void syncLoaderStart() { synchronizationState().setValue(SyncState::syncing); }
-void syncLoaderSuccess() { synchronizationState().setValue(SyncState::success); }
+namespace {
+bool g_failedAfterLocalChange = false;
+} // namespace
+
+void syncLoaderStart()
+{
+    g_failedAfterLocalChange = false;
+    synchronizationState().setValue(SyncState::syncing);
+}
+void syncLoaderSuccess()
+{
+    synchronizationState().setValue(g_failedAfterLocalChange ? SyncState::failure : SyncState::success);
+}
 void syncLoaderFailure() { synchronizationState().setValue(SyncState::failure); }
+void resetSyncIndicator()
+{
+    g_failedAfterLocalChange = false;
+    synchronizationState().setValue(SyncState::success);
+}
+void syncFailedAfterLocalChange()
+{
+    g_failedAfterLocalChange = true;
+    synchronizationState().setValue(SyncState::failure);
+}
 
 ValueNotifier<LoadingState>& loadingState()
 {

@@ -43,9 +43,17 @@ bool isBiometryAvailabilityKnown();
 
 // The synchronisation indicator; `success` at first.
 ValueNotifier<SyncState>& synchronizationState();
+// A run starts ("syncing"); its end is "success" unless a synchronisation that followed a change
+// kept on this device failed since the run started: the change is not on the server yet, and the
+// indicator keeps saying so until a later run succeeds.
 void syncLoaderStart();
 void syncLoaderSuccess();
 void syncLoaderFailure();
+// A synchronisation failed after a change was written on this device: "failure" now and at the end
+// of the run under way.
+void syncFailedAfterLocalChange();
+// Back to "success" with no failure pending (a new application state).
+void resetSyncIndicator();
 
 // The global loading overlay (it swallows all input while shown).
 struct LoadingState {

@@ -30,6 +30,9 @@ public:
     virtual void syncLoaderStart() = 0;
     virtual void syncLoaderSuccess() = 0;
     virtual void syncLoaderFailure() = 0;
+    // A synchronisation failed after a change was kept on this device: the change stands, the
+    // indicator says the server does not have it yet.
+    virtual void syncFailedAfterLocalChange() { syncLoaderFailure(); }
 
     virtual void showLoader(std::optional<QString> message = std::nullopt) = 0;
     virtual void hideLoader() = 0;

@@ -76,6 +76,15 @@ void installProSharedVaultServices(std::shared_ptr<ProSharedVaultServices> servi
     ServiceLocator::instance().install<ProSharedVaultServices>(std::move(services));
 }
 
+QCoro::Task<void> VaultElementOperations::synchroniseChanges(bool full)
+{
+    if (full) {
+        co_await launchFullSynchro();
+    } else {
+        co_await launchSynchroThenRefreshState();
+    }
+}
+
 VaultElementOperationsFinder& vaultElementOperationsFinder()
 {
     return ServiceLocator::instance().get<VaultElementOperationsFinder>();

@@ -35,6 +35,8 @@ public:
     virtual QString nextSharedElementID();
     // Writes the shared vault's copy file here, its queue of unsent events included.
     virtual QCoro::Task<void> persist();
+    // Whether events wait in the queue to be sent.
+    virtual bool hasQueuedEvents() const { return false; }
 };
 
 // A trusted contact as rebuilt from the personal log.

@@ -100,6 +100,12 @@ public:
     // followed by a new state.
     virtual QCoro::Task<void> launchFullSynchro() = 0;
     virtual QCoro::Task<void> launchSynchroThenRefreshState() = 0;
+    // The synchronisation that follows changes made by the caller (field edits): their outcome is
+    // their local write. A vault that keeps its changes when the server is out of reach writes them
+    // to its files and marks the synchronisation indicator instead of failing; only a failure to
+    // write them is thrown. `full`: the whole synchronisation; otherwise the vault's own followed
+    // by a new state.
+    virtual QCoro::Task<void> synchroniseChanges(bool full);
 
     virtual QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& accountId) const = 0;
     // The internet accounts of the unlocked state, in the state's order; VaultLockedException when

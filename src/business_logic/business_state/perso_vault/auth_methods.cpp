@@ -316,7 +316,8 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
     if (removal) {
         co_await renewContactsDataBackups();
     }
-    co_await launchDeviceSynchro();
+    // The password is set once the file opens with it: a server out of reach only delays the event.
+    co_await keepingChangesThrough(launchDeviceSynchro());
 }
 
 void PersoVaultOrchestrator::undoPasswordChange(const PasswordChange& change)

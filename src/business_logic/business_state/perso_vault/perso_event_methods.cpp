@@ -17,6 +17,16 @@
 
 namespace vornalis {
 
+namespace {
+
+QCoro::Task<void> synchroniseOneSharedVaultOf(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                              std::shared_ptr<PersoSharedVault> sharedVault)
+{
+    co_await sharedVaultServices().synchronizeSharedVault(vault, sharedVault);
+}
+
+} // namespace
+
 std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::requireUnlocked() const
 {
     auto state = unlockedState();
@@ -57,20 +67,19 @@ QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space)
 {
     auto self = shared_from_this();
     if (space.isEmpty()) {
-        co_await launchDeviceSynchro();
+        co_await keepingChangesThrough(launchDeviceSynchro());
         co_return;
     }
     auto sharedVault = loadedSharedVault(space);
-    co_await sharedVaultServices().synchronizeSharedVault(self, sharedVault);
+    co_await keepingChangesThrough(synchroniseOneSharedVaultOf(self, sharedVault));
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync)
 {
     auto self = shared_from_this();
-    auto sharedVault = loadedSharedVault(sharedVaultElementId);
-    sharedVault->addEvent(std::move(event));
+    loadedSharedVault(sharedVaultElementId)->addEvent(std::move(event));
     if (sync) {
-        co_await sharedVaultServices().synchronizeSharedVault(self, sharedVault);
+        co_await synchroniseSpace(sharedVaultElementId);
     }
 }
 

@@ -22,7 +22,8 @@ QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray 
     };
     const std::function<QString()> nextId = [this] { return nextElementID(); };
     const ImportReport report = dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
-    co_await launchDeviceSynchroThenRefreshState();
+    // The import is done once its events are in the file; the upload may follow later.
+    co_await synchroniseChanges(false);
     co_return report;
 }
 

@@ -39,6 +39,13 @@ QCoro::Task<void> synchronizeOneSharedVault(std::shared_ptr<PersoVaultOrchestrat
     }
 }
 
+// The whole synchronisation; the failures met with contacts and shared vaults are reported by it.
+QCoro::Task<void> fullSynchroOf(std::shared_ptr<PersoVaultOrchestrator> vault)
+{
+    const NonFatalErrors nonFatal = co_await vault->launchFullSynchro();
+    Q_UNUSED(nonFatal);
+}
+
 } // namespace
 
 void PersoVaultOrchestrator::requireSameContent(const std::shared_ptr<RawPersoVaultContent>& expected) const
@@ -96,28 +103,28 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
         auto encryption = encryptUpload(content->eventQueue,
                                         heldEvents(content->eventList, pulled.otherDevicesMissingEventIndices), syncKey);
         const EncryptedUpload upload = co_await std::move(encryption);
+        const std::vector<UploadBatch> batches = uploadBatches(upload);
         requireSameContent(content);
-        const QList<VornalisEvent>& sent = upload.sent;
 
-        QMap<std::int64_t, std::int64_t> inserted;
-        if (!upload.isEmpty()) {
-            inserted = co_await api().updatePersoVaultEvents(syncID, metadata.syncAuthCode, metadata.currentDeviceIndex,
-                                                             upload.queueItems, upload.missingEvents);
+        // Each request's events are filed as soon as the server indexed them: a later request that
+        // fails leaves them sent, and only the rest is sent again.
+        bool anyInserted = false;
+        for (const UploadBatch& batch : batches) {
+            const QMap<std::int64_t, std::int64_t> inserted = co_await api().updatePersoVaultEvents(
+                syncID, metadata.syncAuthCode, metadata.currentDeviceIndex, batch.queueItems, batch.missingEvents);
             requireSameContent(content);
-        }
-        checkInsertedEventIds(inserted, std::size_t(sent.size()));
-
-        if (!inserted.empty()) {
+            checkInsertedEventIds(inserted, std::size_t(batch.sent.size()));
             for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
-                content->eventList[it.value()] = sent[qsizetype(it.key())];
+                content->eventList[it.value()] = batch.sent[qsizetype(it.key())];
             }
-            removeSentEvents(content->eventQueue, sent);
+            removeSentEvents(content->eventQueue, batch.sent);
+            anyInserted = anyInserted || !inserted.empty();
         }
 
         co_await forceUpdateBackupsIfNeeded(content);
         requireSameContent(content);
 
-        if (!pulled.events.isEmpty() || !inserted.empty()) {
+        if (!pulled.events.isEmpty() || anyInserted) {
             co_await persist();
             requireSameContent(content);
         }
@@ -269,6 +276,47 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
 
     rebuildFullState();
     co_return std::move(*errors);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(QCoro::Task<void> sync)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await std::move(sync);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    // The changes are this device's once they are in the files; the next synchronisation sends
+    // them. Only a failure to write them fails the operation.
+    co_await persistWithSharedVaultQueues();
+    reportExceptionInBackground(failure, QStringLiteral("PersoSynchroMethods.synchroniseChanges"));
+    appStateServices().syncFailedAfterLocalChange();
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::persistWithSharedVaultQueues()
+{
+    auto self = shared_from_this();
+    co_await persist();
+    const SharedVaultOrchestratorMap sharedVaults = m_sharedVaultOrchestrators;
+    for (const auto& [id, sharedVault] : sharedVaults) {
+        if (sharedVault->hasQueuedEvents()) {
+            co_await sharedVault->persist();
+        }
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::synchroniseChanges(bool full)
+{
+    auto self = shared_from_this();
+    if (full) {
+        co_await keepingChangesThrough(fullSynchroOf(self));
+    } else {
+        co_await keepingChangesThrough(launchDeviceSynchroThenRefreshState());
+    }
 }
 
 } // namespace vornalis

@@ -138,6 +138,12 @@ public:
     // Device synchronisation, trusted contacts' messages, shared vaults; answers the failures met
     // with contacts and shared vaults.
     QCoro::Task<NonFatalErrors> launchFullSynchro();
+    // The synchronisation that follows changes queued on this device, whose outcome is that local
+    // write. When it fails, everything queued (the shared vaults' queues included) is written to the
+    // files, the failure is reported and marks the synchronisation indicator, and the call
+    // completes: only a failure to write the files is thrown. `full`: the whole synchronisation;
+    // otherwise the device's, followed by a new state.
+    QCoro::Task<void> synchroniseChanges(bool full);
 
     // --- AuthMethods ---
     // Opens the vault file with the built-in password (a vault whose user set none).
@@ -305,7 +311,12 @@ private:
     QString newElementIdIn(const QString& space);
     // Queues the event in the space, without synchronisation.
     void writeEvent(const QString& space, VornalisEvent event);
+    // The space's synchronisation after a change queued in it (see synchroniseChanges).
     QCoro::Task<void> synchroniseSpace(QString space);
+    // Awaits the synchronisation; on failure writes every queue to the files (a failed write is
+    // thrown) and marks the indicator instead of failing.
+    QCoro::Task<void> keepingChangesThrough(QCoro::Task<void> sync);
+    QCoro::Task<void> persistWithSharedVaultQueues();
     // Awaits the step, then folds the state again, also when the step failed.
     QCoro::Task<void> rebuildingAfter(QCoro::Task<void> step);
     QCoro::Task<void> writeAndSynchronise(QString space, VornalisEvent event, bool withSync, bool withStateRebuild);

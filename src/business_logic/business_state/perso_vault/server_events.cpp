@@ -190,6 +190,34 @@ QCoro::Task<EncryptedUpload> encryptUpload(QList<VornalisEvent> queue,
     co_return upload;
 }
 
+std::vector<UploadBatch> uploadBatches(const EncryptedUpload& upload)
+{
+    std::vector<UploadBatch> batches;
+    qsizetype events = 0;
+    qsizetype bytes = 0;
+    // A new request when the current one is full; a single event larger than the limit goes alone.
+    const auto roomFor = [&](qsizetype size) -> UploadBatch& {
+        if (batches.empty() || events >= kUploadBatchEvents || (events > 0 && bytes + size > kUploadBatchBytes)) {
+            batches.emplace_back();
+            events = 0;
+            bytes = 0;
+        }
+        ++events;
+        bytes += size;
+        return batches.back();
+    };
+    for (qsizetype j = 0; j < upload.queueItems.size(); ++j) {
+        const EncryptedEventQueueItem& item = upload.queueItems[j];
+        UploadBatch& batch = roomFor(item.encryptedData.size());
+        batch.queueItems.append(EncryptedEventQueueItem{batch.sent.size(), item.encryptedData});
+        batch.sent.append(upload.sent[j]);
+    }
+    for (const EncryptedEvent& missing : upload.missingEvents) {
+        roomFor(missing.encryptedData.size()).missingEvents.append(missing);
+    }
+    return batches;
+}
+
 void removeSentEvents(QList<VornalisEvent>& queue, const QList<VornalisEvent>& sent)
 {
     bool prefixIntact = queue.size() >= sent.size();

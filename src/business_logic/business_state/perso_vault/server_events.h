@@ -68,6 +68,20 @@ struct EncryptedUpload {
 // Indexes that this device does not hold are passed over.
 QCoro::Task<EncryptedUpload> encryptUpload(QList<VornalisEvent> queue, std::vector<std::pair<std::int64_t, VornalisEvent>> missingHeld,
                                            QByteArray key);
+// One request of an upload. A large queue (an import of 100,000 rows) sent in one request would
+// outlast the request's time limit every time, and never leave the device: an upload goes in
+// requests of at most kUploadBatchEvents events and about kUploadBatchBytes of encrypted text. The
+// queue's events come first, in queue order, each request's temporary ids counted from 0 (the
+// positions in its `sent`); the events that other devices miss follow.
+struct UploadBatch {
+    QList<VornalisEvent> sent;
+    QList<EncryptedEventQueueItem> queueItems;
+    QList<EncryptedEvent> missingEvents;
+};
+inline constexpr qsizetype kUploadBatchEvents = 500;
+inline constexpr qsizetype kUploadBatchBytes = 1 << 20;
+std::vector<UploadBatch> uploadBatches(const EncryptedUpload& upload);
+
 // The stored events under the indexes asked for, in the order asked, skipping those not held.
 std::vector<std::pair<std::int64_t, VornalisEvent>> heldEvents(const EventMap& eventList,
                                                                const std::vector<std::int64_t>& indexes);

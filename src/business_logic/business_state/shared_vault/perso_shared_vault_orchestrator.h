@@ -48,6 +48,8 @@ public:
     QCoro::Task<void> initFromFile();
     // Writes the local copy, encrypted with the shared vault key.
     QCoro::Task<void> persistSharedVault();
+    QCoro::Task<void> persist() override { return persistSharedVault(); }
+    bool hasQueuedEvents() const override { return m_content && !m_content->eventQueue.isEmpty(); }
 
     // --- Content ---
     std::vector<VornalisEvent> allSharedVaultEvents() const override;

@@ -79,16 +79,16 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::passSteps(std::shared_ptr<RawPer
     auto encryption =
         encryptUpload(content->eventQueue, heldEvents(content->eventList, pulled.otherDevicesMissingEventIndices), key);
     const EncryptedUpload upload = co_await std::move(encryption);
-    QMap<std::int64_t, std::int64_t> inserted;
-    if (!upload.isEmpty()) {
-        inserted = co_await sharedVaultApi().updateSharedVaultEvents(m_syncID, m_syncAuthCode, m_currentDeviceIndex,
-                                                                     m_serverId, upload.queueItems, upload.missingEvents);
+    const std::vector<UploadBatch> batches = uploadBatches(upload);
+    for (const UploadBatch& batch : batches) {
+        const QMap<std::int64_t, std::int64_t> inserted = co_await sharedVaultApi().updateSharedVaultEvents(
+            m_syncID, m_syncAuthCode, m_currentDeviceIndex, m_serverId, batch.queueItems, batch.missingEvents);
+        checkInsertedEventIds(inserted, std::size_t(batch.sent.size()));
+        for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
+            content->eventList[it.value()] = batch.sent[qsizetype(it.key())];
+        }
+        removeSentEvents(content->eventQueue, batch.sent);
     }
-    checkInsertedEventIds(inserted, std::size_t(upload.sent.size()));
-    for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
-        content->eventList[it.value()] = upload.sent[qsizetype(it.key())];
-    }
-    removeSentEvents(content->eventQueue, upload.sent);
 
     co_await persistSharedVault();
     const auto [last, missing] = lastAndMissingIndexes(content->eventList);

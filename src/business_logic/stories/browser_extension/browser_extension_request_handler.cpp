@@ -284,11 +284,14 @@ template <typename Vault>
 QCoro::Task<void> updateAccountIn(std::shared_ptr<Vault> vault, QString accountId, std::optional<QString> newLogin,
                                   std::optional<QString> newPassword)
 {
+    // Both edits are queued before the one synchronisation that follows the last of them: the change
+    // is whole on this device whatever the server does.
+    const bool passwordChanges = newPassword && !newPassword->isEmpty();
     if (newLogin && !newLogin->isEmpty()) {
-        auto editing = vault->editInternetAccountLogin(accountId, *newLogin, true);
+        auto editing = vault->editInternetAccountLogin(accountId, *newLogin, !passwordChanges);
         co_await std::move(editing);
     }
-    if (newPassword && !newPassword->isEmpty()) {
+    if (passwordChanges) {
         auto editing = vault->editInternetAccountPassword(accountId, *newPassword, true);
         co_await std::move(editing);
     }

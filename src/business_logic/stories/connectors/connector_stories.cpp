@@ -319,7 +319,7 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
             if (noteChanged) {
                 co_await vault->editConnectorAccountNote(account.id, note);
             }
-            co_await vault->launchFullSynchro();
+            co_await vault->synchroniseChanges(true);
             run.succeed();
             onSuccess();
         },

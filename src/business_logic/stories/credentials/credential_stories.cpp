@@ -114,7 +114,7 @@ QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString car
             });
             const bool hasChange = co_await std::move(editing);
             if (hasChange) {
-                co_await vault->launchSynchroThenRefreshState();
+                co_await vault->synchroniseChanges(false);
             }
             run.succeed();
             onSuccess(hasChange);
@@ -139,7 +139,7 @@ QCoro::Task<void> storyEditIban(QString id, QString ibanTitle, QString ibanNumbe
             });
             const bool hasChange = co_await std::move(editing);
             if (hasChange) {
-                co_await vault->launchSynchroThenRefreshState();
+                co_await vault->synchroniseChanges(false);
             }
             run.succeed();
             onSuccess(hasChange);
@@ -167,7 +167,7 @@ QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, st
             });
             const bool hasChange = co_await std::move(editing);
             if (hasChange) {
-                co_await vault->launchFullSynchro();
+                co_await vault->synchroniseChanges(true);
             }
             run.succeed();
             onSuccess(hasChange);
@@ -203,7 +203,7 @@ QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString log
             const bool hasChange = co_await std::move(editing);
             onEdited();
             if (hasChange) {
-                co_await vault->launchFullSynchro();
+                co_await vault->synchroniseChanges(true);
             }
             run.succeed();
             onSuccess(hasChange);

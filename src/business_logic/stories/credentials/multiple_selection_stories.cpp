@@ -94,9 +94,9 @@ QCoro::Task<void> storyDeleteSelected(StoryCallback onError, SelectionFailuresCa
                 onPartialFailure(failures);
             }
             if (anyInsideSharedVault(selection)) {
-                co_await vault->launchFullSynchro();
+                co_await vault->synchroniseChanges(true);
             } else {
-                co_await vault->launchSynchroThenRefreshState();
+                co_await vault->synchroniseChanges(false);
             }
             run.succeed();
             SelectedCredentials::reset();
@@ -135,9 +135,9 @@ QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCall
                 co_return;
             }
             if (!anyInsideSharedVault(selection) && !targetShared) {
-                co_await vault->launchSynchroThenRefreshState();
+                co_await vault->synchroniseChanges(false);
             } else {
-                co_await vault->launchFullSynchro();
+                co_await vault->synchroniseChanges(true);
             }
             run.succeed();
             SelectedCredentials::reset();

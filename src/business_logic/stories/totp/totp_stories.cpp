@@ -232,7 +232,7 @@ QCoro::Task<void> addKeyToAccount(std::shared_ptr<VaultElementOperations> vault,
 {
     appStateServices().syncLoaderStart();
     co_await vault->editInternetAccountTotp(accountId, descriptor);
-    co_await vault->launchFullSynchro();
+    co_await vault->synchroniseChanges(true);
 }
 
 // Steps with the overlay shown: a failure hides it, tells the user and is reported.
