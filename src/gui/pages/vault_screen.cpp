@@ -29,6 +29,7 @@
 #include "gui/widgets/offline_warning.h"
 #include "gui/widgets/vault_tab_bar.h"
 #include "gui/pages/vault_tabs/vault_tab_pages.h"
+#include <QLineEdit>
 
 #include <QLabel>
 #include <QPointer>
