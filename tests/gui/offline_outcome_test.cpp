@@ -137,7 +137,11 @@ TEST_P(OfflineOutcomeTest, CreateEditAndDeleteOfflineSucceedOnceAndThePushFollow
     goOffline();
 
     // Creation, Save pressed twice at once: one account, the form closed with its success toast.
-    click(button(vaultScreen, texts().add_an_account()));
+    // The add menu opens on its first entry, "Add an account".
+    button(vaultScreen, texts().add_menu_name())->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_EQ(focused()->accessibleName(), texts().add_an_account());
+    key(Qt::Key_Return);
     auto* creation = waitForScreen<InternetAccountCreationScreen>();
     ASSERT_NE(creation, nullptr);
     InternetAccountForm* form = creation->form();
