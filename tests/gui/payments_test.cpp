@@ -13,6 +13,7 @@
 #include "gui/pages/payment_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/services/in_window_dialog.h"
 #include "gui/widgets/payment_tiles.h"
 #include "gui/widgets/payments_view.h"
 #include "gui/widgets/tile_card.h"
@@ -406,6 +407,72 @@ TEST_P(PaymentsTest, AnEditionWhoseElementIsDeletedMeanwhileClosesWithANotice)
     // An edition asked for an element already gone closes at once.
     openIbanEdition(ibanId);
     EXPECT_TRUE(waitFor([&] { return !qobject_cast<IbanEditionScreen*>(navigator()->top()); }));
+}
+
+TEST_P(PaymentsTest, LeavingAChangedPaymentFormAsksFirst)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
+                             DateTime::fromParts(2030, 12, 1), std::nullopt, QString(), [] { ADD_FAILURE(); },
+                             [] {}));
+    await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
+                       [] { ADD_FAILURE(); }, [] {}));
+    const QString cardId = creditCardListState().value().first()->id;
+    const QString ibanId = ibanListState().value().first()->id;
+    const QString stay = texts().browser_setup_stay().toUpper();
+    const QString leave = texts().browser_setup_leave().toUpper();
+    const auto question = [&](const QString& label) -> QAbstractButton* {
+        InWindowDialog* dialog = root()->topDialog();
+        return dialog ? button(dialog, label) : nullptr;
+    };
+
+    struct Form {
+        const char* what;
+        std::function<void()> open;
+    };
+    const QList<Form> forms = {
+        {"card creation", [] { openCreditCardCreation(); }},
+        {"card edition", [&] { openCreditCardEdition(cardId); }},
+        {"IBAN creation", [] { openIbanCreation(); }},
+        {"IBAN edition", [&] { openIbanEdition(ibanId); }},
+    };
+    const std::size_t eventsBefore = queuedEvents();
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        // Untouched: Escape leaves at once.
+        form.open();
+        ASSERT_TRUE(waitFor([&] { return !qobject_cast<VaultScreen*>(navigator()->top()); }));
+        Screen* screen = navigator()->top();
+        key(Qt::Key_Escape);
+        ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+        EXPECT_EQ(root()->topDialog(), nullptr);
+
+        // Typed into: Escape asks; staying keeps the text, leaving drops it and saves nothing.
+        form.open();
+        ASSERT_TRUE(waitFor([&] { return !qobject_cast<VaultScreen*>(navigator()->top()); }));
+        screen = navigator()->top();
+        auto* field = qobject_cast<QLineEdit*>(focused());
+        ASSERT_NE(field, nullptr);
+        field->end(false);
+        typeText(QStringLiteral("x"));
+        const QString typed = field->text();
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return question(leave) != nullptr; }));
+        EXPECT_EQ(focused(), question(stay));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+        EXPECT_EQ(navigator()->top(), screen);
+        EXPECT_EQ(field->text(), typed);
+        field->setFocus();
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return question(leave) != nullptr; }));
+        click(question(leave));
+        ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    }
+    EXPECT_EQ(queuedEvents(), eventsBefore) << "leaving saved nothing";
+    EXPECT_EQ(creditCardListState().value().size(), 1);
+    EXPECT_EQ(ibanListState().value().size(), 1);
 }
 
 TEST_P(PaymentsTest, TheSafetyHintShowsOnlyOnceTheVaultHasItsOwnPassword)

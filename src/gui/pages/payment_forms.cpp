@@ -97,8 +97,10 @@ QLineEdit* PaymentFormBase::addField(const QString& label, const QString& hint, 
 void PaymentFormBase::setFieldOrder(const QList<QLineEdit*>& fields)
 {
     m_fields = fields;
+    m_startTexts.clear();
     for (qsizetype i = 0; i < fields.size(); ++i) {
         QLineEdit* field = fields[i];
+        m_startTexts.append(field->text());
         QLineEdit* next = i + 1 < fields.size() ? fields[i + 1] : nullptr;
         if (i > 0) {
             setTabOrder(fields[i - 1], field);
@@ -121,6 +123,19 @@ void PaymentFormBase::finishLayout()
     m_column->addSpacing(16);
     m_column->addWidget(m_save, 0, Qt::AlignHCenter);
     m_column->addStretch(1);
+}
+
+bool PaymentFormBase::hasChanges() const
+{
+    if (!m_submitEnabled) {
+        return false;
+    }
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i]->text() != m_startTexts.value(i)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString PaymentFormBase::errorOf(QLineEdit* field) const

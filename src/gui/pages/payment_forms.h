@@ -31,6 +31,9 @@ public:
     QString errorOf(QLineEdit* field) const;
     // Validates, then hands the values over; nothing while the form is disabled.
     void submit();
+    // True when a field differs from what the form opened with and no save is under way: leaving
+    // then would lose what was typed.
+    bool hasChanges() const;
 
 protected:
     PaymentFormBase(bool isCreation, QWidget* parent);
@@ -52,6 +55,7 @@ private:
     QVBoxLayout* m_column;
     QPushButton* m_save;
     QList<QLineEdit*> m_fields;
+    QStringList m_startTexts;
     QHash<QLineEdit*, QLabel*> m_errors;
 };
 

@@ -96,6 +96,8 @@ CreditCardCreationScreen::CreditCardCreationScreen(QWidget* parent) : Screen(par
 
 QWidget* CreditCardCreationScreen::firstFocus() { return m_form->titleField(); }
 
+bool CreditCardCreationScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
+
 void CreditCardCreationScreen::submit(const CreditCardFormValues& typed)
 {
     m_form->setSubmitEnabled(false);
@@ -131,6 +133,8 @@ CreditCardEditionScreen::CreditCardEditionScreen(QString id, QWidget* parent)
 }
 
 QWidget* CreditCardEditionScreen::firstFocus() { return m_form->titleField(); }
+
+bool CreditCardEditionScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
 
 void CreditCardEditionScreen::followList()
 {
@@ -180,6 +184,8 @@ IbanCreationScreen::IbanCreationScreen(QWidget* parent) : Screen(parent)
 
 QWidget* IbanCreationScreen::firstFocus() { return m_form->titleField(); }
 
+bool IbanCreationScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
+
 void IbanCreationScreen::setSubmitting(bool submitting)
 {
     m_submitting = submitting;
@@ -219,6 +225,8 @@ IbanEditionScreen::IbanEditionScreen(QString id, QWidget* parent)
 }
 
 QWidget* IbanEditionScreen::firstFocus() { return m_form->titleField(); }
+
+bool IbanEditionScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
 
 void IbanEditionScreen::followList()
 {

@@ -30,6 +30,7 @@ public:
     explicit CreditCardCreationScreen(QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("credit_card_creation"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     CreditCardForm* form() const { return m_form; }
 
 private:
@@ -43,6 +44,7 @@ public:
     explicit CreditCardEditionScreen(QString id, QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("credit_card_edition"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     CreditCardForm* form() const { return m_form; }
 
 private:
@@ -59,6 +61,7 @@ public:
     explicit IbanCreationScreen(QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("iban_creation"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     IbanForm* form() const { return m_form; }
     bool isSubmitting() const { return m_submitting; }
 
@@ -75,6 +78,7 @@ public:
     explicit IbanEditionScreen(QString id, QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("iban_edition"); }
     QWidget* firstFocus() override;
+    bool hasUnsavedChanges() const override;
     IbanForm* form() const { return m_form; }
 
 private:
