@@ -6,6 +6,8 @@
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/pages/device_pairing_screens.h"
+#include "gui/pages/vault_recovery_screens.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
@@ -139,7 +141,7 @@ QWidget* kindCard(const QString& label, const QString& description, const QColor
 
 } // namespace
 
-void CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* card)
+QRadioButton* CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* card)
 {
     auto* radio = new QRadioButton;
     radio->setAccessibleName(name);
@@ -148,6 +150,12 @@ void CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* card)
         m_first = radio;
     }
     body()->addWidget(new VaultSetupRadio(radio, card, bodyWidget()));
+    if (!m_group) {
+        m_group = new QButtonGroup(this);
+    }
+    m_group->addButton(radio);
+    m_choices.append(radio);
+    return radio;
 }
 
 QWidget* CreateVaultChoiceScreen::firstFocus() { return m_first; }
@@ -197,26 +205,31 @@ CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultCho
     body()->addSpacing(24);
     body()->addWidget(wrapped(texts.new_to_vornalis(), bodyWidget(), 18));
     addChoice(texts.create_virgin_vault(), wrapped(texts.create_virgin_vault(), nullptr));
+    body()->addSpacing(12);
+    body()->addWidget(wrapped(texts.already_vornaliser(), bodyWidget(), 18));
+    addChoice(texts.sync_existing_vault(), wrapped(texts.sync_existing_vault(), nullptr));
+    addChoice(texts.recover_vault(), wrapped(texts.recover_vault(), nullptr));
     setUp(texts.back(), texts.continue_label());
 }
 
-Screen* CreatePersoVaultScreen::nextScreen() { return new CreateVirginVaultScreen; }
+Screen* CreatePersoVaultScreen::nextScreen()
+{
+    if (m_choices.value(1)->isChecked()) {
+        return new VaultPairingScreen;
+    }
+    if (m_choices.value(2)->isChecked()) {
+        return new RecoverVaultScreen;
+    }
+    return new CreateVirginVaultScreen;
+}
 
 CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
 {
     const AppLocalizations& texts = l10n();
     body()->addSpacing(48);
-    auto* label = new QLabel(texts.vault_name_label(), bodyWidget());
-    m_name = new QLineEdit(bodyWidget());
-    m_name->setPlaceholderText(texts.vault_name_hint());
-    m_name->setAccessibleName(texts.vault_name_label());
-    label->setBuddy(m_name);
-    m_nameError = new QLabel(bodyWidget());
-    m_nameError->setProperty("role", QStringLiteral("error"));
-    m_nameError->hide();
-    body()->addWidget(label);
-    body()->addWidget(m_name);
-    body()->addWidget(m_nameError);
+    const VaultNameField nameField = addVaultNameField(body(), bodyWidget());
+    m_name = nameField.field;
+    m_nameError = nameField.error;
     // The box ticks the agreement; the link beside it opens the terms themselves.
     auto* termsRow = new QHBoxLayout;
     termsRow->setSpacing(0);
@@ -233,17 +246,33 @@ CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultS
     termsRow->addWidget(m_termsLink);
     termsRow->addStretch(1);
     body()->addLayout(termsRow);
+    // The privacy policy line: an information icon, then the link to the policy itself.
+    auto* privacyRow = new QHBoxLayout;
+    privacyRow->setSpacing(4);
+    auto* info = new QLabel(iconText(Icon::info), bodyWidget());
+    info->setFont(Theme::iconFont(20));
+    info->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::blue().name()));
+    auto* privacyText = new QLabel(texts.privacy_policy_tile_prefix().trimmed(), bodyWidget());
+    auto* privacyLink = new QPushButton(texts.privacy_policy_tile_link(), bodyWidget());
+    privacyLink->setObjectName(QStringLiteral("privacyPolicyLink"));
+    privacyLink->setAccessibleName(texts.privacy_policy_tile_prefix() + texts.privacy_policy_tile_link());
+    privacyLink->setFlat(true);
+    privacyLink->setCursor(Qt::PointingHandCursor);
+    privacyLink->setProperty("role", QStringLiteral("link"));
+    privacyLink->setStyleSheet(m_termsLink->styleSheet());
+    connect(privacyLink, &QPushButton::clicked, this, [] { openPrivacyPolicy(); });
+    privacyRow->addWidget(info);
+    privacyRow->addWidget(privacyText);
+    privacyRow->addWidget(privacyLink);
+    privacyRow->addStretch(1);
+    body()->addLayout(privacyRow);
     setUp(texts.back(), texts.finish());
     setTabOrder(m_name, m_terms);
     setTabOrder(m_terms, m_termsLink);
-    setTabOrder(m_termsLink, backButton());
+    setTabOrder(m_termsLink, privacyLink);
+    setTabOrder(privacyLink, backButton());
 
-    connect(m_name, &QLineEdit::textChanged, this, [this] {
-        const auto error = validateName();
-        m_nameError->setText(error.value_or(QString()));
-        m_nameError->setVisible(error.has_value());
-        refresh();
-    });
+    connect(m_name, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_terms, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] {
         if (continueButton()->isEnabled()) {
@@ -258,9 +287,8 @@ QWidget* CreateVirginVaultScreen::firstFocus() { return m_name; }
 // A name typed and not yet made into a vault.
 bool CreateVirginVaultScreen::hasUnsavedChanges() const { return !m_creating && !m_name->text().isEmpty(); }
 
-std::optional<QString> CreateVirginVaultScreen::validateName() const
+std::optional<QString> vaultNameError(const QString& name)
 {
-    const QString name = m_name->text();
     if (name.isEmpty()) {
         return l10n().field_required();
     }
@@ -270,6 +298,31 @@ std::optional<QString> CreateVirginVaultScreen::validateName() const
     return std::nullopt;
 }
 
+bool VaultNameField::check() const
+{
+    const auto problem = vaultNameError(field->text());
+    error->setText(problem.value_or(QString()));
+    error->setVisible(problem.has_value());
+    return !problem;
+}
+
+VaultNameField addVaultNameField(QVBoxLayout* body, QWidget* parent)
+{
+    const AppLocalizations& texts = l10n();
+    auto* label = new QLabel(texts.vault_name_label(), parent);
+    VaultNameField field{new QLineEdit(parent), new QLabel(parent)};
+    field.field->setPlaceholderText(texts.vault_name_hint());
+    field.field->setAccessibleName(texts.vault_name_label());
+    label->setBuddy(field.field);
+    field.error->setProperty("role", QStringLiteral("error"));
+    field.error->hide();
+    body->addWidget(label);
+    body->addWidget(field.field);
+    body->addWidget(field.error);
+    QObject::connect(field.field, &QLineEdit::textChanged, field.error, [field] { field.check(); });
+    return field;
+}
+
 void CreateVirginVaultScreen::refresh()
 {
     continueButton()->setEnabled(!m_name->text().isEmpty() && m_terms->isChecked() && !m_creating);
@@ -277,7 +330,7 @@ void CreateVirginVaultScreen::refresh()
 
 void CreateVirginVaultScreen::onContinue()
 {
-    if (m_creating || validateName()) {
+    if (m_creating || vaultNameError(m_name->text())) {
         return;
     }
     create(m_name->text());

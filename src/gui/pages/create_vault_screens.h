@@ -7,6 +7,9 @@
 #include <QCoroTask>
 #include <QFrame>
 
+#include <optional>
+
+class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -15,6 +18,20 @@ class QRadioButton;
 class QVBoxLayout;
 
 namespace vornalis {
+
+// Why a name cannot be given to a new vault of this device: required, and not a name a personal
+// vault of this device already has (compared exactly); none when it can.
+std::optional<QString> vaultNameError(const QString& name);
+
+// The vault-name field of the creation steps: its label, the field (focused on arrival by its
+// screen) and its error, shown as the user types. `check()` shows the error now and answers
+// whether the name can be used.
+struct VaultNameField {
+    QLineEdit* field = nullptr;
+    QLabel* error = nullptr;
+    bool check() const;
+};
+VaultNameField addVaultNameField(QVBoxLayout* body, QWidget* parent);
 
 class CreateVaultScaffold : public Screen {
     Q_OBJECT
@@ -66,12 +83,18 @@ public:
 
 protected:
     // Adds a radio named `name` with its card to the body; the first one added is chosen.
-    void addChoice(const QString& name, QWidget* card);
+    QRadioButton* addChoice(const QString& name, QWidget* card);
     void onContinue() override;
     virtual Screen* nextScreen() = 0;
 
 private:
     QRadioButton* m_first = nullptr;
+
+protected:
+    // The radio of each choice, in the order they were added; one group, since each radio sits in a
+    // card of its own.
+    QList<QRadioButton*> m_choices;
+    QButtonGroup* m_group = nullptr;
 };
 
 class CreateVaultScreen : public CreateVaultChoiceScreen {
@@ -109,8 +132,6 @@ protected:
 private:
     QCoro::Task<void> create(QString name);
     void refresh();
-    // The vault-name rules: required, and not a name already used by a personal vault.
-    std::optional<QString> validateName() const;
 
     QLineEdit* m_name;
     QLabel* m_nameError;

@@ -7,6 +7,7 @@
 #include "gui/pages/biometry_sheet.h"
 #include "gui/pages/create_master_password_screen.h"
 #include "gui/pages/password_dialog.h"
+#include "gui/pages/vault_recovery_screens.h"
 #include "gui/services/navigator.h"
 #include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
@@ -37,9 +38,18 @@ QString unlockErrorText(UiStoryOnSelectVaultForUnlockErrors error)
 
 QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogRequest request)
 {
-    // The forgotten-password procedures open screens of their own, which this build does not offer
-    // yet: the dialog shows no link to them.
-    auto asking = showPasswordDialog(l10n().type_master_password(), request.onCheckPassword, {},
+    // A personal vault's forgotten password is recovered through a trusted contact on a screen of
+    // its own; an organisation vault's reset screen is not part of this build, so its dialog shows
+    // no link.
+    std::function<void()> onForgot;
+    if (request.canShowForgotten && !request.isPro) {
+        onForgot = [vaultIndex = request.vaultIndex] {
+            if (RootView* root = RootView::instance()) {
+                root->navigator()->push(new ForgottenPasswordScreen(vaultIndex));
+            }
+        };
+    }
+    auto asking = showPasswordDialog(l10n().type_master_password(), request.onCheckPassword, std::move(onForgot),
                                      request.vaultDescriptors);
     co_return co_await std::move(asking);
 }

@@ -1,8 +1,21 @@
 #include "gui/pages/vault_tabs/vault_tab_pages.h"
 
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "gui/widgets/device_lists.h"
+
 namespace vornalis {
 
-// Not part of the application yet: the vault screen leaves this tab out.
-VaultTabPageFactory devicesTabPage() { return nullptr; }
+// The open vault's devices: those that synchronise a personal vault, or those an organisation
+// authorised.
+VaultTabPageFactory devicesTabPage()
+{
+    return [](QWidget* parent) -> QWidget* {
+        const std::optional<CurrentVault> vault = currentVault().value();
+        if (vault && vault->isPro) {
+            return new ProDeviceListView(parent);
+        }
+        return new PersoDeviceListView(parent);
+    };
+}
 
 } // namespace vornalis

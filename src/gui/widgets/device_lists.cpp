@@ -1,0 +1,422 @@
+#include "gui/widgets/device_lists.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/services/helpers/time_source.h"
+#include "business_logic/stories/perso_devices/revoke_perso_device_story.h"
+#include "business_logic/stories/pro_vault/pro_device_stories.h"
+#include "business_logic/stories/pro_vault/pro_setup_story.h"
+#include "gui/l10n/l10n.h"
+#include "gui/l10n/relative_time.h"
+#include "gui/pages/device_pairing_screens.h"
+#include "gui/services/dialogs.h"
+#include "gui/services/loading_overlay.h"
+#include "gui/services/navigator.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+#include "gui/services/url_dialog.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/subscribe.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace vornalis {
+
+namespace {
+
+constexpr auto kLastActiveRefresh = std::chrono::seconds(60);
+
+std::int64_t deviceListNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(timeSource().now().time_since_epoch()).count();
+}
+
+QLabel* deviceLine(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFrame* deviceDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::lightGrey().darker(115).name()));
+    return line;
+}
+
+// A device tile: the devices icon, the name in bold with "(current)" for this device, the lines
+// below it, and the menu button at the end (none when `menu` is null).
+class DeviceTile : public QFrame {
+public:
+    DeviceTile(const QString& name, bool isCurrent, QWidget* parent) : QFrame(parent)
+    {
+        const AppLocalizations& texts = l10n();
+        setAccessibleName(name);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 8, 8);
+        row->setSpacing(16);
+        auto* icon = new QLabel(iconText(Icon::devices), this);
+        icon->setFont(Theme::iconFont(28));
+        icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::blue().name()));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        m_lines = new QVBoxLayout;
+        m_lines->setSpacing(2);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setSpacing(0);
+        m_title = deviceLine(name, this);
+        m_title->setWordWrap(false);
+        m_title->setFont(Theme::textFont(14, QFont::Bold));
+        titleRow->addWidget(m_title);
+        if (isCurrent) {
+            auto* current = new QLabel(QStringLiteral(" (") + texts.device_current() + QLatin1Char(')'), this);
+            current->setFont(Theme::textFont(14, QFont::Bold));
+            current->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::teal().name()));
+            titleRow->addWidget(current);
+        }
+        titleRow->addStretch(1);
+        m_lines->addLayout(titleRow);
+        row->addLayout(m_lines, 1);
+        m_trailing = row;
+    }
+
+    QLabel* addLine(const QString& text, const QColor& colour = QColor())
+    {
+        QLabel* line = deviceLine(text, this);
+        if (colour.isValid()) {
+            line->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        }
+        m_lines->addWidget(line);
+        return line;
+    }
+
+    QMenu* addMenu(const QString& deviceName)
+    {
+        auto* button = makeIconButton(Icon::moreVert, l10n().device_menu(deviceName), this);
+        button->setObjectName(QStringLiteral("deviceMenu"));
+        auto* menu = new QMenu(button);
+        menu->setObjectName(QStringLiteral("deviceMenuEntries"));
+        menu->setAccessibleName(l10n().device_menu(deviceName));
+        // Opened with popup(), never exec(): no event loop of its own.
+        QObject::connect(button, &QToolButton::clicked, menu, [button, menu] {
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            if (!menu->actions().isEmpty()) {
+                menu->setActiveAction(menu->actions().first());
+            }
+        });
+        m_trailing->addWidget(button, 0, Qt::AlignVCenter);
+        return menu;
+    }
+
+private:
+    QLabel* m_title;
+    QVBoxLayout* m_lines;
+    QHBoxLayout* m_trailing;
+};
+
+QCoro::Task<bool> confirmPersoRevocation(QString deviceName)
+{
+    const AppLocalizations& texts = l10n();
+    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.revoke_perso_device_message(),
+                                         texts.revoke_label().toUpper(), texts.revoke_device_title(deviceName),
+                                         std::nullopt, true);
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<bool> confirmProRevocation(QString deviceName, bool isCurrent, bool isOnlyDevice)
+{
+    const AppLocalizations& texts = l10n();
+    QString message = texts.revoke_pro_device_message();
+    if (isCurrent) {
+        message += QLatin1Char('\n') + texts.revoke_pro_device_disconnected();
+    }
+    std::optional<QString> warning;
+    if (isOnlyDevice) {
+        warning = texts.revoke_pro_only_device_warning();
+    }
+    // The organisation's confirm button reads as written, not in capitals.
+    auto asking = showConfirmationDialog(texts.dialog_cancel(), message, texts.revoke_label(),
+                                         texts.revoke_device_title(deviceName), warning, true);
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<void> renameProDevice(ProAuthorizedDevice device)
+{
+    const AppLocalizations& texts = l10n();
+    auto asking = showTextEditionDialog(texts.type_new_device_name(), device.deviceName);
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!name) {
+        co_return;
+    }
+    auto renaming = storyEditProDeviceName(
+        device, *name,
+        [] { VornalisNotifications::error(l10n().cannot_rename_device() + l10n().an_error_occured()); },
+        [] { VornalisNotifications::success(l10n().device_done()); });
+    co_await std::move(renaming);
+}
+
+} // namespace
+
+QString deviceDateText(const DateTime& date)
+{
+    const QDate day = QDateTime::fromMSecsSinceEpoch(date.millisecondsSinceEpoch()).date();
+    const bool english = appLocale().language() == QLocale::English;
+    return day.toString(english ? QStringLiteral("M/d/yyyy") : QStringLiteral("dd/MM/yyyy"));
+}
+
+QWidget* makeDeviceDangerTile(const QString& text, QWidget* parent)
+{
+    auto* tile = new QFrame(parent);
+    tile->setObjectName(QStringLiteral("deviceDanger"));
+    tile->setStyleSheet(QStringLiteral("QFrame#deviceDanger { background: #F6A400; border-radius: 4px; }"
+                                       " QLabel { color: white; }"));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    auto* icon = new QLabel(iconText(Icon::warning), tile);
+    icon->setFont(Theme::iconFont(24));
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* label = new QLabel(text, tile);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    tile->setAccessibleName(text);
+    return tile;
+}
+
+DeviceListFrame::DeviceListFrame(const QString& intro, const QString& danger, QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(8);
+    auto* introLabel = new QLabel(intro, this);
+    introLabel->setWordWrap(true);
+    introLabel->setContentsMargins(16, 0, 16, 0);
+    outer->addWidget(introLabel);
+    m_danger = makeDeviceDangerTile(danger, this);
+    auto* dangerRow = new QHBoxLayout;
+    dangerRow->setContentsMargins(16, 0, 16, 0);
+    dangerRow->addWidget(m_danger);
+    outer->addLayout(dangerRow);
+    outer->addWidget(deviceDivider(this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_columnWidget = new QWidget(scroll);
+    m_column = new QVBoxLayout(m_columnWidget);
+    // Room below the last tile, so that the floating button never hides it.
+    m_column->setContentsMargins(0, 0, 0, 128);
+    m_column->setSpacing(0);
+    m_column->addStretch(1);
+    scroll->setWidget(m_columnWidget);
+    outer->addWidget(scroll, 1);
+
+    m_connect = makeIconButton(Icon::add, l10n().connect_new_device(), this, 28);
+    m_connect->setObjectName(QStringLiteral("connectNewDevice"));
+    m_connect->setFixedSize(56, 56);
+    m_connect->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 28px;"
+                                            " border: 3px solid transparent; }"
+                                            " QToolButton:focus { border-color: %2; }")
+                                 .arg(Theme::teal().name(), Theme::blue().name()));
+    m_connect->raise();
+    subscribe(this, persoDeviceListState(), [this] { refreshDanger(); });
+    subscribe(this, proDevices(), [this] { refreshDanger(); });
+    subscribe(this, isLoadingProDevices(), [this] { refreshDanger(); });
+    subscribe(this, proDevicesError(), [this] { refreshDanger(); });
+    refreshDanger();
+}
+
+void DeviceListFrame::refreshDanger() { m_danger->setVisible(needsMoreDevices()); }
+
+void DeviceListFrame::clearTiles()
+{
+    while (m_column->count() > 1) {
+        QLayoutItem* item = m_column->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+            widget->hide();
+        }
+        delete item;
+    }
+}
+
+void DeviceListFrame::addTile(QWidget* tile)
+{
+    // Thin dividers between tiles, none before the first.
+    const int at = m_column->count() - 1;
+    if (at > 0) {
+        m_column->insertWidget(at, deviceDivider(m_columnWidget));
+    }
+    m_column->insertWidget(m_column->count() - 1, tile);
+}
+
+void DeviceListFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeConnectButton();
+}
+
+void DeviceListFrame::placeConnectButton()
+{
+    m_connect->move(width() - m_connect->width() - 24, height() - m_connect->height() - 24);
+    m_connect->raise();
+}
+
+PersoDeviceListView::PersoDeviceListView(QWidget* parent)
+    : DeviceListFrame(l10n().perso_devices_intro(), l10n().perso_devices_danger(), parent), m_minute(new QTimer(this))
+{
+    connect(connectButton(), &QToolButton::clicked, this, [] {
+        if (RootView* root = RootView::instance()) {
+            root->navigator()->push(new ConnectNewDeviceScreen);
+        }
+    });
+    subscribe(this, persoDeviceListState(), [this] { rebuild(); });
+    subscribe(this, persoDeviceStatusesState(), [this] { rebuild(); });
+    m_minute->setInterval(std::chrono::milliseconds(kLastActiveRefresh));
+    connect(m_minute, &QTimer::timeout, this, [this] { refreshTimes(); });
+    m_minute->start();
+    rebuild();
+}
+
+QWidget* PersoDeviceListView::tileOf(std::int64_t deviceIndex) const
+{
+    return column()->findChild<QWidget*>(QStringLiteral("device-%1").arg(deviceIndex));
+}
+
+void PersoDeviceListView::rebuild()
+{
+    const AppLocalizations& texts = l10n();
+    clearTiles();
+    m_lastActive.clear();
+    for (const PersoDeviceState& device : persoDeviceListState().value()) {
+        const bool isCurrent = persoIsCurrentDevice(device.index);
+        auto* tile = new DeviceTile(device.name, isCurrent, column());
+        tile->setObjectName(QStringLiteral("device-%1").arg(device.index));
+        if (const std::optional<DeviceStatus> status = persoDeviceStatus(device.index)) {
+            tile->addLine(texts.device_added_on() + deviceDateText(status->createdAt));
+            m_lastActive.append({tile->addLine(QString()), status->activeAt});
+            tile->addLine(texts.device_app_version() + status->appVersion);
+        } else {
+            tile->addLine(texts.device_missing_status(), Theme::orange());
+        }
+        // This device is never revoked from its own list.
+        if (!isCurrent) {
+            QMenu* menu = tile->addMenu(device.name);
+            QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
+            connect(revoke, &QAction::triggered, this, [device] {
+                storyRevokePersoDevice(
+                    device, [](const QString& name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); },
+                    [] { VornalisNotifications::success(l10n().device_done()); },
+                    [name = device.name] { return confirmPersoRevocation(name); });
+            });
+        }
+        addTile(tile);
+    }
+    refreshTimes();
+}
+
+void PersoDeviceListView::refreshTimes()
+{
+    const std::int64_t now = deviceListNowMs();
+    for (const auto& [label, activeAt] : m_lastActive) {
+        label->setText(l10n().device_last_active() + relativeTimeText(activeAt.millisecondsSinceEpoch(), now));
+    }
+}
+
+ProDeviceListView::ProDeviceListView(QWidget* parent)
+    : DeviceListFrame(l10n().pro_devices_intro(), l10n().pro_devices_danger(), parent)
+{
+    connect(connectButton(), &QToolButton::clicked, this, [] {
+        const auto vault = currentVault().value();
+        if (vault) {
+            showUrlDialog(ProSetupStory::buildProSetupUrl(vault->index));
+        }
+    });
+    subscribe(this, proDevices(), [this] { rebuild(); });
+    subscribe(this, isLoadingProDevices(), [this] { rebuild(); });
+    subscribe(this, proDevicesError(), [this] { rebuild(); });
+    rebuild();
+}
+
+QWidget* ProDeviceListView::tileOf(const QString& deviceId) const
+{
+    for (QWidget* tile : column()->findChildren<QWidget*>(QStringLiteral("proDevice"))) {
+        if (tile->property("deviceId").toString() == deviceId) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
+void ProDeviceListView::rebuild()
+{
+    const AppLocalizations& texts = l10n();
+    clearTiles();
+    const ProDevicesResult result = proDevicesResult();
+    if (std::holds_alternative<ProDevicesLoading>(result)) {
+        addTile(new Spinner(Theme::blue(), column()));
+        return;
+    }
+    if (std::holds_alternative<ProDevicesError>(result)) {
+        auto* box = new QWidget(column());
+        auto* lines = new QVBoxLayout(box);
+        for (const QString& text : {texts.browser_unknown_error(), texts.an_error_occured()}) {
+            auto* label = new QLabel(text, box);
+            label->setAlignment(Qt::AlignCenter);
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+            lines->addWidget(label);
+        }
+        auto* retry = new QPushButton(texts.pdf_retry(), box);
+        connect(retry, &QPushButton::clicked, this, [] { fetchProDevices(); });
+        lines->addWidget(retry, 0, Qt::AlignCenter);
+        addTile(box);
+        return;
+    }
+    const QList<ProAuthorizedDevice> devices = std::get<ProDevicesList>(result).devices;
+    const bool isOnlyDevice = devices.size() == 1;
+    for (const ProAuthorizedDevice& device : devices) {
+        const bool isCurrent = proIsCurrentDevice(device.deviceId);
+        auto* tile = new DeviceTile(device.deviceName, isCurrent, column());
+        tile->setObjectName(QStringLiteral("proDevice"));
+        tile->setProperty("deviceId", device.deviceId);
+        tile->addLine(texts.device_type() + device.deviceType);
+        tile->addLine(texts.device_os() + device.osNameAndVersion);
+        tile->addLine(texts.device_app_version() + device.appVersion);
+        tile->addLine(texts.device_added_on() + deviceDateText(device.createdAt));
+        QMenu* menu = tile->addMenu(device.deviceName);
+        QAction* edit = menu->addAction(Theme::glyphIcon(Icon::pencil, Theme::blue()), texts.edit_device_name());
+        QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
+        connect(edit, &QAction::triggered, this, [device] { renameProDevice(device); });
+        connect(revoke, &QAction::triggered, this, [device, isCurrent, isOnlyDevice] {
+            RevokeProDeviceCallbacks callbacks;
+            callbacks.onError = [](QString name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); };
+            callbacks.onThisDeviceRevoked = [] {
+                if (RootView* root = RootView::instance()) {
+                    root->navigator()->popToRoot();
+                }
+            };
+            callbacks.onSuccess = [] { VornalisNotifications::success(l10n().device_done()); };
+            callbacks.confirm = [name = device.deviceName, isCurrent, isOnlyDevice] {
+                return confirmProRevocation(name, isCurrent, isOnlyDevice);
+            };
+            storyRevokeProDevice(device, std::move(callbacks));
+        });
+        addTile(tile);
+    }
+}
+
+} // namespace vornalis
