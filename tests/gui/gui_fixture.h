@@ -28,6 +28,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -176,6 +178,21 @@ protected:
         QDir().mkpath(dir);
         QTest::qWait(20);
         window->grab().save(QDir(dir).filePath(name + QLatin1Char('_') + language + QStringLiteral(".png")));
+    }
+
+    // The window with a pop-up menu drawn where it shows.
+    void shotWithPopup(const QString& name, QWidget* popup)
+    {
+        const QString dir = qEnvironmentVariable("VORNALIS_SCREENSHOT_DIR");
+        if (dir.isEmpty()) {
+            return;
+        }
+        QTest::qWait(20);
+        QPixmap picture = window->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+        painter.end();
+        picture.save(QDir(dir).filePath(name + QLatin1Char('_') + language + QStringLiteral(".png")));
     }
 
     QTemporaryDir dataDir;

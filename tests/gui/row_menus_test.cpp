@@ -277,20 +277,6 @@ protected:
         }
         return rows;
     }
-    // The window with a pop-up menu drawn where it shows.
-    void shotWithPopup(const QString& name, QWidget* popup)
-    {
-        const QString dir = qEnvironmentVariable("VORNALIS_SCREENSHOT_DIR");
-        if (dir.isEmpty()) {
-            return;
-        }
-        QTest::qWait(20);
-        QPixmap picture = window->grab();
-        QPainter painter(&picture);
-        painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
-        painter.end();
-        picture.save(QDir(dir).filePath(name + QLatin1Char('_') + language + QStringLiteral(".png")));
-    }
     // From now on the account fails to be deleted or moved.
     void failingAccount(const QString& id)
     {

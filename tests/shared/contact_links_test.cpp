@@ -15,19 +15,26 @@ TEST(ContactLinks, NamesAndCodesAreEncodedSoTheCodeReadsBackUnchanged)
         {"Bob", "inv1-abcdefgh-ijklmnop"},
         {"Tom & Jerry", "inv2-a+b/c=d-x y"},
         {"x&code=forged#", "inv3-AAAAAAAA-BBBBBBBB"},
+        {"a+b=c&d#e f%20", "inv5-CCCCCCCC-DDDDDDDD"},
         {"Zoë 名前", "inv4-%41%42-12345678"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const QString link = storyBuildContactProtocolUrlForQRDisplay(c.code, c.name);
+        const QString web = buildWebContactProtocolLink(c.code, c.name);
         EXPECT_TRUE(link.startsWith("vornalis://contact-protocol?name="));
-        const QUrl url(link, QUrl::StrictMode);
-        ASSERT_TRUE(url.isValid());
-        EXPECT_EQ(QUrlQuery(url).allQueryItemValues("code", QUrl::FullyDecoded), QStringList{c.code});
-        EXPECT_EQ(QUrlQuery(url).queryItemValue("name", QUrl::FullyDecoded), c.name);
-        EXPECT_EQ(contactProtocolCode(url), c.code);
+        EXPECT_TRUE(web.startsWith("https://" + makerWebAppHost() + "/contact-protocol?name="));
+        for (const QString& text : {link, web}) {
+            SCOPED_TRACE(text.toStdString());
+            const QUrl url(text, QUrl::StrictMode);
+            ASSERT_TRUE(url.isValid());
+            EXPECT_EQ(QUrlQuery(url).allQueryItemValues("code", QUrl::FullyDecoded), QStringList{c.code});
+            EXPECT_EQ(QUrlQuery(url).allQueryItemValues("name", QUrl::FullyDecoded), QStringList{c.name});
+            EXPECT_EQ(url.fragment(), QString());
+            EXPECT_EQ(contactProtocolCode(url), c.code);
+            EXPECT_TRUE(isContactProcotol(url));
+        }
         EXPECT_TRUE(storyContactProtocolQRValidator(link));
-        EXPECT_TRUE(isContactProcotol(url));
     }
 }
 

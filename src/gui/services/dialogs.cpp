@@ -17,7 +17,8 @@ namespace {
 class ConfirmationDialog : public InWindowDialog {
 public:
     ConfirmationDialog(const QString& cancelLabel, const QString& message, const QString& confirmLabel,
-                       const std::optional<QString>& title, const std::optional<QString>& warning, bool destructive)
+                       const std::optional<QString>& title, const std::optional<QString>& warning, bool destructive,
+                       bool cautious = false)
     {
         setClosesOnOutsideClick(true);
         setDismissResult(false);
@@ -42,6 +43,11 @@ public:
         m_first = m_confirm;
         if (destructive) {
             m_confirm->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+            m_confirm->setDefault(false);
+            cancel->setDefault(true);
+            m_first = cancel;
+        } else if (cautious) {
+            m_confirm->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));
             m_confirm->setDefault(false);
             cancel->setDefault(true);
             m_first = cancel;
@@ -165,6 +171,19 @@ QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, Q
         co_return false;
     }
     auto* dialog = new ConfirmationDialog(cancelLabel, message, confirmLabel, title, warningMessage, destructive);
+    auto shown = root->showDialog(dialog);
+    const std::optional<QVariant> answer = co_await std::move(shown);
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<bool> showCautiousConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
+                                                std::optional<QString> title, std::optional<QString> warningMessage)
+{
+    RootView* root = RootView::instance();
+    if (!root) {
+        co_return false;
+    }
+    auto* dialog = new ConfirmationDialog(cancelLabel, message, confirmLabel, title, warningMessage, false, true);
     auto shown = root->showDialog(dialog);
     const std::optional<QVariant> answer = co_await std::move(shown);
     co_return answer && answer->toBool();

@@ -112,7 +112,12 @@ QString withShortcut(const QString& name, const QKeySequence& keys);
     X(note, 0xe873) \
     X(verifiedUser, 0xe8e8) \
     X(creditCard, 0xe870) \
-    X(devices, 0xe1b1)
+    X(devices, 0xe1b1) \
+    X(backup, 0xe864) \
+    X(qrCode, 0xef6b) \
+    X(update, 0xe923) \
+    X(person, 0xe7fd) \
+    X(personAdd, 0xe7fe)
 
 namespace Icon {
 #define VORNALIS_ICON_CONSTANT(name, codePoint) inline constexpr char16_t name = codePoint;

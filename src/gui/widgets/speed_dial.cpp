@@ -234,6 +234,14 @@ void SpeedDialButton::keyPressEvent(QKeyEvent* event)
 
 SpeedDialButton::~SpeedDialButton() { delete m_overlay; }
 
+void SpeedDialButton::setClosedIcon(char16_t icon)
+{
+    m_closedIcon = icon;
+    if (!isOpen()) {
+        setText(iconText(icon));
+    }
+}
+
 bool SpeedDialButton::isOpen() const { return m_overlay != nullptr; }
 
 void SpeedDialButton::open()
@@ -268,7 +276,7 @@ void SpeedDialButton::close()
     m_overlay->hide();
     m_overlay->deleteLater();
     m_overlay = nullptr;
-    setText(iconText(Icon::add));
+    setText(iconText(m_closedIcon));
     setFocus(Qt::OtherFocusReason);
     Q_EMIT openChanged(false);
 }

@@ -29,6 +29,8 @@ public:
     SpeedDialButton(const QString& name, QList<VornalisSpeedDialChild> entries, QWidget* parent = nullptr);
     ~SpeedDialButton() override;
 
+    // The icon shown while the menu is closed (a plus unless set).
+    void setClosedIcon(char16_t icon);
     bool isOpen() const;
     void open();
     void close();
@@ -44,6 +46,7 @@ protected:
 private:
     QList<VornalisSpeedDialChild> m_entries;
     QPointer<SpeedDialOverlay> m_overlay;
+    char16_t m_closedIcon = 0xe145;
 };
 
 } // namespace vornalis

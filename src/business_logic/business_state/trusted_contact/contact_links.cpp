@@ -27,10 +27,27 @@ bool isCustomSchemeContactLink(const QUrl& uri)
 QString makerWebAppHost() { return webAppHostSetting(); }
 void setMakerWebAppHost(const QString& host) { webAppHostSetting() = host; }
 
+namespace {
+
+// "?name=<name>&code=<code>": every value percent-encoded, so that no "&", "#", "=" or "+" of a
+// name can end it early, add a parameter or hide the code.
+QString invitationQuery(const QString& code, const QString& name)
+{
+    return QStringLiteral("?name=") + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral("&code=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(code));
+}
+
+} // namespace
+
 QString storyBuildContactProtocolUrlForQRDisplay(const QString& code, const QString& name)
 {
-    return QStringLiteral("vornalis://contact-protocol?name=") + QString::fromLatin1(QUrl::toPercentEncoding(name))
-        + QStringLiteral("&code=") + QString::fromLatin1(QUrl::toPercentEncoding(code));
+    return QStringLiteral("vornalis://contact-protocol") + invitationQuery(code, name);
+}
+
+QString buildWebContactProtocolLink(const QString& code, const QString& name)
+{
+    return QStringLiteral("https://") + makerWebAppHost() + QStringLiteral("/contact-protocol")
+        + invitationQuery(code, name);
 }
 
 bool isContactProcotol(const QUrl& uri)

@@ -15,6 +15,9 @@ void setMakerWebAppHost(const QString& host);
 // "vornalis://contact-protocol?name=<name>&code=<code>", each value percent-encoded so that a name
 // holding "&", "#" or "=" cannot change or hide the code.
 QString storyBuildContactProtocolUrlForQRDisplay(const QString& code, const QString& name);
+// The same invitation as a web link on the maker's application host, for the message the inviter
+// sends: "https://<host>/contact-protocol?name=<name>&code=<code>", values percent-encoded alike.
+QString buildWebContactProtocolLink(const QString& code, const QString& name);
 // The custom-scheme form, or https on the maker's web-app host with the single path segment
 // "contact-protocol"; both with a "code" query parameter.
 bool isContactProcotol(const QUrl& uri);

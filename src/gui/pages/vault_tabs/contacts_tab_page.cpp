@@ -1,8 +1,12 @@
 #include "gui/pages/vault_tabs/vault_tab_pages.h"
 
+#include "gui/widgets/contact_list_view.h"
+
 namespace vornalis {
 
-// Not part of the application yet: the vault screen leaves this tab out.
-VaultTabPageFactory contactsTabPage() { return nullptr; }
+VaultTabPageFactory contactsTabPage()
+{
+    return [](QWidget* parent) -> QWidget* { return new ContactListView(parent); };
+}
 
 } // namespace vornalis
