@@ -14,6 +14,7 @@
 namespace vornalis::test {
 namespace {
 
+// The parameters a text uses, each once (a sentence may name the same person twice).
 QStringList placeholders(const QString& pattern)
 {
     QStringList out;
@@ -21,6 +22,7 @@ QStringList placeholders(const QString& pattern)
     while (it.hasNext()) {
         out.append(it.next().captured());
     }
+    out.removeDuplicates();
     out.sort();
     return out;
 }

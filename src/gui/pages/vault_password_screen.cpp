@@ -1,5 +1,7 @@
 #include "gui/pages/vault_password_screen.h"
 
+#include "gui/widgets/trusted_contact_picker.h"
+
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
@@ -55,56 +57,10 @@ QPushButton* makePasswordButton(const QString& text, QWidget* parent, const QCol
     return button;
 }
 
-class TrustedContactPicker : public InWindowDialog {
-public:
-    explicit TrustedContactPicker(const QList<std::pair<QString, QString>>& idsAndNames)
-    {
-        const AppLocalizations& texts = l10n();
-        setTitle(texts.choose_trusted_contact());
-        setClosesOnOutsideClick(true);
-        for (const auto& [id, name] : idsAndNames) {
-            auto* choice = new QPushButton(name, this);
-            choice->setProperty("flat", true);
-            choice->setAccessibleName(name);
-            const QString chosen = id;
-            connect(choice, &QPushButton::clicked, this, [this, chosen] { close(chosen); });
-            content()->addWidget(choice);
-            if (!m_first) {
-                m_first = choice;
-            }
-        }
-        auto* cancel = addAction(texts.dialog_cancel());
-        connect(cancel, &QPushButton::clicked, this, [this] { close(std::nullopt); });
-        if (!m_first) {
-            m_first = cancel;
-        }
-    }
-    QString dialogName() const override { return QStringLiteral("trusted_contact_picker"); }
-    QWidget* firstFocus() override { return m_first; }
-
-private:
-    QWidget* m_first = nullptr;
-};
-
 // The translated failure, or "An error occured." without one.
 QString passwordFailureText(std::exception_ptr error) { return errorSentence(error); }
 
 } // namespace
-
-QCoro::Task<std::optional<QString>> showTrustedContactPicker(QList<std::pair<QString, QString>> idsAndNames)
-{
-    std::optional<QString> chosen;
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return chosen;
-    }
-    auto shown = root->showDialog(new TrustedContactPicker(idsAndNames));
-    const std::optional<QVariant> answer = co_await std::move(shown);
-    if (answer) {
-        chosen = answer->toString();
-    }
-    co_return chosen;
-}
 
 QCoro::Task<bool> authenticateVaultOwner()
 {

@@ -43,8 +43,4 @@ private:
 // in the password dialog. False when the user gave up.
 QCoro::Task<bool> authenticateVaultOwner();
 
-// The trusted-contact picker: one button per contact offered; answers the chosen contact's
-// identifier, or nothing when dismissed.
-QCoro::Task<std::optional<QString>> showTrustedContactPicker(QList<std::pair<QString, QString>> idsAndNames);
-
 } // namespace vornalis
