@@ -46,6 +46,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornalis"));
     QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));
+    // The window's close button hides it (or minimises it); only "Quit" ends the program. Without
+    // this, closing the tray's menu while the window is hidden would end it too.
+    QApplication::setQuitOnLastWindowClosed(false);
     vornalis::VornalisCoreLinux::registerWith();
     vornalis::QtSensitiveClipboard::installForApplication();
     vornalis::installQtPdfExportWriter();

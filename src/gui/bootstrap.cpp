@@ -27,6 +27,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         }
         window->show();
         AppVisibilityFilter::install(window);
+        window->useSystemTray();
         // Before the start-up serves browsers and reads links.
         useBrowserUIEvents();
         useBrowserSetupScreens();

@@ -1,8 +1,10 @@
 #include "gui/main_window.h"
 
+#include "business_logic/stories/startup/app_quit.h"
 #include "gui/l10n/l10n.h"
 #include "gui/services/root_view.h"
 #include "gui/services/shortcuts.h"
+#include "gui/services/system_tray.h"
 #include "gui/window_placement.h"
 
 #include <QCloseEvent>
@@ -31,13 +33,32 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_root(new RootVi
     m_storeDelay->setSingleShot(true);
     m_storeDelay->setInterval(kStoreDelayMs);
     connect(m_storeDelay, &QTimer::timeout, this, [this] { storePlacement(); });
-    // As the tray's "Quit": at once, without locking or synchronising anything.
-    auto* quit = new QShortcut(shortcuts::quit(), this);
-    quit->setContext(Qt::WindowShortcut);
-    connect(quit, &QShortcut::activated, this, [this] {
-        storePlacement();
-        quitApplication();
-    });
+    // As the tray's "Quit".
+    auto* quitShortcut = new QShortcut(shortcuts::quit(), this);
+    quitShortcut->setContext(Qt::WindowShortcut);
+    connect(quitShortcut, &QShortcut::activated, this, [this] { quit(); });
+}
+
+void MainWindow::useSystemTray()
+{
+    if (!m_tray) {
+        m_tray = new SystemTrayService(this, [this] { quit(); });
+    }
+}
+
+QCoro::Task<void> MainWindow::quit()
+{
+    if (m_quitting) {
+        co_return;
+    }
+    m_quitting = true;
+    const QPointer<MainWindow> self(this);
+    co_await storePlacement();
+    if (!self) {
+        co_return;
+    }
+    co_await AppQuit::prepareToQuit();
+    quitApplication();
 }
 
 void MainWindow::showStartError(QWidget* page)
@@ -112,7 +133,16 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (m_placementRestored) {
         storePlacement();
     }
-    QMainWindow::closeEvent(event);
+    // The program goes on: the window waits in the tray or, without tray, on the task bar (a
+    // hidden window without tray could never be shown again). A failed start has nothing to keep.
+    event->ignore();
+    if (m_root == nullptr) {
+        quit();
+    } else if (m_tray && m_tray->hasTray()) {
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 } // namespace vornalis

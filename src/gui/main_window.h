@@ -10,10 +10,13 @@ class QTimer;
 namespace vornalis {
 
 class RootView;
+class SystemTrayService;
 
 // The application's one window: the root view (screens, dialogs, loading overlay, toasts). It
 // reopens where it was closed (its size and place are stored shortly after each change and when
-// it closes), and Ctrl+Q ends the program from any screen.
+// it closes). Its close button hides it in the tray, or minimises it where the desktop has no
+// tray, so that it always stays reachable; the program ends through "Quit" (the tray's menu, or
+// Ctrl+Q from any screen), which first writes the queued changes and locks the vaults.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -23,6 +26,14 @@ public:
     // Replaces everything with the page of a failed start.
     void showStartError(QWidget* page);
 
+    // Creates the tray icon (when the desktop has a tray); from then on closing hides the window.
+    void useSystemTray();
+    SystemTrayService* tray() const { return m_tray; }
+    // Ends the program: stores the window's place, writes the queued changes and locks the vaults
+    // (bounded in time), then ends the event loop. A second request while quitting does nothing.
+    QCoro::Task<void> quit();
+    bool isQuitting() const { return m_quitting; }
+
     // Takes the stored size and place (before the window shows).
     QCoro::Task<void> restorePlacement();
     // Stores the current size and place now.
@@ -30,7 +41,8 @@ public:
 
     // How long the window waits after a move or resize before storing its place.
     static constexpr int kStoreDelayMs = 500;
-    // What Ctrl+Q calls once the place is stored: ends the event loop (tests put a recorder here).
+    // What "Quit" calls once the vaults are written and locked: ends the event loop (tests put a
+    // recorder here).
     static inline std::function<void()> quitApplication = [] { QCoreApplication::quit(); };
 
 protected:
@@ -45,6 +57,8 @@ private:
     RootView* m_root;
     QTimer* m_storeDelay;
     bool m_placementRestored = false;
+    SystemTrayService* m_tray = nullptr;
+    bool m_quitting = false;
 };
 
 } // namespace vornalis

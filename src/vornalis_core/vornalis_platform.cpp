@@ -83,6 +83,12 @@ QCoro::Task<StoreUpdateResponse> VornalisPlatform::installWindowsStoreUpdate(Sto
     co_return co_await platform->installWindowsStoreUpdate(std::move(onProgress));
 }
 
+QCoro::Task<bool> VornalisPlatform::isRatingPromptAvailable()
+{
+    const auto platform = VornalisCorePlatform::sharedInstance();
+    co_return co_await platform->isRatingPromptAvailable();
+}
+
 bool VornalisPlatform::isStoreApp()
 {
     return VornalisCorePlatform::instance().isStoreApp();

@@ -27,6 +27,7 @@ public:
     static QCoro::Task<HasUpdatesAvailableOnStoreResponse> hasUpdatesAvailableOnStore();
     static QCoro::Task<StoreUpdateResponse> installWindowsStoreUpdate(StoreUpdateProgressCallback onProgress);
     static bool isStoreApp();
+    static QCoro::Task<bool> isRatingPromptAvailable();
     static bool isIOS16OrLess() { return false; }
 };
 

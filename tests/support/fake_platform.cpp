@@ -136,4 +136,12 @@ QCoro::Task<std::optional<QString>> FakePlatform::getDeviceType()
     co_return type;
 }
 
+QCoro::Task<bool> FakePlatform::isRatingPromptAvailable()
+{
+    if (ratingPromptFailure) {
+        throw PlatformError(*ratingPromptFailure);
+    }
+    co_return ratingPromptAvailable;
+}
+
 } // namespace vornalis::test

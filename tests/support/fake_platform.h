@@ -41,6 +41,9 @@ public:
     std::optional<QString> deviceTypeFailure; // getDeviceType raises PlatformError with it
     std::optional<QString> filesDir;
     bool storeApp = false;
+    // The store's rating prompt: available, or failing with this text (PlatformError).
+    bool ratingPromptAvailable = true;
+    std::optional<QString> ratingPromptFailure;
 
     // ---- records -------------------------------------------------------------------------------
     QList<ProxiedNativeRequest> httpRequests;
@@ -65,6 +68,7 @@ public:
     QCoro::Task<void> copySensitiveDataToClipboard(QString text, int secondsToLive) override;
     QCoro::Task<std::optional<QString>> getDeviceType() override;
     bool isStoreApp() const override { return storeApp; }
+    QCoro::Task<bool> isRatingPromptAvailable() override;
 };
 
 // A reply map of "makeProxiedNativeRequest" for a request that got a status.

@@ -158,6 +158,8 @@ QCoro::Task<std::optional<QString>> VornalisCorePlatform::getDeviceType()
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> VornalisCorePlatform::isRatingPromptAvailable() { co_return false; }
+
 QCoro::Task<HasUpdatesAvailableOnStoreResponse> VornalisCorePlatform::hasUpdatesAvailableOnStore()
 {
     co_return HasUpdateAvailableOnStoreSuccessResponse{false};

@@ -71,6 +71,9 @@ public:
     virtual QCoro::Task<StoreUpdateResponse> installWindowsStoreUpdate(StoreUpdateProgressCallback onProgress);
     // Synchronous. The default answers true; implementations that know better override it.
     virtual bool isStoreApp() const { return true; }
+    // Whether the store's own rating prompt can be shown here. The default answers false: only an
+    // implementation that has a store prompt says otherwise.
+    virtual QCoro::Task<bool> isRatingPromptAvailable();
 
 protected:
     VornalisCorePlatform() = default;

@@ -1,5 +1,6 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
+#include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
@@ -97,6 +98,9 @@ void PersoVaultOrchestrator::rebuildFullState()
 QCoro::Task<void> PersoVaultOrchestrator::persist()
 {
     auto self = shared_from_this();
+    // Counted from the snapshot on, through the key derivation, until the file is written: a
+    // program about to end waits for it.
+    const PendingWrites::Token writing = PendingWrites::start();
     if (!m_content) {
         throw VaultLockedException(QStringLiteral("The vault has no content to write"));
     }
@@ -133,6 +137,14 @@ void PersoVaultOrchestrator::rememberFileState(std::shared_ptr<const RawPersoVau
                                                const QString& masterPassword, const QString& backup)
 {
     m_fileState = FileState{std::move(content), masterPassword, backup};
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::writeQueuedChanges()
+{
+    auto self = shared_from_this();
+    if (m_content) {
+        co_await persist();
+    }
 }
 
 void PersoVaultOrchestrator::lock()

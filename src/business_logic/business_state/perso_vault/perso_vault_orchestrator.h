@@ -90,6 +90,9 @@ public:
     // Drops the content, the master password, the shared vaults and contacts, and publishes the
     // locked state. Writes nothing and synchronises nothing.
     void lock();
+    // Writes the vault file with every queued change when the file does not hold them yet (the
+    // program is about to end); nothing for a locked vault.
+    QCoro::Task<void> writeQueuedChanges();
 
     // Appends a creation event to the queue, without synchronisation or publication.
     void addEvent(VornalisEvent event);

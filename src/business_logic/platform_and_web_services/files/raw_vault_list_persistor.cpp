@@ -1,6 +1,7 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/services/helpers/async_mutex.h"
 #include "business_logic/services/helpers/string_processing.h"
@@ -47,6 +48,7 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
 
 QCoro::Task<void> RawVaultListPersistor::persist(PersistableVaultList list)
 {
+    const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await vaultListMutex().lock();
     file_io::writeTextAtomically(VornalisFiles::getFile(kFileName), json::dumpString(list.toJson()));
 }

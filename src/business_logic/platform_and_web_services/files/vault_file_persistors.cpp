@@ -3,6 +3,7 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/helpers/async_mutex.h"
+#include "business_logic/services/helpers/pending_writes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,7 @@ AsyncMutex& sharedVaultMutex(const QString& fileName)
 // (Parameters are copied into the lambdas, never moved: see run_on_worker.h.)
 QCoro::Task<void> writeOnWorker(AsyncMutex& mutex, QString shortName, QString text)
 {
+    const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await mutex.lock();
     const QString path = VornalisFiles::getFile(shortName);
     auto work = [path, text]() { file_io::writeTextAtomically(path, text); };

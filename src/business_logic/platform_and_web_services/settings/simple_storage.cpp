@@ -1,5 +1,6 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 
+#include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
@@ -115,6 +116,7 @@ QCoro::Task<std::optional<QString>> SimpleStorage::getString(QString key)
 
 QCoro::Task<void> SimpleStorage::set(QString key, Json value)
 {
+    const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await settingsMutex().lock();
     Json& object = loaded();
     const std::optional<Json> current = valueOf(object, key);
@@ -127,6 +129,7 @@ QCoro::Task<void> SimpleStorage::set(QString key, Json value)
 
 QCoro::Task<void> SimpleStorage::update(QString key, std::function<std::optional<Json>(std::optional<Json>)> change)
 {
+    const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await settingsMutex().lock();
     Json& object = loaded();
     const std::string k = key.toStdString();

@@ -3,8 +3,13 @@
 #include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
 #include "business_logic/platform_and_web_services/desktop/window_focus.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
+#include "business_logic/stories/connectors/connector_stories.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
+#include "business_logic/stories/pro_vault/pro_setup_story.h"
+#include "business_logic/stories/totp/totp_stories.h"
+#include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
 
 namespace vornalis {
 
@@ -23,16 +28,12 @@ bool& handlingLinks()
     return handling;
 }
 
-// What a log may say of a link: its scheme, host and path, never its query (keys, codes).
-QString safeForm(const QUrl& link)
-{
-    return link.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
-}
-
 QCoro::Task<void> handleForwardedLink(QString text)
 {
     if (!text.isEmpty()) {
-        auto handling = VornalisAppLinks::handleAppLink(QUrl(text));
+        const QUrl link(text);
+        addLog(QStringLiteral("AppLink = ") + VornalisAppLinks::logForm(link));
+        auto handling = VornalisAppLinks::handleAppLink(link);
         co_await std::move(handling);
     }
     auto focusing = focusAppWindow();
@@ -64,7 +65,7 @@ QCoro::Task<void> VornalisAppLinks::storyReadInitialAppLinkAndListen()
         const QStringList initial = std::exchange(launchLinks(), {});
         handlingLinks() = true;
         for (const QString& text : initial) {
-            addLog(QStringLiteral("Initial link: ") + safeForm(QUrl(text)));
+            addLog(QStringLiteral("initial AppLink = ") + logForm(QUrl(text)));
         }
         for (const QString& text : initial) {
             auto handling = handleAppLink(QUrl(text));
@@ -75,16 +76,76 @@ QCoro::Task<void> VornalisAppLinks::storyReadInitialAppLinkAndListen()
     }
 }
 
+std::optional<AppLinkKind> VornalisAppLinks::kindOf(const QUrl& link)
+{
+    if (!link.isValid()) {
+        return std::nullopt;
+    }
+    if (isContactProcotol(link)) {
+        return AppLinkKind::contactProtocol;
+    }
+    if (ConnectorStories::isConnectorProcotolLink(link)) {
+        return AppLinkKind::connector;
+    }
+    if (BrowserExtensionConfigStories::isBrowserSetupLink(link)) {
+        return AppLinkKind::browserSetup;
+    }
+    if (ProSetupStory::isProSetupLink(link)) {
+        return AppLinkKind::proSetup;
+    }
+    if (PersoPairingStories::isDevicePairingLink(link)) {
+        return AppLinkKind::devicePairing;
+    }
+    if (TotpStories::validateTotpUri(link)) {
+        return AppLinkKind::totp;
+    }
+    return std::nullopt;
+}
+
+QString VornalisAppLinks::logForm(const QUrl& link)
+{
+    QString origin = link.scheme() + QStringLiteral("://") + link.host();
+    if (link.port() != -1) {
+        origin += QLatin1Char(':') + QString::number(link.port());
+    }
+    return origin + QLatin1Char('/') + link.path();
+}
+
 QCoro::Task<void> VornalisAppLinks::handleAppLink(QUrl link)
 {
     try {
-        if (BrowserExtensionConfigStories::isBrowserSetupLink(link)) {
-            auto handling = BrowserExtensionConfigStories::handleBrowserSetupLink(link);
-            co_await std::move(handling);
-        } else if (PersoPairingStories::isDevicePairingLink(link)) {
-            PersoPairingStories::handlePersoDevicePairingLink(link);
-        } else {
-            addLog(QStringLiteral("Link not handled: ") + safeForm(link));
+        const std::optional<AppLinkKind> kind = kindOf(link);
+        if (!kind) {
+            co_return;
+        }
+        // Each story runs on its own; its failures are its own to report.
+        switch (*kind) {
+        case AppLinkKind::contactProtocol: {
+            auto story = handleContactProtocolLink(link);
+            Q_UNUSED(story);
+            break;
+        }
+        case AppLinkKind::connector: {
+            auto story = ConnectorStories::handleConnectorLink(link);
+            Q_UNUSED(story);
+            break;
+        }
+        case AppLinkKind::browserSetup: {
+            auto story = BrowserExtensionConfigStories::handleBrowserSetupLink(link);
+            Q_UNUSED(story);
+            break;
+        }
+        case AppLinkKind::proSetup: {
+            auto story = ProSetupStory::handleProSetupLink(link);
+            Q_UNUSED(story);
+            break;
+        }
+        case AppLinkKind::devicePairing: PersoPairingStories::handlePersoDevicePairingLink(link); break;
+        case AppLinkKind::totp: {
+            auto story = TotpLinkStory::handleTotpLink(link);
+            Q_UNUSED(story);
+            break;
+        }
         }
     } catch (...) {
         reportExceptionInBackground(std::current_exception(), QStringLiteral("_handleAppLink"));

@@ -1,14 +1,20 @@
 #pragma once
-// Links of the "vornalis" scheme that the program was started with or that later launches forward
-// to it: each is offered to the stories that handle links, in a fixed order, and the first that
-// recognises it handles it.
+// Links that the program was started with or that later launches forward to it: each is
+// recognised by its shape, in a fixed order, and the first shape that matches starts the story
+// that owns it. A link comes from any web page or application: the stories treat every field as
+// untrusted.
 #include <QCoroTask>
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 namespace vornalis {
 
 class AppLinkChannel;
+
+// The kinds of link, in the order their shapes are tried.
+enum class AppLinkKind { contactProtocol, connector, browserSetup, proSetup, devicePairing, totp };
 
 class VornalisAppLinks {
 public:
@@ -23,9 +29,14 @@ public:
     // front after each). Never throws: failures are reported under
     // "storyReadInitialAppLinkAndListen".
     static QCoro::Task<void> storyReadInitialAppLinkAndListen();
-    // Offers one link to the browser set-up, then the device pairing; a link nobody recognises is
-    // logged by its origin and path only. Never throws: failures are reported under "_handleAppLink".
+    // The kind of a link: the first shape it matches, or nothing (the link is then ignored).
+    static std::optional<AppLinkKind> kindOf(const QUrl& link);
+    // Starts the story of the link's kind without waiting for it (a link arriving meanwhile starts
+    // its own story at once). Never throws: failures are reported under "_handleAppLink".
     static QCoro::Task<void> handleAppLink(QUrl link);
+    // What a log may say of a link: its origin (scheme, host, port), "/" and its path; never its
+    // query (codes, keys) nor its user information.
+    static QString logForm(const QUrl& link);
 };
 
 } // namespace vornalis

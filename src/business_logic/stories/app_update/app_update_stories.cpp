@@ -167,6 +167,8 @@ QCoro::Task<void> installStoreUpdate(std::function<void(UpdateEndStatus)> onUpda
 
 } // namespace
 
+QCoro::Task<void> openAppStorePage() { co_await openStorePage(); }
+
 QString toString(UpdateEndStatus status)
 {
     switch (status) {

@@ -20,6 +20,10 @@ QString toString(UpdateEndStatus status);
 inline constexpr const char* kAppDownloadPageUrlKey = "APP_DOWNLOAD_PAGE_URL";
 inline constexpr const char* kAppStorePageUrlKey = "APP_STORE_PAGE_URL";
 
+// Opens the application's page in the store (the configured address, else the maker's download
+// page). Throws when the address cannot be opened.
+QCoro::Task<void> openAppStorePage();
+
 class AppUpdateStories {
 public:
     // The platform whose latest version the check reads in the server's version map.
