@@ -7,7 +7,6 @@
 
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
-#include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/device_pairing_screens.h"
 #include "gui/pages/vault_list_screen.h"
@@ -31,23 +30,9 @@ class DevicePairingTest : public GuiTest, public ::testing::WithParamInterface<c
 protected:
     QLocale locale() const { return QLocale(QString::fromLatin1(GetParam())); }
 
-    // Closes the running application and starts it again on `dir`, as another device would.
     void restartOn(const QTemporaryDir& dir, const QString& device)
     {
-        window.reset();
-        ServiceLocator::instance().reset();
-        VornalisCorePlatform::resetInstance();
-        resetAppStateForTests();
-        PhysicalTransferStories::resetCacheForTests();
-        qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());
-        SimpleStorage::resetCacheForTests();
-        LinuxNativeSide::Options options;
-        options.keychainService =
-            QStringLiteral("VornalisGuiTests-%1-%2").arg(QCoreApplication::applicationPid()).arg(device);
-        const QString path = dir.path();
-        VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
-            std::make_shared<LinuxNativeSide>(options), [path](const QString&) { return std::optional<QString>(path); }));
-        startApp(locale());
+        GuiTest::restartOn(dir, device, locale());
         waitForScreen<VaultListScreen>();
     }
     // Opens the vault named `name` from the list and shows its devices tab.

@@ -11,6 +11,7 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/service_locator.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
+#include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "gui/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
@@ -90,6 +91,26 @@ protected:
         callbacks.onOtherError = [] {};
         await(storyCreatePersoVault(name, callbacks));
         return personalVault(currentVault().value()->index);
+    }
+
+    // Closes the running application and starts it again on `dir` with a keychain of its own, as
+    // another device would; the fake server stays.
+    void restartOn(const QTemporaryDir& dir, const QString& device, const QLocale& locale)
+    {
+        window.reset();
+        ServiceLocator::instance().reset();
+        VornalisCorePlatform::resetInstance();
+        resetAppStateForTests();
+        PhysicalTransferStories::resetCacheForTests();
+        qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());
+        SimpleStorage::resetCacheForTests();
+        LinuxNativeSide::Options options;
+        options.keychainService =
+            QStringLiteral("VornalisGuiTests-%1-%2").arg(QCoreApplication::applicationPid()).arg(device);
+        const QString path = dir.path();
+        VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
+            std::make_shared<LinuxNativeSide>(options), [path](const QString&) { return std::optional<QString>(path); }));
+        startApp(locale);
     }
 
     const AppLocalizations& texts() const { return l10n(); }

@@ -25,7 +25,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QTimer>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -277,7 +277,7 @@ void DeviceListFrame::placeConnectButton()
 }
 
 PersoDeviceListView::PersoDeviceListView(QWidget* parent)
-    : DeviceListFrame(l10n().perso_devices_intro(), l10n().perso_devices_danger(), parent), m_minute(new QTimer(this))
+    : DeviceListFrame(l10n().perso_devices_intro(), l10n().perso_devices_danger(), parent)
 {
     connect(connectButton(), &QToolButton::clicked, this, [] {
         if (RootView* root = RootView::instance()) {
@@ -286,10 +286,20 @@ PersoDeviceListView::PersoDeviceListView(QWidget* parent)
     });
     subscribe(this, persoDeviceListState(), [this] { rebuild(); });
     subscribe(this, persoDeviceStatusesState(), [this] { rebuild(); });
-    m_minute->setInterval(std::chrono::milliseconds(kLastActiveRefresh));
-    connect(m_minute, &QTimer::timeout, this, [this] { refreshTimes(); });
-    m_minute->start();
+    scheduleRefresh();
     rebuild();
+}
+
+void PersoDeviceListView::scheduleRefresh()
+{
+    // The application's time source, so that the minutes pass on its clock; the call dies with
+    // the view.
+    m_minute = timeSource().callAfter(std::chrono::milliseconds(kLastActiveRefresh), [guard = QPointer(this)] {
+        if (guard) {
+            guard->refreshTimes();
+            guard->scheduleRefresh();
+        }
+    });
 }
 
 QWidget* PersoDeviceListView::tileOf(std::int64_t deviceIndex) const

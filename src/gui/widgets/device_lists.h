@@ -4,13 +4,14 @@
 // revocation of the other devices and the way to connect a new one. An organisation vault lists the
 // devices its server authorised, any of which (this one included) can be renamed or revoked.
 #include "business_logic/business_state/app_state/device_state.h"
+#include "business_logic/services/helpers/time_source.h"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
-class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -59,8 +60,9 @@ public:
 private:
     void rebuild();
     void refreshTimes();
+    void scheduleRefresh();
 
-    QTimer* m_minute;
+    std::unique_ptr<ScheduledCall> m_minute;
     QList<std::pair<QLabel*, DateTime>> m_lastActive;
 };
 

@@ -1,0 +1,165 @@
+// Getting a personal vault back with a trusted contact, in English and French, against the fake
+// personal server: a new device rebuilds the whole vault from the data backup a contact holds
+// (vault creation, "Recover my vault"), and a forgotten master password is replaced from the
+// unlock dialog's "Forgotten password" with the password backup a contact holds.
+#include "gui_fixture.h"
+
+#include "business_logic/business_state/trusted_contact/backup_methods.h"
+#include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
+#include "gui/pages/create_vault_screens.h"
+#include "gui/pages/password_dialog.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_recovery_screens.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/widgets/transfer_code_input.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace vornalis::test {
+namespace {
+
+class VaultRecoveryTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    QLocale locale() const { return QLocale(QString::fromLatin1(GetParam())); }
+
+    // Switches the files of the business logic to `dir`, as the engine tests do for a device.
+    static void filesOn(const QTemporaryDir& dir)
+    {
+        qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());
+        SimpleStorage::resetCacheForTests();
+    }
+    // `owner`'s vault and a contact's vault on a folder of its own, made trusted contacts of each
+    // other; answers the relationship id. The files end on the application's own folder.
+    QString makeContacts(const std::shared_ptr<PersoVaultOrchestrator>& owner)
+    {
+        filesOn(contactDevice);
+        contact = await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{90, QStringLiteral("Bob")}));
+        await(contact->launchDeviceSynchroThenRefreshState());
+        filesOn(ownerDevice());
+        const PhysicalDataTransferDTO invitation = await(TrustedContactMethods::generateTrustedContactInvitation(
+            owner, QStringLiteral("Alice"), QStringLiteral("Bob"), false));
+        filesOn(contactDevice);
+        const TrustedContactData data =
+            await(TrustedContactMethods::retrieveContactDataFromPairingCode(contact, invitation.physicalTransferCodes));
+        await(TrustedContactMethods::acceptTrustedContactRelationship(contact, data, QStringLiteral("Alice")));
+        filesOn(ownerDevice());
+        await(owner->launchFullSynchro());
+        return data.contactRelationshipID;
+    }
+    // The contact's device synchronises and hands a backup back as a one-time code.
+    template <typename Send>
+    QString codeFromContact(Send send)
+    {
+        filesOn(contactDevice);
+        await(contact->launchFullSynchro());
+        const QString code = await(send(contact)).physicalTransferCodes;
+        filesOn(ownerDevice());
+        return code;
+    }
+    virtual const QTemporaryDir& ownerDevice() const { return dataDir; }
+
+    QTemporaryDir contactDevice;
+    std::shared_ptr<PersoVaultOrchestrator> contact;
+};
+
+TEST_P(VaultRecoveryTest, ANewDeviceRebuildsTheVaultFromAContactsDataBackup)
+{
+    startApp(locale());
+    waitForScreen<VaultListScreen>();
+    auto owner = createPersonalVault(QStringLiteral("Alice"));
+    const QString relationship = makeContacts(owner);
+    await(DataBackupMethods::initDataBackupWithTrustedContact(owner, relationship));
+    const QString code = codeFromContact([&](auto vault) {
+        return DataBackupMethods::sendContactDataBackupToRestore(vault, relationship);
+    });
+    owner.reset();
+    contact.reset();
+
+    // Every device of the vault is lost: a new one takes the code.
+    QTemporaryDir newDevice;
+    restartOn(newDevice, QStringLiteral("new"), locale());
+    waitForScreen<VaultListScreen>();
+    click(button(navigator()->top(), texts().add_vault()));
+    click(button(waitForScreen<CreateVaultScreen>(), texts().continue_label()));
+    auto* way = waitForScreen<CreatePersoVaultScreen>();
+    ASSERT_NE(way, nullptr);
+    for (auto* radio : way->findChildren<QRadioButton*>()) {
+        if (radio->accessibleName() == texts().recover_vault()) {
+            click(radio);
+        }
+    }
+    click(button(way, texts().continue_label()));
+    auto* recover = waitForScreen<RecoverVaultScreen>();
+    ASSERT_NE(recover, nullptr);
+    EXPECT_EQ(focused(), recover->nameField());
+    EXPECT_TRUE(showsText(recover, texts().recovery_advice()));
+    typeText(QStringLiteral("Recovered"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(focused(), recover->codeInput()->field());
+    typeText(code);
+    shot(QStringLiteral("86_recover_vault"));
+    // The backup opens with the built-in password: no password is asked, the vault screen shows.
+    click(button(recover, texts().finish()));
+    auto* vault = waitForScreen<VaultScreen>();
+    ASSERT_NE(vault, nullptr);
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().vault_created(QStringLiteral("Recovered"))); }));
+    EXPECT_EQ(navigator()->depth(), 2) << "the recovery steps stay under the vault screen";
+    ASSERT_EQ(vaultListOrchestrator().value().size(), 1);
+    EXPECT_EQ(vaultListOrchestrator().value()[0].perso()->name, QStringLiteral("Recovered"));
+}
+
+TEST_P(VaultRecoveryTest, AForgottenPasswordIsReplacedFromTheUnlockDialog)
+{
+    startApp(locale());
+    waitForScreen<VaultListScreen>();
+    auto owner = createPersonalVault(QStringLiteral("Alice"));
+    await(owner->registerPassword(QStringLiteral("Lost-pass-3391!")));
+    const QString relationship = makeContacts(owner);
+    await(PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(owner, relationship));
+    const QString code = codeFromContact([&](auto vault) {
+        return PasswordBackupMethods::sendContactMasterPasswordBackup(vault, relationship, false);
+    });
+    owner->lock();
+    owner.reset();
+
+    click(button(navigator()->top(), QStringLiteral("Alice")));
+    auto* dialog = waitForDialog<PasswordDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(button(dialog, texts().forgotten_password()));
+    auto* forgotten = waitForScreen<ForgottenPasswordScreen>();
+    ASSERT_NE(forgotten, nullptr);
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    EXPECT_EQ(focused(), forgotten->codeInput()->field());
+    EXPECT_TRUE(showsText(forgotten, texts().forgotten_password_explanation()));
+
+    // "Validate" refuses a code of the wrong shape before asking anything.
+    typeText(code.left(12));
+    click(forgotten->validateButton());
+    EXPECT_EQ(forgotten->codeInput()->errorLabel()->text(), texts().transfer_code_wrong_format());
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    forgotten->codeInput()->field()->setFocus();
+    typeText(code.mid(12));
+    shot(QStringLiteral("87_forgotten_password"));
+    key(Qt::Key_Return);
+
+    auto* newPassword = waitForDialog<PasswordDialog>();
+    ASSERT_NE(newPassword, nullptr);
+    ASSERT_TRUE(waitFor([&] { return newPassword->isAncestorOf(focused()); }));
+    typeText(QStringLiteral("Brand-new-7720!"));
+    key(Qt::Key_Return);
+    auto* vault = waitForScreen<VaultScreen>();
+    ASSERT_NE(vault, nullptr);
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().password_updated()); }));
+    EXPECT_EQ(navigator()->depth(), 2);
+    auto opened = personalVault(currentVault().value()->index);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->checkPassword(QStringLiteral("Brand-new-7720!")));
+    EXPECT_FALSE(opened->checkPassword(QStringLiteral("Lost-pass-3391!")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, VaultRecoveryTest, ::testing::Values("en", "fr"));
+
+} // namespace
+} // namespace vornalis::test
