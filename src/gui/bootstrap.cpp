@@ -8,6 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/pages/browser_setup_screens.h"
 #include "gui/pages/browser_window_events.h"
+#include "gui/pages/device_pairing_screens.h"
 #include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/services/navigator.h"
@@ -31,6 +32,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         // Before the start-up serves browsers and reads links.
         useBrowserUIEvents();
         useBrowserSetupScreens();
+        useDevicePairingScreen();
         co_await AppInitializer::startBusinessLogic();
         if (window && window->rootView()) {
             setRootFolderDisplayName(l10n().root_folder());

@@ -219,10 +219,12 @@ TEST_P(DevicePairingTest, APairingScreenRefusesATakenNameAndAnUnknownCode)
     waitForScreen<VaultListScreen>();
     createPersonalVault(QStringLiteral("Home"));
     navigator()->popToRoot();
-    auto* pairing = new VaultPairingScreen(QStringLiteral("abcd1234-EFGH5678-ijkl9012"));
-    navigator()->push(pairing);
-    ASSERT_EQ(waitForScreen<VaultPairingScreen>(), pairing);
-    // A code carried by a link is already there; only the name is left to type.
+    // A pairing link opens the step with its code already typed; only the name is left.
+    PersoPairingStories::handlePersoDevicePairingLink(
+        QUrl(PersoPairingStories::buildPairingLink(QStringLiteral("abcd1234-EFGH5678-ijkl9012"))));
+    auto* pairing = waitForScreen<VaultPairingScreen>();
+    ASSERT_NE(pairing, nullptr);
+    EXPECT_EQ(focused(), pairing->nameField());
     EXPECT_EQ(pairing->codeInput()->code(), QStringLiteral("abcd1234-EFGH5678-ijkl9012"));
     typeText(QStringLiteral("Home"));
     EXPECT_TRUE(showsText(pairing, texts().vault_name_taken(QStringLiteral("Home"))));

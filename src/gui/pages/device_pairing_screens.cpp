@@ -255,4 +255,13 @@ QCoro::Task<void> VaultPairingScreen::check(QString code, QString name)
     }
 }
 
+void useDevicePairingScreen()
+{
+    PersoPairingStories::goToPairing = [](const QString& transferCode) {
+        if (RootView* root = RootView::instance()) {
+            root->navigator()->push(new VaultPairingScreen(transferCode));
+        }
+    };
+}
+
 } // namespace vornalis
