@@ -223,6 +223,9 @@ TEST_P(ContactsInvitationTest, AnInvitationMakesContactsAndTheirBackupsRecoverAV
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(focused(), button(asked, texts().dialog_cancel()));
     const QString proceed = appLocale().toUpper(texts().contact_identity_confirm(kInviterName));
+    // The name is shown whole on the button: its "&" is no keyboard mnemonic.
+    ASSERT_NE(button(asked, proceed), nullptr);
+    EXPECT_EQ(button(asked, proceed)->text(), QString(proceed).replace(QLatin1Char('&'), QStringLiteral("&&")));
     shot(QStringLiteral("97_identity_confirmation"));
     click(button(asked, proceed));
     auto* codeScreen = waitForScreen<ContactBackupToRestoreScreen>();

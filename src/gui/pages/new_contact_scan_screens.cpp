@@ -27,11 +27,8 @@ namespace {
 // A title that stays on one line, its font shrinking until it fits the bar.
 class OneLineTitle : public QObject {
 public:
-    explicit OneLineTitle(QLabel* label) : QObject(label), m_label(label), m_size(label->font().pixelSize())
+    explicit OneLineTitle(QLabel* label) : QObject(label), m_label(label)
     {
-        if (m_size <= 0) {
-            m_size = QFontInfo(label->font()).pixelSize();
-        }
         label->setMinimumWidth(0);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->installEventFilter(this);
@@ -41,6 +38,10 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Resize) {
+            // The size the style gives the title, read once it is polished.
+            if (m_size <= 0) {
+                m_size = QFontInfo(m_label->font()).pixelSize();
+            }
             QFont font = m_label->font();
             int size = m_size;
             font.setPixelSize(size);
@@ -56,7 +57,7 @@ protected:
 
 private:
     QLabel* m_label;
-    int m_size;
+    int m_size = 0;
 };
 
 void fitTitleOnOneLine(Screen* screen)

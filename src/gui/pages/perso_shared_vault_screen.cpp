@@ -333,6 +333,7 @@ void PersoSharedVaultInfosScreen::rebuild()
     }
     m_menuButtons.clear();
     m_rowTexts.clear();
+    m_rowIndexes.clear();
     if (!view) {
         // Gone from the open vault's state: back to the first screen, once this change is over.
         m_add->hide();
@@ -379,6 +380,7 @@ void PersoSharedVaultInfosScreen::rebuild()
             rowText += QStringLiteral(" | ") + texts.recipient_owner();
         }
         m_rowTexts.append(rowText);
+        m_rowIndexes.append(recipient.idx);
         if (iAmOwner || mine) {
             auto* menuButton = makeIconButton(Icon::moreVert, texts.recipient_menu_name(recipient.name), row);
             const std::int64_t index = recipient.idx;

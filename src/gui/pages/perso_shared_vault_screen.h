@@ -53,6 +53,8 @@ public:
     QToolButton* menuButtonOf(std::int64_t recipientIndex) const;
     // The names shown on the rows, in order ("name (me)" for mine), with "Owner" after an owner's.
     QStringList rowTexts() const;
+    // The recipient index of each row, in order.
+    QList<std::int64_t> rowIndexes() const { return m_rowIndexes; }
     QToolButton* addButton() const { return m_add; }
     QMenu* openMenu(std::int64_t recipientIndex);
     const QString& elementId() const { return m_elementId; }
@@ -71,6 +73,7 @@ private:
     QToolButton* m_add;
     QList<std::pair<std::int64_t, QToolButton*>> m_menuButtons;
     QStringList m_rowTexts;
+    QList<std::int64_t> m_rowIndexes;
     bool m_leaving = false;
 };
 

@@ -39,7 +39,9 @@ void InWindowDialog::setTitle(const QString& title)
 
 QPushButton* InWindowDialog::addAction(const QString& text, bool isDefault)
 {
-    auto* button = new QPushButton(text, this);
+    // Shown as given: an "&" of a name is a letter, not the mark of a keyboard mnemonic.
+    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+    button->setAccessibleName(text);
     button->setProperty("flat", true);
     button->setAutoDefault(true);
     button->setDefault(isDefault);

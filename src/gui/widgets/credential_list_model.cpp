@@ -2,8 +2,11 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
+#include "gui/widgets/credential_accesses_button.h"
 #include "gui/widgets/credential_menus.h"
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
 
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -65,14 +68,69 @@ char16_t trailingIcon(RowTrailing trailing)
     }
 }
 
+// The access button of a shared vault's row: left of the menu button, or at the row's end.
+constexpr int kAccessesWidth = 56;
+QRect accessesRect(const QRect& row, const CredentialElementState& element)
+{
+    const int right = rowTrailing(element) == RowTrailing::none ? row.right() - 8 : trailingRect(row).left();
+    return {right - kAccessesWidth, row.top(), kAccessesWidth, row.height()};
+}
+
+AccessesLook rowAccessesLook(const CredentialElementState& element)
+{
+    bool owner = false;
+    try {
+        owner = useAmIOwner(element.id);
+    } catch (const std::exception&) {
+        // No current vault any more: shown as for a member.
+    }
+    return accessesLook(element.id, owner);
+}
+
+// The group icon, the orange " ! " and the "+<others>" of an access button, in `colour`.
+void paintAccesses(QPainter* painter, const QRect& area, const AccessesLook& look, const QColor& colour,
+                   const QFont& font)
+{
+    const QRect icon(area.left() + 4, area.center().y() - 11, 22, 22);
+    painter->setFont(Theme::iconFont(22));
+    painter->setPen(colour);
+    painter->drawText(icon, Qt::AlignCenter, iconText(Icon::group));
+    if (!look.others.isEmpty()) {
+        painter->setFont(font);
+        painter->drawText(QRect(icon.right() + 3, area.top(), area.right() - icon.right() - 3, area.height()),
+                          Qt::AlignVCenter | Qt::AlignLeft, look.others);
+    }
+    if (look.badge) {
+        const QRect badge(icon.right() - 7, icon.top() - 4, 14, 14);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Theme::orange());
+        painter->drawEllipse(badge);
+        QFont bold = font;
+        bold.setBold(true);
+        bold.setPixelSize(10);
+        painter->setFont(bold);
+        painter->setPen(Qt::white);
+        painter->drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
+        painter->setBrush(Qt::NoBrush);
+    }
+}
+
 QString accessibleRowText(const CredentialElementWithDepthAndFoldState& row)
 {
+    QString text;
     if (const FolderForDisplay* folder = asFolder(row)) {
         const AppLocalizations& texts = l10n();
-        return texts.folder_row(folder->nameWithChildrenCount()) + QStringLiteral(", ")
+        text = texts.folder_row(folder->nameWithChildrenCount()) + QStringLiteral(", ")
                + (row.isFolded ? texts.folder_folded() : texts.folder_open());
+    } else {
+        text = row.element ? row.element->name : QString();
     }
-    return row.element ? row.element->name : QString();
+    // The access button is reached from the keyboard with Ctrl+Return on the row.
+    if (row.element && CredentialRowDelegate::hasAccessesButton(*row.element)) {
+        text += QStringLiteral(", ") + rowAccessesLook(*row.element).name + QStringLiteral(" (")
+                + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText) + QLatin1Char(')');
+    }
+    return text;
 }
 
 } // namespace
@@ -123,6 +181,20 @@ QVariant CredentialListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+bool CredentialRowDelegate::hasAccessesButton(const CredentialElementState& element)
+{
+    if (element.kind() == CredentialKind::folder) {
+        return static_cast<const FolderForDisplay&>(element).isSharedVault;
+    }
+    return element.isOneElementSharedVault;
+}
+
+bool CredentialRowDelegate::isOnAccesses(const QRect& rowRect, const CredentialElementState& element,
+                                         const QPoint& position)
+{
+    return hasAccessesButton(element) && accessesRect(rowRect, element).contains(position);
+}
+
 bool CredentialRowDelegate::isOnTrailing(const QRect& rowRect, const QPoint& position)
 {
     return trailingRect(rowRect).adjusted(-4, 0, 4, 0).contains(position);
@@ -162,12 +234,16 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->setPen(colour);
         painter->drawText(QRect(x + 26, r.top(), 26, r.height()), Qt::AlignCenter,
                           iconText(folder->isSharedVault ? Icon::folderShared : Icon::folder));
+        const int accessesWidth = folder->isSharedVault ? kAccessesWidth : 0;
+        if (folder->isSharedVault) {
+            paintAccesses(painter, accessesRect(r, *folder), rowAccessesLook(*folder), Theme::blue(), option.font);
+        }
         painter->setFont(option.font);
         painter->setPen(Theme::blue());
-        painter->drawText(QRect(x + 58, r.top(), r.right() - x - 58 - trailingWidth, r.height()),
+        painter->drawText(QRect(x + 58, r.top(), r.right() - x - 58 - trailingWidth - accessesWidth, r.height()),
                           Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(folder->nameWithChildrenCount(), Qt::ElideRight,
-                                                            r.right() - x - 64 - trailingWidth));
+                                                            r.right() - x - 64 - trailingWidth - accessesWidth));
         if (trailing == RowTrailing::menu) {
             painter->setFont(Theme::iconFont(22));
             painter->drawText(trailingRect(r), Qt::AlignCenter, iconText(Icon::moreVert));
@@ -200,7 +276,12 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             painter->drawText(trailingRect(r), Qt::AlignCenter, iconText(trailingIcon(trailing)));
             right -= trailingWidth;
         }
-        if (row->element->isShared()) {
+        if (row->element->isOneElementSharedVault) {
+            const QRect area = accessesRect(r, *row->element);
+            paintAccesses(painter, area, rowAccessesLook(*row->element), Qt::white, option.font);
+            painter->setFont(Theme::iconFont(22));
+            right = area.left() - 4;
+        } else if (row->element->isShared()) {
             painter->setOpacity(0.5);
             painter->drawText(QRect(right - 24, tile.top(), 24, tile.height()), Qt::AlignCenter, iconText(Icon::group));
             painter->setOpacity(1.0);

@@ -33,6 +33,10 @@ public:
     static constexpr int kRowHeight = 48;
     // Whether a point of the row lies on its menu button or checkbox.
     static bool isOnTrailing(const QRect& rowRect, const QPoint& position);
+    // Whether the row shows the access button of a shared vault (its root folder, or a credential
+    // shared on its own), and whether a point lies on it.
+    static bool hasAccessesButton(const CredentialElementState& element);
+    static bool isOnAccesses(const QRect& rowRect, const CredentialElementState& element, const QPoint& position);
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -11,6 +11,7 @@
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "business_to_ui_model/selected_credentials.h"
+#include "gui/widgets/credential_accesses_button.h"
 #include "gui/widgets/credential_menus.h"
 #include "gui/widgets/filter_sheet.h"
 #include "gui/widgets/credential_list_model.h"
@@ -48,10 +49,18 @@ public:
     std::function<void(int)> onActivate;
     std::function<bool(int)> onToggle;
     std::function<void(int, QPoint)> onMenu;
+    // The row's access button (a shared vault's root, or a credential shared on its own).
+    std::function<bool(int)> onAccesses;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        const bool ctrlReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+                                && event->modifiers().testFlag(Qt::ControlModifier);
+        if (ctrlReturn && currentIndex().isValid() && onAccesses(currentIndex().row())) {
+            event->accept();
+            return;
+        }
         const bool menuKey = event->key() == Qt::Key_Menu
                              || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
         if (menuKey && currentIndex().isValid()) {
@@ -84,6 +93,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const QModelIndex index = indexAt(event->position().toPoint());
+        const auto* model = qobject_cast<const CredentialListModel*>(this->model());
+        const auto* line = model && index.isValid() ? model->rowAt(index.row()) : nullptr;
+        if (event->button() == Qt::LeftButton && line && line->element
+            && CredentialRowDelegate::isOnAccesses(visualRect(index), *line->element, event->position().toPoint())) {
+            setCurrentIndex(index);
+            onAccesses(index.row());
+            event->accept();
+            return;
+        }
         if (event->button() == Qt::LeftButton && index.isValid()
             && CredentialRowDelegate::isOnTrailing(visualRect(index), event->position().toPoint())) {
             setCurrentIndex(index);
@@ -181,6 +199,16 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
         if (const auto* line = m_model->rowAt(row)) {
             openRowMenu(line->element, m_list, at);
         }
+    };
+    list->onAccesses = [this](int row) {
+        const auto* line = m_model->rowAt(row);
+        if (!line || !line->element || !CredentialRowDelegate::hasAccessesButton(*line->element)) {
+            return false;
+        }
+        // A credential shared on its own is named on the screen; a shared folder by its vault.
+        const bool single = line->element->kind() != CredentialKind::folder;
+        openSharedVaultAccesses(line->element->id, single ? std::optional<QString>(line->element->name) : std::nullopt);
+        return true;
     };
     m_list = list;
     m_list->setModel(m_model);

@@ -1,0 +1,221 @@
+// Who has access to a personal shared folder, in English and French, with two people on data
+// folders of their own against the fake personal server: A shares a folder from the shared-folder
+// form, opens its members screen from the folder's access button, invites B through the contact
+// picker (and is told when nobody is left to invite), B sees the screen as a member, A makes B an
+// owner, then excludes B. The menu each row offers, by role, is checked as a table too.
+#include "contacts_gui_support.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
+#include "gui/pages/perso_shared_vault_screen.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/credential_list_model.h"
+#include "gui/widgets/credentials_view.h"
+#include "gui/widgets/shared_folder_form.h"
+#include "gui/widgets/trusted_contact_picker.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vornalis::test {
+namespace {
+
+TEST(RecipientMenu, EachRowOffersWhatTheRoleAllows)
+{
+    using A = PersoContactAction;
+    struct Case {
+        const char* what;
+        RecipientFacts facts;
+        QList<RecipientMenuLine> lines;
+    };
+    const Case cases[] = {
+        {"a member's own row", {false, false, false, true}, {{A::leave, true, false}}},
+        {"a member on another's row", {false, false, true, false}, {}},
+        {"the only owner's own row", {true, true, true, true}, {{A::makeNotOwner, false, true}, {A::leave, false, false}}},
+        {"the only owner on a member's row",
+         {true, true, false, false},
+         {{A::makeOwner, true, true}, {A::exclude, true, false}}},
+        {"one of two owners, own row", {true, false, true, true}, {{A::makeNotOwner, true, true}, {A::leave, true, false}}},
+        {"one of two owners, the other's row",
+         {true, false, true, false},
+         {{A::makeNotOwner, true, true}, {A::exclude, true, false}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(recipientMenuLines(c.facts), c.lines) << c.what;
+    }
+}
+
+class PersoSharedVaultScreenTest : public ContactsGuiTest {
+protected:
+    std::shared_ptr<PersoVaultOrchestrator> current() { return personalVault(currentVault().value()->index); }
+
+    // A invites B and B accepts, through the engines (the window's path is tested elsewhere).
+    void makeContacts()
+    {
+        runAs(QStringLiteral("A"));
+        newVault(QStringLiteral("Alice"));
+        const PhysicalDataTransferDTO code = await(TrustedContactMethods::generateTrustedContactInvitation(
+            current(), QStringLiteral("Alice"), QStringLiteral("Bob"), false));
+        runAs(QStringLiteral("B"));
+        newVault(QStringLiteral("Bob"));
+        const TrustedContactData data =
+            await(TrustedContactMethods::retrieveContactDataFromPairingCode(current(), code.physicalTransferCodes));
+        await(TrustedContactMethods::acceptTrustedContactRelationship(current(), data, QStringLiteral("Alice")));
+    }
+    // The members screen of the shared folder of that name, from its row's access button (Ctrl+Return).
+    PersoSharedVaultInfosScreen* openAccesses(const QString& folder)
+    {
+        auto* screen = waitForScreen<VaultScreen>();
+        click(screen->tabBar()->segment(VaultTab::credentials));
+        CredentialsView* credentials = screen->credentials();
+        int row = -1;
+        EXPECT_TRUE(waitFor([&] {
+            for (int i = 0; i < credentials->model()->rowCount(); ++i) {
+                const auto* line = credentials->model()->rowAt(i);
+                if (line->element->name == folder && CredentialRowDelegate::hasAccessesButton(*line->element)) {
+                    row = i;
+                }
+            }
+            return row >= 0;
+        }));
+        if (row < 0) {
+            return nullptr;
+        }
+        credentials->list()->setFocus();
+        credentials->list()->setCurrentIndex(credentials->model()->index(row));
+        key(Qt::Key_Return, Qt::ControlModifier);
+        return waitForScreen<PersoSharedVaultInfosScreen>();
+    }
+    QStringList menuOf(PersoSharedVaultInfosScreen* screen, std::int64_t index)
+    {
+        QMenu* menu = screen->openMenu(index);
+        EXPECT_NE(menu, nullptr);
+        if (!menu) {
+            return {};
+        }
+        const QStringList lines = describe(menu);
+        menu->close();
+        return lines;
+    }
+    QString me(const QString& name) const { return name + " (" + texts().recipient_me() + ")"; }
+    QString owner(const QString& text) const { return text + " | " + texts().recipient_owner(); }
+};
+
+TEST_P(PersoSharedVaultScreenTest, AnOwnerInvitesPromotesAndExcludesAContactWhoSeesWhatAMemberMay)
+{
+    makeContacts();
+    const QString family = QStringLiteral("Family");
+
+    // --- A shares a folder from the form and opens its members screen.
+    runAs(QStringLiteral("A"));
+    openVault(QStringLiteral("Alice"));
+    synchronise();
+    auto* vaultScreen = waitForScreen<VaultScreen>();
+    auto* add = qobject_cast<SpeedDialButton*>(button(vaultScreen, texts().add_menu_name()));
+    ASSERT_NE(add, nullptr);
+    click(add);
+    for (QAbstractButton* entry : add->entryButtons()) {
+        if (entry->text() == texts().create_shared_folder()) {
+            click(entry);
+            break;
+        }
+    }
+    auto* form = waitForDialog<PersoSharedVaultCreationForm>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->displayNameField()->text(), QStringLiteral("Alice"));
+    typeText(family);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().shared_vault_created()); }));
+    shot(QStringLiteral("98_shared_folder_access_button"));
+
+    auto* screen = openAccesses(family);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->findChild<AppBar*>()->titleLabel()->text(), texts().shared_vault_accesses_title(family));
+    EXPECT_EQ(screen->rowTexts(), QStringList{owner(me(QStringLiteral("Alice")))});
+    EXPECT_TRUE(screen->addButton()->isVisible());
+    EXPECT_EQ(screen->addButton()->toolTip(), texts().recipient_add());
+    // The only owner can neither give the right up nor leave.
+    EXPECT_EQ(menuOf(screen, screen->rowIndexes().value(0)), (QStringList{"[" + texts().recipient_remove_ownership() + "]", "-",
+                                              "[" + texts().recipient_leave() + "]"}));
+
+    // Bob through the picker: a drop-down with nothing chosen, OK enabled once he is.
+    click(screen->addButton());
+    auto* picker = waitForDialog<TrustedContactPicker>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->contacts()->currentIndex(), -1);
+    EXPECT_FALSE(picker->okButton()->isEnabled());
+    EXPECT_EQ(picker->contacts()->itemText(0), QStringLiteral("Bob"));
+    shot(QStringLiteral("98_contact_picker"));
+    picker->contacts()->setCurrentIndex(0);
+    EXPECT_TRUE(picker->okButton()->isEnabled());
+    click(picker->okButton());
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().contact_invited()); }));
+    ASSERT_TRUE(waitFor([&] { return screen->rowTexts().size() == 2; }));
+    EXPECT_EQ(screen->rowTexts()[1], QStringLiteral("Bob"));
+    // Every contact is a member now: told so, without the picker.
+    root()->toasts()->clear();
+    click(screen->addButton());
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().no_contact_to_invite()); }));
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    shot(QStringLiteral("98_shared_vault_only_owner"));
+
+    // --- B, a member: no add button, a menu on the own row only, leaving allowed.
+    runAs(QStringLiteral("B"));
+    openVault(QStringLiteral("Bob"));
+    synchronise();
+    screen = openAccesses(family);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->rowTexts(), (QStringList{owner(QStringLiteral("Alice")), me(QStringLiteral("Bob"))}));
+    EXPECT_FALSE(screen->addButton()->isVisible());
+    EXPECT_EQ(screen->menuButtonOf(screen->rowIndexes().value(0)), nullptr);
+    ASSERT_NE(screen->menuButtonOf(screen->rowIndexes().value(1)), nullptr);
+    EXPECT_EQ(menuOf(screen, screen->rowIndexes().value(1)), QStringList{texts().recipient_leave()});
+    shot(QStringLiteral("98_shared_vault_member"));
+
+    // --- A makes Bob an owner, then excludes him.
+    runAs(QStringLiteral("A"));
+    openVault(QStringLiteral("Alice"));
+    synchronise();
+    screen = openAccesses(family);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(menuOf(screen, screen->rowIndexes().value(1)),
+              (QStringList{texts().recipient_make_owner(), "-", texts().recipient_exclude()}));
+    QMenu* menu = screen->openMenu(screen->rowIndexes().value(1));
+    ASSERT_NE(menu, nullptr);
+    choose(menu, texts().recipient_make_owner());
+    InWindowDialog* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(showsText(asked, texts().recipient_make_owner_message()));
+    shot(QStringLiteral("98_make_owner"));
+    click(button(asked, appLocale().toUpper(texts().recipient_make_owner())));
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().recipient_done()); }));
+    ASSERT_TRUE(waitFor([&] { return screen->rowTexts().value(1) == owner(QStringLiteral("Bob")); }));
+    // Two owners: each right can be withdrawn, and A may leave.
+    EXPECT_EQ(menuOf(screen, screen->rowIndexes().value(0)),
+              (QStringList{texts().recipient_remove_ownership(), "-", texts().recipient_leave()}));
+    EXPECT_EQ(menuOf(screen, screen->rowIndexes().value(1)),
+              (QStringList{texts().recipient_remove_ownership(), "-", texts().recipient_exclude()}));
+    shot(QStringLiteral("98_shared_vault_two_owners"));
+
+    menu = screen->openMenu(screen->rowIndexes().value(1));
+    ASSERT_NE(menu, nullptr);
+    choose(menu, texts().recipient_exclude());
+    asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+              texts().recipient_exclude_title(QStringLiteral("Bob")));
+    // Excluding loses Bob's access: a hasty Return keeps him.
+    EXPECT_EQ(focused(), button(asked, texts().dialog_cancel()));
+    click(button(asked, appLocale().toUpper(texts().recipient_exclude_button())));
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().recipient_excluded()); }));
+    ASSERT_TRUE(waitFor([&] { return screen->rowTexts() == QStringList{owner(me(QStringLiteral("Alice")))}; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PersoSharedVaultScreenTest, ::testing::Values("en", "fr"));
+
+} // namespace
+} // namespace vornalis::test
