@@ -1,5 +1,6 @@
 #include "gui/bootstrap.h"
 
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/services/helpers/stack_trace.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "business_to_ui_model/folder_tree.h"
@@ -14,6 +15,8 @@
 #include "gui/services/navigator.h"
 #include "gui/services/root_view.h"
 #include "gui/start_error_view.h"
+
+#include <QCoroTimer>
 
 namespace vornalis {
 
@@ -38,6 +41,14 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
             setRootFolderDisplayName(l10n().root_folder());
             const QPointer<RootView> root = window->rootView();
             AppInitializer::popToRoot = [root] {
+                if (root) {
+                    root->navigator()->popToRoot();
+                }
+            };
+            // A device the organisation revoked: back to the vault list after the current frame,
+            // before the engine removes the vault from it.
+            ProVaultOrchestrator::onProVaultRevokedUIEffect = [root]() -> QCoro::Task<void> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 if (root) {
                     root->navigator()->popToRoot();
                 }

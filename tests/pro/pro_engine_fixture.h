@@ -3,6 +3,7 @@
 // HTTP transport (and the fake personal server for the maker's registry of organisation servers).
 // Each simulated device has its own data directory; the platform is the Linux one, with biometric
 // items kept in memory so that biometric unlock can be driven.
+#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -154,6 +155,8 @@ protected:
         request.askMasterPassword = [&run, candidates](MasterPasswordDialogRequest prompt) mutable
             -> QCoro::Task<std::optional<QString>> {
             ++run.prompts;
+            // The overlay swallows every key: a dialog under it could not be answered.
+            EXPECT_FALSE(loadingState().value().shown) << "the password dialog is asked under the overlay";
             while (!candidates.empty()) {
                 const QString candidate = candidates.front();
                 candidates.pop_front();
@@ -168,9 +171,13 @@ protected:
         request.onError = [&run](UiStoryOnSelectVaultForUnlockErrors error) { run.errors.push_back(error); };
         request.onPendingAuthorization = [&run](std::int64_t) { ++run.pendingAuthorizations; };
         request.showErrorNotice = [&run](QString text) { run.notices.append(text); };
-        request.askNewMasterPassword = [newPassword](bool) -> QCoro::Task<std::optional<QString>> { co_return newPassword; };
+        request.askNewMasterPassword = [newPassword](bool) -> QCoro::Task<std::optional<QString>> {
+            EXPECT_FALSE(loadingState().value().shown) << "the new password is asked under the overlay";
+            co_return newPassword;
+        };
         auto process = ProAuthenticationProcess::create(request);
         run.opened = await(process->createOrUnlockProVault());
+        EXPECT_FALSE(loadingState().value().shown) << "the overlay stays after the unlock";
         return run;
     }
 

@@ -85,6 +85,7 @@ TEST_F(ProPasswordTest, ABackupThatCannotBeDepositedDoesNotUndoTheChangeAndIsDep
 struct ResetRun {
     QStringList calls;
     std::exception_ptr error;
+    std::vector<std::exception_ptr> notDone;
 };
 
 class ProPasswordResetTest : public ProPasswordTest {
@@ -113,7 +114,10 @@ protected:
             run.calls.append("error");
             run.error = e;
         };
-        callbacks.onSuccess = [&run] { run.calls.append("success"); };
+        callbacks.onSuccess = [&run](std::vector<std::exception_ptr> notDone) {
+            run.calls.append("success");
+            run.notDone = std::move(notDone);
+        };
         callbacks.askNewPassword = [&run, newPassword]() -> QCoro::Task<std::optional<QString>> {
             run.calls.append("ask");
             co_return newPassword;
@@ -145,6 +149,7 @@ TEST_F(ProPasswordResetTest, TheBackupGivesTheVaultANewPassword)
     EXPECT_TRUE(opened->checkPassword(kNewPassword));
     EXPECT_EQ(namesOf(serverContent(kEmail, kNewPassword)), QStringList{QStringLiteral("Survives the reset")});
     EXPECT_EQ(appState->currentVault(), (CurrentVault{index, true}));
+    EXPECT_TRUE(done.notDone.empty());
     // The next unlock takes the new password.
     await(opened->lock());
     EXPECT_TRUE(unlock(index, {kPassword, kNewPassword}).opened);
@@ -173,6 +178,9 @@ TEST_F(ProPasswordResetTest, AResetWhoseBackupsCannotBeDepositedStillOpensTheVau
     EXPECT_TRUE(opened->isUnlocked());
     EXPECT_TRUE(serverOpensWith(kNewPassword));
     EXPECT_TRUE(reporter->reported(QStringLiteral("storyVerifyMasterPasswordResetCode")));
+    // The success says what was not done: the backups, as a failure of the family.
+    ASSERT_EQ(done.notDone.size(), 1u);
+    EXPECT_TRUE(isA<VornalisException>(done.notDone.front()));
 }
 
 } // namespace

@@ -53,6 +53,8 @@ protected:
             out.url = url;
         };
         await(storyCreateProVaultWithUrl([](QString name) { return name; }, typed, callbacks));
+        // Whatever the outcome, the overlay does not stay over the screen (it swallows every key).
+        EXPECT_FALSE(appState->loaderShown()) << "overlay left after " << out.what.toStdString();
         return out;
     }
 };

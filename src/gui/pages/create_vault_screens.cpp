@@ -7,6 +7,7 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/device_pairing_screens.h"
+#include "gui/pages/pro_setup_screens.h"
 #include "gui/pages/vault_recovery_screens.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/root_view.h"
@@ -160,6 +161,16 @@ QRadioButton* CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* c
 
 QWidget* CreateVaultChoiceScreen::firstFocus() { return m_first; }
 
+int CreateVaultChoiceScreen::chosenIndex() const
+{
+    for (int i = 0; i < m_choices.size(); ++i) {
+        if (m_choices[i]->isChecked()) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 void CreateVaultChoiceScreen::onContinue()
 {
     if (Navigator* holder = navigator()) {
@@ -173,10 +184,9 @@ CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(
     body()->addSpacing(48);
     auto* title = wrapped(texts.vault_setup(), bodyWidget(), 22);
     body()->addWidget(title);
-    // Organisation vaults are set up by screens this build does not offer yet: the only kind is
-    // the personal vault.
     addChoice(texts.personal_vault_label(),
               kindCard(texts.personal_vault_label(), texts.personal_vault_description(), Theme::blue()));
+    addChoice(texts.pro_vault_label(), kindCard(texts.pro_vault_label(), texts.pro_vault_description(), Theme::orange()));
     setUp(texts.cancel(), texts.continue_label());
 }
 
@@ -195,6 +205,17 @@ void CreateVaultScreen::onBack()
     if (Navigator* holder = navigator()) {
         holder->popToRoot();
     }
+}
+
+// The second choice is the organisation vault, whose set-up starts from a pre-configuration
+// check rather than from a screen of its own.
+void CreateVaultScreen::onContinue()
+{
+    if (chosenIndex() == 1) {
+        startProVaultSetup();
+        return;
+    }
+    CreateVaultChoiceScreen::onContinue();
 }
 
 Screen* CreateVaultScreen::nextScreen() { return new CreatePersoVaultScreen; }

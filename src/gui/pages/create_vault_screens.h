@@ -86,6 +86,8 @@ protected:
     QRadioButton* addChoice(const QString& name, QWidget* card);
     void onContinue() override;
     virtual Screen* nextScreen() = 0;
+    // The position of the chosen radio, in the order they were added.
+    int chosenIndex() const;
 
 private:
     QRadioButton* m_first = nullptr;
@@ -105,6 +107,7 @@ public:
 
 protected:
     void onBack() override;
+    void onContinue() override;
     Screen* nextScreen() override;
 };
 

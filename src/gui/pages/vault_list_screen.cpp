@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -134,8 +135,30 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
             holder->push(new CreateVaultScreen);
         }
     });
-    subscribe(this, vaultListOrchestrator(), [this] { rebuild(); });
+    subscribe(this, vaultListOrchestrator(), [this] {
+        rebuild();
+        openInitialProVault();
+    });
+    subscribe(this, initialProVaultIndexNotifier(), [this] { openInitialProVault(); });
     rebuild();
+    openInitialProVault();
+}
+
+// An organisation vault the set-up has just registered opens by itself, once per index set, after
+// the current frame, through the same unlock as a click (with the biometric suggestion).
+void VaultListScreen::openInitialProVault()
+{
+    const std::optional<std::int64_t> index = initialProVaultIndexNotifier().value();
+    if (!index || index == m_openedInitialProVault) {
+        return;
+    }
+    const std::optional<ProVaultPublicDescription> description = initialProVault();
+    if (!description) {
+        return; // not listed yet: the list's next change comes back here
+    }
+    m_openedInitialProVault = index;
+    const VaultPublicDescription chosen(*description);
+    QTimer::singleShot(0, this, [this, chosen] { onSelectVault(chosen, true); });
 }
 
 void VaultListScreen::resizeEvent(QResizeEvent* event)

@@ -30,11 +30,13 @@ protected:
 
 private:
     void rebuild();
+    void openInitialProVault();
 
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     QPushButton* m_add;
     QToolButton* m_settings;
+    std::optional<std::int64_t> m_openedInitialProVault;
 };
 
 } // namespace vornalis

@@ -7,6 +7,8 @@
 #include "gui/pages/biometry_sheet.h"
 #include "gui/pages/create_master_password_screen.h"
 #include "gui/pages/password_dialog.h"
+#include "gui/pages/pro_reset_password_screen.h"
+#include "gui/pages/pro_setup_screens.h"
 #include "gui/pages/vault_recovery_screens.h"
 #include "gui/services/navigator.h"
 #include "gui/services/root_view.h"
@@ -36,18 +38,27 @@ QString unlockErrorText(UiStoryOnSelectVaultForUnlockErrors error)
     return texts.an_error_occured();
 }
 
+void pushOnRoot(Screen* screen)
+{
+    if (RootView* root = RootView::instance()) {
+        root->navigator()->push(screen);
+    } else {
+        delete screen;
+    }
+}
+
 QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogRequest request)
 {
-    // A personal vault's forgotten password is recovered through a trusted contact on a screen of
-    // its own; an organisation vault's reset screen is not part of this build, so its dialog shows
-    // no link.
+    // A forgotten password: a personal vault's is recovered through a trusted contact, an
+    // organisation vault's is reset through its organisation.
     std::function<void()> onForgot;
-    if (request.canShowForgotten && !request.isPro) {
-        onForgot = [vaultIndex = request.vaultIndex] {
-            if (RootView* root = RootView::instance()) {
-                root->navigator()->push(new ForgottenPasswordScreen(vaultIndex));
-            }
-        };
+    if (request.canShowForgotten) {
+        const std::int64_t index = request.vaultIndex;
+        if (request.isPro) {
+            onForgot = [index] { pushOnRoot(new ProVaultResetPasswordScreen(index)); };
+        } else {
+            onForgot = [index] { pushOnRoot(new ForgottenPasswordScreen(index)); };
+        }
     }
     auto asking = showPasswordDialog(l10n().type_master_password(), request.onCheckPassword, std::move(onForgot),
                                      request.vaultDescriptors);
@@ -77,7 +88,7 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     SelectVaultForUnlockCallbacks callbacks;
     callbacks.askMasterPassword = askUnlockPassword;
     callbacks.askNewMasterPassword = askNewMasterPassword;
-    callbacks.onPendingAuthorization = [](std::int64_t) {};
+    callbacks.onPendingAuthorization = [](std::int64_t index) { pushOnRoot(new EmailConfirmationScreen(index)); };
     callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
         VornalisNotifications::error(unlockErrorText(error));
     };

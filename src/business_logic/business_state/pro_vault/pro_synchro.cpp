@@ -392,6 +392,8 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_return;
     }
     if (!isA<OutdatedDataException>(failure)) {
+        // A device revoked while its vault is open: the screens leave the vault before it goes.
+        co_await handleRevocation(failure, true);
         std::rethrow_exception(failure);
     }
     co_await resolveConflict(content, epoch);

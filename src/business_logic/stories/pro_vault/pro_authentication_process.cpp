@@ -65,12 +65,30 @@ void ProAuthenticationProcess::forgetRefusedCandidate()
     }
 }
 
+// The app-wide overlay counts its shows; this process shows it at most once at a time, so that a
+// retry or a fallback nested in another step never leaves it over the password dialog.
+void ProAuthenticationProcess::showOverlay()
+{
+    if (!m_overlayShown) {
+        m_overlayShown = true;
+        appStateServices().showLoader();
+    }
+}
+
+void ProAuthenticationProcess::hideOverlay()
+{
+    if (m_overlayShown) {
+        m_overlayShown = false;
+        appStateServices().hideLoader();
+    }
+}
+
 QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetrying)
 {
     auto self = shared_from_this();
     AppStateServices& app = appStateServices();
     addLog(QStringLiteral("ProAuthenticationProcess.createOrUnlockProVault"));
-    app.showLoader();
+    showOverlay();
     std::exception_ptr failure;
     bool opened = false;
     try {
@@ -80,13 +98,13 @@ QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetryi
             opened = co_await tryAllAuthMethods(*both);
         } else {
             const DeviceChallenge deviceOnly = std::get<DeviceChallenge>(challenges);
-            app.hideLoader();
+            hideOverlay();
             const std::optional<QString> password = co_await m_request.askNewMasterPassword(true);
             if (password) {
-                app.showLoader();
+                showOverlay();
                 co_await vault()->setupVirginData(deviceOnly, *password);
                 co_await app.fetchProDevices();
-                app.hideLoader();
+                hideOverlay();
                 opened = true;
             }
         }
@@ -118,7 +136,7 @@ QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetryi
             showErrorNotice(failureNoticeText(failure));
         }
     }
-    app.hideLoader();
+    hideOverlay();
     co_return opened;
 }
 
@@ -175,8 +193,7 @@ QCoro::Task<void> ProAuthenticationProcess::updateEmail(QString email)
 QCoro::Task<bool> ProAuthenticationProcess::tryAllAuthMethods(DeviceAndPasswordChallenge challenge)
 {
     auto self = shared_from_this();
-    AppStateServices& app = appStateServices();
-    app.showLoader();
+    showOverlay();
     std::exception_ptr failure;
     std::optional<BiometryAuthResult> biometry;
     try {
@@ -186,13 +203,13 @@ QCoro::Task<bool> ProAuthenticationProcess::tryAllAuthMethods(DeviceAndPasswordC
     }
     if (failure) {
         reportExceptionInBackground(failure, QStringLiteral("_tryAllAuthMethods"));
-        app.hideLoader();
+        hideOverlay();
         co_return co_await attemptUnlockingProVaultWithPassword(challenge);
     }
     if (const auto* success = std::get_if<BiometryAuthSuccess>(&*biometry)) {
         LocalLogger::log(QStringLiteral("Biometry authorization success"));
         const CheckPasswordResult checked = co_await checkMasterPasswordCandidate(success->password);
-        app.hideLoader();
+        hideOverlay();
         if (std::holds_alternative<CheckPasswordSuccess>(checked)) {
             co_return true;
         }
@@ -241,7 +258,7 @@ QCoro::Task<bool> ProAuthenticationProcess::showPrompt(bool offline, bool canSho
 QCoro::Task<bool> ProAuthenticationProcess::attemptUnlockingProVaultWithPassword(DeviceAndPasswordChallenge challenge)
 {
     auto self = shared_from_this();
-    appStateServices().hideLoader();
+    hideOverlay();
     addLog(QStringLiteral("show master password prompt"));
     co_return co_await showPrompt(false, challenge.hasPasswordBackup);
 }
@@ -250,7 +267,7 @@ QCoro::Task<CheckPasswordResult> ProAuthenticationProcess::checkMasterPasswordCa
 {
     auto self = shared_from_this();
     AppStateServices& app = appStateServices();
-    app.showLoader();
+    showOverlay();
     std::exception_ptr failure;
     try {
         const NonFatalErrors failures = co_await unlockProVaultWithPassword(candidate);
@@ -259,7 +276,7 @@ QCoro::Task<CheckPasswordResult> ProAuthenticationProcess::checkMasterPasswordCa
     } catch (...) {
         failure = std::current_exception();
     }
-    app.hideLoader();
+    hideOverlay();
     if (!failure) {
         co_return CheckPasswordResult(CheckPasswordSuccess{});
     }
@@ -307,7 +324,7 @@ QCoro::Task<bool> ProAuthenticationProcess::unlockProVaultOffline(bool isNetwork
         co_return false;
     }
     app.setProCacheMode(true);
-    app.showLoader();
+    showOverlay();
     std::exception_ptr failure;
     try {
         const BiometryAuthResult biometry =
@@ -315,7 +332,7 @@ QCoro::Task<bool> ProAuthenticationProcess::unlockProVaultOffline(bool isNetwork
         if (const auto* success = std::get_if<BiometryAuthSuccess>(&biometry)) {
             const std::pair<bool, NonFatalErrors> outcome = co_await unlockProVaultWithPasswordOffline(success->password);
             logFailures(QStringLiteral("unlockProVaultWithPassword error: "), outcome.second);
-            app.hideLoader();
+            hideOverlay();
             app.syncLoaderFailure();
             co_return outcome.first;
         }
@@ -335,15 +352,14 @@ QCoro::Task<bool> ProAuthenticationProcess::unlockProVaultOffline(bool isNetwork
 QCoro::Task<bool> ProAuthenticationProcess::unlockProVaultOfflineWithPassword()
 {
     auto self = shared_from_this();
-    appStateServices().hideLoader();
+    hideOverlay();
     co_return co_await showPrompt(true, false);
 }
 
 QCoro::Task<CheckPasswordResult> ProAuthenticationProcess::checkMasterPasswordCandidateOffline(QString candidate)
 {
     auto self = shared_from_this();
-    AppStateServices& app = appStateServices();
-    app.showLoader();
+    showOverlay();
     std::exception_ptr failure;
     bool opened = false;
     try {
@@ -353,7 +369,7 @@ QCoro::Task<CheckPasswordResult> ProAuthenticationProcess::checkMasterPasswordCa
     } catch (...) {
         failure = std::current_exception();
     }
-    app.hideLoader();
+    hideOverlay();
     if (!failure) {
         if (opened) {
             co_return CheckPasswordResult(CheckPasswordSuccess{});

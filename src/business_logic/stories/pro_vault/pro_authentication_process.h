@@ -38,6 +38,8 @@ public:
     bool mustUpdateBiometricPassword() const { return m_mustUpdateBiometricPassword; }
 
 private:
+    void showOverlay();
+    void hideOverlay();
     explicit ProAuthenticationProcess(ProVaultUnlockRequest request);
 
     std::shared_ptr<ProVaultOrchestrator> vault() const;
@@ -60,6 +62,7 @@ private:
     std::int64_t m_vaultIndex;
     ProVaultUnlockRequest m_request;
     bool m_mustUpdateBiometricPassword = false;
+    bool m_overlayShown = false;
 };
 
 } // namespace vornalis

@@ -64,11 +64,14 @@ QCoro::Task<void> storyVerifyMasterPasswordResetCode(VerifyProPasswordResetCallb
         }
         app.showLoader();
         const NonFatalErrors failures = co_await vault->updateMasterPasswordFromLockedVault(*newPassword);
+        std::vector<std::exception_ptr> notDone;
         for (const std::exception_ptr& nonFatal : failures) {
             reportExceptionInBackground(nonFatal, context);
+            // The user is told which part waits, never a bare success.
+            notDone.push_back(isA<VornalisException>(nonFatal) ? nonFatal : std::make_exception_ptr(UnknownError()));
         }
         app.hideLoader();
-        callbacks.onSuccess();
+        callbacks.onSuccess(std::move(notDone));
         app.setCurrentVault(vaultIndex, true);
         callbacks.onDone();
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vornalis {
 
@@ -24,7 +25,10 @@ QCoro::Task<void> storyRequestMasterPasswordReset(RequestProPasswordResetCallbac
 
 struct VerifyProPasswordResetCallbacks {
     std::function<void(std::exception_ptr error)> onError;
-    std::function<void()> onSuccess;
+    // The password is saved. `notDone` holds the steps that failed without undoing it (a shared
+    // vault that did not open, a backup not deposited), each as a failure of the application's
+    // family; they are taken up again by the next synchronisation. Empty when everything was done.
+    std::function<void(std::vector<std::exception_ptr> notDone)> onSuccess;
     // The new master password, or nothing when the user left.
     std::function<QCoro::Task<std::optional<QString>>()> askNewPassword;
     std::function<void()> onDone;

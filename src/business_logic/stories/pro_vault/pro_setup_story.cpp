@@ -302,6 +302,8 @@ QCoro::Task<void> storyCreateProVaultWithUrl(std::function<QString(QString bankN
                 config.reset();
             }
         }
+        // The overlay is counted: this one replaces the first, so that one hide clears it.
+        app.hideLoader();
         app.showLoader(loaderMessage ? loaderMessage(config->bankName) : QString());
         const bool registered = co_await ServiceLocator::instance().requireVornalisApi().checkIsPro(url);
         app.hideLoader();

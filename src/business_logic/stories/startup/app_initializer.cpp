@@ -1,5 +1,7 @@
 #include "business_logic/stories/startup/app_initializer.h"
 
+#include "business_logic/stories/pro_vault/pro_vault_engine_services.h"
+
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/app_visibility.h"
@@ -146,6 +148,8 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
         std::make_shared<AppVaultElementOperationsFinder>(std::make_shared<ProVaultElementOperationsFinder>()));
     installDataImportRoutine(std::make_shared<ImportDataRoutine>());
     installProSharedVaultServices(std::make_shared<ProSharedVaultServicesImpl>());
+    // Without it no organisation vault could be unlocked or given a master password.
+    installProVaultServices(std::make_shared<ProVaultEngineServices>());
 
     co_await initVaultList();
     // Browser extensions may connect from now on; the start does not wait for the port.

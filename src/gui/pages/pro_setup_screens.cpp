@@ -1,0 +1,399 @@
+#include "gui/pages/pro_setup_screens.h"
+
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/platform_and_web_services/api/api_settings.h"
+#include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
+#include "business_logic/services/helpers/regexp.h"
+#include "business_logic/stories/pro_vault/pro_setup_story.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
+#include "gui/widgets/subscribe.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+QLabel* setupText(const QString& text, QWidget* parent, int pixelSize = 0)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    if (pixelSize) {
+        label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
+    }
+    return label;
+}
+
+QLabel* errorLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setProperty("role", QStringLiteral("error"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void showError(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+// A field of these screens: typed as is (no correction), with its label as accessible name.
+QLineEdit* setupField(const QString& label, const QString& hint, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setAccessibleName(label);
+    field->setPlaceholderText(hint);
+    field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    return field;
+}
+
+std::function<QString(QString)> verificationMessage()
+{
+    return [](QString bankName) { return l10n().pro_setup_bank_verification(bankName); };
+}
+
+void pushScreen(Screen* screen)
+{
+    if (RootView* root = RootView::instance()) {
+        root->navigator()->push(screen);
+    } else {
+        delete screen;
+    }
+}
+
+// Callbacks that put a text, or a failure's sentence, in a screen's red message while it lives.
+template <typename S>
+std::function<void()> showsError(QPointer<S> screen, QString (AppLocalizations::*text)() const)
+{
+    return [screen, text] {
+        if (screen) {
+            screen->setError((l10n().*text)());
+        }
+    };
+}
+
+template <typename S>
+std::function<void(std::exception_ptr)> showsFailure(QPointer<S> screen)
+{
+    return [screen](std::exception_ptr failure) {
+        if (screen) {
+            screen->setError(errorSentence(failure));
+        }
+    };
+}
+
+void popToVaultList()
+{
+    if (RootView* root = RootView::instance()) {
+        root->navigator()->popToRoot();
+    }
+}
+
+} // namespace
+
+std::optional<QString> validateProSetupUrl(const QString& text)
+{
+    const AppLocalizations& texts = l10n();
+    if (text.isEmpty()) {
+        return texts.field_required();
+    }
+    // A set-up link carries the server's address; that address is what is checked and reached.
+    const QString server = ProSetupStory::extractServerUrlFromSetupUrl(text);
+    const QUrl uri(server, QUrl::StrictMode);
+    if (!uri.isValid() || uri.host().isEmpty() || !uri.scheme().toLower().startsWith(QLatin1String("http"))) {
+        return texts.invalid_url();
+    }
+    if (!VornalisProApi::isAcceptableServerUrl(server)) {
+        return texts.pro_setup_url_https_only();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> validateProEmail(const QString& text)
+{
+    const AppLocalizations& texts = l10n();
+    if (text.isEmpty()) {
+        return texts.field_required();
+    }
+    // The server and the vault list know addresses in lower case: capitals are accepted anywhere.
+    if (!isValidEmail(text.trimmed())) {
+        return texts.invalid_email();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> startProVaultSetup()
+{
+    CreateProVaultCallbacks callbacks;
+    callbacks.onNoPreconfiguration = [] { pushScreen(new CreateProVaultScreen); };
+    callbacks.onServerNotFound = [](std::exception_ptr failure) {
+        VornalisNotifications::error(errorSentence(failure));
+        pushScreen(new CreateProVaultScreen);
+    };
+    callbacks.onHostLookupFailed = [] { VornalisNotifications::error(l10n().pro_setup_dns_failed()); };
+    callbacks.onNotRegistered = [] { VornalisNotifications::error(l10n().pro_setup_not_registered()); };
+    callbacks.onInsecureAddress = [](std::exception_ptr) {
+        VornalisNotifications::error(l10n().pro_setup_url_https_only());
+    };
+    callbacks.onError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
+    callbacks.onSuccess = [](ProVaultConfig config, QString url) {
+        pushScreen(new ProVaultEmailSetupScreen(std::move(config), std::move(url)));
+    };
+    auto starting = storyCreateProVaultWithPreconfig(verificationMessage(), std::move(callbacks));
+    co_await std::move(starting);
+}
+
+// --- The set-up address ---------------------------------------------------------------------------
+
+CreateProVaultScreen::CreateProVaultScreen(std::optional<QString> url, QWidget* parent) : CreateVaultScaffold(parent)
+{
+    const AppLocalizations& texts = l10n();
+    QWidget* page = bodyWidget();
+    body()->addSpacing(48);
+    auto* prompt = setupText(texts.pro_setup_scan_or_type(), page);
+    body()->addWidget(prompt);
+    auto* row = new QHBoxLayout;
+    // Scanning needs a camera this platform does not offer: the button shows, disabled.
+    auto* scan = makeIconButton(Icon::dialpad, texts.pro_setup_scan_unavailable(), page);
+    scan->setEnabled(false);
+    row->addWidget(scan);
+    auto* column = new QVBoxLayout;
+    auto* label = new QLabel(texts.pro_setup_url_label(), page);
+    m_url = setupField(texts.pro_setup_url_label(), texts.pro_setup_url_hint(api::webAppHost()), page);
+    m_url->setInputMethodHints(m_url->inputMethodHints() | Qt::ImhUrlCharactersOnly);
+    label->setBuddy(m_url);
+    m_fieldError = errorLabel(page);
+    column->addWidget(label);
+    column->addWidget(m_url);
+    column->addWidget(m_fieldError);
+    row->addLayout(column, 1);
+    body()->addLayout(row);
+    m_error = errorLabel(page);
+    body()->addWidget(m_error);
+    setUp(texts.back(), texts.continue_label());
+    setTabOrder(m_url, backButton());
+    connect(m_url, &QLineEdit::returnPressed, this, [this] { onContinue(); });
+    // Once the field showed its error, it follows the text.
+    connect(m_url, &QLineEdit::textChanged, this, [this] {
+        if (m_fieldError->isVisible()) {
+            showError(m_fieldError, validateProSetupUrl(m_url->text()).value_or(QString()));
+        }
+    });
+    if (url) {
+        m_url->setText(*url);
+        // A link or a pre-configured address goes straight to the check, after the first frame.
+        QTimer::singleShot(0, this, [this] { onContinue(); });
+    }
+}
+
+QWidget* CreateProVaultScreen::firstFocus() { return m_url; }
+
+void CreateProVaultScreen::setError(const QString& text) { showError(m_error, text); }
+
+void CreateProVaultScreen::onContinue()
+{
+    setError(QString());
+    const auto invalid = validateProSetupUrl(m_url->text());
+    showError(m_fieldError, invalid.value_or(QString()));
+    if (invalid) {
+        m_url->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    submit(m_url->text());
+}
+
+QCoro::Task<void> CreateProVaultScreen::submit(QString text)
+{
+    const QPointer<CreateProVaultScreen> self(this);
+    CreateProVaultCallbacks callbacks;
+    callbacks.onServerNotFound = showsFailure(self);
+    callbacks.onHostLookupFailed = showsError(self, &AppLocalizations::pro_setup_dns_failed);
+    callbacks.onNotRegistered = showsError(self, &AppLocalizations::pro_setup_not_registered);
+    callbacks.onInsecureAddress = [self](std::exception_ptr) {
+        showsError(self, &AppLocalizations::pro_setup_url_https_only)();
+    };
+    callbacks.onError = showsError(self, &AppLocalizations::pro_setup_url_error);
+    callbacks.onNoPreconfiguration = [] {};
+    callbacks.onSuccess = [self](ProVaultConfig config, QString url) {
+        if (!self) {
+            return;
+        }
+        self->setError(QString());
+        if (Navigator* holder = self->navigator()) {
+            holder->push(new ProVaultEmailSetupScreen(std::move(config), std::move(url)));
+        }
+    };
+    auto checking = storyCreateProVaultWithUrl(verificationMessage(), std::move(text), std::move(callbacks));
+    co_await std::move(checking);
+}
+
+// --- The professional e-mail ----------------------------------------------------------------------
+
+ProVaultEmailSetupScreen::ProVaultEmailSetupScreen(ProVaultConfig bankConfig, QString url, QWidget* parent)
+    : CreateVaultScaffold(parent), m_config(std::move(bankConfig)), m_url(std::move(url))
+{
+    const AppLocalizations& texts = l10n();
+    QWidget* page = bodyWidget();
+    body()->addSpacing(48);
+    auto* icon = new QLabel(iconText(Icon::lock), page);
+    icon->setFont(Theme::iconFont(60));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setAccessibleName(texts.app_icon());
+    body()->addWidget(icon);
+    auto* title = setupText(texts.pro_vault_setup_title(), page, 22);
+    title->setAlignment(Qt::AlignCenter);
+    body()->addWidget(title);
+    auto* bank = setupText(m_config.bankName, page, 16);
+    bank->setAlignment(Qt::AlignCenter);
+    body()->addWidget(bank);
+    auto* label = new QLabel(texts.pro_email_label(), page);
+    m_email = setupField(texts.pro_email_label(), texts.pro_email_hint(), page);
+    m_email->setInputMethodHints(m_email->inputMethodHints() | Qt::ImhEmailCharactersOnly);
+    label->setBuddy(m_email);
+    m_fieldError = errorLabel(page);
+    body()->addWidget(label);
+    body()->addWidget(m_email);
+    body()->addWidget(m_fieldError);
+    body()->addWidget(setupText(texts.pro_email_note(), page, 12));
+    m_error = errorLabel(page);
+    body()->addWidget(m_error);
+    body()->addSpacing(128);
+    setUp(texts.back(), texts.continue_label());
+    setTabOrder(m_email, backButton());
+    connect(m_email, &QLineEdit::returnPressed, this, [this] { onContinue(); });
+    connect(m_email, &QLineEdit::textChanged, this, [this] {
+        if (m_fieldError->isVisible()) {
+            showError(m_fieldError, validateProEmail(m_email->text()).value_or(QString()));
+        }
+    });
+}
+
+QWidget* ProVaultEmailSetupScreen::firstFocus() { return m_email; }
+
+void ProVaultEmailSetupScreen::setError(const QString& text) { showError(m_error, text); }
+
+void ProVaultEmailSetupScreen::onContinue()
+{
+    setError(QString());
+    const auto invalid = validateProEmail(m_email->text());
+    showError(m_fieldError, invalid.value_or(QString()));
+    if (invalid) {
+        m_email->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    submit(m_email->text().trimmed());
+}
+
+QCoro::Task<void> ProVaultEmailSetupScreen::submit(QString email)
+{
+    const QPointer<ProVaultEmailSetupScreen> self(this);
+    ProSetupStory::SubmitEmailCallbacks callbacks;
+    callbacks.onDeviceReady = [] { popToVaultList(); };
+    callbacks.onEmailConfirmationNeeded = [](std::int64_t index) { pushScreen(new EmailConfirmationScreen(index)); };
+    callbacks.onKnownError = showsFailure(self);
+    callbacks.onUnexpectedError = showsError(self, &AppLocalizations::an_error_occured);
+    auto submitting = ProSetupStory::proSetupSubmitEmail(m_config, std::move(email), m_url, std::move(callbacks));
+    co_await std::move(submitting);
+}
+
+// --- The code received by e-mail ------------------------------------------------------------------
+
+EmailConfirmationScreen::EmailConfirmationScreen(std::int64_t vaultIndex, QWidget* parent)
+    : Screen(parent), m_vaultIndex(vaultIndex)
+{
+    const AppLocalizations& texts = l10n();
+    QVBoxLayout* page = makeScrollingPage(this, texts.email_verification_title());
+    QWidget* body = page->parentWidget();
+    m_bank = setupText(QString(), body, 22);
+    m_email = setupText(QString(), body, 12);
+    m_prompt = setupText(QString(), body);
+    auto* label = new QLabel(texts.verification_code_label(), body);
+    m_code = setupField(texts.verification_code_label(), texts.verification_code_hint(), body);
+    label->setBuddy(m_code);
+    m_error = errorLabel(body);
+    m_validate = new QPushButton(texts.validate(), body);
+    m_validate->setProperty("role", QStringLiteral("raised"));
+    m_resend = new QPushButton(texts.resend_email(), body);
+    page->addWidget(m_bank);
+    page->addWidget(m_email);
+    page->addWidget(m_prompt);
+    page->addWidget(label);
+    page->addWidget(m_code);
+    page->addWidget(m_error);
+    page->addWidget(m_validate);
+    page->addStretch(1);
+    page->addWidget(m_resend);
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { submit(m_code->text()); });
+    connect(m_validate, &QPushButton::clicked, this, [this] { submit(m_code->text()); });
+    connect(m_resend, &QPushButton::clicked, this, [this] { resend(); });
+    subscribe(this, vaultListOrchestrator(), [this] { refresh(); });
+    refresh();
+}
+
+QWidget* EmailConfirmationScreen::firstFocus() { return m_code; }
+
+void EmailConfirmationScreen::refresh()
+{
+    for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
+        const ProVaultPublicDescription* pro = description.pro();
+        if (pro && pro->index == m_vaultIndex) {
+            m_bank->setText(pro->config.bankName);
+            m_email->setText(pro->email);
+            m_prompt->setText(l10n().email_code_prompt(pro->email));
+            return;
+        }
+    }
+}
+
+void EmailConfirmationScreen::setError(const QString& text) { showError(m_error, text); }
+
+QCoro::Task<void> EmailConfirmationScreen::submit(QString code)
+{
+    const QPointer<EmailConfirmationScreen> self(this);
+    setError(QString());
+    ProSetupStory::ValidateEmailCallbacks callbacks;
+    callbacks.onSuccess = [] { popToVaultList(); };
+    callbacks.onDeviceRevoked = [](std::exception_ptr failure) {
+        VornalisNotifications::error(errorSentence(failure));
+        popToVaultList();
+    };
+    callbacks.onKnownError = showsFailure(self);
+    callbacks.onUnexpectedError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
+    auto validating = ProSetupStory::onValidateEmail(std::move(code).trimmed(), m_vaultIndex, std::move(callbacks));
+    co_await std::move(validating);
+}
+
+QCoro::Task<void> EmailConfirmationScreen::resend()
+{
+    const QPointer<EmailConfirmationScreen> self(this);
+    ProSetupStory::ResendEmailCallbacks callbacks;
+    callbacks.onSuccess = [self] {
+        if (self) {
+            self->setError(QString());
+            self->m_code->clear();
+            self->m_code->setFocus(Qt::OtherFocusReason);
+        }
+        VornalisNotifications::info(l10n().email_sent());
+    };
+    callbacks.onKnownError = showsFailure(self);
+    callbacks.onUnexpectedError = showsError(self, &AppLocalizations::an_error_occured);
+    auto sending = ProSetupStory::onResendEmail(m_vaultIndex, std::move(callbacks));
+    co_await std::move(sending);
+}
+
+} // namespace vornalis
