@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 #include <coroutine>
@@ -399,6 +400,63 @@ TEST(ParallelChunksTest, EveryItemOnceAndFailuresAfterAllFinished)
         EXPECT_STREQ(e.what(), "chunk 3");
     }
     EXPECT_EQ(finished.load(), 14);
+}
+
+// Results handed on while the work goes on: each chunk is consumed once, in chunk order, only after
+// its work is done; a failing chunk or consumer stops the consuming, and the failure comes out
+// once every chunk has finished.
+TEST(ParallelChunksTest, ConsumesFinishedChunksInOrder)
+{
+    struct Case {
+        const char* what;
+        std::size_t failingChunk;    // chunks: 0..15; 16: none
+        std::size_t failingConsume;  // 16: none
+        std::size_t consumedBefore;  // chunks consumed when it ends
+        const char* failure;         // nullptr: none
+    };
+    const Case cases[] = {
+        {"no failure", 16, 16, 16, nullptr},
+        {"a chunk fails", 5, 16, 5, "chunk 5"},
+        {"the consumer fails", 16, 7, 7, "consume 7"},
+        {"both, the chunk's first", 9, 3, 3, "chunk 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr std::size_t kChunks = 16;
+        std::vector<std::atomic<int>> worked(kChunks);
+        std::vector<std::size_t> consumed;
+        bool consumedUnfinished = false;
+        std::string failure;
+        try {
+            runChunksInParallelConsumingInOrder(
+                64, kChunks,
+                [&](std::size_t chunk, std::size_t, std::size_t) {
+                    // Later chunks finish first, so that consuming must wait for earlier ones.
+                    std::this_thread::sleep_for(std::chrono::microseconds(200 * (kChunks - chunk)));
+                    worked[chunk].fetch_add(1);
+                    if (chunk == c.failingChunk) {
+                        throw std::runtime_error("chunk " + std::to_string(chunk));
+                    }
+                },
+                [&](std::size_t chunk) {
+                    consumedUnfinished = consumedUnfinished || worked[chunk].load() != 1;
+                    if (chunk == c.failingConsume) {
+                        throw std::runtime_error("consume " + std::to_string(chunk));
+                    }
+                    consumed.push_back(chunk);
+                });
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, c.failure ? c.failure : "");
+        EXPECT_FALSE(consumedUnfinished);
+        std::vector<std::size_t> expected(c.consumedBefore);
+        std::iota(expected.begin(), expected.end(), std::size_t(0));
+        EXPECT_EQ(consumed, expected);
+        for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
+            EXPECT_EQ(worked[chunk].load(), 1) << chunk;
+        }
+    }
 }
 
 } // namespace

@@ -258,6 +258,63 @@ TEST(JsonSplit, RefusesWhatItCannotVouchFor)
     }
 }
 
+// Large objects are taken apart on several threads from guessed member starts: whatever the guesses
+// hit (a member of a nested object, the members of a later root key), the result is the one reading
+// in order gives, and what reading in order refuses is still refused.
+TEST(JsonSplit, LargeObjectsGiveWhatReadingInOrderGives)
+{
+    const auto members = [](int count, const std::function<std::string(int)>& value) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += (i > 0 ? "," : "") + ("\"" + std::to_string(i) + "\":") + value(i);
+        }
+        return out;
+    };
+    const std::string plain = members(30000, [](int i) {
+        return R"({"T":"e","s":"x},\"1\":{ )" + std::to_string(i) + R"(","n":null,"a":["p","q"]})";
+    });
+    // Every value holds an object followed by a numeric name: a guessed start lands inside a value.
+    const std::string nested = members(30000, [](int i) { return R"({"a":{"b":1},")" + std::to_string(i % 9) + R"(":{"c":[]}})"; });
+    const std::string small = members(3, [](int) { return std::string("{}"); });
+    struct Case {
+        std::string text;
+        std::size_t names; // 0: refused
+    };
+    const Case cases[] = {
+        {R"({"eventList":{)" + plain + R"(},"metadata":{"k":1}})", 30000},
+        {R"({"eventList":{)" + nested + "}}", 30000},
+        // The object is small and a large later key holds the numeric names the guesses find.
+        {R"({"eventList":{)" + small + R"(},"other":{)" + plain + "}}", 3},
+        {R"({"eventList":{)" + plain + R"(,"7":{}}})", 0},       // a name repeated far from its first
+        {R"({"eventList":{)" + plain + R"(,"x" 1}})", 0},        // broken near the end
+        {R"({"eventList":{)" + plain + R"(})", 0},               // never closed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const QByteArray text = QByteArray::fromStdString(c.text);
+        const auto split = json::splitObjectMember(text, "eventList");
+        if (c.names == 0) {
+            EXPECT_FALSE(split.has_value());
+            continue;
+        }
+        ASSERT_TRUE(split.has_value());
+        // Compared member by member: rebuilding an object of this size by name would be quadratic.
+        Json whole = json::parse(text);
+        const Json& object = whole["eventList"];
+        ASSERT_EQ(split->members.size(), c.names);
+        ASSERT_EQ(object.size(), c.names);
+        auto item = object.begin();
+        for (std::size_t i = 0; i < c.names; ++i, ++item) {
+            const auto& member = split->members[i];
+            ASSERT_EQ(member.name, std::to_string(i));
+            ASSERT_EQ(member.name, item.key());
+            ASSERT_EQ(json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth), item.value());
+        }
+        whole["eventList"] = Json::object();
+        EXPECT_EQ(json::parse(split->skeleton), whole);
+    }
+}
+
 TEST(JsonSplit, NestingLimitCountsTheEnclosingContainers)
 {
     for (const int depth : {250, 254, 255}) {

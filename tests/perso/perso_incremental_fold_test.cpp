@@ -107,6 +107,43 @@ TEST(PersoIncrementalFold, APersonalIdentifierShapedLikeASharedOneFoldsAsAWhole)
     expectSameState(*folder.fold(log, shared), *PersoVaultStateUnlocked::initWithEvents(log, shared));
 }
 
+// Events folded ahead while a log is being read count only when the log begins with exactly those
+// instances; anything else folds as the whole log would.
+TEST(PersoIncrementalFold, EventsFoldedAheadCountOnlyWhenTheLogBeginsWithThem)
+{
+    auto reporter = test::RecordingReporter::install();
+    const SharedVaultEventLogs shared = sharedLogs();
+    std::vector<VornalisEvent> log;
+    for (const auto& batch : personalBatches()) {
+        log.insert(log.end(), batch.begin(), batch.end());
+    }
+    ASSERT_GE(log.size(), std::size_t(4));
+    std::vector<VornalisEvent> reread;
+    for (const VornalisEvent& event : log) {
+        reread.push_back(VornalisEvent::fromJson(event.toJson()));
+    }
+    struct Case {
+        const char* what;
+        std::vector<VornalisEvent> ahead;
+    };
+    const std::vector<Case> cases{
+        {"the whole log", log},
+        {"its beginning", std::vector<VornalisEvent>(log.begin(), log.begin() + 3)},
+        {"the same events read again", reread},
+        {"two events swapped", [&] { auto swapped = log; std::swap(swapped[0], swapped[1]); return swapped; }()},
+        {"one event kept out of the log", [&] { auto more = log; more.insert(more.begin() + 2, reread[2]); return more; }()},
+        {"more than the log", [&] { auto more = log; more.push_back(reread[0]); return more; }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PersoVaultFolder folder;
+        for (const VornalisEvent& event : c.ahead) {
+            folder.foldAhead(event);
+        }
+        expectSameState(*folder.fold(log, shared), *PersoVaultStateUnlocked::initWithEvents(log, shared));
+    }
+}
+
 // A vault content's log read where it lies (indexed events, then the queue) folds as the same
 // events in one list would, through the changes a vault's log goes through.
 TEST(PersoIncrementalFold, AContentReadInPlaceFoldsAsItsEventsInOneListWould)

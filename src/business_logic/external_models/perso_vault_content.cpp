@@ -215,7 +215,8 @@ constexpr std::size_t kEventsPerChunk = 512;
 // The large content with its events parsed and read on several threads. Nothing when the text has
 // to be read in one piece: an unusual shape, or a text that does not parse (the plain read then
 // gives the usual error).
-std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& utf8)
+std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& utf8,
+                                                             const std::function<void(const VornalisEvent&)>& readAhead)
 {
     std::optional<json::SplitObjectMember> split = json::splitObjectMember(utf8, "eventList");
     if (!split) {
@@ -232,28 +233,40 @@ std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& u
     const std::size_t chunks = chunkCountFor(members.size(), kEventsPerChunk);
     std::vector<std::vector<ReadMember>> read(chunks);
     std::vector<std::vector<CollectedReport>> reports(chunks);
-    try {
-        runChunksInParallel(members.size(), chunks, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-            ReportCollector collector;
-            read[chunk].reserve(end - begin);
-            json::FlatObject flat; // reused: the members of one event at a time
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto& member = members[i];
-                // Most events are flat objects read straight from the text; whatever the quick
-                // reader cannot vouch for goes through the parser and the strict reader.
-                const char* text = utf8.constData();
-                if (const auto index = parseIndex(member.name);
-                    index && json::readFlatObject(text + member.begin, text + member.end, flat)) {
-                    if (std::optional<VornalisEvent> event = VornalisEvent::fromFlatObject(flat)) {
-                        read[chunk].emplace_back(std::in_place, *index, std::move(*event));
-                        continue;
-                    }
+    const auto readChunk = [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        ReportCollector collector;
+        read[chunk].reserve(end - begin);
+        json::FlatObject flat; // reused: the members of one event at a time
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& member = members[i];
+            // Most events are flat objects read straight from the text; whatever the quick
+            // reader cannot vouch for goes through the parser and the strict reader.
+            const char* text = utf8.constData();
+            if (const auto index = parseIndex(member.name);
+                index && json::readFlatObject(text + member.begin, text + member.end, flat)) {
+                if (std::optional<VornalisEvent> event = VornalisEvent::fromFlatObject(flat)) {
+                    read[chunk].emplace_back(std::in_place, *index, std::move(*event));
+                    continue;
                 }
-                Json value = json::parseSpan(utf8, member.begin, member.end, json::SplitObjectMember::kMemberDepth);
-                read[chunk].push_back(readEventMember(member.name, std::move(value)));
             }
-            reports[chunk] = collector.take();
-        });
+            Json value = json::parseSpan(utf8, member.begin, member.end, json::SplitObjectMember::kMemberDepth);
+            read[chunk].push_back(readEventMember(member.name, std::move(value)));
+        }
+        reports[chunk] = collector.take();
+    };
+    const auto handAhead = [&](std::size_t chunk) {
+        for (const auto& member : read[chunk]) {
+            if (member) {
+                readAhead(member->second);
+            }
+        }
+    };
+    try {
+        if (readAhead) {
+            runChunksInParallelConsumingInOrder(members.size(), chunks, readChunk, handAhead);
+        } else {
+            runChunksInParallel(members.size(), chunks, readChunk);
+        }
     } catch (const JsonParseError&) {
         return std::nullopt;
     }
@@ -273,10 +286,13 @@ std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& u
 
 } // namespace
 
-RawPersoVaultContent RawPersoVaultContent::fromUtf8(const QByteArray& utf8)
+RawPersoVaultContent RawPersoVaultContent::fromUtf8(const QByteArray& utf8) { return fromUtf8(utf8, {}); }
+
+RawPersoVaultContent RawPersoVaultContent::fromUtf8(const QByteArray& utf8,
+                                                    const std::function<void(const VornalisEvent&)>& readAhead)
 {
     if (utf8.size() >= kReadEventsInParallelFrom) {
-        if (std::optional<RawPersoVaultContent> content = readWithEventsInParallel(utf8)) {
+        if (std::optional<RawPersoVaultContent> content = readWithEventsInParallel(utf8, readAhead)) {
             return std::move(*content);
         }
     }

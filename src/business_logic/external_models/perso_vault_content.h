@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vornalis {
@@ -54,6 +55,11 @@ struct RawPersoVaultContent {
     // for them, so call it off the interface thread); reports come out on the calling thread, in
     // the order a plain read makes them.
     static RawPersoVaultContent fromUtf8(const QByteArray& utf8);
+    // The same, handing each event of the list to `readAhead` on the calling thread as soon as it is
+    // read, in the text's order, while the rest is still being read. A hint only: an event handed
+    // over may not be the one kept under its index (a repeated index, a text read again whole), so
+    // the caller checks what it did against the result.
+    static RawPersoVaultContent fromUtf8(const QByteArray& utf8, const std::function<void(const VornalisEvent&)>& readAhead);
     Json toJson() const;
     static RawPersoVaultContent fromJson(const Json& object);
 

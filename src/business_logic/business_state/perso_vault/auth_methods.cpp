@@ -9,6 +9,7 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/memory_release.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace vornalis {
 
 struct PersoVaultOrchestrator::ParsedVaultContent {
     std::optional<RawPersoVaultContent> content;
+    // Made on the worker with the content: the copy that tells later whether the file must be
+    // written again, and the vault's own log already folded (the shared vaults, read later on the
+    // interface thread, are folded on top of it there).
+    std::shared_ptr<const RawPersoVaultContent> fileContent;
+    PersoVaultFolder folder;
     std::vector<CollectedReport> reports; // made while reading, sent from the interface thread
     std::exception_ptr failure;
 };
@@ -35,6 +41,13 @@ QString splitVaultFileLines(QByteArray& fileBytes)
 }
 
 } // namespace
+
+void PersoVaultOrchestrator::prepareOpening(ParsedVaultContent& parsed)
+{
+    // What was folded while reading is kept if the log begins with it; the queue comes on top.
+    parsed.folder.fold(*parsed.content, {});
+    parsed.fileContent = std::make_shared<const RawPersoVaultContent>(*parsed.content);
+}
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword()
 {
@@ -112,12 +125,29 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
     auto parse = [contentUtf8]() {
         auto parsed = std::make_shared<ParsedVaultContent>();
         ReportCollector collector;
+        // The vault's own log is folded while the rest of it is still being read; the fold's reports
+        // come after the reading's, as when the log is folded once read.
+        std::vector<CollectedReport> foldReports;
+        const auto foldAhead = [&parsed, &foldReports](const VornalisEvent& event) {
+            ReportCollector eventReports;
+            parsed->folder.foldAhead(event);
+            std::vector<CollectedReport> made = eventReports.take();
+            std::move(made.begin(), made.end(), std::back_inserter(foldReports));
+        };
         try {
-            parsed->content.emplace(RawPersoVaultContent::fromUtf8(*contentUtf8));
+            parsed->content.emplace(RawPersoVaultContent::fromUtf8(*contentUtf8, foldAhead));
         } catch (...) {
             parsed->failure = std::current_exception();
         }
         wipe(*contentUtf8);
+        if (parsed->content) {
+            reportCollected(std::move(foldReports));
+            try {
+                prepareOpening(*parsed);
+            } catch (...) {
+                parsed->failure = std::current_exception();
+            }
+        }
         parsed->reports = collector.take();
         return parsed;
     };
@@ -167,8 +197,8 @@ QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_p
         const auto opened = std::make_shared<RawPersoVaultContent>(std::move(*parsed->content));
         parsed->content.reset();
         m_content = opened;
-        rememberFileState(std::make_shared<const RawPersoVaultContent>(*opened), m_masterPassword,
-                          m_encryptedMasterPasswordBackup);
+        m_folder = std::move(parsed->folder);
+        rememberFileState(std::move(parsed->fileContent), m_masterPassword, m_encryptedMasterPasswordBackup);
         co_await sharedVaultServices().refreshSharedVaultList(self);
         // A lock while the shared vaults were read leaves nothing to show: the unlock did not happen.
         lockedMeanwhile = m_content != opened;

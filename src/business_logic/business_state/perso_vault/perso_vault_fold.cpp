@@ -734,8 +734,20 @@ private:
 
 PersoVaultFolder::PersoVaultFolder() = default;
 PersoVaultFolder::~PersoVaultFolder() = default;
+PersoVaultFolder::PersoVaultFolder(PersoVaultFolder&&) noexcept = default;
+PersoVaultFolder& PersoVaultFolder::operator=(PersoVaultFolder&&) noexcept = default;
 
 void PersoVaultFolder::reset() { m_personal.reset(); }
+
+void PersoVaultFolder::foldAhead(const VornalisEvent& event)
+{
+    if (!m_personal) {
+        m_personal = std::make_unique<Personal>();
+    }
+    PersonalLogApplier personal{m_personal->b};
+    applySkippingFailures(personal, event);
+    m_personal->folded.push_back(event);
+}
 
 std::shared_ptr<const PersoVaultStateUnlocked>
 PersoVaultFolder::fold(const std::vector<VornalisEvent>& events, const SharedVaultEventLogs& sharedVaultEvents)

@@ -370,6 +370,7 @@ private:
     // The decrypted content goes as UTF-8 bytes from the decryption to a parse on a worker; the parsed
     // tree (or the parse failure) is read into events on the event loop.
     struct ParsedVaultContent;
+    static void prepareOpening(ParsedVaultContent& parsed);
     QCoro::Task<std::shared_ptr<ParsedVaultContent>> authenticateWithPassword(QString password);
     QCoro::Task<void> openWithDecryptedContent(std::shared_ptr<ParsedVaultContent> parsed, QString context);
     QCoro::Task<void> unlockWithPassword(QString password, QString context);

@@ -90,6 +90,8 @@ public:
     ~PersoVaultFolder();
     PersoVaultFolder(const PersoVaultFolder&) = delete;
     PersoVaultFolder& operator=(const PersoVaultFolder&) = delete;
+    PersoVaultFolder(PersoVaultFolder&&) noexcept;
+    PersoVaultFolder& operator=(PersoVaultFolder&&) noexcept;
 
     std::shared_ptr<const PersoVaultStateUnlocked> fold(const std::vector<VornalisEvent>& events,
                                                         const SharedVaultEventLogs& sharedVaultEvents);
@@ -97,6 +99,10 @@ public:
     // a change to a large log then costs no copy of it.
     std::shared_ptr<const PersoVaultStateUnlocked> fold(const RawPersoVaultContent& content,
                                                         const SharedVaultEventLogs& sharedVaultEvents);
+    // Folds one more event of the vault's own log ahead of fold() (while the log is still being
+    // read): a later fold of a log that begins with exactly these events, the same instances, folds
+    // only the rest; any other log is folded from its start.
+    void foldAhead(const VornalisEvent& event);
     // Forgets the kept work (and the values it holds).
     void reset();
 

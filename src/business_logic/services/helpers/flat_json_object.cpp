@@ -236,10 +236,14 @@ int utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& cod
 
 const FlatMember* FlatObject::find(std::string_view name) const
 {
-    for (const FlatMember& member : members) {
-        if (member.name == name) {
-            return &member;
+    const std::size_t count = members.size();
+    std::size_t at = m_lastFound < count ? m_lastFound : 0;
+    for (std::size_t seen = 0; seen < count; ++seen) {
+        if (members[at].name == name) {
+            m_lastFound = at;
+            return &members[at];
         }
+        at = at + 1 == count ? 0 : at + 1;
     }
     return nullptr;
 }

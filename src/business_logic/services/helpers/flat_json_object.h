@@ -36,7 +36,12 @@ struct FlatObject {
     std::vector<FlatMember> members;
     std::vector<FlatString> items;
 
+    // Readers ask for the members in the order they are written, so the search starts where the
+    // last one was found.
     const FlatMember* find(std::string_view name) const;
+
+private:
+    mutable std::size_t m_lastFound = 0;
 };
 
 // Reads the object that fills [begin, end) (white space around it allowed). False when the text is

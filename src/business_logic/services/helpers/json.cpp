@@ -1,4 +1,5 @@
 #include "business_logic/services/helpers/json.h"
+#include "business_logic/services/helpers/parallel_chunks.h"
 #include "business_logic/services/helpers/string_processing.h"
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -252,6 +254,7 @@ public:
     StructureScanner(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {}
 
     qsizetype offset() const { return qsizetype(m_p - m_begin); }
+    void seek(qsizetype offset) { m_p = m_begin + offset; }
     bool atEnd() const { return m_p == m_end; }
 
     void skipSpace()
@@ -499,6 +502,118 @@ Json parseSpan(const QByteArray& utf8, qsizetype begin, qsizetype end, int enclo
     return root;
 }
 
+namespace {
+
+enum class MembersScan { closed, reachedStop, passedStop, broken };
+
+// Reads the members of an object from the name at the scanner's position on, up to its closing
+// brace, or up to `stopAt` when the name of a member starts exactly there (-1: no stop).
+MembersScan scanMembers(StructureScanner& scan, std::vector<SplitObjectMember::Member>& out, qsizetype stopAt)
+{
+    for (;;) {
+        std::optional<std::string> name = scan.name();
+        if (!name) {
+            return MembersScan::broken;
+        }
+        scan.skipSpace();
+        const qsizetype begin = scan.offset();
+        if (!scan.skipValue()) {
+            return MembersScan::broken;
+        }
+        out.push_back({std::move(*name), begin, scan.offset()});
+        if (scan.take(',')) {
+            scan.skipSpace();
+            if (stopAt >= 0 && scan.offset() >= stopAt) {
+                return scan.offset() == stopAt ? MembersScan::reachedStop : MembersScan::passedStop;
+            }
+            continue;
+        }
+        return scan.take('}') ? MembersScan::closed : MembersScan::broken;
+    }
+}
+
+// From this size on, the members of a large object are looked for on several threads.
+constexpr qsizetype kSplitInPiecesFrom = 1024 * 1024;
+constexpr std::size_t kSplitPieces = 8;
+
+// Places where a member of the object whose first name starts at `first` probably starts: after
+// each eighth of the rest of the text, the next `},"` followed by a digit (where an object value
+// ends and a numeric name begins). A guess only: pieces read from a wrong place never line up.
+std::vector<qsizetype> likelyMemberStarts(const QByteArray& utf8, qsizetype first)
+{
+    std::vector<qsizetype> starts{first};
+    const char* const text = utf8.constData();
+    const qsizetype size = utf8.size();
+    for (std::size_t piece = 1; piece < kSplitPieces; ++piece) {
+        qsizetype from = std::max(first + (size - first) * qsizetype(piece) / qsizetype(kSplitPieces), starts.back() + 1);
+        for (;;) {
+            const qsizetype found = utf8.indexOf("},\"", from);
+            if (found < 0 || found + 3 >= size) {
+                return starts;
+            }
+            if (text[found + 3] >= '0' && text[found + 3] <= '9') {
+                starts.push_back(found + 2);
+                break;
+            }
+            from = found + 1;
+        }
+    }
+    return starts;
+}
+
+// The members of the object whose first name starts at `first`, read in pieces on several threads,
+// and the offset past its closing brace. Each piece is read from a guessed member start up to the
+// next; the first piece starts at a true member, so when each piece ends exactly where the next
+// begins, every piece started at a true member and the result is what one reading in order gives.
+// Nothing when the pieces do not line up (the caller then reads in order); `broken` when the object
+// itself is broken.
+std::optional<std::pair<MembersScan, qsizetype>> scanMembersInPieces(const QByteArray& utf8, qsizetype first,
+                                                                     std::vector<SplitObjectMember::Member>& out)
+{
+    const std::vector<qsizetype> starts = likelyMemberStarts(utf8, first);
+    if (starts.size() < 2) {
+        return std::nullopt;
+    }
+    struct Piece {
+        std::vector<SplitObjectMember::Member> members;
+        MembersScan outcome = MembersScan::broken;
+        qsizetype end = 0;
+    };
+    std::vector<Piece> pieces(starts.size());
+    runChunksInParallel(starts.size(), starts.size(), [&](std::size_t piece, std::size_t, std::size_t) {
+        StructureScanner scan(utf8.constData(), utf8.constData() + utf8.size());
+        scan.seek(starts[piece]);
+        const qsizetype stopAt = piece + 1 < starts.size() ? starts[piece + 1] : -1;
+        pieces[piece].outcome = scanMembers(scan, pieces[piece].members, stopAt);
+        pieces[piece].end = scan.offset();
+    });
+    std::size_t count = 0;
+    for (const Piece& piece : pieces) {
+        count += piece.members.size();
+        if (piece.outcome != MembersScan::reachedStop) {
+            break;
+        }
+    }
+    out.reserve(count);
+    for (Piece& piece : pieces) {
+        std::move(piece.members.begin(), piece.members.end(), std::back_inserter(out));
+        switch (piece.outcome) {
+        case MembersScan::reachedStop:
+            continue;
+        case MembersScan::passedStop:
+            out.clear();
+            return std::nullopt;
+        case MembersScan::closed:
+        case MembersScan::broken:
+            return std::make_pair(piece.outcome, piece.end);
+        }
+    }
+    out.clear();
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key)
 {
     StructureScanner scan(utf8.constData(), utf8.constData() + utf8.size());
@@ -524,28 +639,22 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
             }
             objectBegin = scan.offset();
             scan.take('{');
-            std::unordered_set<std::string_view> seen;
-            bool moreMembers = !scan.take('}');
-            while (moreMembers) {
-                std::optional<std::string> name = scan.name();
-                if (!name) {
-                    return std::nullopt;
-                }
+            if (!scan.take('}')) {
                 scan.skipSpace();
-                const qsizetype begin = scan.offset();
-                if (!scan.skipValue()) {
+                std::optional<std::pair<MembersScan, qsizetype>> inPieces;
+                if (utf8.size() - scan.offset() >= kSplitInPiecesFrom) {
+                    inPieces = scanMembersInPieces(utf8, scan.offset(), out.members);
+                }
+                if (inPieces) {
+                    scan.seek(inPieces->second);
+                }
+                const MembersScan outcome = inPieces ? inPieces->first : scanMembers(scan, out.members, -1);
+                if (outcome != MembersScan::closed) {
                     return std::nullopt;
                 }
-                out.members.push_back({std::move(*name), begin, scan.offset()});
-                if (scan.take(',')) {
-                    continue;
-                }
-                if (!scan.take('}')) {
-                    return std::nullopt;
-                }
-                moreMembers = false;
             }
             objectEnd = scan.offset();
+            std::unordered_set<std::string_view> seen;
             // A repeated name keeps its first place and its last value in the parsed tree; rather
             // than imitate that, such a document is parsed the usual way.
             seen.reserve(out.members.size());

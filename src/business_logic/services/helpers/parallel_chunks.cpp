@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,76 @@ void runChunksInParallel(std::size_t count, std::size_t chunks,
         if (failure) {
             std::rethrow_exception(failure);
         }
+    }
+}
+
+void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
+                                         const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
+                                         const std::function<void(std::size_t chunk)>& consume)
+{
+    chunks = std::clamp<std::size_t>(chunks, 1, std::max<std::size_t>(1, count));
+    std::vector<std::exception_ptr> failures(chunks);
+    const auto workOn = [&](std::size_t chunk) {
+        try {
+            work(chunk, count * chunk / chunks, count * (chunk + 1) / chunks);
+        } catch (...) {
+            failures[chunk] = std::current_exception();
+        }
+    };
+    std::exception_ptr consumeFailure;
+    const std::size_t helpers = std::min(chunks, std::size_t(chunkPool().maxThreadCount()));
+    if (helpers <= 1) {
+        // One core: working and consuming take turns on this thread.
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            workOn(chunk);
+            if (failures[chunk]) {
+                std::rethrow_exception(failures[chunk]);
+            }
+            consume(chunk);
+        }
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<char> done(chunks, 0);
+    std::atomic<std::size_t> next{0};
+    std::latch helpersDone{std::ptrdiff_t(helpers)};
+    for (std::size_t i = 0; i < helpers; ++i) {
+        chunkPool().start([&]() {
+            for (std::size_t chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1)) {
+                workOn(chunk);
+                {
+                    const std::lock_guard lock(mutex);
+                    done[chunk] = 1;
+                }
+                finished.notify_one();
+            }
+            helpersDone.count_down();
+        });
+    }
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return done[chunk] != 0; });
+        }
+        if (failures[chunk]) {
+            break;
+        }
+        try {
+            consume(chunk);
+        } catch (...) {
+            consumeFailure = std::current_exception();
+            break;
+        }
+    }
+    helpersDone.wait();
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    if (consumeFailure) {
+        std::rethrow_exception(consumeFailure);
     }
 }
 
