@@ -7,7 +7,8 @@
 // any extension must (decrypt the answer) and checks how the answer begins; reading the answer's
 // JSON is the extension's own work, not the application's. Each benchmark reports the 95th
 // percentile over its 1,000 requests ("p95_ms"); the targets are 5 ms for an account's credentials
-// and 50 ms for the whole tree.
+// and 50 ms for the whole tree. "p95_answer_arrived_ms" stops the clock when the answer's frame
+// reaches the extension, before it decrypts: the application's share of the round trip.
 #include "bench_platform.h"
 #include "perso_generated_vault.h"
 
@@ -53,6 +54,7 @@ struct BenchExtension {
     std::deque<QString> frames;
     std::int64_t requestId = 0;
     int pushes = 0;
+    RequestClock::time_point answerArrived; // the last answer's frame, before the extension's own decryption
 
     QString nextFrame()
     {
@@ -78,6 +80,7 @@ struct BenchExtension {
                 ++pushes; // a pushed message
                 continue;
             }
+            answerArrived = RequestClock::now();
             const qsizetype start = answer.indexOf(marker);
             if (start < 0) {
                 return QString();
@@ -103,21 +106,27 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
     const auto listening = g_browserVault->addListener([&published] { ++published; });
     const int pushesBefore = g_extension->pushes;
     std::vector<double> milliseconds;
+    std::vector<double> arrivedMilliseconds;
     for (auto _ : state) {
         const auto start = RequestClock::now();
         const QString answer = g_extension->requestText(request);
         const double elapsed = std::chrono::duration<double>(RequestClock::now() - start).count();
         state.SetIterationTime(elapsed);
         milliseconds.push_back(elapsed * 1000);
+        arrivedMilliseconds.push_back(std::chrono::duration<double, std::milli>(g_extension->answerArrived - start).count());
         if (!answer.startsWith(expectedStart)) {
             state.SkipWithError("unexpected answer");
             break;
         }
     }
     std::sort(milliseconds.begin(), milliseconds.end());
+    std::sort(arrivedMilliseconds.begin(), arrivedMilliseconds.end());
     if (!milliseconds.empty()) {
         state.counters["p95_ms"] = milliseconds[std::size_t(double(milliseconds.size() - 1) * 0.95)];
         state.counters["max_ms"] = milliseconds.back();
+        // Up to the answer's frame in the extension's hands, before it decrypts: the application's share.
+        state.counters["p95_answer_arrived_ms"] =
+            arrivedMilliseconds[std::size_t(double(arrivedMilliseconds.size() - 1) * 0.95)];
     }
     g_browserVault->removeListener(listening);
     state.counters["states_published"] = published;

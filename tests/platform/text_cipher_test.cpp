@@ -80,6 +80,40 @@ TEST(FirstVersionTextCipher, TamperedOrForeignTextsDoNotAuthenticate)
     EXPECT_THROW(FirstVersionTextCipher::decrypt(v.text, QByteArray(32, 'k')), std::invalid_argument);
 }
 
+// Whatever form of Base64 a text's fields are written in, decrypting reads them as the general
+// decoder does (canonical ones take a quicker way); a large text comes back whole.
+TEST(FirstVersionTextCipher, EveryBase64FormReadsAsTheGeneralDecoderReadsIt)
+{
+    const QByteArray key = ascending();
+    const QString clear = QStringLiteral("Zo\u00eb \U0001F510 ") + QString(300000, QLatin1Char('x')) + QStringLiteral("\u00e9");
+    const QString large = FirstVersionTextCipher::encrypt(clear, key);
+    EXPECT_EQ(FirstVersionTextCipher::decrypt(large, key), std::optional<QString>(clear));
+
+    // Boxes of 16, 17 and 18 bytes: two, one and no padding characters.
+    for (const QString& message : {QString(), QStringLiteral("a"), QStringLiteral("ab")}) {
+        const QString text = FirstVersionTextCipher::encrypt(message, key);
+        const qsizetype boxStart = text.lastIndexOf(QLatin1Char('-')) + 1;
+        const QString box = text.mid(boxStart);
+        const QString head = text.left(boxStart);
+        const QStringList forms{box,
+                                QString(box).remove(QLatin1Char('=')),                  // unpadded
+                                box.left(4) + QStringLiteral("=") + box.mid(4),        // "=" inside
+                                box + QStringLiteral("="),                             // one "=" too many
+                                box.left(2) + QStringLiteral(" ") + box.mid(2),        // a space
+                                box.left(2) + QStringLiteral("\u00e9") + box.mid(3),   // not ASCII
+                                box.left(box.size() - 1),                              // one character short
+                                box.left(box.size() - 1) + QStringLiteral("*")};       // outside the alphabet
+        for (const QString& form : forms) {
+            SCOPED_TRACE(form.toStdString());
+            const auto general = QByteArray::fromBase64Encoding(form.toLatin1(), QByteArray::Base64Encoding
+                                                                                   | QByteArray::AbortOnBase64DecodingErrors);
+            const bool sameBox = general && general.decoded == QByteArray::fromBase64(box.toLatin1());
+            EXPECT_EQ(FirstVersionTextCipher::decrypt(head + form, key),
+                      sameBox ? std::optional<QString>(message) : std::nullopt);
+        }
+    }
+}
+
 TEST(FirstVersionTextCipher, FreshNonceEachTime)
 {
     const QString a = FirstVersionTextCipher::encrypt(QStringLiteral("same"), ascending());

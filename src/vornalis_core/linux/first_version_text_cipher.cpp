@@ -1,8 +1,11 @@
 #include "vornalis_core/linux/first_version_text_cipher.h"
 
 #include <QStringDecoder>
+#include <QStringView>
 #include <QStringList>
 #include <sodium.h>
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 
 namespace vornalis {
@@ -41,6 +44,68 @@ private:
     unsigned char* m_key = nullptr;
 };
 
+// Standard Base64 in its canonical form (whole groups of four, "=" only to pad the last one)
+// decoded in one pass over the text. Nothing for any other text, which the general decoder then
+// judges: a large text (a browser's whole vault tree) is decoded at memory speed, and what is
+// accepted, and how, is exactly what the general decoder does.
+std::optional<QByteArray> decodeCanonicalBase64(QStringView text)
+{
+    static constexpr std::array<std::int8_t, 128> kValues = [] {
+        std::array<std::int8_t, 128> values{};
+        values.fill(-1);
+        for (int i = 0; i < 26; ++i) {
+            values[std::size_t('A' + i)] = std::int8_t(i);
+            values[std::size_t('a' + i)] = std::int8_t(26 + i);
+        }
+        for (int i = 0; i < 10; ++i) {
+            values[std::size_t('0' + i)] = std::int8_t(52 + i);
+        }
+        values[std::size_t('+')] = 62;
+        values[std::size_t('/')] = 63;
+        return values;
+    }();
+    const qsizetype size = text.size();
+    if (size % 4 != 0) {
+        return std::nullopt;
+    }
+    const char16_t* const in = text.utf16();
+    const qsizetype padding = size == 0 ? 0 : in[size - 1] != u'=' ? 0 : in[size - 2] != u'=' ? 1 : 2;
+    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
+    auto* to = reinterpret_cast<unsigned char*>(out.data());
+    const auto value = [&](qsizetype at) -> int { return in[at] < 128 ? kValues[in[at]] : -1; };
+    for (qsizetype at = 0; at < size; at += 4) {
+        const bool last = at + 4 == size;
+        const int a = value(at);
+        const int b = value(at + 1);
+        const int c = last && padding == 2 ? 0 : value(at + 2);
+        const int d = last && padding >= 1 ? 0 : value(at + 3);
+        if ((a | b | c | d) < 0) {
+            return std::nullopt;
+        }
+        const std::uint32_t group = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+        *to++ = static_cast<unsigned char>(group >> 16);
+        if (!last || padding < 2) {
+            *to++ = static_cast<unsigned char>(group >> 8);
+        }
+        if (!last || padding < 1) {
+            *to++ = static_cast<unsigned char>(group);
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> decodeBase64Field(QStringView field)
+{
+    if (std::optional<QByteArray> decoded = decodeCanonicalBase64(field)) {
+        return decoded;
+    }
+    auto result = QByteArray::fromBase64Encoding(field.toLatin1(), kBase64);
+    if (!result) {
+        return std::nullopt;
+    }
+    return std::move(result.decoded);
+}
+
 } // namespace
 
 QString FirstVersionTextCipher::encrypt(const QString& message, const QByteArray& key512)
@@ -68,19 +133,32 @@ QString FirstVersionTextCipher::encryptWithNonce(const QString& message, const Q
         clear.size(), reinterpret_cast<const unsigned char*>(kPrefix), sizeof(kPrefix) - 1, nullptr,
         reinterpret_cast<const unsigned char*>(nonce.constData()), key.data());
     box.resize(static_cast<qsizetype>(boxLength));
-    return QLatin1String(kPrefix) + QLatin1Char('-') + QString::fromLatin1(nonce.toBase64()) + QLatin1Char('-')
-           + QString::fromLatin1(box.toBase64());
+    // Written once into a text of its final size: the box of a whole vault tree is megabytes.
+    const QByteArray nonceText = nonce.toBase64();
+    const QByteArray boxText = box.toBase64();
+    QString text;
+    text.reserve(qsizetype(sizeof(kPrefix) - 1) + 2 + nonceText.size() + boxText.size());
+    text += QLatin1String(kPrefix);
+    text += QLatin1Char('-');
+    text += QLatin1String(nonceText);
+    text += QLatin1Char('-');
+    text += QLatin1String(boxText);
+    return text;
 }
 
 std::optional<QString> FirstVersionTextCipher::decrypt(const QString& encrypted, const QByteArray& key512)
 {
     const CipherKey key(key512);
-    const QStringList fields = encrypted.split(QLatin1Char('-'));
-    if (fields.size() != 3 || fields[0] != QLatin1String(kPrefix)) {
+    // Three fields split at "-", read where they lie in the text.
+    const QStringView whole(encrypted);
+    const qsizetype firstDash = whole.indexOf(QLatin1Char('-'));
+    const qsizetype secondDash = firstDash < 0 ? -1 : whole.indexOf(QLatin1Char('-'), firstDash + 1);
+    if (secondDash < 0 || whole.indexOf(QLatin1Char('-'), secondDash + 1) >= 0
+        || whole.first(firstDash) != QLatin1String(kPrefix)) {
         return std::nullopt;
     }
-    const auto nonceResult = QByteArray::fromBase64Encoding(fields[1].toLatin1(), kBase64);
-    const auto boxResult = QByteArray::fromBase64Encoding(fields[2].toLatin1(), kBase64);
+    const std::optional<QByteArray> nonceResult = decodeBase64Field(whole.sliced(firstDash + 1, secondDash - firstDash - 1));
+    const std::optional<QByteArray> boxResult = decodeBase64Field(whole.sliced(secondDash + 1));
     if (!nonceResult || !boxResult) {
         return std::nullopt;
     }
