@@ -21,6 +21,7 @@
 #include "gui/pages/pro_reset_password_screen.h"
 #include "gui/pages/pro_setup_screens.h"
 #include "gui/pages/pro_shared_vault_screens.h"
+#include "gui/widgets/credential_accesses_button.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/widgets/offline_warning.h"
@@ -458,7 +459,8 @@ TEST_P(OrgVaultScreensTest, MembersOfASharedFolderAreListedSearchedAndInvited)
     await(ProSharedVaultMethods::inviteRecipientToSharedVault(vault, sv, QStringLiteral("carol@org.example")));
     settle();
 
-    navigator()->push(new ProSharedVaultInfosScreen(stateID(sv, kRootFolderId), std::nullopt));
+    // As the shared folder's access button does.
+    openSharedVaultAccesses(stateID(sv, kRootFolderId), std::nullopt);
     auto* members = waitForScreen<ProSharedVaultInfosScreen>();
     ASSERT_NE(members, nullptr);
     ASSERT_TRUE(waitFor([&] { return members->addButton()->isVisible(); }));

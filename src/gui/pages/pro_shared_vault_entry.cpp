@@ -1,8 +1,13 @@
+#include "gui/pages/pro_shared_vault_screens.h"
 #include "gui/widgets/credential_accesses_button.h"
 
 namespace vornalis {
 
-// Not part of the application yet: the access button of an organisation vault opens nothing.
-SharedVaultInfosScreenFactory proSharedVaultInfosScreen() { return nullptr; }
+SharedVaultInfosScreenFactory proSharedVaultInfosScreen()
+{
+    return [](const QString& elementId, const std::optional<QString>& name) -> Screen* {
+        return new ProSharedVaultInfosScreen(elementId, name);
+    };
+}
 
 } // namespace vornalis

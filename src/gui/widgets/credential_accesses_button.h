@@ -13,8 +13,8 @@ namespace vornalis {
 
 class Screen;
 
-// The organisation vault's members screen (pro_shared_vault_entry.cpp); none while it is not part
-// of the application, and the button then only shows.
+// The organisation vault's members screen (pro_shared_vault_entry.cpp), kept apart so that the
+// button does not pull in the organisation screens.
 using SharedVaultInfosScreenFactory = Screen* (*)(const QString& elementId, const std::optional<QString>& name);
 SharedVaultInfosScreenFactory proSharedVaultInfosScreen();
 
