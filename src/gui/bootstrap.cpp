@@ -1,24 +1,46 @@
 #include "gui/bootstrap.h"
 
+#include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/services/helpers/stack_trace.h"
+#include "business_logic/services/service_locator.h"
+#include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "business_to_ui_model/folder_tree.h"
 #include "gui/app_visibility_filter.h"
 #include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
+#include "gui/pages/app_update_dialogs.h"
 #include "gui/pages/browser_setup_screens.h"
 #include "gui/pages/browser_window_events.h"
 #include "gui/pages/device_pairing_screens.h"
 #include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/services/navigator.h"
+#include "gui/services/app_links_ui.h"
 #include "gui/services/root_view.h"
+#include "gui/widgets/socket_server_banner.h"
+#include "gui/widgets/subscribe.h"
 #include "gui/start_error_view.h"
 
 #include <QCoroTimer>
 
 namespace vornalis {
+
+void useEmergencyMessagePolling(QObject* owner)
+{
+    // Fetched while the window is visible, paused while it is hidden or minimised.
+    const auto follow = [] {
+        if (isAppVisibleNotifier().value()) {
+            auto launching = EmergencyMessageStories::launchEmergencyMessagePeriodicFetch();
+            Q_UNUSED(launching);
+        } else {
+            EmergencyMessageStories::pauseEmergencyMessagePeriodicFetch();
+        }
+    };
+    subscribe(owner, isAppVisibleNotifier(), follow);
+    follow();
+}
 
 QCoro::Task<void> runApplication(QPointer<MainWindow> window)
 {
@@ -36,6 +58,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         useBrowserUIEvents();
         useBrowserSetupScreens();
         useDevicePairingScreen();
+        useAppLinks();
         co_await AppInitializer::startBusinessLogic();
         if (window && window->rootView()) {
             setRootFolderDisplayName(l10n().root_folder());
@@ -56,6 +79,11 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
             // Each vault that becomes current brings its own secure-clipboard preference.
             useVaultClipboardPreference(root);
             root->navigator()->push(new VaultListScreen);
+            if (VornalisSocketServer* server = ServiceLocator::instance().socketServer()) {
+                root->socketServerBanner()->watch(*server);
+            }
+            usePeriodicAppVersionCheck();
+            useEmergencyMessagePolling(root);
         }
     } catch (...) {
         failure = std::current_exception();

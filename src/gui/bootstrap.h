@@ -5,10 +5,15 @@
 #include <QCoroTask>
 #include <QPointer>
 
+class QObject;
+
 namespace vornalis {
 
 class MainWindow;
 
 QCoro::Task<void> runApplication(QPointer<MainWindow> window);
+// Fetches the urgent message while the window is visible and pauses while it is not, for as long
+// as `owner` lives.
+void useEmergencyMessagePolling(QObject* owner);
 
 } // namespace vornalis

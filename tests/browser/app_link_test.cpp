@@ -50,16 +50,17 @@ TEST_F(AppLinkTest, ALaterLaunchHandsItsLinksToTheRunningInstance)
     ASSERT_TRUE(channel.listen([this](QString link) { received.append(link); }));
     const QStringList links = AppLinkChannel::linksInArguments(
         {QStringLiteral("--verbose"), QStringLiteral("vornalis://browser-setup?authorizationId=a&secretKey=k%2B&name=n"),
-         QStringLiteral("VORNALIS://device-protocol?code=1-2-3"), QStringLiteral("https://elsewhere.example")});
-    ASSERT_EQ(links.size(), 2);
+         QStringLiteral("VORNALIS://device-protocol?code=1-2-3"), QStringLiteral("https://elsewhere.example"),
+         QStringLiteral("otpauth://totp/Shop:ann?secret=JBSWY3DPEHPK3PXP")});
+    ASSERT_EQ(links.size(), 3);
     EXPECT_TRUE(AppLinkChannel::forwardToRunningInstance(links));
-    waitForLinks(2);
+    waitForLinks(3);
     EXPECT_EQ(received, links);
 
     // A launch without link only brings the window to the front.
     EXPECT_TRUE(AppLinkChannel::forwardToRunningInstance({}));
-    waitForLinks(3);
-    EXPECT_EQ(received.value(2, QStringLiteral("none")), QString());
+    waitForLinks(4);
+    EXPECT_EQ(received.value(3, QStringLiteral("none")), QString());
 
     // A second instance cannot take the socket of the first.
     AppLinkChannel second;
@@ -95,7 +96,7 @@ TEST_F(AppLinkTest, XdgOpenOfALinkReachesTheRunningInstanceThroughTheDesktopEntr
     QFile entry(home.filePath(QStringLiteral("xdg-data/applications/vornalis.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QByteArray entryText = entry.readAll();
-    EXPECT_TRUE(entryText.contains("MimeType=x-scheme-handler/vornalis;"));
+    EXPECT_TRUE(entryText.contains("MimeType=x-scheme-handler/vornalis;x-scheme-handler/otpauth;"));
     EXPECT_TRUE(entryText.contains(" %u"));
 
     AppLinkChannel channel;

@@ -254,18 +254,18 @@ TEST_P(KeyboardConventionsTest, StandardShortcutsReachTheScreensActionsAndTheToo
     QTest::qWait(20);
     EXPECT_EQ(navigator()->top(), view);
 
-    // Ctrl+Q ends the program.
-    int quits = 0;
-    const auto quitBefore = MainWindow::quitApplication;
-    MainWindow::quitApplication = [&quits] { ++quits; };
-    key(Qt::Key_Q, Qt::ControlModifier);
-    MainWindow::quitApplication = quitBefore;
-    EXPECT_EQ(quits, 1);
-
     // Ctrl+L locks from a screen above the vault screen too.
     key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_NE(waitForScreen<VaultListScreen>(), nullptr);
     EXPECT_FALSE(vault->isUnlocked());
+
+    // Ctrl+Q ends the program, once the vaults are written and locked.
+    int quits = 0;
+    const auto quitBefore = MainWindow::quitApplication;
+    MainWindow::quitApplication = [&quits] { ++quits; };
+    key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&quits] { return quits == 1; }));
+    MainWindow::quitApplication = quitBefore;
 }
 
 TEST_P(KeyboardConventionsTest, AConfirmationThatLosesDataStartsOnItsHarmlessButton)

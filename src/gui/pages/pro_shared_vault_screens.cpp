@@ -81,7 +81,7 @@ QString myProEmail()
 }
 
 // The reason of a failed right change: the failure's sentence, or the generic one.
-QString reasonOf(const std::exception_ptr& failure) { return errorSentence(failure); }
+QString proFailureReason(const std::exception_ptr& failure) { return errorSentence(failure); }
 
 // Rows are rebuilt from a click on one of them: each old row leaves the screen at once and is
 // deleted once its own signal is over.
@@ -368,7 +368,7 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
         }
         auto running = storyProSharedVaultRemoveOwnership(
             [address](std::exception_ptr failure) {
-                VornalisNotifications::error(l10n().pro_cannot_revoke(address, reasonOf(failure)));
+                VornalisNotifications::error(l10n().pro_cannot_revoke(address, proFailureReason(failure)));
             },
             [reloadAfter] { reloadAfter(l10n().pro_done()); }, member, sharedVaultId);
         co_await std::move(running);
@@ -386,7 +386,7 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
         }
         auto running = storyProSharedVaultMakeOwner(
             [address](std::exception_ptr failure) {
-                VornalisNotifications::error(l10n().pro_cannot_promote(address, reasonOf(failure)));
+                VornalisNotifications::error(l10n().pro_cannot_promote(address, proFailureReason(failure)));
             },
             [reloadAfter] { reloadAfter(l10n().pro_done()); }, member, sharedVaultId);
         co_await std::move(running);

@@ -24,6 +24,8 @@ public:
         setDismissResult(false);
         setTitle(title.value_or(QString()));
         auto* text = new QLabel(message, this);
+        // Messages may carry outside texts (names from a link): shown as they are, never as markup.
+        text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         content()->addWidget(text);
         if (!title) {
@@ -70,6 +72,8 @@ public:
         setClosesOnOutsideClick(true);
         setTitle(title);
         auto* text = new QLabel(message, this);
+        // Messages may carry outside texts (names from a link): shown as they are, never as markup.
+        text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         content()->addWidget(text);
         m_ok = addAction(l10n().ok(), true);

@@ -6,6 +6,7 @@
 #include "gui/services/shortcuts.h"
 #include "gui/services/toasts.h"
 #include "gui/widgets/emergency_banner.h"
+#include "gui/widgets/socket_server_banner.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -117,7 +118,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent)
     auto* screensLayout = new QVBoxLayout(m_screens);
     screensLayout->setContentsMargins(0, 0, 0, 0);
     screensLayout->setSpacing(0);
-    // The urgent-message bar sits above the screens, centred, and pushes them down.
+    // The bars sit above the screens and push them down, one under the other: the socket server's
+    // failure across the window, then the urgent message, centred.
+    m_socketBanner = new SocketServerBanner(m_screens);
+    screensLayout->addWidget(m_socketBanner);
     screensLayout->addWidget(new EmergencyMessageBanner(m_screens), 0, Qt::AlignHCenter);
     m_navigator = new Navigator(m_screens);
     screensLayout->addWidget(m_navigator, 1);

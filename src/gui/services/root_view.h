@@ -17,6 +17,7 @@ namespace vornalis {
 
 class DialogLayer;
 class LoadingOverlay;
+class SocketServerBanner;
 class ToastLayer;
 
 class RootView : public QWidget {
@@ -31,6 +32,7 @@ public:
     Navigator* navigator() const { return m_navigator; }
     ToastLayer* toasts() const { return m_toasts; }
     LoadingOverlay* loadingOverlay() const { return m_loader; }
+    SocketServerBanner* socketServerBanner() const { return m_socketBanner; }
 
     // Opens the dialog above the screens and answers what it closes with.
     QCoro::Task<std::optional<QVariant>> showDialog(InWindowDialog* dialog);
@@ -57,6 +59,7 @@ private:
     DialogLayer* m_dialogs;
     LoadingOverlay* m_loader;
     ToastLayer* m_toasts;
+    SocketServerBanner* m_socketBanner;
     QPointer<QWidget> m_focusBeforeBlocking;
 };
 

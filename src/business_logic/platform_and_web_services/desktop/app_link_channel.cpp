@@ -11,7 +11,14 @@ namespace vornalis {
 
 namespace {
 
+// The schemes the desktop entry registers: the program's own, and one-time-password keys.
 const QString kScheme = QStringLiteral("vornalis:");
+const QString kTotpScheme = QStringLiteral("otpauth:");
+
+bool isOwnLink(const QString& text)
+{
+    return text.startsWith(kScheme, Qt::CaseInsensitive) || text.startsWith(kTotpScheme, Qt::CaseInsensitive);
+}
 // A link is short; a peer that sends more is not a link sender.
 constexpr qsizetype kMaxLinkBytes = 64 * 1024;
 
@@ -35,7 +42,7 @@ void readLinks(QLocalSocket* socket, std::function<void(QString)> onLink)
             const QString link = QString::fromUtf8(buffer->left(end)).trimmed();
             buffer->remove(0, end + 1);
             // An empty line only asks the running instance to come to the front.
-            if (link.isEmpty() || link.startsWith(kScheme, Qt::CaseInsensitive)) {
+            if (link.isEmpty() || isOwnLink(link)) {
                 onLink(link);
             }
         }
@@ -67,7 +74,7 @@ QStringList AppLinkChannel::linksInArguments(const QStringList& arguments)
 {
     QStringList links;
     for (const QString& argument : arguments) {
-        if (argument.startsWith(kScheme, Qt::CaseInsensitive)) {
+        if (isOwnLink(argument)) {
             links.append(argument);
         }
     }

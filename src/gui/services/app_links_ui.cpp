@@ -1,0 +1,150 @@
+#include "gui/services/app_links_ui.h"
+
+#include "business_logic/stories/connectors/connector_stories.h"
+#include "business_logic/stories/totp/totp_stories.h"
+#include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/pages/choose_vault_to_unlock.h"
+#include "gui/pages/connector_account_screens.h"
+#include "gui/pages/internet_account_screens.h"
+#include "gui/pages/new_contact_screens.h"
+#include "gui/services/dialogs.h"
+#include "gui/services/folder_dialogs.h"
+#include "gui/services/root_view.h"
+#include "gui/services/toasts.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+#include <utility>
+
+namespace vornalis {
+
+namespace {
+
+using VaultChoice = std::pair<std::optional<std::int64_t>, bool>;
+
+// The full-page chooser: the chosen vault (unlocked and opened) and whether it belongs to an
+// organisation, or nothing when the user leaves it.
+QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOnly)
+{
+    RootView* root = RootView::instance();
+    if (!root) {
+        co_return VaultChoice{std::nullopt, false};
+    }
+    const QPointer<Navigator> navigator = root->navigator();
+    // A link that started the program comes before the first screen: the chooser goes above it.
+    while (navigator && navigator->depth() == 0) {
+        co_await qCoro(navigator.data(), &Navigator::topChanged);
+    }
+    if (!navigator) {
+        co_return VaultChoice{std::nullopt, false};
+    }
+    const Completion<VaultChoice> answer;
+    auto showing = showChooseVaultToUnlockPage([answer] { answer.complete(VaultChoice{std::nullopt, false}); },
+                                               [answer](std::int64_t index, bool isPro) {
+                                                   answer.complete(VaultChoice{index, isPro});
+                                               },
+                                               personalVaultsOnly, std::move(title));
+    Q_UNUSED(showing);
+    const std::optional<VaultChoice> chosen = co_await answer;
+    co_return chosen.value_or(VaultChoice{std::nullopt, false});
+}
+
+void push(Screen* screen)
+{
+    if (RootView* root = RootView::instance()) {
+        root->navigator()->push(screen);
+    } else {
+        delete screen;
+    }
+}
+
+QCoro::Task<bool> confirmLink(QString message)
+{
+    if (!RootView::instance()) {
+        co_return false;
+    }
+    const AppLocalizations& texts = l10n();
+    co_return co_await showConfirmationDialog(texts.link_cancel(), message, texts.link_ok());
+}
+
+void useConnectorLinks()
+{
+    ConnectorStories::onRequestChooseVault = [] { return chooseVaultForLink(l10n().choose_vault_for_connector(), false); };
+    ConnectorStories::onNotAPartnerError = [] { VornalisNotifications::info(l10n().not_a_partner()); };
+    ConnectorStories::onRequestAccountNameForAutoImport = [](std::optional<QString> host) {
+        return showRequestConnectorAccountTitlePage(host.value_or(QString()));
+    };
+    ConnectorStories::onImportDataError = [](QString error) {
+        VornalisNotifications::error(l10n().connector_import_error(error));
+    };
+    ConnectorStories::onAccountCreationError = [](QString error) {
+        VornalisNotifications::error(l10n().connector_link_creation_error(error));
+    };
+    ConnectorStories::onAccountCreationSuccess = [](QString name) {
+        VornalisNotifications::info(l10n().connector_account_imported(name));
+    };
+    ConnectorStories::onGoToCreateConnectorAccount = [](QString url, QString buttonId, QList<ButtonFieldDeclaration> fields) {
+        push(new CreateConnectorAccountScreen(std::move(url), std::move(buttonId), std::move(fields)));
+    };
+    ConnectorStories::onConnectError = [](QString error) {
+        VornalisNotifications::error(l10n().connector_connect_error(error));
+    };
+    // The failure's own sentence, in the user's language.
+    ConnectorStories::onLinkStoryError = [](std::exception_ptr failure) {
+        VornalisNotifications::error(errorSentence(failure));
+    };
+}
+
+void useContactLinks()
+{
+    ContactProtocolCallbacks::onBadFormat = [] { VornalisNotifications::error(l10n().contact_link_bad_format()); };
+    ContactProtocolCallbacks::requestChooseVaultToUnlock = []() -> QCoro::Task<std::optional<std::int64_t>> {
+        const VaultChoice choice = co_await chooseVaultForLink(l10n().choose_vault_for_contact(), true);
+        co_return choice.first;
+    };
+    ContactProtocolCallbacks::onSuccess = [](TrustedContactData data) { push(new NewContactSetNameScreen(std::move(data))); };
+    ContactProtocolCallbacks::onSelfInvitationError = [] { VornalisNotifications::error(l10n().contact_link_self()); };
+    ContactProtocolCallbacks::onInvitationRevokedError = [] {
+        VornalisNotifications::error(l10n().contact_link_revoked());
+    };
+    ContactProtocolCallbacks::badCodeError = [] { VornalisNotifications::error(l10n().contact_link_bad_code()); };
+}
+
+void useTotpLinks()
+{
+    TotpLinkStory::requestChooseVault = [] { return chooseVaultForLink(l10n().choose_vault_for_totp(), false); };
+    TotpLinkStory::onStartInternetAccountCreation = [](TotpInitialData data) { openInternetAccountCreation(data); };
+    TotpLinkStory::requestConfirmationToEditAccount = [](QString name, QString login) {
+        return confirmAddingTotpKeyToAccount(std::move(name), std::move(login));
+    };
+    TotpLinkStory::requestConfirmationToCreateAccount = [] { return confirmCreatingAccountForTotpKey(); };
+    TotpLinkStory::onAccountEdited = [](QString) { VornalisNotifications::success(l10n().totp_link_account_edited()); };
+    TotpLinkStory::onAccountUpdateError = [] { VornalisNotifications::error(l10n().totp_link_update_error()); };
+    TotpLinkStory::onRequestConfirmationToEditAnExistingAccount = [](QString list) {
+        return confirmLink(l10n().totp_link_edit_existing(list));
+    };
+    TotpLinkStory::onRequestToPickAnAccount = [](InternetAccountStateList matches) {
+        return showInternetAccountPicker(std::move(matches));
+    };
+}
+
+} // namespace
+
+QCoro::Task<bool> confirmAddingTotpKeyToAccount(QString accountName, QString login)
+{
+    co_return co_await confirmLink(l10n().totp_link_edit_account(accountName, login));
+}
+
+QCoro::Task<bool> confirmCreatingAccountForTotpKey() { co_return co_await confirmLink(l10n().totp_link_create_account()); }
+
+void useAppLinks()
+{
+    useConnectorLinks();
+    useContactLinks();
+    useTotpLinks();
+}
+
+} // namespace vornalis

@@ -1,0 +1,18 @@
+#pragma once
+// The orange bar across the top of the window while the browser extensions' socket server has no
+// port (every port of its range was taken): browser extensions cannot reach the application.
+#include <QFrame>
+
+namespace vornalis {
+
+class VornalisSocketServer;
+
+class SocketServerBanner : public QFrame {
+    Q_OBJECT
+public:
+    explicit SocketServerBanner(QWidget* parent = nullptr);
+    // Follows the server's state from now on (hidden while it listens on a port).
+    void watch(VornalisSocketServer& server);
+};
+
+} // namespace vornalis

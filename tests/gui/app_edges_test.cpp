@@ -1,0 +1,185 @@
+// The edges of the desktop application: the update dialog (blocking or not), one dialog for many
+// update notices, the one-time-password link's questions, and the window's close button with and
+// without a tray.
+#include "gui_fixture.h"
+
+#include "business_logic/stories/app_update/app_update_stories.h"
+#include "gui/pages/app_update_dialogs.h"
+#include "gui/services/app_links_ui.h"
+#include "gui/services/in_window_dialog.h"
+#include "gui/services/system_tray.h"
+
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+namespace vornalis::test {
+namespace {
+
+class AppEdgesTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override
+    {
+        SystemTrayService::isTrayAvailable = nullptr;
+        AppUpdateStories::onShowAppUpdateDialog = nullptr;
+        GuiTest::TearDown();
+    }
+    void start() { startApp(QLocale(QString::fromLatin1(GetParam()))); }
+};
+
+TEST_P(AppEdgesTest, ABlockingUpdateDialogCannotBeDismissedAndAnOptionalOneCan)
+{
+    start();
+    struct Case {
+        bool blocking;
+        const char* shotName;
+        QString title;
+        QString reason;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {false, "e0_update_optional", texts().update_title_optional(), texts().update_recommended(), QStringLiteral("7.2.0")},
+        {true, "e0_update_blocking", texts().update_title_blocking(), texts().update_mandatory(), QStringLiteral("7.0.0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shotName);
+        auto showing = showAppUpdateDialog(QStringLiteral("6.9.0"), c.expected, c.blocking);
+        auto* dialog = waitForDialog<AppUpdateDialog>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(showsText(dialog, c.title));
+        EXPECT_TRUE(showsText(dialog, c.reason));
+        EXPECT_TRUE(showsText(dialog, texts().update_current_version(QStringLiteral("6.9.0"))));
+        EXPECT_TRUE(showsText(dialog, texts().update_expected_version(c.expected)));
+        EXPECT_EQ(focused(), dialog->updateButton());
+        EXPECT_EQ(dialog->laterButton() != nullptr, !c.blocking);
+        bool hasLater = false;
+        for (const QPushButton* action : dialog->findChildren<QPushButton*>()) {
+            hasLater = hasLater || action->text() == texts().update_later();
+        }
+        EXPECT_EQ(hasLater, !c.blocking);
+        shot(QString::fromLatin1(c.shotName));
+        const QPointer<AppUpdateDialog> guarded(dialog);
+        key(Qt::Key_Escape);
+        QTest::qWait(1);
+        if (guarded && !guarded->isClosed()) {
+            guarded->onOutsideClick();
+            QTest::qWait(1);
+        }
+        EXPECT_EQ(guarded.isNull() || guarded->isClosed(), !c.blocking);
+        if (guarded && !guarded->isClosed()) {
+            guarded->close(std::nullopt);
+        }
+        await(std::move(showing));
+    }
+}
+
+TEST_P(AppEdgesTest, AnUpdateNoticeWhileADialogIsOpenOpensNoSecond)
+{
+    start();
+    usePeriodicAppVersionCheck();
+    AppUpdateStories::onShowAppUpdateDialog(QStringLiteral("7.1.5"), QStringLiteral("7.2.0"), false);
+    auto* first = waitForDialog<AppUpdateDialog>();
+    ASSERT_NE(first, nullptr);
+    AppUpdateStories::onShowAppUpdateDialog(QStringLiteral("7.1.5"), QStringLiteral("7.3.0"), false);
+    QTest::qWait(5);
+    EXPECT_EQ(root()->topDialog(), first);
+    click(first->laterButton());
+    EXPECT_TRUE(waitFor([this] { return root()->topDialog() == nullptr; }));
+    QTest::qWait(5);
+    // Once it is closed, the next notice opens a new one.
+    AppUpdateStories::onShowAppUpdateDialog(QStringLiteral("7.1.5"), QStringLiteral("7.3.0"), false);
+    auto* second = waitForDialog<AppUpdateDialog>();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(showsText(second, texts().update_expected_version(QStringLiteral("7.3.0"))));
+    click(second->laterButton());
+}
+
+TEST_P(AppEdgesTest, TheKeyOfALinkGoesToAnAccountOnlyAfterTheQuestionNamingIt)
+{
+    start();
+    // An account name and login shown as text, whatever markup they hold.
+    const QString name = QStringLiteral("<b>Shop</b>");
+    const QString login = QStringLiteral("ann@example.com");
+    std::optional<bool> answer;
+    std::exception_ptr failure;
+    auto asking = detail::captureInto(confirmAddingTotpKeyToAccount(name, login), answer, failure);
+    auto* dialog = waitForDialog<InWindowDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, texts().totp_link_edit_account(name, login)));
+    shot(QStringLiteral("e2_totp_link_edit_account"));
+    click(button(dialog, texts().link_cancel()));
+    await(std::move(asking));
+    EXPECT_EQ(answer, std::optional<bool>(false));
+
+    // Refused, the key may still go to a new account.
+    answer.reset();
+    auto creating = detail::captureInto(confirmCreatingAccountForTotpKey(), answer, failure);
+    dialog = waitForDialog<InWindowDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, texts().totp_link_create_account()));
+    shot(QStringLiteral("e2_totp_link_create_account"));
+    click(button(dialog, texts().link_ok()));
+    await(std::move(creating));
+    EXPECT_EQ(answer, std::optional<bool>(true));
+}
+
+// Closes the window with the desktop offering a tray or not; counts the ends of the program.
+class WindowCloseTest : public AppEdgesTest {
+protected:
+    void startWithTray(bool available)
+    {
+        SystemTrayService::isTrayAvailable = [available] { return available; };
+        start();
+        m_quitBefore = MainWindow::quitApplication;
+        MainWindow::quitApplication = [this] { ++quits; };
+    }
+    void TearDown() override
+    {
+        if (m_quitBefore) {
+            MainWindow::quitApplication = m_quitBefore;
+        }
+        AppEdgesTest::TearDown();
+    }
+    int quits = 0;
+
+private:
+    std::function<void()> m_quitBefore;
+};
+
+TEST_P(WindowCloseTest, WithATrayClosingHidesTheWindowWhichTheTrayShowsAgain)
+{
+    startWithTray(true);
+    ASSERT_TRUE(window->tray() && window->tray()->hasTray());
+    window->close();
+    QTest::qWait(5);
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(window->isVisible());
+    // Its menu holds "Quit" alone; a click on the icon shows the window.
+    const QList<QAction*> entries = window->tray()->menu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first()->text(), texts().tray_quit());
+    Q_EMIT window->tray()->icon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    entries.first()->trigger();
+    EXPECT_TRUE(waitFor([this] { return quits == 1; }));
+}
+
+TEST_P(WindowCloseTest, WithoutATrayClosingMinimisesTheWindowSoItStaysReachable)
+{
+    startWithTray(false);
+    ASSERT_TRUE(window->tray() && !window->tray()->hasTray());
+    window->close();
+    QTest::qWait(5);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowCloseTest, ::testing::Values("en_GB", "fr_FR"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
+
+INSTANTIATE_TEST_SUITE_P(Languages, AppEdgesTest, ::testing::Values("en_GB", "fr_FR"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
+
+} // namespace
+} // namespace vornalis::test
