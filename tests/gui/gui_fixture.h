@@ -10,6 +10,8 @@
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/app_update/app_update_stories.h"
+#include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "gui/bootstrap.h"
@@ -40,6 +42,25 @@
 
 namespace vornalis::test {
 
+// The maker's server as the screens' tests see it: no newer version and no urgent message.
+class QuietVersionFetcher final : public FetchAppVersionInformations {
+public:
+    QCoro::Task<AppVersionInformationsDto> fetch() override
+    {
+        AppVersionInformationsDto none;
+        none.minimumAllowedAppVersion = QStringLiteral("0.0.0");
+        none.appVersionCheckIntervalInMinutes = 360;
+        co_return none;
+    }
+};
+class QuietEmergencyFetcher final : public EmergencyMessageFetcher {
+public:
+    QCoro::Task<EmergencyMessageWithCheckInterval> fetchEmergencyMessage() override
+    {
+        co_return EmergencyMessageWithCheckInterval{std::nullopt, 60};
+    }
+};
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,10 +76,16 @@ protected:
         resetAppStateForTests();
         reporter = RecordingReporter::install();
         setAppLocale(QLocale(QLocale::English));
+        AppUpdateStories::resetForTests();
+        AppUpdateStories::setAppVersionInformationsFetcher(std::make_shared<QuietVersionFetcher>());
+        EmergencyMessageStories::resetForTests();
+        EmergencyMessageStories::setEmergencyMessageFetcher(std::make_shared<QuietEmergencyFetcher>());
     }
     void TearDown() override
     {
         window.reset();
+        AppUpdateStories::resetForTests();
+        EmergencyMessageStories::resetForTests();
         ServiceLocator::instance().reset();
         VornalisCorePlatform::resetInstance();
         resetAppStateForTests();
