@@ -4,11 +4,14 @@
 #include "gui_fixture.h"
 
 #include "business_logic/stories/app_update/app_update_stories.h"
+#include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "gui/pages/app_update_dialogs.h"
+#include "gui/pages/pro_setup_screens.h"
 #include "gui/services/app_links_ui.h"
 #include "gui/services/in_window_dialog.h"
 #include "gui/services/system_tray.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -120,6 +123,17 @@ TEST_P(AppEdgesTest, TheKeyOfALinkGoesToAnAccountOnlyAfterTheQuestionNamingIt)
     click(button(dialog, texts().link_ok()));
     await(std::move(creating));
     EXPECT_EQ(answer, std::optional<bool>(true));
+}
+
+TEST_P(AppEdgesTest, AnOrganisationSetUpLinkOpensTheSetUpWithItsAddress)
+{
+    start();
+    // The address arrives percent-encoded in the link's "url" parameter.
+    await(ProSetupStory::handleProSetupLink(
+        QUrl(QStringLiteral("vornalis://pro-setup?url=http%3A%2F%2F127.0.0.1%3A9%2F1%3Fa%3Db"))));
+    auto* setUp = waitForScreen<CreateProVaultScreen>();
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_EQ(setUp->urlField()->text(), QStringLiteral("http://127.0.0.1:9/1?a=b"));
 }
 
 // Closes the window with the desktop offering a tray or not; counts the ends of the program.

@@ -1,6 +1,7 @@
 #include "gui/services/app_links_ui.h"
 
 #include "business_logic/stories/connectors/connector_stories.h"
+#include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
 #include "gui/l10n/exception_messages.h"
@@ -9,6 +10,7 @@
 #include "gui/pages/connector_account_screens.h"
 #include "gui/pages/internet_account_screens.h"
 #include "gui/pages/new_contact_screens.h"
+#include "gui/pages/pro_setup_screens.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/folder_dialogs.h"
 #include "gui/services/root_view.h"
@@ -140,8 +142,15 @@ QCoro::Task<bool> confirmAddingTotpKeyToAccount(QString accountName, QString log
 
 QCoro::Task<bool> confirmCreatingAccountForTotpKey() { co_return co_await confirmLink(l10n().totp_link_create_account()); }
 
+void useProSetupLinks()
+{
+    // The screen checks the link's address by itself, as if the user had typed it.
+    ProSetupStory::onLinkParseSuccess = [](QString url) { push(new CreateProVaultScreen(std::move(url))); };
+}
+
 void useAppLinks()
 {
+    useProSetupLinks();
     useConnectorLinks();
     useContactLinks();
     useTotpLinks();
