@@ -3,17 +3,25 @@
 // without a tray.
 #include "gui_fixture.h"
 
+#include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/stories/app_update/app_update_stories.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "gui/pages/app_update_dialogs.h"
 #include "gui/pages/pro_setup_screens.h"
 #include "gui/services/app_links_ui.h"
 #include "gui/services/in_window_dialog.h"
+#include "gui/services/root_view.h"
 #include "gui/services/system_tray.h"
+#include "gui/widgets/socket_server_banner.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
 
 namespace vornalis::test {
 namespace {
@@ -25,8 +33,11 @@ protected:
         SystemTrayService::isTrayAvailable = nullptr;
         AppUpdateStories::onShowAppUpdateDialog = nullptr;
         GuiTest::TearDown();
+        // The window's bar listened to it: it goes once the window is gone.
+        watchedServer.reset();
     }
     void start() { startApp(QLocale(QString::fromLatin1(GetParam()))); }
+    std::shared_ptr<VornalisSocketServer> watchedServer;
 };
 
 TEST_P(AppEdgesTest, ABlockingUpdateDialogCannotBeDismissedAndAnOptionalOneCan)
@@ -134,6 +145,37 @@ TEST_P(AppEdgesTest, AnOrganisationSetUpLinkOpensTheSetUpWithItsAddress)
     auto* setUp = waitForScreen<CreateProVaultScreen>();
     ASSERT_NE(setUp, nullptr);
     EXPECT_EQ(setUp->urlField()->text(), QStringLiteral("http://127.0.0.1:9/1?a=b"));
+}
+
+TEST_P(AppEdgesTest, TheSocketServerBarShowsWhileNoPortOfItsRangeIsFree)
+{
+    start();
+    // Another program holds every port of a small range of the server's.
+    const int first = 31000 + int(QCoreApplication::applicationPid() % 1000) * 4;
+    std::vector<std::unique_ptr<QTcpServer>> holders;
+    for (int port = first; port < first + 2; ++port) {
+        holders.push_back(std::make_unique<QTcpServer>());
+        holders.back()->listen(QHostAddress(QHostAddress::LocalHost), quint16(port));
+    }
+    const auto noAnswer = [](Json) -> QCoro::Task<QString> { co_return QString(); };
+    watchedServer = std::make_shared<VornalisSocketServer>(SocketPortRange{first, 2});
+    await(watchedServer->initOnMainThread(noAnswer));
+    ASSERT_FALSE(watchedServer->value().usedPort.has_value());
+
+    SocketServerBanner* bar = root()->socketServerBanner();
+    bar->watch(*watchedServer);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(showsText(bar, texts().socket_server_failed()));
+    shot(QStringLiteral("e1_socket_server_failure"));
+
+    // A server that listens shows no bar.
+    holders.clear();
+    auto listening = std::make_shared<VornalisSocketServer>(SocketPortRange{first, 2});
+    await(listening->initOnMainThread(noAnswer));
+    ASSERT_TRUE(listening->value().usedPort.has_value());
+    SocketServerBanner quiet(root());
+    quiet.watch(*listening);
+    EXPECT_TRUE(quiet.isHidden());
 }
 
 // Closes the window with the desktop offering a tray or not; counts the ends of the program.
