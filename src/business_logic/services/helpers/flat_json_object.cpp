@@ -1,4 +1,5 @@
 #include "business_logic/services/helpers/flat_json_object.h"
+#include "business_logic/services/helpers/json_byte_cursor.h"
 
 #include <array>
 #include <cstring>
@@ -19,26 +20,9 @@ constexpr std::array<bool, 256> kStringStops = [] {
 
 constexpr int kMaxIntegerDigits = 18; // always within 64 bits
 
-class FlatScanner {
+class FlatScanner : public JsonByteCursor {
 public:
-    FlatScanner(const char* begin, const char* end) : m_p(begin), m_end(end) {}
-
-    void skipSpace()
-    {
-        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
-            ++m_p;
-        }
-    }
-
-    bool take(char c)
-    {
-        skipSpace();
-        if (m_p != m_end && *m_p == c) {
-            ++m_p;
-            return true;
-        }
-        return false;
-    }
+    FlatScanner(const char* begin, const char* end) : JsonByteCursor(begin, end) {}
 
     bool atEndAfterSpace()
     {
@@ -154,9 +138,6 @@ public:
         }
     }
 
-private:
-    const char* m_p;
-    const char* m_end;
 };
 
 int hexDigit(char c)

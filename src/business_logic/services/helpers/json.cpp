@@ -1,4 +1,5 @@
 #include "business_logic/services/helpers/json.h"
+#include "business_logic/services/helpers/json_byte_cursor.h"
 #include "business_logic/services/helpers/parallel_chunks.h"
 #include "business_logic/services/helpers/string_processing.h"
 
@@ -249,31 +250,13 @@ private:
 
 // Walks the structure of a document without building anything. Values are skipped by matching
 // brackets outside strings; whether they are valid JSON is left to the parser.
-class StructureScanner {
+class StructureScanner : public JsonByteCursor {
 public:
-    StructureScanner(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {}
+    StructureScanner(const char* begin, const char* end) : JsonByteCursor(begin, end) {}
 
     qsizetype offset() const { return qsizetype(m_p - m_begin); }
     void seek(qsizetype offset) { m_p = m_begin + offset; }
     bool atEnd() const { return m_p == m_end; }
-
-    void skipSpace()
-    {
-        while (m_p != m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r')) {
-            ++m_p;
-        }
-    }
-
-    // Consumes `c` (after white space) when it is next.
-    bool take(char c)
-    {
-        skipSpace();
-        if (m_p != m_end && *m_p == c) {
-            ++m_p;
-            return true;
-        }
-        return false;
-    }
 
     bool peek(char c)
     {
@@ -440,10 +423,6 @@ private:
         m_p = m_end;
         return false;
     }
-
-    const char* m_begin;
-    const char* m_p;
-    const char* m_end;
 };
 
 std::size_t combine(std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
