@@ -520,6 +520,13 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
     auto* form = waitForScreen<InternetAccountCreationScreen>();
     ASSERT_NE(form, nullptr);
     expectTabFollowsTheScreen(form, "the account form");
+    // The password's buttons come before the address under them.
+    const QList<QWidget*> formStops = tabStopsOf(form);
+    const InternetAccountForm* fields = form->form();
+    const auto at = [&](QWidget* w) { return formStops.indexOf(w); };
+    EXPECT_LT(at(fields->passwordField()), at(fields->passwordEyeButton()));
+    EXPECT_LT(at(fields->passwordEyeButton()), at(fields->generatorButton()));
+    EXPECT_LT(at(fields->generatorButton()), at(fields->urlFields()[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, KeyboardConventionsTest, ::testing::Values("en_GB", "fr_FR"),

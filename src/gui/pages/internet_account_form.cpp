@@ -194,6 +194,9 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     passwordRow->addWidget(m_generator);
     m_column->addLayout(passwordRow);
     connect(m_generator, &QToolButton::clicked, this, [this] { openGenerator(); });
+    // The eye and the generator come right after the password, before the addresses below.
+    setTabOrder(m_password, m_passwordEye);
+    setTabOrder(m_passwordEye, m_generator);
     // The warning keeps the room of the longest one, so that the fields under it stay put while
     // the password is typed.
     m_warning = new SteadyLabel(body);
@@ -486,7 +489,7 @@ void InternetAccountForm::addUrlField(const QString& text)
     m_urls.append(UrlRow{row, label, field, error});
     bindEnter(field);
     // Keeps the tab order the order of the fields on screen.
-    QWidget* before = m_urls.size() > 1 ? m_urls[m_urls.size() - 2].row : m_password;
+    QWidget* before = m_urls.size() > 1 ? m_urls[m_urls.size() - 2].row : m_generator;
     QWidget::setTabOrder(before, field);
     refreshUrlLabels();
 }
