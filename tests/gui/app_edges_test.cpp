@@ -1,10 +1,12 @@
 // The edges of the desktop application: the update dialog (blocking or not), one dialog for many
 // update notices, the one-time-password link's questions, and the window's close button with and
-// without a tray.
+// without a tray; the urgent message fetched while the window shows and paused while it is hidden.
 #include "gui_fixture.h"
 
+#include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/stories/app_update/app_update_stories.h"
+#include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "gui/pages/app_update_dialogs.h"
 #include "gui/pages/pro_setup_screens.h"
@@ -12,6 +14,7 @@
 #include "gui/services/in_window_dialog.h"
 #include "gui/services/root_view.h"
 #include "gui/services/system_tray.h"
+#include "gui/widgets/emergency_banner.h"
 #include "gui/widgets/socket_server_banner.h"
 
 #include <QLineEdit>
@@ -229,6 +232,53 @@ TEST_P(WindowCloseTest, WithoutATrayClosingMinimisesTheWindowSoItStaysReachable)
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isMinimized());
+}
+
+// Counts its fetches; answers a message for every platform and version, due again in 30 minutes.
+class CountingEmergencyFetcher final : public EmergencyMessageFetcher {
+public:
+    QCoro::Task<EmergencyMessageWithCheckInterval> fetchEmergencyMessage() override
+    {
+        ++fetches;
+        EmergencyMessage message;
+        message.texts = {{QStringLiteral("fr"), QStringLiteral("Maintenance ce soir de 22 h à 23 h.")},
+                         {QStringLiteral("en"), QStringLiteral("Maintenance tonight from 10 to 11 pm.")}};
+        co_return EmergencyMessageWithCheckInterval{message, 30};
+    }
+    int fetches = 0;
+};
+
+TEST_P(WindowCloseTest, TheUrgentMessageIsFetchedWhileTheWindowShowsAndWaitsWhileItIsHidden)
+{
+    auto fetcher = std::make_shared<CountingEmergencyFetcher>();
+    EmergencyMessageStories::setEmergencyMessageFetcher(fetcher);
+    startWithTray(true);
+    ASSERT_TRUE(waitFor([&] { return fetcher->fetches == 1; }));
+    auto* banner = window->findChild<EmergencyMessageBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(waitFor([&] { return banner->isVisible(); }));
+    EXPECT_TRUE(emergencyMessageBannerState().value().isExpanded) << "a new message opens expanded";
+    EXPECT_EQ(banner->shownText(), language == QLatin1String("fr") ? QStringLiteral("Maintenance ce soir de 22 h à 23 h.")
+                                                                   : QStringLiteral("Maintenance tonight from 10 to 11 pm."));
+    shot(QStringLiteral("e4_emergency_banner"));
+    EXPECT_TRUE(EmergencyMessageStories::hasPendingTimer());
+
+    // Hidden in the tray: no fetch waits.
+    window->close();
+    EXPECT_TRUE(waitFor([] { return !isAppVisibleNotifier().value(); }));
+    EXPECT_FALSE(EmergencyMessageStories::hasPendingTimer());
+    EXPECT_EQ(fetcher->fetches, 1);
+
+    // Shown again from the tray and given the focus, as the desktop does (the offscreen platform
+    // may keep it active while hidden): fetched at once, then every interval.
+    Q_EMIT window->tray()->icon()->activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(window->isVisible());
+    QEvent focus(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &focus);
+    EXPECT_TRUE(isAppVisibleNotifier().value());
+    EXPECT_TRUE(waitFor([&] { return fetcher->fetches == 2; }));
+    EXPECT_TRUE(waitFor([] { return EmergencyMessageStories::hasPendingTimer(); }));
+    EXPECT_TRUE(banner->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowCloseTest, ::testing::Values("en_GB", "fr_FR"),

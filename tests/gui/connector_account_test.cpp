@@ -3,10 +3,13 @@
 // shared e-mail address, note) accepts an address in capitals, refuses a malformed one, closes
 // without a toast when nothing changed and says "Account edited" otherwise; the creation screen
 // built from a partner's field declarations checks the mandatory fields and carries the
-// newsletter choice; the title dialog of an imported account.
+// newsletter choice; the title dialog of an imported account; a partner link's failures told in a
+// sentence of the user's language.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/stories/app_links/vornalis_app_links.h"
+#include "gui/pages/choose_vault_to_unlock.h"
 #include "gui/pages/connector_account_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
@@ -22,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrlQuery>
 
 namespace vornalis::test {
 namespace {
@@ -215,6 +219,60 @@ TEST_P(ConnectorAccountTest, TheTitleDialogAnswersTheTitleOrNothing)
     dialog = waitForDialog<ConnectorAccountAccountTitleDialog>();
     click(button(dialog, texts().dialog_cancel()));
     EXPECT_EQ(await(std::move(cancelled)), std::nullopt);
+}
+
+TEST_P(ConnectorAccountTest, APartnerLinksFailureEndsInTheFailuresOwnSentence)
+{
+    openVault();
+    // A registered partner whose button asks for nothing, which refuses to export an account and
+    // refuses the connection of the one the vault holds.
+    LocalHttpServer partner([](const HttpRequest& request) {
+        if (request.path.endsWith("/button-config")) {
+            return HttpResponse::json(200, R"({"fields":[],"generalConfigVersion":"1"})");
+        }
+        if (request.path.endsWith("/connect")) {
+            return HttpResponse::json(401, R"({"message":"unknown user"})");
+        }
+        return HttpResponse::json(403, R"({"message":"closed"})");
+    });
+    const QString url = partner.url(QStringLiteral("/partner"));
+    server.registerPartner(url);
+    const auto link = [&](const QString& token) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(url)));
+        query.addQueryItem(QStringLiteral("buttonId"), QStringLiteral("b1"));
+        if (!token.isEmpty()) {
+            query.addQueryItem(QStringLiteral("connectionToken"), token);
+        }
+        QUrl out(QStringLiteral("vornalis://protocol"));
+        out.setQuery(query);
+        return out;
+    };
+    const auto chooseTheVault = [&] {
+        auto* chooser = waitForScreen<ChooseVaultToUnlock>();
+        ASSERT_NE(chooser, nullptr);
+        click(button(chooser, QStringLiteral("Test")));
+    };
+
+    // An import the partner refuses: the toast's prefix is followed by a sentence.
+    auto importing = VornalisAppLinks::handleAppLink(link(QStringLiteral("tok-1")));
+    chooseTheVault();
+    auto* title = waitForDialog<ConnectorAccountAccountTitleDialog>();
+    ASSERT_NE(title, nullptr);
+    key(Qt::Key_Return);
+    const QString importError = texts().connector_import_error(texts().an_error_occured());
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(importError); })) << toasts().join(u'|').toStdString();
+    await(std::move(importing));
+    EXPECT_TRUE(connectorAccountListState().value().isEmpty());
+
+    // A connection the partner refuses, for an account the vault holds: the refusal's own sentence.
+    await(vault->createConnectorAccount(QStringLiteral("Shop"), QStringLiteral("user-1"), QStringLiteral("pw"), url, {}));
+    auto connecting = VornalisAppLinks::handleAppLink(link(QString()));
+    chooseTheVault();
+    const QString connectError =
+        texts().connector_connect_error(texts().connector_account_connection_refused_exception(QStringLiteral("401")));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(connectError); })) << toasts().join(u'|').toStdString();
+    await(std::move(connecting));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ConnectorAccountTest, ::testing::Values("en", "fr"));

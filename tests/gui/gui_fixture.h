@@ -10,6 +10,7 @@
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/app_update/app_rating.h"
 #include "business_logic/stories/app_update/app_update_stories.h"
 #include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
@@ -68,15 +69,13 @@ protected:
         ASSERT_TRUE(dataDir.isValid());
         qputenv("VORNALIS_DATA_DIR", dataDir.path().toUtf8());
         SimpleStorage::resetCacheForTests();
-        LinuxNativeSide::Options options;
-        options.keychainService = QStringLiteral("VornalisGuiTests-%1").arg(QCoreApplication::applicationPid());
-        const QString dir = dataDir.path();
-        VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
-            std::make_shared<LinuxNativeSide>(options), [dir](const QString&) { return std::optional<QString>(dir); }));
+        VornalisCorePlatform::setInstance(makePlatform(
+            dataDir.path(), QStringLiteral("VornalisGuiTests-%1").arg(QCoreApplication::applicationPid())));
         resetAppStateForTests();
         reporter = RecordingReporter::install();
         setAppLocale(QLocale(QLocale::English));
         AppUpdateStories::resetForTests();
+        AppRating::resetForTests();
         AppUpdateStories::setAppVersionInformationsFetcher(std::make_shared<QuietVersionFetcher>());
         EmergencyMessageStories::resetForTests();
         EmergencyMessageStories::setEmergencyMessageFetcher(std::make_shared<QuietEmergencyFetcher>());
@@ -85,12 +84,22 @@ protected:
     {
         window.reset();
         AppUpdateStories::resetForTests();
+        AppRating::resetForTests();
         EmergencyMessageStories::resetForTests();
         ServiceLocator::instance().reset();
         VornalisCorePlatform::resetInstance();
         resetAppStateForTests();
         setAppLocale(QLocale(QLocale::English));
         qunsetenv("VORNALIS_DATA_DIR");
+    }
+
+    // The Linux platform on the data folder `dir`, with a keychain of its own.
+    virtual std::shared_ptr<VornalisCorePlatform> makePlatform(const QString& dir, const QString& keychainService)
+    {
+        LinuxNativeSide::Options options;
+        options.keychainService = keychainService;
+        return std::make_shared<VornalisCoreLinux>(std::make_shared<LinuxNativeSide>(options),
+                                                   [dir](const QString&) { return std::optional<QString>(dir); });
     }
 
     // Starts the application in the language of `locale`; the engines speak to the fake server.
@@ -131,12 +140,8 @@ protected:
         PhysicalTransferStories::resetCacheForTests();
         qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());
         SimpleStorage::resetCacheForTests();
-        LinuxNativeSide::Options options;
-        options.keychainService =
-            QStringLiteral("VornalisGuiTests-%1-%2").arg(QCoreApplication::applicationPid()).arg(device);
-        const QString path = dir.path();
-        VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
-            std::make_shared<LinuxNativeSide>(options), [path](const QString&) { return std::optional<QString>(path); }));
+        VornalisCorePlatform::setInstance(makePlatform(
+            dir.path(), QStringLiteral("VornalisGuiTests-%1-%2").arg(QCoreApplication::applicationPid()).arg(device)));
         startApp(locale);
     }
 

@@ -1,5 +1,7 @@
 // The open vault's screen: locking waits for a running synchronisation instead of doing nothing, and
-// an unlock that ends after its vault list is gone leaves no vault open without a screen.
+// an unlock that ends after its vault list is gone leaves no vault open without a screen; a store
+// build suggests rating the application when an existing vault opens, never over a new vault's
+// password question.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
@@ -8,12 +10,17 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
+#include "business_logic/platform_and_web_services/settings/preferences.h"
+#include "business_logic/services/helpers/time_source.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/services/in_window_dialog.h"
 #include "gui/services/loading_overlay.h"
 
 #include <QDirIterator>
 #include <QFile>
+
+#include <chrono>
 
 namespace vornalis::test {
 namespace {
@@ -86,6 +93,81 @@ TEST_F(VaultScreenTest, AFailedPersonalUnlockIsShown)
     EXPECT_EQ(navigator()->depth(), 1);
     EXPECT_FALSE(vault->isUnlocked());
 }
+
+// A store build of the Linux platform, whose store offers its rating prompt.
+class StoreBuild final : public VornalisCoreLinux {
+public:
+    using VornalisCoreLinux::VornalisCoreLinux;
+    bool isStoreApp() const override { return true; }
+    QCoro::Task<bool> isRatingPromptAvailable() override { co_return true; }
+};
+
+class RatingOnOpenTest : public VaultScreenTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::shared_ptr<VornalisCorePlatform> makePlatform(const QString& dir, const QString& keychainService) override
+    {
+        LinuxNativeSide::Options options;
+        options.keychainService = keychainService;
+        return std::make_shared<StoreBuild>(std::make_shared<LinuxNativeSide>(options),
+                                            [dir](const QString&) { return std::optional<QString>(dir); });
+    }
+    // A user of many runs who was last asked long ago: this run may ask.
+    void seedAnOldUser()
+    {
+        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(timeSource().now().time_since_epoch());
+        const DateTime longAgo = DateTime::fromMicrosecondsSinceEpoch(
+            now.count() - std::int64_t(60) * 24 * 3600 * 1000000, false);
+        await(AppRatingPersistor::set(AppRatingPrefs{8, longAgo, longAgo}));
+    }
+    InWindowDialog* ratingDialog() const
+    {
+        auto* dialog = qobject_cast<InWindowDialog*>(root()->topDialog());
+        return dialog && dialog->dialogName() == QLatin1String("rating_dialog") ? dialog : nullptr;
+    }
+};
+
+TEST_P(RatingOnOpenTest, AnExistingVaultOpensWithTheRatingQuestionANewOneWithThePasswordQuestion)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam())));
+    waitForScreen<VaultListScreen>();
+    seedAnOldUser();
+
+    // A vault just created: its password question, and no rating over it.
+    auto vault = createPersonalVault(QStringLiteral("Test"));
+    navigator()->push(new VaultScreen(true, false));
+    auto* question = waitForDialog<InWindowDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(showsText(question, texts().password_locking_title()));
+    click(button(question, texts().later()));
+    EXPECT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_EQ(ratingDialog(), nullptr);
+    click(button(navigator()->top(), texts().lock_vault()));
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+
+    // The same vault unlocked later, in a run that may ask: the personal vault's question, which
+    // a click outside leaves open.
+    AppRating::resetForTests();
+    seedAnOldUser();
+    click(button(navigator()->top(), QStringLiteral("Test")));
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return ratingDialog() != nullptr; }));
+    InWindowDialog* rating = ratingDialog();
+    EXPECT_TRUE(showsText(rating, texts().rating_title_perso()));
+    EXPECT_NE(button(rating, texts().rating_rate()), nullptr);
+    shot(QStringLiteral("e3_rating_perso"));
+    rating->onOutsideClick();
+    EXPECT_EQ(ratingDialog(), rating);
+    click(button(rating, texts().rating_later()));
+    EXPECT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    // "Later" ends the asking for this run.
+    const AppRatingPrefs stored = await(AppRatingPersistor::get());
+    EXPECT_EQ(stored.nbOpenings, 9);
+    EXPECT_TRUE(vault->isUnlocked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RatingOnOpenTest, ::testing::Values("en_GB", "fr_FR"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
 
 } // namespace
 } // namespace vornalis::test

@@ -1,5 +1,7 @@
 #include "gui/pages/vault_screen.h"
 
+#include "gui/pages/app_update_dialogs.h"
+
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/app_state/app_visibility.h"
@@ -15,6 +17,7 @@
 #include "gui/services/dialogs.h"
 #include "gui/services/root_view.h"
 #include "gui/services/shortcuts.h"
+#include "gui/pages/app_update_dialogs.h"
 #include "gui/pages/internet_account_screens.h"
 #include "gui/services/toasts.h"
 #include "gui/pages/biometry_sheet.h"
@@ -199,8 +202,12 @@ QCoro::Task<void> VaultScreen::afterFirstFrame()
     auto syncing = storyForceSync(showSyncError);
     if (m_shouldPromptPasswordSetup) {
         co_await promptPasswordSetup();
-    } else if (m_shouldSuggestBiometry && isBiometryAvailabilityKnown() && isBiometryAvailable() && self) {
-        showBiometrySheet();
+    } else {
+        // A vault just created asks for its password instead: one question at a time.
+        suggestAppRatingIfNeeded();
+        if (m_shouldSuggestBiometry && isBiometryAvailabilityKnown() && isBiometryAvailable() && self) {
+            showBiometrySheet();
+        }
     }
     co_await std::move(syncing);
     Q_UNUSED(self);

@@ -94,7 +94,8 @@ void useConnectorLinks()
     ConnectorStories::onConnectError = [](QString error) {
         VornalisNotifications::error(l10n().connector_connect_error(error));
     };
-    // The failure's own sentence, in the user's language.
+    // The failure's own sentence, in the user's language, after the toasts' prefixes too.
+    ConnectorStories::failureText = [](std::exception_ptr failure) { return errorSentence(failure); };
     ConnectorStories::onLinkStoryError = [](std::exception_ptr failure) {
         VornalisNotifications::error(errorSentence(failure));
     };

@@ -10,7 +10,7 @@
 
 namespace vornalis {
 
-class VornalisCoreLinux final : public VornalisCorePlatform {
+class VornalisCoreLinux : public VornalisCorePlatform {
 public:
     // `filesDirectory` answers the application's files directory (nothing when it cannot be had).
     VornalisCoreLinux(std::shared_ptr<MethodChannel> channel, KeychainWrapper::FilesDirectory filesDirectory);

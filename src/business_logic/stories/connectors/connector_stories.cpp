@@ -69,6 +69,11 @@ QCoro::Task<void> withdrawUnstoredAccount(QString url, QString userId, QString p
     }
 }
 
+QString connectorFailureText(const std::exception_ptr& failure)
+{
+    return ConnectorStories::failureText ? ConnectorStories::failureText(failure) : failureNoticeText(failure);
+}
+
 } // namespace
 
 bool ConnectorStories::isConnectorProcotolLink(const QUrl& uri)
@@ -141,7 +146,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
             }
             loader.hide();
             if (connectFailure) {
-                onConnectError(failureNoticeText(connectFailure));
+                onConnectError(connectorFailureText(connectFailure));
                 reportExceptionInBackground(connectFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
             }
             co_return;
@@ -156,8 +161,13 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         // that leaving here stores nothing anywhere.
         loader.hide();
         const QString host = QUrl(url).host();
-        const std::optional<QString> name =
-            co_await onRequestAccountNameForAutoImport(host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+        // Named before the co_await: GCC 12 destroys a conditional's temporary inside a co_await
+        // expression twice.
+        std::optional<QString> proposedName;
+        if (!host.isEmpty()) {
+            proposedName = host;
+        }
+        const std::optional<QString> name = co_await onRequestAccountNameForAutoImport(std::move(proposedName));
         if (!name || name->isEmpty()) {
             co_return;
         }
@@ -172,7 +182,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         }
         if (importFailure) {
             reportExceptionInBackground(importFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
-            onImportDataError(failureNoticeText(importFailure));
+            onImportDataError(connectorFailureText(importFailure));
             loader.hide();
             co_return;
         }
@@ -188,7 +198,7 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
         if (creationFailure) {
             loader.hide();
             reportExceptionInBackground(creationFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
-            onAccountCreationError(failureNoticeText(creationFailure));
+            onAccountCreationError(connectorFailureText(creationFailure));
         }
     } catch (...) {
         failure = std::current_exception();
