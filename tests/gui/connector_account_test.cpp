@@ -221,11 +221,11 @@ TEST_P(ConnectorAccountTest, TheTitleDialogAnswersTheTitleOrNothing)
     EXPECT_EQ(await(std::move(cancelled)), std::nullopt);
 }
 
-TEST_P(ConnectorAccountTest, APartnerLinksFailureEndsInTheFailuresOwnSentence)
+TEST_P(ConnectorAccountTest, APartnerLinkOpensTheCreationScreenOrSaysWhyInASentence)
 {
     openVault();
     // A registered partner whose button asks for nothing, which refuses to export an account and
-    // refuses the connection of the one the vault holds.
+    // refuses the connection of the one the vault holds; each link goes through the vault chooser.
     LocalHttpServer partner([](const HttpRequest& request) {
         if (request.path.endsWith("/button-config")) {
             return HttpResponse::json(200, R"({"fields":[],"generalConfigVersion":"1"})");
@@ -253,6 +253,16 @@ TEST_P(ConnectorAccountTest, APartnerLinksFailureEndsInTheFailuresOwnSentence)
         ASSERT_NE(chooser, nullptr);
         click(button(chooser, QStringLiteral("Test")));
     };
+
+    // Without a token and without an account: the creation screen for the partner's button.
+    auto creating = VornalisAppLinks::handleAppLink(link(QString()));
+    chooseTheVault();
+    auto* creation = waitForScreen<CreateConnectorAccountScreen>();
+    ASSERT_NE(creation, nullptr);
+    await(std::move(creating));
+    EXPECT_TRUE(creation->fieldEditors().isEmpty());
+    key(Qt::Key_Escape);
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
 
     // An import the partner refuses: the toast's prefix is followed by a sentence.
     auto importing = VornalisAppLinks::handleAppLink(link(QStringLiteral("tok-1")));
