@@ -15,6 +15,7 @@
 #include "gui/pages/internet_account_screens.h"
 #include "gui/pages/password_generator_sheet.h"
 #include "gui/pages/password_history_screen.h"
+#include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/widgets/speed_dial.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace vornalis::test {
@@ -481,6 +483,10 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
     SCOPED_TRACE(where);
     const QList<QWidget*> stops = tabStopsOf(within);
     ASSERT_GE(stops.size(), 2);
+    for (QWidget* w : stops) {
+        // A page's scroller holds the stops; as a stop of its own, Tab would land on nothing.
+        EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr) << "a scrolling page takes the focus";
+    }
     QWidget* window = within->window();
     const auto boxOf = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
     int wraps = 0;
@@ -495,6 +501,27 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
                                 << nameOfControl(stops[i]).toStdString();
         }
     }
+}
+
+TEST_P(KeyboardConventionsTest, TabGoesFromControlToControlOnTheFirstScreens)
+{
+    startInParamLanguage();
+    auto* list = waitForScreen<VaultListScreen>();
+    ASSERT_NE(list, nullptr);
+    expectTabFollowsTheScreen(list, "the empty vault list");
+    navigator()->push(new SettingsScreen);
+    auto* settings = waitForScreen<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    expectTabFollowsTheScreen(settings, "the settings");
+    navigator()->pop();
+    navigator()->push(new CreateVaultScreen);
+    auto* creation = waitForScreen<CreateVaultScreen>();
+    ASSERT_NE(creation, nullptr);
+    expectTabFollowsTheScreen(creation, "the vault creation");
+    navigator()->push(new CreateVirginVaultScreen);
+    auto* naming = waitForScreen<CreateVirginVaultScreen>();
+    ASSERT_NE(naming, nullptr);
+    expectTabFollowsTheScreen(naming, "the new vault's name");
 }
 
 TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)

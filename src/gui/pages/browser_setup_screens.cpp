@@ -70,6 +70,7 @@ QVBoxLayout* screenBody(Screen* screen, const QString& title)
     outer->setSpacing(0);
     outer->addWidget(new AppBar(title, true, screen));
     auto* scroll = new QScrollArea(screen);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);

@@ -80,6 +80,7 @@ ChooseVaultToUnlock::ChooseVaultToUnlock(const QString& title, std::function<voi
     top->addWidget(close);
     outer->addLayout(top);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);

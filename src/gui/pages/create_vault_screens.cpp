@@ -48,6 +48,7 @@ CreateVaultScaffold::CreateVaultScaffold(QWidget* parent) : Screen(parent)
     top->addWidget(close);
     outer->addLayout(top);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_bodyWidget = new QWidget(scroll);

@@ -135,6 +135,7 @@ QWidget* errorRow(QWidget* parent, std::function<void()> retry)
 QScrollArea* scrollingList(QWidget* screen, QWidget** content, QVBoxLayout** layout)
 {
     auto* scroll = new QScrollArea(screen);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

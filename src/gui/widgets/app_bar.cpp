@@ -73,6 +73,8 @@ QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& title)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppBar(title, true, screen));
     auto* scroll = new QScrollArea(screen);
+    // Tab goes to the page's controls, which the area scrolls into view; the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);

@@ -75,6 +75,7 @@ CredentialFilters::CredentialFilters(QWidget* parent) : InWindowDialog(parent)
     setClosesOnOutsideClick(true);
     setTitle(texts.filters_title());
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
