@@ -130,6 +130,12 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The application asks every window to close before it ends, and a refusal would cancel the
+    // quit: once the vaults are written and locked, the window lets itself close.
+    if (m_quitting) {
+        event->accept();
+        return;
+    }
     if (m_placementRestored) {
         storePlacement();
     }

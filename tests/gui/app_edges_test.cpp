@@ -234,6 +234,16 @@ TEST_P(WindowCloseTest, WithoutATrayClosingMinimisesTheWindowSoItStaysReachable)
     EXPECT_TRUE(window->isMinimized());
 }
 
+TEST_P(WindowCloseTest, OnceQuitIsAskedTheWindowLetsTheApplicationCloseIt)
+{
+    // Ending the program asks each window to close first; one that refused would cancel it.
+    startWithTray(false);
+    key(Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([this] { return quits == 1; }));
+    EXPECT_TRUE(window->close()) << "the window refused to close while the program ends";
+    EXPECT_FALSE(window->isVisible());
+}
+
 // Counts its fetches; answers a message for every platform and version, due again in 30 minutes.
 class CountingEmergencyFetcher final : public EmergencyMessageFetcher {
 public:
