@@ -4,9 +4,8 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/l10n/l10n.h"
+#include "gui/pages/credential_screen_parts.h"
 #include "gui/pages/payment_forms.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/subscribe.h"
@@ -19,33 +18,6 @@
 namespace vornalis {
 
 namespace {
-
-void pushPaymentScreen(Screen* screen)
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    } else {
-        delete screen;
-    }
-}
-
-// Every screen above the vault screen closes.
-void backToVaultScreen(Screen* from)
-{
-    if (Navigator* navigator = from->navigator()) {
-        navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
-    }
-}
-
-// The title bar, then the form filling the rest.
-void layOutPaymentScreen(Screen* screen, const QString& title, QWidget* form)
-{
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(title, true, screen));
-    layout->addWidget(form, 1);
-}
 
 // The element of an edition screen went away while it was open: nothing is left to edit.
 void closeForVanishedElement(Screen* screen)
@@ -66,17 +38,15 @@ std::shared_ptr<const T> lookUp(std::shared_ptr<const T> (*use)(const QString&),
     }
 }
 
-void showSaveError() { VornalisNotifications::error(l10n().an_error_occured()); }
-
 } // namespace
 
-void openCreditCardCreation() { pushPaymentScreen(new CreditCardCreationScreen); }
+void openCreditCardCreation() { pushCredentialScreen(new CreditCardCreationScreen); }
 
-void openIbanCreation() { pushPaymentScreen(new IbanCreationScreen); }
+void openIbanCreation() { pushCredentialScreen(new IbanCreationScreen); }
 
-void openCreditCardEdition(const QString& id) { pushPaymentScreen(new CreditCardEditionScreen(id)); }
+void openCreditCardEdition(const QString& id) { pushCredentialScreen(new CreditCardEditionScreen(id)); }
 
-void openIbanEdition(const QString& id) { pushPaymentScreen(new IbanEditionScreen(id)); }
+void openIbanEdition(const QString& id) { pushCredentialScreen(new IbanEditionScreen(id)); }
 
 void openPaymentEdition(const PaymentElement& element)
 {
@@ -86,65 +56,109 @@ void openPaymentEdition(const PaymentElement& element)
     }
 }
 
-// --- Credit card ---------------------------------------------------------------------------------
+// --- What the screens share ----------------------------------------------------------------------
 
-CreditCardCreationScreen::CreditCardCreationScreen(QWidget* parent) : Screen(parent)
+PaymentScreen::PaymentScreen(QWidget* parent) : Screen(parent) {}
+
+void PaymentScreen::layOut(const QString& title, PaymentFormBase* form, QWidget* titleField)
 {
-    m_form = new CreditCardForm(nullptr, [this](const CreditCardFormValues& values) { submit(values); }, true, this);
-    layOutPaymentScreen(this, l10n().new_credit_card(), m_form);
+    m_paymentForm = form;
+    m_titleField = titleField;
+    screenColumn(this, new AppBar(title, true, this))->addWidget(form, 1);
 }
 
-QWidget* CreditCardCreationScreen::firstFocus() { return m_form->titleField(); }
+QWidget* PaymentScreen::firstFocus() { return m_titleField; }
 
-bool CreditCardCreationScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
+bool PaymentScreen::hasUnsavedChanges() const { return m_paymentForm->hasChanges(); }
 
-void CreditCardCreationScreen::submit(const CreditCardFormValues& typed)
+bool PaymentScreen::isSubmitting() const { return !m_paymentForm->isSubmitEnabled(); }
+
+void PaymentScreen::startSaving() { m_paymentForm->setSubmitEnabled(false); }
+
+std::function<void()> PaymentScreen::onSaveFailed()
 {
-    m_form->setSubmitEnabled(false);
-    const CreditCardFormValues values = creditCardValuesToStore(typed, nullptr);
-    const QPointer<CreditCardCreationScreen> self(this);
-    storyAddCreditCard(
-        values.cardTitle, values.cardNumber, values.nameOnCard, values.expiryDate, values.cvv, values.postalCode,
-        [self] {
-            showSaveError();
-            if (self) {
-                self->m_form->setSubmitEnabled(true);
-            }
-        },
-        [self] {
-            VornalisNotifications::success(l10n().credit_card_saved());
-            if (self) {
-                backToVaultScreen(self);
-            }
-        });
+    return [self = QPointer<PaymentScreen>(this)] {
+        VornalisNotifications::error(l10n().an_error_occured());
+        if (self) {
+            self->m_paymentForm->setSubmitEnabled(true);
+        }
+    };
 }
 
-CreditCardEditionScreen::CreditCardEditionScreen(QString id, QWidget* parent)
-    : Screen(parent), m_id(std::move(id)), m_card(lookUp(&useCreditCard, m_id))
+std::function<void()> PaymentScreen::onCreated(SavedText saved)
 {
-    m_form = new CreditCardForm(m_card.get(), [this](const CreditCardFormValues& values) { submit(values); }, false,
-                                this);
-    layOutPaymentScreen(this, l10n().credit_card_edition(), m_form);
-    subscribe(this, creditCardListState(), [this] { followList(); });
-    if (!m_card) {
+    return [self = QPointer<PaymentScreen>(this), saved] {
+        VornalisNotifications::success((l10n().*saved)());
+        if (self) {
+            returnToVaultScreen(self);
+        }
+    };
+}
+
+std::function<void(bool)> PaymentScreen::onEdited(SavedText saved)
+{
+    return [self = QPointer<PaymentScreen>(this), saved](bool hasChange) {
+        if (hasChange) {
+            VornalisNotifications::success((l10n().*saved)());
+        }
+        if (self) {
+            returnToVaultScreen(self);
+        }
+    };
+}
+
+PaymentEditionScreen::PaymentEditionScreen(QString id, QWidget* parent) : PaymentScreen(parent), m_id(std::move(id))
+{
+}
+
+void PaymentEditionScreen::followElement(Listenable& list, bool found)
+{
+    m_found = found;
+    subscribe(this, list, [this] { followList(); });
+    if (!found) {
         // Gone before the screen could show; it closes once it is in the navigator.
         QTimer::singleShot(0, this, [this] { closeForVanishedElement(this); });
     }
 }
 
-QWidget* CreditCardEditionScreen::firstFocus() { return m_form->titleField(); }
-
-bool CreditCardEditionScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
-
-void CreditCardEditionScreen::followList()
+void PaymentEditionScreen::followList()
 {
-    // What the user typed stays; only the element the edit compares with follows.
-    if (auto card = lookUp(&useCreditCard, m_id)) {
-        m_card = std::move(card);
-    } else if (m_card) {
-        m_card = nullptr;
+    const bool wasFound = m_found;
+    m_found = lookUpElement();
+    if (wasFound && !m_found) {
         closeForVanishedElement(this);
     }
+}
+
+// --- Credit card ---------------------------------------------------------------------------------
+
+CreditCardCreationScreen::CreditCardCreationScreen(QWidget* parent) : PaymentScreen(parent)
+{
+    m_form = new CreditCardForm(nullptr, [this](const CreditCardFormValues& values) { submit(values); }, true, this);
+    layOut(l10n().new_credit_card(), m_form, m_form->titleField());
+}
+
+void CreditCardCreationScreen::submit(const CreditCardFormValues& typed)
+{
+    startSaving();
+    const CreditCardFormValues values = creditCardValuesToStore(typed, nullptr);
+    storyAddCreditCard(values.cardTitle, values.cardNumber, values.nameOnCard, values.expiryDate, values.cvv,
+                       values.postalCode, onSaveFailed(), onCreated(&AppLocalizations::credit_card_saved));
+}
+
+CreditCardEditionScreen::CreditCardEditionScreen(QString id, QWidget* parent)
+    : PaymentEditionScreen(std::move(id), parent), m_card(lookUp(&useCreditCard, m_id))
+{
+    m_form = new CreditCardForm(m_card.get(), [this](const CreditCardFormValues& values) { submit(values); }, false,
+                                this);
+    layOut(l10n().credit_card_edition(), m_form, m_form->titleField());
+    followElement(creditCardListState(), m_card != nullptr);
+}
+
+bool CreditCardEditionScreen::lookUpElement()
+{
+    m_card = lookUp(&useCreditCard, m_id);
+    return m_card != nullptr;
 }
 
 void CreditCardEditionScreen::submit(const CreditCardFormValues& typed)
@@ -152,90 +166,40 @@ void CreditCardEditionScreen::submit(const CreditCardFormValues& typed)
     if (!m_card) {
         return;
     }
-    m_form->setSubmitEnabled(false);
+    startSaving();
     const CreditCardFormValues values = creditCardValuesToStore(typed, m_card.get());
-    const QPointer<CreditCardEditionScreen> self(this);
-    storyEditCreditCard(
-        m_id, values.cardTitle, values.cardNumber, values.nameOnCard, values.expiryDate, values.cvv,
-        values.postalCode,
-        [self] {
-            showSaveError();
-            if (self) {
-                self->m_form->setSubmitEnabled(true);
-            }
-        },
-        [self](bool hasChange) {
-            if (hasChange) {
-                VornalisNotifications::success(l10n().credit_card_saved());
-            }
-            if (self) {
-                backToVaultScreen(self);
-            }
-        });
+    storyEditCreditCard(m_id, values.cardTitle, values.cardNumber, values.nameOnCard, values.expiryDate, values.cvv,
+                        values.postalCode, onSaveFailed(), onEdited(&AppLocalizations::credit_card_saved));
 }
 
 // --- IBAN ----------------------------------------------------------------------------------------
 
-IbanCreationScreen::IbanCreationScreen(QWidget* parent) : Screen(parent)
+IbanCreationScreen::IbanCreationScreen(QWidget* parent) : PaymentScreen(parent)
 {
     m_form = new IbanForm(nullptr, [this](const IbanFormValues& values) { submit(values); }, true, this);
-    layOutPaymentScreen(this, l10n().new_iban(), m_form);
-}
-
-QWidget* IbanCreationScreen::firstFocus() { return m_form->titleField(); }
-
-bool IbanCreationScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
-
-void IbanCreationScreen::setSubmitting(bool submitting)
-{
-    m_submitting = submitting;
-    m_form->setSubmitEnabled(!submitting);
+    layOut(l10n().new_iban(), m_form, m_form->titleField());
 }
 
 void IbanCreationScreen::submit(const IbanFormValues& typed)
 {
-    setSubmitting(true);
+    startSaving();
     const IbanFormValues values = ibanValuesToStore(typed, nullptr);
-    const QPointer<IbanCreationScreen> self(this);
-    storyAddIban(
-        values.ibanTitle, values.ibanNumber, values.holderName, values.bic,
-        [self] {
-            if (self) {
-                self->setSubmitting(false);
-            }
-            showSaveError();
-        },
-        [self] {
-            VornalisNotifications::success(l10n().iban_created());
-            if (self) {
-                backToVaultScreen(self);
-            }
-        });
+    storyAddIban(values.ibanTitle, values.ibanNumber, values.holderName, values.bic, onSaveFailed(),
+                 onCreated(&AppLocalizations::iban_created));
 }
 
 IbanEditionScreen::IbanEditionScreen(QString id, QWidget* parent)
-    : Screen(parent), m_id(std::move(id)), m_iban(lookUp(&useIban, m_id))
+    : PaymentEditionScreen(std::move(id), parent), m_iban(lookUp(&useIban, m_id))
 {
     m_form = new IbanForm(m_iban.get(), [this](const IbanFormValues& values) { submit(values); }, false, this);
-    layOutPaymentScreen(this, l10n().iban_edition(), m_form);
-    subscribe(this, ibanListState(), [this] { followList(); });
-    if (!m_iban) {
-        QTimer::singleShot(0, this, [this] { closeForVanishedElement(this); });
-    }
+    layOut(l10n().iban_edition(), m_form, m_form->titleField());
+    followElement(ibanListState(), m_iban != nullptr);
 }
 
-QWidget* IbanEditionScreen::firstFocus() { return m_form->titleField(); }
-
-bool IbanEditionScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
-
-void IbanEditionScreen::followList()
+bool IbanEditionScreen::lookUpElement()
 {
-    if (auto iban = lookUp(&useIban, m_id)) {
-        m_iban = std::move(iban);
-    } else if (m_iban) {
-        m_iban = nullptr;
-        closeForVanishedElement(this);
-    }
+    m_iban = lookUp(&useIban, m_id);
+    return m_iban != nullptr;
 }
 
 void IbanEditionScreen::submit(const IbanFormValues& typed)
@@ -243,25 +207,10 @@ void IbanEditionScreen::submit(const IbanFormValues& typed)
     if (!m_iban) {
         return;
     }
-    m_form->setSubmitEnabled(false);
+    startSaving();
     const IbanFormValues values = ibanValuesToStore(typed, m_iban.get());
-    const QPointer<IbanEditionScreen> self(this);
-    storyEditIban(
-        m_id, values.ibanTitle, values.ibanNumber, values.holderName, values.bic,
-        [self] {
-            showSaveError();
-            if (self) {
-                self->m_form->setSubmitEnabled(true);
-            }
-        },
-        [self](bool hasChange) {
-            if (hasChange) {
-                VornalisNotifications::success(l10n().iban_saved());
-            }
-            if (self) {
-                backToVaultScreen(self);
-            }
-        });
+    storyEditIban(m_id, values.ibanTitle, values.ibanNumber, values.holderName, values.bic, onSaveFailed(),
+                  onEdited(&AppLocalizations::iban_saved));
 }
 
 } // namespace vornalis
