@@ -4,9 +4,13 @@
 #include "gui/pages/vault_screen.h"
 #include "gui/services/root_view.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/folder_picker.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -65,6 +69,88 @@ QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer)
     barRow->addWidget(save, 1);
     outer->addWidget(bar);
     return save;
+}
+
+CredentialFormColumn::CredentialFormColumn(QWidget* form)
+    : form(form), outer(new QVBoxLayout(form)), scroll(new QScrollArea(form)), body(new QWidget(scroll)),
+      column(new QVBoxLayout(body))
+{
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    // Room below the last field, so that it scrolls clear of the Save bar.
+    column->setContentsMargins(24, 12, 24, 128);
+    column->setSpacing(6);
+}
+
+QPushButton* CredentialFormColumn::finish()
+{
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    return addPinnedSaveBar(form, outer);
+}
+
+QLabel* fieldLabel(const QString& text, QWidget* buddy)
+{
+    auto* label = new QLabel(text, buddy->parentWidget());
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(text);
+    return label;
+}
+
+QLabel* fieldErrorLine(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setProperty("role", QStringLiteral("error"));
+    label->hide();
+    return label;
+}
+
+FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID)
+{
+    auto* folder = new FolderPickerField(fields.body);
+    fields.column->addWidget(folder);
+    QObject::connect(folder, &FolderPickerField::folderChanged, fields.form,
+                     [parentID](const QString& id) { *parentID = id; });
+    return folder;
+}
+
+NoteBox addNoteBox(CredentialFormColumn& fields, QObject* keyWatcher)
+{
+    auto* box = new QWidget(fields.body);
+    auto* noteColumn = new QVBoxLayout(box);
+    noteColumn->setContentsMargins(0, 0, 0, 0);
+    auto* note = new QPlainTextEdit(box);
+    note->setTabChangesFocus(true);
+    note->setFixedHeight(96);
+    note->installEventFilter(keyWatcher);
+    noteColumn->addWidget(fieldLabel(l10n().note_label(), note));
+    noteColumn->addWidget(note);
+    fields.column->addWidget(box);
+    return {box, note};
+}
+
+AddFieldButton addAddFieldButton(CredentialFormColumn& fields, std::function<void()> beforeOpening)
+{
+    const QString text = l10n().add_a_field();
+    auto* button = new QPushButton(text, fields.body);
+    auto* menu = new QMenu(button);
+    menu->setAccessibleName(text);
+    // Opened with popup(), never exec(): no event loop of its own.
+    QObject::connect(button, &QPushButton::clicked, fields.form, [button, menu, beforeOpening] {
+        if (beforeOpening) {
+            beforeOpening();
+        }
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        if (!menu->actions().isEmpty()) {
+            menu->setActiveAction(menu->actions().first());
+        }
+    });
+    fields.column->addWidget(button, 0, Qt::AlignLeft);
+    return {button, menu};
 }
 
 void leaveWhenOnTop(Screen* screen)

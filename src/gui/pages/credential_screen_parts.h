@@ -1,19 +1,26 @@
 #pragma once
 // The parts that the screens of every credential kind share: pushing a screen onto the window,
 // going back to the open vault, the column under a title bar, the scrolling holder of a
-// credential's cards, and the Save bar pinned under a form.
+// credential's cards, the Save bar pinned under a form, and the pieces of the forms themselves.
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QLabel;
+class QMenu;
+class QObject;
+class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
 namespace vornalis {
 
 class AppBar;
+class FolderPickerField;
 class Screen;
 
 // Pushes onto the window's navigator; without a window the screen is deleted.
@@ -27,6 +34,43 @@ QVBoxLayout* screenColumn(Screen* screen, AppBar* bar);
 QWidget* addCardHolder(Screen* screen, QVBoxLayout* column);
 // "✓ Save" in a bar pinned at the bottom of `outer`.
 QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer);
+
+// The fields of a credential form scroll in one column above Save, pinned at the bottom:
+//
+//     CredentialFormColumn fields(this);   // fields are made in fields.body, added to fields.column
+//     ...
+//     m_save = fields.finish();
+struct CredentialFormColumn {
+    explicit CredentialFormColumn(QWidget* form);
+    // Ends the column and pins Save under it; answers Save.
+    QPushButton* finish();
+
+    QWidget* form;
+    QVBoxLayout* outer;
+    QScrollArea* scroll;
+    QWidget* body;
+    QVBoxLayout* column;
+};
+// A field's label, which also names the field for assistive technologies.
+QLabel* fieldLabel(const QString& text, QWidget* buddy);
+// The line under a field that tells what is wrong with it, hidden until it has something to say.
+QLabel* fieldErrorLine(QWidget* parent);
+// The folder the element goes into; `parentID` follows the user's choice.
+FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID);
+// The labelled note behind "Add a field", a few lines high; Tab leaves it. `keyWatcher` filters
+// its keys (Enter saves or moves on).
+struct NoteBox {
+    QWidget* box;
+    QPlainTextEdit* note;
+};
+NoteBox addNoteBox(CredentialFormColumn& fields, QObject* keyWatcher);
+// "Add a field" and the menu it opens under itself, its first entry active; `beforeOpening`, when
+// given, fills the menu each time.
+struct AddFieldButton {
+    QPushButton* button;
+    QMenu* menu;
+};
+AddFieldButton addAddFieldButton(CredentialFormColumn& fields, std::function<void()> beforeOpening = {});
 
 // The element of that identifier in a view-model list, looked up quietly (an element deleted
 // meanwhile is no failure to report); none when absent.

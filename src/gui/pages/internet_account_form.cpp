@@ -25,7 +25,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
@@ -132,18 +131,9 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
         m_totp = start->totp;
     }
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* body = new QWidget(scroll);
-    m_column = new QVBoxLayout(body);
-    // Room below the last field, so that it scrolls clear of the Save bar.
-    m_column->setContentsMargins(24, 12, 24, 128);
-    m_column->setSpacing(6);
+    CredentialFormColumn fields(this);
+    QWidget* body = fields.body;
+    m_column = fields.column;
 
     if (m_options.websiteSuggestionsShown) {
         m_websites = new SuggestionRow(texts.website_suggestions_name(), body);
@@ -166,7 +156,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     m_name->setPlaceholderText(texts.website_name_hint());
     m_column->addWidget(fieldLabel(texts.account_title(), m_name));
     m_column->addWidget(m_name);
-    m_nameError = errorLabel();
+    m_nameError = fieldErrorLine(body);
     m_column->addWidget(m_nameError);
 
     m_login = new QLineEdit(body);
@@ -250,40 +240,20 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     m_column->addLayout(m_urlLayout);
 
     if (m_options.folderPickerShown) {
-        m_folder = new FolderPickerField(body);
-        m_column->addWidget(m_folder);
-        connect(m_folder, &FolderPickerField::folderChanged, this, [this](const QString& id) { m_parentID = id; });
+        m_folder = addFolderPicker(fields, &m_parentID);
     }
 
-    m_noteBox = new QWidget(body);
-    auto* noteColumn = new QVBoxLayout(m_noteBox);
-    noteColumn->setContentsMargins(0, 0, 0, 0);
-    m_note = new QPlainTextEdit(m_noteBox);
-    m_note->setTabChangesFocus(true);
-    m_note->setFixedHeight(96);
-    noteColumn->addWidget(fieldLabel(texts.note_label(), m_note));
-    noteColumn->addWidget(m_note);
-    m_note->installEventFilter(this);
-    m_column->addWidget(m_noteBox);
+    const NoteBox note = addNoteBox(fields, this);
+    m_noteBox = note.box;
+    m_note = note.note;
 
-    m_addField = new QPushButton(texts.add_a_field(), body);
-    m_addMenu = new QMenu(m_addField);
-    m_addMenu->setAccessibleName(texts.add_a_field());
-    // Opened with popup(), never exec(): no event loop of its own.
-    connect(m_addField, &QPushButton::clicked, this, [this] {
-        fillAddMenu();
-        m_addMenu->popup(m_addField->mapToGlobal(QPoint(0, m_addField->height())));
-        if (!m_addMenu->actions().isEmpty()) {
-            m_addMenu->setActiveAction(m_addMenu->actions().first());
-        }
-    });
-    m_column->addWidget(m_addField, 0, Qt::AlignLeft);
-    m_column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    // Its menu offers what the form does not show yet.
+    const AddFieldButton addField = addAddFieldButton(fields, [this] { fillAddMenu(); });
+    m_addField = addField.button;
+    m_addMenu = addField.menu;
 
     // Save, pinned under the scrolling fields.
-    m_save = addPinnedSaveBar(this, outer);
+    m_save = fields.finish();
     connect(m_save, &QPushButton::clicked, this, &InternetAccountForm::submit);
 
     // Starting values.
@@ -316,22 +286,6 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     rate();
     setTabOrder(m_name, m_login);
     m_startValues = values();
-}
-
-QLabel* InternetAccountForm::fieldLabel(const QString& text, QWidget* buddy)
-{
-    auto* label = new QLabel(text, buddy->parentWidget());
-    label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return label;
-}
-
-QLabel* InternetAccountForm::errorLabel()
-{
-    auto* label = new QLabel(this);
-    label->setProperty("role", QStringLiteral("error"));
-    label->hide();
-    return label;
 }
 
 void InternetAccountForm::bindEnter(QLineEdit* field)
@@ -479,9 +433,7 @@ void InternetAccountForm::addUrlField(const QString& text)
         line->addWidget(remove);
         connect(remove, &QToolButton::clicked, this, [this, row] { removeUrlField(row); });
     }
-    auto* error = new QLabel(row);
-    error->setProperty("role", QStringLiteral("error"));
-    error->hide();
+    auto* error = fieldErrorLine(row);
     column->addWidget(label);
     column->addLayout(line);
     column->addWidget(error);

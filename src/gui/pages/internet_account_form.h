@@ -121,8 +121,6 @@ private:
         QLabel* error;
     };
 
-    QLabel* fieldLabel(const QString& text, QWidget* buddy);
-    QLabel* errorLabel();
     void bindEnter(QLineEdit* field);
     void moveFocusOn(QWidget* from);
     void rate();

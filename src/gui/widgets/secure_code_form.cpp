@@ -12,28 +12,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vornalis {
 
 namespace {
-
-QLabel* formLabel(const QString& text, QWidget* buddy)
-{
-    auto* label = new QLabel(text, buddy->parentWidget());
-    label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return label;
-}
-
-QLabel* formError(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setProperty("role", QStringLiteral("error"));
-    label->hide();
-    return label;
-}
 
 bool isEnterKey(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
@@ -48,18 +31,9 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
     m_start = {start ? start->name : QString(), start ? start->code : QString(),
                start && start->note ? *start->note : QString(), m_parentID};
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* body = new QWidget(scroll);
-    m_column = new QVBoxLayout(body);
-    // Room below the last field, so that it scrolls clear of the Save bar.
-    m_column->setContentsMargins(24, 12, 24, 128);
-    m_column->setSpacing(6);
+    CredentialFormColumn fields(this);
+    QWidget* body = fields.body;
+    m_column = fields.column;
 
     auto* intro = new QLabel(texts.secure_code_intro(), body);
     intro->setWordWrap(true);
@@ -67,9 +41,9 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
 
     m_name = new QLineEdit(m_start.name, body);
     m_name->setPlaceholderText(texts.secure_code_title_hint());
-    m_column->addWidget(formLabel(texts.secure_code_title_label(), m_name));
+    m_column->addWidget(fieldLabel(texts.secure_code_title_label(), m_name));
     m_column->addWidget(m_name);
-    m_nameError = formError(body);
+    m_nameError = fieldErrorLine(body);
     m_column->addWidget(m_nameError);
 
     // The code is a secret: hidden like a password until its eye button shows it.
@@ -80,44 +54,26 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
     m_eye = new ObscureTextButton(m_code, texts.secure_code_label().toLower(), body);
     codeRow->addWidget(m_code, 1);
     codeRow->addWidget(m_eye);
-    m_column->addWidget(formLabel(texts.secure_code_label(), m_code));
+    m_column->addWidget(fieldLabel(texts.secure_code_label(), m_code));
     m_column->addLayout(codeRow);
-    m_codeError = formError(body);
+    m_codeError = fieldErrorLine(body);
     m_column->addWidget(m_codeError);
 
     if (m_options.folderPickerShown) {
-        m_folder = new FolderPickerField(body);
-        m_column->addWidget(m_folder);
-        connect(m_folder, &FolderPickerField::folderChanged, this, [this](const QString& id) { m_parentID = id; });
+        m_folder = addFolderPicker(fields, &m_parentID);
     }
 
-    m_noteBox = new QWidget(body);
-    auto* noteColumn = new QVBoxLayout(m_noteBox);
-    noteColumn->setContentsMargins(0, 0, 0, 0);
-    m_note = new QPlainTextEdit(m_noteBox);
+    const NoteBox note = addNoteBox(fields, this);
+    m_noteBox = note.box;
+    m_note = note.note;
     m_note->setPlainText(m_start.note);
-    m_note->setTabChangesFocus(true);
-    m_note->setFixedHeight(96);
-    m_note->installEventFilter(this);
-    noteColumn->addWidget(formLabel(texts.note_label(), m_note));
-    noteColumn->addWidget(m_note);
-    m_column->addWidget(m_noteBox);
 
-    m_addField = new QPushButton(texts.add_a_field(), body);
-    m_addMenu = new QMenu(m_addField);
-    m_addMenu->setAccessibleName(texts.add_a_field());
+    const AddFieldButton addField = addAddFieldButton(fields);
+    m_addField = addField.button;
+    m_addMenu = addField.menu;
     m_addMenu->addAction(texts.note_label(), this, &SecureCodeForm::showNote);
-    // Opened with popup(), never exec(): no event loop of its own.
-    connect(m_addField, &QPushButton::clicked, this, [this] {
-        m_addMenu->popup(m_addField->mapToGlobal(QPoint(0, m_addField->height())));
-        m_addMenu->setActiveAction(m_addMenu->actions().first());
-    });
-    m_column->addWidget(m_addField, 0, Qt::AlignLeft);
-    m_column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
 
-    m_save = addPinnedSaveBar(this, outer);
+    m_save = fields.finish();
     connect(m_save, &QPushButton::clicked, this, &SecureCodeForm::submit);
 
     m_noteShown = !m_start.note.isEmpty();
