@@ -32,8 +32,10 @@ struct FieldEdit {
     std::function<QCoro::Task<void>()> edit;
 };
 
-// Runs the edits of the fields that changed, in the form's order; answers whether any ran.
-QCoro::Task<bool> editChangedFields(std::vector<FieldEdit> fields)
+// Runs the edits of the fields that changed, in the form's order, then `afterEdits` (when given);
+// synchronises (fully or not) when any edit ran. Answers whether any did.
+QCoro::Task<bool> editChangedFields(std::shared_ptr<VaultElementOperations> vault, std::vector<FieldEdit> fields,
+                                    bool fullSynchronisation, std::function<void()> afterEdits = {})
 {
     bool hasChange = false;
     for (FieldEdit& field : fields) {
@@ -42,6 +44,12 @@ QCoro::Task<bool> editChangedFields(std::vector<FieldEdit> fields)
             auto editing = field.edit();
             co_await std::move(editing);
         }
+    }
+    if (afterEdits) {
+        afterEdits();
+    }
+    if (hasChange) {
+        co_await vault->synchroniseChanges(fullSynchronisation);
     }
     co_return hasChange;
 }
@@ -104,18 +112,15 @@ QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString car
             run.start();
             const auto vault = run.operations();
             const auto card = useCreditCard(id);
-            auto editing = editChangedFields({
+            auto editing = editChangedFields(vault, {
                 {cardTitle != card->cardTitle, [=] { return vault->editCreditCardTitle(id, cardTitle); }},
                 {cardNumber != card->cardNumber, [=] { return vault->editCreditCardNumber(id, cardNumber); }},
                 {nameOnCard != card->nameOnCard, [=] { return vault->editCreditCardNameOnCard(id, nameOnCard); }},
                 {!(expiryDate == card->expiryDate), [=] { return vault->editCreditCardExpiryDate(id, expiryDate); }},
                 {cvv != card->cvv, [=] { return vault->editCreditCardCVV(id, cvv); }},
                 {postalCode != card->postalCode, [=] { return vault->editCreditCardPostalCode(id, postalCode); }},
-            });
+            }, false);
             const bool hasChange = co_await std::move(editing);
-            if (hasChange) {
-                co_await vault->synchroniseChanges(false);
-            }
             run.succeed();
             onSuccess(hasChange);
         },
@@ -131,16 +136,13 @@ QCoro::Task<void> storyEditIban(QString id, QString ibanTitle, QString ibanNumbe
             run.start();
             const auto vault = run.operations();
             const auto iban = useIban(id);
-            auto editing = editChangedFields({
+            auto editing = editChangedFields(vault, {
                 {bic != iban->bic, [=] { return vault->editIbanBic(id, bic); }},
                 {holderName != iban->holderName, [=] { return vault->editIbanHolderName(id, holderName); }},
                 {ibanNumber != iban->ibanNumber, [=] { return vault->editIbanNumber(id, ibanNumber); }},
                 {ibanTitle != iban->ibanTitle, [=] { return vault->editIbanTitle(id, ibanTitle); }},
-            });
+            }, false);
             const bool hasChange = co_await std::move(editing);
-            if (hasChange) {
-                co_await vault->synchroniseChanges(false);
-            }
             run.succeed();
             onSuccess(hasChange);
         },
@@ -160,15 +162,12 @@ QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, st
             }
             run.start();
             const auto vault = run.operations();
-            auto editing = editChangedFields({
+            auto editing = editChangedFields(vault, {
                 {name != stored->name, [=] { return vault->editSecureCodeName(id, name); }},
                 {code != stored->code, [=] { return vault->editSecureCodeCode(id, code); }},
                 {note != stored->note, [=] { return vault->editSecureCodeNote(id, note); }},
-            });
+            }, true);
             const bool hasChange = co_await std::move(editing);
-            if (hasChange) {
-                co_await vault->synchroniseChanges(true);
-            }
             run.succeed();
             onSuccess(hasChange);
         },
@@ -191,7 +190,7 @@ QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString log
             run.start();
             const auto vault = run.operations();
             const QStringList cleanUrls = validUrls(urls);
-            auto editing = editChangedFields({
+            auto editing = editChangedFields(vault, {
                 {name != stored->name, [=] { return vault->editInternetAccountName(id, name); }},
                 {login != stored->login, [=] { return vault->editInternetAccountLogin(id, login); }},
                 {password != stored->password, [=] { return vault->editInternetAccountPassword(id, password, false); }},
@@ -199,12 +198,8 @@ QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString log
                 {note != stored->note, [=] { return vault->editInternetAccountNote(id, note); }},
                 // Compared by value: the same key and parameters are no change.
                 {totp != stored->totp, [=] { return vault->editInternetAccountTotp(id, totp); }},
-            });
+            }, true, onEdited);
             const bool hasChange = co_await std::move(editing);
-            onEdited();
-            if (hasChange) {
-                co_await vault->synchroniseChanges(true);
-            }
             run.succeed();
             onSuccess(hasChange);
         },
