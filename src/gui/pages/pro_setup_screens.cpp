@@ -158,9 +158,59 @@ QCoro::Task<void> startProVaultSetup()
     co_await std::move(starting);
 }
 
+// --- What the steps with one field share ---------------------------------------------------------
+
+ProSetupFieldScreen::ProSetupFieldScreen(Validator validate, QWidget* parent)
+    : CreateVaultScaffold(parent), m_validate(validate)
+{
+}
+
+QLabel* ProSetupFieldScreen::makeField(const QString& label, const QString& hint, Qt::InputMethodHints hints)
+{
+    QWidget* page = bodyWidget();
+    auto* fieldLabel = new QLabel(label, page);
+    m_field = setupField(label, hint, page);
+    m_field->setInputMethodHints(m_field->inputMethodHints() | hints);
+    fieldLabel->setBuddy(m_field);
+    m_fieldError = errorLabel(page);
+    m_error = errorLabel(page);
+    return fieldLabel;
+}
+
+void ProSetupFieldScreen::finishSetUp()
+{
+    const AppLocalizations& texts = l10n();
+    setUp(texts.back(), texts.continue_label());
+    setTabOrder(m_field, backButton());
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { onContinue(); });
+    // Once the field showed its error, it follows the text.
+    connect(m_field, &QLineEdit::textChanged, this, [this] {
+        if (m_fieldError->isVisible()) {
+            showError(m_fieldError, m_validate(m_field->text()).value_or(QString()));
+        }
+    });
+}
+
+QWidget* ProSetupFieldScreen::firstFocus() { return m_field; }
+
+void ProSetupFieldScreen::setError(const QString& text) { showError(m_error, text); }
+
+void ProSetupFieldScreen::onContinue()
+{
+    setError(QString());
+    const auto invalid = m_validate(m_field->text());
+    showError(m_fieldError, invalid.value_or(QString()));
+    if (invalid) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    submit(m_field->text());
+}
+
 // --- The set-up address ---------------------------------------------------------------------------
 
-CreateProVaultScreen::CreateProVaultScreen(std::optional<QString> url, QWidget* parent) : CreateVaultScaffold(parent)
+CreateProVaultScreen::CreateProVaultScreen(std::optional<QString> url, QWidget* parent)
+    : ProSetupFieldScreen(&validateProSetupUrl, parent)
 {
     const AppLocalizations& texts = l10n();
     QWidget* page = bodyWidget();
@@ -173,48 +223,20 @@ CreateProVaultScreen::CreateProVaultScreen(std::optional<QString> url, QWidget* 
     scan->setEnabled(false);
     row->addWidget(scan);
     auto* column = new QVBoxLayout;
-    auto* label = new QLabel(texts.pro_setup_url_label(), page);
-    m_url = setupField(texts.pro_setup_url_label(), texts.pro_setup_url_hint(api::webAppHost()), page);
-    m_url->setInputMethodHints(m_url->inputMethodHints() | Qt::ImhUrlCharactersOnly);
-    label->setBuddy(m_url);
-    m_fieldError = errorLabel(page);
+    QLabel* label = makeField(texts.pro_setup_url_label(), texts.pro_setup_url_hint(api::webAppHost()),
+                              Qt::ImhUrlCharactersOnly);
     column->addWidget(label);
-    column->addWidget(m_url);
+    column->addWidget(m_field);
     column->addWidget(m_fieldError);
     row->addLayout(column, 1);
     body()->addLayout(row);
-    m_error = errorLabel(page);
     body()->addWidget(m_error);
-    setUp(texts.back(), texts.continue_label());
-    setTabOrder(m_url, backButton());
-    connect(m_url, &QLineEdit::returnPressed, this, [this] { onContinue(); });
-    // Once the field showed its error, it follows the text.
-    connect(m_url, &QLineEdit::textChanged, this, [this] {
-        if (m_fieldError->isVisible()) {
-            showError(m_fieldError, validateProSetupUrl(m_url->text()).value_or(QString()));
-        }
-    });
+    finishSetUp();
     if (url) {
-        m_url->setText(*url);
+        m_field->setText(*url);
         // A link or a pre-configured address goes straight to the check, after the first frame.
         QTimer::singleShot(0, this, [this] { onContinue(); });
     }
-}
-
-QWidget* CreateProVaultScreen::firstFocus() { return m_url; }
-
-void CreateProVaultScreen::setError(const QString& text) { showError(m_error, text); }
-
-void CreateProVaultScreen::onContinue()
-{
-    setError(QString());
-    const auto invalid = validateProSetupUrl(m_url->text());
-    showError(m_fieldError, invalid.value_or(QString()));
-    if (invalid) {
-        m_url->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    submit(m_url->text());
 }
 
 QCoro::Task<void> CreateProVaultScreen::submit(QString text)
@@ -245,7 +267,7 @@ QCoro::Task<void> CreateProVaultScreen::submit(QString text)
 // --- The professional e-mail ----------------------------------------------------------------------
 
 ProVaultEmailSetupScreen::ProVaultEmailSetupScreen(ProVaultConfig bankConfig, QString url, QWidget* parent)
-    : CreateVaultScaffold(parent), m_config(std::move(bankConfig)), m_url(std::move(url))
+    : ProSetupFieldScreen(&validateProEmail, parent), m_config(std::move(bankConfig)), m_url(std::move(url))
 {
     const AppLocalizations& texts = l10n();
     QWidget* page = bodyWidget();
@@ -261,47 +283,20 @@ ProVaultEmailSetupScreen::ProVaultEmailSetupScreen(ProVaultConfig bankConfig, QS
     auto* bank = setupText(m_config.bankName, page, 16);
     bank->setAlignment(Qt::AlignCenter);
     body()->addWidget(bank);
-    auto* label = new QLabel(texts.pro_email_label(), page);
-    m_email = setupField(texts.pro_email_label(), texts.pro_email_hint(), page);
-    m_email->setInputMethodHints(m_email->inputMethodHints() | Qt::ImhEmailCharactersOnly);
-    label->setBuddy(m_email);
-    m_fieldError = errorLabel(page);
+    QLabel* label = makeField(texts.pro_email_label(), texts.pro_email_hint(), Qt::ImhEmailCharactersOnly);
     body()->addWidget(label);
-    body()->addWidget(m_email);
+    body()->addWidget(m_field);
     body()->addWidget(m_fieldError);
     body()->addWidget(setupText(texts.pro_email_note(), page, 12));
-    m_error = errorLabel(page);
     body()->addWidget(m_error);
     body()->addSpacing(128);
-    setUp(texts.back(), texts.continue_label());
-    setTabOrder(m_email, backButton());
-    connect(m_email, &QLineEdit::returnPressed, this, [this] { onContinue(); });
-    connect(m_email, &QLineEdit::textChanged, this, [this] {
-        if (m_fieldError->isVisible()) {
-            showError(m_fieldError, validateProEmail(m_email->text()).value_or(QString()));
-        }
-    });
-}
-
-QWidget* ProVaultEmailSetupScreen::firstFocus() { return m_email; }
-
-void ProVaultEmailSetupScreen::setError(const QString& text) { showError(m_error, text); }
-
-void ProVaultEmailSetupScreen::onContinue()
-{
-    setError(QString());
-    const auto invalid = validateProEmail(m_email->text());
-    showError(m_fieldError, invalid.value_or(QString()));
-    if (invalid) {
-        m_email->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    submit(m_email->text().trimmed());
+    finishSetUp();
 }
 
 QCoro::Task<void> ProVaultEmailSetupScreen::submit(QString email)
 {
     const QPointer<ProVaultEmailSetupScreen> self(this);
+    email = email.trimmed();
     ProSetupStory::SubmitEmailCallbacks callbacks;
     callbacks.onDeviceReady = [] { popToVaultList(); };
     callbacks.onEmailConfirmationNeeded = [](std::int64_t index) { pushScreen(new EmailConfirmationScreen(index)); };

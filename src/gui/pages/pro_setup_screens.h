@@ -26,55 +26,65 @@ std::optional<QString> validateProEmail(const QString& text);
 // pre-configured address when there is one, else the address screen.
 QCoro::Task<void> startProVaultSetup();
 
-class CreateProVaultScreen : public CreateVaultScaffold {
+// A set-up step with one field checked by `validate` on Continue (and Enter): its error shows under
+// it and then follows the text; the red message under the form says what the server answered.
+class ProSetupFieldScreen : public CreateVaultScaffold {
+    Q_OBJECT
+public:
+    QWidget* firstFocus() override;
+    QLabel* fieldError() const { return m_fieldError; }
+    QLabel* errorMessage() const { return m_error; }
+    // The red message under the form; empty hides it.
+    void setError(const QString& text);
+
+protected:
+    using Validator = std::optional<QString> (*)(const QString&);
+
+    ProSetupFieldScreen(Validator validate, QWidget* parent);
+    // Makes the field, its error line and the red message in the body; answers the field's label,
+    // for the subclass to lay them out.
+    QLabel* makeField(const QString& label, const QString& hint, Qt::InputMethodHints hints);
+    // Call once everything is laid out.
+    void finishSetUp();
+    void onContinue() override;
+    // The field passed its check.
+    virtual QCoro::Task<void> submit(QString text) = 0;
+
+    QLineEdit* m_field = nullptr;
+    QLabel* m_fieldError = nullptr;
+    QLabel* m_error = nullptr;
+
+private:
+    Validator m_validate;
+};
+
+class CreateProVaultScreen : public ProSetupFieldScreen {
     Q_OBJECT
 public:
     // With a `url` (a set-up link, a pre-configuration), the screen checks it once by itself.
     explicit CreateProVaultScreen(std::optional<QString> url = std::nullopt, QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("create_pro_vault"); }
-    QWidget* firstFocus() override;
 
-    QLineEdit* urlField() const { return m_url; }
-    QLabel* fieldError() const { return m_fieldError; }
-    QLabel* errorMessage() const { return m_error; }
-    // The red message under the form; empty hides it.
-    void setError(const QString& text);
+    QLineEdit* urlField() const { return m_field; }
 
 protected:
-    void onContinue() override;
-
-private:
-    QCoro::Task<void> submit(QString text);
-
-    QLineEdit* m_url;
-    QLabel* m_fieldError;
-    QLabel* m_error;
+    QCoro::Task<void> submit(QString text) override;
 };
 
-class ProVaultEmailSetupScreen : public CreateVaultScaffold {
+class ProVaultEmailSetupScreen : public ProSetupFieldScreen {
     Q_OBJECT
 public:
     ProVaultEmailSetupScreen(ProVaultConfig bankConfig, QString url, QWidget* parent = nullptr);
     QString screenName() const override { return QStringLiteral("pro_vault_email_setup"); }
-    QWidget* firstFocus() override;
 
-    QLineEdit* emailField() const { return m_email; }
-    QLabel* fieldError() const { return m_fieldError; }
-    QLabel* errorMessage() const { return m_error; }
-    // The red message under the form; empty hides it.
-    void setError(const QString& text);
+    QLineEdit* emailField() const { return m_field; }
 
 protected:
-    void onContinue() override;
+    QCoro::Task<void> submit(QString email) override;
 
 private:
-    QCoro::Task<void> submit(QString email);
-
     ProVaultConfig m_config;
     QString m_url;
-    QLineEdit* m_email;
-    QLabel* m_fieldError;
-    QLabel* m_error;
 };
 
 class EmailConfirmationScreen : public Screen {
