@@ -240,6 +240,7 @@ TEST(JsonSplit, RefusesWhatItCannotVouchFor)
         "[]", "{}", R"({"other":{}})", R"({"eventList":[]})", R"({"eventList":"x"})",
         R"({"eventList":{},"eventList":{}})",                 // the parser would keep the last
         R"({"eventList":{"a":1,"a":2}})",                     // the parser would keep the first place
+        R"({"eventList":{"1":1,"2":2,"1":3}})", R"({"eventList":{"7":1,"7":2}})", // numbered names repeat too
         R"({"eventList":{"a":1}} x)", R"({"eventList":{"a":1})", R"({"eventList":{"a":"open}})",
         R"({"eventList":{"a" 1}})", R"({"eventList":{"a":1,}})", R"({"eventList":{"a":1 2}})",
         R"({"eventList":{"a\q":1}})", "{\"eventList\":{\"a\x01\":1}}", "{\"eventList\":{\"\xff\":1}}",
@@ -248,6 +249,13 @@ TEST(JsonSplit, RefusesWhatItCannotVouchFor)
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(json::splitObjectMember(QByteArray(text), "eventList").has_value());
+    }
+    // Names are told apart as written, not as the numbers they may spell.
+    for (const char* distinct : {R"({"eventList":{"1":1,"01":2,"+1":3}})", R"({"eventList":{"3":1,"2":2,"1":3}})"}) {
+        SCOPED_TRACE(distinct);
+        const auto split = json::splitObjectMember(QByteArray(distinct), "eventList");
+        ASSERT_TRUE(split.has_value());
+        EXPECT_EQ(split->members.size(), 3u);
     }
     // The structure is sound but a value is not JSON: the value's own parse refuses it.
     const QByteArray text(R"({"eventList":{"a":tru,"b":{"c":}}})");

@@ -1,5 +1,6 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/cryptography/argon2_costs.h"
+#include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "support/recording_reporter.h"
@@ -474,6 +475,19 @@ TEST_F(CryptographyTest, KeyDerivationRunsOffTheEventLoopThread)
     auto decrypt = VornalisCryptographyV2::decryptWithPassword(text, kPassword);
     EXPECT_FALSE(decrypt.isReady());
     EXPECT_TRUE(await(std::move(decrypt)).authenticationSuccess);
+}
+
+TEST_F(CryptographyTest, WorkerResultsComeBackWithNoOtherHolder)
+{
+    // A copy left behind with the worker's future would share the buffer: the caller's first change
+    // (a wipe of decrypted bytes) would then copy it whole and clear only that copy.
+    const QByteArray bytes = await(runOnWorker([] { return QByteArray(64 * 1024, 'x'); }));
+    EXPECT_TRUE(bytes.isDetached());
+    const QString text = await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("secret"), kPassword, false));
+    const Utf8DecryptionResult clear = await(VornalisCryptographyV2::decryptWithPasswordToUtf8(text, kPassword));
+    ASSERT_TRUE(clear.value.has_value());
+    EXPECT_EQ(*clear.value, QByteArray("secret"));
+    EXPECT_TRUE(clear.value->isDetached());
 }
 
 TEST_F(CryptographyTest, SecureBytesCopyAndRelease)

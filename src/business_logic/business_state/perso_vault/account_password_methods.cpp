@@ -23,6 +23,9 @@ void appendHistoryEntry(const VornalisEvent& event, const QString& elementId, QL
 // counter recomputes already sees the new counts.
 void PersoVaultOrchestrator::onAccountListUpdate()
 {
+    if (!m_passwordOccurrencesCounted) {
+        return; // counted when first asked for
+    }
     const auto state = unlockedState();
     if (!state) {
         return;
@@ -36,9 +39,21 @@ void PersoVaultOrchestrator::onAccountListUpdate()
     m_countedAccounts = state->internetAccounts;
 }
 
+const QMap<QString, int>& PersoVaultOrchestrator::passwordOccurrences() const
+{
+    if (!m_passwordOccurrencesCounted) {
+        if (const auto state = unlockedState()) {
+            m_passwordOccurrences = passwordOccurrencesOf(state->internetAccounts);
+            m_countedAccounts = state->internetAccounts;
+            m_passwordOccurrencesCounted = true;
+        }
+    }
+    return m_passwordOccurrences;
+}
+
 int PersoVaultOrchestrator::getPasswordOccurencesCount(const QString& password) const
 {
-    return m_passwordOccurrences.value(password, 0);
+    return passwordOccurrences().value(password, 0);
 }
 
 QList<PasswordHistoryEntry> PersoVaultOrchestrator::getPasswordEditionHistory(const QString& accountId) const

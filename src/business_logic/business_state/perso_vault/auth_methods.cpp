@@ -20,7 +20,7 @@ struct PersoVaultOrchestrator::ParsedVaultContent {
     // Made on the worker with the content: the copy that tells later whether the file must be
     // written again, and the vault's own log already folded (the shared vaults, read later on the
     // interface thread, are folded on top of it there).
-    std::shared_ptr<const RawPersoVaultContent> fileContent;
+    std::shared_ptr<const WrittenContent> fileContent;
     PersoVaultFolder folder;
     std::vector<CollectedReport> reports; // made while reading, sent from the interface thread
     std::exception_ptr failure;
@@ -46,7 +46,7 @@ void PersoVaultOrchestrator::prepareOpening(ParsedVaultContent& parsed)
 {
     // What was folded while reading is kept if the log begins with it; the queue comes on top.
     parsed.folder.fold(*parsed.content, {});
-    parsed.fileContent = std::make_shared<const RawPersoVaultContent>(*parsed.content);
+    parsed.fileContent = std::make_shared<const WrittenContent>(WrittenContent::of(*parsed.content));
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword()

@@ -35,6 +35,18 @@ public:
         m_items.emplace_back(std::move(value));
         m_snapshot.reset();
     }
+    // removeAll then append, with one look-up of the key.
+    void replaceAll(const QString& key, T value)
+    {
+        QVarLengthArray<qsizetype, 1>& positions = m_index[key];
+        for (qsizetype position : positions) {
+            m_items[std::size_t(position)].reset();
+        }
+        positions.clear();
+        positions.append(qsizetype(m_items.size()));
+        m_items.emplace_back(std::move(value));
+        m_snapshot.reset();
+    }
     void removeAll(const QString& key)
     {
         auto it = m_index.find(key);
@@ -122,7 +134,6 @@ struct Builder {
     void createSecureCode(const QString& id, const QString& name, const QString& code, const QString& parent,
                           const std::optional<QString>& note, bool oneElement)
     {
-        secureCodes.removeAll(id);
         SecureCodeState state;
         state.id = id;
         state.name = name;
@@ -130,12 +141,11 @@ struct Builder {
         state.isOneElementSharedVault = oneElement;
         state.code = code;
         state.note = note;
-        secureCodes.append(id, std::move(state));
+        secureCodes.replaceAll(id, std::move(state));
     }
     void createInternetAccount(const InternetAccountCreationEvent& e, const QString& id, const QString& parent,
                                bool oneElement)
     {
-        internetAccounts.removeAll(id);
         InternetAccountState state;
         state.id = id;
         state.name = e.name;
@@ -146,7 +156,7 @@ struct Builder {
         state.password = e.pwd;
         state.note = e.note;
         state.totp = e.totp;
-        internetAccounts.append(id, std::move(state));
+        internetAccounts.replaceAll(id, std::move(state));
     }
     void createConnectorAccount(const ConnectorAccountCreationEvent& e, const QString& id, const QString& parent,
                                 bool oneElement)

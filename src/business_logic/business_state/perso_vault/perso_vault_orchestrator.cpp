@@ -13,6 +13,8 @@
 #include "business_logic/services/strength/account_password_strength.h"
 #include "business_to_ui_model/credential_tree_queries.h"
 
+#include <algorithm>
+
 namespace vornalis {
 
 #ifndef VORNALIS_DEFAULT_MASTER_PASSWORD
@@ -115,7 +117,7 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
     // derivation and megabytes for the same content (a synchronisation that fails offline, right
     // after an unlock, comes here).
     if (m_fileState && m_fileState->masterPassword == masterPassword
-        && m_fileState->encryptedMasterPasswordBackup == encryptedMasterPasswordBackup && *m_fileState->content == *snapshot) {
+        && m_fileState->encryptedMasterPasswordBackup == encryptedMasterPasswordBackup && m_fileState->content->sameAs(*snapshot)) {
         co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
         co_return;
     }
@@ -128,15 +130,35 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
     const QString fileText = co_await runOnWorker(std::move(join));
     co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
     if (m_content == content) {
-        rememberFileState(snapshot, masterPassword, encryptedMasterPasswordBackup);
+        rememberFileState(std::make_shared<const WrittenContent>(WrittenContent::of(*snapshot)), masterPassword,
+                          encryptedMasterPasswordBackup);
     }
     co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
 }
 
-void PersoVaultOrchestrator::rememberFileState(std::shared_ptr<const RawPersoVaultContent> content,
+void PersoVaultOrchestrator::rememberFileState(std::shared_ptr<const WrittenContent> content,
                                                const QString& masterPassword, const QString& backup)
 {
     m_fileState = FileState{std::move(content), masterPassword, backup};
+}
+
+PersoVaultOrchestrator::WrittenContent PersoVaultOrchestrator::WrittenContent::of(const RawPersoVaultContent& content)
+{
+    WrittenContent out;
+    out.eventList.reserve(content.eventList.size());
+    out.eventList.assign(content.eventList.begin(), content.eventList.end());
+    out.eventQueue = content.eventQueue;
+    out.metadata = content.metadata;
+    return out;
+}
+
+bool PersoVaultOrchestrator::WrittenContent::sameAs(const RawPersoVaultContent& content) const
+{
+    return metadata == content.metadata && eventQueue == content.eventQueue
+           && std::equal(eventList.begin(), eventList.end(), content.eventList.begin(), content.eventList.end(),
+                         [](const auto& written, const auto& now) {
+                             return written.first == now.first && written.second == now.second;
+                         });
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::writeQueuedChanges()
@@ -157,6 +179,7 @@ void PersoVaultOrchestrator::lock()
     m_trustedContacts = {};
     m_encryptedMasterPasswordBackup.clear();
     m_passwordOccurrences = {};
+    m_passwordOccurrencesCounted = false;
     clearPasswordStrengthCache();
     m_countedAccounts = {};
     m_folder.reset();

@@ -121,7 +121,7 @@ public:
     QCoro::Task<void> ensureServerRegistration();
     bool needsBiometryRefresh() const { return m_needsBiometryRefresh; }
     // For every non-empty password, how many internet accounts of the unlocked state use it.
-    const QMap<QString, int>& passwordOccurrences() const { return m_passwordOccurrences; }
+    const QMap<QString, int>& passwordOccurrences() const;
 
     // --- PersoVaultCreateMethod ---
     static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
@@ -343,14 +343,24 @@ private:
     // The vault file. Writes only when the file would change: the content, the password or the
     // password backup differ from what the file was last read or written with.
     QCoro::Task<void> persist();
+    // A content as the file holds it. The events are shared with the content (so they mostly
+    // compare by identity) and the numbered ones kept in one flat list: a copy of the content's
+    // map would make a node for each of tens of thousands of events at every opening.
+    struct WrittenContent {
+        std::vector<std::pair<std::int64_t, VornalisEvent>> eventList;
+        QList<VornalisEvent> eventQueue;
+        PersoVaultMetadata metadata;
+        static WrittenContent of(const RawPersoVaultContent& content);
+        bool sameAs(const RawPersoVaultContent& content) const;
+    };
     struct FileState {
-        std::shared_ptr<const RawPersoVaultContent> content; // holds the events, so they compare by identity
+        std::shared_ptr<const WrittenContent> content;
         QString masterPassword;
         QString encryptedMasterPasswordBackup;
     };
     // What the file holds, for the vault opened now; nothing when unknown (always write then).
     std::optional<FileState> m_fileState;
-    void rememberFileState(std::shared_ptr<const RawPersoVaultContent> content, const QString& masterPassword,
+    void rememberFileState(std::shared_ptr<const WrittenContent> content, const QString& masterPassword,
                            const QString& backup);
 
     // Creation helpers.
@@ -392,8 +402,11 @@ private:
     SharedVaultOrchestratorMap m_sharedVaultOrchestrators;
     std::vector<TrustedContactCache> m_trustedContacts;
     QString m_encryptedMasterPasswordBackup;
-    QMap<QString, int> m_passwordOccurrences;
-    QList<InternetAccountState> m_countedAccounts; // the list m_passwordOccurrences was counted from
+    // Counted at the first question, then kept up to date with each new state: an opening does not
+    // wait for a sort of every password.
+    mutable QMap<QString, int> m_passwordOccurrences;
+    mutable QList<InternetAccountState> m_countedAccounts; // the list m_passwordOccurrences was counted from
+    mutable bool m_passwordOccurrencesCounted = false;
     AsyncMutex m_synchroMutex;
     PersoVaultFolder m_folder;
 };

@@ -591,6 +591,47 @@ std::optional<std::pair<MembersScan, qsizetype>> scanMembersInPieces(const QByte
     return std::nullopt;
 }
 
+// Whether a name is written as a plain decimal integer: digits only, no sign, no leading zero
+// (other than "0" itself), at most 18 digits. Two such names are equal exactly when their numbers are.
+std::optional<std::uint64_t> plainDecimalName(const std::string& name)
+{
+    if (name.empty() || name.size() > 18 || (name.size() > 1 && name[0] == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    return value;
+}
+
+bool namesAreDistinct(const std::vector<SplitObjectMember::Member>& members)
+{
+    // The usual shape, an event list written in ascending index order, is told distinct in one
+    // pass: plain decimal names, each larger than the one before.
+    bool ascending = true;
+    std::uint64_t previous = 0;
+    for (std::size_t i = 0; i < members.size() && ascending; ++i) {
+        const std::optional<std::uint64_t> number = plainDecimalName(members[i].name);
+        ascending = number && (i == 0 || *number > previous);
+        previous = number.value_or(0);
+    }
+    if (ascending) {
+        return true;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(members.size());
+    for (const auto& member : members) {
+        if (!seen.insert(member.name).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key)
@@ -633,14 +674,10 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
                 }
             }
             objectEnd = scan.offset();
-            std::unordered_set<std::string_view> seen;
             // A repeated name keeps its first place and its last value in the parsed tree; rather
             // than imitate that, such a document is parsed the usual way.
-            seen.reserve(out.members.size());
-            for (const auto& member : out.members) {
-                if (!seen.insert(member.name).second) {
-                    return std::nullopt;
-                }
+            if (!namesAreDistinct(out.members)) {
+                return std::nullopt;
             }
         }
         if (scan.take(',')) {
