@@ -5,16 +5,20 @@
 
 #include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
+#include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/app_update/app_update_stories.h"
 #include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "gui/pages/app_update_dialogs.h"
+#include "gui/pages/device_pairing_screens.h"
+#include "gui/pages/vault_list_screen.h"
 #include "gui/pages/pro_setup_screens.h"
 #include "gui/services/app_links_ui.h"
 #include "gui/services/in_window_dialog.h"
 #include "gui/services/root_view.h"
 #include "gui/services/system_tray.h"
 #include "gui/widgets/emergency_banner.h"
+#include "gui/widgets/transfer_code_input.h"
 #include "gui/widgets/socket_server_banner.h"
 
 #include <QLineEdit>
@@ -148,6 +152,24 @@ TEST_P(AppEdgesTest, AnOrganisationSetUpLinkOpensTheSetUpWithItsAddress)
     auto* setUp = waitForScreen<CreateProVaultScreen>();
     ASSERT_NE(setUp, nullptr);
     EXPECT_EQ(setUp->urlField()->text(), QStringLiteral("http://127.0.0.1:9/1?a=b"));
+}
+
+TEST_P(AppEdgesTest, LinksThatStartTheProgramOpenTheirScreensAboveTheVaultList)
+{
+    // Read by the start-up before the vault list is shown: their screens must not end under it.
+    VornalisAppLinks::setLaunchLinks({QStringLiteral("vornalis://device-protocol?code=12-34-56"),
+                                      QStringLiteral("vornalis://pro-setup?url=https%3A%2F%2Forg.example%2Fv")});
+    start();
+    auto* setUp = waitForScreen<CreateProVaultScreen>();
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_EQ(setUp->urlField()->text(), QStringLiteral("https://org.example/v"));
+    navigator()->pop();
+    auto* pairing = waitForScreen<VaultPairingScreen>();
+    ASSERT_NE(pairing, nullptr);
+    EXPECT_FALSE(pairing->codeInput()->code().isEmpty());
+    navigator()->pop();
+    EXPECT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
 }
 
 TEST_P(AppEdgesTest, TheSocketServerBarShowsWhileNoPortOfItsRangeIsFree)

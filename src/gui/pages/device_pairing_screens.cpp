@@ -6,6 +6,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/pages/password_dialog.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/services/app_links_ui.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/loading_overlay.h"
 #include "gui/services/root_view.h"
@@ -258,9 +259,7 @@ QCoro::Task<void> VaultPairingScreen::check(QString code, QString name)
 void useDevicePairingScreen()
 {
     PersoPairingStories::goToPairing = [](const QString& transferCode) {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new VaultPairingScreen(transferCode));
-        }
+        pushFromLink(new VaultPairingScreen(transferCode));
     };
 }
 

@@ -11,14 +11,15 @@
 #include "gui/pages/internet_account_screens.h"
 #include "gui/pages/new_contact_screens.h"
 #include "gui/pages/pro_setup_screens.h"
+#include "gui/services/completion.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/folder_dialogs.h"
 #include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
+#include <memory>
 #include <utility>
 
 namespace vornalis {
@@ -29,6 +30,25 @@ using VaultChoice = std::pair<std::optional<std::int64_t>, bool>;
 
 // The full-page chooser: the chosen vault (unlocked and opened) and whether it belongs to an
 // organisation, or nothing when the user leaves it.
+// Resumes once the navigator shows a screen, on a later turn of the event loop: what the link
+// opens is pushed outside the push that showed the first screen. Several links may wait at once.
+QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator)
+{
+    if (!navigator || navigator->depth() > 0) {
+        co_return;
+    }
+    const Completion<bool> shown;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(navigator.data(), &Navigator::topChanged, navigator.data(),
+                                   [navigator, shown, connection] {
+                                       if (navigator && navigator->depth() > 0) {
+                                           QObject::disconnect(*connection);
+                                           shown.complete(true);
+                                       }
+                                   });
+    co_await shown;
+}
+
 QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOnly)
 {
     RootView* root = RootView::instance();
@@ -37,9 +57,7 @@ QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOn
     }
     const QPointer<Navigator> navigator = root->navigator();
     // A link that started the program comes before the first screen: the chooser goes above it.
-    while (navigator && navigator->depth() == 0) {
-        co_await qCoro(navigator.data(), &Navigator::topChanged);
-    }
+    co_await untilTheFirstScreen(navigator);
     if (!navigator) {
         co_return VaultChoice{std::nullopt, false};
     }
@@ -54,14 +72,17 @@ QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOn
     co_return chosen.value_or(VaultChoice{std::nullopt, false});
 }
 
-void push(Screen* screen)
+// A link that started the program is read before the first screen is shown; its screen waits
+// for that one and goes above it, instead of lying hidden under the vault list.
+QCoro::Task<void> pushAboveTheFirstScreen(QPointer<Navigator> navigator, std::unique_ptr<Screen> screen)
 {
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    } else {
-        delete screen;
+    co_await untilTheFirstScreen(navigator);
+    if (navigator) {
+        navigator->push(screen.release());
     }
 }
+
+void push(Screen* screen) { pushFromLink(screen); }
 
 QCoro::Task<bool> confirmLink(QString message)
 {
@@ -155,6 +176,17 @@ void useAppLinks()
     useConnectorLinks();
     useContactLinks();
     useTotpLinks();
+}
+
+void pushFromLink(Screen* screen)
+{
+    RootView* root = RootView::instance();
+    if (!root) {
+        delete screen;
+        return;
+    }
+    auto pushing = pushAboveTheFirstScreen(root->navigator(), std::unique_ptr<Screen>(screen));
+    Q_UNUSED(pushing);
 }
 
 } // namespace vornalis
