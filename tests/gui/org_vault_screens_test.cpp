@@ -331,6 +331,14 @@ TEST_P(OrgVaultScreensTest, SetUpByAddressAndCodeThenOfflineCopyThenRevocation)
     ASSERT_NE(vault, nullptr);
     EXPECT_TRUE(vault->isUnlocked());
     EXPECT_FALSE(offlineNoticeShown(vaultScreen));
+    // Its title: the PRO tag, then the organisation above the user's e-mail.
+    ASSERT_TRUE(vaultScreen->proTitle()->isVisible());
+    EXPECT_FALSE(vaultScreen->appBar()->titleLabel()->isVisible());
+    const QString bank = currentVaultDescriptionState().value()->pro()->config.bankName;
+    EXPECT_FALSE(bank.isEmpty());
+    for (const QString& text : {texts().pro_label(), bank, kEmail}) {
+        EXPECT_TRUE(showsText(vaultScreen->proTitle(), text)) << text.toStdString();
+    }
     settle();
 
     // An element another device put on the server appears after a synchronisation.

@@ -69,6 +69,23 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     m_appBar = new AppBar(QString(), false, this);
+    m_proTitle = new QWidget(m_appBar);
+    auto* proRow = new QHBoxLayout(m_proTitle);
+    proRow->setContentsMargins(0, 0, 0, 0);
+    proRow->addWidget(new ProVaultLabel(m_proTitle));
+    auto* proColumn = new QVBoxLayout;
+    proColumn->setSpacing(0);
+    m_bankName = new QLabel(m_proTitle);
+    m_email = new QLabel(m_proTitle);
+    m_email->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    for (QLabel* label : {m_bankName, m_email}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(0);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        proColumn->addWidget(label);
+    }
+    proRow->addLayout(proColumn, 1);
+    m_appBar->titleRow()->insertWidget(m_appBar->titleRow()->indexOf(m_appBar->titleLabel()), m_proTitle, 1);
     m_appBar->addWidget(new SyncButton([] { storyForceSync(showSyncError); }, m_appBar));
     // The settings button shows only once the application has a vault settings screen.
     if (const ScreenFactory settings = vaultSettingsScreen()) {
@@ -134,6 +151,7 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     auto* add = new QShortcut(shortcuts::newAccount(), this);
     connect(add, &QShortcut::activated, this, [] { openInternetAccountCreation(); });
     subscribe(this, currentVaultNameState(), [this] { refreshTitle(); });
+    subscribe(this, currentVaultDescriptionState(), [this] { refreshTitle(); });
     refreshTitle();
 
     // The open vault's own settings and folding, read without waiting for them.
@@ -184,7 +202,19 @@ void VaultScreen::selectTab(VaultTab tab)
     m_pages->setCurrentWidget(page);
 }
 
-void VaultScreen::refreshTitle() { m_appBar->setTitle(currentVaultNameState().value()); }
+void VaultScreen::refreshTitle()
+{
+    const std::optional<VaultPublicDescription>& description = currentVaultDescriptionState().value();
+    const ProVaultPublicDescription* pro = description ? description->pro() : nullptr;
+    m_proTitle->setVisible(pro != nullptr);
+    m_appBar->titleLabel()->setVisible(pro == nullptr);
+    // The whole name stays the bar's accessible title in both forms.
+    m_appBar->setTitle(currentVaultNameState().value());
+    if (pro) {
+        m_bankName->setText(pro->config.bankName);
+        m_email->setText(pro->email);
+    }
+}
 
 void VaultScreen::showEvent(QShowEvent* event)
 {

@@ -36,6 +36,9 @@ public:
     CredentialsView* credentials() const { return m_credentials; }
     CredentialSelectionAppBar* selectionBar() const { return m_selectionBar; }
     VaultTabBar* tabBar() const { return m_tabBar; }
+    AppBar* appBar() const { return m_appBar; }
+    // Shown for an organisation vault in place of the title.
+    QWidget* proTitle() const { return m_proTitle; }
     // The title bar's settings button; none while the application has no vault settings screen.
     QToolButton* settingsButton() const { return m_settingsButton; }
     VaultTab selectedTab() const;
@@ -65,6 +68,10 @@ private:
     bool m_started = false;
     bool m_lockPending = false;
     AppBar* m_appBar;
+    // An organisation vault's title: the PRO tag, its organisation above the user's e-mail.
+    QWidget* m_proTitle;
+    QLabel* m_bankName;
+    QLabel* m_email;
     CredentialSelectionAppBar* m_selectionBar;
     QToolButton* m_lockButton;
     QToolButton* m_settingsButton = nullptr;

@@ -58,6 +58,16 @@ QToolButton* AppBar::addAction(char16_t icon, const QString& name)
 
 void AppBar::addWidget(QWidget* widget) { m_row->addWidget(widget); }
 
+ProVaultLabel::ProVaultLabel(QWidget* parent) : QLabel(l10n().pro_label(), parent)
+{
+    setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; padding: 4px; font-size: 12px;")
+                      .arg(Theme::orange().name()));
+    QFont letters = font();
+    letters.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    setFont(letters);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
 QFrame* makeDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);

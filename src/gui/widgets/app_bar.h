@@ -1,6 +1,7 @@
 #pragma once
 // The title bar of a screen: an optional back arrow, the title, then action buttons on the right.
 #include <QFrame>
+#include <QLabel>
 
 class QHBoxLayout;
 class QLabel;
@@ -36,6 +37,12 @@ private:
 // Lays `screen` out as a titled page (app bar with a back arrow) whose body scrolls, with 24 px of
 // padding; answers the body's layout.
 QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& title);
+
+// The orange "PRO" tag of an organisation vault.
+class ProVaultLabel : public QLabel {
+public:
+    explicit ProVaultLabel(QWidget* parent = nullptr);
+};
 
 // A thin light-grey horizontal line between sections.
 QFrame* makeDivider(QWidget* parent);
