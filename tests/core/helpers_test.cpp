@@ -404,57 +404,89 @@ TEST(ParallelChunksTest, EveryItemOnceAndFailuresAfterAllFinished)
 
 // Results handed on while the work goes on: each chunk is consumed once, in chunk order, only after
 // its work is done; a failing chunk or consumer stops the consuming, and the failure comes out
-// once every chunk has finished.
+// once every chunk has finished. A second consumer, on its own thread, takes each chunk once the
+// first is through with it; its failure comes out after the others.
 TEST(ParallelChunksTest, ConsumesFinishedChunksInOrder)
 {
     struct Case {
         const char* what;
         std::size_t failingChunk;    // chunks: 0..15; 16: none
         std::size_t failingConsume;  // 16: none
+        std::size_t failingAside;    // 16: none; below 16, the case runs with a second consumer only
         std::size_t consumedBefore;  // chunks consumed when it ends
+        std::size_t asideBefore;     // chunks the second consumer took
         const char* failure;         // nullptr: none
     };
     const Case cases[] = {
-        {"no failure", 16, 16, 16, nullptr},
-        {"a chunk fails", 5, 16, 5, "chunk 5"},
-        {"the consumer fails", 16, 7, 7, "consume 7"},
-        {"both, the chunk's first", 9, 3, 3, "chunk 9"},
+        {"no failure", 16, 16, 16, 16, 16, nullptr},
+        {"a chunk fails", 5, 16, 16, 5, 5, "chunk 5"},
+        {"the consumer fails", 16, 7, 16, 7, 7, "consume 7"},
+        {"both, the chunk's first", 9, 3, 16, 3, 3, "chunk 9"},
+        {"the second consumer fails", 16, 16, 4, 16, 4, "aside 4"},
+        {"both consumers fail", 16, 6, 2, 6, 2, "consume 6"},
+        {"a chunk and the second consumer fail", 10, 16, 12, 10, 10, "chunk 10"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        constexpr std::size_t kChunks = 16;
-        std::vector<std::atomic<int>> worked(kChunks);
-        std::vector<std::size_t> consumed;
-        bool consumedUnfinished = false;
-        std::string failure;
-        try {
-            runChunksInParallelConsumingInOrder(
-                64, kChunks,
-                [&](std::size_t chunk, std::size_t, std::size_t) {
-                    // Later chunks finish first, so that consuming must wait for earlier ones.
-                    std::this_thread::sleep_for(std::chrono::microseconds(200 * (kChunks - chunk)));
-                    worked[chunk].fetch_add(1);
-                    if (chunk == c.failingChunk) {
-                        throw std::runtime_error("chunk " + std::to_string(chunk));
-                    }
-                },
-                [&](std::size_t chunk) {
-                    consumedUnfinished = consumedUnfinished || worked[chunk].load() != 1;
-                    if (chunk == c.failingConsume) {
-                        throw std::runtime_error("consume " + std::to_string(chunk));
-                    }
-                    consumed.push_back(chunk);
-                });
-        } catch (const std::runtime_error& e) {
-            failure = e.what();
-        }
-        EXPECT_EQ(failure, c.failure ? c.failure : "");
-        EXPECT_FALSE(consumedUnfinished);
-        std::vector<std::size_t> expected(c.consumedBefore);
-        std::iota(expected.begin(), expected.end(), std::size_t(0));
-        EXPECT_EQ(consumed, expected);
-        for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
-            EXPECT_EQ(worked[chunk].load(), 1) << chunk;
+    for (const bool withAside : {false, true}) {
+        for (const Case& c : cases) {
+            if (!withAside && c.failingAside < 16) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.what) + (withAside ? ", with a second consumer" : ""));
+            constexpr std::size_t kChunks = 16;
+            std::vector<std::atomic<int>> worked(kChunks);
+            std::vector<std::size_t> consumed;
+            std::atomic<std::size_t> consumedCount{0};
+            std::vector<std::size_t> aside;
+            bool consumedUnfinished = false;
+            bool asideTooEarly = false;
+            std::string failure;
+            const auto work = [&](std::size_t chunk, std::size_t, std::size_t) {
+                // Later chunks finish first, so that consuming must wait for earlier ones.
+                std::this_thread::sleep_for(std::chrono::microseconds(200 * (kChunks - chunk)));
+                worked[chunk].fetch_add(1);
+                if (chunk == c.failingChunk) {
+                    throw std::runtime_error("chunk " + std::to_string(chunk));
+                }
+            };
+            const auto consume = [&](std::size_t chunk) {
+                consumedUnfinished = consumedUnfinished || worked[chunk].load() != 1;
+                if (chunk == c.failingConsume) {
+                    throw std::runtime_error("consume " + std::to_string(chunk));
+                }
+                consumed.push_back(chunk);
+                if (withAside) {
+                    // Slower than the second consumer, which must then wait for it.
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+                consumedCount.store(consumed.size());
+            };
+            const auto takeAside = [&](std::size_t chunk) {
+                asideTooEarly = asideTooEarly || consumedCount.load() <= chunk;
+                if (chunk == c.failingAside) {
+                    throw std::runtime_error("aside " + std::to_string(chunk));
+                }
+                aside.push_back(chunk);
+            };
+            try {
+                if (withAside) {
+                    runChunksInParallelConsumingInOrder(64, kChunks, work, consume, takeAside);
+                } else {
+                    runChunksInParallelConsumingInOrder(64, kChunks, work, consume);
+                }
+            } catch (const std::runtime_error& e) {
+                failure = e.what();
+            }
+            EXPECT_EQ(failure, c.failure ? c.failure : "");
+            EXPECT_FALSE(consumedUnfinished);
+            EXPECT_FALSE(asideTooEarly);
+            std::vector<std::size_t> expected(c.consumedBefore);
+            std::iota(expected.begin(), expected.end(), std::size_t(0));
+            EXPECT_EQ(consumed, expected);
+            expected.resize(withAside ? c.asideBefore : 0);
+            EXPECT_EQ(aside, expected);
+            for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
+                EXPECT_EQ(worked[chunk].load(), 1) << chunk;
+            }
         }
     }
 }

@@ -356,6 +356,42 @@ TEST_F(CryptographyTest, TextsHeldAsBytesOpenAsTheirTextDoes)
                  BadCryptoFormatException);
 }
 
+// Boxes of a megabyte and more are opened in slices on several threads: the clear text must be
+// the one sealed, whatever the size's remainder, and a changed byte anywhere refuses the box.
+TEST_F(CryptographyTest, LargeBoxesOpenAsTheyWereSealed)
+{
+    QString pattern;
+    for (int i = 0; i < 97; ++i) {
+        pattern += QChar(u'a' + i % 26);
+        if (i % 13 == 0) {
+            pattern += QStringLiteral("\u00e9\u20ac");
+        }
+    }
+    for (const qsizetype clearSize : {qsizetype(1024 * 1024 - 16), qsizetype(3 * 1024 * 1024 + 45)}) {
+        SCOPED_TRACE(clearSize);
+        QByteArray clear = pattern.repeated(clearSize / pattern.toUtf8().size() + 1).toUtf8();
+        clear.truncate(clearSize);
+        while (!QString::fromUtf8(clear).toUtf8().startsWith(clear)) {
+            clear.chop(1); // no character cut in two at the end
+        }
+        const QString sealed = await(VornalisCryptographyV2::encryptUtf8WithPassword(clear, kPassword, false));
+        const Utf8DecryptionResult opened = await(
+            VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(std::make_shared<QByteArray>(sealed.toUtf8()), kPassword));
+        ASSERT_TRUE(opened.value.has_value());
+        EXPECT_TRUE(*opened.value == clear);
+        if (clearSize > 2 * 1024 * 1024) {
+            // One Base64 character changed far into the box (after the first slices).
+            QByteArray tampered = sealed.toUtf8();
+            const qsizetype at = tampered.size() - 1000;
+            tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
+            const Utf8DecryptionResult refused = await(
+                VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(std::make_shared<QByteArray>(tampered), kPassword));
+            EXPECT_FALSE(refused.authenticationSuccess);
+            EXPECT_FALSE(refused.value.has_value());
+        }
+    }
+}
+
 TEST_F(CryptographyTest, PrefixesAreCheckedBeforeAnyWork)
 {
     const QByteArray key = VornalisCryptographyV2::generateSecretKeyForEncryption();

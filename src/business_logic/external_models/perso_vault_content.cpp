@@ -261,11 +261,26 @@ std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& u
             }
         }
     };
+    // The map is filled in order as the chunks are read, by one thread (its nodes then lie close
+    // together, which later walks through the log feel), beside the one that takes the events ahead.
+    EventMap events;
+    const auto placeInOrder = [&](std::size_t chunk) {
+        for (auto& member : read[chunk]) {
+            if (member) {
+                // A later member with the same index replaces an earlier one.
+                events.insert_or_assign(events.end(), member->first, std::move(member->second));
+            }
+        }
+        read[chunk] = {};
+    };
     try {
         if (readAhead) {
-            runChunksInParallelConsumingInOrder(members.size(), chunks, readChunk, handAhead);
+            runChunksInParallelConsumingInOrder(members.size(), chunks, readChunk, handAhead, placeInOrder);
         } else {
             runChunksInParallel(members.size(), chunks, readChunk);
+            for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+                placeInOrder(chunk);
+            }
         }
     } catch (const JsonParseError&) {
         return std::nullopt;
@@ -274,13 +289,8 @@ std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& u
         reportCollected(std::move(chunkReports));
     }
     RawPersoVaultContent out = RawPersoVaultContent::fromJson(skeleton);
-    for (auto& chunk : read) {
-        for (auto& member : chunk) {
-            if (member) {
-                out.eventList.insert_or_assign(out.eventList.end(), member->first, std::move(member->second));
-            }
-        }
-    }
+    // The skeleton's own event list is the emptied one.
+    out.eventList = std::move(events);
     return out;
 }
 

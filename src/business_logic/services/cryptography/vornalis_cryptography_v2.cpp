@@ -5,6 +5,7 @@
 #include "business_logic/services/cryptography/argon2_costs.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
+#include "business_logic/services/helpers/parallel_chunks.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
@@ -270,6 +271,45 @@ PasswordBoxHeader readPasswordBoxHeader(const QList<QStringView>& fields, Passwo
     throw MalformedCryptoTextError(QStringLiteral("a password-encrypted text has nine fields, not %1").arg(count));
 }
 
+// From this size on, a box's stream is applied on several threads once its tag is checked.
+constexpr std::size_t kOpenBoxInSlicesFrom = 1024 * 1024;
+constexpr std::size_t kBoxSliceBytes = 256 * 1024; // a whole number of 64-byte stream blocks
+
+// crypto_secretbox_open_easy in place, the same steps taken apart so that the stream, the larger
+// part of the work, runs in slices on several threads: the tag is checked over the whole cipher
+// text first (nothing is decrypted unless it holds), then the clear text is moved to the front of
+// the buffer and each slice is XORed with its own blocks of the stream.
+bool openLargeBoxInPlace(unsigned char* box, std::size_t boxSize, const unsigned char* nonce, const unsigned char* key)
+{
+    const std::size_t clearSize = boxSize - crypto_secretbox_MACBYTES;
+    unsigned char subkey[crypto_core_hsalsa20_OUTPUTBYTES];
+    unsigned char block0[64];
+    crypto_core_hsalsa20(subkey, nonce, key, nullptr);
+    const unsigned char* const streamNonce = nonce + 16;
+    crypto_stream_salsa20(block0, sizeof block0, streamNonce, subkey);
+    // The first 32 bytes of the stream are the one-time authentication key.
+    const bool authentic = crypto_onetimeauth_poly1305_verify(box, box + crypto_secretbox_MACBYTES, clearSize, block0) == 0;
+    if (authentic) {
+        std::memmove(box, box + crypto_secretbox_MACBYTES, clearSize);
+        // Clear byte i takes stream byte 32 + i: the rest of block 0, then blocks 1, 2... in order.
+        const std::size_t head = std::min<std::size_t>(clearSize, 32);
+        for (std::size_t i = 0; i < head; ++i) {
+            box[i] ^= block0[32 + i];
+        }
+        const std::size_t rest = clearSize - head;
+        const std::size_t slices = (rest + kBoxSliceBytes - 1) / kBoxSliceBytes;
+        runChunksInParallel(slices, slices, [&](std::size_t slice, std::size_t, std::size_t) {
+            const std::size_t from = slice * kBoxSliceBytes;
+            const std::size_t size = std::min(kBoxSliceBytes, rest - from);
+            unsigned char* const at = box + head + from;
+            crypto_stream_salsa20_xor_ic(at, at, size, streamNonce, 1 + from / 64, subkey);
+        });
+    }
+    sodium_memzero(subkey, sizeof subkey);
+    sodium_memzero(block0, sizeof block0);
+    return authentic;
+}
+
 // Opens the decoded box with the key in place of the box itself: the clear bytes take the front
 // of the same buffer, checked to be UTF-8 (or decoded to text, and the buffer wiped).
 PasswordDecryption openDecodedBox(QByteArray& box, const QByteArray& nonce, const unsigned char* key, bool asText)
@@ -279,7 +319,10 @@ PasswordDecryption openDecodedBox(QByteArray& box, const QByteArray& nonce, cons
     }
     const std::size_t clearSize = std::size_t(box.size()) - crypto_secretbox_MACBYTES;
     // libsodium opens a box in place: the clear text is written over the start of the box.
-    if (crypto_secretbox_open_easy(bytes(box), bytes(box), std::size_t(box.size()), bytes(nonce), key) != 0) {
+    const bool opened = std::size_t(box.size()) >= kOpenBoxInSlicesFrom
+                            ? openLargeBoxInPlace(bytes(box), std::size_t(box.size()), bytes(nonce), key)
+                            : crypto_secretbox_open_easy(bytes(box), bytes(box), std::size_t(box.size()), bytes(nonce), key) == 0;
+    if (!opened) {
         return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
     }
     box.truncate(qsizetype(clearSize));

@@ -9,6 +9,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,6 +78,14 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
                                          const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
                                          const std::function<void(std::size_t chunk)>& consume)
 {
+    runChunksInParallelConsumingInOrder(count, chunks, work, consume, {});
+}
+
+void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
+                                         const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
+                                         const std::function<void(std::size_t chunk)>& consume,
+                                         const std::function<void(std::size_t chunk)>& consumeAside)
+{
     chunks = std::clamp<std::size_t>(chunks, 1, std::max<std::size_t>(1, count));
     std::vector<std::exception_ptr> failures(chunks);
     const auto workOn = [&](std::size_t chunk) {
@@ -87,6 +96,7 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
         }
     };
     std::exception_ptr consumeFailure;
+    std::exception_ptr asideFailure;
     const std::size_t helpers = std::min(chunks, std::size_t(chunkPool().maxThreadCount()));
     if (helpers <= 1) {
         // One core: working and consuming take turns on this thread.
@@ -96,6 +106,9 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
                 std::rethrow_exception(failures[chunk]);
             }
             consume(chunk);
+            if (consumeAside) {
+                consumeAside(chunk);
+            }
         }
         return;
     }
@@ -117,20 +130,70 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
             helpersDone.count_down();
         });
     }
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+    // `consume` takes the chunks in order as they are done, until one failed or it failed; each
+    // chunk it is through with goes on to `consumeAside`, on its own thread.
+    std::size_t consumed = 0;      // chunks consume is through with
+    bool consumeStopped = false;   // it takes no more
+    std::condition_variable handedOn;
+    const auto consumeAll = [&]() {
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            {
+                std::unique_lock lock(mutex);
+                finished.wait(lock, [&] { return done[chunk] != 0; });
+            }
+            if (failures[chunk]) {
+                break;
+            }
+            try {
+                consume(chunk);
+            } catch (...) {
+                consumeFailure = std::current_exception();
+                break;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                consumed = chunk + 1;
+            }
+            handedOn.notify_one();
+        }
         {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return done[chunk] != 0; });
+            const std::lock_guard lock(mutex);
+            consumeStopped = true;
         }
-        if (failures[chunk]) {
-            break;
+        handedOn.notify_one();
+    };
+    const auto consumeAllAside = [&]() {
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            {
+                std::unique_lock lock(mutex);
+                handedOn.wait(lock, [&] { return consumed > chunk || consumeStopped; });
+                if (consumed <= chunk) {
+                    return;
+                }
+            }
+            try {
+                consumeAside(chunk);
+            } catch (...) {
+                asideFailure = std::current_exception();
+                return;
+            }
         }
+    };
+    std::thread aside;
+    bool asideHere = false; // no thread could be had: this thread takes both turns
+    if (consumeAside) {
         try {
-            consume(chunk);
-        } catch (...) {
-            consumeFailure = std::current_exception();
-            break;
+            aside = std::thread(consumeAllAside);
+        } catch (const std::system_error&) {
+            asideHere = true;
         }
+    }
+    consumeAll();
+    if (aside.joinable()) {
+        aside.join();
+    }
+    if (asideHere) {
+        consumeAllAside();
     }
     helpersDone.wait();
     for (const auto& failure : failures) {
@@ -140,6 +203,9 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
     }
     if (consumeFailure) {
         std::rethrow_exception(consumeFailure);
+    }
+    if (asideFailure) {
+        std::rethrow_exception(asideFailure);
     }
 }
 
