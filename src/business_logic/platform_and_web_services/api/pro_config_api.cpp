@@ -69,15 +69,7 @@ QCoro::Task<bool> VornalisProApi::updateDeviceMetadata(
     bool taken = false;
     try {
         const QString family = co_await osFamily();
-        Json body = api::JsonBody()
-                        .add("userEmail", m_description.email)
-                        .add("deviceId", m_description.deviceId)
-                        .add("deviceName", deviceName)
-                        .add("deviceType", deviceType)
-                        .add("osFamily", family)
-                        .add("osNameAndVersion", osNameAndVersion)
-                        .add("installType", XInstallType::toJson(installType))
-                        .add("appVersion", m_appVersion)
+        Json body = deviceDescriptionBody(deviceName, deviceType, family, osNameAndVersion, installType)
                         .add("deviceChallengeResponse", Json(nullptr))
                         .json();
         const VornalisApiResponse response = co_await post(QStringLiteral("update-device-metadata"), body);

@@ -126,6 +126,21 @@ QCoro::Task<VornalisApiResponse> VornalisProApi::post(QString route, Json body)
     co_return co_await postRequest(m_description.serverUrl, std::move(route), std::move(body));
 }
 
+api::JsonBody VornalisProApi::deviceDescriptionBody(const QString& deviceName, const QString& deviceType,
+    const QString& osFamily, const QString& osNameAndVersion, InstallType installType) const
+{
+    api::JsonBody body;
+    body.add("userEmail", m_description.email)
+        .add("deviceId", m_description.deviceId)
+        .add("deviceName", deviceName)
+        .add("deviceType", deviceType)
+        .add("osFamily", osFamily)
+        .add("osNameAndVersion", osNameAndVersion)
+        .add("installType", XInstallType::toJson(installType))
+        .add("appVersion", m_appVersion);
+    return body;
+}
+
 Json VornalisProApi::sessionBody() const
 {
     return api::JsonBody()
@@ -151,14 +166,7 @@ QCoro::Task<VornalisApiResponse> VornalisProApi::postWithReauth(QString route, J
         if (m_reauthRuns == runsAtSend) {
             // No renewal finished since this request left: renew now; callers answered 401 while
             // this runs wait on the lock and take its outcome.
-            std::exception_ptr error;
-            try {
-                co_await runFullReauth();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            ++m_reauthRuns;
-            m_lastReauthError = error;
+            co_await runCountedReauth();
         }
         if (m_lastReauthError) {
             std::rethrow_exception(m_lastReauthError);
@@ -173,6 +181,14 @@ QCoro::Task<VornalisApiResponse> VornalisProApi::postWithReauth(QString route, J
 QCoro::Task<void> VornalisProApi::fullReauth()
 {
     auto guard = co_await m_reauthMutex.lock();
+    co_await runCountedReauth();
+    if (m_lastReauthError) {
+        std::rethrow_exception(m_lastReauthError);
+    }
+}
+
+QCoro::Task<void> VornalisProApi::runCountedReauth()
+{
     std::exception_ptr error;
     try {
         co_await runFullReauth();
@@ -181,9 +197,6 @@ QCoro::Task<void> VornalisProApi::fullReauth()
     }
     ++m_reauthRuns;
     m_lastReauthError = error;
-    if (error) {
-        std::rethrow_exception(error);
-    }
 }
 
 QCoro::Task<void> VornalisProApi::runFullReauth()
@@ -356,15 +369,7 @@ QCoro::Task<DeviceAccessRequestResult> VornalisProApi::requestDeviceAccess(
 {
     const QString family = co_await osFamily();
     const VornalisApiResponse response = co_await post(QStringLiteral("request-device-access"),
-        api::JsonBody()
-            .add("userEmail", m_description.email)
-            .add("deviceId", m_description.deviceId)
-            .add("deviceName", deviceName)
-            .add("deviceType", deviceType)
-            .add("osFamily", family)
-            .add("osNameAndVersion", osNameAndVersion)
-            .add("installType", XInstallType::toJson(installType))
-            .add("appVersion", m_appVersion)
+        deviceDescriptionBody(deviceName, deviceType, family, osNameAndVersion, installType)
             .add("devicePublicKey", devicePublicKey)
             .json());
     if (response.statusCode == 400) {

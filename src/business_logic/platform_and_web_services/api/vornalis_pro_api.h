@@ -34,6 +34,10 @@
 
 namespace vornalis {
 
+namespace api {
+class JsonBody;
+}
+
 class VornalisProApi {
 public:
     // Reads the device's authentication key pair of a vault index; nothing when there is none.
@@ -154,8 +158,15 @@ private:
     // kMaxChallengeRepeats times; `stopBefore` ends the loop before the challenge is looked at.
     QCoro::Task<VornalisApiResponse> postAnsweringChallenges(
         QString route, Json body, std::function<bool(const VornalisApiResponse&)> stopBefore);
+    // "userEmail", "deviceId", "deviceName", "deviceType", "osFamily", "osNameAndVersion",
+    // "installType", "appVersion", in this order: the device as the server records it.
+    api::JsonBody deviceDescriptionBody(const QString& deviceName, const QString& deviceType,
+        const QString& osFamily, const QString& osNameAndVersion, InstallType installType) const;
     QCoro::Task<QString> osFamily() const;
     QCoro::Task<void> runFullReauth();
+    // With the re-authentication lock held: runs a full re-authentication, counts it and keeps its
+    // failure (none on success) for the callers that waited on the lock.
+    QCoro::Task<void> runCountedReauth();
 
     ProVaultPublicDescription m_description;
     QString m_appVersion;
