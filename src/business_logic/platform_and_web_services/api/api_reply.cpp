@@ -49,6 +49,20 @@ void raiseErrorCode(
     raiseUnexpected(response);
 }
 
+QString readUpdatedDataStamp(const VornalisApiResponse& response)
+{
+    const Json object = decodeObject(response);
+    const std::optional<QString> code = errorCodeOf(object);
+    if (code == QStringLiteral("outdated")) {
+        throw OutdatedDataException();
+    }
+    const std::optional<QString> stamp = json::readOptionalString(object, "lastUpdatedAt");
+    if (!stamp || code) {
+        raiseUnexpected(response);
+    }
+    return *stamp;
+}
+
 } // namespace vornalis::api
 
 namespace vornalis::api {

@@ -62,6 +62,10 @@ Json readValueReply(const VornalisApiResponse& response, std::span<const ErrorCo
 void readAcknowledgedReply(const VornalisApiResponse& response, std::span<const ErrorCode> codes, bool withCommonCodes);
 // Optional-body reply: an empty body succeeds; otherwise the body is decoded and an "error" mapped.
 void readOptionalBodyReply(const VornalisApiResponse& response, std::span<const ErrorCode> codes, bool withCommonCodes);
+// Reply to an organisation vault's data update (a non-empty body): its new "lastUpdatedAt" stamp.
+// "outdated" raises OutdatedDataException; a reply without a stamp, or naming another error
+// (whatever stamp it carries: the data was not stored), is unexpected.
+QString readUpdatedDataStamp(const VornalisApiResponse& response);
 
 } // namespace vornalis::api
 

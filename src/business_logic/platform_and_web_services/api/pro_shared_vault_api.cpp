@@ -74,17 +74,7 @@ QCoro::Task<QString> VornalisProApi::updateSharedVaultData(
     if (response.body.isEmpty()) {
         api::raiseUnexpected(response);
     }
-    const Json object = api::decodeObject(response);
-    const std::optional<QString> code = api::errorCodeOf(object);
-    if (code == QStringLiteral("outdated")) {
-        throw OutdatedDataException();
-    }
-    const std::optional<QString> stamp = json::readOptionalString(object, "lastUpdatedAt");
-    // A reply that names an error did not store the data, whatever stamp it carries.
-    if (!stamp || code) {
-        api::raiseUnexpected(response);
-    }
-    co_return *stamp;
+    co_return api::readUpdatedDataStamp(response);
 }
 
 QCoro::Task<void> VornalisProApi::deleteSharedVaultData(std::int64_t sharedVaultId)

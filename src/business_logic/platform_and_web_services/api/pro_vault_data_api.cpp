@@ -94,17 +94,7 @@ QCoro::Task<QString> VornalisProApi::updateVaultData(QString lastUpdatedAt, QStr
             QStringLiteral("when trying to update-vault-data for ") + m_description.email
                 + QStringLiteral(" on device ") + m_description.deviceId);
     }
-    const Json object = api::decodeObject(response);
-    const std::optional<QString> code = api::errorCodeOf(object);
-    if (code == QStringLiteral("outdated")) {
-        throw OutdatedDataException();
-    }
-    const std::optional<QString> stamp = json::readOptionalString(object, "lastUpdatedAt");
-    // A reply that names an error did not store the data, whatever stamp it carries.
-    if (!stamp || code) {
-        api::raiseUnexpected(response);
-    }
-    co_return *stamp;
+    co_return api::readUpdatedDataStamp(response);
 }
 
 } // namespace vornalis
