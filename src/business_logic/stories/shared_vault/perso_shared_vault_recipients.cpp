@@ -8,6 +8,7 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/shared_vault/story_frame.h"
 
 namespace vornalis {
 
@@ -28,29 +29,9 @@ using VaultOperation = std::function<QCoro::Task<void>(std::shared_ptr<PersoVaul
 QCoro::Task<void> runRecipientStory(QString storyName, SharedVaultStoryError onError, std::function<void()> onSuccess,
                                     VaultOperation operation)
 {
-    AppStateServices& app = appStateServices();
-    if (!app.currentVault()) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        app.showLoader();
-        app.syncLoaderStart();
-        const std::shared_ptr<PersoVaultOrchestrator> vault = requirePersonalVault(app.currentVault()->index);
-        auto running = operation(vault);
-        co_await std::move(running);
-        app.hideLoader();
-        app.syncLoaderSuccess();
-        onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        app.syncLoaderFailure();
-        onError(isA<VornalisException>(failure) ? failure : nullptr);
-        reportExceptionInBackground(failure, storyName);
-    }
+    return runCurrentVaultOperation(std::move(storyName), false, familyFailuresOnly(std::move(onError)),
+                                    std::move(onSuccess),
+                                    [operation](std::int64_t index) { return operation(requirePersonalVault(index)); });
 }
 
 // A recipients story whose operation acts on one recipient of the shared vault holding the element.

@@ -18,35 +18,8 @@ using ProOperation = std::function<QCoro::Task<void>(std::shared_ptr<ProVaultOrc
 QCoro::Task<void> runProRecipientStory(QString storyName, std::function<void(std::exception_ptr)> onError,
                                        std::function<void()> onSuccess, ProOperation operation)
 {
-    addLog(storyName);
-    AppStateServices& app = appStateServices();
-    const std::optional<CurrentVault> current = app.currentVault();
-    if (!current) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        app.showLoader();
-        app.syncLoaderStart();
-        auto running = operation(requireProVault(current->index));
-        co_await std::move(running);
-        app.hideLoader();
-        app.syncLoaderSuccess();
-        onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        app.syncLoaderFailure();
-        onError(failure);
-        reportExceptionInBackground(failure, storyName);
-    }
-}
-
-std::function<void(std::exception_ptr)> familyOnly(std::function<void(std::exception_ptr)> onError)
-{
-    return [onError](std::exception_ptr failure) { onError(isA<VornalisException>(failure) ? failure : nullptr); };
+    return runCurrentVaultOperation(std::move(storyName), true, std::move(onError), std::move(onSuccess),
+                                    [operation](std::int64_t index) { return operation(requireProVault(index)); });
 }
 
 std::function<void(std::exception_ptr)> withoutArgument(std::function<void()> onError)
@@ -127,7 +100,7 @@ QCoro::Task<void> storyProSharedVaultMakeOwner(std::function<void(std::exception
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
         return changeRights(vault, recipientId, sharedVaultId, true);
     };
-    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultMakeOwner"), familyOnly(onError), onSuccess,
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultMakeOwner"), familyFailuresOnly(onError), onSuccess,
                                       operation);
     co_await std::move(story);
 }
@@ -141,7 +114,7 @@ QCoro::Task<void> storyProSharedVaultRemoveOwnership(std::function<void(std::exc
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
         return changeRights(vault, recipientId, sharedVaultId, false);
     };
-    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultRemoveOwnership"), familyOnly(onError),
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultRemoveOwnership"), familyFailuresOnly(onError),
                                       onSuccess, operation);
     co_await std::move(story);
 }

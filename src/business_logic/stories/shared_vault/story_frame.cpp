@@ -67,4 +67,41 @@ QCoro::Task<void> runStoryFrame(StoryFrame frame, std::function<QCoro::Task<void
     }
 }
 
+QCoro::Task<void> runCurrentVaultOperation(QString storyName, bool breadcrumb,
+    std::function<void(std::exception_ptr)> onError, std::function<void()> onSuccess,
+    std::function<QCoro::Task<void>(std::int64_t vaultIndex)> operation)
+{
+    if (breadcrumb) {
+        addLog(storyName);
+    }
+    AppStateServices& app = appStateServices();
+    const std::optional<CurrentVault> current = app.currentVault();
+    if (!current) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        app.showLoader();
+        app.syncLoaderStart();
+        auto running = operation(current->index);
+        co_await std::move(running);
+        app.hideLoader();
+        app.syncLoaderSuccess();
+        onSuccess();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        app.hideLoader();
+        app.syncLoaderFailure();
+        onError(failure);
+        reportExceptionInBackground(failure, storyName);
+    }
+}
+
+std::function<void(std::exception_ptr)> familyFailuresOnly(std::function<void(std::exception_ptr)> onError)
+{
+    return [onError](std::exception_ptr failure) { onError(isA<VornalisException>(failure) ? failure : nullptr); };
+}
+
 } // namespace vornalis

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -26,6 +27,16 @@ struct StoryFrame {
 
 // Runs `operation` in the frame.
 QCoro::Task<void> runStoryFrame(StoryFrame frame, std::function<QCoro::Task<void>()> operation);
+
+// The lighter frame of a story that runs one operation on the current vault: nothing without a
+// current vault; the overlay and the synchronisation indicator around `operation` (given the
+// vault's index); a failure settles both, goes to `onError`, then is reported in the background.
+QCoro::Task<void> runCurrentVaultOperation(QString storyName, bool breadcrumb,
+    std::function<void(std::exception_ptr)> onError, std::function<void()> onSuccess,
+    std::function<QCoro::Task<void>(std::int64_t vaultIndex)> operation);
+
+// Hands `onError` the failures of the application's family, and none for any other failure.
+std::function<void(std::exception_ptr)> familyFailuresOnly(std::function<void(std::exception_ptr)> onError);
 
 // The report of a story's failure, awaited; nothing when no reporter is registered.
 QCoro::Task<void> reportStoryFailure(std::exception_ptr failure, QString storyName);
