@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,20 +64,9 @@ void fitButtonToText(QPushButton* button)
 // A scrolling column for a screen's body, under its title bar.
 QVBoxLayout* screenBody(Screen* screen, const QString& title)
 {
-    auto* outer = new QVBoxLayout(screen);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new AppBar(title, true, screen));
-    auto* scroll = new QScrollArea(screen);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 24, 24, 24);
+    QVBoxLayout* column = makeScrollingPage(screen, title);
+    screen->layout()->setSpacing(0);
     column->setSpacing(16);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
     return column;
 }
 
