@@ -19,6 +19,18 @@ namespace vornalis {
 
 namespace {
 
+// A request the server refused as malformed (400) is unexpected; an address with no organisation
+// server behind it (404) says so.
+void raiseBadRequestOrNotFound(const VornalisApiResponse& response)
+{
+    if (response.statusCode == 400) {
+        api::raiseUnexpected(response);
+    }
+    if (response.statusCode == 404) {
+        throw ProServerNotFoundException();
+    }
+}
+
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
@@ -266,12 +278,7 @@ QCoro::Task<AuthenticationChallenges> VornalisProApi::getAuthenticationChallenge
 {
     const VornalisApiResponse response = co_await post(QStringLiteral("get-authentication-challenges"),
         api::JsonBody().add("userEmail", m_description.email).add("deviceId", m_description.deviceId).json());
-    if (response.statusCode == 400) {
-        api::raiseUnexpected(response);
-    }
-    if (response.statusCode == 404) {
-        throw ProServerNotFoundException();
-    }
+    raiseBadRequestOrNotFound(response);
     const Json object = api::decodeObject(response);
     if (const std::optional<QString> code = api::errorCodeOf(object)) {
         if (*code == QLatin1String("empty_data")) {
@@ -372,12 +379,7 @@ QCoro::Task<DeviceAccessRequestResult> VornalisProApi::requestDeviceAccess(
         deviceDescriptionBody(deviceName, deviceType, family, osNameAndVersion, installType)
             .add("devicePublicKey", devicePublicKey)
             .json());
-    if (response.statusCode == 400) {
-        api::raiseUnexpected(response);
-    }
-    if (response.statusCode == 404) {
-        throw ProServerNotFoundException();
-    }
+    raiseBadRequestOrNotFound(response);
     const Json object = api::decodeObject(response);
     if (const std::optional<QString> code = api::errorCodeOf(object)) {
         api::raiseErrorCode(response, *code, kDeviceAccessCodes, false);
@@ -409,12 +411,7 @@ QCoro::Task<void> VornalisProApi::checkDevice(QString deviceValidationCode)
     const QString signedChallenge = co_await signDeviceChallenge(*challenge);
     body["deviceChallengeResponse"] = signedChallenge.toStdString();
     const VornalisApiResponse second = co_await post(QStringLiteral("check-device"), std::move(body));
-    if (second.statusCode == 400) {
-        api::raiseUnexpected(second);
-    }
-    if (second.statusCode == 404) {
-        throw ProServerNotFoundException();
-    }
+    raiseBadRequestOrNotFound(second);
     if (second.statusCode == 200 || (api::isSuccessStatus(second.statusCode) && second.body.isEmpty())) {
         co_return;
     }
