@@ -9,7 +9,9 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/helpers/memory_release.h"
 
+#include <future>
 #include <iterator>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -44,9 +46,18 @@ QString splitVaultFileLines(QByteArray& fileBytes)
 
 void PersoVaultOrchestrator::prepareOpening(ParsedVaultContent& parsed)
 {
+    // The record of what the file holds is made beside the fold: both only read the content.
+    const RawPersoVaultContent& content = *parsed.content;
+    std::future<WrittenContent> recording;
+    try {
+        recording = std::async(std::launch::async, [&content]() { return WrittenContent::of(content); });
+    } catch (const std::system_error&) {
+        // No thread to be had: made here after the fold.
+    }
     // What was folded while reading is kept if the log begins with it; the queue comes on top.
-    parsed.folder.fold(*parsed.content, {});
-    parsed.fileContent = std::make_shared<const WrittenContent>(WrittenContent::of(*parsed.content));
+    parsed.folder.fold(content, {});
+    parsed.fileContent =
+        std::make_shared<const WrittenContent>(recording.valid() ? recording.get() : WrittenContent::of(content));
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword()
