@@ -105,6 +105,11 @@ TEST_P(PaymentsTest, AddACardAndAnIbanThenSeeThemHiddenRevealAndCopyThem)
     EXPECT_EQ(focused(), card->postalCodeField());
     EXPECT_EQ(navigator()->top(), creation) << "Enter never saves before the last field of a creation";
     shot(QStringLiteral("73_card_form"));
+    // Tab goes from the last field to Save, and back.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), card->saveButton());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), card->postalCodeField());
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return creditCardListState().value().size() == 1; }));
     EXPECT_TRUE(waitFor([&] { return toasts().contains(t.credit_card_saved()); }));
@@ -135,6 +140,9 @@ TEST_P(PaymentsTest, AddACardAndAnIbanThenSeeThemHiddenRevealAndCopyThem)
     iban->holderField()->setFocus();
     typeText(QStringLiteral("j doe"));
     EXPECT_EQ(iban->holderField()->text(), QStringLiteral("J DOE"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), iban->saveButton());
+    iban->holderField()->setFocus();
     shot(QStringLiteral("74_iban_form"));
     click(iban->saveButton());
     ASSERT_TRUE(waitFor([&] { return ibanListState().value().size() == 1; }));

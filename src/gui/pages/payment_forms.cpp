@@ -69,10 +69,6 @@ PaymentFormBase::PaymentFormBase(bool isCreation, QWidget* parent) : QWidget(par
     m_column->setSpacing(6);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    m_save = new QPushButton(QStringLiteral("\u2713  ") + l10n().save(), body);
-    m_save->setAccessibleName(l10n().save());
-    m_save->setProperty("role", QStringLiteral("raised"));
-    connect(m_save, &QPushButton::clicked, this, &PaymentFormBase::submit);
 }
 
 QLineEdit* PaymentFormBase::addField(const QString& label, const QString& hint, QVBoxLayout* into)
@@ -102,9 +98,6 @@ void PaymentFormBase::setFieldOrder(const QList<QLineEdit*>& fields)
         QLineEdit* field = fields[i];
         m_startTexts.append(field->text());
         QLineEdit* next = i + 1 < fields.size() ? fields[i + 1] : nullptr;
-        if (i > 0) {
-            setTabOrder(fields[i - 1], field);
-        }
         connect(field, &QLineEdit::returnPressed, this, [this, next] {
             if (next && m_isCreation) {
                 next->setFocus(Qt::TabFocusReason);
@@ -113,13 +106,17 @@ void PaymentFormBase::setFieldOrder(const QList<QLineEdit*>& fields)
             }
         });
     }
-    if (!fields.isEmpty()) {
-        setTabOrder(fields.last(), m_save);
-    }
 }
 
 void PaymentFormBase::finishLayout()
 {
+    // Made after the fields, so that Tab reaches it after them: a widget takes its place in the
+    // focus chain when it is made.
+    m_save = new QPushButton(QStringLiteral("\u2713  ") + l10n().save(), m_column->parentWidget());
+    m_save->setAccessibleName(l10n().save());
+    m_save->setProperty("role", QStringLiteral("raised"));
+    m_save->setEnabled(m_submitEnabled);
+    connect(m_save, &QPushButton::clicked, this, &PaymentFormBase::submit);
     m_column->addSpacing(16);
     m_column->addWidget(m_save, 0, Qt::AlignHCenter);
     m_column->addStretch(1);
@@ -164,7 +161,9 @@ bool PaymentFormBase::showProblems(const QList<QPair<QLineEdit*, std::optional<P
 void PaymentFormBase::setSubmitEnabled(bool enabled)
 {
     m_submitEnabled = enabled;
-    m_save->setEnabled(enabled);
+    if (m_save) {
+        m_save->setEnabled(enabled);
+    }
 }
 
 void PaymentFormBase::submit()

@@ -53,7 +53,7 @@ private:
     bool m_isCreation;
     bool m_submitEnabled = true;
     QVBoxLayout* m_column;
-    QPushButton* m_save;
+    QPushButton* m_save = nullptr;
     QList<QLineEdit*> m_fields;
     QStringList m_startTexts;
     QHash<QLineEdit*, QLabel*> m_errors;
