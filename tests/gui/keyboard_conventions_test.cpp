@@ -10,11 +10,13 @@
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/main_window.h"
 #include "gui/pages/create_vault_screens.h"
+#include "gui/pages/device_pairing_screens.h"
 #include "gui/pages/import_credentials_screen.h"
 #include "gui/pages/internet_account_form.h"
 #include "gui/pages/internet_account_screens.h"
 #include "gui/pages/password_generator_sheet.h"
 #include "gui/pages/password_history_screen.h"
+#include "gui/pages/payment_screens.h"
 #include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
@@ -31,6 +33,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace vornalis::test {
@@ -487,18 +490,49 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
         // A page's scroller holds the stops; as a stop of its own, Tab would land on nothing.
         EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr) << "a scrolling page takes the focus";
     }
+    // The keys themselves, from the first stop round to it again: every stop once, in reading
+    // order, with one wrap from the end of the screen back to its top.
+    QList<QWidget*> visited{stops.first()};
+    stops.first()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        if (QWidget* at = QApplication::focusWidget()) {
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        visited.append(QApplication::focusWidget());
+    }
+    QStringList path;
+    for (QWidget* w : visited) {
+        path.append(w ? nameOfControl(w) : QStringLiteral("nothing"));
+    }
+    SCOPED_TRACE("Tab went " + path.join(QStringLiteral(" > ")).toStdString());
+    EXPECT_EQ(visited.last(), stops.first()) << "Tab does not come round: it stopped at "
+                                             << (visited.last() ? nameOfControl(visited.last()).toStdString() : "nothing");
     QWidget* window = within->window();
-    const auto boxOf = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    // Where each control lies on its page as if nothing were scrolled: Tab scrolls pages to show
+    // what it reaches.
+    const auto boxOf = [window](QWidget* w) {
+        QPoint at = w->mapTo(window, QPoint(0, 0));
+        for (QWidget* holder = w->parentWidget(); holder; holder = holder->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(holder)) {
+                at += QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+            }
+        }
+        return QRect(at, w->size());
+    };
     int wraps = 0;
-    for (qsizetype i = 1; i < stops.size(); ++i) {
-        const QRect a = boxOf(stops[i - 1]);
-        const QRect b = boxOf(stops[i]);
+    for (qsizetype i = 1; i < visited.size(); ++i) {
+        if (!visited[i] || !visited[i - 1]) {
+            continue;
+        }
+        const QRect a = boxOf(visited[i - 1]);
+        const QRect b = boxOf(visited[i]);
         const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
         const bool readOn = sameLine ? b.left() >= a.left() : b.top() >= a.top();
         if (!readOn) {
             ++wraps;
-            EXPECT_LE(wraps, 1) << nameOfControl(stops[i - 1]).toStdString() << " then "
-                                << nameOfControl(stops[i]).toStdString();
+            EXPECT_LE(wraps, 1) << nameOfControl(visited[i - 1]).toStdString() << " then "
+                                << nameOfControl(visited[i]).toStdString();
         }
     }
 }
@@ -554,6 +588,21 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
     EXPECT_LT(at(fields->passwordField()), at(fields->passwordEyeButton()));
     EXPECT_LT(at(fields->passwordEyeButton()), at(fields->generatorButton()));
     EXPECT_LT(at(fields->generatorButton()), at(fields->urlFields()[0]));
+    navigator()->pop();
+
+    // The other forms and pages of an open vault.
+    const std::vector<std::pair<Screen*, const char*>> others{
+        {new CreditCardCreationScreen, "the card form"},
+        {new IbanCreationScreen, "the IBAN form"},
+        {new VaultSettingsScreen, "the vault's settings"},
+        {new VaultPairingScreen, "the pairing of a new device"},
+    };
+    for (const auto& [page, where] : others) {
+        navigator()->push(page);
+        ASSERT_TRUE(waitFor([&, page = page] { return navigator()->top() == page; })) << where;
+        expectTabFollowsTheScreen(page, where);
+        navigator()->pop();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, KeyboardConventionsTest, ::testing::Values("en_GB", "fr_FR"),

@@ -39,6 +39,7 @@ CreateVaultScaffold::CreateVaultScaffold(QWidget* parent) : Screen(parent)
     auto* top = new QHBoxLayout;
     top->addStretch(1);
     auto* close = makeIconButton(Icon::close, l10n().create_vault_close(), this);
+    m_close = close;
     connect(close, &QToolButton::clicked, this, [this] {
         if (Navigator* holder = navigator()) {
             holder->popToRoot();
@@ -79,8 +80,11 @@ void CreateVaultScaffold::setUp(const QString& backLabel, const QString& continu
     m_continue->setText(continueLabel + QLatin1Char(' ') + iconText(Icon::chevronRight));
     m_continue->setAccessibleName(continueLabel);
     m_body->addStretch(1);
-    // Fields first, then the bar's buttons, whatever order they were built in.
+    // The close button first, the fields, then the bar's buttons, whatever order they were built
+    // in: the fields are built after the bar, so the close button goes after the bar and Tab comes
+    // round from Continue to it.
     setTabOrder(m_back, m_continue);
+    setTabOrder(m_continue, m_close);
 }
 
 VaultSetupRadio::VaultSetupRadio(QRadioButton* radio, QWidget* content, QWidget* parent)

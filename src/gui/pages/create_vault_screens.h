@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace vornalis {
@@ -53,6 +54,7 @@ protected:
 private:
     QWidget* m_bodyWidget;
     QVBoxLayout* m_body;
+    QToolButton* m_close = nullptr;
     QPushButton* m_back;
     QPushButton* m_continue;
 };

@@ -209,9 +209,8 @@ VaultPairingScreen::VaultPairingScreen(const QString& code, QWidget* parent) : C
     m_code = new PhysicalDataTransferCodeInput([this] { onContinue(); }, bodyWidget());
     m_code->setCode(code);
     body()->addWidget(m_code);
+    // Tab follows the order the fields were made in: the name, the code, then the bar's buttons.
     setUp(texts.back(), texts.continue_label());
-    setTabOrder(m_name, m_code->field());
-    setTabOrder(m_code->field(), backButton());
     // Enter in the name moves on to the code.
     connect(m_name, &QLineEdit::returnPressed, this, [this] { m_code->field()->setFocus(Qt::TabFocusReason); });
 }
