@@ -11,12 +11,17 @@
 #include "gui/main_window.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/device_pairing_screens.h"
+#include "gui/pages/new_contact_screens.h"
+#include "gui/pages/secure_code_screens.h"
+#include "gui/pages/vault_password_screen.h"
+#include "gui/pages/vault_recovery_screens.h"
 #include "gui/pages/import_credentials_screen.h"
 #include "gui/pages/internet_account_form.h"
 #include "gui/pages/internet_account_screens.h"
 #include "gui/pages/password_generator_sheet.h"
 #include "gui/pages/password_history_screen.h"
 #include "gui/pages/payment_screens.h"
+#include "gui/pages/pro_setup_screens.h"
 #include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
@@ -596,6 +601,14 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
         {new IbanCreationScreen, "the IBAN form"},
         {new VaultSettingsScreen, "the vault's settings"},
         {new VaultPairingScreen, "the pairing of a new device"},
+        {new ConnectNewDeviceScreen, "the connection of a new device"},
+        {new CreatePersoVaultScreen, "the personal vault's choices"},
+        {new RecoverVaultScreen, "the recovery of a vault"},
+        {new SecureCodeCreationScreen, "the secure-code form"},
+        {new ImportCredentialsScreen, "the import"},
+        {new VaultPasswordScreen, "the vault's password"},
+        {new NewContactScanScreen, "a new trusted contact"},
+        {new CreateProVaultScreen, "the organisation vault's address"},
     };
     for (const auto& [page, where] : others) {
         navigator()->push(page);

@@ -50,9 +50,8 @@ RecoverVaultScreen::RecoverVaultScreen(QWidget* parent) : CreateVaultScaffold(pa
     body()->addWidget(recoveryParagraph(texts.recovery_advice(), bodyWidget()));
     m_code = new PhysicalDataTransferCodeInput([this] { onContinue(); }, bodyWidget());
     body()->addWidget(m_code);
+    // Tab follows the order the fields were made in: the name, the code, then the bar's buttons.
     setUp(texts.back(), texts.finish());
-    setTabOrder(m_name.field, m_code->field());
-    setTabOrder(m_code->field(), backButton());
     // Enter in the name moves on to the code.
     connect(m_name.field, &QLineEdit::returnPressed, this, [this] { m_code->field()->setFocus(Qt::TabFocusReason); });
 }
