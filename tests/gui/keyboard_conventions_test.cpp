@@ -9,6 +9,8 @@
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/main_window.h"
+#include "gui/pages/browser_setup_screens.h"
+#include "gui/pages/connector_account_screens.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/device_pairing_screens.h"
 #include "gui/pages/new_contact_screens.h"
@@ -609,6 +611,12 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
         {new VaultPasswordScreen, "the vault's password"},
         {new NewContactScanScreen, "a new trusted contact"},
         {new CreateProVaultScreen, "the organisation vault's address"},
+        {new CreateConnectorAccountScreen(QStringLiteral("https://shop.example/p"), QStringLiteral("b"),
+                                          {{RequestableField::firstname, QStringLiteral("First name"), true},
+                                           {RequestableField::email, QStringLiteral("E-mail"), std::nullopt},
+                                           {RequestableField::newsletterConsent, QStringLiteral("n"), std::nullopt}}),
+         "a partner account's creation"},
+        {new BrowserExtensionListScreen, "the browsers"},
     };
     for (const auto& [page, where] : others) {
         navigator()->push(page);
