@@ -313,15 +313,14 @@ VornalisEvent VornalisEvent::fromJsonSafe(Json&& object)
 
 Json VornalisEvent::toJson() const
 {
-    return std::visit(
+    return visit(
         [](const auto& k) {
             using K = std::decay_t<decltype(k)>;
             Json out = Json::object();
             forEachField(k, [&](std::string_view key, const auto& field) { model::append(out, key, writeField(field)); });
             model::append(out, "T", Json(std::string(K::kTag)));
             return out;
-        },
-        *m_data);
+        });
 }
 
 Json VornalisEvent::toJsonSafe() const
@@ -334,23 +333,28 @@ Json VornalisEvent::toJsonSafe() const
 
 bool VornalisEvent::operator==(const VornalisEvent& other) const
 {
-    return m_data == other.m_data || *m_data == *other.m_data;
+    if (m_data == other.m_data) {
+        return true;
+    }
+    return kind() == other.kind() && visit([&](const auto& k) {
+               using K = std::decay_t<decltype(k)>;
+               return k == *other.as<K>();
+           });
 }
 
 std::size_t VornalisEvent::hash() const
 {
-    return std::visit(
+    return visit(
         [](const auto& k) {
             std::size_t seed = std::size_t(k.kKind) * 0x9e3779b1u + 0x1234;
             forEachField(k, [&](std::string_view, const auto& field) { seed = model::hashCombine(seed, hashField(field)); });
             return seed;
-        },
-        *m_data);
+        });
 }
 
 QString VornalisEvent::toString() const
 {
-    return std::visit(
+    return visit(
         [](const auto& k) {
             using K = std::decay_t<decltype(k)>;
             QString out = QStringLiteral("VornalisEvent.") + QLatin1String(K::kTag.data(), qsizetype(K::kTag.size())) +
@@ -364,13 +368,12 @@ QString VornalisEvent::toString() const
                 out += QLatin1String(key.data(), qsizetype(key.size())) + QStringLiteral(": ") + model::text(field);
             });
             return out + QLatin1Char(')');
-        },
-        *m_data);
+        });
 }
 
 std::optional<CreationEvent> VornalisEvent::asCreationEvent() const
 {
-    return std::visit(
+    return visit(
         [](const auto& k) -> std::optional<CreationEvent> {
             using K = std::decay_t<decltype(k)>;
             if constexpr (isCreationKind(K::kKind)) {
@@ -378,13 +381,12 @@ std::optional<CreationEvent> VornalisEvent::asCreationEvent() const
             } else {
                 return std::nullopt;
             }
-        },
-        *m_data);
+        });
 }
 
 std::optional<EditionEvent> VornalisEvent::asEditionEvent() const
 {
-    return std::visit(
+    return visit(
         [](const auto& k) -> std::optional<EditionEvent> {
             using K = std::decay_t<decltype(k)>;
             if constexpr (isEditionKind(K::kKind)) {
@@ -392,8 +394,7 @@ std::optional<EditionEvent> VornalisEvent::asEditionEvent() const
             } else {
                 return std::nullopt;
             }
-        },
-        *m_data);
+        });
 }
 
 std::optional<InternetAccountHistoryEvent> VornalisEvent::asInternetAccountHistoryEvent() const
@@ -420,7 +421,7 @@ std::optional<ContactPasswordBackupEvent> VornalisEvent::asContactPasswordBackup
 
 VornalisEvent VornalisEvent::withCreationElId(const QString& elId) const
 {
-    return std::visit(
+    return visit(
         [&](const auto& k) -> VornalisEvent {
             using K = std::decay_t<decltype(k)>;
             if constexpr (isCreationKind(K::kKind)) {
@@ -430,8 +431,7 @@ VornalisEvent VornalisEvent::withCreationElId(const QString& elId) const
             } else {
                 return *this;
             }
-        },
-        *m_data);
+        });
 }
 
 } // namespace vornalis

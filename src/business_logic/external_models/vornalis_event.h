@@ -78,6 +78,29 @@ template <class K>
 concept EventKindStruct = requires { K::kKind; } && (std::variant_size_v<Variant> > std::size_t(K::kKind)) &&
                           std::is_same_v<std::variant_alternative_t<std::size_t(K::kKind), Variant>, K>;
 
+// One event as it is kept: its kind, then the kind's struct, in one allocation the size of that
+// kind (the largest kinds are several times the size of most events, which are small edits).
+struct Node {
+    EventKind kind;
+};
+template <class K>
+struct NodeOf final : Node {
+    explicit NodeOf(K kindStruct) : Node{K::kKind}, value(std::move(kindStruct)) {}
+    K value;
+};
+
+// Calls f with the kind struct of `node`, through one table per visitor type.
+template <class F, std::size_t... I>
+decltype(auto) visitNode(const Node& node, F& f, std::index_sequence<I...>)
+{
+    using Result = std::invoke_result_t<F&, const std::variant_alternative_t<0, Variant>&>;
+    using Call = Result (*)(const Node&, F&);
+    static constexpr Call kCalls[] = {+[](const Node& n, F& g) -> Result {
+        return g(static_cast<const NodeOf<std::variant_alternative_t<I, Variant>>&>(n).value);
+    }...};
+    return kCalls[std::size_t(node.kind)](node, f);
+}
+
 template <class... Fs>
 struct Overloaded : Fs... {
     using Fs::operator()...;
@@ -99,27 +122,31 @@ public:
     VornalisEvent();
     template <event_detail::EventKindStruct K>
     VornalisEvent(K kind) // NOLINT(google-explicit-constructor): every kind is an event
-        : m_data(std::make_shared<const event_detail::Variant>(std::in_place_type<K>, std::move(kind)))
+        : m_data(std::make_shared<const event_detail::NodeOf<K>>(std::move(kind)))
     {
     }
 
-    EventKind kind() const { return EventKind(m_data->index()); }
+    EventKind kind() const { return m_data->kind; }
     std::string_view tag() const { return kEventTags[std::size_t(kind())]; }
     static std::string_view tagOf(EventKind kind) { return kEventTags[std::size_t(kind)]; }
 
     template <event_detail::EventKindStruct K>
-    bool is() const { return std::holds_alternative<K>(*m_data); }
+    bool is() const { return m_data->kind == K::kKind; }
     template <event_detail::EventKindStruct K>
-    const K* as() const { return std::get_if<K>(m_data.get()); }
+    const K* as() const { return is<K>() ? &static_cast<const event_detail::NodeOf<K>&>(*m_data).value : nullptr; }
 
     // Calls `f` with the kind struct (const K&); returns what it returns.
     template <class F>
-    decltype(auto) visit(F&& f) const { return std::visit(std::forward<F>(f), *m_data); }
+    decltype(auto) visit(F&& f) const
+    {
+        return event_detail::visitNode(*m_data, f, std::make_index_sequence<std::variant_size_v<event_detail::Variant>>{});
+    }
     // Dispatch by kind: one handler per kind struct, every kind covered (checked at compile time).
     template <class... Handlers>
     void when(Handlers&&... handlers) const
     {
-        std::visit(event_detail::Overloaded{std::forward<Handlers>(handlers)...}, *m_data);
+        event_detail::Overloaded overloaded{std::forward<Handlers>(handlers)...};
+        visit(overloaded);
     }
 
     // The strict reader: throws JsonFormatError for an unknown or missing "T" (`Invalid union type
@@ -160,7 +187,7 @@ public:
     VornalisEvent withCreationElId(const QString& elId) const;
 
 private:
-    std::shared_ptr<const event_detail::Variant> m_data;
+    std::shared_ptr<const event_detail::Node> m_data;
 };
 
 constexpr bool VornalisEvent::isCreationKind(EventKind kind)
