@@ -79,10 +79,7 @@ ChooseVaultToUnlock::ChooseVaultToUnlock(const QString& title, std::function<voi
     close->setProperty("role", QStringLiteral("round"));
     top->addWidget(close);
     outer->addLayout(top);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = makePageScrollArea(this);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 56 - 12 - close->sizeHint().height(), 12, 128);

@@ -31,7 +31,6 @@ QVBoxLayout* makeContactPage(Screen* screen, const QString& title)
     layout->setSpacing(12);
     // Links and codes wrap or shrink: the page never scrolls sideways.
     if (auto* scroll = screen->findChild<QScrollArea*>()) {
-        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     return layout;

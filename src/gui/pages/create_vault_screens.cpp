@@ -48,10 +48,7 @@ CreateVaultScaffold::CreateVaultScaffold(QWidget* parent) : Screen(parent)
     top->setContentsMargins(0, 12, 12, 0);
     top->addWidget(close);
     outer->addLayout(top);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = makePageScrollArea(this);
     m_bodyWidget = new QWidget(scroll);
     m_body = new QVBoxLayout(m_bodyWidget);
     m_body->setContentsMargins(24, 0, 24, 24);

@@ -44,10 +44,7 @@ QVBoxLayout* screenColumn(Screen* screen, AppBar* bar)
 
 QWidget* addCardHolder(Screen* screen, QVBoxLayout* column)
 {
-    auto* scroll = new QScrollArea(screen);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* scroll = makePageScrollArea(screen);
     auto* holder = new QWidget(scroll);
     auto* cards = new QVBoxLayout(holder);
     cards->setContentsMargins(16, 8, 16, 16);
@@ -72,14 +69,11 @@ QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer)
 }
 
 CredentialFormColumn::CredentialFormColumn(QWidget* form)
-    : form(form), outer(new QVBoxLayout(form)), scroll(new QScrollArea(form)), body(new QWidget(scroll)),
+    : form(form), outer(new QVBoxLayout(form)), scroll(makePageScrollArea(form)), body(new QWidget(scroll)),
       column(new QVBoxLayout(body))
 {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
     // Room below the last field, so that it scrolls clear of the Save bar.
     column->setContentsMargins(24, 12, 24, 128);
     column->setSpacing(6);

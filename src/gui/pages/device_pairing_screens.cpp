@@ -51,10 +51,7 @@ ConnectNewDeviceScreen::ConnectNewDeviceScreen(QWidget* parent) : Screen(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(new AppBar(texts.connect_new_device(), true, this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* scroll = makePageScrollArea(this);
     auto* body = new QWidget(scroll);
     m_pages = new QStackedLayout(body);
     scroll->setWidget(body);

@@ -62,10 +62,7 @@ PasswordHistoryScreen::PasswordHistoryScreen(QList<PasswordHistoryEntry> entries
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBar(l10n().password_history(), true, this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* scroll = makePageScrollArea(this);
     auto* column = new QWidget(scroll);
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(8, 8, 8, 64);

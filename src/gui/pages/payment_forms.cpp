@@ -1,6 +1,7 @@
 #include "gui/pages/payment_forms.h"
 
 #include "gui/l10n/l10n.h"
+#include "gui/widgets/app_bar.h"
 #include "gui/widgets/input_formatters.h"
 
 #include <QHBoxLayout>
@@ -58,11 +59,7 @@ PaymentFormBase::PaymentFormBase(bool isCreation, QWidget* parent) : QWidget(par
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = makePageScrollArea(this, false);
     auto* body = new QWidget(scroll);
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(24, 24, 24, 128);

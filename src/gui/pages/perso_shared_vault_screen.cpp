@@ -209,11 +209,7 @@ PersoSharedVaultInfosScreen::PersoSharedVaultInfosScreen(QString elementId, std:
     outer->setSpacing(0);
     m_appBar = new AppBar(QString(), true, this);
     outer->addWidget(m_appBar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = makePageScrollArea(this, false);
     m_column = new QWidget(scroll);
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(16, 8, 16, 128);

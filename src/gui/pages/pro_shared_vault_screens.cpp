@@ -134,11 +134,7 @@ QWidget* errorRow(QWidget* parent, std::function<void()> retry)
 
 QScrollArea* scrollingList(QWidget* screen, QWidget** content, QVBoxLayout** layout)
 {
-    auto* scroll = new QScrollArea(screen);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = makePageScrollArea(screen, false);
     *content = new QWidget(scroll);
     *layout = new QVBoxLayout(*content);
     (*layout)->setContentsMargins(16, 8, 16, 128);

@@ -105,10 +105,7 @@ ForgottenPasswordScreen::ForgottenPasswordScreen(std::int64_t vaultIndex, QWidge
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(new AppBar(texts.forgotten_password(), true, this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* scroll = makePageScrollArea(this);
     auto* bodyWidget = new QWidget(scroll);
     auto* body = new QVBoxLayout(bodyWidget);
     body->setContentsMargins(24, 24, 24, 128);

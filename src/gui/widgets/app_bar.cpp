@@ -77,16 +77,25 @@ QFrame* makeDivider(QWidget* parent)
     return line;
 }
 
+QScrollArea* makePageScrollArea(QWidget* parent, bool sideways)
+{
+    auto* scroll = new QScrollArea(parent);
+    // Tab goes to the page's controls, which the area scrolls into view; the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    if (!sideways) {
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return scroll;
+}
+
 QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& title)
 {
     auto* outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppBar(title, true, screen));
-    auto* scroll = new QScrollArea(screen);
-    // Tab goes to the page's controls, which the area scrolls into view; the area itself is no stop.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = makePageScrollArea(screen);
     auto* body = new QWidget(scroll);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -5,6 +5,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class QToolButton;
 
@@ -33,6 +34,11 @@ private:
     QLabel* m_title;
     QToolButton* m_back = nullptr;
 };
+
+// A scroll area for a page's content: no frame, the content follows the area's width, and the area
+// is no tab stop itself (Tab goes from control to control, never to the page around them). Without
+// `sideways`, the content never scrolls sideways.
+QScrollArea* makePageScrollArea(QWidget* parent, bool sideways = true);
 
 // Lays `screen` out as a titled page (app bar with a back arrow) whose body scrolls, with 24 px of
 // padding; answers the body's layout.

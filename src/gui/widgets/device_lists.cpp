@@ -211,11 +211,7 @@ DeviceListFrame::DeviceListFrame(const QString& intro, const QString& danger, QW
     dangerRow->addWidget(m_danger);
     outer->addLayout(dangerRow);
     outer->addWidget(deviceDivider(this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = makePageScrollArea(this, false);
     m_columnWidget = new QWidget(scroll);
     m_column = new QVBoxLayout(m_columnWidget);
     // Room below the last tile, so that the floating button never hides it.

@@ -6,6 +6,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/services/root_view.h"
 #include "gui/theme/theme.h"
+#include "gui/widgets/app_bar.h"
 #include "gui/widgets/subscribe.h"
 
 #include <QCheckBox>
@@ -74,10 +75,7 @@ CredentialFilters::CredentialFilters(QWidget* parent) : InWindowDialog(parent)
     const AppLocalizations& texts = l10n();
     setClosesOnOutsideClick(true);
     setTitle(texts.filters_title());
-    auto* scroll = new QScrollArea(this);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = makePageScrollArea(this);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 8, 0);

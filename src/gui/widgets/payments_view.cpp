@@ -184,11 +184,7 @@ PaymentsView::PaymentsView(QWidget* parent) : QWidget(parent)
     emptyColumn->addStretch(1);
     connect(m_firstElement, &QPushButton::clicked, this, &PaymentsView::openAddMenu);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = makePageScrollArea(this, false);
     m_list = new PaymentsList(scroll);
     scroll->setWidget(m_list);
 
