@@ -48,6 +48,8 @@ namespace {
 
 class KeyboardConventionsTest : public ClipboardGuiTest {
 protected:
+    // expectTabFollowsTheScreen on each page, pushed in turn above what is shown and taken off again.
+    void expectTabFollowsEachPushedScreen(const std::vector<std::pair<Screen*, const char*>>& pages);
     // A vault "Test" holding the account "Forum", open on its screen.
     VaultScreen* openVaultWithAnAccount()
     {
@@ -544,25 +546,25 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
     }
 }
 
+void KeyboardConventionsTest::expectTabFollowsEachPushedScreen(const std::vector<std::pair<Screen*, const char*>>& pages)
+{
+    for (const auto& [page, where] : pages) {
+        navigator()->push(page);
+        ASSERT_TRUE(waitFor([&, page = page] { return navigator()->top() == page; })) << where;
+        expectTabFollowsTheScreen(page, where);
+        navigator()->pop();
+    }
+}
+
 TEST_P(KeyboardConventionsTest, TabGoesFromControlToControlOnTheFirstScreens)
 {
     startInParamLanguage();
     auto* list = waitForScreen<VaultListScreen>();
     ASSERT_NE(list, nullptr);
     expectTabFollowsTheScreen(list, "the empty vault list");
-    navigator()->push(new SettingsScreen);
-    auto* settings = waitForScreen<SettingsScreen>();
-    ASSERT_NE(settings, nullptr);
-    expectTabFollowsTheScreen(settings, "the settings");
-    navigator()->pop();
-    navigator()->push(new CreateVaultScreen);
-    auto* creation = waitForScreen<CreateVaultScreen>();
-    ASSERT_NE(creation, nullptr);
-    expectTabFollowsTheScreen(creation, "the vault creation");
-    navigator()->push(new CreateVirginVaultScreen);
-    auto* naming = waitForScreen<CreateVirginVaultScreen>();
-    ASSERT_NE(naming, nullptr);
-    expectTabFollowsTheScreen(naming, "the new vault's name");
+    expectTabFollowsEachPushedScreen({{new SettingsScreen, "the settings"},
+                                      {new CreateVaultScreen, "the vault creation"},
+                                      {new CreateVirginVaultScreen, "the new vault's name"}});
 }
 
 TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
@@ -598,7 +600,7 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
     navigator()->pop();
 
     // The other forms and pages of an open vault.
-    const std::vector<std::pair<Screen*, const char*>> others{
+    expectTabFollowsEachPushedScreen({
         {new CreditCardCreationScreen, "the card form"},
         {new IbanCreationScreen, "the IBAN form"},
         {new VaultSettingsScreen, "the vault's settings"},
@@ -617,13 +619,7 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
                                            {RequestableField::newsletterConsent, QStringLiteral("n"), std::nullopt}}),
          "a partner account's creation"},
         {new BrowserExtensionListScreen, "the browsers"},
-    };
-    for (const auto& [page, where] : others) {
-        navigator()->push(page);
-        ASSERT_TRUE(waitFor([&, page = page] { return navigator()->top() == page; })) << where;
-        expectTabFollowsTheScreen(page, where);
-        navigator()->pop();
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, KeyboardConventionsTest, ::testing::Values("en_GB", "fr_FR"),
