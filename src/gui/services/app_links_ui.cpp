@@ -28,8 +28,6 @@ namespace {
 
 using VaultChoice = std::pair<std::optional<std::int64_t>, bool>;
 
-// The full-page chooser: the chosen vault (unlocked and opened) and whether it belongs to an
-// organisation, or nothing when the user leaves it.
 // Resumes once the navigator shows a screen, on a later turn of the event loop: what the link
 // opens is pushed outside the push that showed the first screen. Several links may wait at once.
 QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator)
@@ -49,6 +47,8 @@ QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator)
     co_await shown;
 }
 
+// The full-page chooser: the chosen vault (unlocked and opened) and whether it belongs to an
+// organisation, or nothing when the user leaves it.
 QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOnly)
 {
     RootView* root = RootView::instance();
@@ -82,8 +82,6 @@ QCoro::Task<void> pushAboveTheFirstScreen(QPointer<Navigator> navigator, std::un
     }
 }
 
-void push(Screen* screen) { pushFromLink(screen); }
-
 QCoro::Task<bool> confirmLink(QString message)
 {
     if (!RootView::instance()) {
@@ -110,7 +108,7 @@ void useConnectorLinks()
         VornalisNotifications::info(l10n().connector_account_imported(name));
     };
     ConnectorStories::onGoToCreateConnectorAccount = [](QString url, QString buttonId, QList<ButtonFieldDeclaration> fields) {
-        push(new CreateConnectorAccountScreen(std::move(url), std::move(buttonId), std::move(fields)));
+        pushFromLink(new CreateConnectorAccountScreen(std::move(url), std::move(buttonId), std::move(fields)));
     };
     ConnectorStories::onConnectError = [](QString error) {
         VornalisNotifications::error(l10n().connector_connect_error(error));
@@ -129,7 +127,9 @@ void useContactLinks()
         const VaultChoice choice = co_await chooseVaultForLink(l10n().choose_vault_for_contact(), true);
         co_return choice.first;
     };
-    ContactProtocolCallbacks::onSuccess = [](TrustedContactData data) { push(new NewContactSetNameScreen(std::move(data))); };
+    ContactProtocolCallbacks::onSuccess = [](TrustedContactData data) {
+        pushFromLink(new NewContactSetNameScreen(std::move(data)));
+    };
     ContactProtocolCallbacks::onSelfInvitationError = [] { VornalisNotifications::error(l10n().contact_link_self()); };
     ContactProtocolCallbacks::onInvitationRevokedError = [] {
         VornalisNotifications::error(l10n().contact_link_revoked());
@@ -167,7 +167,7 @@ QCoro::Task<bool> confirmCreatingAccountForTotpKey() { co_return co_await confir
 void useProSetupLinks()
 {
     // The screen checks the link's address by itself, as if the user had typed it.
-    ProSetupStory::onLinkParseSuccess = [](QString url) { push(new CreateProVaultScreen(std::move(url))); };
+    ProSetupStory::onLinkParseSuccess = [](QString url) { pushFromLink(new CreateProVaultScreen(std::move(url))); };
 }
 
 void useAppLinks()
