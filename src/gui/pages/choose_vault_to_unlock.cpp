@@ -37,10 +37,7 @@ QPushButton* makeChooserRow(const VaultPublicDescription& description, QWidget* 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 4, 8, 4);
     if (const auto* pro = description.pro()) {
-        auto* tag = new QLabel(l10n().pro_label(), row);
-        tag->setStyleSheet(QStringLiteral("color: white; background: #F6A400; font-weight: bold; font-size: 12px; "
-                                          "padding: 2px 6px; border-radius: 4px;"));
-        layout->addWidget(tag);
+        layout->addWidget(new ProVaultLabel(row));
         layout->addWidget(new QLabel(pro->config.bankName + QStringLiteral(" - ") + pro->email, row), 1);
     } else {
         layout->addWidget(new QLabel(description.perso()->name, row), 1);
