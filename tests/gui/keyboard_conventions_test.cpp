@@ -597,6 +597,11 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
     EXPECT_LT(at(fields->passwordField()), at(fields->passwordEyeButton()));
     EXPECT_LT(at(fields->passwordEyeButton()), at(fields->generatorButton()));
     EXPECT_LT(at(fields->generatorButton()), at(fields->urlFields()[0]));
+    // Addresses added later take their place under the ones before, not after Save.
+    form->form()->addUrlField();
+    form->form()->addUrlField();
+    QApplication::processEvents(); // the new rows show
+    expectTabFollowsTheScreen(form, "the account form with three addresses");
     navigator()->pop();
 
     // The other forms and pages of an open vault.

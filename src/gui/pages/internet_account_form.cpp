@@ -427,8 +427,9 @@ void InternetAccountForm::addUrlField(const QString& text)
     label->setBuddy(field);
     auto* line = new QHBoxLayout;
     line->addWidget(field, 1);
+    QToolButton* remove = nullptr;
     if (!m_urls.isEmpty()) {
-        auto* remove = makeIconButton(kRemoveCircleIcon, l10n().remove_url(), row);
+        remove = makeIconButton(kRemoveCircleIcon, l10n().remove_url(), row);
         remove->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::teal().name()));
         line->addWidget(remove);
         connect(remove, &QToolButton::clicked, this, [this, row] { removeUrlField(row); });
@@ -438,11 +439,20 @@ void InternetAccountForm::addUrlField(const QString& text)
     column->addLayout(line);
     column->addWidget(error);
     m_urlLayout->addWidget(row);
-    m_urls.append(UrlRow{row, label, field, error});
+    m_urls.append(UrlRow{row, label, field, error, remove});
     bindEnter(field);
-    // Keeps the tab order the order of the fields on screen.
-    QWidget* before = m_urls.size() > 1 ? m_urls[m_urls.size() - 2].row : m_generator;
+    // Keeps the tab order the order of the fields on screen: a row made later would otherwise come
+    // after everything made before it, Save included. Each row goes after the last stop of the row
+    // above (its remove button, or its field), and its own remove button after its field.
+    QWidget* before = m_generator;
+    if (m_urls.size() > 1) {
+        const UrlRow& above = m_urls[m_urls.size() - 2];
+        before = above.remove ? static_cast<QWidget*>(above.remove) : above.field;
+    }
     QWidget::setTabOrder(before, field);
+    if (remove) {
+        QWidget::setTabOrder(field, remove);
+    }
     refreshUrlLabels();
 }
 

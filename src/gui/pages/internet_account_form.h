@@ -119,6 +119,7 @@ private:
         QLabel* label;
         QLineEdit* field;
         QLabel* error;
+        QToolButton* remove = nullptr; // none on the first row
     };
 
     void bindEnter(QLineEdit* field);
