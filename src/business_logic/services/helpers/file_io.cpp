@@ -1,5 +1,7 @@
 #include "business_logic/services/helpers/file_io.h"
 
+#include "business_logic/services/helpers/memory_release.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -60,6 +62,7 @@ QByteArray readAll(const QString& path)
     // growing buffer, no spare room); a file that changes size meanwhile is read to its end.
     const qint64 expected = file.size();
     QByteArray bytes(qsizetype(std::max<qint64>(expected, 0)), Qt::Uninitialized);
+    provideMemoryBeforeFilling(bytes.data(), std::size_t(bytes.size()));
     qint64 read = 0;
     while (read < expected) {
         const qint64 got = file.read(bytes.data() + read, expected - read);
