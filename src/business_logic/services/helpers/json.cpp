@@ -547,7 +547,7 @@ std::vector<qsizetype> likelyMemberStarts(const QByteArray& utf8, qsizetype firs
 // Nothing when the pieces do not line up (the caller then reads in order); `broken` when the object
 // itself is broken.
 std::optional<std::pair<MembersScan, qsizetype>> scanMembersInPieces(const QByteArray& utf8, qsizetype first,
-                                                                     std::vector<SplitObjectMember::Member>& out)
+                                                                     SplitObjectMember::MemberList& out)
 {
     const std::vector<qsizetype> starts = likelyMemberStarts(utf8, first);
     if (starts.size() < 2) {
@@ -563,19 +563,15 @@ std::optional<std::pair<MembersScan, qsizetype>> scanMembersInPieces(const QByte
         StructureScanner scan(utf8.constData(), utf8.constData() + utf8.size());
         scan.seek(starts[piece]);
         const qsizetype stopAt = piece + 1 < starts.size() ? starts[piece + 1] : -1;
+        // Sized from the text so that the list seldom grows: stored events take about a hundred
+        // bytes each.
+        const qsizetype pieceEnd = stopAt >= 0 ? stopAt : utf8.size();
+        pieces[piece].members.reserve(std::size_t((pieceEnd - starts[piece]) / 64 + 16));
         pieces[piece].outcome = scanMembers(scan, pieces[piece].members, stopAt);
         pieces[piece].end = scan.offset();
     });
-    std::size_t count = 0;
-    for (const Piece& piece : pieces) {
-        count += piece.members.size();
-        if (piece.outcome != MembersScan::reachedStop) {
-            break;
-        }
-    }
-    out.reserve(count);
     for (Piece& piece : pieces) {
-        std::move(piece.members.begin(), piece.members.end(), std::back_inserter(out));
+        out.append(std::move(piece.members));
         switch (piece.outcome) {
         case MembersScan::reachedStop:
             continue;
@@ -608,16 +604,18 @@ std::optional<std::uint64_t> plainDecimalName(const std::string& name)
     return value;
 }
 
-bool namesAreDistinct(const std::vector<SplitObjectMember::Member>& members)
+bool namesAreDistinct(const SplitObjectMember::MemberList& members)
 {
     // The usual shape, an event list written in ascending index order, is told distinct in one
     // pass: plain decimal names, each larger than the one before.
     bool ascending = true;
+    bool first = true;
     std::uint64_t previous = 0;
-    for (std::size_t i = 0; i < members.size() && ascending; ++i) {
-        const std::optional<std::uint64_t> number = plainDecimalName(members[i].name);
-        ascending = number && (i == 0 || *number > previous);
+    for (auto member = members.begin(); member != members.end() && ascending; ++member) {
+        const std::optional<std::uint64_t> number = plainDecimalName(member->name);
+        ascending = number && (first || *number > previous);
         previous = number.value_or(0);
+        first = false;
     }
     if (ascending) {
         return true;
@@ -633,6 +631,50 @@ bool namesAreDistinct(const std::vector<SplitObjectMember::Member>& members)
 }
 
 } // namespace
+
+SplitObjectMember::MemberList::const_iterator& SplitObjectMember::MemberList::const_iterator::operator++()
+{
+    if (++m_index == (*m_pieces)[m_piece].size()) {
+        ++m_piece;
+        m_index = 0;
+    }
+    return *this;
+}
+
+const SplitObjectMember::Member& SplitObjectMember::MemberList::operator[](std::size_t i) const
+{
+    // A handful of pieces: the last one starting at or before i holds it.
+    std::size_t piece = m_firsts.size() - 1;
+    while (m_firsts[piece] > i) {
+        --piece;
+    }
+    return m_pieces[piece][i - m_firsts[piece]];
+}
+
+const SplitObjectMember::Member& SplitObjectMember::MemberList::at(std::size_t i) const
+{
+    if (i >= m_size) {
+        throw std::out_of_range("SplitObjectMember::MemberList::at");
+    }
+    return (*this)[i];
+}
+
+void SplitObjectMember::MemberList::append(std::vector<Member> piece)
+{
+    if (piece.empty()) {
+        return;
+    }
+    m_firsts.push_back(m_size);
+    m_size += piece.size();
+    m_pieces.push_back(std::move(piece));
+}
+
+void SplitObjectMember::MemberList::clear()
+{
+    m_pieces.clear();
+    m_firsts.clear();
+    m_size = 0;
+}
 
 std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key)
 {
@@ -668,7 +710,14 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
                 if (inPieces) {
                     scan.seek(inPieces->second);
                 }
-                const MembersScan outcome = inPieces ? inPieces->first : scanMembers(scan, out.members, -1);
+                MembersScan outcome = MembersScan::broken;
+                if (inPieces) {
+                    outcome = inPieces->first;
+                } else {
+                    std::vector<SplitObjectMember::Member> inOrder;
+                    outcome = scanMembers(scan, inOrder, -1);
+                    out.members.append(std::move(inOrder));
+                }
                 if (outcome != MembersScan::closed) {
                     return std::nullopt;
                 }

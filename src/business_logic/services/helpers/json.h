@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -71,8 +73,62 @@ struct SplitObjectMember {
         qsizetype begin = 0;     // the value's text in the original document: [begin, end)
         qsizetype end = 0;
     };
+    // The members in document order, kept in the pieces they were found in: a large object is read
+    // on several threads, and gathering the pieces into one list would copy every member into fresh
+    // memory on the unlock's path.
+    class MemberList {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Member;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const Member*;
+            using reference = const Member&;
+
+            const_iterator() = default;
+            reference operator*() const { return (*m_pieces)[m_piece][m_index]; }
+            pointer operator->() const { return &**this; }
+            const_iterator& operator++();
+            const_iterator operator++(int)
+            {
+                const_iterator before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const const_iterator& other) const
+            {
+                return m_piece == other.m_piece && m_index == other.m_index;
+            }
+
+        private:
+            friend class MemberList;
+            const_iterator(const std::vector<std::vector<Member>>* pieces, std::size_t piece)
+                : m_pieces(pieces), m_piece(piece)
+            {
+            }
+            const std::vector<std::vector<Member>>* m_pieces = nullptr;
+            std::size_t m_piece = 0;
+            std::size_t m_index = 0;
+        };
+
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const Member& operator[](std::size_t i) const;
+        const Member& at(std::size_t i) const; // throws std::out_of_range
+        const_iterator begin() const { return {&m_pieces, 0}; }
+        const_iterator end() const { return {&m_pieces, m_pieces.size()}; }
+        // Adds the members of the next piece after those already held; an empty piece adds nothing.
+        void append(std::vector<Member> piece);
+        void clear();
+
+    private:
+        std::vector<std::vector<Member>> m_pieces; // none empty
+        std::vector<std::size_t> m_firsts;         // the position of each piece's first member
+        std::size_t m_size = 0;
+    };
     QByteArray skeleton;         // the document with that member's value emptied to {}
-    std::vector<Member> members; // in document order, names all distinct
+    MemberList members;          // in document order, names all distinct
     static constexpr int kMemberDepth = 2; // containers around each value: the root and the member
 };
 // The members of the object under `key` in a root object. Nothing (the caller parses the usual way)
