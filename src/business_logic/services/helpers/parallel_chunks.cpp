@@ -97,7 +97,10 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
     };
     std::exception_ptr consumeFailure;
     std::exception_ptr asideFailure;
-    const std::size_t helpers = std::min(chunks, std::size_t(chunkPool().maxThreadCount()));
+    // The pool leaves a core to the calling thread, which consumes; a consumer aside has a thread of
+    // its own and gets a core too, so that neither waits for a turn behind the work they follow.
+    const std::size_t poolThreads = std::size_t(chunkPool().maxThreadCount());
+    const std::size_t helpers = std::min(chunks, consumeAside && poolThreads > 2 ? poolThreads - 1 : poolThreads);
     if (helpers <= 1) {
         // One core: working and consuming take turns on this thread.
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
