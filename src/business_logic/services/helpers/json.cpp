@@ -564,7 +564,7 @@ std::optional<std::pair<MembersScan, qsizetype>> scanMembersInPieces(const QByte
         scan.seek(starts[piece]);
         const qsizetype stopAt = piece + 1 < starts.size() ? starts[piece + 1] : -1;
         // Sized from the text so that the list seldom grows: stored events take about a hundred
-        // bytes each.
+        // bytes each, so room for one every 64 bytes leaves some to spare.
         const qsizetype pieceEnd = stopAt >= 0 ? stopAt : utf8.size();
         pieces[piece].members.reserve(std::size_t((pieceEnd - starts[piece]) / 64 + 16));
         pieces[piece].outcome = scanMembers(scan, pieces[piece].members, stopAt);
