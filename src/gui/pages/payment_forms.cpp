@@ -59,7 +59,7 @@ PaymentFormBase::PaymentFormBase(bool isCreation, QWidget* parent) : QWidget(par
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makePageScrollArea(this, false);
+    auto* scroll = makePageScrollArea(this, PageScrolling::downOnly);
     auto* body = new QWidget(scroll);
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(24, 24, 24, 128);

@@ -209,7 +209,7 @@ PersoSharedVaultInfosScreen::PersoSharedVaultInfosScreen(QString elementId, std:
     outer->setSpacing(0);
     m_appBar = new AppBar(QString(), true, this);
     outer->addWidget(m_appBar);
-    auto* scroll = makePageScrollArea(this, false);
+    auto* scroll = makePageScrollArea(this, PageScrolling::downOnly);
     m_column = new QWidget(scroll);
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(16, 8, 16, 128);

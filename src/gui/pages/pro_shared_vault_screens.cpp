@@ -134,7 +134,7 @@ QWidget* errorRow(QWidget* parent, std::function<void()> retry)
 
 QScrollArea* scrollingList(QWidget* screen, QWidget** content, QVBoxLayout** layout)
 {
-    auto* scroll = makePageScrollArea(screen, false);
+    auto* scroll = makePageScrollArea(screen, PageScrolling::downOnly);
     *content = new QWidget(scroll);
     *layout = new QVBoxLayout(*content);
     (*layout)->setContentsMargins(16, 8, 16, 128);

@@ -77,14 +77,14 @@ QFrame* makeDivider(QWidget* parent)
     return line;
 }
 
-QScrollArea* makePageScrollArea(QWidget* parent, bool sideways)
+QScrollArea* makePageScrollArea(QWidget* parent, PageScrolling scrolling)
 {
     auto* scroll = new QScrollArea(parent);
     // Tab goes to the page's controls, which the area scrolls into view; the area itself is no stop.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    if (!sideways) {
+    if (scrolling == PageScrolling::downOnly) {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     return scroll;

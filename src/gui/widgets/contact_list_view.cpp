@@ -317,7 +317,7 @@ ContactListView::ContactListView(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* scroll = makePageScrollArea(this, false);
+    auto* scroll = makePageScrollArea(this, PageScrolling::downOnly);
     auto* page = new QWidget(scroll);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 12, 16, 0);

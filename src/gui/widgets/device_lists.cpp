@@ -211,7 +211,7 @@ DeviceListFrame::DeviceListFrame(const QString& intro, const QString& danger, QW
     dangerRow->addWidget(m_danger);
     outer->addLayout(dangerRow);
     outer->addWidget(deviceDivider(this));
-    auto* scroll = makePageScrollArea(this, false);
+    auto* scroll = makePageScrollArea(this, PageScrolling::downOnly);
     m_columnWidget = new QWidget(scroll);
     m_column = new QVBoxLayout(m_columnWidget);
     // Room below the last tile, so that the floating button never hides it.

@@ -184,7 +184,7 @@ PaymentsView::PaymentsView(QWidget* parent) : QWidget(parent)
     emptyColumn->addStretch(1);
     connect(m_firstElement, &QPushButton::clicked, this, &PaymentsView::openAddMenu);
 
-    auto* scroll = makePageScrollArea(this, false);
+    auto* scroll = makePageScrollArea(this, PageScrolling::downOnly);
     m_list = new PaymentsList(scroll);
     scroll->setWidget(m_list);
 
