@@ -356,6 +356,55 @@ TEST_F(CryptographyTest, TextsHeldAsBytesOpenAsTheirTextDoes)
                  BadCryptoFormatException);
 }
 
+// A vault file is read while the key is derived, from a head that holds the fields before the box:
+// the outcome must be that of the whole text, however much of it the head holds, and a fault of the
+// reading must come out as it was thrown, before any fault of the text.
+TEST_F(CryptographyTest, TextsReadWhileTheKeyIsDerivedOpenAsTheWholeTextDoes)
+{
+    const QByteArray sealed = kVectorWithChallenge.toUtf8();
+    const qsizetype boxStart = sealed.lastIndexOf('-') + 1;
+    for (const qsizetype headSize : {qsizetype(12), boxStart - 1, boxStart, boxStart + 3, sealed.size()}) {
+        SCOPED_TRACE(headSize);
+        int reads = 0;
+        const Utf8DecryptionResult opened = await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+            sealed.first(headSize), [&] { ++reads; return sealed; }, kPassword));
+        EXPECT_EQ(reads, 1);
+        const Utf8DecryptionResult whole = await(VornalisCryptographyV2::decryptWithPasswordToUtf8(kVectorWithChallenge, kPassword));
+        EXPECT_TRUE(opened.authenticationSuccess);
+        EXPECT_EQ(opened.value, whole.value);
+    }
+
+    struct ReadingFault {};
+    const struct {
+        const char* what;
+        QByteArray head;
+    } faulty[] = {
+        {"sound header", sealed.first(boxStart)},
+        {"header cut short", sealed.first(20)},
+        {"malformed header", QByteArray(sealed).replace("-2-", "-two-").first(boxStart + 2)},
+        {"unknown format", QByteArray("formatK002-x")},
+    };
+    for (const auto& c : faulty) {
+        SCOPED_TRACE(c.what);
+        ScopedRecordingReporter reporter;
+        EXPECT_THROW(await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+                         c.head, []() -> QByteArray { throw ReadingFault{}; }, kPassword)),
+                     ReadingFault);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(reporter->reports.empty());
+    }
+
+    // A text that no longer begins with the head it was derived for is refused and reported.
+    ScopedRecordingReporter reporter;
+    QByteArray other = sealed;
+    other.replace(kSalt.toUtf8(), QByteArray(kSalt.size(), 'A'));
+    const Utf8DecryptionResult refused = await(
+        VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(sealed.first(boxStart), [&] { return other; }, kPassword));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(refused.authenticationSuccess);
+    EXPECT_EQ(reporter->reports.size(), 1u);
+}
+
 // Boxes of a megabyte and more are opened in slices on several threads: the clear text must be
 // the one sealed, whatever the size's remainder, and a changed byte anywhere refuses the box.
 TEST_F(CryptographyTest, LargeBoxesOpenAsTheyWereSealed)

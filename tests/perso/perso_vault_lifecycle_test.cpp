@@ -68,6 +68,28 @@ TEST_F(PersoEngineTest, CreateEditLockAndUnlockFromFile)
     EXPECT_EQ(reopened->passwordOccurrences().value(QStringLiteral("secret")), 1);
 }
 
+// The key is derived from the file's first bytes while the rest is read: a file much longer than
+// those bytes, and one that starts with a byte-order mark, open as they always did.
+TEST_F(PersoEngineTest, LongVaultFilesAndFilesWithAByteOrderMarkOpen)
+{
+    auto vault = createVault(1);
+    for (int i = 0; i < 200; ++i) {
+        vault->addEvent(newAccount(QStringLiteral("1_%1").arg(i), QStringLiteral("Account number %1").arg(i)));
+    }
+    sync(vault);
+    vault->lock();
+    const QByteArray written = *test::await(perso_storage::readVaultFileBytes(1));
+    ASSERT_GT(written.size(), 8 * VornalisCryptographyV2::kPasswordBoxHeadBytes);
+    for (const bool withMark : {false, true}) {
+        SCOPED_TRACE(withMark);
+        test::await(perso_storage::writeVaultFile(1, (withMark ? QStringLiteral("\ufeff") : QString()) + QString::fromUtf8(written)));
+        auto reopened = PersoVaultOrchestrator::create(PersoVaultPublicDescription{1, QStringLiteral("Perso")});
+        test::await(reopened->authWithoutPassword());
+        ASSERT_TRUE(reopened->isUnlocked());
+        EXPECT_EQ(reopened->unlockedState()->internetAccounts.size(), 200u);
+    }
+}
+
 TEST_F(PersoEngineTest, VaultCreatedWithoutNetworkRegistersAtItsFirstSynchronisation)
 {
     serverDown();

@@ -1,4 +1,5 @@
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "vornalis_core/linux/files_directory.h"
 #include "business_logic/platform_and_web_services/files/local_data_protection.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
@@ -153,6 +154,21 @@ TEST_F(FilesTest, WritesAndReadsOfOneFileRunInRequestOrder)
     EXPECT_EQ(await(std::move(r)), QStringLiteral("one"));
     await(std::move(w2));
     EXPECT_EQ(await(PersoVaultPersistor::read(1)), QStringLiteral("two"));
+}
+
+// An unlock reads the vault file's first bytes, then the rest while the key is derived: a write
+// that lands in between must not give it the start of one file and the rest of another.
+TEST_F(FilesTest, AnOpenedVaultFileIsReadAsItWasWhenOpened)
+{
+    EXPECT_EQ(await(PersoVaultPersistor::open(1, 4)), std::nullopt);
+    await(PersoVaultPersistor::write(1, QStringLiteral("first version")));
+    std::optional<PersoVaultPersistor::Opened> opened = await(PersoVaultPersistor::open(1, 5));
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->head, QByteArray("first"));
+    await(PersoVaultPersistor::write(1, QStringLiteral("second, longer version")));
+    EXPECT_EQ(opened->file->readAll(), QByteArray("first version"));
+    EXPECT_EQ(opened->file->head(100), QByteArray("first version"));
+    EXPECT_EQ(await(PersoVaultPersistor::readBytes(1)), QByteArray("second, longer version"));
 }
 
 TEST_F(FilesTest, SharedVaultIdentifiersCannotLeaveTheDirectory)

@@ -348,11 +348,30 @@ PersoDataFileContent PersoDataFileContent::fromString(const QString& text)
     return PersoDataFileContent{parts[0], parts[1]};
 }
 
-QString PersoDataFileContent::takeSecondLine(QByteArray& fileBytes)
+namespace {
+
+void dropByteOrderMark(QByteArray& fileBytes)
 {
     if (fileBytes.startsWith("\xEF\xBB\xBF")) {
         fileBytes.remove(0, 3);
     }
+}
+
+} // namespace
+
+QByteArray PersoDataFileContent::firstLineStart(QByteArray fileStart)
+{
+    dropByteOrderMark(fileStart);
+    const qsizetype lineEnd = fileStart.indexOf('\n');
+    if (lineEnd >= 0) {
+        fileStart.truncate(lineEnd);
+    }
+    return fileStart;
+}
+
+QString PersoDataFileContent::takeSecondLine(QByteArray& fileBytes)
+{
+    dropByteOrderMark(fileBytes);
     const qsizetype firstBreak = fileBytes.indexOf('\n');
     if (firstBreak < 0 || fileBytes.indexOf('\n', firstBreak + 1) >= 0) {
         throw ModelStateError(QStringLiteral("Pattern matching error"));

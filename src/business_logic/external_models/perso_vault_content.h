@@ -95,6 +95,8 @@ struct PersoDataFileContent {
     // text. Read exactly as fromString reads the file's text: a byte-order mark that starts the
     // file is dropped, and the same ModelStateError unless there are exactly two lines.
     static QString takeSecondLine(QByteArray& fileBytes);
+    // What takeSecondLine leaves of the file's first bytes: the start of the first line.
+    static QByteArray firstLineStart(QByteArray fileStart);
 
     bool operator==(const PersoDataFileContent&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/memory_release.h"
 
 #include <future>
@@ -30,17 +31,12 @@ struct PersoVaultOrchestrator::ParsedVaultContent {
 
 namespace {
 
-// A file that is not the two lines of a vault file is damaged: the user is told so, and the reason
-// goes to the report. The first line stays in `fileBytes`; the second is returned.
-QString splitVaultFileLines(QByteArray& fileBytes)
-{
-    try {
-        return PersoDataFileContent::takeSecondLine(fileBytes);
-    } catch (...) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultOrchestrator.readVaultFile"));
-    }
-    throw CorruptedVaultDataException();
-}
+// A file that is not the two lines of a vault file is damaged. That is met while the file is read
+// beside the key derivation, and dealt with on the interface thread once the derivation is over:
+// the user is told so, and the reason goes to the report.
+struct UnreadableFileLines {
+    std::exception_ptr problem;
+};
 
 } // namespace
 
@@ -111,20 +107,39 @@ QCoro::Task<std::shared_ptr<PersoVaultOrchestrator::ParsedVaultContent>>
 PersoVaultOrchestrator::authenticateWithPassword(QString password)
 {
     auto self = shared_from_this();
-    // The file is read as bytes and its first line (the whole vault, in Base64) is decoded and
-    // opened inside that one buffer: no text copy of it is ever made, and nothing else of it is
-    // held while the key is derived.
-    auto encrypted = std::make_shared<QByteArray>();
-    {
-        std::optional<QByteArray> fileBytes = co_await perso_storage::readVaultFileBytes(vaultIndex());
-        if (!fileBytes) {
-            throw EmptyVaultDataException();
-        }
-        encrypted->swap(*fileBytes);
+    // The file is opened and its first bytes, which say how the key is derived, are read; the rest
+    // of it is read while the key is derived. Its first line (the whole vault, in Base64) is decoded
+    // and opened inside the buffer it is read into: no text copy of it is ever made, and nothing
+    // else of it is held meanwhile.
+    std::optional<PersoVaultPersistor::Opened> file =
+        co_await perso_storage::openVaultFile(vaultIndex(), VornalisCryptographyV2::kPasswordBoxHeadBytes);
+    if (!file) {
+        throw EmptyVaultDataException();
     }
-    const QString encryptedMasterPasswordBackup = splitVaultFileLines(*encrypted);
-    Utf8DecryptionResult clear = co_await VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(encrypted, password);
-    encrypted.reset();
+    auto secondLine = std::make_shared<QString>();
+    auto readFirstLine = [opened = file->file, secondLine]() {
+        QByteArray bytes = opened->readAll();
+        try {
+            *secondLine = PersoDataFileContent::takeSecondLine(bytes);
+        } catch (...) {
+            throw UnreadableFileLines{std::current_exception()};
+        }
+        return bytes;
+    };
+    const QByteArray head = PersoDataFileContent::firstLineStart(std::move(file->head));
+    file.reset();
+    Utf8DecryptionResult clear;
+    std::exception_ptr unreadableLines;
+    try {
+        clear = co_await VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(head, std::move(readFirstLine), password);
+    } catch (const UnreadableFileLines& unreadable) {
+        unreadableLines = unreadable.problem;
+    }
+    if (unreadableLines) {
+        reportExceptionInBackground(unreadableLines, QStringLiteral("PersoVaultOrchestrator.readVaultFile"));
+        throw CorruptedVaultDataException();
+    }
+    const QString encryptedMasterPasswordBackup = std::move(*secondLine);
     if (!clear.authenticationSuccess || !clear.value) {
         throw WrongMasterPasswordException();
     }

@@ -25,6 +25,11 @@ QCoro::Task<std::optional<QByteArray>> readVaultFileBytes(std::int64_t vaultInde
     co_return co_await PersoVaultPersistor::readBytes(vaultIndex);
 }
 
+QCoro::Task<std::optional<PersoVaultPersistor::Opened>> openVaultFile(std::int64_t vaultIndex, qsizetype headBytes)
+{
+    co_return co_await PersoVaultPersistor::open(vaultIndex, headBytes);
+}
+
 QCoro::Task<void> setHasPassword(std::int64_t vaultIndex, bool value)
 {
     co_await HasPasswordPersistor::setHasPassword(vaultIndex, value);

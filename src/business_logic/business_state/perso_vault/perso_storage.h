@@ -3,6 +3,7 @@
 // the per-vault preferences it uses, the erasure of a vault index and the vault list (over the
 // persistors and the settings store).
 #include "business_logic/external_models/vault_list.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,6 +18,9 @@ QCoro::Task<void> writeVaultFile(std::int64_t vaultIndex, QString text);
 QCoro::Task<std::optional<QString>> readVaultFile(std::int64_t vaultIndex);
 // The same file as its bytes (what an unlock reads).
 QCoro::Task<std::optional<QByteArray>> readVaultFileBytes(std::int64_t vaultIndex);
+// The same file opened, with its first `headBytes` bytes read and the rest to be read through the
+// same open file (what an unlock does, so that the key can be derived while the file is read).
+QCoro::Task<std::optional<PersoVaultPersistor::Opened>> openVaultFile(std::int64_t vaultIndex, qsizetype headBytes);
 
 // "HAS_PASSWORD": the vault has a master password of its own (else the built-in one).
 QCoro::Task<void> setHasPassword(std::int64_t vaultIndex, bool value);

@@ -11,9 +11,14 @@
 #include <QCoroTask>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vornalis {
+
+namespace file_io {
+class OpenedFile;
+}
 
 // "vaults.json": the local vault list. A damaged file is repaired on reading (trailing
 // characters dropped until it parses); the damaged file is first kept beside it as
@@ -41,6 +46,13 @@ public:
     static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex);
     // The file's bytes as stored (what an unlock reads: no text copy of megabytes).
     static QCoro::Task<std::optional<QByteArray>> readBytes(std::int64_t vaultIndex);
+    // The file opened with its first `headBytes` bytes read. The lock is held for that much only:
+    // the rest is read later through the same open file, which an atomic write does not change.
+    struct Opened {
+        std::shared_ptr<file_io::OpenedFile> file;
+        QByteArray head;
+    };
+    static QCoro::Task<std::optional<Opened>> open(std::int64_t vaultIndex, qsizetype headBytes);
 };
 
 // "vault<index>.sharedVault<svElId>.txt": local copies of personal shared vaults; one lock per

@@ -105,6 +105,23 @@ QCoro::Task<std::optional<QByteArray>> PersoVaultPersistor::readBytes(std::int64
     co_return bytes;
 }
 
+QCoro::Task<std::optional<PersoVaultPersistor::Opened>> PersoVaultPersistor::open(std::int64_t vaultIndex,
+                                                                                   qsizetype headBytes)
+{
+    auto guard = co_await persoVaultMutex().lock();
+    const QString path = VornalisFiles::getFile(fileName(vaultIndex));
+    if (!QFileInfo::exists(path)) {
+        co_return std::nullopt;
+    }
+    auto work = [path, headBytes]() {
+        Opened opened{std::make_shared<file_io::OpenedFile>(path), {}};
+        opened.head = opened.file->head(headBytes);
+        return opened;
+    };
+    Opened opened = co_await runOnWorker(std::move(work));
+    co_return std::optional<Opened>(std::move(opened));
+}
+
 QString PersoSharedVaultPersistor::fileName(std::int64_t vaultIndex, const QString& svElId)
 {
     // The identifier comes from synchronised data: it must not be able to name another folder.

@@ -395,45 +395,102 @@ void decodeBoxInPlace(QByteArray& text, qsizetype from, qsizetype to)
     text.squeeze(); // gives the Base64's extra quarter back
 }
 
-// openPasswordBoxOnWorker for a text held as bytes, which it uses up: the box is decoded and
-// opened inside the text's own buffer (while the key is derived), so that a large vault is held
-// once, as Base64 and then as bytes, never beside a copy.
-PasswordDecryption openPasswordBoxBytesOnWorker(QByteArray& text, const QString& password, PasswordEncryptedDataFormat format)
+// Where a password box's ninth field, the box, begins: after the eighth dash. Zero if the text has
+// fewer, with the number of fields it has.
+struct BoxStart {
+    qsizetype at = 0;
+    int fields = 1;
+};
+
+BoxStart boxStartIn(const QByteArray& text)
 {
-    try {
-        // The eight fields before the box are short and read as text; the box is the ninth field.
-        qsizetype boxStart = 0;
-        int dashes = 0;
-        for (qsizetype i = 0; i < text.size() && dashes < 8; ++i) {
-            if (text.at(i) == '-') {
-                ++dashes;
-                boxStart = i + 1;
+    BoxStart out;
+    for (qsizetype i = 0; i < text.size() && out.fields < 9; ++i) {
+        if (text.at(i) == '-') {
+            ++out.fields;
+            out.at = i + 1;
+        }
+    }
+    if (out.fields < 9) {
+        out.at = 0;
+    }
+    return out;
+}
+
+// openPasswordBoxOnWorker for a text held as bytes, which may still be being read: `head` begins
+// the text, and `readText` gives the whole of it. When the head holds the eight fields before the
+// box, the key is derived from them while `readText` reads the text on a thread of its own, where
+// the box is then decoded inside the text's own buffer: a large vault is held once, as Base64 and
+// then as bytes, never beside a copy. Otherwise the text is read first. What `readText` throws
+// leaves this function as it was thrown, before any fault of the text itself.
+PasswordDecryption openPasswordBoxWhileReadingOnWorker(const QByteArray& head, const std::function<QByteArray()>& readText,
+                                                       const QString& password, PasswordEncryptedDataFormat format)
+{
+    const BoxStart boxStart = boxStartIn(head);
+    if (boxStart.at == 0) {
+        QByteArray text = readText();
+        if (boxStartIn(text).at == 0) {
+            try {
+                throwFieldCount(boxStartIn(text).fields);
+            } catch (...) {
+                return {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
             }
         }
-        if (dashes < 8) {
-            throwFieldCount(dashes + 1);
-        }
-        qsizetype boxEnd = text.indexOf('-', boxStart);
-        boxEnd = boxEnd < 0 ? text.size() : boxEnd;
-        const QString headerText = QString::fromUtf8(text.constData(), boxStart - 1);
-        const PasswordBoxHeader header = readPasswordBoxHeader(QStringView(headerText).split(QLatin1Char('-')), format);
-
-        std::future<void> decodingBox = std::async(std::launch::async, [&text, boxStart, boxEnd]() {
-            decodeBoxInPlace(text, boxStart, boxEnd);
-        });
-        SecureBytes derived;
-        const bool derivedKey = derive(derived, SecureBytes::utf8Of(password), header.salt, header.costs, header.algorithm);
-        decodingBox.get();
-        if (std::size_t(text.size()) < crypto_secretbox_MACBYTES) {
-            throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
-        }
-        if (!derivedKey) {
-            return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
-        }
-        return openDecodedBox(text, header.nonce, derived.data(), false);
+        return openPasswordBoxWhileReadingOnWorker(text, [&text]() { return std::move(text); }, password, format);
+    }
+    // The head is not looked at past this point: it may be the text that `readText` hands over.
+    const QByteArray headerBytes = head.first(boxStart.at);
+    PasswordBoxHeader header;
+    try {
+        const QString headerText = QString::fromUtf8(headerBytes.chopped(1));
+        header = readPasswordBoxHeader(QStringView(headerText).split(QLatin1Char('-')), format);
     } catch (...) {
+        readText();
         return {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
     }
+
+    QByteArray text;
+    std::exception_ptr readingFailure;
+    const auto readAndDecode = [&]() {
+        try {
+            text = readText();
+        } catch (...) {
+            readingFailure = std::current_exception();
+            return;
+        }
+        if (!text.startsWith(headerBytes)) {
+            throw MalformedCryptoTextError(QStringLiteral("the text changed while it was read"));
+        }
+        const qsizetype boxEnd = text.indexOf('-', boxStart.at);
+        decodeBoxInPlace(text, boxStart.at, boxEnd < 0 ? text.size() : boxEnd);
+    };
+    PasswordDecryption outcome;
+    try {
+        std::future<void> reading;
+        try {
+            reading = std::async(std::launch::async, readAndDecode);
+        } catch (const std::system_error&) {
+            readAndDecode(); // no thread to be had: read before the derivation
+        }
+        SecureBytes derived;
+        const bool derivedKey = derive(derived, SecureBytes::utf8Of(password), header.salt, header.costs, header.algorithm);
+        if (reading.valid()) {
+            reading.get();
+        }
+        if (!readingFailure) {
+            if (std::size_t(text.size()) < crypto_secretbox_MACBYTES) {
+                throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
+            }
+            outcome = derivedKey ? openDecodedBox(text, header.nonce, derived.data(), false)
+                                 : PasswordDecryption{PasswordDecryptionKind::notAuthentic, {}, {}, {}};
+        }
+    } catch (...) {
+        outcome = {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
+    }
+    if (readingFailure) {
+        std::rethrow_exception(readingFailure);
+    }
+    return outcome;
 }
 
 std::optional<PasswordEncryptedDataFormat> passwordDataFormatOf(const QString& encryptedText)
@@ -590,23 +647,33 @@ QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToU
 QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
     std::shared_ptr<QByteArray> encryptedText, QString password)
 {
-    requireInit();
     if (!encryptedText) {
         throw BadCryptoFormatException();
     }
-    const auto startsWith = [&](QLatin1String prefix) {
-        return encryptedText->startsWith(QByteArrayView(prefix.data(), prefix.size()));
+    // A head long enough for any sound header: the box itself is decoded beside the derivation.
+    const QByteArray head = encryptedText->first(std::min<qsizetype>(encryptedText->size(), kPasswordBoxHeadBytes));
+    // Nothing of the text is kept past the reading: the clear bytes, if any, are in the outcome.
+    auto readText = [encryptedText]() { return std::exchange(*encryptedText, QByteArray()); };
+    co_return co_await decryptBytesWithPasswordToUtf8(head, std::move(readText), std::move(password));
+}
+
+QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+    QByteArray head, std::function<QByteArray()> readText, QString password)
+{
+    requireInit();
+    const auto startsWith = [](const QByteArray& text, QLatin1String prefix) {
+        return text.startsWith(QByteArrayView(prefix.data(), prefix.size()));
     };
-    if (!startsWith(kP002Prefix) && !startsWith(kP003Prefix)) {
+    if (!startsWith(head, kP002Prefix) && !startsWith(head, kP003Prefix)) {
+        // The reading's own faults come first, as when the text is read before it is opened.
+        const QByteArray text = co_await runOnWorker(readText);
+        Q_UNUSED(text);
         throw BadCryptoFormatException();
     }
     const PasswordEncryptedDataFormat format =
-        startsWith(kP002Prefix) ? PasswordEncryptedDataFormat::deprecatedP002 : PasswordEncryptedDataFormat::p003;
-    auto work = [encryptedText, password, format]() {
-        PasswordDecryption outcome = openPasswordBoxBytesOnWorker(*encryptedText, password, format);
-        // Nothing of the text is kept past this point: the clear bytes, if any, are in the outcome.
-        encryptedText->clear();
-        return outcome;
+        startsWith(head, kP002Prefix) ? PasswordEncryptedDataFormat::deprecatedP002 : PasswordEncryptedDataFormat::p003;
+    auto work = [head, readText, password, format]() {
+        return openPasswordBoxWhileReadingOnWorker(head, readText, password, format);
     };
     PasswordDecryption outcome = co_await runOnWorker(std::move(work));
     if (outcome.kind == PasswordDecryptionKind::malformed) {

@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +99,15 @@ public:
     // vault is never held twice. The text must have no other holder; it is left empty.
     static QCoro::Task<Utf8DecryptionResult> decryptBytesWithPasswordToUtf8(std::shared_ptr<QByteArray> encryptedText,
                                                                            QString password);
+    // The same for a text that is still to be read (a vault file): `head` begins the text, and
+    // `readText` gives the whole of it, on a worker thread. When the head holds the fields before
+    // the box (kPasswordBoxHeadBytes always do in a sound text), the key is derived from them while
+    // the text is read and decoded beside the derivation; otherwise the text is read first. What
+    // `readText` throws comes out of this call as it was thrown, before any fault of the text.
+    static QCoro::Task<Utf8DecryptionResult> decryptBytesWithPasswordToUtf8(QByteArray head,
+                                                                           std::function<QByteArray()> readText,
+                                                                           QString password);
+    static constexpr qsizetype kPasswordBoxHeadBytes = 4096;
     // Base64 of crypto_auth(challenge) under the authentication key derived from the password:
     // derived bytes 32..63 for p003 data, bytes 0..31 for deprecatedP002 data. The costs are
     // bounded (boundArgon2Costs) before use.

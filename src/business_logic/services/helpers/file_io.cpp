@@ -54,9 +54,35 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
 
 QByteArray readAll(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return OpenedFile(path).readAll();
+}
+
+OpenedFile::OpenedFile(const QString& path) : m_path(path), m_file(std::make_unique<QFile>(path))
+{
+    if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, m_file->errorString()));
+    }
+}
+
+OpenedFile::~OpenedFile() = default;
+
+QByteArray OpenedFile::head(qsizetype count)
+{
+    if (!m_file->seek(0)) {
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file->errorString()));
+    }
+    QByteArray bytes = m_file->read(count);
+    if (m_file->error() != QFileDevice::NoError) {
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file->errorString()));
+    }
+    return bytes;
+}
+
+QByteArray OpenedFile::readAll()
+{
+    QFile& file = *m_file;
+    if (!file.seek(0)) {
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
     }
     // A file of known size is read into one buffer of that size (a vault file is megabytes: no
     // growing buffer, no spare room); a file that changes size meanwhile is read to its end.
@@ -67,7 +93,7 @@ QByteArray readAll(const QString& path)
     while (read < expected) {
         const qint64 got = file.read(bytes.data() + read, expected - read);
         if (got < 0) {
-            throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+            throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
         }
         if (got == 0) {
             break;
@@ -77,7 +103,7 @@ QByteArray readAll(const QString& path)
     bytes.truncate(qsizetype(read));
     const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
     }
     if (!rest.isEmpty()) {
         bytes += rest;

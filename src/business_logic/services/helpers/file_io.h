@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+
+class QFile;
 
 namespace vornalis {
 
@@ -20,6 +23,27 @@ namespace file_io {
 
 void writeAtomically(const QString& path, const QByteArray& bytes);
 QByteArray readAll(const QString& path);
+
+// A file opened once and read in two steps: its first bytes, then the whole of it. Both come from
+// the same open file, so a file replaced meanwhile by an atomic write is read as it was when opened.
+// One thread at a time may use it.
+class OpenedFile {
+public:
+    explicit OpenedFile(const QString& path); // throws FileAccessError
+    ~OpenedFile();
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    // Up to `count` bytes from the file's start (fewer if the file is shorter).
+    QByteArray head(qsizetype count);
+    // The whole file from its start, in one buffer of the file's size.
+    QByteArray readAll();
+
+private:
+    QString m_path;
+    std::unique_ptr<QFile> m_file;
+};
+
 // Text forms: UTF-8.
 void writeTextAtomically(const QString& path, const QString& text);
 QString readText(const QString& path);
