@@ -5,6 +5,8 @@
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/services/helpers/search.h"
 
+#include <algorithm>
+
 namespace vornalis {
 
 namespace {
@@ -107,6 +109,12 @@ InternetAccountState InternetAccountState::fromDTO(const InternetAccountDTO& rec
 
 QStringList InternetAccountState::keptUrls(const QStringList& urls)
 {
+    // Most lists hold no bare scheme and are shared as they are: no list is made per account when a
+    // vault of thousands opens.
+    const auto bare = [](const QString& url) { return url == kHttpsOnly; };
+    if (std::none_of(urls.begin(), urls.end(), bare)) {
+        return urls;
+    }
     QStringList kept;
     kept.reserve(urls.size());
     for (const QString& url : urls) {
