@@ -29,14 +29,14 @@ QStringList withoutBareScheme(const QStringList& urls) { return InternetAccountS
 template <typename T>
 class FoldList {
 public:
-    void append(const QString& key, T value)
+    void append(const QString& key, T&& value)
     {
         m_index[key].append(m_items.size());
         m_items.emplace_back(std::move(value));
         m_snapshot.reset();
     }
     // removeAll then append, with one look-up of the key.
-    void replaceAll(const QString& key, T value)
+    void replaceAll(const QString& key, T&& value)
     {
         QVarLengthArray<qsizetype, 1>& positions = m_index[key];
         for (qsizetype position : positions) {
