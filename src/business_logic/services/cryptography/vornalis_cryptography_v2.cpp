@@ -429,9 +429,9 @@ PasswordDecryption openPasswordBoxWhileReadingOnWorker(const QByteArray& head, c
     const BoxStart boxStart = boxStartIn(head);
     if (boxStart.at == 0) {
         QByteArray text = readText();
-        if (boxStartIn(text).at == 0) {
+        if (const BoxStart inText = boxStartIn(text); inText.at == 0) {
             try {
-                throwFieldCount(boxStartIn(text).fields);
+                throwFieldCount(inText.fields);
             } catch (...) {
                 return {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
             }
