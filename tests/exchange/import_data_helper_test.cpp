@@ -90,6 +90,41 @@ TEST(ImportDataHelper, ReusesTheVaultsOwnFoldersButNeverASharedOne)
                            "account 1_14 'C' in 1_11 urls=[https://c.example] login= pwd= note=<none> totp=<none>"}));
 }
 
+TEST(ImportDataHelper, EmptySegmentsOfAFolderPathNameNoFolder)
+{
+    struct Case {
+        QStringList paths; // one account per path, in this order
+        QStringList folders;
+        QStringList parents; // of the accounts
+    };
+    const QString banque = QStringLiteral("folder 1_10 'Banque' in 0_0");
+    const QString comptes = QStringLiteral("folder 1_11 'Comptes' in 1_10");
+    const std::vector<Case> cases{
+        {{"/Banque"}, {banque}, {"1_10"}},
+        {{"Banque/"}, {banque}, {"1_10"}},
+        {{"Banque//Comptes"}, {banque, comptes}, {"1_11"}},
+        {{"/Banque/Comptes/"}, {banque, comptes}, {"1_11"}},
+        {{"/", "//"}, {}, {"0_0", "0_0"}},
+        // Written either way, the same path is the same folder.
+        {{"Banque", "/Banque", "Banque//Comptes", "Banque/Comptes"}, {banque, comptes}, {"1_10", "1_10", "1_11", "1_11"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths.join(QStringLiteral(" | ")).toStdString());
+        QString csv = QStringLiteral("folder,name,url\n");
+        for (qsizetype i = 0; i < c.paths.size(); ++i) {
+            csv += QStringLiteral("%1,A%2,https://a.example\n").arg(c.paths.at(i)).arg(i);
+        }
+        const ImportRun run = runImport(csv.toUtf8(), ImportType::csv);
+        ASSERT_EQ(run.events.size(), c.folders.size() + c.paths.size());
+        EXPECT_EQ(run.events.mid(0, c.folders.size()), c.folders);
+        for (qsizetype i = 0; i < c.paths.size(); ++i) {
+            const QString account = run.events.at(c.folders.size() + i);
+            EXPECT_TRUE(account.contains(QStringLiteral("'A%1' in %2 ").arg(i).arg(c.parents.at(i))))
+                << account.toStdString();
+        }
+    }
+}
+
 TEST(ImportDataHelper, CapsTheDepthOfImportedFoldersAndSaysSo)
 {
     // 34 levels: the 32nd folder's name holds the last three segments. Another record under the

@@ -112,7 +112,8 @@ ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(
         if (folder.isEmpty() || folderIds.contains(folder)) {
             continue;
         }
-        QStringList segments = folder.split(QLatin1Char('/'));
+        // "/Banque", "Banque/" and "Banque//Comptes": an empty segment names no folder.
+        QStringList segments = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (segments.size() > kMaxImportedFolderDepth) {
             segments[kMaxImportedFolderDepth - 1] = segments.mid(kMaxImportedFolderDepth - 1).join(QLatin1Char('/'));
             segments.resize(kMaxImportedFolderDepth);
