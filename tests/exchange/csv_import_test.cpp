@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace vornalis {
 namespace {
 
@@ -142,6 +149,75 @@ TEST(CsvImport, RowsKeepOnlyTheColumnsOfTheAliasTable)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().cells, (QHash<QString, QString>{{"url", "https://last.example"}, {"name", "Site"}, {"password", "pw"}}));
     EXPECT_EQ(parseCSV(text), (QList<CSVParseResult>{account("Site", {"https://last.example"}, "", "pw")}));
+}
+
+// The bytes this process's address space spans now.
+qint64 addressSpaceBytes()
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    return qint64(pages) * qint64(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs `work` in a child process whose address space may grow by `budget` bytes at most, and
+// answers the code it exits with (-1 when it did not exit by itself).
+int exitCodeWithinAddressSpace(qint64 budget, const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(addressSpaceBytes() + budget);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(100);
+        }
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CsvImport, AWideHeaderCostsNoRowItsWidth)
+{
+    // About 896 KB: a header of 32,000 names, then 32,000 rows of one cell each. The file is refused
+    // for its short rows, after reading them in memory that follows the file's size, not the
+    // header's width times the rows.
+    const int width = 32000;
+    QString text;
+    text.reserve(896000);
+    text += QStringLiteral("name");
+    for (int c = 1; c < width; ++c) {
+        text += QStringLiteral(",header%1").arg(c, 8, 10, QLatin1Char('0'));
+    }
+    text += QLatin1Char('\n');
+    for (int r = 0; r < width; ++r) {
+        text += QStringLiteral("value%1\n").arg(r, 7, 10, QLatin1Char('0'));
+    }
+
+    enum Outcome { refusedAsShort = 0, read = 1, otherMessage = 2, outOfMemory = 3, otherFailure = 4 };
+    const int outcome = exitCodeWithinAddressSpace(qint64(256) << 20, [&text]() -> int {
+        try {
+            csvImportRows(text);
+            return read;
+        } catch (const CSVWrongFormatException& e) {
+            return e.message().value_or(QString()).contains(QStringLiteral("line 2 has 1 cells where the header has 32000"))
+                       ? refusedAsShort
+                       : otherMessage;
+        } catch (const std::bad_alloc&) {
+            return outOfMemory;
+        } catch (...) {
+            return otherFailure;
+        }
+    });
+    EXPECT_EQ(outcome, refusedAsShort);
 }
 
 TEST(CsvImport, ReportsTheRowsItLeavesOut)

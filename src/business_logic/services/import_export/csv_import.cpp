@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace vornalis {
 
@@ -113,8 +114,10 @@ CsvRows readCsvRows(const QString& text, QChar delimiter)
     qsizetype i = 0;
     const auto endRow = [&] {
         if (fieldStarted || !row.isEmpty() || !field.isEmpty()) {
-            row.append(field);
-            out.rows.append(row);
+            row.append(std::exchange(field, QString()));
+            // Handed over whole: clearing a list that `out` shares would give the next row a new
+            // block as large as this one, and after a wide header every row would hold one.
+            out.rows.append(std::exchange(row, QStringList()));
             out.lines.append(rowLine);
         }
         row.clear();
