@@ -6,6 +6,9 @@
 #include "business_logic/business_state/neighbours/vault_unlock.h"
 #include "business_logic/stories/browser_extension/browser_extension_request_handler.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
+#include "business_logic/stories/totp/totp_stories.h"
+
+#include <QDateTime>
 
 namespace vornalis::test {
 namespace {
@@ -139,6 +142,26 @@ TEST_F(RequestHandlerTest, AnAccountsCredentialsOneTimeCodeAndAuthenticatedAddre
                           {"accountId", id.toStdString()},
                           {"url", "https://intranet.example/path?q=1"}}),
               R"({"authenticatedUrl":"https://jo%40x:p%3Aw@intranet.example/path"})");
+}
+
+TEST_F(RequestHandlerTest, AOneTimeCodeWithAPeriodBeyondThirtyTwoBitsCountsDownFromItsPeriod)
+{
+    // The RFC 4226 key; a period of 99,999,999,999 seconds is still in its first step, whose code
+    // is the RFC's count 0.
+    auto vault = openVault(1);
+    const QString link =
+        QStringLiteral("otpauth://totp/Site:jo?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&digits=8&period=99999999999");
+    await(vault->createInternetAccount(QStringLiteral("Site"), QStringLiteral("jo"), QStringLiteral("pw"), std::nullopt,
+                                       TotpStories::extractDataFromUri(QUrl(link)).descriptor,
+                                       QStringList{QStringLiteral("https://site.example")}, QStringLiteral("0_0")));
+    const QString id = onlyAccount(vault).id;
+    const std::int64_t before = QDateTime::currentSecsSinceEpoch();
+    const Json totp = handle(Json{{"request", "getAccountTotp"}, {"vaultId", 1}, {"accountId", id.toStdString()}});
+    const std::int64_t after = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(totp["totp"], "84755224");
+    ASSERT_TRUE(totp["remainingSeconds"].is_number_integer());
+    EXPECT_GE(totp["remainingSeconds"].get<std::int64_t>(), 99999999999LL - after);
+    EXPECT_LE(totp["remainingSeconds"].get<std::int64_t>(), 99999999999LL - before);
 }
 
 TEST_F(RequestHandlerTest, FailuresAreAnsweredWithTheirCodes)

@@ -4,6 +4,8 @@
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "story_fixture.h"
 
+#include <limits>
+
 using namespace vornalis;
 using namespace vornalis::test;
 
@@ -64,6 +66,8 @@ TEST(TotpCodes, DigitCountsPeriodsAndDefaults)
         {"ten digits", descriptor(sha1Key, std::nullopt, 10), 59, "1094287082"},
         {"a 60-second period", descriptor(sha1Key, std::nullopt, 6, 60), 59, "755224"},
         {"a period of zero is the default", descriptor(sha1Key, std::nullopt, 8, 0), 59, "94287082"},
+        // Still the first step: the RFC 4226 code of count 0, whatever 32 bits of the period say.
+        {"a period beyond 32 bits", descriptor(sha1Key, std::nullopt, 8, 99999999999), 1700000000, "84755224"},
         {"a secret that is not Base32 is its bytes repeated",
          descriptor(QStringLiteral("abc!"), QStringLiteral("SHA1"), std::nullopt), 59, "429631"},
     };
@@ -83,12 +87,16 @@ TEST(TotpCodes, TheCountdownFollowsThePeriod)
     struct Case {
         std::optional<std::int64_t> period;
         std::int64_t seconds;
-        int remaining;
+        std::int64_t remaining;
     };
+    constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max();
     const std::vector<Case> cases{
         {std::nullopt, 1700000020, 20}, {30, 1700000040, 30}, {30, 1700000039, 1},  {30, 1700000069, 1},
         {60, 1700000040, 60},           {60, 1700000070, 30}, {60, 1700000099, 1},  {15, 1700000041, 14},
         {0, 1700000040, 30},            {-5, 1700000041, 29},
+        // Periods no int holds: counted in 64 bits, never negative.
+        {99999999999, 1700000000, 99999999999 - 1700000000}, {longest, 1700000000, longest - 1700000000},
+        {longest, 0, longest},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);

@@ -57,6 +57,14 @@ std::int64_t periodOf(std::optional<std::int64_t> period)
     return period && *period > 0 ? *period : defaultPeriod;
 }
 
+// The seconds since the start of the current period, 0 to period - 1 (before 1970 too). A period
+// may be any positive 64-bit count of seconds: nothing here is narrowed to 32 bits.
+std::int64_t secondsIntoPeriod(std::int64_t seconds, std::int64_t period)
+{
+    const std::int64_t into = seconds % period;
+    return into < 0 ? into + period : into;
+}
+
 // Base32 of the secret, or nothing when it is not Base32.
 std::optional<QByteArray> base32Key(const QString& secret)
 {
@@ -76,18 +84,18 @@ std::optional<QByteArray> base32Key(const QString& secret)
     return key;
 }
 
-// RFC 6238 over the counter of `seconds`, `digits` long.
-QString totpCode(const QByteArray& key, TotpHash hash, std::int64_t seconds, std::int64_t period, int digits)
+// RFC 6238 over the period counter `counter`, `digits` long.
+QString totpCode(const QByteArray& key, TotpHash hash, std::int64_t counter, int digits)
 {
     if (digits > 8) {
         // Longer codes than the library makes: the same HMAC and truncation.
-        QByteArray counter(8, '\0');
-        std::uint64_t value = std::uint64_t(seconds / period);
+        QByteArray counterBytes(8, '\0');
+        std::uint64_t value = std::uint64_t(counter);
         for (int i = 7; i >= 0; --i) {
-            counter[i] = char(value & 0xff);
+            counterBytes[i] = char(value & 0xff);
             value >>= 8;
         }
-        const QByteArray mac = QMessageAuthenticationCode::hash(counter, key, qtHash(hash));
+        const QByteArray mac = QMessageAuthenticationCode::hash(counterBytes, key, qtHash(hash));
         const int offset = mac[mac.size() - 1] & 0x0f;
         const std::uint32_t binary = (std::uint32_t(std::uint8_t(mac[offset]) & 0x7f) << 24) |
                                      (std::uint32_t(std::uint8_t(mac[offset + 1])) << 16) |
@@ -100,10 +108,11 @@ QString totpCode(const QByteArray& key, TotpHash hash, std::int64_t seconds, std
         return QStringLiteral("%1").arg(qulonglong(binary % modulus), digits, 10, QLatin1Char('0'));
     }
     // The library makes 6 to 8 digits; a shorter code is the end of the 8-digit one, since
-    // 10^digits divides 10^8.
+    // 10^digits divides 10^8. It takes the period as 32 bits: it is given the counter, counted in
+    // steps of one second.
     const int generated = digits < 6 ? 8 : digits;
     char output[16] = {};
-    const int rc = oath_totp_generate2(key.constData(), size_t(key.size()), time_t(seconds), unsigned(period), 0,
+    const int rc = oath_totp_generate2(key.constData(), size_t(key.size()), time_t(counter), 1, 0,
                                        unsigned(generated), oathFlags(hash), output);
     if (rc != OATH_OK) {
         throw std::runtime_error(std::string("One-time password not computed: ") + oath_strerror(rc));
@@ -176,31 +185,31 @@ QString TotpStories::generateTotpAt(const TotpUrlDescriptor& descriptor, std::in
     const int digits = wanted <= 0 ? defaultDigits : int(std::min<std::int64_t>(wanted, longestCode));
     const std::int64_t period = periodOf(descriptor.period);
     const std::int64_t seconds = msecsSinceEpoch / 1000;
+    const std::int64_t counter = (seconds - secondsIntoPeriod(seconds, period)) / period;
     const QString algorithm = descriptor.algorithm.value_or(QString());
     const TotpHash named = algorithm == QLatin1String("SHA256")   ? TotpHash::sha256
                            : algorithm == QLatin1String("SHA512") ? TotpHash::sha512
                                                                   : TotpHash::sha1;
     if (const std::optional<QByteArray> key = base32Key(descriptor.secret)) {
-        return totpCode(*key, named, seconds, period, digits);
+        return totpCode(*key, named, counter, digits);
     }
     // Not Base32: the secret's own bytes, and an unknown algorithm name means SHA-256.
     const TotpHash hash = descriptor.algorithm && algorithm != QLatin1String("SHA1") && named == TotpHash::sha1
                               ? TotpHash::sha256
                               : named;
-    return totpCode(textKey(descriptor.secret, hash), hash, seconds, period, digits);
+    return totpCode(textKey(descriptor.secret, hash), hash, counter, digits);
 }
 
-int TotpStories::remainingTotpSeconds(const TotpUrlDescriptor& descriptor)
+std::int64_t TotpStories::remainingTotpSeconds(const TotpUrlDescriptor& descriptor)
 {
     return remainingTotpSecondsAt(descriptor.period, QDateTime::currentMSecsSinceEpoch());
 }
 
-int TotpStories::remainingTotpSecondsAt(std::optional<std::int64_t> period, std::int64_t msecsSinceEpoch)
+std::int64_t TotpStories::remainingTotpSecondsAt(std::optional<std::int64_t> period, std::int64_t msecsSinceEpoch)
 {
     // The code changes when the seconds since the epoch reach a multiple of the period.
     const std::int64_t step = periodOf(period);
-    const std::int64_t seconds = msecsSinceEpoch / 1000;
-    return int(step - ((seconds % step) + step) % step);
+    return step - secondsIntoPeriod(msecsSinceEpoch / 1000, step);
 }
 
 InternetAccountStateList TotpLinkStory::matchingAccounts(const InternetAccountStateList& accounts,

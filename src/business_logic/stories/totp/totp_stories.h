@@ -36,9 +36,10 @@ public:
     static QString generateTotp(const TotpUrlDescriptor& descriptor);
     // The code at a moment given in milliseconds since the epoch.
     static QString generateTotpAt(const TotpUrlDescriptor& descriptor, std::int64_t msecsSinceEpoch);
-    // Seconds until the code of a descriptor changes: 1 to its period (30 by default).
-    static int remainingTotpSeconds(const TotpUrlDescriptor& descriptor);
-    static int remainingTotpSecondsAt(std::optional<std::int64_t> period, std::int64_t msecsSinceEpoch);
+    // Seconds until the code of a descriptor changes: 1 to its period (30 by default), whatever
+    // the period's size.
+    static std::int64_t remainingTotpSeconds(const TotpUrlDescriptor& descriptor);
+    static std::int64_t remainingTotpSecondsAt(std::optional<std::int64_t> period, std::int64_t msecsSinceEpoch);
 };
 
 // The link story. The application shell fills the callback fields once, before the first link.
