@@ -1,10 +1,14 @@
 // The browser link against local programs that misuse it: connections that never finish their
-// handshake, a browser that floods requests, a peer that never reads its answers. Each case is
-// bounded to a few seconds.
+// handshake, another program that keeps opening connections that never speak, a browser that
+// floods requests, a peer that never reads its answers. Each case is bounded to a few seconds.
 #include "browser_fixture.h"
 #include "browser/raw_socket_peer.h"
+#include "support/node_peers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <sys/resource.h>
 
@@ -82,6 +86,68 @@ TEST_F(BrowserLinkTest, IdleConnectionsAreDroppedAndLockOutNeitherTheVaultFilesN
     EXPECT_EQ(server->handshakingConnectionCount(), 0);
     // Connections that finished it outlive that time.
     EXPECT_TRUE(newcomer->request(Json{{"request", "getVaultListContent"}}).contains("persoVaults"));
+}
+
+TEST_F(BrowserLinkTest, ABrowserConnectsWhileAnotherProgramChurnsSilentConnections)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    ASSERT_FALSE(node.isEmpty()) << "node is missing: run scripts/setup.sh";
+    ASSERT_TRUE(QFile::exists(nodePeersFolder() + QStringLiteral("/node_modules/ws/package.json"))) << "run scripts/setup.sh";
+    start();
+    const qsizetype descriptorsBefore = QDir(QStringLiteral("/proc/self/fd")).count();
+
+    // Another local program keeps 300 connections that never speak, opening a new one for each
+    // one the server drops.
+    QProcess churner;
+    QByteArray pending;
+    Json counts{{"opened", 0}, {"closed", 0}};
+    QObject::connect(&churner, &QProcess::readyReadStandardOutput, [&] {
+        pending += churner.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            counts = json::parse(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+    });
+    const auto closed = [&counts] { return counts.value("closed", 0); };
+    churner.start(node, QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/handshake_churner.js"),
+                                    QString::number(port), QStringLiteral("300")});
+    ASSERT_TRUE(churner.waitForStarted(10000));
+    WsTestClient::waitUntil([&] { return closed() >= 300; }, 10000);
+    ASSERT_GE(closed(), 300) << "the server never had to make room";
+
+    // An extension in its own process connects 20 times: a browser that sends its upgrade request
+    // is never the one that gives way. What the application holds stays bounded meanwhile: the
+    // other connections wait in the system's queue.
+    QProcess extension;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NODE_PATH"), nodePeersFolder() + QStringLiteral("/node_modules"));
+    extension.setProcessEnvironment(environment);
+    const int churnedBefore = closed();
+    extension.start(node, QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/extension_connects.js"),
+                                      QString::number(port), QStringLiteral("20")});
+    ASSERT_TRUE(extension.waitForStarted(10000));
+    const SocketLimits limits;
+    qsizetype mostDescriptors = 0;
+    int mostHandshaking = 0;
+    WsTestClient::waitUntil(
+        [&] {
+            mostDescriptors = std::max(mostDescriptors, QDir(QStringLiteral("/proc/self/fd")).count() - descriptorsBefore);
+            mostHandshaking = std::max(mostHandshaking, server->handshakingConnectionCount());
+            return extension.state() == QProcess::NotRunning;
+        },
+        120000);
+    const Json outcomes = json::parse(extension.readAllStandardOutput());
+    EXPECT_EQ(outcomes, Json(std::vector<std::string>(20, "connected"))) << extension.readAllStandardError().toStdString();
+    EXPECT_LE(mostHandshaking, limits.maxHandshaking);
+    EXPECT_LE(mostDescriptors, limits.maxHandshaking + limits.maxOpen + 40);
+
+    // The churn went on all along, and a browser pairs and is served.
+    EXPECT_GT(closed(), churnedBefore + 300);
+    auto paired = pairedExtension(QStringLiteral("after-churn"));
+    EXPECT_TRUE(paired->request(Json{{"request", "getVaultListContent"}}).contains("persoVaults"));
+    churner.closeWriteChannel();
+    WsTestClient::waitUntil([&] { return churner.state() == QProcess::NotRunning; });
 }
 
 TEST_F(BrowserLinkTest, AFloodingBrowserKeepsNoOtherWaitingAndIsClosedPastItsQueue)

@@ -17,13 +17,20 @@
 #include <QWebSocketServer>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <sys/socket.h>
 
 namespace vornalis {
 
 namespace {
 
 const QString kGreeting = QStringLiteral("Vornalis");
+// Connections the listener accepts before they are taken into a handshake slot, and the system's
+// queue of connections not accepted yet.
+constexpr int kAcceptedNotTaken = 16;
+constexpr int kListenQueue = 1024;
 const QString kServerContext = QStringLiteral("VornalisSocketServer.initOnMainThread");
 const QString kFrameContext = QStringLiteral("VornalisSocketServer._secureProtocolWrapper");
 
@@ -183,8 +190,11 @@ VornalisSocketServer::VornalisSocketServer(SocketPortRange ports, SocketLimits l
     : ValueNotifier<VornalisSocketServerState>(VornalisSocketServerState::none()),
       m_ports(ports),
       m_context(std::make_unique<QObject>()),
-      m_limits(limits)
+      m_limits(limits),
+      m_takeTimer(new QTimer(m_context.get()))
 {
+    m_takeTimer->setSingleShot(true);
+    QObject::connect(m_takeTimer, &QTimer::timeout, m_context.get(), [this] { takeConnections(); });
 }
 
 VornalisSocketServer::~VornalisSocketServer() = default;
@@ -228,16 +238,20 @@ bool VornalisSocketServer::bindPort(int port)
     // The error that kept the address from being bound, or none once it listens.
     auto listenOn = [&](const QHostAddress& address) -> std::optional<QAbstractSocket::SocketError> {
         auto* listener = new QTcpServer(upgrader);
+        // Connections are taken from the listener as handshake slots free up (takeConnections);
+        // the others wait in the system's queue, long enough that a browser connecting beside
+        // hundreds of idle connections is queued rather than turned away. The listener itself
+        // accepts a few at most meanwhile.
+        listener->setMaxPendingConnections(kAcceptedNotTaken);
+        listener->setListenBacklogSize(kListenQueue);
         if (!listener->listen(address, quint16(port))) {
             const QAbstractSocket::SocketError error = listener->serverError();
             delete listener;
             return error;
         }
-        QObject::connect(listener, &QTcpServer::newConnection, upgrader, [this, listener, upgrader] {
-            while (QTcpSocket* socket = listener->nextPendingConnection()) {
-                onTcpConnection(socket, upgrader);
-            }
-        });
+        m_tcpListeners.push_back(TcpListener{listener, upgrader});
+        QObject::connect(listener, &QTcpServer::newConnection, m_context.get(),
+                         [this] { scheduleTakeConnections(std::chrono::milliseconds(0)); });
         return std::nullopt;
     };
     if (listenOn(QHostAddress(QHostAddress::LocalHost))) {
@@ -254,24 +268,100 @@ bool VornalisSocketServer::bindPort(int port)
     return true;
 }
 
+void VornalisSocketServer::scheduleTakeConnections(std::chrono::milliseconds delay)
+{
+    if (m_takeTimer->isActive() && m_takeTimer->remainingTimeAsDuration() <= delay) {
+        return;
+    }
+    m_takeTimer->start(delay);
+}
+
+void VornalisSocketServer::takeConnections()
+{
+    std::erase_if(m_tcpListeners, [](const TcpListener& listener) { return !listener.tcp || !listener.upgrader; });
+    for (const TcpListener& listener : m_tcpListeners) {
+        while (listener.tcp && listener.tcp->hasPendingConnections()) {
+            const std::optional<std::chrono::milliseconds> wait = makeRoomForHandshake();
+            if (wait) {
+                scheduleTakeConnections(*wait);
+                return;
+            }
+            onTcpConnection(listener.tcp->nextPendingConnection(), listener.upgrader);
+        }
+    }
+}
+
+std::optional<std::chrono::milliseconds> VornalisSocketServer::makeRoomForHandshake()
+{
+    // Each connection holds a descriptor: idle ones must not starve the vault files of theirs. A
+    // program that keeps opening connections and never speaks must not push out a browser that
+    // has sent its upgrade request either: the oldest silent connection gives way, once it has
+    // had a moment to speak; only when none is silent does the oldest of all.
+    std::erase_if(m_handshaking, [](const Handshaking& h) { return !h.socket; });
+    if (int(m_handshaking.size()) < std::max(m_limits.maxHandshaking, 1)) {
+        return std::nullopt;
+    }
+    auto victim = m_handshaking.begin();
+    const auto silent = std::find_if(m_handshaking.begin(), m_handshaking.end(),
+                                     [](Handshaking& h) { return !hasSpoken(h); });
+    if (silent != m_handshaking.end()) {
+        const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - silent->acceptedAt);
+        if (silentFor < m_limits.handshakeGrace) {
+            return m_limits.handshakeGrace - silentFor;
+        }
+        victim = silent;
+    }
+    dropHandshaking(victim->socket);
+    return std::nullopt;
+}
+
 void VornalisSocketServer::onTcpConnection(QTcpSocket* socket, QWebSocketServer* upgrader)
 {
-    // Each connection holds a descriptor: idle ones must not starve the vault files of theirs.
-    while (!m_handshaking.empty() && int(m_handshaking.size()) >= m_limits.maxHandshaking) {
-        dropHandshaking(m_handshaking.front().socket);
+    if (!socket || !upgrader) {
+        return;
     }
-    m_handshaking.push_back(Handshaking{socket, ++m_connectionOrder});
+    m_handshaking.push_back(Handshaking{socket, ++m_connectionOrder, false, std::chrono::steady_clock::now()});
+    // Marked before the upgrader reads the bytes: its own handler runs queued, after this one.
+    QObject::connect(socket, &QIODevice::readyRead, m_context.get(), [this, socket] {
+        if (const auto it = findHandshaking(socket); it != m_handshaking.end()) {
+            it->spoke = true;
+        }
+    });
     QObject::connect(socket, &QObject::destroyed, m_context.get(), [this, socket] {
         std::erase_if(m_handshaking, [socket](const Handshaking& h) { return h.socket == socket || !h.socket; });
+    });
+    QTimer::singleShot(m_limits.silenceTimeout, socket, [this, socket] {
+        if (const auto it = findHandshaking(socket); it != m_handshaking.end() && !hasSpoken(*it)) {
+            dropHandshaking(socket);
+        }
     });
     QTimer::singleShot(m_limits.handshakeTimeout, socket, [this, socket] { dropHandshaking(socket); });
     upgrader->handleConnection(socket);
 }
 
+bool VornalisSocketServer::hasSpoken(Handshaking& connection)
+{
+    if (!connection.spoke && connection.socket) {
+        // Bytes the event loop has not read yet count too: a browser's request may have arrived
+        // while other connections were being taken.
+        char byte = 0;
+        const auto descriptor = connection.socket->socketDescriptor();
+        connection.spoke = connection.socket->bytesAvailable() > 0
+                           || (descriptor >= 0 && ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0);
+    }
+    return connection.spoke;
+}
+
+std::vector<VornalisSocketServer::Handshaking>::iterator VornalisSocketServer::findHandshaking(const QTcpSocket* socket)
+{
+    return std::find_if(m_handshaking.begin(), m_handshaking.end(),
+                        [socket](const Handshaking& h) { return h.socket == socket; });
+}
+
 void VornalisSocketServer::dropHandshaking(QTcpSocket* socket)
 {
-    const auto it = std::find_if(m_handshaking.begin(), m_handshaking.end(),
-                                 [socket](const Handshaking& h) { return h.socket == socket; });
+    const auto it = findHandshaking(socket);
     if (it == m_handshaking.end()) {
         return; // upgraded or gone already
     }

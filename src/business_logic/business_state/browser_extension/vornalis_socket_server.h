@@ -35,6 +35,7 @@
 #include <vector>
 
 class QObject;
+class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class QWebSocket;
@@ -90,8 +91,15 @@ struct SocketPortRange {
 struct SocketLimits {
     // A connection that has not completed its WebSocket handshake by then is dropped.
     std::chrono::milliseconds handshakeTimeout{5000};
-    // Connections still in their handshake; a new one beyond it drops the oldest.
+    // A connection that has sent nothing by then is dropped: a browser sends its upgrade request
+    // as soon as it is connected.
+    std::chrono::milliseconds silenceTimeout{1000};
+    // Connections still in their handshake. Beyond it, the oldest that has sent nothing for
+    // `handshakeGrace` gives way to the next connection; one that has sent its upgrade request
+    // gives way only when none is silent. While every silent one is within its grace, new
+    // connections wait in the system's queue.
     int maxHandshaking = 32;
+    std::chrono::milliseconds handshakeGrace{20};
     // WebSocket connections; a new one beyond it drops the oldest that no browser has proved its
     // key on, or is refused when every connection is a browser's.
     int maxOpen = 64;
@@ -178,6 +186,12 @@ private:
     struct Handshaking {
         QPointer<QTcpSocket> socket;
         std::uint64_t order = 0;
+        bool spoke = false; // it has sent bytes (its upgrade request, or part of it)
+        std::chrono::steady_clock::time_point acceptedAt;
+    };
+    struct TcpListener {
+        QPointer<QTcpServer> tcp;
+        QPointer<QWebSocketServer> upgrader;
     };
     struct PendingSetup {
         std::uint64_t generation = 0;
@@ -186,8 +200,16 @@ private:
         std::shared_ptr<SetupCompletion> completion;
     };
     bool bindPort(int port);
+    void scheduleTakeConnections(std::chrono::milliseconds delay);
+    // Takes the listeners' connections while there is room for them.
+    void takeConnections();
+    // Frees a handshake slot when none is free; otherwise answers how long to wait for one.
+    std::optional<std::chrono::milliseconds> makeRoomForHandshake();
     void onTcpConnection(QTcpSocket* socket, QWebSocketServer* upgrader);
+    std::vector<Handshaking>::iterator findHandshaking(const QTcpSocket* socket);
     void dropHandshaking(QTcpSocket* socket);
+    // Whether the connection has sent anything, read or still waiting in the system.
+    static bool hasSpoken(Handshaking& connection);
     void onNewConnection(QWebSocketServer* listener);
     bool makeRoomForConnection();
     void onFrameReceived(QWebSocket* socket, const QString& frame);
@@ -211,6 +233,7 @@ private:
     SocketPortRange m_ports;
     std::unique_ptr<QObject> m_context; // owns the listeners, the channels and the timer
     std::vector<QWebSocketServer*> m_listeners;
+    std::vector<TcpListener> m_tcpListeners;
     Delegate m_delegate;
     AlternativeSetupReceiver m_alternativeSetup;
     std::function<void()> m_onVaultChange;
@@ -218,6 +241,7 @@ private:
     SocketLimits m_limits;
     std::uint64_t m_connectionOrder = 0;
     std::vector<Handshaking> m_handshaking;
+    QTimer* m_takeTimer = nullptr;
     std::map<QWebSocket*, Connection> m_connections;
     bool m_turnScheduled = false;
 
