@@ -1,6 +1,7 @@
 #pragma once
-// The generated 10,000-element vault written as a personal vault file, encrypted with the built-in
-// password at the interactive costs, in the files folder the process uses now.
+// The generated vault (10,000 elements unless told otherwise) written as a personal vault file,
+// encrypted with the built-in password at the interactive costs, in the files folder the process
+// uses now.
 #include "perso_generated_vault.h"
 
 #include "business_logic/business_state/perso_vault/perso_storage.h"
@@ -12,9 +13,9 @@
 
 namespace vornalis::bench {
 
-inline void writeGeneratedVaultFile(std::int64_t vaultIndex)
+inline void writeGeneratedVaultFile(std::int64_t vaultIndex, int elementCount = 10000)
 {
-    RawPersoVaultContent content = generatedVaultContent();
+    RawPersoVaultContent content = generatedVaultContent(elementCount);
     content.metadata = PersoVaultMetadata{1, QStringLiteral("bench"), QStringLiteral("code"),
                                           QString::fromLatin1(QByteArray(32, 'k').toBase64()), 20000};
     const QString line1 =

@@ -1,6 +1,6 @@
 #pragma once
-// A generated personal vault log for the benchmarks: 10,000 elements (folders, internet accounts,
-// secure codes) created and then edited, about 30,000 events in all.
+// A generated personal vault log for the benchmarks: 10,000 elements by default (folders, internet
+// accounts, secure codes) created and then edited, about three events per element in all.
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
@@ -68,11 +68,11 @@ inline std::vector<VornalisEvent> generatedVaultEvents(int elementCount = 10000)
 }
 
 // The same log as a vault's stored content, numbered from 0 as the server would number it.
-inline RawPersoVaultContent generatedVaultContent()
+inline RawPersoVaultContent generatedVaultContent(int elementCount = 10000)
 {
     RawPersoVaultContent content;
     std::int64_t index = 0;
-    for (VornalisEvent& event : generatedVaultEvents()) {
+    for (VornalisEvent& event : generatedVaultEvents(elementCount)) {
         content.eventList.emplace_hint(content.eventList.end(), index++, std::move(event));
     }
     return content;

@@ -1,7 +1,8 @@
-// Opening a generated vault of 10,000 elements (about 30,000 events) from its file: one Argon2
-// derivation, decryption, reading the content and folding it. Compared with one Argon2 derivation
-// alone, measured in the same iterations (ratioToOneDerivation); the memory counter is the growth
-// of the resident set while the vault is open.
+// Opening a generated vault of 10,000 elements (about 30,000 events), and one of 100,000, from its
+// file: one Argon2 derivation, decryption, reading the content and folding it. Compared with one
+// Argon2 derivation alone, measured in turns with the unlocks (beyondDerivationMs,
+// ratioToOneDerivation); the memory counter is the growth of the resident set while the vault is
+// open.
 //
 // BM_OpenInAFreshProcess runs this program again as a process that only opens the vault from its
 // data folder and exits, beside one that only derives a key once: the whole process's wall time,
@@ -20,11 +21,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string_view>
 
 using namespace vornalis;
@@ -32,6 +35,7 @@ using namespace vornalis;
 namespace {
 
 constexpr std::int64_t kVaultIndex = 1;
+constexpr int kElements = 10000; // the vault written at start, which the other benchmarks open
 
 double residentMegabytes()
 {
@@ -53,34 +57,82 @@ double oneDerivationMs(const QString& encrypted)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Lets what an unlock or a lock left running in the background (the return of freed memory, events
+// posted) end, so that the next measure does not pay for it.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// The generated vault of that many elements, written once per run under an index of its own.
+std::int64_t vaultIndexWith(int elements)
+{
+    static std::map<int, std::int64_t> written;
+    if (const auto it = written.find(elements); it != written.end()) {
+        return it->second;
+    }
+    const std::int64_t index = elements == kElements ? kVaultIndex : kVaultIndex + std::int64_t(written.size()) + 1;
+    if (elements != kElements) {
+        bench::writeGeneratedVaultFile(index, elements);
+    }
+    written[elements] = index;
+    settle();
+    return index;
+}
+
+// Unlocks of the generated vault, each against a bare derivation of the same cost taken beside it:
+// in turns, one iteration the derivation first and the next the unlock first, each started once the
+// previous one's background work is over. An unlock is one derivation plus the opening of the
+// vault, so beyondDerivationMs is what the opening costs; ratioToOneDerivation compares the mean
+// unlock with the mean derivation of the same iterations.
 void BM_UnlockVault(benchmark::State& state)
 {
+    const int elements = int(state.range(0));
+    const std::int64_t vaultIndex = vaultIndexWith(elements);
     const QString encrypted = test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
     double grownMegabytes = 0;
     double unlockMs = 0;
     double derivationMs = 0;
+    bool derivationFirst = true;
     for (auto _ : state) {
+        state.PauseTiming();
+        settle();
+        if (derivationFirst) {
+            derivationMs += oneDerivationMs(encrypted);
+            settle();
+        }
         const double before = residentMegabytes();
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{kVaultIndex, QStringLiteral("Bench")});
+        auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{vaultIndex, QStringLiteral("Bench")});
         test::await(vault->authWithoutPassword());
         unlockMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
-        if (!vault->isUnlocked() || vault->unlockedState()->internetAccounts.size() < 7000) {
+        // Most elements are accounts (a twentieth are folders, a quarter codes).
+        if (!vault->isUnlocked() || vault->unlockedState()->internetAccounts.size() < elements * 7 / 10) {
             state.SkipWithError("the vault did not open");
         }
         grownMegabytes = std::max(grownMegabytes, residentMegabytes() - before);
         vault->lock();
-        // A bare derivation right after each unlock: both see the same load.
-        derivationMs += oneDerivationMs(encrypted);
+        vault.reset();
+        if (!derivationFirst) {
+            settle();
+            derivationMs += oneDerivationMs(encrypted);
+        }
+        derivationFirst = !derivationFirst;
         state.ResumeTiming();
     }
+    const auto iterations = double(state.iterations());
     state.counters["openVaultMB"] = grownMegabytes;
-    state.counters["oneDerivationMs"] = derivationMs / double(state.iterations());
+    state.counters["oneDerivationMs"] = derivationMs / iterations;
+    state.counters["beyondDerivationMs"] = (unlockMs - derivationMs) / iterations;
     state.counters["ratioToOneDerivation"] = unlockMs / derivationMs;
 }
-BENCHMARK(BM_UnlockVault)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UnlockVault)->Arg(kElements)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UnlockVault)->Arg(10 * kElements)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // One derivation at the interactive limits (what any password check costs).
 void BM_OneArgon2Derivation(benchmark::State& state)
