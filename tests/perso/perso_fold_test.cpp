@@ -105,6 +105,57 @@ TEST_F(PersoFold, LaterEventWinsWhateverTheDatesAndEditsKeepPlace)
     EXPECT_FALSE(state->internetAccounts[0].strength.has_value());
 }
 
+TEST_F(PersoFold, HundredsOfElementsKeepTheirEditsDeletionsAndRecreations)
+{
+    // Enough elements for the lists and their look-ups to grow several times over.
+    std::vector<VornalisEvent> log;
+    const auto id = [](int i) { return QStringLiteral("1_%1").arg(i); };
+    for (int i = 0; i < 500; ++i) {
+        log.push_back(account(id(i), QStringLiteral("a%1").arg(i)));
+        log.push_back(folder(id(1000 + i), QStringLiteral("f%1").arg(i)));
+    }
+    for (int i = 0; i < 500; ++i) {
+        if (i % 3 == 0) {
+            log.push_back(InternetAccountDeletionEvent{.elId = id(i)});
+        } else if (i % 5 == 0) {
+            log.push_back(account(id(i), QStringLiteral("again%1").arg(i))); // made again: last in the list
+        } else if (i % 7 == 0) {
+            log.push_back(InternetAccountNameEditionEvent{.elId = id(i), .name = QStringLiteral("e%1").arg(i), .date = at(1)});
+        }
+        if (i % 2 == 0) {
+            log.push_back(folder(id(1000 + i), QStringLiteral("twin%1").arg(i))); // a second folder, same id
+        }
+    }
+    log.push_back(FolderEditionEvent{.elId = id(1498), .name = QStringLiteral("both"), .date = at(2)});
+    const auto state = fold(log);
+
+    QStringList expectedIds;
+    QStringList expectedNames;
+    QStringList madeAgain;
+    for (int i = 0; i < 500; ++i) {
+        if (i % 3 == 0) {
+            continue;
+        }
+        if (i % 5 == 0) {
+            madeAgain.append(id(i));
+            continue;
+        }
+        expectedIds.append(id(i));
+        expectedNames.append(i % 7 == 0 ? QStringLiteral("e%1").arg(i) : QStringLiteral("a%1").arg(i));
+    }
+    EXPECT_EQ(ids(state->internetAccounts), expectedIds + madeAgain);
+    QStringList names;
+    for (qsizetype i = 0; i < expectedIds.size(); ++i) {
+        names.append(state->internetAccounts[i].name);
+    }
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(state->internetAccounts.last().name, "again490");
+    ASSERT_EQ(state->folders.size(), 750);
+    EXPECT_EQ(state->folders[498].name, "both");
+    EXPECT_EQ(state->folders[749].name, "both");
+    EXPECT_EQ(state->folders[748].name, "twin496");
+}
+
 TEST_F(PersoFold, UrlListsLoseTheBareScheme)
 {
     const auto state = fold({

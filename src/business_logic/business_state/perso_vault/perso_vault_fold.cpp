@@ -15,7 +15,9 @@
 #include <QHash>
 #include <QVarLengthArray>
 
-#include <deque>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,48 +27,156 @@ namespace {
 
 QStringList withoutBareScheme(const QStringList& urls) { return InternetAccountState::keptUrls(urls); }
 
+// Where the entries of each identifier lie in a list under construction. Every event of a log
+// looks its element up here, so each identifier's hash is kept beside it: identifiers are compared
+// only when their hashes match, and growing the table reads none of them again. Identifiers come
+// from logs that others may write (a shared vault's), hence Qt's seeded hash.
+class PositionIndex {
+public:
+    using Positions = QVarLengthArray<qsizetype, 1>;
+
+    // The positions of `key`, added without any when it has none yet.
+    Positions& at(const QString& key)
+    {
+        const std::size_t hash = hashOf(key);
+        if ((m_entries.size() + 1) * 2 > m_slots.size()) {
+            grow();
+        }
+        const Slot slot = slotOf(key, hash);
+        if (slot.entry != nullptr) {
+            return slot.entry->positions;
+        }
+        m_slots[slot.at] = std::uint32_t(m_entries.size() + 1);
+        return m_entries.emplace_back(Entry{hash, key, {}}).positions;
+    }
+    // The positions of `key`; nothing when it has none.
+    Positions* find(const QString& key)
+    {
+        if (m_entries.empty()) {
+            return nullptr;
+        }
+        Entry* entry = slotOf(key, hashOf(key)).entry;
+        return entry == nullptr || entry->positions.isEmpty() ? nullptr : &entry->positions;
+    }
+    void clear()
+    {
+        m_entries.clear();
+        m_slots.clear();
+    }
+
+private:
+    struct Entry {
+        std::size_t hash;
+        QString key;
+        Positions positions;
+    };
+    struct Slot {
+        std::size_t at;
+        Entry* entry; // the entry of the key, or nothing when `at` is the free slot where it goes
+    };
+
+    std::size_t hashOf(const QString& key) const { return qHash(QStringView(key), m_seed); }
+    Slot slotOf(const QString& key, std::size_t hash)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint32_t taken = m_slots[at];
+            if (taken == 0) {
+                return {at, nullptr};
+            }
+            Entry& entry = m_entries[taken - 1];
+            if (entry.hash == hash && entry.key == key) {
+                return {at, &entry};
+            }
+        }
+    }
+    void grow()
+    {
+        m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            std::size_t at = m_entries[i].hash & mask;
+            while (m_slots[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            m_slots[at] = std::uint32_t(i + 1);
+        }
+    }
+
+    std::size_t m_seed = QHashSeed::globalSeed();
+    std::vector<Entry> m_entries;       // in the order the keys came
+    std::vector<std::uint32_t> m_slots; // an entry's index + 1, or 0 when free; a power of two long
+};
+
+// The entries of a list under construction, in blocks of many: an element's state is made in a
+// block shared with the states around it, not in an allocation of its own.
+template <typename T>
+class BlockList {
+public:
+    std::size_t size() const { return m_size; }
+    std::optional<T>& operator[](std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+    const std::optional<T>& operator[](std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    void append(T&& value)
+    {
+        if (m_size % kBlock == 0) {
+            m_blocks.push_back(std::make_unique<std::optional<T>[]>(kBlock));
+        }
+        (*this)[m_size++].emplace(std::move(value));
+    }
+    void clear()
+    {
+        m_blocks.clear();
+        m_size = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    std::vector<std::unique_ptr<std::optional<T>[]>> m_blocks;
+    std::size_t m_size = 0;
+};
+
 // A list under construction: appends in order, finds every entry of one identifier at once.
 template <typename T>
 class FoldList {
 public:
     void append(const QString& key, T&& value)
     {
-        m_index[key].append(m_items.size());
-        m_items.emplace_back(std::move(value));
+        m_index.at(key).append(qsizetype(m_items.size()));
+        m_items.append(std::move(value));
         m_snapshot.reset();
     }
     // removeAll then append, with one look-up of the key.
     void replaceAll(const QString& key, T&& value)
     {
-        QVarLengthArray<qsizetype, 1>& positions = m_index[key];
+        PositionIndex::Positions& positions = m_index.at(key);
         for (qsizetype position : positions) {
             m_items[std::size_t(position)].reset();
         }
         positions.clear();
         positions.append(qsizetype(m_items.size()));
-        m_items.emplace_back(std::move(value));
+        m_items.append(std::move(value));
         m_snapshot.reset();
     }
     void removeAll(const QString& key)
     {
-        auto it = m_index.find(key);
-        if (it == m_index.end()) {
+        PositionIndex::Positions* positions = m_index.find(key);
+        if (positions == nullptr) {
             return;
         }
-        for (qsizetype position : *it) {
+        for (qsizetype position : *positions) {
             m_items[std::size_t(position)].reset();
         }
-        m_index.erase(it);
+        positions->clear();
         m_snapshot.reset();
     }
     template <typename F>
     void editAll(const QString& key, F&& edit)
     {
-        auto it = m_index.find(key);
-        if (it == m_index.end()) {
+        PositionIndex::Positions* positions = m_index.find(key);
+        if (positions == nullptr) {
             return;
         }
-        for (qsizetype position : *it) {
+        for (qsizetype position : *positions) {
             edit(*m_items[std::size_t(position)]);
         }
         m_snapshot.reset();
@@ -79,8 +189,8 @@ public:
         if (!m_snapshot) {
             QList<T> out;
             out.reserve(qsizetype(m_items.size()));
-            for (const auto& item : m_items) {
-                if (item) {
+            for (std::size_t i = 0; i < m_items.size(); ++i) {
+                if (const auto& item = m_items[i]) {
                     out.append(*item);
                 }
             }
@@ -92,8 +202,8 @@ public:
     {
         QList<T> out;
         out.reserve(qsizetype(m_items.size()));
-        for (auto& item : m_items) {
-            if (item) {
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            if (auto& item = m_items[i]) {
                 out.append(std::move(*item));
             }
         }
@@ -104,8 +214,8 @@ public:
     }
 
 private:
-    std::deque<std::optional<T>> m_items; // never moves its elements when it grows
-    QHash<QString, QVarLengthArray<qsizetype, 1>> m_index;
+    BlockList<T> m_items;
+    PositionIndex m_index;
     mutable std::optional<QList<T>> m_snapshot;
 };
 
