@@ -3,6 +3,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/cryptography/argon2_costs.h"
+#include "business_logic/services/cryptography/base64_decoding.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/helpers/parallel_chunks.h"
@@ -384,14 +385,9 @@ PasswordDecryption openPasswordBoxOnWorker(const QString& encryptedText, const Q
 // is then cut to the decoded size: a vault's box is never held twice.
 void decodeBoxInPlace(QByteArray& text, qsizetype from, qsizetype to)
 {
-    const qsizetype size = to - from;
-    std::memmove(text.data(), text.constData() + from, std::size_t(size));
-    text.truncate(size);
-    auto result = QByteArray::fromBase64Encoding(std::move(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) {
+    if (!decodeBase64InPlace(text, from, to)) {
         throw MalformedCryptoTextError(QStringLiteral("invalid Base64 in secret box"));
     }
-    text = std::move(result.decoded);
     text.squeeze(); // gives the Base64's extra quarter back
 }
 
