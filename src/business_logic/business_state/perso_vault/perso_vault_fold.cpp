@@ -10,12 +10,13 @@
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/perso_vault_content.h"
+#include "business_logic/services/cryptography/keyed_short_hash.h"
 #include "business_logic/services/error_reporter.h"
 
-#include <QHash>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,9 +29,10 @@ namespace {
 QStringList withoutBareScheme(const QStringList& urls) { return InternetAccountState::keptUrls(urls); }
 
 // Where the entries of each identifier lie in a list under construction. Every event of a log
-// looks its element up here, so each identifier's hash is kept beside it: identifiers are compared
-// only when their hashes match, and growing the table reads none of them again. Identifiers come
-// from logs that others may write (a shared vault's), hence Qt's seeded hash.
+// looks its element up here, so each identifier's hash and first characters are kept beside it:
+// a look-up reads no identifier but its own (most are short enough to be kept whole), and growing
+// the table reads none of them again. Identifiers come from logs that others may write (a shared
+// vault's), hence a keyed hash.
 class PositionIndex {
 public:
     using Positions = QVarLengthArray<qsizetype, 1>;
@@ -38,16 +40,16 @@ public:
     // The positions of `key`, added without any when it has none yet.
     Positions& at(const QString& key)
     {
-        const std::size_t hash = hashOf(key);
         if ((m_entries.size() + 1) * 2 > m_slots.size()) {
             grow();
         }
-        const Slot slot = slotOf(key, hash);
+        const Wanted wanted = wantedOf(key);
+        const Slot slot = slotOf(wanted);
         if (slot.entry != nullptr) {
             return slot.entry->positions;
         }
         m_slots[slot.at] = std::uint32_t(m_entries.size() + 1);
-        return m_entries.emplace_back(Entry{hash, key, {}}).positions;
+        return m_entries.emplace_back(Entry{wanted.hash, key, wanted.start, {}}).positions;
     }
     // The positions of `key`; nothing when it has none.
     Positions* find(const QString& key)
@@ -55,7 +57,7 @@ public:
         if (m_entries.empty()) {
             return nullptr;
         }
-        Entry* entry = slotOf(key, hashOf(key)).entry;
+        Entry* entry = slotOf(wantedOf(key)).entry;
         return entry == nullptr || entry->positions.isEmpty() ? nullptr : &entry->positions;
     }
     void clear()
@@ -65,27 +67,41 @@ public:
     }
 
 private:
+    static constexpr qsizetype kKeptCharacters = 12;
+    using Start = std::array<char16_t, kKeptCharacters>;
     struct Entry {
         std::size_t hash;
         QString key;
+        Start start; // the key's first characters, zeros after its end
         Positions positions;
+    };
+    struct Wanted {
+        const QString& key;
+        std::size_t hash;
+        Start start;
     };
     struct Slot {
         std::size_t at;
         Entry* entry; // the entry of the key, or nothing when `at` is the free slot where it goes
     };
 
-    std::size_t hashOf(const QString& key) const { return qHash(QStringView(key), m_seed); }
-    Slot slotOf(const QString& key, std::size_t hash)
+    Wanted wantedOf(const QString& key) const
+    {
+        Wanted wanted{key, std::size_t(keyedShortHash(key)), {}};
+        std::copy_n(key.utf16(), std::min(key.size(), kKeptCharacters), wanted.start.begin());
+        return wanted;
+    }
+    Slot slotOf(const Wanted& wanted)
     {
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = wanted.hash & mask;; at = (at + 1) & mask) {
             const std::uint32_t taken = m_slots[at];
             if (taken == 0) {
                 return {at, nullptr};
             }
             Entry& entry = m_entries[taken - 1];
-            if (entry.hash == hash && entry.key == key) {
+            if (entry.hash == wanted.hash && entry.key.size() == wanted.key.size() && entry.start == wanted.start
+                && (wanted.key.size() <= kKeptCharacters || entry.key == wanted.key)) {
                 return {at, &entry};
             }
         }
@@ -103,7 +119,6 @@ private:
         }
     }
 
-    std::size_t m_seed = QHashSeed::globalSeed();
     std::vector<Entry> m_entries;       // in the order the keys came
     std::vector<std::uint32_t> m_slots; // an entry's index + 1, or 0 when free; a power of two long
 };
