@@ -2,10 +2,17 @@
 
 #include "business_logic/services/helpers/memory_release.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vornalis::file_io {
 
@@ -14,6 +21,25 @@ std::mutex g_hookMutex;
 std::function<void(const QString&)> g_beforeReplaceHook;
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The rename that replaced the file is a change of its folder, durable only once the folder is
+// synced: without it a power cut can bring the previous file back after the write was reported.
+// The new file is in place either way, so a failure here is told, not raised: raising would report
+// as failed a write whose bytes the next start reads.
+void syncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        qWarning().noquote() << "cannot open the folder of" << path << "to sync it:" << std::strerror(errno);
+        return;
+    }
+    // Some file systems cannot sync a folder (EINVAL): their renames are as durable as they get.
+    if (::fsync(descriptor) != 0 && errno != EINVAL) {
+        qWarning().noquote() << "cannot sync the folder of" << path << ":" << std::strerror(errno);
+    }
+    ::close(descriptor);
+}
 } // namespace
 
 void setBeforeReplaceHookForTests(std::function<void(const QString&)> hook)
@@ -50,6 +76,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
     if (!file.commit()) {
         throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
+    syncFolderOf(path);
 }
 
 QByteArray readAll(const QString& path)

@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file reads and writes. Writes are atomic: the bytes go to a temporary file in the same
-// folder, are flushed to disk and then renamed over the target, so a crash at any point leaves
-// either the old file or the new one, never a truncated mix. Files are owner-only (0600).
+// folder, are flushed to disk and then renamed over the target, and the folder is synced, so a
+// crash or a power cut at any point leaves either the old file or the new one, never a truncated
+// mix, and a write that completed stays. Files are owner-only (0600).
 #include <QByteArray>
 #include <QString>
 #include <functional>
