@@ -1,18 +1,24 @@
 #include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
+#include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "gui/bootstrap.h"
+#include "gui/folder_in_use_window.h"
 #include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
 #include "gui/platform/qt_desktop_services.h"
 #include "gui/platform/qt_sensitive_clipboard.h"
 #include "gui/services/pdf_export_writer.h"
 #include "gui/theme/theme.h"
+#include "vornalis_core/linux/files_directory.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QApplication>
 #include <QPointer>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include <sys/prctl.h>
@@ -29,6 +35,10 @@ void hardenProcess()
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// How long a launch waits for the owner of its data folder to take its links: the owner may have
+// started a moment before it and not listen yet.
+constexpr std::chrono::seconds kHandOverPatience{5};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -43,6 +53,25 @@ int main(int argc, char** argv)
     if (vornalis::AppLinkChannel::forwardToRunningInstance(links)) {
         return 0;
     }
+    // One process owns a data folder, from before anything in it is read to the end of the run. The
+    // owner may also be reached through another path or runtime folder than this launch's, or have
+    // started a moment ago: the claim finds it through the folder itself.
+    const QString folder = vornalis::filesDirectoryPath();
+    std::unique_ptr<vornalis::DataFolderLock> folderLock;
+    bool folderInUse = false;
+    if (!folder.isEmpty()) {
+        try {
+            vornalis::DataFolderClaim claim = vornalis::claimDataFolder(folder, links, kHandOverPatience);
+            if (claim.handedOver) {
+                return 0;
+            }
+            folderInUse = claim.inUseElsewhere();
+            folderLock = std::move(claim.lock);
+        } catch (const vornalis::FileAccessError& e) {
+            // A folder where not even a lock file can be made cannot be written either.
+            std::fprintf(stderr, "Vornalis runs without owning its data folder: %s\n", e.what());
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornalis"));
     QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));
@@ -54,12 +83,21 @@ int main(int argc, char** argv)
     vornalis::installQtPdfExportWriter();
     vornalis::Theme::apply(app);
     vornalis::installToolkitTranslations(app);
+    if (folderInUse) {
+        std::fprintf(stderr, "%s\n", qPrintable(vornalis::FolderInUseWindow::message(folder)));
+        QApplication::setQuitOnLastWindowClosed(true);
+        (new vornalis::FolderInUseWindow(folder))->show();
+        QApplication::exec();
+        return 1;
+    }
     auto window = std::make_unique<vornalis::MainWindow>();
     vornalis::installQtDesktopServices(window.get());
     const QPointer<vornalis::MainWindow> guarded(window.get());
     vornalis::AppLinkChannel linkChannel;
     vornalis::VornalisAppLinks::setLaunchLinks(links);
-    vornalis::VornalisAppLinks::listen(linkChannel);
+    if (vornalis::VornalisAppLinks::listen(linkChannel) && folderLock) {
+        folderLock->publishLinkServer(vornalis::AppLinkChannel::serverName());
+    }
     // The start-up runs on the event loop from its first wait on.
     auto starting = vornalis::AppInitializer::setupErrors([guarded] { return vornalis::runApplication(guarded); });
     const int status = QApplication::exec();

@@ -83,8 +83,13 @@ QStringList AppLinkChannel::linksInArguments(const QStringList& arguments)
 
 bool AppLinkChannel::forwardToRunningInstance(const QStringList& links, int timeoutMs)
 {
+    return forwardToServer(serverName(), links, timeoutMs);
+}
+
+bool AppLinkChannel::forwardToServer(const QString& serverName, const QStringList& links, int timeoutMs)
+{
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs)) {
         return false;
     }

@@ -31,6 +31,9 @@ public:
     // Hands the links to the running instance; true when one took them. Blocks for at most
     // `timeoutMs` (it runs before the program's event loop, in a process about to exit).
     static bool forwardToRunningInstance(const QStringList& links, int timeoutMs = 3000);
+    // The same, to the instance that listens on `serverName` (the one that owns the data folder
+    // published it, so a launch with another runtime folder or through a link still finds it).
+    static bool forwardToServer(const QString& serverName, const QStringList& links, int timeoutMs);
 
     // Takes the links that later processes forward; `onLink` is called on the event loop, once per
     // link, with an empty text for a process started without link. False when the socket cannot be
