@@ -2,6 +2,7 @@
 
 #include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/helpers/stack_trace.h"
 #include "business_logic/services/service_locator.h"
 #include "business_logic/stories/emergency/emergency_message_stories.h"
@@ -22,6 +23,7 @@
 #include "gui/widgets/socket_server_banner.h"
 #include "gui/widgets/subscribe.h"
 #include "gui/start_error_view.h"
+#include "gui/startup_repairs_notice.h"
 
 #include <QCoroTimer>
 
@@ -59,6 +61,10 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         useBrowserSetupScreens();
         useDevicePairingScreen();
         useAppLinks();
+        // A vault listed again from its file gets a name in the user's language.
+        RawVaultListPersistor::recoveredVaultName = [](std::int64_t index) {
+            return l10n().recovered_vault_name(QString::number(index));
+        };
         co_await AppInitializer::startBusinessLogic();
         if (window && window->rootView()) {
             setRootFolderDisplayName(l10n().root_folder());
@@ -84,6 +90,11 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
             }
             usePeriodicAppVersionCheck();
             useEmergencyMessagePolling(root);
+            // Told over the vault list, once the user can see what it says.
+            if (!AppInitializer::repairsAtStart().isEmpty()) {
+                auto telling = tellRepairsAtStart(AppInitializer::repairsAtStart());
+                Q_UNUSED(telling);
+            }
         }
     } catch (...) {
         failure = std::current_exception();

@@ -1,7 +1,12 @@
-// What the user is told about the data folder: that another Vornalis already owns it.
+// What the user is told about the data folder: that another Vornalis already owns it, and, once,
+// what start-up found damaged in it and mended.
 #include "gui_fixture.h"
 
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "gui/folder_in_use_window.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/services/in_window_dialog.h"
+#include "gui/services/root_view.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +18,12 @@ class DataFolderNoticesTest : public GuiTest, public ::testing::WithParamInterfa
 protected:
     QLocale locale() const { return QLocale(QString::fromLatin1(GetParam())); }
     bool french() const { return locale().language() == QLocale::French; }
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(dataDir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
 };
 
 TEST_P(DataFolderNoticesTest, ALaunchOnAFolderInUseSaysSoAndCloses)
@@ -34,6 +45,47 @@ TEST_P(DataFolderNoticesTest, ALaunchOnAFolderInUseSaysSoAndCloses)
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), texts().ok());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return guarded.isNull(); }, 5000)) << "OK closes the window";
+}
+
+TEST_P(DataFolderNoticesTest, StartUpTellsOnceWhichVaultsItListedAgainAndWhatTheDamagedSettingsLost)
+{
+    // A vault whose list is gone, and settings cut short inside the paired browsers.
+    writeFile(QStringLiteral("v6-vault1.DATA.txt"), "content\nbackup");
+    writeFile(QStringLiteral("v6-settings.json"),
+              R"({"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":60,"AUTHORIZED_SOCKET_CLIENTS":[{"authorizationId":"a","na)");
+
+    startApp(locale());
+    const QString name = french() ? QStringLiteral("Coffre-fort 1") : QStringLiteral("Vault 1");
+    auto* vaults = waitForDialog<InWindowDialog>();
+    ASSERT_NE(vaults, nullptr);
+    EXPECT_TRUE(showsText(vaults, texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))));
+    EXPECT_TRUE(showsText(vaults, texts().vault_list_recovered_title()));
+    ASSERT_EQ(vaultListOrchestrator().value().size(), 1);
+    EXPECT_EQ(vaultDisplayName(vaultListOrchestrator().value().first()), name);
+    shot(QStringLiteral("f1_vaults_listed_again"));
+    click(button(vaults, texts().ok()));
+
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() && root()->topDialog() != vaults; }));
+    auto* settings = qobject_cast<InWindowDialog*>(root()->topDialog());
+    ASSERT_NE(settings, nullptr);
+    const QStringList copies = QDir(dataDir.path()).entryList({QStringLiteral("v6-settings.json.damaged-*")});
+    ASSERT_EQ(copies.size(), 1);
+    const QString said = texts().settings_damaged_kept_aside(dataDir.filePath(copies.first())) + QStringLiteral("\n\n")
+                         + texts().settings_damaged_unread() + QStringLiteral("\n\n") + texts().settings_damaged_pair_browsers();
+    EXPECT_TRUE(showsText(settings, said));
+    EXPECT_TRUE(said.contains(french() ? QStringLiteral("Les navigateurs configurés avec Vornalis doivent être configurés à nouveau.")
+                                       : QStringLiteral("Browsers paired with Vornalis must be paired again.")));
+    shot(QStringLiteral("f2_settings_repaired"));
+    click(button(settings, texts().ok()));
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+
+    // The next start has nothing more to tell, and the vault keeps the name it was listed under.
+    restartOn(dataDir, QStringLiteral("again"), locale());
+    waitForScreen<VaultListScreen>();
+    QTest::qWait(200);
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    ASSERT_EQ(vaultListOrchestrator().value().size(), 1);
+    EXPECT_EQ(vaultDisplayName(vaultListOrchestrator().value().first()), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DataFolderNoticesTest, ::testing::Values("en_GB", "fr_FR"),

@@ -273,3 +273,57 @@ TEST_F(FilesTest, DamagedVaultListIsRepairedAfterKeepingACopy)
         }
     }
 }
+
+// A list that is missing, empty or cut short does not hide the vaults whose files are there, and
+// no index of a vault file found is handed out again; a list that reads as it stands is trusted.
+TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
+{
+    const QByteArray listed = R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":"Vault 3"}],"proVaultList":[]})";
+    const PersoVaultPublicDescription first{1, QStringLiteral("Vault 1")};
+    const PersoVaultPublicDescription third{3, QStringLiteral("Vault 3")};
+    const struct {
+        const char* name;
+        std::optional<QByteArray> list; // nothing: no list file
+        QList<PersoVaultPublicDescription> expected;
+        QList<std::int64_t> recovered;
+        std::int64_t nextIndex;
+    } cases[] = {
+        {"missing", std::nullopt, {first, third}, {1, 3}, 8},
+        {"empty", QByteArray(), {first, third}, {1, 3}, 8},
+        {"cut short", listed.left(listed.size() - 20), {first, third}, {1, 3}, 8},
+        // Read after dropping stray characters: vault 1 keeps its entry, vault 3 gets one under
+        // a name no other vault has.
+        {"stray characters", listed + "}x", {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 8},
+        // As it stands: what the list says holds (vault 3's file may be what a failed removal
+        // left), the index is raised only when a vault is created.
+        {"whole", listed, {{1, QStringLiteral("Vault 3")}}, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : entries()) {
+            QFile::remove(path(name));
+        }
+        writeRaw(QStringLiteral("v6-vault1.DATA.txt"), "content\nbackup");
+        writeRaw(QStringLiteral("v6-vault3.DATA.txt"), "content\nbackup");
+        writeRaw(QStringLiteral("v6-vault3.sharedVault1_2.txt"), "shared");
+        writeRaw(QStringLiteral("v6-vault7.OFFLINE_CACHE.json"), "{}"); // an organisation vault's: not rebuilt
+        writeRaw(QStringLiteral("v6-vault12x.DATA.txt"), "not a vault file name");
+        if (c.list) {
+            writeRaw(QStringLiteral("v6-vaults.json"), *c.list);
+        }
+        const QByteArray before = readRaw(QStringLiteral("v6-vaults.json"));
+
+        const RawVaultListPersistor::Reading reading = await(RawVaultListPersistor::readWithRepairOutcome());
+        EXPECT_EQ(reading.list.persoVaultList, c.expected);
+        EXPECT_TRUE(reading.list.proVaultList.isEmpty());
+        EXPECT_EQ(reading.list.nextVaultIndex, c.nextIndex);
+        EXPECT_EQ(reading.recoveredVaults, c.recovered);
+        if (c.recovered.isEmpty()) {
+            EXPECT_EQ(readRaw(QStringLiteral("v6-vaults.json")), before);
+        } else {
+            // Written at once: the next start reads the rebuilt list as it stands.
+            EXPECT_EQ(await(RawVaultListPersistor::readWithRepairOutcome()).list, reading.list);
+            EXPECT_TRUE(todaysLog().contains(QStringLiteral("Vault list rebuilt from the vault files found")));
+        }
+    }
+}

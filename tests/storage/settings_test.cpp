@@ -89,12 +89,12 @@ TEST_F(SettingsTest, DamagedSettingsFileIsRepairedAfterKeepingACopy)
     } cases[] = {
         {R"({"A":1,"VAULT_1_HAS_PASSWORD":true})", QStringLiteral(R"({"A":1,"VAULT_1_HAS_PASSWORD":true})"), false},
         {R"({"A":1,"VAULT_1_HAS_PASSWORD":true}xx)", QStringLiteral(R"({"A":1,"VAULT_1_HAS_PASSWORD":true})"), true},
-        {R"({"A":1,"VAULT_1_HAS_PAS)", QStringLiteral("{}"), true},
+        {R"({"A":1,"VAULT_1_HAS_PAS)", QStringLiteral(R"({"A":1})"), true},
         {"[]", QStringLiteral("{}"), false},
         {"", QStringLiteral("{}"), false},
         // Nested beyond what any reader accepts: loading it would leave a value that the next
         // write cannot walk.
-        {R"({"A":1,"deep":)" + QByteArray(15000, '[') + QByteArray(15000, ']') + "}", QStringLiteral("{}"), true},
+        {R"({"A":1,"deep":)" + QByteArray(15000, '[') + QByteArray(15000, ']') + "}", QStringLiteral(R"({"A":1})"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content.left(120).toStdString());
@@ -117,7 +117,7 @@ TEST_F(SettingsTest, DamagedSettingsFileIsRepairedAfterKeepingACopy)
         EXPECT_EQ(repair.has_value(), c.repaired);
         if (c.repaired) {
             EXPECT_EQ(readRaw(copies.first()), c.content);
-            EXPECT_EQ(repair, FileRepair{path(copies.first())});
+            EXPECT_EQ(repair->damagedCopyPath, path(copies.first()));
             EXPECT_FALSE(log.contains(QStringLiteral("VAULT_1_HAS"))) << "nothing of the content is logged";
         }
     }
@@ -212,3 +212,55 @@ TEST_F(SettingsTest, UnchangedValuesAreNotWrittenAndHugeIntegersAreRefused)
 }
 
 } // namespace
+
+// A damaged settings file keeps every setting that still reads, before and after the damage, and
+// names what it lost; the repaired object is stored at once, so the loss is found once.
+TEST_F(SettingsTest, DamagedSettingsKeepWhatStillReadsAndNameWhatWasLost)
+{
+    const QByteArray clients = R"("AUTHORIZED_SOCKET_CLIENTS":[{"authorizationId":"a","name":"Browser"}])";
+    const struct {
+        const char* name;
+        QByteArray content;
+        QByteArray kept; // the object loaded, as compact JSON
+        QStringList lost;
+        bool partUnread;
+    } cases[] = {
+        {"cut short in the browsers",
+         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":60,)" + clients.left(40),
+         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":60})", {QStringLiteral("AUTHORIZED_SOCKET_CLIENTS")},
+         true},
+        {"cut short inside a key", R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LO)", R"({"VAULT_1_HAS_PASSWORD":true})", {}, true},
+        {"one byte changed in the middle",
+         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":6#,)" + clients + R"(,"APP_RATING":{"nbOpenings":2}})",
+         R"({"VAULT_1_HAS_PASSWORD":true,)" + clients + R"(,"APP_RATING":{"nbOpenings":2}})",
+         {QStringLiteral("VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS")}, false},
+        // A member inside a damaged browser entry is not taken for a setting of its own.
+        {"damage inside the browsers",
+         R"({"VAULT_2_HAS_PASSWORD":false,"AUTHORIZED_SOCKET_CLIENTS":[{"authorizationId":"a",,"name":"B"}],"WINDOW_PLACEMENT":{"x":1}})",
+         R"({"VAULT_2_HAS_PASSWORD":false,"WINDOW_PLACEMENT":{"x":1}})", {QStringLiteral("AUTHORIZED_SOCKET_CLIENTS")}, false},
+        {"not an object", R"(["VAULT_1_HAS_PASSWORD",tru)", "{}", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : entries()) {
+            QFile::remove(path(name));
+        }
+        LocalLogger::closeAll();
+        SimpleStorage::resetCacheForTests();
+        writeRaw(QStringLiteral("v6-settings.json"), c.content);
+
+        const std::optional<FileRepair> repair = await(SimpleStorage::loadRepairOutcome());
+        ASSERT_TRUE(repair.has_value());
+        EXPECT_EQ(repair->lostKeys, c.lost);
+        EXPECT_EQ(repair->partUnread, c.partUnread);
+        const QStringList copies = entries().filter(QStringLiteral("v6-settings.json.damaged-"));
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readRaw(copies.first()), c.content);
+        EXPECT_EQ(fileObject().dump(), json::parse(c.kept).dump());
+
+        // The next start reads the stored object as it stands.
+        SimpleStorage::resetCacheForTests();
+        EXPECT_EQ(await(SimpleStorage::loadRepairOutcome()), std::nullopt);
+        EXPECT_EQ(entries().filter(QStringLiteral("v6-settings.json.damaged-")).size(), 1);
+    }
+}

@@ -22,4 +22,11 @@ struct Outcome {
 // it carries). `path` names the file whose bytes are kept as "<path>.damaged-<time>".
 Outcome parseWithRepair(const QString& text, const QString& path, const QString& badFormatLine);
 
+// The same for a text that holds one object of independent members (the settings): a damaged text
+// keeps every member that can still be read, before and after the damage, instead of its longest
+// beginning that parses. Members after a damaged one are found again where a member whose key is
+// written like the object's own keys (capitals, digits and "_") starts. The repair names the keys
+// lost and whether part of the text could not be read at all.
+Outcome parseObjectWithRepair(const QString& text, const QString& path, const QString& badFormatLine);
+
 } // namespace vornalis::json_repair

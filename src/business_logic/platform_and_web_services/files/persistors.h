@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,14 +24,24 @@ class OpenedFile;
 // "vaults.json": the local vault list. A damaged file is repaired on reading (trailing
 // characters dropped until it parses); the damaged file is first kept beside it as
 // "v6-vaults.json.damaged-<time>" and the repair is logged.
+// A list that is missing, too short to hold anything or damaged never hides a vault whose files
+// are still there: each personal vault file that no entry names gets its entry back, under a name
+// made by `recoveredVaultName` (its real name lived only in the list), and the next vault index is
+// put above every vault file found; the list so rebuilt is written at once. Organisation vaults
+// cannot be rebuilt from their files (the server's address lives only in the list): their files are
+// kept and their indexes are not handed out again.
 class RawVaultListPersistor {
 public:
     struct Reading {
         PersistableVaultList list;
         std::optional<FileRepair> repair; // present when the file was damaged and mended
+        QList<std::int64_t> recoveredVaults; // personal vaults listed again from their files
     };
 
     static inline const QString kFileName = QStringLiteral("vaults.json");
+    // The name a personal vault listed again from its file gets; "Vault <index>" until the
+    // interface sets its own words.
+    static std::function<QString(std::int64_t vaultIndex)> recoveredVaultName;
     static QCoro::Task<PersistableVaultList> read();
     // The same read, telling the start-up code whether the file had to be repaired.
     static QCoro::Task<Reading> readWithRepairOutcome();

@@ -6,16 +6,87 @@
 #include "business_logic/services/helpers/async_mutex.h"
 #include "business_logic/services/helpers/string_processing.h"
 
+#include "business_logic/platform_and_web_services/logging/local_logger.h"
+
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace vornalis {
+
+std::function<QString(std::int64_t)> RawVaultListPersistor::recoveredVaultName = [](std::int64_t vaultIndex) {
+    return QStringLiteral("Vault %1").arg(vaultIndex);
+};
 
 namespace {
 AsyncMutex& vaultListMutex()
 {
     static AsyncMutex mutex;
     return mutex;
+}
+
+struct VaultFilesFound {
+    std::set<std::int64_t> personal; // indexes with a personal vault file
+    std::int64_t highestIndex = 0;   // of any vault file, personal or not
+};
+
+VaultFilesFound vaultFilesFound()
+{
+    static const QRegularExpression vaultFile(QStringLiteral(R"(^v6-vault(\d{1,15})\.(.*)$)"));
+    VaultFilesFound found;
+    for (const QFileInfo& info : VornalisFiles::listDirectoryContent()) {
+        const QRegularExpressionMatch match = vaultFile.match(info.fileName());
+        if (!info.isFile() || info.isSymLink() || !match.hasMatch()) {
+            continue;
+        }
+        const std::int64_t index = match.captured(1).toLongLong();
+        found.highestIndex = std::max(found.highestIndex, index);
+        if (match.captured(2) == QStringLiteral("DATA.txt")) {
+            found.personal.insert(index);
+        }
+    }
+    return found;
+}
+
+QString unusedName(const PersistableVaultList& list, const QString& wanted)
+{
+    const auto taken = [&list](const QString& name) {
+        return std::any_of(list.persoVaultList.begin(), list.persoVaultList.end(),
+                           [&name](const PersoVaultPublicDescription& d) { return d.name == name; });
+    };
+    QString name = wanted;
+    for (int n = 2; taken(name); ++n) {
+        name = QStringLiteral("%1 (%2)").arg(wanted).arg(n);
+    }
+    return name;
+}
+
+// Puts back an entry for each personal vault file no entry names, and the next index above every
+// vault file; answers the indexes listed again.
+QList<std::int64_t> relistVaultsFoundOnDisk(PersistableVaultList& list)
+{
+    const VaultFilesFound found = vaultFilesFound();
+    std::set<std::int64_t> listed;
+    for (const PersoVaultPublicDescription& d : list.persoVaultList) {
+        listed.insert(d.index);
+    }
+    for (const ProVaultPublicDescription& d : list.proVaultList) {
+        listed.insert(d.index);
+    }
+    QList<std::int64_t> recovered;
+    auto personal = list.persoVaultList;
+    for (const std::int64_t index : found.personal) {
+        if (listed.count(index) == 0) {
+            personal.append(PersoVaultPublicDescription{index, unusedName(list.withPersoVaultList(personal),
+                                                                          RawVaultListPersistor::recoveredVaultName(index))});
+            recovered.append(index);
+        }
+    }
+    list = list.withPersoVaultList(std::move(personal))
+               .withNextVaultIndex(std::max(list.nextVaultIndex, found.highestIndex + 1));
+    return recovered;
 }
 } // namespace
 
@@ -30,7 +101,8 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
     auto guard = co_await vaultListMutex().lock();
     const QString path = VornalisFiles::getFile(kFileName);
     QString text;
-    if (QFileInfo::exists(path)) {
+    const bool missing = !QFileInfo::exists(path);
+    if (!missing) {
         text = file_io::readText(path);
     } else {
         text = json::dumpString(PersistableVaultList::empty().toJson());
@@ -43,6 +115,17 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
     Reading reading;
     reading.list = outcome.value ? PersistableVaultList::fromJson(*outcome.value) : PersistableVaultList::empty();
     reading.repair = std::move(outcome.repair);
+    // Missing, too short or damaged: what the list held is not known, the vault files are.
+    if (missing || !outcome.value || reading.repair) {
+        const PersistableVaultList before = reading.list;
+        reading.recoveredVaults = relistVaultsFoundOnDisk(reading.list);
+        if (!(reading.list == before)) {
+            LocalLogger::log(QStringLiteral("Vault list rebuilt from the vault files found: %1 vault(s) listed again, next index %2")
+                                 .arg(reading.recoveredVaults.size())
+                                 .arg(reading.list.nextVaultIndex));
+            file_io::writeTextAtomically(path, json::dumpString(reading.list.toJson()));
+        }
+    }
     co_return reading;
 }
 

@@ -4,6 +4,7 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/platform_and_web_services/logging/local_logger.h"
 
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
@@ -42,13 +43,22 @@ Json& loaded()
     std::optional<FileRepair> repair;
     if (QFileInfo::exists(path)) {
         // Nothing of the file's content goes to the log: settings may hold protected keys.
-        json_repair::Outcome outcome = json_repair::parseWithRepair(
+        json_repair::Outcome outcome = json_repair::parseObjectWithRepair(
             file_io::readText(path), path, QStringLiteral("Settings file bad format exception : "));
         if (outcome.value) {
             json::requireObject(*outcome.value, "settings");
             object = std::move(*outcome.value);
         }
         repair = std::move(outcome.repair);
+        if (repair && repair->damagedCopyPath) {
+            // What was read is stored at once (the damaged bytes are kept aside), so that the loss
+            // is told at this start and not again at every start until some setting changes.
+            try {
+                file_io::writeAtomically(path, json::dump(object));
+            } catch (const FileAccessError& e) {
+                LocalLogger::log(QStringLiteral("The repaired settings could not be stored: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
     }
     c.path = path;
     c.object = std::move(object);

@@ -26,6 +26,7 @@
 #include "business_logic/platform_and_web_services/platform_facts/platform_name.h"
 #include "business_logic/platform_and_web_services/platform_facts/vornalis_platform_channel.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
+#include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
@@ -41,6 +42,12 @@ namespace vornalis {
 std::function<void()> AppInitializer::popToRoot;
 
 namespace {
+
+StartupRepairs& startupRepairs()
+{
+    static StartupRepairs repairs;
+    return repairs;
+}
 
 // The leading major.minor.patch of a version text, or "" when it does not begin with one.
 QString withoutSuffix(const QString& version)
@@ -75,9 +82,15 @@ QCoro::Task<void> initProVaults(QList<ProVaultPublicDescription> descriptions)
 QCoro::Task<void> initVaultList()
 {
     VaultListOrchestrator& registry = vaultListOrchestrator();
-    registry.setRawVaultList(co_await RawVaultListPersistor::read());
+    const RawVaultListPersistor::Reading reading = co_await RawVaultListPersistor::readWithRepairOutcome();
+    registry.setRawVaultList(reading.list);
     registry.recomputeState();
     const PersistableVaultList list = registry.rawVaultList();
+    for (const PersoVaultPublicDescription& description : list.persoVaultList) {
+        if (reading.recoveredVaults.contains(description.index)) {
+            startupRepairs().recoveredVaults.append(description);
+        }
+    }
     for (const PersoVaultPublicDescription& description : list.persoVaultList) {
         registry.registerPersoVault(PersoVaultOrchestrator::create(description));
     }
@@ -151,7 +164,9 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
     // Without it no organisation vault could be unlocked or given a master password.
     installProVaultServices(std::make_shared<ProVaultEngineServices>());
 
+    startupRepairs() = StartupRepairs{};
     co_await initVaultList();
+    startupRepairs().settings = co_await SimpleStorage::loadRepairOutcome();
     // Browser extensions may connect from now on; the start does not wait for the port.
     auto serving = BrowserExtensionConfigStories::startServerSocker();
     Q_UNUSED(serving);
@@ -177,6 +192,11 @@ void AppInitializer::stopBusinessLogic()
     // Then the services, among them the socket server with its connections and the server
     // clients: their sockets and timers belong to the event loop, which must still exist.
     ServiceLocator::instance().reset();
+}
+
+const StartupRepairs& AppInitializer::repairsAtStart()
+{
+    return startupRepairs();
 }
 
 QCoro::Task<void> AppInitializer::onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace)

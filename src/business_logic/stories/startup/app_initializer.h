@@ -6,6 +6,8 @@
 // locked orchestrator per known vault (organisation vaults refreshed from their servers one after
 // the other), the session-lock listener and the device identifier. A failure of any of it is
 // reported under "bootstrap" and shown instead of the first screen.
+#include "business_logic/external_models/vault_list.h"
+#include "business_logic/platform_and_web_services/files/file_repair.h"
 #include "business_logic/services/helpers/stack_trace.h"
 
 #include <QCoroTask>
@@ -15,6 +17,16 @@
 #include <optional>
 
 namespace vornalis {
+
+// What start-up found damaged or missing in the data folder and mended, for the window to tell once.
+struct StartupRepairs {
+    // Personal vaults whose files were there but which the vault list no longer named: listed again.
+    QList<PersoVaultPublicDescription> recoveredVaults;
+    // The settings file was damaged: what was kept aside and what was lost.
+    std::optional<FileRepair> settings;
+
+    bool isEmpty() const { return recoveredVaults.isEmpty() && !settings; }
+};
 
 class AppInitializer {
 public:
@@ -31,6 +43,8 @@ public:
     static void stopBusinessLogic();
     // Reports a start-up failure under the context "bootstrap" (nothing when no reporter exists).
     static QCoro::Task<void> onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace);
+    // Filled by startBusinessLogic.
+    static const StartupRepairs& repairsAtStart();
 
     // Returns the navigation to the first screen after a session lock locked the vaults; set by the
     // application shell once its navigation exists.
