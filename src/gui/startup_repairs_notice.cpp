@@ -45,14 +45,21 @@ QString settingName(const QString& key)
 
 QString recoveredVaultsMessage(const StartupRepairs& repairs)
 {
-    if (repairs.recoveredVaults.isEmpty()) {
+    if (repairs.recoveredVaults.isEmpty() && repairs.unlistedOrganisationVaults.isEmpty()) {
         return QString();
     }
-    QStringList names;
-    for (const PersoVaultPublicDescription& description : repairs.recoveredVaults) {
-        names.append(QStringLiteral("\u201c%1\u201d").arg(description.name));
+    QStringList parts{l10n().vault_list_damaged()};
+    if (!repairs.recoveredVaults.isEmpty()) {
+        QStringList names;
+        for (const PersoVaultPublicDescription& description : repairs.recoveredVaults) {
+            names.append(QStringLiteral("\u201c%1\u201d").arg(description.name));
+        }
+        parts.append(l10n().vault_list_recovered_message(names.join(QStringLiteral(", "))));
     }
-    return l10n().vault_list_recovered_message(names.join(QStringLiteral(", ")));
+    if (!repairs.unlistedOrganisationVaults.isEmpty()) {
+        parts.append(l10n().vault_list_organisation_files_found());
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 QString settingsRepairMessage(const StartupRepairs& repairs)

@@ -152,6 +152,7 @@ TEST_F(OneOwnerPerFolderTest, ALaunchThatCannotHandOverSaysTheFolderIsInUseAndTo
     refused->kill();
     refused->waitForFinished(10000);
     EXPECT_EQ(content(), before);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("v6-local-*")}).isEmpty()) << "not even a line of log";
 }
 
 } // namespace

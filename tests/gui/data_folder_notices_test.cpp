@@ -51,6 +51,7 @@ TEST_P(DataFolderNoticesTest, StartUpTellsOnceWhichVaultsItListedAgainAndWhatThe
 {
     // A vault whose list is gone, and settings cut short inside the paired browsers.
     writeFile(QStringLiteral("v6-vault1.DATA.txt"), "content\nbackup");
+    writeFile(QStringLiteral("v6-vault2.OFFLINE_CACHE.json"), "{}");
     writeFile(QStringLiteral("v6-settings.json"),
               R"({"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":60,"AUTHORIZED_SOCKET_CLIENTS":[{"authorizationId":"a","na)");
 
@@ -58,7 +59,12 @@ TEST_P(DataFolderNoticesTest, StartUpTellsOnceWhichVaultsItListedAgainAndWhatThe
     const QString name = french() ? QStringLiteral("Coffre-fort 1") : QStringLiteral("Vault 1");
     auto* vaults = waitForDialog<InWindowDialog>();
     ASSERT_NE(vaults, nullptr);
-    EXPECT_TRUE(showsText(vaults, texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))));
+    EXPECT_TRUE(showsText(vaults, texts().vault_list_damaged() + QStringLiteral("\n\n")
+                                      + texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))
+                                      + QStringLiteral("\n\n") + texts().vault_list_organisation_files_found()));
+    EXPECT_TRUE(texts().vault_list_organisation_files_found().contains(
+        french() ? QStringLiteral("Un coffre-fort PRO ne peut pas être listé à nouveau à partir de ses fichiers")
+                 : QStringLiteral("A PRO vault cannot be listed again from its files")));
     EXPECT_TRUE(showsText(vaults, texts().vault_list_recovered_title()));
     ASSERT_EQ(vaultListOrchestrator().value().size(), 1);
     EXPECT_EQ(vaultDisplayName(vaultListOrchestrator().value().first()), name);

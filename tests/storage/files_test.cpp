@@ -287,6 +287,7 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         QList<PersoVaultPublicDescription> expected;
         QList<std::int64_t> recovered;
         std::int64_t nextIndex;
+        QList<std::int64_t> unlistedOrganisation = {7};
     } cases[] = {
         {"missing", std::nullopt, {first, third}, {1, 3}, 8},
         {"empty", QByteArray(), {first, third}, {1, 3}, 8},
@@ -296,7 +297,7 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         {"stray characters", listed + "}x", {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 8},
         // As it stands: what the list says holds (vault 3's file may be what a failed removal
         // left), the index is raised only when a vault is created.
-        {"whole", listed, {{1, QStringLiteral("Vault 3")}}, {}, 2},
+        {"whole", listed, {{1, QStringLiteral("Vault 3")}}, {}, 2, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +308,7 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         writeRaw(QStringLiteral("v6-vault3.DATA.txt"), "content\nbackup");
         writeRaw(QStringLiteral("v6-vault3.sharedVault1_2.txt"), "shared");
         writeRaw(QStringLiteral("v6-vault7.OFFLINE_CACHE.json"), "{}"); // an organisation vault's: not rebuilt
+        writeRaw(QStringLiteral("v6-vault7.deviceAuthenticationKeyPair.txt"), "sealed");
         writeRaw(QStringLiteral("v6-vault12x.DATA.txt"), "not a vault file name");
         if (c.list) {
             writeRaw(QStringLiteral("v6-vaults.json"), *c.list);
@@ -318,6 +320,7 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         EXPECT_TRUE(reading.list.proVaultList.isEmpty());
         EXPECT_EQ(reading.list.nextVaultIndex, c.nextIndex);
         EXPECT_EQ(reading.recoveredVaults, c.recovered);
+        EXPECT_EQ(reading.unlistedOrganisationVaults, c.unlistedOrganisation);
         if (c.recovered.isEmpty()) {
             EXPECT_EQ(readRaw(QStringLiteral("v6-vaults.json")), before);
         } else {

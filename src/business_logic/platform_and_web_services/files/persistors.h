@@ -36,6 +36,8 @@ public:
         PersistableVaultList list;
         std::optional<FileRepair> repair; // present when the file was damaged and mended
         QList<std::int64_t> recoveredVaults; // personal vaults listed again from their files
+        // Organisation vaults whose files were found, and that no entry names any more.
+        QList<std::int64_t> unlistedOrganisationVaults;
     };
 
     static inline const QString kFileName = QStringLiteral("vaults.json");

@@ -28,9 +28,16 @@ AsyncMutex& vaultListMutex()
 }
 
 struct VaultFilesFound {
-    std::set<std::int64_t> personal; // indexes with a personal vault file
-    std::int64_t highestIndex = 0;   // of any vault file, personal or not
+    std::set<std::int64_t> personal;     // indexes with a personal vault file
+    std::set<std::int64_t> organisation; // indexes with an organisation vault's own files
+    std::int64_t highestIndex = 0;       // of any vault file, personal or not
 };
+
+bool isOrganisationVaultFile(const QString& rest)
+{
+    return rest == QStringLiteral("OFFLINE_CACHE.json") || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
+           || rest == QStringLiteral("devicePasswordBackupKeyPair.txt");
+}
 
 VaultFilesFound vaultFilesFound()
 {
@@ -45,6 +52,8 @@ VaultFilesFound vaultFilesFound()
         found.highestIndex = std::max(found.highestIndex, index);
         if (match.captured(2) == QStringLiteral("DATA.txt")) {
             found.personal.insert(index);
+        } else if (isOrganisationVaultFile(match.captured(2))) {
+            found.organisation.insert(index);
         }
     }
     return found;
@@ -64,9 +73,10 @@ QString unusedName(const PersistableVaultList& list, const QString& wanted)
 }
 
 // Puts back an entry for each personal vault file no entry names, and the next index above every
-// vault file; answers the indexes listed again.
-QList<std::int64_t> relistVaultsFoundOnDisk(PersistableVaultList& list)
+// vault file; tells the reading which vaults were listed again and which could not be.
+void relistVaultsFoundOnDisk(RawVaultListPersistor::Reading& reading)
 {
+    PersistableVaultList& list = reading.list;
     const VaultFilesFound found = vaultFilesFound();
     std::set<std::int64_t> listed;
     for (const PersoVaultPublicDescription& d : list.persoVaultList) {
@@ -75,7 +85,7 @@ QList<std::int64_t> relistVaultsFoundOnDisk(PersistableVaultList& list)
     for (const ProVaultPublicDescription& d : list.proVaultList) {
         listed.insert(d.index);
     }
-    QList<std::int64_t> recovered;
+    QList<std::int64_t>& recovered = reading.recoveredVaults;
     auto personal = list.persoVaultList;
     for (const std::int64_t index : found.personal) {
         if (listed.count(index) == 0) {
@@ -84,9 +94,13 @@ QList<std::int64_t> relistVaultsFoundOnDisk(PersistableVaultList& list)
             recovered.append(index);
         }
     }
+    for (const std::int64_t index : found.organisation) {
+        if (listed.count(index) == 0 && found.personal.count(index) == 0) {
+            reading.unlistedOrganisationVaults.append(index);
+        }
+    }
     list = list.withPersoVaultList(std::move(personal))
                .withNextVaultIndex(std::max(list.nextVaultIndex, found.highestIndex + 1));
-    return recovered;
 }
 } // namespace
 
@@ -118,7 +132,7 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
     // Missing, too short or damaged: what the list held is not known, the vault files are.
     if (missing || !outcome.value || reading.repair) {
         const PersistableVaultList before = reading.list;
-        reading.recoveredVaults = relistVaultsFoundOnDisk(reading.list);
+        relistVaultsFoundOnDisk(reading);
         if (!(reading.list == before)) {
             LocalLogger::log(QStringLiteral("Vault list rebuilt from the vault files found: %1 vault(s) listed again, next index %2")
                                  .arg(reading.recoveredVaults.size())

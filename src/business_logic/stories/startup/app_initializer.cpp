@@ -91,6 +91,7 @@ QCoro::Task<void> initVaultList()
             startupRepairs().recoveredVaults.append(description);
         }
     }
+    startupRepairs().unlistedOrganisationVaults = reading.unlistedOrganisationVaults;
     for (const PersoVaultPublicDescription& description : list.persoVaultList) {
         registry.registerPersoVault(PersoVaultOrchestrator::create(description));
     }

@@ -22,10 +22,13 @@ namespace vornalis {
 struct StartupRepairs {
     // Personal vaults whose files were there but which the vault list no longer named: listed again.
     QList<PersoVaultPublicDescription> recoveredVaults;
+    // Organisation vaults whose files were there but which the list no longer named: they cannot be
+    // listed again from their files (the server's address is not in them).
+    QList<std::int64_t> unlistedOrganisationVaults;
     // The settings file was damaged: what was kept aside and what was lost.
     std::optional<FileRepair> settings;
 
-    bool isEmpty() const { return recoveredVaults.isEmpty() && !settings; }
+    bool isEmpty() const { return recoveredVaults.isEmpty() && unlistedOrganisationVaults.isEmpty() && !settings; }
 };
 
 class AppInitializer {
