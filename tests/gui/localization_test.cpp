@@ -74,6 +74,27 @@ TEST(Localization, TextsAreKeptLetterForLetter)
     EXPECT_EQ(en.vault_created(QStringLiteral("{0}")), QStringLiteral("Vault {0} created"));
 }
 
+// French punctuation spaces: the non-breaking ones belong to the text, and where the sentence has an
+// ordinary space it stays ordinary.
+TEST(Localization, FrenchPunctuationSpacesAreTheTextsOwn)
+{
+    const AppLocalizationsFr fr;
+    const std::pair<QString, QString> cases[] = {
+        {fr.browsers_on_device(), QStringLiteral("Navigateurs autorisés sur cet appareil\u00a0:")},
+        {fr.browser_revoke_title(), QStringLiteral("Révoquer ce navigateur\u00a0?")},
+        {fr.browser_revocation_error(QStringLiteral("E")), QStringLiteral("Erreur de révocation du navigateur\u00a0: E")},
+        {fr.pro_leave_title(), QStringLiteral("Quitter ce coffre-fort partagé\u00a0?")},
+        {fr.pro_setup_url_error(),
+         QStringLiteral("Une erreur est survenue. Êtes-vous sûr qu'il s'agit bien d'une URL de serveur Vornalis PRO\u00a0?")},
+        {fr.insecure_link_message(),
+         QStringLiteral("Vous êtes sur le point d'ouvrir une adresse web contenant des informations sensibles avec un "
+                        "protocole non sécurisé. Voulez-vous continuer ?")},
+    };
+    for (const auto& [shown, expected] : cases) {
+        EXPECT_EQ(shown, expected);
+    }
+}
+
 TEST(ExceptionMessages, EachClassHasItsSentenceInTheUsersLanguage)
 {
     const AppLocalizationsEn en;
@@ -83,6 +104,11 @@ TEST(ExceptionMessages, EachClassHasItsSentenceInTheUsersLanguage)
     EXPECT_EQ(translateException(ProDeviceRevokedException(), en), translateException(PersoDeviceRevokedException(), en));
     EXPECT_EQ(translateException(PhysicalTransferBadCode(), fr), QStringLiteral("Code erroné"));
     EXPECT_EQ(translateException(UnknownError(QStringLiteral("whatever")), en), QStringLiteral("An error occured."));
+    // A refused address scheme says why, rather than the general sentence.
+    EXPECT_EQ(translateException(UnsupportedUrlSchemeException(QStringLiteral("file")), en),
+              QStringLiteral("Only web addresses (http or https) can be opened."));
+    EXPECT_EQ(translateException(UnsupportedUrlSchemeException(QStringLiteral("javascript")), fr),
+              QStringLiteral("Seules les adresses web (http ou https) peuvent être ouvertes."));
     EXPECT_EQ(translateException(ContactMessageDecryptionException(QStringLiteral("Ann")), en),
               QStringLiteral("Some objects sent by Ann could not be decrypted"));
     EXPECT_EQ(translateException(ContactMessageDecryptionException(QStringLiteral("Ann")), fr),

@@ -132,6 +132,7 @@ const QHash<QString, Message>& messages()
         fixed("PhysicalTransferBadCode", &L::physical_transfer_bad_code);
         fixed("PhysicalTransferExpired", &L::physical_transfer_expired);
         fixed("PhysicalTransferAlreadyConsumed", &L::physical_transfer_already_consumed);
+        fixed("UnsupportedUrlSchemeException", &L::unsupported_url_scheme_exception);
         fixed("UnknownError", &L::unknown_error);
         return t;
     }();
