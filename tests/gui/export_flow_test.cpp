@@ -7,10 +7,12 @@
 #include "gui/pages/export_vault_flow.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/platform/qt_file_dialogs.h"
 #include "gui/services/pdf_export_writer.h"
 #include "support/fake_file_dialogs.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
 
 namespace vornalis::test {
@@ -91,6 +93,45 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     click(button(startExport(), QStringLiteral("XLSX")));
     ASSERT_TRUE(exportEnded(3));
     EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_failed()}; })) << toasts().join(',').toStdString();
+}
+
+// The desktop's save dialog starts in the user's documents folder, or at home when there is none,
+// whatever folder the program was started from.
+TEST_F(GuiTest, TheSaveDialogOpensInTheDocumentsFolderOrAtHome)
+{
+    QTemporaryDir home;
+    QTemporaryDir startedIn;
+    ASSERT_TRUE(home.isValid() && startedIn.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString savedCurrent = QDir::currentPath();
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toUtf8());
+    QDir::setCurrent(startedIn.path());
+    QWidget owner;
+    QtFileDialogs dialogs(&owner);
+    const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    for (const bool withDocuments : {false, true}) {
+        if (withDocuments) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        auto saving = dialogs.saveFile(QStringLiteral("Export"), QStringLiteral("Vornalis-export.csv"),
+                                       {QStringLiteral("csv")});
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = owner.findChild<QFileDialog*>()) != nullptr; }));
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                  QDir(withDocuments ? documents : home.path()).canonicalPath());
+        dialog->reject();
+        EXPECT_EQ(await(std::move(saving)), std::nullopt);
+        QTest::qWait(1); // the closed dialog is deleted
+    }
+    QDir::setCurrent(savedCurrent);
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ExportFlowTest, ::testing::Values("en", "fr_FR"));

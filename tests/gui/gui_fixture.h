@@ -28,6 +28,7 @@
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -220,6 +221,12 @@ protected:
         return false;
     }
     QStringList toasts() const { return root()->toasts()->texts(); }
+    // What a label shows, as a screen reader reads it: markup a label renders is read without its tags.
+    static QString shownAs(QWidget* label)
+    {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+        return read ? read->text(QAccessible::Name) : QString();
+    }
 
     // Saves the window as <dir>/<name>_<language>.png when VORNALIS_SCREENSHOT_DIR is set.
     void shot(const QString& name)

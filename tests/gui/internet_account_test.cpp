@@ -141,7 +141,7 @@ TEST_P(InternetAccountTest, CreateWithAGeneratedPasswordTwoAddressesAndAKeyFromA
     menuEntry(form->addFieldMenu(), texts().totp_label())->trigger();
     auto* keyScreen = waitForScreen<NewTotpScanScreen>();
     ASSERT_NE(keyScreen, nullptr);
-    typeText(QStringLiteral("not a key!"));
+    typeText(QStringLiteral("not a key 0189!"));
     key(Qt::Key_Return);
     EXPECT_TRUE(showsText(keyScreen, texts().invalid_format()));
     keyScreen->keyField()->clear();
@@ -465,7 +465,7 @@ TEST_P(InternetAccountTest, TheGeneratorsLengthAndItsClosingWithoutAChoice)
     EXPECT_TRUE(clipboardText().isEmpty());
 }
 
-TEST_P(InternetAccountTest, EnterMovesOnInACreationAndSavesInAnEdition)
+TEST_P(InternetAccountTest, EnterMovesOnInACreationAndSavesInItsLastFieldAndInAnEdition)
 {
     auto* vaultScreen = openVault();
     openInternetAccountCreation();
@@ -483,16 +483,15 @@ TEST_P(InternetAccountTest, EnterMovesOnInACreationAndSavesInAnEdition)
         key(Qt::Key_Return);
         EXPECT_EQ(focused(), order[i + 1]) << i;
     }
-    key(Qt::Key_Return);
     QTest::qWait(20);
-    EXPECT_EQ(navigator()->top(), creation) << "Enter never saves a creation";
+    EXPECT_EQ(navigator()->top(), creation) << "Enter before the last field only moves on";
     EXPECT_TRUE(internetAccountListState().value().isEmpty());
-    // Shift+Enter starts a new line of the note.
+    // Shift+Enter starts a new line of the note; Enter in it, the last field, saves.
     typeText(QStringLiteral("a"));
     key(Qt::Key_Return, Qt::ShiftModifier);
     typeText(QStringLiteral("b"));
     EXPECT_EQ(form->noteField()->toPlainText(), QStringLiteral("a\nb"));
-    click(form->saveButton());
+    key(Qt::Key_Return);
     ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
     ASSERT_TRUE(waitFor([&] { return account(QStringLiteral("Shop")) != nullptr; }));
     EXPECT_EQ(account(QStringLiteral("Shop"))->note, QStringLiteral("a\nb"));
@@ -514,6 +513,15 @@ TEST_P(InternetAccountTest, EnterMovesOnInACreationAndSavesInAnEdition)
         key(Qt::Key_Return);
         EXPECT_EQ(waitForScreen<VaultScreen>(), vaultScreen) << i;
     }
+    // Ctrl+S anywhere in the form is Save.
+    openInternetAccountEdition(id);
+    auto* edition = waitForScreen<InternetAccountEditionScreen>();
+    ASSERT_NE(edition, nullptr);
+    edition->form()->loginField()->setFocus();
+    typeText(QStringLiteral("2"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    EXPECT_TRUE(waitFor([&] { return account(QStringLiteral("Shop"))->login.endsWith(QLatin1Char('2')); }));
 }
 
 TEST_P(InternetAccountTest, AWebsiteSuggestionANoteAndAnAccountThatIsGone)
@@ -626,6 +634,40 @@ TEST_P(InternetAccountTest, EveryControlTheTabKeyReachesHasAName)
 
 INSTANTIATE_TEST_SUITE_P(Languages, InternetAccountTest, ::testing::Values("en_GB", "fr_FR"),
                          [](const auto& info) { return std::string(info.param).substr(0, 2); });
+
+// The key field takes letters and digits only and writes the blank after every fourth itself; a
+// key link typed or pasted there stays whole.
+TEST_F(GuiTest, TheKeyFieldGroupsTheKeyByFourAndKeepsALink)
+{
+    startApp();
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    navigator()->push(new NewTotpScanScreen);
+    auto* entry = waitForScreen<NewTotpScanScreen>();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(focused(), entry->keyField());
+    struct Case {
+        QString typed;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("jbswy3dpehpk3pxp"), QStringLiteral("jbsw y3dp ehpk 3pxp")},
+        {QStringLiteral("JB-SW y3!dp"), QStringLiteral("JBSW y3dp")},
+        {QStringLiteral("abcd "), QStringLiteral("abcd")},
+        {kSetupLink, kSetupLink},
+    };
+    for (const Case& c : cases) {
+        entry->keyField()->clear();
+        typeText(c.typed);
+        EXPECT_EQ(entry->keyField()->text(), c.shown) << c.typed.toStdString();
+    }
+    // Backspace over a group removes the blank with the character before it.
+    entry->keyField()->clear();
+    typeText(QStringLiteral("ABCDE"));
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(entry->keyField()->text(), QStringLiteral("ABCD"));
+    typeText(QStringLiteral("EFGH"));
+    EXPECT_EQ(entry->keyField()->text(), QStringLiteral("ABCD EFGH"));
+}
 
 TEST(TotpKeyInput, LinksAndBase32KeysAreTakenAnythingElseIsRefused)
 {

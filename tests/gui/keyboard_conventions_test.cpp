@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -529,13 +530,31 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
         }
         return QRect(at, w->size());
     };
+    // A bar pinned under a scrolling page (a form's Save) comes after the whole page, however far
+    // the page scrolls.
+    const auto placeOf = [&](QWidget* w) {
+        QRect box = boxOf(w);
+        for (QWidget* holder = w->parentWidget(); holder; holder = holder->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(holder)) {
+                return box;
+            }
+        }
+        for (auto* area : within->findChildren<QAbstractScrollArea*>()) {
+            const QRect page(area->mapTo(window, QPoint(0, 0)), area->size());
+            if (area->isVisible() && page.bottom() <= box.top() && page.left() <= box.left()
+                && box.right() <= page.right()) {
+                box.translate(0, area->verticalScrollBar()->maximum());
+            }
+        }
+        return box;
+    };
     int wraps = 0;
     for (qsizetype i = 1; i < visited.size(); ++i) {
         if (!visited[i] || !visited[i - 1]) {
             continue;
         }
-        const QRect a = boxOf(visited[i - 1]);
-        const QRect b = boxOf(visited[i]);
+        const QRect a = placeOf(visited[i - 1]);
+        const QRect b = placeOf(visited[i]);
         const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
         const bool readOn = sameLine ? b.left() >= a.left() : b.top() >= a.top();
         if (!readOn) {
@@ -625,6 +644,24 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
          "a partner account's creation"},
         {new BrowserExtensionListScreen, "the browsers"},
     });
+}
+
+// Enter on a choice of a set-up step chooses it and goes on, as Continue would.
+TEST_P(KeyboardConventionsTest, EnterOnAChoiceOfASetUpStepChoosesItAndGoesOn)
+{
+    startInParamLanguage();
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    navigator()->push(new CreatePersoVaultScreen);
+    auto* step = waitForScreen<CreatePersoVaultScreen>();
+    ASSERT_NE(step, nullptr);
+    const QList<QRadioButton*> choices = step->findChildren<QRadioButton*>();
+    ASSERT_GE(choices.size(), 2);
+    EXPECT_TRUE(choices[0]->isChecked());
+    choices[1]->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(choices[1]->isChecked());
+    EXPECT_NE(waitForScreen<VaultPairingScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, KeyboardConventionsTest, ::testing::Values("en_GB", "fr_FR"),

@@ -453,8 +453,10 @@ TEST_P(OrgVaultScreensTest, MembersOfASharedFolderAreListedSearchedAndInvited)
 {
     start();
     const AppLocalizations& t = texts();
+    // An address as the organisation's server may hold it, markup included: shown as written.
+    const QString marked = QStringLiteral("<b>dave</b><img src=x>@org.example");
     for (const QString& email : {QStringLiteral("bob@org.example"), QStringLiteral("bobby@org.example"),
-                                 QStringLiteral("carol@org.example")}) {
+                                 QStringLiteral("carol@org.example"), marked}) {
         org.addAccount(email);
         org.setSharingPublicKey(email, VornalisCryptographyV2::generateEncryptionKeyPair().publicKey);
     }
@@ -465,6 +467,7 @@ TEST_P(OrgVaultScreensTest, MembersOfASharedFolderAreListedSearchedAndInvited)
     settle();
     const std::int64_t sv = await(ProSharedVaultMethods::createSharedFolder(vault, QStringLiteral("Team")));
     await(ProSharedVaultMethods::inviteRecipientToSharedVault(vault, sv, QStringLiteral("carol@org.example")));
+    await(ProSharedVaultMethods::inviteRecipientToSharedVault(vault, sv, marked));
     settle();
 
     // As the shared folder's access button does.
@@ -474,6 +477,17 @@ TEST_P(OrgVaultScreensTest, MembersOfASharedFolderAreListedSearchedAndInvited)
     ASSERT_TRUE(waitFor([&] { return members->addButton()->isVisible(); }));
     EXPECT_TRUE(showsText(members, t.pro_member_me(kEmail)));
     EXPECT_TRUE(showsText(members, QStringLiteral("carol@org.example")));
+    bool markedShownAsWritten = false;
+    for (auto* label : members->findChildren<QLabel*>()) {
+        markedShownAsWritten = markedShownAsWritten || (label->text() == marked && shownAs(label) == marked);
+    }
+    EXPECT_TRUE(markedShownAsWritten);
+    if (QToolButton* markedMenu = members->menuButtonOf(marked)) {
+        // A tooltip shows what a label of its own would show.
+        QLabel tip;
+        tip.setText(markedMenu->toolTip());
+        EXPECT_EQ(shownAs(&tip), t.pro_member_menu(marked));
+    }
     shot(QStringLiteral("94_pro_shared_vault_members"));
     // The only manager cannot give up the right nor leave.
     QToolButton* mine = members->menuButtonOf(kEmail);

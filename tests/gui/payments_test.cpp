@@ -14,6 +14,7 @@
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/in_window_dialog.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/payment_tiles.h"
 #include "gui/widgets/payments_view.h"
 #include "gui/widgets/tile_card.h"
@@ -383,6 +384,61 @@ TEST_P(PaymentsTest, FormsRefuseWhatTheyMustWithTheirMessages)
     EXPECT_EQ(handed->bic, QStringLiteral("BNPAFRPP"));
     EXPECT_EQ(handed->holderName, QString());
     EXPECT_EQ(iban.bicField()->accessibleName(), t.optional_field(t.bic_label()));
+}
+
+// A refusal shown by Save moves nothing: Save stays under the pointer that pressed it, and the
+// fields stay where they were.
+TEST_P(PaymentsTest, ARefusedSaveMovesNeitherSaveNorTheFields)
+{
+    ASSERT_NE(openPayments(), nullptr);
+    window->resize(800, 600);
+    navigator()->push(new IbanCreationScreen);
+    auto* creation = waitForScreen<IbanCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    IbanForm* form = creation->form();
+    const QList<QWidget*> watched = {form->titleField(), form->ibanField(), form->bicField(), form->holderField(),
+                                     form->saveButton()};
+    const auto places = [&] {
+        QList<QRect> out;
+        for (QWidget* w : watched) {
+            out.append(QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()));
+        }
+        return out;
+    };
+    const QList<QRect> before = places();
+    form->ibanField()->setFocus();
+    typeText(QStringLiteral("FR7630006000011234567890188"));
+    form->bicField()->setFocus();
+    typeText(QStringLiteral("ABC"));
+    click(form->saveButton());
+    QApplication::processEvents();
+    EXPECT_EQ(form->errorOf(form->ibanField()), texts().iban_invalid_control_key());
+    EXPECT_EQ(form->errorOf(form->bicField()), texts().invalid_bic());
+    EXPECT_EQ(form->errorOf(form->titleField()), texts().field_required());
+    EXPECT_EQ(places(), before);
+    shot(QStringLiteral("97_iban_refused"));
+}
+
+// Ctrl+S anywhere in a form acts as its Save: it shows what is refused, and saves what is right.
+TEST_P(PaymentsTest, CtrlSSavesAsSaveDoes)
+{
+    ASSERT_NE(openPayments(), nullptr);
+    auto* vaultScreen = navigator()->top();
+    navigator()->push(new IbanCreationScreen);
+    auto* creation = waitForScreen<IbanCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    IbanForm* form = creation->form();
+    EXPECT_EQ(form->saveButton()->toolTip(), Theme::withShortcut(texts().save(), QKeySequence(Qt::CTRL | Qt::Key_S)));
+    EXPECT_EQ(focused(), form->titleField());
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(form->errorOf(form->titleField()), texts().field_required());
+    EXPECT_EQ(navigator()->top(), creation);
+    typeText(QStringLiteral("Bank"));
+    form->ibanField()->setFocus();
+    typeText(QStringLiteral("FR7630006000011234567890189"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().iban_created()); }));
 }
 
 TEST_P(PaymentsTest, AnEditionWhoseElementIsDeletedMeanwhileClosesWithANotice)

@@ -109,17 +109,17 @@ TEST_P(SecureCodeTest, AddOpenRevealCopyEditAndDeleteACode)
     EXPECT_TRUE(secureCodeListState().value().isEmpty());
     shot(QStringLiteral("63_secure_code_form_errors"));
 
-    // Enter moves on and never saves in a creation.
+    // Enter moves on in a creation; in the last field it saves, as Save does.
     typeText(QStringLiteral("Bike padlock"));
     key(Qt::Key_Return);
     EXPECT_EQ(focused(), form->codeField());
-    typeText(QStringLiteral("4071"));
-    key(Qt::Key_Return);
     EXPECT_EQ(navigator()->top(), creation);
+    typeText(QStringLiteral("4071"));
     click(form->codeEye());
     EXPECT_EQ(form->codeField()->echoMode(), QLineEdit::Normal);
     shot(QStringLiteral("63_secure_code_form"));
-    click(form->saveButton());
+    form->codeField()->setFocus();
+    key(Qt::Key_Return);
     ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
     EXPECT_TRUE(toasts().contains(texts().code_created()));
     ASSERT_NE(code(QStringLiteral("Bike padlock")), nullptr);

@@ -3,22 +3,26 @@
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/date_time.h"
+#include "business_logic/stories/credentials/story_frame.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/password_dialog.h"
 #include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/loading_overlay.h"
 #include "gui/start_error_view.h"
 #include "gui/widgets/emergency_banner.h"
 
+#include <QCoroTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace vornalis::test {
 namespace {
 
-TEST_F(GuiTest, TheLoadingOverlayStaysUntilTheLastOverlappingStoryEnds)
+TEST_F(GuiTest, TheLoadingOverlayBlocksInputAndTheLastCallWins)
 {
     startApp();
     auto* list = waitForScreen<VaultListScreen>();
@@ -28,10 +32,8 @@ TEST_F(GuiTest, TheLoadingOverlayStaysUntilTheLastOverlappingStoryEnds)
     showLoader(); // a first story starts
     EXPECT_TRUE(root()->isLoaderShown());
     shot(QStringLiteral("12_loading_overlay"));
-    showLoader(QStringLiteral("Verifying")); // a second one overlaps it
+    showLoader(QStringLiteral("Verifying")); // a second one overlaps it: its message replaces the first
     EXPECT_EQ(root()->loadingOverlay()->message(), QStringLiteral("Verifying"));
-    hideLoader(); // the first ends: the second still runs behind the overlay
-    EXPECT_TRUE(root()->isLoaderShown());
     // Neither a click, nor a key, nor the back action reaches the screen.
     click(add);
     QTest::keyClick(window.get(), Qt::Key_Return);
@@ -39,14 +41,51 @@ TEST_F(GuiTest, TheLoadingOverlayStaysUntilTheLastOverlappingStoryEnds)
     QTest::qWait(20);
     EXPECT_EQ(navigator()->depth(), 1);
 
-    hideLoader();
+    hideLoader(); // one hide is enough, whatever number of shows came before
     EXPECT_FALSE(root()->isLoaderShown());
     hideLoader(); // one hide too many changes nothing
+    EXPECT_FALSE(root()->isLoaderShown());
     showLoader();
     EXPECT_TRUE(root()->isLoaderShown());
+    EXPECT_EQ(root()->loadingOverlay()->message(), QString()) << "the spinner alone";
     hideLoader();
     EXPECT_FALSE(root()->isLoaderShown());
     click(add);
+    EXPECT_NE(waitForScreen<CreateVaultScreen>(), nullptr);
+}
+
+// A story that fails, wherever it throws, leaves no overlay behind it: the window takes input again.
+TEST_F(GuiTest, AStoryThatThrowsLeavesNoOverlay)
+{
+    startApp();
+    auto* list = waitForScreen<VaultListScreen>();
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* label;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"a failure of ours", [] { throw VaultLockedException(); }},
+        {"a programming error", [] { throw std::logic_error("bug"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int failures = 0;
+        bool shownWhileRunning = false;
+        await(runStory(
+            QStringLiteral("storyThatThrows"),
+            [&](StoryRun& run) -> QCoro::Task<void> {
+                run.start();
+                shownWhileRunning = root()->isLoaderShown();
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                c.fail();
+            },
+            [&failures](std::exception_ptr) { ++failures; }));
+        EXPECT_TRUE(shownWhileRunning);
+        EXPECT_EQ(failures, 1);
+        EXPECT_FALSE(root()->isLoaderShown());
+    }
+    click(button(list, texts().add_vault()));
     EXPECT_NE(waitForScreen<CreateVaultScreen>(), nullptr);
 }
 
@@ -179,6 +218,111 @@ TEST_F(GuiTest, AnUrgentMessageWithoutTheUsersLanguageShowsTheOtherOne)
     EXPECT_EQ(EmergencyMessageBanner::textFor(message, QStringLiteral("en")), QStringLiteral("Maintenance tonight"));
     EXPECT_EQ(EmergencyMessageBanner::textFor(message, QStringLiteral("fr")), QStringLiteral("Maintenance ce soir"));
 }
+
+} // namespace
+} // namespace vornalis::test
+
+namespace vornalis::test {
+namespace {
+
+// Records the addresses handed to the desktop instead of opening them.
+class RecordingLauncher final : public UrlLauncher {
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class ShellTextsTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override
+    {
+        UrlLauncher::install(nullptr);
+        GuiTest::TearDown();
+    }
+};
+
+// The urgent message comes from the server: its text shows as written, and its link opens only
+// when it is a web address, like every other link.
+TEST_P(ShellTextsTest, AnUrgentMessageShowsItsTextAsWrittenAndOpensOnlyWebLinks)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam())));
+    auto launcher = std::make_shared<RecordingLauncher>();
+    UrlLauncher::install(launcher);
+    auto* banner = window->findChild<EmergencyMessageBanner*>();
+    ASSERT_NE(banner, nullptr);
+    const QString markup = QStringLiteral("<b>Maintenance</b> <a href=\"https://evil.example\">tonight</a>");
+    struct Case {
+        QString link;
+        bool opens;
+    };
+    const Case cases[] = {{QStringLiteral("https://status.example.com/today"), true},
+                          {QStringLiteral("javascript:alert(1)"), false},
+                          {QStringLiteral("file:///etc/passwd"), false}};
+    for (const Case& c : cases) {
+        EmergencyMessage message;
+        message.texts = {{QStringLiteral("fr"), markup}, {QStringLiteral("en"), markup}};
+        message.link = c.link;
+        emergencyMessageBannerState().setValue(EmergencyMessageBannerState{true, message});
+        QLabel* text = nullptr;
+        QLabel* link = nullptr;
+        for (auto* label : banner->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(banner)) {
+                continue;
+            }
+            if (label->text() == markup) {
+                text = label;
+            } else if (shownAs(label) == texts().emergency_more_info()) {
+                link = label;
+            }
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(shownAs(text), markup);
+        ASSERT_NE(link, nullptr);
+        launcher->opened.clear();
+        Q_EMIT link->linkActivated(QStringLiteral("#"));
+        if (c.opens) {
+            EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl(c.link)}) << c.link.toStdString();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().unsupported_url_scheme_exception()}; }))
+                << c.link.toStdString() << ": " << toasts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(launcher->opened.isEmpty()) << c.link.toStdString();
+        }
+    }
+}
+
+// A name the user typed shows as typed, also when it looks like markup: in the list of vaults and
+// in the title of the open vault.
+TEST_P(ShellTextsTest, AVaultNameShowsAsTyped)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam())));
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    const QString name = QStringLiteral("<i>Home</i><br>safe");
+    createPersonalVault(name);
+    navigator()->popToRoot();
+    auto* list = waitForScreen<VaultListScreen>();
+    ASSERT_NE(list, nullptr);
+    const auto showsAsTyped = [&](QWidget* within) {
+        return waitFor([&] {
+            for (auto* label : within->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(within) && label->text() == name && shownAs(label) == name) {
+                    return true;
+                }
+            }
+            return false;
+        }, 2000);
+    };
+    EXPECT_TRUE(showsAsTyped(list)) << "in the list of vaults";
+    navigator()->push(new VaultScreen(false, false));
+    auto* vault = waitForScreen<VaultScreen>();
+    ASSERT_NE(vault, nullptr);
+    EXPECT_TRUE(showsAsTyped(vault)) << "in the title of the open vault";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShellTextsTest, ::testing::Values("en", "fr"));
 
 } // namespace
 } // namespace vornalis::test

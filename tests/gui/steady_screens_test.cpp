@@ -1,6 +1,5 @@
 // Screens that hold still and show everything, in English and in French: the account form's
-// fields never move while the user types (suggestions and warnings keep their room or float over
-// nothing being typed in); at 800x600 every row keeps its menu button in view and no screen
+// fields never move while the user types, and suggestions and warnings keep their room; at 800x600 every row keeps its menu button in view and no screen
 // scrolls sideways; toasts show their whole text clear of the focused control, long enough to be
 // read; every icon of the theme exists in the icon font and no text shows a missing glyph.
 #include "clipboard_gui_fixture.h"
@@ -105,8 +104,8 @@ TEST_P(SteadyScreensTest, TheAccountFormsFieldsNeverMoveWhileTheUserTypes)
     EXPECT_TRUE(sitesShown && sitesGone && loginShown && loginGone && warned)
         << "the rows and the warning came and went meanwhile";
 
-    // While the password is typed its advice floats over the fields below; a click on the address
-    // field under it lands in the address field.
+    // While the password is typed its advice shows in a room of its own: it covers no field, and
+    // neither it nor the click that takes the focus to the address field moves any.
     form->passwordField()->clear();
     form->passwordField()->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(form->passwordField(), QStringLiteral("password"));
@@ -114,9 +113,10 @@ TEST_P(SteadyScreensTest, TheAccountFormsFieldsNeverMoveWhileTheUserTypes)
     EXPECT_EQ(placesOf(fields), before);
     QLineEdit* address = form->urlFields()[0];
     const QPoint inAddress = address->rect().center();
-    EXPECT_TRUE(form->strengthAdvice()->geometry().intersects(
-        QRect(address->mapTo(form->strengthAdvice()->parentWidget(), QPoint(0, 0)), address->size())))
-        << "the advice covers the address field here";
+    const QRect advice = placesOf({form->strengthAdvice()}).first();
+    for (QWidget* field : fields) {
+        EXPECT_FALSE(advice.intersects(placesOf({field}).first())) << field->accessibleName().toStdString();
+    }
     QTest::mouseClick(address, Qt::LeftButton, {}, inAddress);
     EXPECT_EQ(focused(), address);
     EXPECT_FALSE(form->strengthAdvice()->isVisible());
@@ -187,6 +187,51 @@ TEST_P(SteadyScreensTest, At800x600RowsKeepTheirMenuButtonAndNoScreenScrollsSide
     navigator()->popToRoot();
     ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
     expectNoSidewaysScrolling(window.get(), "the vault list");
+}
+
+// A toast breaks its lines between words; only a word wider than the toast (a long address) is
+// broken inside, where it has no space to break at.
+TEST_P(SteadyScreensTest, ToastsBreakTheirLinesBetweenWords)
+{
+    startInParamLanguage();
+    const AppLocalizations& t = texts();
+    const QString address = QStringLiteral("https://accounts.very-long-subdomain.example.org/sign-in/continue");
+    const QStringList cases = {
+        t.remove_vault_message(),
+        t.copied_to_clipboard(t.login_label()),
+        t.pro_cannot_give_access(QStringLiteral("marie-claire.de-la-fontaine@organisation.example"), t.an_error_occured()),
+        t.export_written(QStringLiteral("/home/someone/Documents/") + address.mid(8) + QStringLiteral(".csv")),
+        t.browser_revocation_error(t.an_error_occured() + QLatin1Char(' ') + address),
+    };
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        const ToastLayout shown = toastLayout(text);
+        ASSERT_FALSE(shown.shownText.endsWith(QChar(0x2026)));
+        const QStringList lines = shown.shownText.split(QLatin1Char('\n'));
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            while (at < text.size() && text.at(at) == QLatin1Char(' ')) {
+                ++at;
+            }
+            ASSERT_EQ(text.mid(at, lines[i].size()), lines[i]) << "line " << i << " is the text's own";
+            at += lines[i].size();
+            if (i + 1 == lines.size() || at >= text.size() || text.at(at).isSpace()) {
+                continue;
+            }
+            // A break inside a word: only where the whole word cannot stand on one line.
+            qsizetype start = at;
+            while (start > 0 && !text.at(start - 1).isSpace()) {
+                --start;
+            }
+            qsizetype end = at;
+            while (end < text.size() && !text.at(end).isSpace()) {
+                ++end;
+            }
+            const QString word = text.mid(start, end - start);
+            EXPECT_GT(toastLayout(word).lineCount, 1) << "\"" << word.toStdString() << "\" is broken after \""
+                                                      << lines[i].toStdString() << "\"";
+        }
+    }
 }
 
 TEST_P(SteadyScreensTest, ToastsShowTheirWholeTextClearOfTheFocusedControlLongEnoughToBeRead)

@@ -39,7 +39,8 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        // Overlapping stories share the overlay: a story hides only what it showed.
+        // Overlapping stories share the overlay and the last call wins: a story that ends hides it,
+        // also when another story had shown it first.
         for (const bool anotherStoryShowsTheOverlay : {false, true}) {
             SCOPED_TRACE(anotherStoryShowsTheOverlay ? "under another story's overlay" : "alone");
             if (anotherStoryShowsTheOverlay) {
@@ -63,15 +64,12 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
             }
             test::await(storyAddSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), std::nullopt, kRootFolderId,
                                            outcome.onError(), onSuccess));
-            EXPECT_EQ(overlayShown(), anotherStoryShowsTheOverlay);
+            EXPECT_FALSE(overlayShown());
             EXPECT_EQ(indicator(), c.succeeds ? SyncState::success : SyncState::failure);
             EXPECT_EQ(outcome.errors, c.succeeds ? 0 : 1);
             EXPECT_EQ(reporter->contexts(), c.succeeds ? QStringList{} : QStringList{"storyAddSecureCode"});
             if (!c.withoutVault) {
                 EXPECT_EQ(ops->callsUnderOverlay, QStringList{"createSecureCode(Door,0_0)"});
-            }
-            if (anotherStoryShowsTheOverlay) {
-                appStateServices().hideLoader();
             }
         }
     }

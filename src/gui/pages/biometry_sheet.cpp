@@ -65,6 +65,8 @@ OnBoardBiometryView::OnBoardBiometryView()
     content()->addWidget(proceed, 0, Qt::AlignHCenter);
     connect(m_biometry, &QRadioButton::toggled, m_reminder, &QWidget::setVisible);
     connect(proceed, &QPushButton::clicked, this, [this] { onContinue(); });
+    Theme::goesOnWith(m_biometry, proceed);
+    Theme::goesOnWith(m_password, proceed);
 }
 
 QWidget* OnBoardBiometryView::firstFocus() { return m_biometry; }

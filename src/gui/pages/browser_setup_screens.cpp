@@ -241,6 +241,7 @@ void BrowserExtensionListScreen::rebuild()
         line->setContentsMargins(0, 4, 0, 4);
         auto* lines = new QVBoxLayout;
         auto* name = new QLabel(client.name, row);
+        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("font-weight: bold;"));
         auto* added = new QLabel(row);
         added->setWordWrap(true);

@@ -47,6 +47,10 @@ QPushButton* makeChooserRow(const VaultPublicDescription& description, QWidget* 
     layout->addWidget(chevron);
     for (QLabel* label : row->findChildren<QLabel*>()) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Vault names and organisation names show as written.
+        if (label != chevron) {
+            label->setTextFormat(Qt::PlainText);
+        }
     }
     return row;
 }

@@ -48,6 +48,8 @@ QLabel* connectorLabel(const QString& text, QWidget* buddy, QWidget* parent)
 
 bool showError(QLabel* label, const std::optional<QString>& error)
 {
+    // A refusal may quote the partner's own text: shown as written.
+    label->setTextFormat(Qt::PlainText);
     label->setText(error.value_or(QString()));
     label->setVisible(error.has_value());
     return !error;
@@ -155,6 +157,7 @@ CreateConnectorAccountScreen::CreateConnectorAccountScreen(QString url, QString 
     body->addStretch(1);
     setTabOrder(previous, m_create);
     connect(m_create, &QPushButton::clicked, this, &CreateConnectorAccountScreen::create);
+    bindSaveShortcut(this, m_create);
 
     m_startValues = fieldValues();
     m_startValues.prepend(m_title->text());
@@ -301,6 +304,7 @@ EditConnectorAccountScreen::EditConnectorAccountScreen(ConnectorAccountState acc
     setTabOrder(m_note, m_save);
     connect(m_title, &QLineEdit::returnPressed, this, &EditConnectorAccountScreen::save);
     connect(m_save, &QPushButton::clicked, this, &EditConnectorAccountScreen::save);
+    bindSaveShortcut(this, m_save);
     m_startValues = currentValues();
 }
 

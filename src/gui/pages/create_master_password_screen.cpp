@@ -77,17 +77,40 @@ private:
 
 MasterPasswordStrengthWidget::MasterPasswordStrengthWidget(QWidget* parent) : QWidget(parent)
 {
+    // The meter is centred at 60 % of the window's width; the warning and the suggestions take the
+    // whole width under it and all the lines they need.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     m_bar = new Bar(this);
-    layout->addWidget(m_bar);
-    m_warning = new QLabel(this);
+    layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_warningRow = new QWidget(this);
+    auto* warningLine = new QHBoxLayout(m_warningRow);
+    warningLine->setContentsMargins(0, 0, 0, 0);
+    auto* warningIcon = new QLabel(iconText(Icon::warning), m_warningRow);
+    warningIcon->setFont(Theme::iconFont(36));
+    warningIcon->setAccessibleName(QString());
+    m_warning = new QLabel(m_warningRow);
     m_warning->setWordWrap(true);
+    m_warning->setTextFormat(Qt::PlainText);
+    warningLine->addWidget(warningIcon, 0, Qt::AlignTop);
+    warningLine->addWidget(m_warning, 1);
+    layout->addWidget(m_warningRow);
+    m_suggestionsTitle = new QLabel(l10n().suggestions(), this);
+    m_suggestionsTitle->setFont(Theme::textFont(16, QFont::Bold));
+    m_suggestionsTitle->setContentsMargins(0, 16, 0, 0);
     m_suggestions = new QLabel(this);
     m_suggestions->setWordWrap(true);
-    layout->addWidget(m_warning);
+    m_suggestions->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_suggestionsTitle);
     layout->addWidget(m_suggestions);
     setEstimate(0, {}, {});
+}
+
+void MasterPasswordStrengthWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int inside = width() - 16;
+    m_bar->setFixedWidth(std::max(0, std::min(inside, int(window()->width() * 0.6))));
 }
 
 QString MasterPasswordStrengthWidget::labelFor(int score)
@@ -104,19 +127,16 @@ QString MasterPasswordStrengthWidget::label() const { return m_bar->label(); }
 void MasterPasswordStrengthWidget::setEstimate(int score, const QString& warning, const QStringList& suggestions)
 {
     m_bar->setScore(score);
-    m_warning->setText(warning.isEmpty() ? QString() : iconText(Icon::warning) + QLatin1Char(' ') + warning);
-    m_warning->setVisible(!warning.isEmpty());
+    m_warning->setText(warning);
+    m_warningRow->setVisible(!warning.isEmpty());
     QStringList lines;
     for (const QString& suggestion : suggestions) {
         if (!lines.contains(QStringLiteral("- ") + suggestion)) {
             lines.append(QStringLiteral("- ") + suggestion);
         }
     }
-    m_suggestions->setText(lines.isEmpty() ? QString()
-                                           : QStringLiteral("<b>%1</b><br>%2")
-                                                 .arg(l10n().suggestions().toHtmlEscaped(),
-                                                      lines.join(QLatin1Char('\n')).toHtmlEscaped().replace(
-                                                          QLatin1Char('\n'), QStringLiteral("<br>"))));
+    m_suggestions->setText(lines.join(QLatin1Char('\n')));
+    m_suggestionsTitle->setVisible(!lines.isEmpty());
     m_suggestions->setVisible(!lines.isEmpty());
 }
 
@@ -173,8 +193,7 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     layout->addWidget(m_different);
     layout->addSpacing(16);
     m_strength = new MasterPasswordStrengthWidget(body);
-    m_strength->setMaximumWidth(560);
-    layout->addWidget(m_strength, 0, Qt::AlignHCenter);
+    layout->addWidget(m_strength);
     layout->addStretch(1);
     m_submit = new QPushButton(texts.will_not_forget(), body);
     m_submit->setProperty("role", QStringLiteral("raised"));

@@ -51,10 +51,15 @@ public:
     static QString labelFor(int score);
     QString label() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     class Bar;
     Bar* m_bar;
+    QWidget* m_warningRow;
     QLabel* m_warning;
+    QLabel* m_suggestionsTitle;
     QLabel* m_suggestions;
 };
 

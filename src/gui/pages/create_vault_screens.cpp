@@ -158,6 +158,7 @@ QRadioButton* CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* c
     }
     m_group->addButton(radio);
     m_choices.append(radio);
+    Theme::goesOnWith(radio, continueButton());
     return radio;
 }
 

@@ -3,6 +3,8 @@
 #include "gui/l10n/l10n.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/root_view.h"
+#include "gui/services/shortcuts.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/folder_picker.h"
 
@@ -13,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vornalis {
@@ -65,7 +68,21 @@ QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer)
     save->setProperty("role", QStringLiteral("raised"));
     barRow->addWidget(save, 1);
     outer->addWidget(bar);
+    bindSaveShortcut(form, save);
     return save;
+}
+
+void bindSaveShortcut(QWidget* form, QAbstractButton* save)
+{
+    const QString name = save->accessibleName().isEmpty() ? save->text() : save->accessibleName();
+    save->setToolTip(Theme::withShortcut(name, shortcuts::save()));
+    auto* shortcut = new QShortcut(shortcuts::save(), form);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, save, [save] {
+        if (save->isEnabled() && save->isVisible()) {
+            save->click();
+        }
+    });
 }
 
 CredentialFormColumn::CredentialFormColumn(QWidget* form)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QObject;
@@ -34,6 +35,8 @@ QVBoxLayout* screenColumn(Screen* screen, AppBar* bar);
 QWidget* addCardHolder(Screen* screen, QVBoxLayout* column);
 // "✓ Save" in a bar pinned at the bottom of `outer`.
 QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer);
+// Ctrl+S anywhere in `form` presses `save`, while it is enabled; its tooltip names the shortcut.
+void bindSaveShortcut(QWidget* form, QAbstractButton* save);
 
 // The fields of a credential form scroll in one column above Save, pinned at the bottom:
 //

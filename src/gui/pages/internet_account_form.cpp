@@ -18,6 +18,7 @@
 #include "gui/widgets/steady_label.h"
 
 #include <QEvent>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +30,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vornalis {
 
@@ -197,14 +201,15 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     }
     m_warning->setPossibleTexts(warnings);
     m_column->addWidget(m_warning);
-    // The advice floats over the fields below while the password is typed (it takes no click:
-    // a click lands in the field under it, which takes the focus and so hides the advice).
+    // The advice shows while the password is typed, in a room of its own under the warning: the
+    // room keeps the height of the tallest advice whether it shows or not, so that it covers
+    // nothing and no field under it moves, neither as the password is typed nor as the focus
+    // goes to the next field.
     m_advicePopup = new QFrame(body);
     m_advicePopup->setObjectName(QStringLiteral("strengthAdvice"));
     m_advicePopup->setStyleSheet(QStringLiteral("QFrame#strengthAdvice { background: %1; border: 1px solid #d0d0d0; "
                                                 "border-radius: 4px; }")
                                      .arg(Theme::lightGrey().name()));
-    m_advicePopup->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* adviceColumn = new QVBoxLayout(m_advicePopup);
     adviceColumn->setContentsMargins(10, 6, 10, 6);
     m_suggestions = new QLabel(m_advicePopup);
@@ -212,6 +217,10 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     m_suggestions->setTextFormat(Qt::RichText);
     m_suggestions->setAttribute(Qt::WA_TransparentForMouseEvents);
     adviceColumn->addWidget(m_suggestions);
+    QSizePolicy keepsItsRoom = m_advicePopup->sizePolicy();
+    keepsItsRoom.setRetainSizeWhenHidden(true);
+    m_advicePopup->setSizePolicy(keepsItsRoom);
+    m_column->addWidget(m_advicePopup);
     m_advicePopup->hide();
     m_password->installEventFilter(this);
     body->installEventFilter(this);
@@ -301,7 +310,7 @@ void InternetAccountForm::bindEnter(QLineEdit* field)
 
 void InternetAccountForm::moveFocusOn(QWidget* from)
 {
-    // The text fields in their order on screen; the last one keeps the focus.
+    // The text fields in their order on screen; Enter in the last one saves, as Save does.
     QList<QWidget*> fields = {m_name, m_login, m_password};
     for (const UrlRow& row : m_urls) {
         fields.append(row.field);
@@ -314,6 +323,9 @@ void InternetAccountForm::moveFocusOn(QWidget* from)
             fields[i]->setFocus(Qt::TabFocusReason);
             return;
         }
+    }
+    if (fields.contains(from)) {
+        submit();
     }
 }
 
@@ -348,39 +360,63 @@ void InternetAccountForm::rate()
     refreshSuggestions();
 }
 
-void InternetAccountForm::refreshSuggestions()
+namespace {
+
+// The advice: its title in bold, then one line per distinct suggestion.
+QString adviceText(const QStringList& suggestions)
 {
     QStringList lines;
-    for (const QString& suggestion : m_strength.suggestions) {
+    for (const QString& suggestion : suggestions) {
         const QString line = QStringLiteral("- ") + suggestion.toHtmlEscaped();
         if (!lines.contains(line)) {
             lines.append(line);
         }
     }
-    const bool shown = m_password->hasFocus() && !lines.isEmpty();
-    m_suggestions->setText(shown ? QStringLiteral("<b>%1</b><br>%2")
-                                       .arg(l10n().account_form_suggestions().toHtmlEscaped(),
-                                            lines.join(QStringLiteral("<br>")))
-                                 : QString());
-    m_advicePopup->setVisible(shown);
-    if (shown) {
-        placeAdvice();
+    if (lines.isEmpty()) {
+        return QString();
     }
+    return QStringLiteral("<b>%1</b><br>%2")
+        .arg(l10n().account_form_suggestions().toHtmlEscaped(), lines.join(QStringLiteral("<br>")));
+}
+
+// The tallest advice the estimator may give: the four longest suggestions at once (a word with
+// capitals, reversed and with substitutions, and a hint to add a word).
+QString tallestAdvice()
+{
+    const ZxcvbnTranslations t =
+        l10n().localeName() == QStringLiteral("fr") ? ZxcvbnTranslations::french() : ZxcvbnTranslations::english();
+    QStringList suggestions = {t.useAFewWords,   t.noNeedForSymbols,    t.addAnotherWord, t.longerKeyboardPattern,
+                               t.avoidDatesAndYears, t.capitalization, t.reversedWords,  t.predictableSubstitutions};
+    std::sort(suggestions.begin(), suggestions.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return adviceText(suggestions.mid(0, 4));
+}
+
+} // namespace
+
+void InternetAccountForm::refreshSuggestions()
+{
+    const QString advice = m_password->hasFocus() ? adviceText(m_strength.suggestions) : QString();
+    m_suggestions->setText(advice);
+    m_advicePopup->setVisible(!advice.isEmpty());
 }
 
 void InternetAccountForm::placeAdvice()
 {
-    if (!m_advicePopup->isVisible()) {
-        return;
+    // The room of the tallest advice at the form's width.
+    const QMargins margins = m_advicePopup->contentsMargins() + m_advicePopup->layout()->contentsMargins();
+    const QMargins column = m_column->contentsMargins();
+    const int width =
+        std::max(120, m_column->parentWidget()->width() - column.left() - column.right()) - margins.left() - margins.right();
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(m_suggestions->font());
+    document.setHtml(tallestAdvice());
+    document.setTextWidth(width);
+    const int height = int(std::ceil(document.size().height())) + margins.top() + margins.bottom() + 2;
+    if (m_advicePopup->minimumHeight() != height) {
+        m_advicePopup->setFixedHeight(height);
     }
-    // Under the warning, as wide as the password's row, above everything else of the form.
-    const QRect warning = m_warning->geometry();
-    const int left = m_password->mapTo(m_warning->parentWidget(), QPoint(0, 0)).x();
-    const int width = m_generator->mapTo(m_warning->parentWidget(), QPoint(m_generator->width(), 0)).x() - left;
-    m_advicePopup->setFixedWidth(std::max(120, width));
-    m_advicePopup->adjustSize();
-    m_advicePopup->move(left, warning.bottom() + 2);
-    m_advicePopup->raise();
 }
 
 void InternetAccountForm::refreshWebsites()

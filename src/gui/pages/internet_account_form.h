@@ -99,7 +99,8 @@ public:
     const StrengthEstimate& strength() const { return m_strength; }
     QLabel* strengthWarning() const;
     QLabel* strengthSuggestions() const { return m_suggestions; }
-    // The advice while the password is typed: it floats over the fields below, moving none.
+    // The advice while the password is typed, in a room that keeps its height whether it shows or
+    // not: it covers no field and moves none.
     QWidget* strengthAdvice() const { return m_advicePopup; }
 
     void addUrlField(const QString& text = QString());

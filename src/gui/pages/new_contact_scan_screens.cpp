@@ -173,6 +173,7 @@ NewContactSetNameScreen::NewContactSetNameScreen(TrustedContactData data, QWidge
     m_name->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     caption->setBuddy(m_name);
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setProperty("role", QStringLiteral("error"));
     m_error->hide();
     body->addWidget(caption);

@@ -3,6 +3,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/input_formatters.h"
 #include "gui/widgets/totp_widgets.h"
 
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ NewTotpScanScreen::NewTotpScanScreen(QWidget* parent) : Screen(parent)
     m_key->setPlaceholderText(texts.totp_key_hint());
     m_key->setAccessibleName(texts.totp_code());
     label->setBuddy(m_key);
+    installTextFormatter(m_key, totpKeyInputFormatter());
     m_error = new QLabel(this);
     m_error->setProperty("role", QStringLiteral("error"));
     m_error->hide();

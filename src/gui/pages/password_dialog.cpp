@@ -90,6 +90,7 @@ PasswordDialog::PasswordDialog(const QString& title, CheckPasswordCallback onChe
     content()->addWidget(label);
     content()->addLayout(row);
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setProperty("role", QStringLiteral("error"));
     m_error->setWordWrap(true);
     m_error->hide();

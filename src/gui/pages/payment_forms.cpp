@@ -1,8 +1,10 @@
 #include "gui/pages/payment_forms.h"
 
 #include "gui/l10n/l10n.h"
+#include "gui/pages/credential_screen_parts.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/input_formatters.h"
+#include "gui/widgets/steady_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,22 @@ TextEditingValue digitsOnly(const TextEditingValue&, const TextEditingValue& typ
         }
     }
     return kept;
+}
+
+// Every message a field of these forms may show, in the current language.
+QStringList everyPaymentFieldMessage()
+{
+    QStringList messages;
+    for (const IbanError error : {IbanError::tooShort, IbanError::unsupportedCountryCode,
+                                  IbanError::invalidCountryCodeLength, IbanError::invalidControlKey,
+                                  IbanError::invalidCharacters}) {
+        messages.append(paymentFieldMessage(error));
+    }
+    for (const PaymentFieldError error : {PaymentFieldError::required, PaymentFieldError::cardNumberLength,
+                                          PaymentFieldError::invalidFormat, PaymentFieldError::invalidBic}) {
+        messages.append(paymentFieldMessage(error));
+    }
+    return messages;
 }
 
 } // namespace
@@ -76,10 +94,12 @@ QLineEdit* PaymentFormBase::addField(const QString& label, const QString& hint, 
     field->setAccessibleName(label);
     auto* title = new QLabel(label, owner);
     title->setBuddy(field);
-    auto* error = new QLabel(owner);
+    // The error line keeps its room while empty: a message that comes with a save moves neither
+    // the fields nor Save under the pointer.
+    auto* error = new SteadyLabel(owner);
     error->setProperty("role", QStringLiteral("error"));
-    error->setWordWrap(true);
-    error->hide();
+    error->setTextFormat(Qt::PlainText);
+    error->setPossibleTexts(everyPaymentFieldMessage());
     into->addWidget(title);
     into->addWidget(field);
     into->addWidget(error);
@@ -114,6 +134,7 @@ void PaymentFormBase::finishLayout()
     m_save->setProperty("role", QStringLiteral("raised"));
     m_save->setEnabled(m_submitEnabled);
     connect(m_save, &QPushButton::clicked, this, &PaymentFormBase::submit);
+    bindSaveShortcut(this, m_save);
     m_column->addSpacing(16);
     m_column->addWidget(m_save, 0, Qt::AlignHCenter);
     m_column->addStretch(1);
@@ -134,17 +155,15 @@ bool PaymentFormBase::hasChanges() const
 
 QString PaymentFormBase::errorOf(QLineEdit* field) const
 {
-    const QLabel* error = m_errors.value(field);
-    return error && !error->isHidden() ? error->text() : QString();
+    const SteadyLabel* error = m_errors.value(field);
+    return error ? error->text() : QString();
 }
 
 bool PaymentFormBase::showProblems(const QList<QPair<QLineEdit*, std::optional<PaymentFieldProblem>>>& checks)
 {
     QLineEdit* first = nullptr;
     for (const auto& [field, problem] : checks) {
-        QLabel* error = m_errors.value(field);
-        error->setText(problem ? paymentFieldMessage(*problem) : QString());
-        error->setVisible(problem.has_value());
+        m_errors.value(field)->setSteadyText(problem ? paymentFieldMessage(*problem) : QString());
         if (problem && !first) {
             first = field;
         }

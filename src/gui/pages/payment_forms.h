@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace vornalis {
 
+class SteadyLabel;
+
 // The message shown under a refused field.
 QString paymentFieldMessage(const PaymentFieldProblem& problem);
 
@@ -56,7 +58,7 @@ private:
     QPushButton* m_save = nullptr;
     QList<QLineEdit*> m_fields;
     QStringList m_startTexts;
-    QHash<QLineEdit*, QLabel*> m_errors;
+    QHash<QLineEdit*, SteadyLabel*> m_errors;
 };
 
 class CreditCardForm : public PaymentFormBase {

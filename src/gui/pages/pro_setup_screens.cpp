@@ -30,6 +30,8 @@ namespace {
 QLabel* setupText(const QString& text, QWidget* parent, int pixelSize = 0)
 {
     auto* label = new QLabel(text, parent);
+    // Names and addresses from the organisation's server show as written.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     if (pixelSize) {
         label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
@@ -40,6 +42,7 @@ QLabel* setupText(const QString& text, QWidget* parent, int pixelSize = 0)
 QLabel* errorLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setProperty("role", QStringLiteral("error"));
     label->setWordWrap(true);
     label->hide();

@@ -304,6 +304,7 @@ void ProSharedVaultInfosScreen::rebuild()
         line->setContentsMargins(8, 10, 8, 10);
         const bool mine = rights.me && rights.me->id == member.id && sameAddress(member.email, m_myEmail);
         auto* email = new QLabel(mine ? texts.pro_member_me(member.email) : member.email, row);
+        email->setTextFormat(Qt::PlainText);
         email->setTextInteractionFlags(Qt::TextSelectableByMouse);
         email->setMinimumWidth(0);
         email->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -50,6 +50,8 @@ QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* paren
         auto* column = new QVBoxLayout;
         auto* bank = new QLabel(pro->config.bankName, button);
         auto* email = new QLabel(pro->email, button);
+        bank->setTextFormat(Qt::PlainText);
+        email->setTextFormat(Qt::PlainText);
         bank->setStyleSheet(QStringLiteral("color: white;"));
         email->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
         column->addWidget(bank);
@@ -61,6 +63,7 @@ QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* paren
         auto* spacer = new QWidget(button);
         spacer->setFixedSize(menuButton->sizeHint());
         auto* name = new QLabel(description.perso()->name, button);
+        name->setTextFormat(Qt::PlainText);
         name->setAlignment(Qt::AlignCenter);
         name->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
         row->addWidget(spacer);

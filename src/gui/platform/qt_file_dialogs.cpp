@@ -1,7 +1,9 @@
 #include "gui/platform/qt_file_dialogs.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace vornalis {
 
@@ -33,6 +35,17 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QFileDialog> dialog)
     co_return chosen;
 }
 
+// Where a saved file goes first: the user's documents folder, or the home folder when there is
+// none, never the folder the program happened to be started from.
+QString savingFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists()) {
+        return documents;
+    }
+    return QDir::homePath();
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QString fileName, QStringList extensions)
@@ -44,6 +57,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
     if (!extensions.isEmpty()) {
         dialog->setDefaultSuffix(extensions.first());
     }
+    dialog->setDirectory(savingFolder());
     dialog->selectFile(fileName);
     auto running = runDialog(dialog);
     co_return co_await std::move(running);

@@ -16,6 +16,8 @@ InWindowDialog::InWindowDialog(QWidget* parent) : QFrame(parent)
     layout->setContentsMargins(24, 20, 24, 12);
     layout->setSpacing(12);
     m_title = new QLabel(this);
+    // Titles may carry a vault's name: shown as written.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setWordWrap(true);
     m_title->hide();

@@ -45,6 +45,8 @@ LoadingOverlay::LoadingOverlay(QWidget* parent) : QWidget(parent)
     layout->addStretch(1);
     layout->addWidget(new Spinner(Qt::white, this), 0, Qt::AlignHCenter);
     m_message = new QLabel(this);
+    // A message may name an organisation as its server gives it: shown as written.
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setStyleSheet(QStringLiteral("color: white;"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);

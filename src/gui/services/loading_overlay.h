@@ -1,7 +1,7 @@
 #pragma once
 // The global loading overlay: while a story runs behind it, a dark barrier covers the window and
 // swallows every click and key, with a spinner and the story's message. It follows the app-wide
-// loading state, which counts the stories that show it.
+// loading state, where the last show or hide wins.
 #include <QWidget>
 
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 namespace vornalis {
@@ -61,28 +61,49 @@ QFont toastFont(int pixelSize)
 
 int textWidth() { return kToastWidth - 2 * kToastPadding - kToastIconSize - kToastSpacing; }
 
-// The lines of `text` laid out at `width` in `font`.
+// The longest beginning of `word` that fits `width`, cut between characters the eye sees as one
+// (at least one of them).
+qsizetype fittingPrefix(const QString& word, const QFontMetricsF& metrics, int width)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+    qsizetype fits = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        if (fits > 0 && metrics.horizontalAdvance(word.left(next)) > width) {
+            break;
+        }
+        fits = next;
+    }
+    return fits;
+}
+
+// The lines of `text` laid out at `width` in `font`: broken at spaces only (a hyphen or an
+// apostrophe is part of its word, and a non-breaking space holds its neighbours together); a word
+// wider than a line, such as a long address, is broken where it reaches the line's end.
 QStringList wrappedLines(const QString& text, const QFont& font, int width)
 {
+    const QFontMetricsF metrics(font);
     QStringList lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            QString shown = paragraph.mid(line.textStart(), line.textLength());
-            while (!shown.isEmpty() && shown.back().isSpace()) {
-                shown.chop(1);
+        QString line;
+        bool started = false;
+        for (QString word : paragraph.split(QLatin1Char(' '))) {
+            if (started) {
+                const QString longer = line + QLatin1Char(' ') + word;
+                if (metrics.horizontalAdvance(longer) <= width) {
+                    line = longer;
+                    continue;
+                }
+                lines.append(line);
             }
-            lines.append(shown);
+            while (metrics.horizontalAdvance(word) > width) {
+                const qsizetype cut = fittingPrefix(word, metrics, width);
+                lines.append(word.left(cut));
+                word = word.mid(cut);
+            }
+            line = word;
+            started = true;
         }
-        layout.endLayout();
-        if (paragraph.isEmpty()) {
-            lines.append(QString());
-        }
+        lines.append(line);
     }
     return lines;
 }

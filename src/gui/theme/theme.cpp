@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextDocument>
 
 namespace vornalis {
 
@@ -59,6 +60,24 @@ QIcon Theme::glyphIcon(char16_t glyph, const QColor& colour)
 QString Theme::withShortcut(const QString& name, const QKeySequence& keys)
 {
     return QStringLiteral("%1 (%2)").arg(name, keys.toString(QKeySequence::NativeText));
+}
+
+namespace {
+// The property naming the button that Return on a choice presses after choosing it.
+constexpr const char* kGoesOnWith = "goesOnWith";
+} // namespace
+
+void Theme::goesOnWith(QAbstractButton* choice, QAbstractButton* next)
+{
+    choice->setProperty(kGoesOnWith, QVariant::fromValue<QObject*>(next));
+}
+
+QString Theme::plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 namespace {
@@ -113,6 +132,11 @@ public:
                 // (a tool button with a menu opens it, a check box toggles).
                 QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
                 QCoreApplication::sendEvent(button, &space);
+                const QPointer<QAbstractButton> next =
+                    qobject_cast<QAbstractButton*>(button->property(kGoesOnWith).value<QObject*>());
+                if (type == QEvent::KeyRelease && next && next->isEnabled() && next->isVisible()) {
+                    next->click();
+                }
             }
             return true;
         }

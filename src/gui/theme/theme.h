@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QString>
 
+class QAbstractButton;
 class QApplication;
 class QIcon;
 class QKeySequence;
@@ -25,6 +26,7 @@ QColor lightGrey();
 // Sets the style, palette, font and style sheet of the application, and the keyboard conventions
 // every screen shares:
 // - Return and Enter on a focused button of any kind (push, tool, icon-only, check) act as Space;
+//   on a choice of a set-up step (see goesOnWith) they then press the step's Continue too;
 // - Escape in a search field (a QLineEdit named "searchField") clears it, and when it is empty
 //   moves the focus on to the next control.
 // The focus is drawn by the style sheet, always within the control's own box so that a focused
@@ -36,6 +38,9 @@ QColor lightGrey();
 void apply(QApplication& app);
 // The keyboard conventions above, alone (apply() installs them).
 void installKeyboardConventions(QApplication& app);
+// Return on `choice` (a radio button of a set-up step) selects it and then presses `next`, when
+// `next` is enabled, as the user would do with Continue.
+void goesOnWith(QAbstractButton* choice, QAbstractButton* next);
 QFont iconFont(int pixelSize);
 QFont textFont(int pixelSize, int weight = QFont::Normal);
 // A menu or button icon drawn from a glyph of the icon font; white where the entry is
@@ -43,6 +48,9 @@ QFont textFont(int pixelSize, int weight = QFont::Normal);
 QIcon glyphIcon(char16_t glyph, const QColor& colour);
 // A tooltip that names its shortcut: "Lock vault (Ctrl+L)".
 QString withShortcut(const QString& name, const QKeySequence& keys);
+// A tooltip that shows `text` as written: a tooltip reads text that looks like markup as markup, so
+// a name from a server or a user that does is escaped.
+QString plainToolTip(const QString& text);
 
 } // namespace Theme
 

@@ -17,7 +17,7 @@ QToolButton* makeIconButton(char16_t icon, const QString& name, QWidget* parent,
     auto* button = new QToolButton(parent);
     button->setText(iconText(icon));
     button->setFont(Theme::iconFont(pixelSize));
-    button->setToolTip(name);
+    button->setToolTip(Theme::plainToolTip(name));
     button->setAccessibleName(name);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
@@ -39,6 +39,8 @@ AppBar::AppBar(const QString& title, bool withBack, QWidget* parent) : QFrame(pa
         m_row->addWidget(m_back);
     }
     m_title = new QLabel(title, this);
+    // A title may be a vault's or an element's name: shown as written.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAccessibleName(title);
     m_row->addWidget(m_title, 1);
 }

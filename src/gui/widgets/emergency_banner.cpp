@@ -1,20 +1,40 @@
 #include "gui/widgets/emergency_banner.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/platform_and_web_services/desktop/url_opening.h"
+#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/services/toasts.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/subscribe.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vornalis {
+
+namespace {
+
+// The link comes from the server: like every other link it opens only when it is a web address,
+// and a refusal or a desktop that cannot open it is said in a toast.
+QCoro::Task<void> openMessageLink(QString link)
+{
+    std::exception_ptr failure;
+    try {
+        co_await serviceOpenUrl(link);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        VornalisNotifications::error(errorSentence(failure));
+    }
+}
+
+} // namespace
 
 EmergencyMessageBanner::EmergencyMessageBanner(QWidget* parent) : QFrame(parent)
 {
@@ -26,6 +46,8 @@ EmergencyMessageBanner::EmergencyMessageBanner(QWidget* parent) : QFrame(parent)
     layout->setContentsMargins(16, 8, 8, 4);
     m_text = new QLabel(this);
     m_text->setWordWrap(true);
+    // The server's text is shown as written, never read as markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QString linkMarkup = QStringLiteral("<b><a style=\"color:#F0F0F0\" href=\"#\">%1</a></b>")
                                    .arg(l10n().emergency_more_info().toHtmlEscaped());
@@ -34,7 +56,7 @@ EmergencyMessageBanner::EmergencyMessageBanner(QWidget* parent) : QFrame(parent)
     connect(m_link, &QLabel::linkActivated, this, [] {
         const auto& message = emergencyMessageBannerState().value().message;
         if (message && message->link) {
-            QDesktopServices::openUrl(QUrl(*message->link));
+            openMessageLink(*message->link);
         }
     });
     layout->addWidget(m_text);

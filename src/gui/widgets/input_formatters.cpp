@@ -128,6 +128,20 @@ TextFormatter maskFormatter(QString mask)
     };
 }
 
+TextFormatter totpKeyInputFormatter()
+{
+    const TextFormatter masked = maskFormatter(VornalisFormatters::totpKeyMask());
+    return [masked](const TextEditingValue& oldValue, const TextEditingValue& newValue) {
+        QString compact = newValue.text;
+        compact.remove(QLatin1Char(' '));
+        if (!compact.startsWith(QLatin1String("otpauth:"), Qt::CaseInsensitive)) {
+            return masked(oldValue, newValue);
+        }
+        const int blanksBeforeCursor = int(newValue.text.left(newValue.cursor).count(QLatin1Char(' ')));
+        return TextEditingValue{compact, newValue.cursor - blanksBeforeCursor};
+    };
+}
+
 void installTextFormatter(QLineEdit* field, TextFormatter formatter)
 {
     // The text before the user's change, whichever of the two signals of a change comes first.

@@ -50,6 +50,9 @@ TextEditingValue formatExpiryDateInput(const TextEditingValue& oldValue, const T
 // dropped and what overflows the mask is cut.
 QString applyInputMask(const QString& mask, const QString& input);
 TextFormatter maskFormatter(QString mask);
+// The one-time-password key field: the key mask (letters and digits in groups of four), except for
+// a key link ("otpauth:..."), which is kept whole, blanks aside, so that its settings come with the key.
+TextFormatter totpKeyInputFormatter();
 
 // Runs the formatter on each change the user makes in the field.
 void installTextFormatter(QLineEdit* field, TextFormatter formatter);

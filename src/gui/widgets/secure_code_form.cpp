@@ -111,7 +111,7 @@ void SecureCodeForm::onEnter(QWidget* from)
         submit();
         return;
     }
-    // Enter moves to the next text field and never saves; the last one keeps the focus.
+    // Enter moves to the next text field; in the last one it saves, as Save does.
     QList<QWidget*> fields{m_name, m_code};
     if (m_noteShown) {
         fields.append(m_note);
@@ -119,6 +119,8 @@ void SecureCodeForm::onEnter(QWidget* from)
     const qsizetype next = fields.indexOf(from) + 1;
     if (next > 0 && next < fields.size()) {
         fields[next]->setFocus(Qt::TabFocusReason);
+    } else if (next == fields.size()) {
+        submit();
     }
 }
 
@@ -126,9 +128,9 @@ bool SecureCodeForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_note && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // Shift+Enter starts a new line of the note; Enter alone saves in the edition screen.
-        if (isEnterKey(key) && !(key->modifiers() & Qt::ShiftModifier) && !m_options.enterMovesOn) {
-            submit();
+        // Shift+Enter starts a new line of the note; Enter alone saves, the note being the last field.
+        if (isEnterKey(key) && !(key->modifiers() & Qt::ShiftModifier)) {
+            onEnter(m_note);
             return true;
         }
     }

@@ -23,6 +23,7 @@ TileCard::TileCard(const QString& title, QWidget* parent) : QFrame(parent)
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
     column->addWidget(m_title);
     m_valueRow = new QHBoxLayout;
     m_value = new QLabel(this);

@@ -49,6 +49,7 @@ PhysicalDataTransferCodeInput::PhysicalDataTransferCodeInput(std::function<void(
     label->setBuddy(m_field);
     installTextFormatter(m_field, maskFormatter(QString::fromLatin1(VornalisFormatters::pairingCodeMask)));
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setProperty("role", QStringLiteral("error"));
     m_error->hide();
     column->addWidget(label);

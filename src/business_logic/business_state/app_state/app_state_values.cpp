@@ -111,29 +111,11 @@ ValueNotifier<LoadingState>& loadingState()
     static ValueNotifier<LoadingState> value;
     return value;
 }
-namespace {
-int g_loaderShows = 0;
-} // namespace
+void showLoader(std::optional<QString> message) { loadingState().setValue(LoadingState{true, std::move(message)}); }
 
-void showLoader(std::optional<QString> message)
-{
-    ++g_loaderShows;
-    loadingState().setValue(LoadingState{true, std::move(message)});
-}
+void hideLoader() { loadingState().setValue(LoadingState{}); }
 
-void hideLoader()
-{
-    g_loaderShows = std::max(0, g_loaderShows - 1);
-    if (g_loaderShows == 0) {
-        loadingState().setValue(LoadingState{});
-    }
-}
-
-void resetLoader()
-{
-    g_loaderShows = 0;
-    loadingState().setValue(LoadingState{});
-}
+void resetLoader() { hideLoader(); }
 
 ValueNotifier<bool>& proCacheMode()
 {

@@ -62,12 +62,12 @@ struct LoadingState {
     bool operator==(const LoadingState&) const = default;
 };
 ValueNotifier<LoadingState>& loadingState();
-// The overlay is counted: each showLoader is matched by one hideLoader, and the overlay stays up
-// (input stays blocked) until the last running story hides it. A new message replaces the shown
-// one. Hiding more often than showing does nothing more than hiding.
+// The last call wins: there is no counting, so one hideLoader hides the overlay whatever number of
+// showLoader calls came before it (two overlapping stories share it, and the first to end hides
+// it), and a showLoader with a new message replaces the shown one.
 void showLoader(std::optional<QString> message = std::nullopt);
 void hideLoader();
-// Drops every pending show at once (a new run in tests).
+// The overlay hidden (a new run in tests).
 void resetLoader();
 
 // The open organisation vault runs from its offline copy (the offline notice is shown).

@@ -15,9 +15,9 @@
 
 namespace vornalis {
 
-// The loading overlay as one story holds it. Overlapping stories share the overlay, which stays
-// until each of them has hidden it once: a story hides only what it showed, at most once, and at
-// the latest when it ends.
+// The loading overlay as one story holds it: a story hides it only if it showed it, at most once,
+// and at the latest when it ends, so that no path (a failure thrown from anywhere included) leaves
+// it up.
 class LoaderHold {
 public:
     LoaderHold() = default;
