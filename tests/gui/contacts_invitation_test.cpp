@@ -11,9 +11,12 @@
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
 #include "gui/pages/contact_code_screens.h"
 #include "gui/pages/new_contact_screens.h"
+#include "gui/widgets/contact_list_view.h"
 #include "gui/widgets/contact_tile_actions.h"
 #include "gui/widgets/transfer_code_input.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrlQuery>
@@ -43,6 +46,21 @@ protected:
         return nullptr;
     }
 };
+
+// A contact's name is the contact's own choice: its tooltip shows it as written, markup included.
+TEST(ContactListTexts, ANameThatLooksLikeMarkupShowsAsWritten)
+{
+    TrustedContactListModel model;
+    TrustedContactState contact;
+    contact.id = QStringLiteral("c1");
+    contact.name = QStringLiteral("<b>Eve</b><img src=\"https://tracker.example/p.png\">");
+    model.setContacts({std::make_shared<const TrustedContactState>(contact)});
+    QLabel tip; // what a tooltip shows its text in
+    tip.setText(model.data(model.index(0), Qt::ToolTipRole).toString());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&tip);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name), contact.name);
+}
 
 TEST_P(ContactsInvitationTest, AnInvitationMakesContactsAndTheirBackupsRecoverAVault)
 {

@@ -119,7 +119,8 @@ QVariant TrustedContactListModel::data(const QModelIndex& index, int role) const
         return parts.join(QStringLiteral(", "));
     }
     case Qt::ToolTipRole:
-        return contact->name;
+        // The name a contact chose for themselves: shown as written.
+        return Theme::plainToolTip(contact->name);
     default:
         return {};
     }
