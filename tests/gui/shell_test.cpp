@@ -8,6 +8,7 @@
 #include "business_logic/stories/credentials/story_frame.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/password_dialog.h"
+#include "gui/pages/settings_screens.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/dialogs.h"
@@ -294,8 +295,8 @@ TEST_P(ShellTextsTest, AnUrgentMessageShowsItsTextAsWrittenAndOpensOnlyWebLinks)
     }
 }
 
-// A name the user typed shows as typed, also when it looks like markup: in the list of vaults and
-// in the title of the open vault.
+// A name the user typed shows as typed, also when it looks like markup: in the list of vaults, in
+// the title of the open vault and in the heading of its settings.
 TEST_P(ShellTextsTest, AVaultNameShowsAsTyped)
 {
     startApp(QLocale(QString::fromLatin1(GetParam())));
@@ -308,7 +309,7 @@ TEST_P(ShellTextsTest, AVaultNameShowsAsTyped)
     const auto showsAsTyped = [&](QWidget* within) {
         return waitFor([&] {
             for (auto* label : within->findChildren<QLabel*>()) {
-                if (label->isVisibleTo(within) && label->text() == name && shownAs(label) == name) {
+                if (label->isVisibleTo(within) && label->text().contains(name) && shownAs(label) == label->text()) {
                     return true;
                 }
             }
@@ -320,6 +321,10 @@ TEST_P(ShellTextsTest, AVaultNameShowsAsTyped)
     auto* vault = waitForScreen<VaultScreen>();
     ASSERT_NE(vault, nullptr);
     EXPECT_TRUE(showsAsTyped(vault)) << "in the title of the open vault";
+    click(vault->settingsButton());
+    auto* settings = waitForScreen<VaultSettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(showsAsTyped(settings)) << "in the heading of its settings";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShellTextsTest, ::testing::Values("en", "fr"));

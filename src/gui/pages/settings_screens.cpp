@@ -171,6 +171,8 @@ VaultSettingsScreen::VaultSettingsScreen(QWidget* parent) : Screen(parent)
     const bool isPro = vault && vault->isPro;
 
     auto* header = new QLabel(this);
+    // It names the vault as the user named it.
+    header->setTextFormat(Qt::PlainText);
     header->setWordWrap(true);
     header->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 500; padding: 8px;"));
     const auto showName = [header] {

@@ -37,6 +37,8 @@ namespace {
 QLabel* makePasswordParagraph(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    // Also a contact's name, as the contact wrote it.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size: 14px; color: black;"));
     return label;
