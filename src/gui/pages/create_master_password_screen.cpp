@@ -188,6 +188,7 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     m_repeat = secretField(texts.repeat_password(), body, layout);
     m_different = new QLabel(texts.passwords_different(), body);
     m_different->setProperty("role", QStringLiteral("error"));
+    m_different->setFont(Theme::textFont(13));
     m_different->setContentsMargins(12, 6, 0, 0);
     m_different->hide();
     layout->addWidget(m_different);
