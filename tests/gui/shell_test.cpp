@@ -15,10 +15,12 @@
 #include "gui/services/loading_overlay.h"
 #include "gui/start_error_view.h"
 #include "gui/widgets/emergency_banner.h"
+#include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QCoroTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace vornalis::test {
 namespace {
