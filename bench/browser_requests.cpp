@@ -11,6 +11,7 @@
 // reaches the extension, before it decrypts: the application's share of the round trip.
 #include "bench_platform.h"
 #include "perso_generated_vault.h"
+#include "smoke_run.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
@@ -129,8 +130,12 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
             arrivedMilliseconds[std::size_t(double(arrivedMilliseconds.size() - 1) * 0.95)];
     }
     g_browserVault->removeListener(listening);
+    const int pushes = g_extension->pushes - pushesBefore;
     state.counters["states_published"] = published;
-    state.counters["pushes"] = g_extension->pushes - pushesBefore;
+    state.counters["pushes"] = pushes;
+    if (published != 0 || pushes != 0) {
+        state.SkipWithError("the vault published a state, or browsers were told to refresh, while nobody edited it");
+    }
 }
 
 void BM_AccountCredentialsOverWebSocket(benchmark::State& state)
@@ -139,13 +144,13 @@ void BM_AccountCredentialsOverWebSocket(benchmark::State& state)
                     Json{{"request", "getAccountCredentials"}, {"vaultId", 1}, {"accountId", g_accountId.toStdString()}},
                     QStringLiteral("{\"login\":"));
 }
-BENCHMARK(BM_AccountCredentialsOverWebSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_AccountCredentialsOverWebSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
 
 void BM_WholeVaultTreeOverWebSocket(benchmark::State& state)
 {
     measureRequests(state, Json{{"request", "getVaultListContent"}}, QStringLiteral("{\"persoVaults\":[{"));
 }
-BENCHMARK(BM_WholeVaultTreeOverWebSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_WholeVaultTreeOverWebSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
 
 // Runs the event loop until `done`, at most `seconds`.
 template <typename Condition>

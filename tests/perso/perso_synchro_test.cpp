@@ -394,3 +394,29 @@ TEST_F(PersoEngineTest, ALargeQueueIsUploadedInBoundedRequestsAndResumesAfterAFa
         EXPECT_EQ(queue.back().at("tempId"), int(queue.size()) - 1);
     }
 }
+
+// A synchronisation that brings nothing new shows nothing new: no state is published and no
+// browser is told to read the vault again. One that brings another device's change does both.
+TEST_F(PersoEngineTest, ASynchronisationThatBringsNothingNewPublishesNoState)
+{
+    auto vault = createVault(1);
+    vault->addEvent(test::newAccount(QStringLiteral("1_0"), QStringLiteral("Mail")));
+    sync(vault);
+    const auto shown = vault->unlockedState();
+    int published = 0;
+    const auto listening = vault->addListener([&published] { ++published; });
+    const int broadcastsBefore = broadcast->count();
+
+    sync(vault);
+    test::await(vault->launchFullSynchro());
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(broadcast->count(), broadcastsBefore);
+    EXPECT_EQ(vault->unlockedState(), shown);
+
+    pushAsOtherDevice(*vault, {rename(QStringLiteral("1_0"), QStringLiteral("Mail box"), at(10, 0))});
+    sync(vault);
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(broadcast->count(), broadcastsBefore + 1);
+    EXPECT_EQ(accountName(*vault, QStringLiteral("1_0")), QStringLiteral("Mail box"));
+    vault->removeListener(listening);
+}

@@ -336,7 +336,12 @@ RawPersoSharedVaultContent RawPersoSharedVaultContent::fromJson(const Json& obje
 
 QString PersoDataFileContent::toString() const
 {
-    return encryptedVaultContent + QLatin1Char('\n') + encryptedMasterPasswordBackup;
+    // Built in one allocation: the first line holds the whole vault (hundreds of megabytes for a
+    // large one), and each intermediate sum would be one more copy of it.
+    QString text;
+    text.reserve(encryptedVaultContent.size() + 1 + encryptedMasterPasswordBackup.size());
+    text.append(encryptedVaultContent).append(QLatin1Char('\n')).append(encryptedMasterPasswordBackup);
+    return text;
 }
 
 PersoDataFileContent PersoDataFileContent::fromString(const QString& text)

@@ -102,8 +102,8 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
         // What is sent now; the queue may grow while the upload is awaited.
         auto encryption = encryptUpload(content->eventQueue,
                                         heldEvents(content->eventList, pulled.otherDevicesMissingEventIndices), syncKey);
-        const EncryptedUpload upload = co_await std::move(encryption);
-        const std::vector<UploadBatch> batches = uploadBatches(upload);
+        EncryptedUpload upload = co_await std::move(encryption);
+        std::vector<UploadBatch> batches = uploadBatches(upload);
         requireSameContent(content);
 
         // Each request's events are filed as soon as the server indexed them: a later request that
@@ -120,6 +120,9 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
             removeSentEvents(content->eventQueue, batch.sent);
             anyInserted = anyInserted || !inserted.empty();
         }
+        // The encrypted copies (as large as the queue) are not kept while the file is written.
+        batches = {};
+        upload = {};
 
         co_await forceUpdateBackupsIfNeeded(content);
         requireSameContent(content);
@@ -232,7 +235,7 @@ QCoro::Task<void> PersoVaultOrchestrator::launchDeviceSynchroThenRefreshState()
     } catch (...) {
         failure = std::current_exception();
     }
-    rebuildFullState();
+    rebuildStateAfterSynchronisation();
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -274,7 +277,7 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
     }
     co_await runWindowed(std::move(sharedSynchros));
 
-    rebuildFullState();
+    rebuildStateAfterSynchronisation();
     co_return std::move(*errors);
 }
 

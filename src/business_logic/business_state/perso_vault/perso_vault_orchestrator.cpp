@@ -1,5 +1,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
+#include "business_logic/services/helpers/memory_release.h"
+
 #include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
@@ -72,6 +74,20 @@ std::vector<VornalisEvent> PersoVaultOrchestrator::allSharedVaultEvents(const QS
     throw std::out_of_range("No shared vault with this element id");
 }
 
+namespace {
+
+// Whether two folds show the same vault. A fold that met no new event shares the previous fold's
+// lists, so this is mostly a comparison of list data pointers.
+bool sameVaultPicture(const PersoVaultStateUnlocked& a, const PersoVaultStateUnlocked& b)
+{
+    return a.creditCards == b.creditCards && a.ibans == b.ibans && a.devices == b.devices && a.folders == b.folders
+           && a.secureCodes == b.secureCodes && a.internetAccounts == b.internetAccounts
+           && a.connectorAccounts == b.connectorAccounts && a.trustedContacts == b.trustedContacts
+           && a.sharedVaults == b.sharedVaults && a.sharedVaultFolders == b.sharedVaultFolders;
+}
+
+} // namespace
+
 std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents()
 {
     SharedVaultEventLogs sharedLogs;
@@ -95,6 +111,28 @@ void PersoVaultOrchestrator::rebuildFullState()
     }
     initWithEvents();
     browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+}
+
+void PersoVaultOrchestrator::rebuildStateAfterSynchronisation()
+{
+    if (!m_content) {
+        return;
+    }
+    // A synchronisation that brought nothing new publishes nothing: every listener (the screens,
+    // each browser's copy of the tree) would redo its work for the same vault. Only a vault with
+    // no shared vault and no trusted contact is judged by its fold alone: the others hold what
+    // their screens show outside it.
+    const auto shown = unlockedState();
+    if (shown && m_sharedVaultOrchestrators.empty() && m_trustedContacts.empty()) {
+        auto state = m_folder.fold(*m_content, SharedVaultEventLogs());
+        if (sameVaultPicture(*shown, *state)) {
+            return;
+        }
+        setValue(std::move(state));
+        browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+        return;
+    }
+    rebuildFullState();
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::persist()
@@ -121,13 +159,20 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
         co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
         co_return;
     }
+    // What the operation before the writing freed (an upload's encrypted copies, an import's
+    // rows) goes back to the system before the key derivation takes its block.
+    releaseFreedMemoryInBackground();
     auto serialise = [snapshot]() { return snapshot->toUtf8(); };
-    const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
-    const QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
+    QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
+    QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
+    // Each stage's input goes as soon as the next stage holds its result: for a large vault each
+    // is a copy of the whole content.
+    contentUtf8 = QByteArray();
     auto join = [line1, encryptedMasterPasswordBackup]() {
         return PersoDataFileContent{line1, encryptedMasterPasswordBackup}.toString(); // megabytes
     };
     const QString fileText = co_await runOnWorker(std::move(join));
+    line1 = QString();
     co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
     if (m_content == content) {
         rememberFileState(std::make_shared<const WrittenContent>(WrittenContent::of(*snapshot)), masterPassword,

@@ -307,6 +307,8 @@ private:
 
     // Publishing.
     void rebuildFullState();
+    // The same after a synchronisation, when it changed what the vault shows.
+    void rebuildStateAfterSynchronisation();
     // Element operations.
     std::shared_ptr<const PersoVaultStateUnlocked> requireUnlocked() const;
     std::shared_ptr<PersoSharedVault> loadedSharedVault(const QString& sharedVaultElementId) const;
