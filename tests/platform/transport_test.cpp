@@ -13,6 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDir>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace vornalis::test {
 namespace {
 
@@ -43,6 +49,40 @@ TEST_F(TransportTest, PostSendsJsonAndReturnsTheReplyWithItsStatus)
     EXPECT_EQ(sent.bodyText(), QStringLiteral(R"({"b":1,"a":"é"})")); // key order kept, compact
     EXPECT_EQ(reporter->logs, QStringList{QStringLiteral("POST ") + server.url("/api2/x?q=1") + QStringLiteral(" -> 200")});
     EXPECT_TRUE(reporter->reports.empty());
+}
+
+// Whether TCP_NODELAY is set on each of this process's sockets connected to 127.0.0.1:`port`.
+QList<bool> noDelayOfConnectionsTo(quint16 port)
+{
+    QList<bool> found;
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    for (const QString& name : descriptors) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port) {
+            continue;
+        }
+        int noDelay = 0;
+        socklen_t length = sizeof noDelay;
+        found.append(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length) == 0 && noDelay != 0);
+    }
+    return found;
+}
+
+// A request's body follows its header without waiting for the server to acknowledge the header
+// (which a server may delay by up to 40 ms on every request).
+TEST_F(TransportTest, ConnectionsToServersSendWithoutDelay)
+{
+    server.setHandler([](const HttpRequest&) { return HttpResponse::json(200, "{}"); });
+    Json body = Json::object();
+    body["events"] = std::string(200000, 'e');
+    await(ProxiedRequest::postForJSON(url("/api2/upload"), body));
+
+    const QList<bool> connections = noDelayOfConnectionsTo(server.port()); // kept open for the next request
+    ASSERT_FALSE(connections.isEmpty());
+    EXPECT_FALSE(connections.contains(false));
 }
 
 TEST_F(TransportTest, ClientErrorsAreReturnedWithTheirBody)

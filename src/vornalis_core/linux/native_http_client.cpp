@@ -1,5 +1,7 @@
 #include "vornalis_core/linux/native_http_client.h"
 
+#include "vornalis_core/linux/tcp_no_delay.h"
+
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QCoroNetworkReply>
@@ -67,6 +69,8 @@ NativeHttpClient::NativeHttpClient() : m_manager(std::make_unique<QNetworkAccess
     m_manager->setProxyFactory(new SystemProxyFactory());
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setAutoDeleteReplies(false);
+    // A request's body must not wait for the server to acknowledge its header.
+    sendWithoutDelayOnEveryTcpConnection();
 }
 
 NativeHttpClient::~NativeHttpClient() = default;
