@@ -86,32 +86,49 @@ void BM_Export(benchmark::State& state, ExportFormat format)
     }
 }
 
-// A sheet whose header is n columns wide (two of them known) over n rows of one cell each.
+// A sheet whose header is n columns wide, its last two known, over n rows of one cell each. A
+// sheet has 16,384 columns: the widest case fills every one of them. Empty when the sheet could
+// not be written whole.
 QByteArray wideHeaderWorkbook(int n)
 {
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("wide.xlsx")).toUtf8();
     lxw_workbook* workbook = workbook_new(path.constData());
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "S");
-    for (int c = 0; c < n; ++c) {
-        worksheet_write_string(sheet, 0, lxw_col_t(c), QStringLiteral("c%1").arg(c).toUtf8().constData(), nullptr);
+    bool written = true;
+    const auto write = [&](int row, int column, const QByteArray& text) {
+        written = written && worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), text.constData(), nullptr)
+                                 == LXW_NO_ERROR;
+    };
+    for (int c = 0; c < n - 2; ++c) {
+        write(0, c, QByteArray("c") + QByteArray::number(c));
     }
-    worksheet_write_string(sheet, 0, lxw_col_t(n), "name", nullptr);
-    worksheet_write_string(sheet, 0, lxw_col_t(n + 1), "password", nullptr);
+    write(0, n - 2, "name");
+    write(0, n - 1, "password");
     for (int r = 1; r <= n; ++r) {
-        worksheet_write_string(sheet, lxw_row_t(r), 0, "x", nullptr);
+        write(r, 0, "x");
     }
-    workbook_close(workbook);
+    written = workbook_close(workbook) == LXW_NO_ERROR && written;
     QFile file(QString::fromUtf8(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void BM_ImportHostileWideSheet(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const QByteArray book = wideHeaderWorkbook(n);
+    if (book.isEmpty()) {
+        state.SkipWithError("the sheet could not be written");
+        return;
+    }
     for (auto _ : state) {
-        const QList<ImportRow> rows = xlsxImportRows(book);
+        QList<ImportRow> rows;
+        try {
+            rows = xlsxImportRows(book);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
         if (rows.size() != n) {
             state.SkipWithError("not every row was read");
             break;

@@ -89,7 +89,7 @@ void BM_ScrollTheWholeList(benchmark::State& state)
     QScrollBar* bar = list->verticalScrollBar();
     const int rows = view.model()->rowCount();
     int paints = 0;
-    int lastRowShown = -1;
+    bool lastRowReached = false;
     for (auto _ : state) {
         paints = 0;
         for (int value = 0;; value = std::min(value + bar->pageStep(), bar->maximum())) {
@@ -100,11 +100,12 @@ void BM_ScrollTheWholeList(benchmark::State& state)
                 break;
             }
         }
-        const QModelIndex last = list->indexAt(QPoint(1, list->viewport()->height() - 2));
-        lastRowShown = last.isValid() ? last.row() : rows - 1;
+        // Reached only when the list's last row lies, from its top to its bottom, in the painted area.
+        const QRect lastRow = rows > 0 ? list->visualRect(list->model()->index(rows - 1, 0)) : QRect();
+        lastRowReached = lastRow.isValid() && lastRow.top() >= 0 && lastRow.bottom() < list->viewport()->height();
     }
-    if (lastRowShown < rows - 1) {
-        state.SkipWithError("the list was not scrolled through all its rows");
+    if (!lastRowReached) {
+        state.SkipWithError("the list was not scrolled down to its last row");
     }
     state.counters["rows"] = rows;
     state.counters["paints"] = paints;

@@ -3,6 +3,7 @@
 // that a creation or deletion then runs (with the fake personal server) is awaited outside the
 // measured time. BM_FoldWholeLog is the cost that every change would pay if the whole log were
 // folded again.
+#include "smoke_run.h"
 #include "perso_bench_engine.h"
 
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
@@ -54,7 +55,7 @@ void BM_CreateUntilShown(benchmark::State& state)
                                         + g_opsVault->unlockedState()->internetAccounts.size()
                                         + g_opsVault->unlockedState()->folders.size());
 }
-BENCHMARK(BM_CreateUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CreateUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(10));
 
 void BM_EditUntilShown(benchmark::State& state)
 {
@@ -71,7 +72,7 @@ void BM_EditUntilShown(benchmark::State& state)
         test::await(std::move(task));
     }
 }
-BENCHMARK(BM_EditUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_EditUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(50));
 
 // An account's password: the count of accounts per password follows the change as well.
 void BM_EditAccountPasswordUntilShown(benchmark::State& state)
@@ -89,7 +90,7 @@ void BM_EditAccountPasswordUntilShown(benchmark::State& state)
         test::await(std::move(task));
     }
 }
-BENCHMARK(BM_EditAccountPasswordUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_EditAccountPasswordUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(50));
 
 void BM_DeleteUntilShown(benchmark::State& state)
 {
@@ -104,7 +105,7 @@ void BM_DeleteUntilShown(benchmark::State& state)
         test::await(std::move(task));
     }
 }
-BENCHMARK(BM_DeleteUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DeleteUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(10));
 
 void BM_FoldWholeLog(benchmark::State& state)
 {

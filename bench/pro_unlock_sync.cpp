@@ -4,6 +4,7 @@
 // Argon2 derivation alone and with the fake server's own network time for the same requests; the
 // memory counter is the growth of the resident set while the vault is open. A first upload after a
 // change (statistics, encryption, upload) is measured apart.
+#include "smoke_run.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
@@ -108,7 +109,7 @@ void BM_UnlockAndFirstSynchronisation(benchmark::State& state)
     }
     state.counters["openVaultMB"] = grownMegabytes;
 }
-BENCHMARK(BM_UnlockAndFirstSynchronisation)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UnlockAndFirstSynchronisation)->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(5));
 
 // One derivation at the interactive limits (what any password check costs).
 void BM_OneArgon2Derivation(benchmark::State& state)
@@ -119,7 +120,7 @@ void BM_OneArgon2Derivation(benchmark::State& state)
         benchmark::DoNotOptimize(key);
     }
 }
-BENCHMARK(BM_OneArgon2Derivation)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OneArgon2Derivation)->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(5));
 
 // The fake server's share: the same requests with the answers precomputed (a challenge, the
 // authentication, the download of the encrypted vault).
@@ -138,7 +139,7 @@ void BM_FakeServerNetworkTime(benchmark::State& state)
         benchmark::DoNotOptimize(data);
     }
 }
-BENCHMARK(BM_FakeServerNetworkTime)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FakeServerNetworkTime)->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(5));
 
 // One change uploaded: the content written, its statistics, its encryption and the upload.
 void BM_FirstUploadAfterAChange(benchmark::State& state)
@@ -156,7 +157,7 @@ void BM_FirstUploadAfterAChange(benchmark::State& state)
     }
     test::await(vault->lock());
 }
-BENCHMARK(BM_FirstUploadAfterAChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstUploadAfterAChange)->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(5));
 
 } // namespace
 
