@@ -1,10 +1,12 @@
 // Import of a 100,000-row CSV file into a personal vault, up to the end of the synchronisation that
 // sends its events to the (fake) personal server: reading, mapping, queuing, writing the vault file
 // and uploading in bounded requests. The import is only counted when every row became an element
-// and the queue left the device. Beside the time: the share of it the process spent working (its
-// CPU time over the wall time; waiting for nothing shows as a low share), and the process's peak
-// resident set during the import (the fake server's copy of the events included). A 1,000-row
-// import is the smallest size, for smoke runs.
+// and the queue left the device. Each import runs in a fresh process (this program run again)
+// against the server of this one, so that what is measured is the importing process alone: its
+// time, the share of it it spent working (its CPU time over the wall time; waiting for nothing
+// shows as a low share), and its peak resident set during the import. The 10,000-row import's
+// peak includes the key derivation of the vault's writing (64 MiB); 1,000 rows is the smallest
+// size, for smoke runs.
 #include "bench_platform.h"
 #include "child_process.h"
 #include "perso_bench_engine.h"
@@ -71,94 +73,66 @@ void resetPeakResidentSet()
     }
 }
 
-void importAndSynchronise(benchmark::State& state, int rows)
+// Runs this program again to import `rows` rows, synchronising with this process's server (which
+// answers on this thread meanwhile), and reports what the importing process measured of itself.
+void importInAFreshProcess(benchmark::State& state, int rows)
 {
-    const QByteArray csv = generatedCsv(rows);
-    std::int64_t index = 1;
     test::FakePersonalServer& server = g_importEngine->server();
     const QString route = QStringLiteral("update-perso-vault-events");
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto vault = test::await(
-            PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{index++, QStringLiteral("Bench")}));
-        test::await(vault->launchDeviceSynchroThenRefreshState());
-        const QString syncId = *vault->content()->metadata.syncID;
-        const int before = server.vaultEvents(syncId).size();
-        server.clearCalls();
-        syncLoaderStart();
-        resetPeakResidentSet();
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        state.ResumeTiming();
-
-        const ImportReport report = test::await(vault->importDataFromFile(csv, ImportType::csv));
-
-        state.PauseTiming();
-        const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-        state.counters["process_cpu_ms"] = (processCpuSeconds() - cpuBefore) * 1000;
-        state.counters["busy_share"] = (processCpuSeconds() - cpuBefore) / wallSeconds;
-        state.counters["peak_rss_MB"] = bench::statusMiB("VmHWM:") * 1024 * 1024 / 1e6;
-        syncLoaderSuccess();
-        const int sent = server.vaultEvents(syncId).size() - before;
-        if (report.taken != rows || !vault->content()->eventQueue.isEmpty()
-            || synchronizationState().value() != SyncState::success) {
-            state.SkipWithError("the rows were not all imported and synchronised");
-            break;
-        }
-        std::size_t largest = 0;
-        for (const QByteArray& body : server.bodiesOf(route)) {
-            largest = std::max(largest, nlohmann::json::parse(body.toStdString()).at("encryptedEventsQueue").size());
-        }
-        state.counters["rows_imported"] = double(report.taken);
-        state.counters["events_on_server"] = double(sent);
-        state.counters["upload_requests"] = double(server.callCount(route));
-        state.counters["largest_request_events"] = double(largest);
-        server.clearCalls();
-        vault.reset();
-        state.ResumeTiming();
-    }
-}
-void BM_ImportAndSynchronise100k(benchmark::State& state) { importAndSynchronise(state, 100000); }
-BENCHMARK(BM_ImportAndSynchronise100k)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_ImportAndSynchronise1k(benchmark::State& state) { importAndSynchronise(state, 1000); }
-BENCHMARK(BM_ImportAndSynchronise1k)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The peak resident set of a fresh process during an import of 10,000 rows with its
-// synchronisation, from a vault that is open and synchronised (the key derivation of the vault's
-// writing, 64 MiB, included). The process is this program run again, so that nothing else of this
-// run is counted; the server it synchronises with is this process's, so that the server's copy of
-// the events is not counted either.
-void BM_Import10kPeakInAFreshProcess(benchmark::State& state)
-{
     QByteArray output;
     for (auto _ : state) {
+        server.clearCalls();
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--import-rows"), QStringLiteral("10000"), g_importEngine->server().baseUrl()});
-        // The server answers on this thread: the loop runs until the child ends.
+                    {QStringLiteral("--import-rows"), QString::number(rows), server.baseUrl()});
         while (child.state() != QProcess::NotRunning) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             child.waitForFinished(1);
         }
         output = child.readAllStandardOutput();
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !output.contains("imported")) {
-            state.SkipWithError("the process did not import the rows");
+            state.SkipWithError("the rows were not all imported and synchronised");
             return;
         }
+        state.SetIterationTime(bench::valueAfter(output, "importMs") / 1000);
     }
+    std::size_t sent = 0;
+    std::size_t largest = 0;
+    for (const QByteArray& body : server.bodiesOf(route)) {
+        const std::size_t events = nlohmann::json::parse(body.toStdString()).at("encryptedEventsQueue").size();
+        sent += events;
+        largest = std::max(largest, events);
+    }
+    const double cpuMs = bench::valueAfter(output, "cpuMs");
+    state.counters["rows_imported"] = bench::valueAfter(output, "rows");
+    state.counters["events_sent"] = double(sent);
+    state.counters["upload_requests"] = double(server.callCount(route));
+    state.counters["largest_request_events"] = double(largest);
+    state.counters["process_cpu_ms"] = cpuMs;
+    state.counters["busy_share"] = cpuMs / bench::valueAfter(output, "importMs");
     state.counters["open_rss_MiB"] = bench::valueAfter(output, "openRssMiB");
     state.counters["peak_rss_MiB"] = bench::valueAfter(output, "peakRssMiB");
+    state.counters["peak_rss_MB"] = bench::valueAfter(output, "peakRssMiB") * 1024 * 1024 / 1e6;
+    server.clearCalls();
 }
-BENCHMARK(BM_Import10kPeakInAFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The child of BM_Import10kPeakInAFreshProcess: a vault of its own, synchronised with the server
-// at `serverUrl`, then the import.
-int importInAFreshProcess(int rows, const QString& serverUrl)
+void BM_ImportAndSynchronise100k(benchmark::State& state) { importInAFreshProcess(state, 100000); }
+BENCHMARK(BM_ImportAndSynchronise100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peak of BM_ImportAndSynchronise10k is the figure to watch: the key derivation of the vault's
+// writing (64 MiB) is in it.
+void BM_ImportAndSynchronise10k(benchmark::State& state) { importInAFreshProcess(state, 10000); }
+BENCHMARK(BM_ImportAndSynchronise10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ImportAndSynchronise1k(benchmark::State& state) { importInAFreshProcess(state, 1000); }
+BENCHMARK(BM_ImportAndSynchronise1k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The importing process: a vault of its own, synchronised with the server at `serverUrl`, then the
+// import, timed from its start to the end of its synchronisation.
+int importRows(int rows, const QString& serverUrl)
 {
     QTemporaryDir dir;
-    bench::installStartupPlatform(dir.path(), QStringLiteral("VornalisImportPeakBench"));
+    bench::installStartupPlatform(dir.path(), QStringLiteral("VornalisImportSyncBench"));
     test::await(VornalisCryptographyV2::init());
     bench::installEngineServices();
     ServiceLocator::instance().registerVornalisApi(std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), serverUrl));
@@ -167,12 +141,20 @@ int importInAFreshProcess(int rows, const QString& serverUrl)
     test::await(vault->launchDeviceSynchroThenRefreshState());
     const QByteArray csv = generatedCsv(rows);
     std::printf("openRssMiB=%.1f ", bench::statusMiB("VmRSS:"));
+    syncLoaderStart();
     resetPeakResidentSet();
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
     const ImportReport report = test::await(vault->importDataFromFile(csv, ImportType::csv));
-    if (report.taken != rows || !vault->content()->eventQueue.isEmpty()) {
+    const double importMs = double(wall.nsecsElapsed()) / 1e6;
+    const double cpuMs = (processCpuSeconds() - cpuBefore) * 1000;
+    syncLoaderSuccess();
+    if (report.taken != rows || !vault->content()->eventQueue.isEmpty()
+        || synchronizationState().value() != SyncState::success) {
         return 1;
     }
-    std::fputs("imported ", stdout);
+    std::printf("imported rows=%d importMs=%.1f cpuMs=%.1f ", report.taken, importMs, cpuMs);
     bench::printProcessCost();
     return 0;
 }
@@ -183,7 +165,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::string_view(argv[1]) == "--import-rows") {
-        return importInAFreshProcess(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return importRows(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     auto engine = std::make_unique<bench::PersoBenchEngine>(QStringLiteral("VornalisImportSyncBench"));
     g_importEngine = engine.get();

@@ -336,12 +336,16 @@ RawPersoSharedVaultContent RawPersoSharedVaultContent::fromJson(const Json& obje
 
 QString PersoDataFileContent::toString() const
 {
-    // Built in one allocation: the first line holds the whole vault (hundreds of megabytes for a
-    // large one), and each intermediate sum would be one more copy of it.
-    QString text;
-    text.reserve(encryptedVaultContent.size() + 1 + encryptedMasterPasswordBackup.size());
-    text.append(encryptedVaultContent).append(QLatin1Char('\n')).append(encryptedMasterPasswordBackup);
-    return text;
+    return joined(encryptedVaultContent, encryptedMasterPasswordBackup);
+}
+
+QString PersoDataFileContent::joined(QString encryptedVaultContent, const QString& encryptedMasterPasswordBackup)
+{
+    // The first line holds the whole vault (hundreds of megabytes for a large one): it grows once,
+    // where it lies when nothing else shares it, instead of being summed into new copies.
+    encryptedVaultContent.reserve(encryptedVaultContent.size() + 1 + encryptedMasterPasswordBackup.size());
+    encryptedVaultContent.append(QLatin1Char('\n')).append(encryptedMasterPasswordBackup);
+    return encryptedVaultContent;
 }
 
 PersoDataFileContent PersoDataFileContent::fromString(const QString& text)

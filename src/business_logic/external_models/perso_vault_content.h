@@ -88,6 +88,9 @@ struct PersoDataFileContent {
 
     // The two texts joined by one "\n", no final line break.
     QString toString() const;
+    // The same text, made from the first line itself: the rest is appended to it in place, so that
+    // a large vault's first line is not copied.
+    static QString joined(QString encryptedVaultContent, const QString& encryptedMasterPasswordBackup);
     // Exactly two "\n"-separated parts; otherwise ModelStateError "Pattern matching error".
     static PersoDataFileContent fromString(const QString& text);
     // The same split of the file read as bytes, in place: the first line stays in `fileBytes`, cut

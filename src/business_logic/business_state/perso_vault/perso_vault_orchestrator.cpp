@@ -159,20 +159,20 @@ QCoro::Task<void> PersoVaultOrchestrator::persist()
         co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
         co_return;
     }
-    // What the operation before the writing freed (an upload's encrypted copies, an import's
-    // rows) goes back to the system before the key derivation takes its block.
-    releaseFreedMemoryInBackground();
-    auto serialise = [snapshot]() { return snapshot->toUtf8(); };
+    auto serialise = [snapshot]() {
+        QByteArray bytes = snapshot->toUtf8();
+        // What the operation before the writing freed (an upload's encrypted copies, an import's
+        // rows) and what the serialisation used go back to the system before the key derivation
+        // takes its block.
+        releaseFreedMemoryNow();
+        return bytes;
+    };
     QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
     QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
     // Each stage's input goes as soon as the next stage holds its result: for a large vault each
-    // is a copy of the whole content.
+    // is a copy of the whole content. The file's text is the encrypted line itself, grown in place.
     contentUtf8 = QByteArray();
-    auto join = [line1, encryptedMasterPasswordBackup]() {
-        return PersoDataFileContent{line1, encryptedMasterPasswordBackup}.toString(); // megabytes
-    };
-    const QString fileText = co_await runOnWorker(std::move(join));
-    line1 = QString();
+    const QString fileText = PersoDataFileContent::joined(std::move(line1), encryptedMasterPasswordBackup);
     co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
     if (m_content == content) {
         rememberFileState(std::make_shared<const WrittenContent>(WrittenContent::of(*snapshot)), masterPassword,

@@ -511,7 +511,6 @@ QString sealUtf8WithDerivedKey(const QByteArray& clearUtf8, const unsigned char*
                                const PasswordKeyParameters& parameters, bool withChallenge)
 {
     const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
-    const QByteArray box = secretBoxOfUtf8(clearUtf8, derived, nonce);
     QString challengeField;
     QString tagField;
     if (withChallenge) {
@@ -521,16 +520,23 @@ QString sealUtf8WithDerivedKey(const QByteArray& clearUtf8, const unsigned char*
         challengeField = base64(challenge);
         tagField = base64(tag);
     }
-    return QStringList{kP003Prefix,
-                       argon2AlgorithmText(parameters.algorithm),
-                       QString::number(parameters.costs.opsLimit),
-                       QString::number(parameters.costs.memLimit),
-                       base64(parameters.salt),
-                       challengeField,
-                       tagField,
-                       base64(nonce),
-                       base64(box)}
-        .join(QLatin1Char('-'));
+    const QString head = QStringList{kP003Prefix,
+                                     argon2AlgorithmText(parameters.algorithm),
+                                     QString::number(parameters.costs.opsLimit),
+                                     QString::number(parameters.costs.memLimit),
+                                     base64(parameters.salt),
+                                     challengeField,
+                                     tagField,
+                                     base64(nonce),
+                                     QString()}
+                             .join(QLatin1Char('-'));
+    // The box's Base64 is nearly the whole text (tens of megabytes for a large vault): the box goes
+    // once it is encoded, and the text is written once, with no list of fields beside it.
+    const QByteArray boxBase64 = secretBoxOfUtf8(clearUtf8, derived, nonce).toBase64();
+    QString text;
+    text.reserve(head.size() + boxBase64.size());
+    text.append(head).append(QLatin1String(boxBase64));
+    return text;
 }
 
 PasswordKeyParameters freshParameters()

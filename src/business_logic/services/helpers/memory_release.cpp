@@ -15,12 +15,17 @@
 
 namespace vornalis {
 
-void releaseFreedMemoryInBackground()
+void releaseFreedMemoryNow()
 {
 #if defined(__GLIBC__)
     // Trimming walks every allocator arena (the workers' included) and returns their free pages.
-    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    malloc_trim(0);
 #endif
+}
+
+void releaseFreedMemoryInBackground()
+{
+    QThreadPool::globalInstance()->start([] { releaseFreedMemoryNow(); });
 }
 
 void provideMemoryBeforeFilling(char* data, std::size_t size)

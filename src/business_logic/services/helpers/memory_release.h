@@ -8,6 +8,8 @@ namespace vornalis {
 // What such work freed, the allocator keeps for later: this gives it back to the system, off the
 // interface thread, without waiting.
 void releaseFreedMemoryInBackground();
+// The same, on the calling thread: before work that takes a large block of its own.
+void releaseFreedMemoryNow();
 
 // Asks the system for every page of a buffer about to be filled, in one call: taking them one
 // fault at a time as the bytes arrive costs far more (most of all under virtualisation). Nothing
