@@ -46,6 +46,28 @@ TEST(PersoVaultContent, FullContentIsWrittenBackExactly)
     EXPECT_EQ(reporter->reports.size(), 2u);
 }
 
+// The file's content is written event by event; it stays the text of the content's JSON, whatever
+// the events hold (texts beyond ASCII, a lone surrogate that UTF-8 cannot hold, nothing at all).
+TEST(PersoVaultContent, WrittenTextIsTheTextOfItsJson)
+{
+    const QString lone(QChar(0xD800));
+    const QList<QList<VornalisEvent>> cases{
+        {},
+        {FolderCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Été \"€\" 🔑"), .parentID = kRootFolderId}},
+        {FolderCreationEvent{.elId = QStringLiteral("1_1"), .name = lone, .parentID = kRootFolderId},
+         FolderDeletionEvent{.elId = QStringLiteral("1_1")}},
+    };
+    for (const QList<VornalisEvent>& events : cases) {
+        RawPersoVaultContent content = RawPersoVaultContent::virgin();
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            content.eventList.insert_or_assign(std::int64_t(i + 3), events[i]);
+        }
+        content.eventQueue = events;
+        content.metadata.syncID = QStringLiteral("sid");
+        EXPECT_EQ(content.toUtf8(), json::dump(content.toJson())) << events.size() << " events";
+    }
+}
+
 TEST(PersoVaultContent, MetadataRules)
 {
     const auto metadata = PersoVaultMetadata::fromJson(parsed(R"({"currentDeviceIndex":2.0,"syncAuthCode":"a","syncKey":"k","lastElementIndex":5.7})"));

@@ -190,7 +190,25 @@ Json RawPersoVaultContent::toJson() const
 
 QString RawPersoVaultContent::toJsonString() const { return QString::fromUtf8(toUtf8()); }
 
-QByteArray RawPersoVaultContent::toUtf8() const { return json::dump(toJson()); }
+QByteArray RawPersoVaultContent::toUtf8() const
+{
+    // The text of toJson(), written event by event: the JSON tree of a whole large log, beside the
+    // text, is several times as large as the text itself.
+    QByteArray out("{\"eventList\":{");
+    const char* separator = "";
+    for (const auto& [index, event] : eventList) {
+        out.append(separator).append('"').append(QByteArray::number(index)).append("\":").append(json::dump(event.toJsonSafe()));
+        separator = ",";
+    }
+    out.append("},\"eventQueue\":[");
+    separator = "";
+    for (const VornalisEvent& event : eventQueue) {
+        out.append(separator).append(json::dump(event.toJsonSafe()));
+        separator = ",";
+    }
+    out.append("],\"metadata\":").append(json::dump(metadata.toJson())).append('}');
+    return out;
+}
 
 RawPersoVaultContent RawPersoVaultContent::fromJson(const Json& object)
 {
