@@ -38,6 +38,8 @@ std::vector<FamilyRow> familyTable()
     return {
         // Files and import.
         SIMPLE_ROW(ReadFilesDirectoryException, Programming),
+        SIMPLE_ROW(DiskFullException, User),
+        SIMPLE_ROW(FolderNotWritableException, User),
         SIMPLE_ROW(CSVEmptyException, User),
         {"CSVWrongFormatException", Branch::Programming, maker<CSVWrongFormatException>(QStringLiteral("bad quote")),
          QStringLiteral("CSVWrongFormatException bad quote")},
@@ -173,7 +175,7 @@ TEST(ExceptionFamilyTest, EveryClassHasItsNameBranchAndTextForm)
         EXPECT_STREQ(e->what(), e->toString().toUtf8().constData());
         names.insert(name);
     }
-    EXPECT_EQ(table.size(), 79u);
+    EXPECT_EQ(table.size(), 81u);
     EXPECT_EQ(names.size(), table.size()); // no class listed twice
 }
 

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
@@ -226,6 +227,18 @@ protected:
     {
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
         return read ? read->text(QAccessible::Name) : QString();
+    }
+
+    // The internet accounts of the open vault's list with this name.
+    static QList<ViewModelPtr<InternetAccountState>> accountsNamed(const QString& name)
+    {
+        QList<ViewModelPtr<InternetAccountState>> found;
+        for (const auto& candidate : internetAccountListState().value()) {
+            if (candidate->name == name) {
+                found.append(candidate);
+            }
+        }
+        return found;
     }
 
     // Saves the window as <dir>/<name>_<language>.png when VORNALIS_SCREENSHOT_DIR is set.

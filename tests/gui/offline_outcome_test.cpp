@@ -66,16 +66,6 @@ protected:
                 std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), server.baseUrl()));
         }
     }
-    QList<ViewModelPtr<InternetAccountState>> accountsNamed(const QString& name) const
-    {
-        QList<ViewModelPtr<InternetAccountState>> found;
-        for (const auto& candidate : internetAccountListState().value()) {
-            if (candidate->name == name) {
-                found.append(candidate);
-            }
-        }
-        return found;
-    }
     // The events waiting in the vault file, read by a second engine as a restart would.
     qsizetype queuedInFile() const
     {

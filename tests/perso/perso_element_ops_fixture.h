@@ -58,7 +58,7 @@ public:
             if (known == sharedVault) {
                 synchronised.append(id);
                 if (failingSync.contains(id)) {
-                    throw SharedVaultMissingException(QStringLiteral("unreachable"));
+                    std::rethrow_exception(syncFailure);
                 }
             }
         }
@@ -116,6 +116,8 @@ public:
     QStringList synchronised;
     QStringList created;
     QSet<QString> failingSync;
+    // What the synchronisation of a shared vault of `failingSync` throws.
+    std::exception_ptr syncFailure = std::make_exception_ptr(SharedVaultMissingException(QStringLiteral("unreachable")));
     bool failCreation = false;
     bool failCreatedVaultSync = false;
     bool createdVaultPersistWorks = true;

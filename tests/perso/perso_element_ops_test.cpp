@@ -423,12 +423,63 @@ TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIn
     const QString sv = shared->idOf(team);
     sync(vault);
     shared->failingSync.insert(sv);
+    shared->syncFailure = std::make_exception_ptr(
+        HttpTransportException(QStringLiteral("POST"), QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("refused")));
     // The creation is kept: the synchronisation's failure does not make it fail.
     await(vault->createSecureCode("Wifi", "pw", std::nullopt, sid(sv, kRootFolderId)));
     EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
     EXPECT_EQ(team->events.size(), 2u);
     EXPECT_EQ(state()->secureCodes.size(), 1); // folded again after the failure
+}
+
+// A synchronisation after a change that the server refuses for a reason of its own (the device
+// revoked, the app too old) keeps the change written here and lets the user see the reason; a
+// shared vault's own refusal too.
+TEST_F(ElementOpsTest, AServerRefusalAfterAChangeReachesTheCallerWithTheChangeKept)
+{
+    sync(vault);
+    const QString syncId = syncIdOf(*vault);
+    struct Refusal {
+        const char* name;
+        std::function<void()> apply;
+        std::function<bool(const std::exception_ptr&)> expected;
+    };
+    const std::vector<Refusal> refusals = {
+        {"app too old", [&] { server->setMinimumAppVersion(QStringLiteral("99.0.0")); },
+         [](const std::exception_ptr& e) { return isA<DeprecatedAppException>(e); }},
+        {"device revoked",
+         [&] {
+             server->setMinimumAppVersion(QString());
+             server->revokeDeviceOnServer(syncId, int(vault->content()->metadata.currentDeviceIndex));
+         },
+         [](const std::exception_ptr& e) { return isA<PersoDeviceRevokedException>(e); }},
+    };
+    int made = 0;
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        refusal.apply();
+        std::exception_ptr failure;
+        try {
+            await(vault->createSecureCode("kept", "1", std::nullopt, kRootFolderId));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ++made;
+        EXPECT_TRUE(refusal.expected(failure));
+        EXPECT_EQ(state()->secureCodes.size(), made);
+        vault->lock();
+        await(vault->authWithoutPassword());
+        EXPECT_EQ(vault->content()->eventQueue.size(), made) << "written here, waiting to be sent";
+        EXPECT_EQ(state()->secureCodes.size(), made);
+    }
+
+    auto team = shared->add(*vault, "Team", true);
+    const QString sv = shared->idOf(team);
+    shared->failingSync.insert(sv);
+    EXPECT_THROW(await(vault->createSecureCode("Wifi", "pw", std::nullopt, sid(sv, kRootFolderId))),
+                 SharedVaultMissingException);
+    EXPECT_EQ(team->events.size(), 2u);
 }
 
 // The counts of accounts per password follow each change instead of being made again: after every

@@ -1,6 +1,7 @@
 #include "gui/l10n/exception_messages.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/credentials/story_frame.h"
 #include "gui/l10n/l10n.h"
 
 #include <QHash>
@@ -76,6 +77,8 @@ const QHash<QString, Message>& messages()
         fixed("NotKeepassFileException", &L::not_keepass_file_exception);
         fixed("NothingToImportException", &L::nothing_to_import_exception);
         fixed("ReadFilesDirectoryException", &L::read_files_directory_exception);
+        fixed("DiskFullException", &L::disk_full_exception);
+        fixed("FolderNotWritableException", &L::folder_not_writable_exception);
         fixed("ProServerNotFoundException", &L::pro_server_not_found_exception);
         fixed("UnauthorizedEmailAddressException", &L::unauthorized_email_address_exception);
         fixed("UnauthorizedOSException", &L::unauthorized_os_exception);
@@ -163,5 +166,7 @@ QString errorSentence(const std::exception_ptr& error, const AppLocalizations& t
 }
 
 QString errorSentence(const std::exception_ptr& error) { return errorSentence(error, l10n()); }
+
+QString storyFailureSentence() { return errorSentence(storyFailureBeingHandled()); }
 
 } // namespace vornalis

@@ -14,5 +14,8 @@ QString translateException(const VornalisException& exception, const AppLocaliza
 // The sentence of a failure of the family; "An error occured." for anything else or nothing.
 QString errorSentence(const std::exception_ptr& error, const AppLocalizations& texts);
 QString errorSentence(const std::exception_ptr& error);
+// The sentence of the failure that a story's error callback is running for (a refused save: the
+// disk is full, the folder cannot be written to); "An error occured." outside such a callback.
+QString storyFailureSentence();
 
 } // namespace vornalis

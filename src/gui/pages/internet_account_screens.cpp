@@ -3,6 +3,7 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/credential_screen_parts.h"
 #include "gui/pages/internet_account_form.h"
@@ -75,7 +76,7 @@ void InternetAccountCreationScreen::submit(const InternetAccountFormValues& valu
     storyAddInternetAccount(
         values.name, values.login, values.password, values.note, values.parentID, values.totp, values.urls,
         [self] {
-            VornalisNotifications::error(l10n().an_error_occured());
+            VornalisNotifications::error(storyFailureSentence());
             if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
@@ -110,7 +111,7 @@ void InternetAccountEditionScreen::submit(const InternetAccountFormValues& value
     storyEditInternetAccount(
         m_accountId, values.name, values.login, values.password, values.urls, values.note, values.totp,
         [self] {
-            VornalisNotifications::error(l10n().an_error_occured());
+            VornalisNotifications::error(storyFailureSentence());
             if (self) {
                 self->m_form->setSubmitEnabled(true);
             }

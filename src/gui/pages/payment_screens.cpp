@@ -3,6 +3,7 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/credential_screen_parts.h"
 #include "gui/pages/payment_forms.h"
@@ -78,7 +79,7 @@ void PaymentScreen::startSaving() { m_paymentForm->setSubmitEnabled(false); }
 std::function<void()> PaymentScreen::onSaveFailed()
 {
     return [self = QPointer<PaymentScreen>(this)] {
-        VornalisNotifications::error(l10n().an_error_occured());
+        VornalisNotifications::error(storyFailureSentence());
         if (self) {
             self->m_paymentForm->setSubmitEnabled(true);
         }

@@ -3,6 +3,7 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/credential_screen_parts.h"
 #include "gui/pages/vault_screen.h"
@@ -59,7 +60,7 @@ void SecureCodeCreationScreen::submit(const SecureCodeFormValues& values)
     storyAddSecureCode(
         values.name, values.code, noteOrNone(values.note), values.parentID,
         [self] {
-            VornalisNotifications::error(l10n().an_error_occured());
+            VornalisNotifications::error(storyFailureSentence());
             if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
@@ -94,7 +95,7 @@ void SecureCodeEditionScreen::submit(const SecureCodeFormValues& values)
     storyEditSecureCode(
         m_codeId, values.name, values.code, noteOrNone(values.note),
         [self] {
-            VornalisNotifications::error(l10n().an_error_occured());
+            VornalisNotifications::error(storyFailureSentence());
             if (self) {
                 self->m_form->setSubmitEnabled(true);
             }

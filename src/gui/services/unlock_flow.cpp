@@ -60,6 +60,9 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
             onForgot = [index] { pushOnRoot(new ForgottenPasswordScreen(index)); };
         }
     }
+    if (request.notice) {
+        VornalisNotifications::error(errorSentence(request.notice));
+    }
     auto asking = showPasswordDialog(l10n().type_master_password(), request.onCheckPassword, std::move(onForgot),
                                      request.vaultDescriptors);
     co_return co_await std::move(asking);

@@ -3,6 +3,8 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
+#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/l10n/exception_messages.h"
@@ -42,6 +44,16 @@ std::function<void(std::exception_ptr)> userErrorToast(std::function<QString(con
 StoryCallback errorToast(QString text)
 {
     return [text] { VornalisNotifications::error(text); };
+}
+// A failure's toast: a refused save says why (the disk is full, the folder cannot be written to),
+// anything else shows `text`.
+StoryCallback failureToast(QString text)
+{
+    return [text] {
+        const std::exception_ptr failure = storyFailureBeingHandled();
+        const bool refusedSave = isA<DiskFullException>(failure) || isA<FolderNotWritableException>(failure);
+        VornalisNotifications::error(refusedSave ? errorSentence(failure) : text);
+    };
 }
 StoryCallback successToast(QString text)
 {
@@ -95,7 +107,7 @@ QCoro::Task<void> moveCredentialFlow(CredentialPtr element)
     const QStringList disabled{element->parentID};
     FolderPicker picker = [disabled] { return pickFolder(disabled, true); };
     auto running = storyMoveCredential(element, picker, infoToast(texts.no_write_access()),
-                                       errorToast(isCode ? texts.cannot_move_code() : texts.cannot_move_account()),
+                                       failureToast(isCode ? texts.cannot_move_code() : texts.cannot_move_account()),
                                        successToast(isCode ? texts.secure_code_moved() : texts.account_moved()));
     co_await std::move(running);
 }
@@ -121,7 +133,7 @@ QCoro::Task<void> deleteCredentialFlow(CredentialPtr element)
     const QString question = texts.delete_item_question();
     StoryConfirmation confirm = [question] { return confirmDeletion(question, std::nullopt); };
     auto running = storyDeleteCredential(element, informationNotice(texts.totp_deletion_refused()), confirm,
-                                         errorToast(texts.cannot_delete_credential()),
+                                         failureToast(texts.cannot_delete_credential()),
                                          successToast(texts.credential_deleted()));
     co_await std::move(running);
 }

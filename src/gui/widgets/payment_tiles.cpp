@@ -1,6 +1,7 @@
 #include "gui/widgets/payment_tiles.h"
 
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/payment_screens.h"
 #include "gui/services/dialogs.h"
@@ -33,7 +34,7 @@ void deletePaymentElement(PaymentElementPtr element)
 {
     const PaymentKind kind = element->kind();
     storyDeletePaymentSecret(
-        element, confirmPaymentDeletion, [] { VornalisNotifications::error(l10n().an_error_occured()); },
+        element, confirmPaymentDeletion, [] { VornalisNotifications::error(storyFailureSentence()); },
         [kind] {
             VornalisNotifications::success(kind == PaymentKind::creditCard ? l10n().credit_card_deleted()
                                                                            : l10n().iban_deleted());

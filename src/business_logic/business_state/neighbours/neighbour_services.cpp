@@ -85,6 +85,8 @@ QCoro::Task<void> VaultElementOperations::synchroniseChanges(bool full)
     }
 }
 
+QCoro::Task<void> VaultElementOperations::saveChanges() { co_return; }
+
 VaultElementOperationsFinder& vaultElementOperationsFinder()
 {
     return ServiceLocator::instance().get<VaultElementOperationsFinder>();

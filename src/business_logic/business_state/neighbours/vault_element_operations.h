@@ -106,6 +106,10 @@ public:
     // write them is thrown. `full`: the whole synchronisation; otherwise the vault's own followed
     // by a new state.
     virtual QCoro::Task<void> synchroniseChanges(bool full);
+    // Writes the changes made by the caller to the vault's files, before anything is synchronised;
+    // a refused write is thrown, the changes undone. Nothing for a vault that writes its files only
+    // as it synchronises.
+    virtual QCoro::Task<void> saveChanges();
 
     virtual QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& accountId) const = 0;
     // The internet accounts of the unlocked state, in the state's order; VaultLockedException when

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,8 @@ struct MasterPasswordDialogRequest {
     QStringList vaultDescriptors; // the vault names shown
     std::function<QCoro::Task<CheckPasswordResult>(QString password)> onCheckPassword;
     bool canShowForgotten = false;
+    // A failure to show before any password is typed (the vault's data may be damaged), or none.
+    std::exception_ptr notice;
 };
 // Opens the dialog; answers the accepted password, or nothing when the user closed it.
 using AskMasterPassword = std::function<QCoro::Task<std::optional<QString>>(MasterPasswordDialogRequest request)>;

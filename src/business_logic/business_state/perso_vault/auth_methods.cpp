@@ -59,10 +59,26 @@ void PersoVaultOrchestrator::prepareOpening(ParsedVaultContent& parsed)
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword()
 {
     auto self = shared_from_this();
+    m_builtInPasswordRefused = false;
     if (co_await perso_storage::hasPassword(vaultIndex())) {
         throw WrongMasterPasswordException();
     }
-    co_await unlockWithPassword(defaultMasterPassword(), QStringLiteral("perso_vault.authWithoutPassword"));
+    // The decryption cannot tell damage from another password; the settings say none was set.
+    bool refused = false;
+    try {
+        auto unlocking = unlockWithPassword(defaultMasterPassword(), QStringLiteral("perso_vault.authWithoutPassword"));
+        co_await std::move(unlocking);
+    } catch (const WrongMasterPasswordException&) {
+        refused = true;
+    }
+    if (refused) {
+        m_builtInPasswordRefused = true;
+        reportExceptionInBackground(
+            std::make_exception_ptr(CorruptedVaultDataException(
+                QStringLiteral("The vault file does not open with the built-in password of a vault without one"))),
+            QStringLiteral("perso_vault.authWithoutPassword"));
+        throw WrongMasterPasswordException();
+    }
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithPassword(QString password)
@@ -188,6 +204,45 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
     co_return parsed;
 }
 
+void PersoVaultOrchestrator::checkPasswordBackup()
+{
+    // Newest first: the line is made with the newest key, an older one may still be there from
+    // before a key came from another device.
+    std::vector<QString> keys;
+    const auto collect = [&keys](const VornalisEvent& event) {
+        if (const auto* generated = event.as<PasswordBackupKeyGenerationEvent>()) {
+            keys.push_back(generated->passwordBackupKey);
+        }
+    };
+    for (auto it = m_content->eventQueue.crbegin(); it != m_content->eventQueue.crend(); ++it) {
+        collect(*it);
+    }
+    for (auto it = m_content->eventList.crbegin(); it != m_content->eventList.crend(); ++it) {
+        collect(it->second);
+    }
+    // No key (a vault from before backups) or no backup yet: nothing to check against.
+    if (keys.empty() || m_encryptedMasterPasswordBackup.isEmpty()) {
+        return;
+    }
+    for (const QString& key : keys) {
+        try {
+            const DecryptionResult opened =
+                VornalisCryptographyV2::decryptWithSecretKey(m_encryptedMasterPasswordBackup, QByteArray::fromBase64(key.toLatin1()));
+            if (opened.authenticationSuccess && opened.value && constantTimeEquals(*opened.value, m_masterPassword)) {
+                return;
+            }
+        } catch (...) {
+            break; // not a text of that format at all
+        }
+    }
+    m_encryptedMasterPasswordBackup =
+        VornalisCryptographyV2::encryptWithSecretKey(m_masterPassword, QByteArray::fromBase64(keys.front().toLatin1()));
+    reportExceptionInBackground(
+        std::make_exception_ptr(CorruptedVaultDataException(
+            QStringLiteral("The master-password backup of the vault file was damaged: rebuilt from the password used"))),
+        QStringLiteral("PersoVaultOrchestrator.checkPasswordBackup"));
+}
+
 QCoro::Task<void> PersoVaultOrchestrator::refreshBiometricCopyIfNeeded()
 {
     auto self = shared_from_this();
@@ -225,6 +280,7 @@ QCoro::Task<void> PersoVaultOrchestrator::openWithDecryptedContent(std::shared_p
         m_content = opened;
         m_folder = std::move(parsed->folder);
         rememberFileState(std::move(parsed->fileContent), m_masterPassword, m_encryptedMasterPasswordBackup);
+        checkPasswordBackup();
         co_await sharedVaultServices().refreshSharedVaultList(self);
         // A lock while the shared vaults were read leaves nothing to show: the unlock did not happen.
         lockedMeanwhile = m_content != opened;
@@ -318,9 +374,6 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
         std::exception_ptr failure;
         bool backupsFailed = false;
         try {
-            const auto snapshot = std::make_shared<const RawPersoVaultContent>(*change.content);
-            auto serialise = [snapshot]() { return snapshot->toUtf8(); };
-            const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
             co_await perso_storage::setHasPassword(vaultIndex(), !removal);
             requireSameContent(change.content);
             const QString backupLine = VornalisCryptographyV2::encryptWithSecretKey(newPassword, backupKey);
@@ -335,10 +388,21 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
                 }
                 requireSameContent(change.content);
             }
+            // The snapshot is taken when this write's turn comes, so that no older content is
+            // written after a newer one.
+            auto writeGuard = co_await m_fileWriteMutex.lock();
+            requireSameContent(change.content);
+            const auto snapshot = std::make_shared<const RawPersoVaultContent>(*change.content);
+            auto serialise = [snapshot]() { return snapshot->toUtf8(); };
+            const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
             const QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, newPassword, false);
             requireSameContent(change.content);
             QString fileText = PersoDataFileContent{line1, backupLine}.toString(); // never a temporary in co_await
             co_await perso_storage::writeVaultFile(vaultIndex(), std::move(fileText));
+            if (m_content == change.content) {
+                rememberFileState(std::make_shared<const WrittenContent>(WrittenContent::of(*snapshot)), newPassword,
+                                  backupLine);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -373,7 +437,9 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
         co_await renewContactsDataBackups();
     }
     // The password is set once the file opens with it: a server out of reach only delays the event.
-    co_await keepingChangesThrough(launchDeviceSynchro());
+    std::function<QCoro::Task<void>()> startSync = [self] { return self->launchDeviceSynchro(); };
+    auto kept = keepingChangesThrough(startSync);
+    co_await std::move(kept);
 }
 
 void PersoVaultOrchestrator::undoPasswordChange(const PasswordChange& change)

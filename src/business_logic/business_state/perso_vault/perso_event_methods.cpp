@@ -66,12 +66,16 @@ void PersoVaultOrchestrator::writeEvent(const QString& space, VornalisEvent even
 QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space)
 {
     auto self = shared_from_this();
+    // The synchronisation is started only once the changes are written (keepingChangesThrough).
+    std::function<QCoro::Task<void>()> startSync;
     if (space.isEmpty()) {
-        co_await keepingChangesThrough(launchDeviceSynchro());
-        co_return;
+        startSync = [self] { return self->launchDeviceSynchro(); };
+    } else {
+        auto sharedVault = loadedSharedVault(space);
+        startSync = [self, sharedVault] { return synchroniseOneSharedVaultOf(self, sharedVault); };
     }
-    auto sharedVault = loadedSharedVault(space);
-    co_await keepingChangesThrough(synchroniseOneSharedVaultOf(self, sharedVault));
+    auto kept = keepingChangesThrough(startSync);
+    co_await std::move(kept);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync)

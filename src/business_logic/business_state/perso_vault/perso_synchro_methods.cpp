@@ -281,11 +281,27 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
     co_return std::move(*errors);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(QCoro::Task<void> sync)
+namespace {
+
+// A synchronisation that failed because the server could not be reached or could not answer:
+// the changes wait in the files for the next one. Anything else (the device revoked, the app too
+// old, a reply the app does not understand...) is for the user to see.
+bool isLackOfServer(const std::exception_ptr& failure)
+{
+    return isA<HttpTransportException>(failure) || isA<TimeOutAPIException>(failure)
+           || isA<ServerInternalErrorException>(failure);
+}
+
+} // namespace
+
+QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QCoro::Task<void>()> startSync)
 {
     auto self = shared_from_this();
+    // The outcome of the operation: its changes in the files. Nothing is sent before that.
+    co_await saveChanges();
     std::exception_ptr failure;
     try {
+        auto sync = startSync();
         co_await std::move(sync);
     } catch (...) {
         failure = std::current_exception();
@@ -293,11 +309,74 @@ QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(QCoro::Task<void
     if (!failure) {
         co_return;
     }
-    // The changes are this device's once they are in the files; the next synchronisation sends
-    // them. Only a failure to write them fails the operation.
-    co_await persistWithSharedVaultQueues();
-    reportExceptionInBackground(failure, QStringLiteral("PersoSynchroMethods.synchroniseChanges"));
-    appStateServices().syncFailedAfterLocalChange();
+    // Whatever the synchronisation got to (indexes, pulled events) goes to the files too; the
+    // changes themselves are there already, so a failure to write now only marks the indicator.
+    std::exception_ptr writeFailure;
+    try {
+        co_await persistWithSharedVaultQueues();
+    } catch (...) {
+        writeFailure = std::current_exception();
+    }
+    // A vault locked meanwhile was the user's doing: the changes are saved all the same.
+    if (isLackOfServer(failure) || isA<VaultLockedException>(failure) || writeFailure) {
+        reportExceptionInBackground(writeFailure ? writeFailure : failure,
+                                    QStringLiteral("PersoSynchroMethods.synchroniseChanges"));
+        appStateServices().syncFailedAfterLocalChange();
+        co_return;
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::saveChanges()
+{
+    auto self = shared_from_this();
+    co_await saveChangesSince(m_refusedWrites);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::saveChangesSince(std::uint64_t refusalsBefore)
+{
+    auto self = shared_from_this();
+    if (!m_content) {
+        throw VaultLockedException();
+    }
+    // Refused changes must not linger in memory: shown, sent by the next synchronisation or
+    // written by the next save, they would come back after the user was told they failed.
+    std::exception_ptr failure;
+    try {
+        co_await persist(true);
+        const SharedVaultOrchestratorMap sharedVaults = m_sharedVaultOrchestrators;
+        for (const auto& [id, sharedVault] : sharedVaults) {
+            if (sharedVault->hasQueuedEvents()) {
+                co_await sharedVault->persist();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        rebuildFullState();
+        std::rethrow_exception(failure);
+    }
+    if (m_refusedWrites != refusalsBefore && m_lastRefusal) {
+        // Another write was refused while this one waited, and undid these changes with its own.
+        std::rethrow_exception(m_lastRefusal);
+    }
+}
+
+void PersoVaultOrchestrator::undoUnwrittenChanges()
+{
+    if (!m_content || !m_fileState) {
+        return;
+    }
+    const WrittenContent& written = *m_fileState->content;
+    EventMap eventList;
+    for (const auto& [index, event] : written.eventList) {
+        eventList.insert_or_assign(eventList.end(), index, event);
+    }
+    m_content->eventList = std::move(eventList);
+    m_content->eventQueue = written.eventQueue;
+    m_content->metadata = written.metadata;
+    m_encryptedMasterPasswordBackup = m_fileState->encryptedMasterPasswordBackup;
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::persistWithSharedVaultQueues()
@@ -315,11 +394,14 @@ QCoro::Task<void> PersoVaultOrchestrator::persistWithSharedVaultQueues()
 QCoro::Task<void> PersoVaultOrchestrator::synchroniseChanges(bool full)
 {
     auto self = shared_from_this();
+    std::function<QCoro::Task<void>()> startSync;
     if (full) {
-        co_await keepingChangesThrough(fullSynchroOf(self));
+        startSync = [self] { return fullSynchroOf(self); };
     } else {
-        co_await keepingChangesThrough(launchDeviceSynchroThenRefreshState());
+        startSync = [self] { return self->launchDeviceSynchroThenRefreshState(); };
     }
+    auto kept = keepingChangesThrough(startSync);
+    co_await std::move(kept);
 }
 
 } // namespace vornalis

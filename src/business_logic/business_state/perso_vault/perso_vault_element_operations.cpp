@@ -61,6 +61,7 @@ public:
     QCoro::Task<void> launchFullSynchro() override { co_await m->launchFullSynchro(); }
     QCoro::Task<void> launchSynchroThenRefreshState() override { return m->launchDeviceSynchroThenRefreshState(); }
     QCoro::Task<void> synchroniseChanges(bool full) override { return m->synchroniseChanges(full); }
+    QCoro::Task<void> saveChanges() override { return m->saveChanges(); }
 
 private:
     QCoro::Task<void> shareAlone(PersoSharedCredentialKind kind, QString id, QString parentId,

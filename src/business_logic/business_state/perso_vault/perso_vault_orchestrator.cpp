@@ -135,12 +135,36 @@ void PersoVaultOrchestrator::rebuildStateAfterSynchronisation()
     rebuildFullState();
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::persist()
+QCoro::Task<void> PersoVaultOrchestrator::persist(bool undoWhenRefused)
 {
     auto self = shared_from_this();
-    // Counted from the snapshot on, through the key derivation, until the file is written: a
-    // program about to end waits for it.
+    // Counted from the request on, through the wait for an earlier write and the key derivation,
+    // until the file is written: a program about to end waits for it.
     const PendingWrites::Token writing = PendingWrites::start();
+    // Two writes at once (a synchronisation's and the one made at Quit) would each derive a key
+    // for their own snapshot, and the older one could reach the disk last. One at a time, each
+    // taking its snapshot when its turn comes, the file ends with the newest content.
+    auto guard = co_await m_fileWriteMutex.lock();
+    std::exception_ptr failure;
+    try {
+        co_await persistUnderLock();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && undoWhenRefused) {
+        // Still under the lock: a write waiting for it must not take the refused changes with it.
+        undoUnwrittenChanges();
+        ++m_refusedWrites;
+        m_lastRefusal = failure;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::persistUnderLock()
+{
+    auto self = shared_from_this();
     if (!m_content) {
         throw VaultLockedException(QStringLiteral("The vault has no content to write"));
     }

@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -141,16 +142,28 @@ public:
     // Device synchronisation, trusted contacts' messages, shared vaults; answers the failures met
     // with contacts and shared vaults.
     QCoro::Task<NonFatalErrors> launchFullSynchro();
-    // The synchronisation that follows changes queued on this device, whose outcome is that local
-    // write. When it fails, everything queued (the shared vaults' queues included) is written to the
-    // files, the failure is reported and marks the synchronisation indicator, and the call
-    // completes: only a failure to write the files is thrown. `full`: the whole synchronisation;
-    // otherwise the device's, followed by a new state.
+    // The synchronisation that follows changes queued on this device, whose outcome is their local
+    // write: everything queued (the shared vaults' queues included) is written to the files first
+    // (see saveChanges), and only then synchronised. A synchronisation that fails for want of the
+    // server (transport failure, time-out, server error) is reported and marks the synchronisation
+    // indicator, and the call completes; any other failure of it (the device revoked, the app too
+    // old...) is thrown, the changes staying written. `full`: the whole synchronisation; otherwise
+    // the device's, followed by a new state.
     QCoro::Task<void> synchroniseChanges(bool full);
+    // Writes the changes queued on this device to the vault file. When the write fails (a full disk,
+    // a folder that cannot be written to), the content in memory goes back to what the file holds,
+    // the state is published again and the failure is thrown: nothing of the refused changes is
+    // shown, sent or written later. An operation whose changes another refused write undid while
+    // it waited fails with that refusal too.
+    QCoro::Task<void> saveChanges();
 
     // --- AuthMethods ---
     // Opens the vault file with the built-in password (a vault whose user set none).
     QCoro::Task<void> authWithoutPassword();
+    // Whether the last authWithoutPassword tried the built-in password on a vault whose settings say
+    // it has no password of its own, and the file did not open with it: either the vault's data is
+    // damaged or its settings lost the password's mark. The file is left as it is.
+    bool builtInPasswordRefused() const { return m_builtInPasswordRefused; }
     QCoro::Task<void> authWithPassword(QString password);
     // A failed opening of a locked vault leaves neither the password tried nor anything decrypted
     // in memory.
@@ -318,10 +331,16 @@ private:
     void writeEvent(const QString& space, VornalisEvent event);
     // The space's synchronisation after a change queued in it (see synchroniseChanges).
     QCoro::Task<void> synchroniseSpace(QString space);
-    // Awaits the synchronisation; on failure writes every queue to the files (a failed write is
-    // thrown) and marks the indicator instead of failing.
-    QCoro::Task<void> keepingChangesThrough(QCoro::Task<void> sync);
+    // Writes the queued changes (saveChanges), then starts and awaits the synchronisation; a failure
+    // of it for want of the server writes every queue to the files and marks the indicator instead
+    // of failing. The synchronisation is started only once the changes are written: a refused
+    // write must leave nothing on the server that would bring the changes back.
+    QCoro::Task<void> keepingChangesThrough(std::function<QCoro::Task<void>()> startSync);
     QCoro::Task<void> persistWithSharedVaultQueues();
+    // saveChanges, counting from `refusalsBefore` the refused writes that undid changes meanwhile.
+    QCoro::Task<void> saveChangesSince(std::uint64_t refusalsBefore);
+    // Back to what the file holds (the content as last read or written).
+    void undoUnwrittenChanges();
     // Awaits the step, then folds the state again, also when the step failed.
     QCoro::Task<void> rebuildingAfter(QCoro::Task<void> step);
     QCoro::Task<void> writeAndSynchronise(QString space, VornalisEvent event, bool withSync, bool withStateRebuild);
@@ -343,8 +362,13 @@ private:
     void onAccountListUpdate();
 
     // The vault file. Writes only when the file would change: the content, the password or the
-    // password backup differ from what the file was last read or written with.
-    QCoro::Task<void> persist();
+    // password backup differ from what the file was last read or written with. Writes of the file
+    // run one at a time, each taking its snapshot once the previous one is written, so that the
+    // newest content is the one written last.
+    // `undoWhenRefused`: a failed write also takes the content back to what the file holds (see
+    // saveChanges), before any other write may take its snapshot.
+    QCoro::Task<void> persist(bool undoWhenRefused = false);
+    QCoro::Task<void> persistUnderLock();
     // A content as the file holds it. The events are shared with the content (so they mostly
     // compare by identity) and the numbered ones kept in one flat list: a copy of the content's
     // map would make a node for each of tens of thousands of events at every opening.
@@ -388,6 +412,10 @@ private:
     QCoro::Task<void> unlockWithPassword(QString password, QString context);
     // After a failed opening of a locked vault: drops what it decrypted and the password it tried.
     void wipeFailedUnlock();
+    // Line 2 of the file must open, with one of the vault's password-backup keys, to the password
+    // the vault was just opened with; a damaged one is rebuilt (with the newest key) and reported,
+    // so that it is never written back as it was.
+    void checkPasswordBackup();
     // Rewrites the biometric copy after it was found outdated; a failure is reported, not raised.
     QCoro::Task<void> refreshBiometricCopyIfNeeded();
     // Master-password changes.
@@ -401,6 +429,7 @@ private:
     std::shared_ptr<RawPersoVaultContent> m_content;
     QString m_masterPassword;
     bool m_needsBiometryRefresh = false;
+    bool m_builtInPasswordRefused = false;
     SharedVaultOrchestratorMap m_sharedVaultOrchestrators;
     std::vector<TrustedContactCache> m_trustedContacts;
     QString m_encryptedMasterPasswordBackup;
@@ -410,6 +439,11 @@ private:
     mutable QList<InternetAccountState> m_countedAccounts; // the list m_passwordOccurrences was counted from
     mutable bool m_passwordOccurrencesCounted = false;
     AsyncMutex m_synchroMutex;
+    // Held from the snapshot of a write of the vault file until it is on disk.
+    AsyncMutex m_fileWriteMutex;
+    // How many writes were refused and undone since the vault was opened.
+    std::uint64_t m_refusedWrites = 0;
+    std::exception_ptr m_lastRefusal;
     PersoVaultFolder m_folder;
 };
 

@@ -1,12 +1,14 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/helpers/async_mutex.h"
 #include "business_logic/services/helpers/pending_writes.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -45,7 +47,10 @@ QCoro::Task<void> writeOnWorker(AsyncMutex& mutex, QString shortName, QString te
     const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await mutex.lock();
     const QString path = VornalisFiles::getFile(shortName);
-    auto work = [path, text]() { file_io::writeTextAtomically(path, text); };
+    if (const int fault = write_refusal::faultForTests(shortName)) {
+        write_refusal::raiseRefusal(path, fault, text.size(), QString::fromLocal8Bit(std::strerror(fault)));
+    }
+    auto work = [path, text]() { write_refusal::writeTextAtomically(path, text); };
     co_await runOnWorker(std::move(work));
 }
 

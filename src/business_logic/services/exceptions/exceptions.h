@@ -59,6 +59,11 @@ const E* exceptionAs(const std::exception_ptr& error)
 // Files and import.
 
 VORNALIS_SIMPLE_EXCEPTION(ReadFilesDirectoryException, ProgrammingError);
+// A file of the application could not be written because the disk (or the user's quota) is full;
+// message = the file and the system's reason. Nothing of the change was kept.
+VORNALIS_SIMPLE_EXCEPTION(DiskFullException, UserException);
+// The data folder refuses writes (read-only, or no permission); message as above.
+VORNALIS_SIMPLE_EXCEPTION(FolderNotWritableException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(CSVEmptyException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(NotKeepassFileException, UserException);
 // A file read without error from which no element could be made; message = the rows left out

@@ -32,8 +32,9 @@ struct FieldEdit {
     std::function<QCoro::Task<void>()> edit;
 };
 
-// Runs the edits of the fields that changed, in the form's order, then `afterEdits` (when given);
-// synchronises (fully or not) when any edit ran. Answers whether any did.
+// Runs the edits of the fields that changed, in the form's order, writes them to the vault's files,
+// then `afterEdits` (when given); synchronises (fully or not) when any edit ran. Answers whether
+// any did. A refused write fails the story before `afterEdits`: the form stays open.
 QCoro::Task<bool> editChangedFields(std::shared_ptr<VaultElementOperations> vault, std::vector<FieldEdit> fields,
                                     bool fullSynchronisation, std::function<void()> afterEdits = {})
 {
@@ -44,6 +45,9 @@ QCoro::Task<bool> editChangedFields(std::shared_ptr<VaultElementOperations> vaul
             auto editing = field.edit();
             co_await std::move(editing);
         }
+    }
+    if (hasChange) {
+        co_await vault->saveChanges();
     }
     if (afterEdits) {
         afterEdits();

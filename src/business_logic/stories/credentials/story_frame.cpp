@@ -7,8 +7,32 @@
 #include "business_logic/services/service_locator.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace vornalis {
+
+namespace {
+
+// Stories run on the interface thread only; a callback may run another story's failure path.
+std::exception_ptr g_failureBeingHandled;
+
+class FailureBeingHandled {
+public:
+    explicit FailureBeingHandled(std::exception_ptr failure)
+        : m_previous(std::exchange(g_failureBeingHandled, std::move(failure)))
+    {
+    }
+    ~FailureBeingHandled() { g_failureBeingHandled = std::move(m_previous); }
+    FailureBeingHandled(const FailureBeingHandled&) = delete;
+    FailureBeingHandled& operator=(const FailureBeingHandled&) = delete;
+
+private:
+    std::exception_ptr m_previous;
+};
+
+} // namespace
+
+std::exception_ptr storyFailureBeingHandled() { return g_failureBeingHandled; }
 
 LoaderHold::~LoaderHold()
 {
@@ -152,6 +176,7 @@ QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRu
             auto report = reporter->reportException(failure, StackTrace::capture(), context, ReportLevel::error);
             co_await std::move(report);
         }
+        const FailureBeingHandled handled(failure);
         onFailure(failure);
     } catch (...) {
         // The screen's error callback failed in turn: reported, never thrown to the caller.

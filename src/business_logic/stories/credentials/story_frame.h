@@ -59,6 +59,11 @@ StoryFailureHandler plainFailure(std::function<void()> onError);
 // A failure of the VornalisException family goes to `onUserError`, any other to `onError`.
 StoryFailureHandler userErrorSplit(std::function<void()> onError, std::function<void(std::exception_ptr)> onUserError);
 
+// While a story's failure callback runs, the failure it runs for; otherwise nothing. A screen whose
+// error callback takes no argument shows with it the failure's own sentence (a refused save says
+// that the disk is full, not only that an error occurred).
+std::exception_ptr storyFailureBeingHandled();
+
 struct StoryFrameOptions {
     bool breadcrumb = true;
     // The report's context when it is not the story's name.

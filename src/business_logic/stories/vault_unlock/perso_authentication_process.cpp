@@ -53,10 +53,19 @@ QCoro::Task<bool> PersoAuthenticationProcess::tryAllAuthMethods()
     if (unlockedWithBiometry) {
         co_return true;
     }
-    co_return co_await unlockWithPasswordDialog(vault);
+    // A vault that never had a password of its own, whose file the built-in one does not open:
+    // its data may be damaged, and the user is told so; a password may still be typed (the
+    // settings may have lost the password's mark).
+    std::exception_ptr notice;
+    if (vault->builtInPasswordRefused()) {
+        notice = std::make_exception_ptr(CorruptedVaultDataException());
+    }
+    auto dialog = unlockWithPasswordDialog(vault, notice);
+    co_return co_await std::move(dialog);
 }
 
-QCoro::Task<bool> PersoAuthenticationProcess::unlockWithPasswordDialog(std::shared_ptr<PersoVaultOrchestrator> vault)
+QCoro::Task<bool> PersoAuthenticationProcess::unlockWithPasswordDialog(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                      std::exception_ptr notice)
 {
     MasterPasswordDialogRequest request;
     request.vaultIndex = m_vaultIndex;
@@ -65,6 +74,7 @@ QCoro::Task<bool> PersoAuthenticationProcess::unlockWithPasswordDialog(std::shar
     const std::int64_t vaultIndex = m_vaultIndex;
     request.onCheckPassword = [vaultIndex](QString password) { return checkPasswordForUnlock(vaultIndex, password); };
     request.canShowForgotten = true;
+    request.notice = notice;
     auto dialog = m_askMasterPassword(std::move(request));
     const std::optional<QString> accepted = co_await std::move(dialog);
     co_return accepted.has_value();

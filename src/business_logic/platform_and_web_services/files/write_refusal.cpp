@@ -1,0 +1,77 @@
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
+
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/file_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace vornalis::write_refusal {
+
+namespace {
+
+std::mutex g_faultMutex;
+std::function<int(const QString&)> g_fault;
+
+bool isDiskFull(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
+bool isNotWritable(int errorNumber) { return errorNumber == EROFS || errorNumber == EACCES || errorNumber == EPERM; }
+
+} // namespace
+
+void raiseRefusal(const QString& path, int errorNumber, qint64 neededBytes, const QString& reason)
+{
+    const QString message = QStringLiteral("cannot write %1: %2").arg(path, reason);
+    if (isDiskFull(errorNumber)) {
+        throw DiskFullException(message);
+    }
+    if (isNotWritable(errorNumber)) {
+        throw FolderNotWritableException(message);
+    }
+    // The error number was lost on the way (the save layer reports only a text): the folder says
+    // what stands in the way.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK) != 0) {
+        throw FolderNotWritableException(message);
+    }
+    struct statvfs space {};
+    if (::statvfs(folder.constData(), &space) == 0
+        && qint64(space.f_bavail) * qint64(space.f_frsize) < neededBytes + qint64(space.f_frsize)) {
+        throw DiskFullException(message);
+    }
+    throw FileAccessError(message);
+}
+
+void writeTextAtomically(const QString& path, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    try {
+        file_io::writeAtomically(path, bytes);
+    } catch (const FileAccessError& failure) {
+        const int errorNumber = errno;
+        raiseRefusal(path, errorNumber, bytes.size(), QString::fromUtf8(failure.what()));
+    }
+}
+
+void setFaultForTests(std::function<int(const QString&)> fault)
+{
+    std::lock_guard lock(g_faultMutex);
+    g_fault = std::move(fault);
+}
+
+int faultForTests(const QString& shortName)
+{
+    std::function<int(const QString&)> fault;
+    {
+        std::lock_guard lock(g_faultMutex);
+        fault = g_fault;
+    }
+    return fault ? fault(shortName) : 0;
+}
+
+} // namespace vornalis::write_refusal

@@ -1,0 +1,125 @@
+// A save that the disk refuses (full, or a folder that cannot be written to) says so in the user's
+// language, keeps the form open with what was typed, shows nothing of the change in the lists, and
+// Save works once the disk has room again: the change then exists once. In English and French.
+#include "gui_fixture.h"
+
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "support/refused_writes.h"
+#include "gui/pages/internet_account_form.h"
+#include "gui/pages/internet_account_screens.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cerrno>
+
+namespace vornalis::test {
+namespace {
+
+struct Language {
+    const char* locale;
+    QString diskFull;
+    QString folderNotWritable;
+};
+
+class RefusedSaveGuiTest : public GuiTest, public ::testing::WithParamInterface<Language> {
+protected:
+    void refuseVaultWrites(int error) { refused.refuse(PersoVaultPersistor::fileName(vault->vaultIndex()), error); }
+
+    // The account names in the vault file, read by a second engine as a restart would.
+    QStringList namesInFile() const
+    {
+        auto reader = PersoVaultOrchestrator::create(PersoVaultPublicDescription{vault->vaultIndex(), QStringLiteral("Test")});
+        await(reader->authWithoutPassword());
+        QStringList names;
+        for (const InternetAccountState& account : reader->unlockedState()->internetAccounts) {
+            names.append(account.name);
+        }
+        return names;
+    }
+
+    std::shared_ptr<PersoVaultOrchestrator> vault;
+    RefusedWrites refused;
+};
+
+TEST_P(RefusedSaveGuiTest, ARefusedSaveSaysWhyKeepsTheFormAndSucceedsOnceWhenSpaceIsBack)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam().locale)));
+    waitForScreen<VaultListScreen>();
+    vault = createPersonalVault(QStringLiteral("Test"));
+    navigator()->push(new VaultScreen(false, false));
+    auto* vaultScreen = waitForScreen<VaultScreen>();
+    ASSERT_NE(vaultScreen, nullptr);
+
+    // A new account on a full disk.
+    refuseVaultWrites(ENOSPC);
+    openInternetAccountCreation();
+    auto* creation = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    InternetAccountForm* form = creation->form();
+    form->nameField()->setFocus();
+    typeText(QStringLiteral("Mail"));
+    form->passwordField()->setFocus();
+    typeText(QStringLiteral("Disk-Full-1"));
+    click(form->saveButton());
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(GetParam().diskFull); }))
+        << toasts().join(QLatin1Char('|')).toStdString();
+    shot(QStringLiteral("92_save_refused_disk_full"));
+    EXPECT_EQ(navigator()->top(), creation);
+    EXPECT_EQ(form->nameField()->text(), QStringLiteral("Mail"));
+    EXPECT_EQ(form->passwordField()->text(), QStringLiteral("Disk-Full-1"));
+    EXPECT_TRUE(waitFor([&] { return form->saveButton()->isEnabled(); }));
+    EXPECT_TRUE(accountsNamed(QStringLiteral("Mail")).isEmpty());
+    EXPECT_TRUE(namesInFile().isEmpty());
+
+    // Space is back: the same Save makes the account, once.
+    refused.allow();
+    root()->toasts()->clear();
+    click(form->saveButton());
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().account_created()); }));
+    EXPECT_EQ(accountsNamed(QStringLiteral("Mail")).size(), 1);
+    EXPECT_EQ(namesInFile(), QStringList{QStringLiteral("Mail")});
+
+    // An edition in a folder that cannot be written to: the form stays with the new name.
+    refuseVaultWrites(EROFS);
+    root()->toasts()->clear();
+    openInternetAccountEdition(accountsNamed(QStringLiteral("Mail")).first()->id);
+    auto* edition = waitForScreen<InternetAccountEditionScreen>();
+    ASSERT_NE(edition, nullptr);
+    edition->form()->nameField()->setFocus();
+    edition->form()->nameField()->clear();
+    typeText(QStringLiteral("Post"));
+    click(edition->form()->saveButton());
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(GetParam().folderNotWritable); }))
+        << toasts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(navigator()->top(), edition);
+    EXPECT_EQ(edition->form()->nameField()->text(), QStringLiteral("Post"));
+    EXPECT_EQ(accountsNamed(QStringLiteral("Mail")).size(), 1);
+    EXPECT_TRUE(accountsNamed(QStringLiteral("Post")).isEmpty());
+
+    refused.allow();
+    EXPECT_TRUE(waitFor([&] { return edition->form()->saveButton()->isEnabled(); }));
+    click(edition->form()->saveButton());
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    EXPECT_TRUE(waitFor([&] { return accountsNamed(QStringLiteral("Post")).size() == 1; }));
+    EXPECT_TRUE(accountsNamed(QStringLiteral("Mail")).isEmpty());
+    EXPECT_EQ(namesInFile(), QStringList{QStringLiteral("Post")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, RefusedSaveGuiTest,
+    ::testing::Values(
+        Language{"en_GB", QStringLiteral("The disk is full: the change was not saved. Free some space, then save again."),
+                 QStringLiteral("The data folder cannot be written to: the change was not saved.")},
+        Language{"fr_FR",
+                 QStringLiteral("Le disque est plein\u00a0: la modification n'a pas été enregistrée. Libérez de l'espace, "
+                                "puis enregistrez à nouveau."),
+                 QStringLiteral("Le dossier des données n'est pas accessible en écriture\u00a0: la modification n'a "
+                                "pas été enregistrée.")}),
+    [](const auto& info) { return std::string(info.param.locale).substr(0, 2); });
+
+} // namespace
+} // namespace vornalis::test
