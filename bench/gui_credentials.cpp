@@ -1,7 +1,7 @@
 // The credentials list of a generated vault of 10,000 elements, drawn offscreen: opening the tab
 // (the list built and painted), a search refresh (the rows of the new filtered tree put into the
 // list and painted, beyond the filter itself), and scrolling through the whole list (painted rows,
-// no widget per row).
+// no widget per row), and the unfolding of a credential in the list.
 #include "perso_generated_vault.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -13,6 +13,7 @@
 #include "gui/widgets/credentials_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
@@ -39,6 +40,18 @@ void openGeneratedVault()
         return true;
     }();
     benchmark::DoNotOptimize(opened);
+}
+
+// The view shown and its rows laid out, so that its scroll range covers every row (an unshown
+// view keeps the range of its first layout).
+QAbstractItemView* showLaidOut(CredentialsView& view)
+{
+    view.resize(900, 640);
+    view.show();
+    QAbstractItemView* list = view.list();
+    list->doItemsLayout();
+    QCoreApplication::processEvents();
+    return list;
 }
 
 // From nothing to the painted tab: the view, its rows, the statistics, one paint.
@@ -74,18 +87,13 @@ void BM_SearchRefreshOfTheList(benchmark::State& state)
 BENCHMARK(BM_SearchRefreshOfTheList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The whole list scrolled page by page and painted, from the first row to the last; the rows are
-// painted by one delegate. The view is shown and laid out first, so that its scroll range covers
-// every row (an unshown view keeps the range of its first layout).
+// painted by one delegate.
 void BM_ScrollTheWholeList(benchmark::State& state)
 {
     openGeneratedVault();
     setSearch(QString());
     CredentialsView view;
-    view.resize(900, 640);
-    view.show();
-    QAbstractItemView* list = view.list();
-    list->doItemsLayout();
-    QCoreApplication::processEvents();
+    QAbstractItemView* list = showLaidOut(view);
     QScrollBar* bar = list->verticalScrollBar();
     const int rows = view.model()->rowCount();
     int paints = 0;
@@ -112,6 +120,32 @@ void BM_ScrollTheWholeList(benchmark::State& state)
     state.counters["widgets"] = double(view.findChildren<QWidget*>().size());
 }
 BENCHMARK(BM_ScrollTheWholeList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A tap on a credential's header, twice: its cards made and placed under it (the rows laid out
+// again with the taller row), then folded away; each painted.
+void BM_UnfoldAndFoldACredential(benchmark::State& state)
+{
+    openGeneratedVault();
+    setSearch(QString());
+    CredentialsView view;
+    QAbstractItemView* list = showLaidOut(view);
+    int row = 0;
+    while (row < view.model()->rowCount() && view.model()->rowAt(row)->element->kind() == CredentialKind::folder) {
+        ++row;
+    }
+    list->setCurrentIndex(view.model()->index(row));
+    bool unfolded = false;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &press);
+        unfolded = view.expandedContent() != nullptr;
+        benchmark::DoNotOptimize(list->viewport()->grab());
+    }
+    if (state.iterations() % 2 == 1 && !unfolded) {
+        state.SkipWithError("the credential did not unfold");
+    }
+}
+BENCHMARK(BM_UnfoldAndFoldACredential)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -60,19 +60,18 @@ TEST_P(ConnectorAccountTest, AnAccountMadeByTheEngineOpensAndIsEdited)
                                         QStringLiteral("https://shop.example/partner"), data));
     ASSERT_TRUE(waitFor([&] { return account() != nullptr; }));
 
-    // Its row opens its card.
+    // Its row unfolds its card in the list.
     CredentialsView* list = vaultScreen->credentials();
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
     list->list()->setFocus();
     list->list()->setCurrentIndex(list->model()->index(0));
     key(Qt::Key_Return);
-    auto* view = waitForScreen<ConnectorAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->tile()->card()->valueLabel()->text(), QStringLiteral("https://shop.example/partner"));
-    EXPECT_EQ(view->tile()->connectButton()->accessibleName(), texts().connector_connect());
+    auto* tile = qobject_cast<ConnectorAccountTile*>(list->expandedContent());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(navigator()->top(), vaultScreen);
+    EXPECT_EQ(tile->card()->valueLabel()->text(), QStringLiteral("https://shop.example/partner"));
+    EXPECT_EQ(tile->connectButton()->accessibleName(), texts().connector_connect());
     shot(QStringLiteral("66_connector_tile"));
-    key(Qt::Key_Escape);
-    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
 
     // The edition: the e-mail entry alone is shown, besides the title and the note.
     openConnectorAccountEdition(*account());

@@ -14,6 +14,8 @@
 #include "gui/pages/password_history_screen.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/pages/vault_screen.h"
+#include "gui/widgets/credential_list_model.h"
+#include "gui/widgets/credentials_view.h"
 #include "gui/widgets/folder_picker.h"
 #include "gui/widgets/internet_account_tile.h"
 #include "gui/widgets/totp_widgets.h"
@@ -176,14 +178,18 @@ TEST_P(InternetAccountTest, CreateWithAGeneratedPasswordTwoAddressesAndAKeyFromA
 
 TEST_P(InternetAccountTest, TheCardsCopyThePasswordForItsDelayAndShowCodesWithTheKeysPeriod)
 {
-    openVault();
+    auto* vaultScreen = openVault();
+    ASSERT_NE(vaultScreen, nullptr);
     auto key = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
     key.period = 60;
-    const QString id = addAccount(QStringLiteral("Mail"), QStringLiteral("t7#Lk9!qPz2@"), key);
-    openInternetAccountView(id);
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    InternetAccountTileContent* tile = view->tile();
+    addAccount(QStringLiteral("Mail"), QStringLiteral("t7#Lk9!qPz2@"), key);
+    // Unfolded in the list.
+    CredentialsView* list = vaultScreen->credentials();
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
+    list->list()->setFocus();
+    list->list()->setCurrentIndex(list->model()->index(0));
+    GuiTest::key(Qt::Key_Return);
+    auto* tile = qobject_cast<InternetAccountTileContent*>(list->expandedContent());
     ASSERT_NE(tile, nullptr);
     PasswordCard* password = tile->passwordCard();
     ASSERT_NE(password, nullptr);
@@ -216,6 +222,15 @@ TEST_P(InternetAccountTest, TheCardsCopyThePasswordForItsDelayAndShowCodesWithTh
     EXPECT_TRUE(totp->ring()->isVisible());
     EXPECT_EQ(totp->ring()->spanMs(), 60000);
     EXPECT_EQ(totp->ring()->secondsLeft(), 40);
+    // The unfolded row grew with the code: every card keeps its height inside the tile.
+    EXPECT_TRUE(waitFor([&] {
+        for (TileCard* card : tile->findChildren<TileCard*>()) {
+            if (!tile->rect().contains(card->geometry()) || card->height() < card->minimumSizeHint().height()) {
+                return false;
+            }
+        }
+        return true;
+    }));
     shot(QStringLiteral("25_account_tile_totp"));
     time->advance(39s);
     EXPECT_EQ(totp->ring()->secondsLeft(), 1);

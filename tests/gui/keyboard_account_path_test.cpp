@@ -82,20 +82,19 @@ TEST_P(KeyboardAccountPathTest, CreateAVaultAddAnAccountCopyLockUnlockAndSearch)
     ASSERT_EQ(waitForScreen<VaultScreen>(), vault);
     ASSERT_TRUE(waitFor([&] { return !internetAccountListState().value().isEmpty(); }));
 
-    // Its cards: the password copied from the keyboard.
+    // Its cards, unfolded in the list: the password copied from the keyboard.
     QGuiApplication::clipboard()->clear();
     auto* credentials = vault->findChild<CredentialsView*>();
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 1; }));
     tabTo(credentials->list());
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    tabTo(button(view->tile()->passwordCard(), texts().copy_label(texts().password_label())));
+    auto* cards = qobject_cast<InternetAccountTileContent*>(credentials->expandedContent());
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(navigator()->top(), vault);
+    tabTo(button(cards->passwordCard(), texts().copy_label(texts().password_label())));
     key(Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == generated; }));
-    key(Qt::Key_Escape);
-    ASSERT_EQ(waitForScreen<VaultScreen>(), vault);
 
     // Lock (the back action, Alt+Left; Escape never locks), unlock from the list, and find the
     // account by search.

@@ -126,14 +126,14 @@ TEST_P(SecureCodeTest, AddOpenRevealCopyEditAndDeleteACode)
     EXPECT_EQ(code(QStringLiteral("Bike padlock"))->code, QStringLiteral("4071"));
     EXPECT_FALSE(code(QStringLiteral("Bike padlock"))->note.has_value()) << "a note never shown is none";
 
-    // Opened from its row: hidden, shown on demand, copied as a secret.
+    // Unfolded from its row: hidden, shown on demand, copied as a secret.
     ASSERT_TRUE(waitFor([&] { return rowOf(list, QStringLiteral("Bike padlock")) >= 0; }));
     list->list()->setFocus();
     list->list()->setCurrentIndex(list->model()->index(rowOf(list, QStringLiteral("Bike padlock"))));
     key(Qt::Key_Return);
-    auto* view = waitForScreen<SecureCodeViewScreen>();
-    ASSERT_NE(view, nullptr);
-    SecureCodeTileContent* tile = view->tile();
+    auto* tile = qobject_cast<SecureCodeTileContent*>(list->expandedContent());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(navigator()->top(), vaultScreen);
     EXPECT_TRUE(tile->isCodeHidden());
     EXPECT_EQ(tile->codeCard()->valueLabel()->text(), QStringLiteral("****"));
     EXPECT_EQ(tile->eyeButton()->accessibleName(), texts().show_label(texts().secure_code_label().toLower()));
@@ -147,8 +147,6 @@ TEST_P(SecureCodeTest, AddOpenRevealCopyEditAndDeleteACode)
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QtSensitiveClipboard::kPasswordManagerHint),
               QByteArray("secret"));
     EXPECT_TRUE(toasts().contains(texts().copied_to_clipboard(texts().secure_code_label())));
-    key(Qt::Key_Escape);
-    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
 
     // Edited from the row menu: Enter saves; the same values close without a toast.
     const ViewModelPtr<SecureCodeState> added = code(QStringLiteral("Bike padlock"));

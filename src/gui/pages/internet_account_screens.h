@@ -4,7 +4,8 @@
 //     openInternetAccountCreation();            // the add menu ("Add an account")
 //     openInternetAccountCreation(totpData);    // a one-time-password setup link
 //     openInternetAccountEdition(accountId);    // a credential menu's "Edit"
-//     openInternetAccountView(accountId);       // a credential menu's "View": the account's cards
+//     openInternetAccountView(accountId);       // the account's cards on a screen of their own (the
+//                                               // credentials list unfolds them in place)
 //
 // Each pushes its screen onto the window's navigator (nothing happens without a window). The
 // creation and edition screens run the add and edit stories with the form's values; Save is off

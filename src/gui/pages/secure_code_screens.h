@@ -3,7 +3,8 @@
 //
 //     openSecureCodeCreation();          // the add menu ("Add a secure code")
 //     openSecureCodeEdition(codeId);     // a credential menu's "Edit"
-//     openSecureCodeView(codeId);        // a row of the credential list: the code's cards
+//     openSecureCodeView(codeId);        // the code's cards on a screen of their own (the
+//                                        // credentials list unfolds them in place)
 //
 // The creation and edition screens run the add and edit stories with the form's values; Save is
 // off while a story runs, so a second press does nothing.

@@ -158,12 +158,13 @@ bool TrustedContactTileDelegate::isOnMenuButton(const QRect& rowRect, const QPoi
     return menuButtonRect(rowRect).contains(position);
 }
 
-QSize TrustedContactTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize TrustedContactTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const TrustedContactListModel*>(index.model());
     const TrustedContactStatePtr contact = model ? model->contactAt(index.row()) : nullptr;
     const int lines = contact ? int(summary(*contact).size()) : 0;
-    return {option.rect.width(), 2 * kTileMargin + kNameHeight + lines * kLineHeight};
+    // No width of its own: a row is as wide as the list, at every resize.
+    return {0, 2 * kTileMargin + kNameHeight + lines * kLineHeight};
 }
 
 void TrustedContactTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

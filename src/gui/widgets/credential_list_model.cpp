@@ -16,6 +16,13 @@ namespace {
 
 constexpr int kLevelIndent = 13; // an 11-pixel gap and a 2-pixel line per level
 constexpr int kShieldWidth = 30;
+// A credential's tile starts after the shield column and ends 8 pixels before the row's end, 4
+// pixels below and above the row's edges; an unfolded tile's border is 1 pixel wide.
+constexpr int kTileLeft = 4 + kShieldWidth + 4;
+constexpr int kTileRightGap = 8;
+constexpr int kTileGap = 4;
+constexpr int kHeaderBar = CredentialRowDelegate::kRowHeight - 2 * kTileGap;
+constexpr int kBorder = 1;
 
 const FolderForDisplay* asFolder(const CredentialElementWithDepthAndFoldState& row)
 {
@@ -53,8 +60,12 @@ std::pair<char16_t, QColor> strengthShield(Strength strength)
 }
 
 // The menu button or checkbox at the right end of a row.
+// The header's buttons stand in the row's top 48 pixels, whatever the row's height.
 constexpr int kTrailingWidth = 36;
-QRect trailingRect(const QRect& row) { return {row.right() - 8 - kTrailingWidth, row.top(), kTrailingWidth, row.height()}; }
+QRect trailingRect(const QRect& row)
+{
+    return {row.right() - 8 - kTrailingWidth, row.top(), kTrailingWidth, CredentialRowDelegate::kRowHeight};
+}
 
 char16_t trailingIcon(RowTrailing trailing)
 {
@@ -73,7 +84,7 @@ constexpr int kAccessesWidth = 56;
 QRect accessesRect(const QRect& row, const CredentialElementState& element)
 {
     const int right = rowTrailing(element) == RowTrailing::none ? row.right() - 8 : trailingRect(row).left();
-    return {right - kAccessesWidth, row.top(), kAccessesWidth, row.height()};
+    return {right - kAccessesWidth, row.top(), kAccessesWidth, CredentialRowDelegate::kRowHeight};
 }
 
 AccessesLook rowAccessesLook(const CredentialElementState& element)
@@ -115,15 +126,16 @@ void paintAccesses(QPainter* painter, const QRect& area, const AccessesLook& loo
     }
 }
 
-QString accessibleRowText(const CredentialElementWithDepthAndFoldState& row)
+QString accessibleRowText(const CredentialElementWithDepthAndFoldState& row, bool expanded)
 {
     QString text;
     if (const FolderForDisplay* folder = asFolder(row)) {
         const AppLocalizations& texts = l10n();
         text = texts.folder_row(folder->nameWithChildrenCount()) + QStringLiteral(", ")
                + (row.isFolded ? texts.folder_folded() : texts.folder_open());
-    } else {
-        text = row.element ? row.element->name : QString();
+    } else if (row.element) {
+        text = row.element->name + QStringLiteral(", ")
+               + (expanded ? l10n().credential_unfolded() : l10n().credential_folded());
     }
     // The access button is reached from the keyboard with Ctrl+Return on the row.
     if (row.element && CredentialRowDelegate::hasAccessesButton(*row.element)) {
@@ -141,12 +153,50 @@ void CredentialListModel::setRows(DisplayRows rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    findExpandedRow();
     endResetModel();
+}
+
+void CredentialListModel::setExpandedId(const QString& id)
+{
+    const int before = m_expandedRow;
+    m_expandedId = id;
+    findExpandedRow();
+    for (const int row : {before, m_expandedRow}) {
+        if (row >= 0) {
+            Q_EMIT dataChanged(index(row), index(row));
+        }
+    }
+}
+
+bool CredentialListModel::isExpanded(int row) const { return row >= 0 && row == m_expandedRow; }
+
+void CredentialListModel::findExpandedRow()
+{
+    m_expandedRow = -1;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const CredentialElementWithDepthAndFoldState& line = m_rows[row];
+        if (line.element && line.element->kind() != CredentialKind::folder
+            && (line.isForcedUnfolded || (!m_expandedId.isEmpty() && line.element->id == m_expandedId))) {
+            m_expandedRow = row;
+            return;
+        }
+    }
 }
 
 const CredentialElementWithDepthAndFoldState* CredentialListModel::rowAt(int row) const
 {
     return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+int CredentialListModel::rowOf(const QString& elementId) const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].element && m_rows[row].element->id == elementId) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 int CredentialListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
@@ -164,7 +214,7 @@ QVariant CredentialListModel::data(const QModelIndex& index, int role) const
         }
         return row->element->name;
     case Qt::AccessibleTextRole:
-        return accessibleRowText(*row);
+        return accessibleRowText(*row, isExpanded(index.row()));
     case Qt::CheckStateRole:
         switch (rowTrailing(*row->element)) {
         case RowTrailing::checkbox:
@@ -200,9 +250,30 @@ bool CredentialRowDelegate::isOnTrailing(const QRect& rowRect, const QPoint& pos
     return trailingRect(rowRect).adjusted(-4, 0, 4, 0).contains(position);
 }
 
-QSize CredentialRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QRect CredentialRowDelegate::contentRect(const QRect& rowRect)
 {
-    return {option.rect.width(), kRowHeight};
+    const QRect tile = rowRect.adjusted(kTileLeft, kTileGap, -kTileRightGap, -kTileGap);
+    return tile.adjusted(kBorder, kHeaderBar, -kBorder, -kBorder);
+}
+
+int CredentialRowDelegate::contentWidth(int rowWidth) { return rowWidth - kTileLeft - kTileRightGap - 2 * kBorder; }
+
+QSize CredentialRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // No width of its own: a row is as wide as the list, at every resize.
+    const auto* model = qobject_cast<const CredentialListModel*>(index.model());
+    if (!m_content || !model || !model->isExpanded(index.row())) {
+        return {0, kRowHeight};
+    }
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = contentWidth(view ? view->viewport()->width() : option.rect.width());
+    return {0, kRowHeight + contentHeight(*m_content, width) + kBorder};
+}
+
+int CredentialRowDelegate::contentHeight(const QWidget& content, int width)
+{
+    const int height = content.hasHeightForWidth() ? content.heightForWidth(width) : content.sizeHint().height();
+    return std::max(height, content.minimumSizeHint().height());
 }
 
 void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -216,10 +287,14 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
     const bool focused = option.state & QStyle::State_HasFocus;
+    // An unfolded credential spans the whole width, without indentation lines; its header keeps
+    // the height of a row.
+    const bool expanded = model->isExpanded(index.row());
+    const QRect head(r.left(), r.top(), r.width(), kRowHeight);
     const QColor lineGrey(0xFFE0E0E0);
     int x = r.left() + 4;
     // Indentation lines, one per level.
-    for (int level = 0; level < row->depth; ++level) {
+    for (int level = 0; level < row->depth && !expanded; ++level) {
         painter->fillRect(QRect(x + 11, r.top(), 2, r.height()), lineGrey);
         x += kLevelIndent;
     }
@@ -259,14 +334,26 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                 const auto [icon, colour] = strengthShield(account->strength.value_or(Strength::unknown));
                 painter->setFont(Theme::iconFont(22));
                 painter->setPen(colour);
-                painter->drawText(QRect(x, r.top(), kShieldWidth, r.height()), Qt::AlignCenter, iconText(icon));
+                painter->drawText(QRect(x, head.top(), kShieldWidth, head.height()), Qt::AlignCenter, iconText(icon));
             }
         }
         x += kShieldWidth + 4;
-        const QRect tile(x, r.top() + 4, r.right() - x - 8, r.height() - 8);
+        const QRect whole = r.adjusted(x - r.left(), kTileGap, -kTileRightGap, -kTileGap);
+        const QRect tile(whole.left(), whole.top(), whole.width(), kHeaderBar);
         QPainterPath path;
-        path.addRoundedRect(tile, 6, 6);
-        painter->fillPath(path, Theme::blue());
+        path.addRoundedRect(whole, 6, 6);
+        if (expanded) {
+            // A bordered column: the blue header, the cards below it on white.
+            painter->fillPath(path, Qt::white);
+            painter->save();
+            painter->setClipRect(tile);
+            painter->fillPath(path, Theme::blue());
+            painter->restore();
+            painter->setPen(QPen(Theme::blue(), kBorder));
+            painter->drawPath(path);
+        } else {
+            painter->fillPath(path, Theme::blue());
+        }
         painter->setPen(Qt::white);
         painter->setFont(Theme::iconFont(22));
         painter->drawText(QRect(tile.left() + 8, tile.top(), 26, tile.height()), Qt::AlignCenter,
@@ -297,7 +384,7 @@ void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (focused) {
         painter->setPen(QPen(Theme::teal(), 2));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 6, 6);
+        painter->drawRoundedRect(QRectF(head).adjusted(1, 1, -1, -1), 6, 6);
     }
     painter->restore();
 }

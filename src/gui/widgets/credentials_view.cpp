@@ -14,6 +14,7 @@
 #include "gui/widgets/credential_accesses_button.h"
 #include "gui/widgets/credential_menus.h"
 #include "gui/widgets/filter_sheet.h"
+#include "gui/widgets/internet_account_tile.h"
 #include "gui/widgets/credential_list_model.h"
 #include "gui/widgets/subscribe.h"
 #include "gui/pages/import_credentials_screen.h"
@@ -22,6 +23,7 @@
 #include "gui/widgets/add_menu_flows.h"
 #include "gui/widgets/speed_dial.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -46,6 +49,10 @@ namespace {
 class CredentialListView : public QListView {
 public:
     using QListView::QListView;
+    // Whether the last click released on a row's header (an unfolded row's cards lie below it).
+    bool releasedOnHeader = false;
+    // After every layout of the rows.
+    std::function<void()> onLayout;
     std::function<void(int)> onActivate;
     std::function<bool(int)> onToggle;
     std::function<void(int, QPoint)> onMenu;
@@ -65,7 +72,8 @@ protected:
                              || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
         if (menuKey && currentIndex().isValid()) {
             const QRect rect = visualRect(currentIndex());
-            onMenu(currentIndex().row(), viewport()->mapToGlobal(QPoint(rect.right() - 40, rect.bottom())));
+            onMenu(currentIndex().row(), viewport()->mapToGlobal(QPoint(rect.right() - 40,
+                                                                        rect.top() + CredentialRowDelegate::kRowHeight)));
             event->accept();
             return;
         }
@@ -111,9 +119,54 @@ protected:
             event->accept();
             return;
         }
+        releasedOnHeader = index.isValid()
+                           && event->position().y() < visualRect(index).top() + CredentialRowDelegate::kRowHeight;
         QListView::mouseReleaseEvent(event);
     }
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        if (onLayout) {
+            onLayout();
+        }
+    }
 };
+
+// Whether two states of a credential show the same cards.
+bool sameCredential(const CredentialElementState& a, const CredentialElementState& b)
+{
+    if (a.kind() != b.kind()) {
+        return false;
+    }
+    switch (a.kind()) {
+    case CredentialKind::internetAccount:
+        return static_cast<const InternetAccountState&>(a) == static_cast<const InternetAccountState&>(b);
+    case CredentialKind::secureCode:
+        return static_cast<const SecureCodeState&>(a) == static_cast<const SecureCodeState&>(b);
+    case CredentialKind::connectorAccount:
+        return static_cast<const ConnectorAccountState&>(a) == static_cast<const ConnectorAccountState&>(b);
+    case CredentialKind::folder:
+        break;
+    }
+    return false;
+}
+
+QWidget* makeTileContent(const CredentialPtr& element, QWidget* parent)
+{
+    switch (element->kind()) {
+    case CredentialKind::internetAccount:
+        return new InternetAccountTileContent(std::static_pointer_cast<const InternetAccountState>(element), parent);
+    case CredentialKind::secureCode: {
+        const auto& code = static_cast<const SecureCodeState&>(*element);
+        return new SecureCodeTileContent(code.code, code.note, parent);
+    }
+    case CredentialKind::connectorAccount:
+        return new ConnectorAccountTile(static_cast<const ConnectorAccountState&>(*element), parent);
+    case CredentialKind::folder:
+        break;
+    }
+    return nullptr;
+}
 
 QString barText(int count, QString (AppLocalizations::*zero)() const, QString (AppLocalizations::*one)() const,
                 QString (AppLocalizations::*other)(const QString&) const)
@@ -210,15 +263,30 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
         openSharedVaultAccesses(line->element->id, single ? std::optional<QString>(line->element->name) : std::nullopt);
         return true;
     };
+    list->onLayout = [this] { placeExpanded(); };
     m_list = list;
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new CredentialRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
+    m_delegate = new CredentialRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    // The unfolded credential's row is taller than the others, and its height follows the list's
+    // width.
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setAccessibleName(texts.credentials_list_name());
     m_list->setMouseTracking(true);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activate(index.row()); });
+    connect(m_list, &QListView::clicked, this, [this, list](const QModelIndex& index) {
+        if (list->releasedOnHeader) {
+            activate(index.row());
+        }
+    });
+    // Tab into the cards of an unfolded credential scrolls them into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_content && now && m_content->isAncestorOf(now)) {
+            keepInView(now);
+        }
+    });
     m_empty = new QLabel(texts.credentials_empty(), this);
     m_empty->setWordWrap(true);
     m_empty->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -316,15 +384,28 @@ void CredentialsView::rebuild()
         m_search->setText(search);
     }
     if (empty) {
+        // The list leaves the tab: the credential unfolded in it is forgotten.
+        m_model->setExpandedId(QString());
         m_model->setRows({});
+        showExpanded();
         m_pages->setCurrentWidget(search.isEmpty() && !hasFilters ? m_empty : m_noMatch);
         m_folding->hide();
         return;
     }
+    // The keyboard stays on the same element across the new rows.
+    const auto* current = m_model->rowAt(m_list->currentIndex().row());
+    const QString currentId = current && current->element ? current->element->id : QString();
     // While searching every folder is open; the stored folding comes back with an empty search.
     const QSet<QString> folded = search.isEmpty() ? FoldedFolders::currentSet() : QSet<QString>();
     m_model->setRows(tree->getFlatListOfFoldersAndItems(folded));
+    showExpanded();
     m_pages->setCurrentWidget(m_list);
+    if (const int row = m_model->rowOf(currentId); !currentId.isEmpty() && row >= 0) {
+        // Without scrolling: the user may have scrolled away from it.
+        m_list->setAutoScroll(false);
+        m_list->setCurrentIndex(m_model->index(row));
+        m_list->setAutoScroll(true);
+    }
 
     const QStringList folders = tree->allSubFolderIds();
     m_folding->setVisible(folders.size() != 1);
@@ -338,33 +419,101 @@ void CredentialsView::rebuild()
 void CredentialsView::activate(int row)
 {
     const auto* line = m_model->rowAt(row);
-    if (line && line->element) {
-        switch (line->element->kind()) {
-        case CredentialKind::internetAccount:
-            openInternetAccountView(line->element->id);
-            return;
-        case CredentialKind::secureCode:
-            openSecureCodeView(line->element->id);
-            return;
-        case CredentialKind::connectorAccount:
-            openConnectorAccountView(line->element->id);
-            return;
-        default:
-            break;
-        }
-    }
-    if (!line || line->isForcedUnfolded || !line->element || line->element->kind() != CredentialKind::folder) {
+    // What the filter forced open stays open.
+    if (!line || !line->element || line->isForcedUnfolded) {
         return;
     }
-    const QString id = line->element->id;
-    FoldedFolders::switchFolderState(id);
-    // Keep the keyboard on the folder that was just folded or opened.
-    for (int i = 0; i < m_model->rowCount(); ++i) {
-        if (m_model->rowAt(i)->element->id == id) {
-            m_list->setCurrentIndex(m_model->index(i));
-            break;
+    if (line->element->kind() != CredentialKind::folder) {
+        // One credential unfolded at a time; a second tap folds it.
+        m_model->setExpandedId(m_model->isExpanded(row) ? QString() : line->element->id);
+        showExpanded();
+        m_list->doItemsLayout();
+        m_list->setCurrentIndex(m_model->index(row));
+        m_list->scrollTo(m_model->index(row));
+        return;
+    }
+    FoldedFolders::switchFolderState(line->element->id);
+}
+
+void CredentialsView::showExpanded()
+{
+    const auto* line = m_model->rowAt(m_model->expandedRow());
+    const CredentialPtr element = line ? line->element : nullptr;
+    // The same credential keeps its cards, and what they show (a password shown, a code).
+    if (!(m_content && element && m_shown && sameCredential(*m_shown, *element))) {
+        const bool hadFocus = m_content && m_content->isAncestorOf(QApplication::focusWidget());
+        if (m_content) {
+            // Maybe in the middle of one of its own signals.
+            m_content->hide();
+            m_content->deleteLater();
+        }
+        m_content = element ? makeTileContent(element, m_list->viewport()) : nullptr;
+        m_shown = m_content ? element : nullptr;
+        if (m_content) {
+            m_content->installEventFilter(this);
+            // Tab goes from the list to the cards' buttons, in their own order, then on to the
+            // search bar (which follows the list's own parts).
+            QList<QWidget*> buttons;
+            for (QWidget* w = m_content->nextInFocusChain(); w != m_content; w = w->nextInFocusChain()) {
+                if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+                    buttons.append(w);
+                }
+            }
+            QWidget* previous = m_list;
+            for (QWidget* button : buttons) {
+                setTabOrder(previous, button);
+                previous = button;
+            }
+            placeExpanded();
+            m_content->show();
+        }
+        if (hadFocus) {
+            m_list->setFocus(Qt::OtherFocusReason);
         }
     }
+    m_delegate->setExpandedContent(m_content);
+}
+
+void CredentialsView::placeExpanded()
+{
+    const int row = m_model->expandedRow();
+    if (m_content && row >= 0) {
+        m_content->setGeometry(CredentialRowDelegate::contentRect(m_list->visualRect(m_model->index(row))));
+    }
+}
+
+void CredentialsView::keepInView(QWidget* widget)
+{
+    const QRect area = m_list->viewport()->rect();
+    const QRect rect(widget->mapTo(m_list->viewport(), QPoint(0, 0)), widget->size());
+    QScrollBar* bar = m_list->verticalScrollBar();
+    if (rect.top() < area.top()) {
+        bar->setValue(bar->value() - (area.top() - rect.top()) - 8);
+    } else if (rect.bottom() > area.bottom()) {
+        bar->setValue(bar->value() + (rect.bottom() - area.bottom()) + 8);
+    }
+}
+
+void CredentialsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Another tab took the place of this one (a screen opened above it hides it without hiding
+    // it itself): the unfolded credential is forgotten.
+    if (isHidden() && !m_model->expandedId().isEmpty()) {
+        m_model->setExpandedId(QString());
+        showExpanded();
+    }
+}
+
+bool CredentialsView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The cards grew or shrank (a code shown, a longer text): the row follows. A new text of the
+    // same height (the seconds of a one-time code) leaves the rows alone.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && m_model->expandedRow() >= 0
+        && CredentialRowDelegate::contentHeight(*m_content, m_content->width()) != m_content->height()) {
+        Q_EMIT m_delegate->sizeHintChanged(m_model->index(m_model->expandedRow()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vornalis

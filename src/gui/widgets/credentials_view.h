@@ -2,6 +2,12 @@
 // The credentials tab of the vault screen: the strength statistics, the fold-all button, the list of
 // folders and credentials of the filtered tree, and the search bar. Every change of the tree, the
 // search, the filter or the folded folders rebuilds the rows (a model reset; the rows are painted).
+// A tap or Return on a credential's header unfolds it in place, folding the one unfolded before:
+// its cards (copy buttons and the rest) are real widgets under the header, and Tab goes from the
+// list to them. A credential that the filter leaves alone in the list is unfolded at once.
+#include "business_to_ui_model/view_model_lists.h"
+
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -15,6 +21,7 @@ class QToolButton;
 namespace vornalis {
 
 class CredentialListModel;
+class CredentialRowDelegate;
 class ShieldStatistics;
 
 class CredentialsView : public QWidget {
@@ -26,13 +33,24 @@ public:
     QListView* list() const { return m_list; }
     CredentialListModel* model() const { return m_model; }
     QLineEdit* searchField() const { return m_search; }
+    // The cards of the unfolded credential (InternetAccountTileContent, SecureCodeTileContent or
+    // ConnectorAccountTile), or none.
+    QWidget* expandedContent() const { return m_content; }
 
     // The search field waits this long after the last key before it searches.
     static constexpr int kSearchDelayMs = 200;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void activate(int row);
+    // Makes, keeps or drops the cards of the unfolded credential after its row changed.
+    void showExpanded();
+    void placeExpanded();
+    void keepInView(QWidget* widget);
 
     CredentialListModel* m_model;
     QListView* m_list;
@@ -45,6 +63,9 @@ private:
     QToolButton* m_folding;
     ShieldStatistics* m_statistics;
     QTimer* m_searchDelay;
+    CredentialRowDelegate* m_delegate;
+    QPointer<QWidget> m_content;
+    CredentialPtr m_shown; // the credential the cards were made from
 };
 
 // Three bars, weak (red), medium (orange) and strong (teal), as wide as their share of the vault's

@@ -59,10 +59,8 @@ protected:
 class PickerRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return {option.rect.width(), kPickerRowHeight};
-    }
+    // No width of its own: a row is as wide as the list, at every resize.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kPickerRowHeight}; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

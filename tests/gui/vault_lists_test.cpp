@@ -1,0 +1,122 @@
+// The lists of the vault screen (credentials, payments, devices, contacts), in English and in
+// French: when the window is narrowed while a list shows, every row follows the list's new width
+// and keeps its menu button in view, nothing scrolling sideways at 800x600.
+#include "clipboard_gui_fixture.h"
+#include "payments_gui_support.h"
+
+#include "business_logic/business_state/app_state/trusted_contact_list_state.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/external_models/element_idx.h"
+#include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/pages/vault_list_screen.h"
+#include "gui/pages/vault_screen.h"
+#include "gui/widgets/credential_list_model.h"
+#include "gui/widgets/credentials_view.h"
+
+#include <QAbstractItemView>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace vornalis::test {
+namespace {
+
+class VaultListsTest : public ClipboardGuiTest {
+protected:
+    void TearDown() override
+    {
+        trustedContactListState().setValue({});
+        ClipboardGuiTest::TearDown();
+    }
+
+    // A new vault "Test" holding the account Mail and the card Visa, its screen shown.
+    VaultScreen* openVaultWithAnAccountAndACard()
+    {
+        startInParamLanguage();
+        waitForScreen<VaultListScreen>();
+        auto vault = createVaultThroughStory();
+        navigator()->push(new VaultScreen(false, false));
+        auto* screen = waitForScreen<VaultScreen>();
+        if (!screen || !waitFor([] { return synchronizationState().value() != SyncState::syncing; })) {
+            return nullptr;
+        }
+        vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Mail"),
+                                                     .urls = {QStringLiteral("https://example.com")},
+                                                     .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
+                                                     .parentID = kRootFolderId, .date = DateTime::now()});
+        await(vault->launchDeviceSynchroThenRefreshState());
+        await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
+                                 DateTime::fromParts(2030, 12, 1), std::nullopt, QStringLiteral("75001"),
+                                 [] { ADD_FAILURE(); }, [] {}));
+        const bool listed = waitFor([&] {
+            return screen->credentials()->model()->rowCount() == 1 && !creditCardListState().value().isEmpty();
+        });
+        return listed ? screen : nullptr;
+    }
+};
+
+// What a narrowed list must show: no sideways scrolling, rows of an item view within its
+// viewport, and a scrolled page no wider than the area that shows it.
+void expectRowsFitTheirLists(QWidget* within, const char* tab)
+{
+    int lists = 0;
+    for (auto* area : within->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisible()) {
+            continue;
+        }
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << tab << ": " << area->metaObject()->className();
+        const int width = area->viewport()->width();
+        if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QRect rect = view->visualRect(view->model()->index(row, 0));
+                EXPECT_LE(rect.right(), width - 1) << tab << ": row " << row << " is " << rect.width()
+                                                   << " pixels wide in a list of " << width;
+                ++lists;
+            }
+        } else if (auto* page = qobject_cast<QScrollArea*>(area); page && page->widget()) {
+            EXPECT_LE(page->widget()->width(), width) << tab << ": the page is wider than its area";
+            ++lists;
+        }
+    }
+    EXPECT_GT(lists, 0) << tab << ": no list shown";
+}
+
+TEST_P(VaultListsTest, RowsFollowTheListsWidthWhenTheWindowNarrowsWhileTheyShow)
+{
+    VaultScreen* screen = openVaultWithAnAccountAndACard();
+    ASSERT_NE(screen, nullptr);
+    auto contact = std::make_shared<TrustedContactState>();
+    contact->id = QStringLiteral("r-1");
+    contact->name = QStringLiteral("Ann");
+    contact->hasMyDataBackup = true;
+    trustedContactListState().setValue({contact});
+
+    const std::pair<VaultTab, const char*> tabs[] = {{VaultTab::credentials, "credentials"},
+                                                     {VaultTab::payment, "payments"},
+                                                     {VaultTab::devices, "devices"},
+                                                     {VaultTab::contacts, "contacts"}};
+    for (const auto& [tab, name] : tabs) {
+        window->resize(1100, 700);
+        screen->selectTab(tab);
+        QTest::qWait(30);
+        window->resize(800, 600);
+        QTest::qWait(30);
+        ASSERT_EQ(window->size(), QSize(800, 600));
+        expectRowsFitTheirLists(screen, name);
+    }
+    // The credentials' rows keep their menu button in view (the account, alone in the list, is
+    // unfolded: its header is its row's top).
+    screen->selectTab(VaultTab::credentials);
+    QTest::qWait(30);
+    QListView* list = screen->credentials()->list();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    EXPECT_TRUE(CredentialRowDelegate::isOnTrailing(
+        row, QPoint(list->viewport()->width() - 8 - 18, row.top() + CredentialRowDelegate::kRowHeight / 2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, VaultListsTest, ::testing::Values("en_GB", "fr_FR"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
+
+} // namespace
+} // namespace vornalis::test
