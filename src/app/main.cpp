@@ -10,6 +10,7 @@
 #include "gui/platform/qt_desktop_services.h"
 #include "gui/platform/qt_sensitive_clipboard.h"
 #include "gui/services/pdf_export_writer.h"
+#include "gui/services/popup_accessibility.h"
 #include "gui/theme/theme.h"
 #include "vornalis_core/linux/files_directory.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Vornalis runs without owning its data folder: %s\n", e.what());
         }
     }
+    // Before the application exists: nothing may ask for its accessible interface first.
+    vornalis::installPopupAccessibility();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornalis"));
     QApplication::setApplicationVersion(QStringLiteral(VORNALIS_VERSION));

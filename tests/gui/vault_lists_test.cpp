@@ -1,6 +1,8 @@
-// The lists of the vault screen (credentials, payments, devices, contacts), in English and in
-// French: when the window is narrowed while a list shows, every row follows the list's new width
-// and keeps its menu button in view, nothing scrolling sideways at 800x600.
+// The lists of the vault screen (credentials, payments, devices, contacts) and their menus, in
+// English and in French: when the window is narrowed while a list shows, every row follows the
+// list's new width and keeps its menu button in view, nothing scrolling sideways at 800x600; and
+// a row's menu, a payment's menu and the payments' add menu are children of the application's
+// accessible root while they show, each named, with one named item per entry.
 #include "clipboard_gui_fixture.h"
 #include "payments_gui_support.h"
 
@@ -13,9 +15,12 @@
 #include "gui/pages/vault_screen.h"
 #include "gui/widgets/credential_list_model.h"
 #include "gui/widgets/credentials_view.h"
+#include "gui/widgets/payment_tiles.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QListView>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -82,6 +87,32 @@ void expectRowsFitTheirLists(QWidget* within, const char* tab)
     EXPECT_GT(lists, 0) << tab << ": no list shown";
 }
 
+// The menu's accessible interface among the children of the application's, or none.
+QAccessibleInterface* menuUnderTheApplication(QMenu* menu)
+{
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; application && i < application->childCount(); ++i) {
+        QAccessibleInterface* child = application->child(i);
+        if (child && child->object() == menu) {
+            EXPECT_EQ(application->indexOfChild(child), i);
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+QStringList entryNames(QAccessibleInterface* menu)
+{
+    QStringList names;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        if (item && item->role() == QAccessible::MenuItem) {
+            names.append(item->text(QAccessible::Name));
+        }
+    }
+    return names;
+}
+
 TEST_P(VaultListsTest, RowsFollowTheListsWidthWhenTheWindowNarrowsWhileTheyShow)
 {
     VaultScreen* screen = openVaultWithAnAccountAndACard();
@@ -113,6 +144,61 @@ TEST_P(VaultListsTest, RowsFollowTheListsWidthWhenTheWindowNarrowsWhileTheyShow)
     const QRect row = list->visualRect(list->model()->index(0, 0));
     EXPECT_TRUE(CredentialRowDelegate::isOnTrailing(
         row, QPoint(list->viewport()->width() - 8 - 18, row.top() + CredentialRowDelegate::kRowHeight / 2)));
+}
+
+TEST_P(VaultListsTest, TheRowAndPaymentMenusAreReachedFromTheApplicationWithTheirEntriesNamed)
+{
+    VaultScreen* screen = openVaultWithAnAccountAndACard();
+    ASSERT_NE(screen, nullptr);
+    CredentialsView* credentials = screen->credentials();
+
+    struct Case {
+        const char* what;
+        std::function<QMenu*()> open;
+    };
+    const QList<Case> cases = {
+        {"the row menu",
+         [&]() -> QMenu* {
+             screen->selectTab(VaultTab::credentials);
+             credentials->list()->setFocus();
+             credentials->list()->setCurrentIndex(credentials->model()->index(0));
+             GuiTest::key(Qt::Key_F10, Qt::ShiftModifier);
+             return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+         }},
+        {"a payment's menu",
+         [&]() -> QMenu* {
+             PaymentsView* payments = showPaymentsTab(navigator());
+             const QString id = creditCardListState().value().first()->id;
+             return payments ? payments->list()->tile(id)->header()->menuButton()->openMenu() : nullptr;
+         }},
+        {"the payments' add menu",
+         [&]() -> QMenu* {
+             PaymentsView* payments = showPaymentsTab(navigator());
+             if (!payments) {
+                 return nullptr;
+             }
+             payments->openAddMenu();
+             return payments->addMenu();
+         }},
+    };
+    for (const Case& c : cases) {
+        QMenu* menu = c.open();
+        ASSERT_NE(menu, nullptr) << c.what;
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, 5000)) << c.what;
+        QAccessibleInterface* found = menuUnderTheApplication(menu);
+        ASSERT_NE(found, nullptr) << c.what << " is not in the accessibility tree";
+        EXPECT_EQ(found->role(), QAccessible::PopupMenu) << c.what;
+        EXPECT_FALSE(found->text(QAccessible::Name).isEmpty()) << c.what;
+        EXPECT_EQ(found->parent() ? found->parent()->object() : nullptr, qApp) << c.what;
+        EXPECT_FALSE(menuTexts(menu).isEmpty()) << c.what;
+        EXPECT_EQ(entryNames(found), menuTexts(menu)) << c.what;
+        menu->close();
+        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        // Gone from the tree once closed.
+        EXPECT_EQ(menuUnderTheApplication(menu), nullptr) << c.what;
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, VaultListsTest, ::testing::Values("en_GB", "fr_FR"),

@@ -1,5 +1,7 @@
 #include "gui/theme/theme.h"
 
+#include "gui/services/popup_accessibility.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -243,6 +245,7 @@ void Theme::apply(QApplication& app)
     app.setFont(font);
     app.setStyleSheet(QString::fromLatin1(kStyleSheet));
     installKeyboardConventions(app);
+    installPopupAccessibility();
 }
 
 void Theme::installKeyboardConventions(QApplication& app)

@@ -35,6 +35,7 @@ QColor lightGrey();
 // push button's size), a thicker blue border on fields, a teal ring on lists, check boxes and
 // sliders. A widget with a style sheet of its own keeps a border of constant width, transparent
 // while unfocused, and colours it in its ":focus" rule.
+// Menus and other pop-ups are reachable by assistive technologies (popup_accessibility.h).
 void apply(QApplication& app);
 // The keyboard conventions above, alone (apply() installs them).
 void installKeyboardConventions(QApplication& app);
