@@ -17,9 +17,11 @@
 #include "gui/widgets/credentials_view.h"
 #include "gui/widgets/internet_account_tile.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace vornalis::test {
 namespace {
@@ -30,6 +32,23 @@ const QString kMail = QStringLiteral("2_0");
 const QString kDoor = QStringLiteral("3_0");
 const QString kIntranet = QStringLiteral("4_0");
 const QString kShop = QStringLiteral("5_0");
+
+// Whether the accessibility tree under `from` holds `target`.
+bool inAccessibleTree(QAccessibleInterface* from, const QObject* target, int depth = 0)
+{
+    if (!from || depth > 40) {
+        return false;
+    }
+    if (from->object() == target) {
+        return true;
+    }
+    for (int i = 0; i < from->childCount(); ++i) {
+        if (inAccessibleTree(from->child(i), target, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class CredentialListTest : public ClipboardGuiTest {
 protected:
@@ -121,6 +140,9 @@ TEST_P(CredentialListTest, ATapUnfoldsOneCredentialInPlaceAndASecondTapFoldsIt)
     ASSERT_NE(mail->passwordCard(), nullptr);
     EXPECT_EQ(mail->passwordCard()->valueLabel()->text(), QStringLiteral("************"));
     EXPECT_TRUE(showsText(mail, QStringLiteral("me@example.com")));
+    EXPECT_TRUE(inAccessibleTree(QAccessible::queryAccessibleInterface(window.get()),
+                                 button(mail->passwordCard(), t.copy_label(t.password_label()))))
+        << "assistive technologies reach the cards' buttons";
     EXPECT_EQ(credentials->model()->index(rowOf(kMail)).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Mail, ") + t.credential_unfolded());
 
@@ -144,6 +166,24 @@ TEST_P(CredentialListTest, ATapUnfoldsOneCredentialInPlaceAndASecondTapFoldsIt)
     EXPECT_EQ(credentials->model()->index(rowOf(kDoor)).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Door, ") + t.credential_folded());
     EXPECT_EQ(navigator()->top(), screen);
+
+    // The wheel over the cards scrolls the list, as over any row.
+    tapHeader(kMail);
+    mail = qobject_cast<InternetAccountTileContent*>(credentials->expandedContent());
+    ASSERT_NE(mail, nullptr);
+    window->resize(800, 450);
+    QTest::qWait(30);
+    QScrollBar* bar = credentials->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    // Passed up from the cards as the system's wheel events are, to the layer that holds them.
+    QWidget* layer = mail->parentWidget();
+    const QPointF inside = mail->passwordCard()->valueLabel()->mapTo(layer, QPointF(4, 4));
+    QWheelEvent wheel(inside, layer->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(layer, &wheel);
+    EXPECT_GT(bar->value(), 0);
+    expectCardsUnder(kMail);
     EXPECT_TRUE(reporter->reports.empty());
 }
 
@@ -192,8 +232,9 @@ TEST_P(CredentialListTest, TheKeyboardMovesBetweenRowsUnfoldsWithReturnAndTabsTh
         key(Qt::Key_Tab);
         reached.append(focused());
         EXPECT_TRUE(mail->isAncestorOf(focused())) << "step " << i;
-        const QRect inView(focused()->mapTo(list->viewport(), QPoint(0, 0)), focused()->size());
-        EXPECT_TRUE(list->viewport()->rect().contains(inView)) << "step " << i << ": scrolled into view";
+        const QRect button(focused()->mapToGlobal(QPoint(0, 0)), focused()->size());
+        const QRect rows(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+        EXPECT_TRUE(rows.contains(button)) << "step " << i << ": scrolled into view";
     }
     EXPECT_EQ(QSet<QWidget*>(reached.begin(), reached.end()), QSet<QWidget*>(buttons.begin(), buttons.end()));
     key(Qt::Key_Tab);
@@ -239,6 +280,17 @@ TEST_P(CredentialListTest, ASearchLeavingOneCredentialShowsItUnfoldedWithItsFold
     EXPECT_TRUE(copy->isVisible());
     EXPECT_EQ(focused(), credentials->searchField());
     shot(QStringLiteral("11_search_one_result"));
+
+    // Through a search that matches nothing and back: the cards show again.
+    typeText(QStringLiteral("zz"));
+    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 0; }));
+    EXPECT_EQ(credentials->expandedContent(), nullptr);
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
+    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 2; }));
+    intranet = qobject_cast<InternetAccountTileContent*>(credentials->expandedContent());
+    ASSERT_NE(intranet, nullptr);
+    expectCardsUnder(kIntranet);
 
     // Neither the credential nor its folder reacts to a tap or to Return.
     tapHeader(kIntranet);

@@ -263,6 +263,9 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
         openSharedVaultAccesses(line->element->id, single ? std::optional<QString>(line->element->name) : std::nullopt);
         return true;
     };
+    m_cardsLayer = new QWidget(this);
+    m_cardsLayer->hide();
+    m_cardsLayer->installEventFilter(this);
     list->onLayout = [this] { placeExpanded(); };
     m_list = list;
     m_list->setModel(m_model);
@@ -281,6 +284,8 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
             activate(index.row());
         }
     });
+    m_list->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeExpanded(); });
     // Tab into the cards of an unfolded credential scrolls them into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (m_content && now && m_content->isAncestorOf(now)) {
@@ -398,8 +403,8 @@ void CredentialsView::rebuild()
     // While searching every folder is open; the stored folding comes back with an empty search.
     const QSet<QString> folded = search.isEmpty() ? FoldedFolders::currentSet() : QSet<QString>();
     m_model->setRows(tree->getFlatListOfFoldersAndItems(folded));
-    showExpanded();
     m_pages->setCurrentWidget(m_list);
+    showExpanded();
     if (const int row = m_model->rowOf(currentId); !currentId.isEmpty() && row >= 0) {
         // Without scrolling: the user may have scrolled away from it.
         m_list->setAutoScroll(false);
@@ -447,7 +452,7 @@ void CredentialsView::showExpanded()
             m_content->hide();
             m_content->deleteLater();
         }
-        m_content = element ? makeTileContent(element, m_list->viewport()) : nullptr;
+        m_content = element ? makeTileContent(element, m_cardsLayer) : nullptr;
         m_shown = m_content ? element : nullptr;
         if (m_content) {
             m_content->installEventFilter(this);
@@ -464,7 +469,6 @@ void CredentialsView::showExpanded()
                 setTabOrder(previous, button);
                 previous = button;
             }
-            placeExpanded();
             m_content->show();
         }
         if (hadFocus) {
@@ -472,20 +476,36 @@ void CredentialsView::showExpanded()
         }
     }
     m_delegate->setExpandedContent(m_content);
+    placeExpanded();
 }
 
 void CredentialsView::placeExpanded()
 {
     const int row = m_model->expandedRow();
-    if (m_content && row >= 0) {
-        m_content->setGeometry(CredentialRowDelegate::contentRect(m_list->visualRect(m_model->index(row))));
+    if (!m_content || row < 0 || !m_list->isVisibleTo(this)) {
+        m_cardsLayer->hide();
+        return;
     }
+    // The layer covers the rows' area exactly: its coordinates are the rows'.
+    const QWidget* viewport = m_list->viewport();
+    const QRect cards = CredentialRowDelegate::contentRect(m_list->visualRect(m_model->index(row)));
+    const QRect visible = cards.intersected(QRect(QPoint(0, 0), viewport->size()));
+    m_content->setGeometry(cards);
+    if (visible.isEmpty()) {
+        // Scrolled out of view: clipped away whole (the keyboard may stay on one of its buttons).
+        m_cardsLayer->setGeometry(QRect(viewport->mapTo(this, QPoint(0, 0)), QSize(0, 0)));
+    } else {
+        m_cardsLayer->setGeometry(QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size()));
+        m_cardsLayer->setMask(QRegion(visible));
+    }
+    m_cardsLayer->raise();
+    m_cardsLayer->show();
 }
 
 void CredentialsView::keepInView(QWidget* widget)
 {
     const QRect area = m_list->viewport()->rect();
-    const QRect rect(widget->mapTo(m_list->viewport(), QPoint(0, 0)), widget->size());
+    const QRect rect(widget->mapTo(m_cardsLayer, QPoint(0, 0)), widget->size());
     QScrollBar* bar = m_list->verticalScrollBar();
     if (rect.top() < area.top()) {
         bar->setValue(bar->value() - (area.top() - rect.top()) - 8);
@@ -507,6 +527,15 @@ void CredentialsView::hideEvent(QHideEvent* event)
 
 bool CredentialsView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The wheel over the cards scrolls the list, as over any row.
+    if (watched == m_cardsLayer && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(m_list->viewport(), event);
+        return true;
+    }
+    // The list moved or changed size (the statistics bar came or went): the cards follow.
+    if (watched == m_list && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeExpanded();
+    }
     // The cards grew or shrank (a code shown, a longer text): the row follows. A new text of the
     // same height (the seconds of a one-time code) leaves the rows alone.
     if (watched == m_content && event->type() == QEvent::LayoutRequest && m_model->expandedRow() >= 0

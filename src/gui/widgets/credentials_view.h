@@ -64,6 +64,11 @@ private:
     ShieldStatistics* m_statistics;
     QTimer* m_searchDelay;
     CredentialRowDelegate* m_delegate;
+    // Over the list's rows, as large as the part that shows them, and masked to the cards so that
+    // the rest of the rows takes the pointer: the cards stay clipped to the list while they are
+    // widgets of the tab itself, which assistive technologies reach (a list's own children are
+    // its rows alone).
+    QWidget* m_cardsLayer;
     QPointer<QWidget> m_content;
     CredentialPtr m_shown; // the credential the cards were made from
 };
