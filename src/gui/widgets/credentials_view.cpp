@@ -286,9 +286,10 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     });
     m_list->installEventFilter(this);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeExpanded(); });
-    // Tab into the cards of an unfolded credential scrolls them into view.
+    // Tab into the cards of an unfolded credential scrolls them into view (a click does not: the
+    // button would move away from under the pointer before it is released).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (m_content && now && m_content->isAncestorOf(now)) {
+        if (m_content && now && m_content->isAncestorOf(now) && QGuiApplication::mouseButtons() == Qt::NoButton) {
             keepInView(now);
         }
     });
