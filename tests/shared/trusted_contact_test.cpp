@@ -3,7 +3,11 @@
 // failures.
 #include "shared/trusted_contact_fixture.h"
 
+#include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "support/refused_writes.h"
+
+#include <cerrno>
 
 namespace vornalis::test {
 
@@ -139,6 +143,27 @@ TEST_F(TrustedContactTest, ReadingAnInvitationCodeFailsClearly)
     if (!unregistered->content()->metadata.syncID || unregistered->content()->metadata.syncID->isEmpty()) {
         EXPECT_THROW(read(unregistered, code), MissingVaultSyncIdException);
     }
+}
+
+// A contact's messages whose write the disk refuses stay on the server and are applied once, at the
+// next pull that can write them, instead of also lingering in memory from the refused one.
+TEST_F(TrustedContactTest, MessagesWhoseWriteIsRefusedAreAppliedOnceLater)
+{
+    makeContacts();
+    send(a, MasterPasswordBackupMessage{QStringLiteral("backup-key")});
+    onDevice(deviceB);
+    {
+        RefusedWrites refused;
+        refused.refuse(PersoVaultPersistor::fileName(b->vaultIndex()), ENOSPC);
+        EXPECT_THROW(test::await(TrustedContactMethods::pullTrustedContactEvents(b, relationshipId)), DiskFullException);
+        EXPECT_TRUE(eventsOf<ContactPasswordBackup>(*b).empty());
+        EXPECT_FALSE(server->pendingMessagesFor(relationshipId, syncIdOf(*b)).isEmpty());
+    }
+    fullSync(b);
+    EXPECT_EQ(eventsOf<ContactPasswordBackup>(*b).size(), 1u);
+    EXPECT_TRUE(server->pendingMessagesFor(relationshipId, syncIdOf(*b)).isEmpty());
+    fullSync(b);
+    EXPECT_EQ(eventsOf<ContactPasswordBackup>(*b).size(), 1u);
 }
 
 } // namespace vornalis::test

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -37,6 +38,13 @@ public:
     virtual QCoro::Task<void> persist();
     // Whether events wait in the queue to be sent.
     virtual bool hasQueuedEvents() const { return false; }
+    // Writes the copy file for changes the user made (see PersoVaultOrchestrator::saveChanges). When
+    // the write fails, the shared vault goes back to what its copy file holds, so that nothing of the
+    // refused changes is shown, sent or written later; the refusal is counted and thrown.
+    virtual QCoro::Task<void> saveChanges() { return persist(); }
+    // How many writes of saveChanges failed, and the last failure.
+    virtual std::uint64_t refusedWrites() const { return 0; }
+    virtual std::exception_ptr lastRefusal() const { return nullptr; }
 };
 
 // A trusted contact as rebuilt from the personal log.

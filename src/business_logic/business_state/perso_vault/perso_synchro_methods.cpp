@@ -330,10 +330,15 @@ QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QC
 QCoro::Task<void> PersoVaultOrchestrator::saveChanges()
 {
     auto self = shared_from_this();
-    co_await saveChangesSince(m_refusedWrites);
+    SharedVaultRefusals sharedRefusals;
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        sharedRefusals.emplace_back(sharedVault, sharedVault->refusedWrites());
+    }
+    co_await saveChangesSince(m_refusedWrites, std::move(sharedRefusals));
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::saveChangesSince(std::uint64_t refusalsBefore)
+QCoro::Task<void> PersoVaultOrchestrator::saveChangesSince(std::uint64_t refusalsBefore,
+                                                           SharedVaultRefusals sharedRefusalsBefore)
 {
     auto self = shared_from_this();
     if (!m_content) {
@@ -347,7 +352,7 @@ QCoro::Task<void> PersoVaultOrchestrator::saveChangesSince(std::uint64_t refusal
         const SharedVaultOrchestratorMap sharedVaults = m_sharedVaultOrchestrators;
         for (const auto& [id, sharedVault] : sharedVaults) {
             if (sharedVault->hasQueuedEvents()) {
-                co_await sharedVault->persist();
+                co_await sharedVault->saveChanges();
             }
         }
     } catch (...) {
@@ -357,9 +362,14 @@ QCoro::Task<void> PersoVaultOrchestrator::saveChangesSince(std::uint64_t refusal
         rebuildFullState();
         std::rethrow_exception(failure);
     }
+    // Another write was refused while this one waited, and undid these changes with its own.
     if (m_refusedWrites != refusalsBefore && m_lastRefusal) {
-        // Another write was refused while this one waited, and undid these changes with its own.
         std::rethrow_exception(m_lastRefusal);
+    }
+    for (const auto& [sharedVault, before] : sharedRefusalsBefore) {
+        if (sharedVault->refusedWrites() != before && sharedVault->lastRefusal()) {
+            std::rethrow_exception(sharedVault->lastRefusal());
+        }
     }
 }
 

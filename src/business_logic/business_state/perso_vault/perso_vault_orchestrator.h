@@ -150,8 +150,9 @@ public:
     // old...) is thrown, the changes staying written. `full`: the whole synchronisation; otherwise
     // the device's, followed by a new state.
     QCoro::Task<void> synchroniseChanges(bool full);
-    // Writes the changes queued on this device to the vault file. When the write fails (a full disk,
-    // a folder that cannot be written to), the content in memory goes back to what the file holds,
+    // Writes the changes queued on this device to the vault file and to the copies of the shared
+    // vaults. When a write fails (a full disk, a folder that cannot be written to), the content in
+    // memory (the shared vault's, for its copy) goes back to what the file holds,
     // the state is published again and the failure is thrown: nothing of the refused changes is
     // shown, sent or written later. An operation whose changes another refused write undid while
     // it waited fails with that refusal too.
@@ -337,8 +338,11 @@ private:
     // write must leave nothing on the server that would bring the changes back.
     QCoro::Task<void> keepingChangesThrough(std::function<QCoro::Task<void>()> startSync);
     QCoro::Task<void> persistWithSharedVaultQueues();
-    // saveChanges, counting from `refusalsBefore` the refused writes that undid changes meanwhile.
-    QCoro::Task<void> saveChangesSince(std::uint64_t refusalsBefore);
+    // Each shared vault with the count of its refused writes.
+    using SharedVaultRefusals = std::vector<std::pair<std::shared_ptr<PersoSharedVault>, std::uint64_t>>;
+    // saveChanges, counting from `refusalsBefore` (the vault file's) and `sharedRefusalsBefore`
+    // (the shared vaults' copies) the refused writes that undid changes meanwhile.
+    QCoro::Task<void> saveChangesSince(std::uint64_t refusalsBefore, SharedVaultRefusals sharedRefusalsBefore);
     // Back to what the file holds (the content as last read or written).
     void undoUnwrittenChanges();
     // Awaits the step, then folds the state again, also when the step failed.

@@ -11,9 +11,12 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/json.h"
+#include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/services/service_locator.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace vornalis {
 
@@ -59,6 +62,7 @@ PersoSharedVaultOrchestrator::create(std::int64_t index, QString syncID, QString
     vault->addEvent(SharedVaultNameEditionEvent{.name = name.value_or(QStringLiteral("-"))});
     vault->addEvent(SharedVaultRecipientAdditionEvent{.idx = 1, .serverId = syncID, .name = userName});
     vault->refreshVaultRecipientList();
+    vault->m_fileContent = std::make_shared<const RawPersoSharedVaultContent>(RawPersoSharedVaultContent::virgin());
     vault->m_isInitialized = true;
     return vault;
 }
@@ -79,6 +83,7 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::initFromFile()
             m_unavailable = false;
             refreshVaultRecipientList();
         }
+        m_fileContent = std::make_shared<const RawPersoSharedVaultContent>(*m_content);
     } catch (...) {
         // Pulling the log again over it would drop the changes the copy may still hold: the copy is
         // kept as it is and the shared vault stays out of use until it is dealt with.
@@ -93,6 +98,36 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::initFromFile()
 QCoro::Task<void> PersoSharedVaultOrchestrator::persistSharedVault()
 {
     auto self = shared_from_this();
+    // Counted from the request on: a program about to end waits for it.
+    const PendingWrites::Token writing = PendingWrites::start();
+    auto guard = co_await m_fileWriteMutex.lock();
+    co_await persistUnderLock();
+}
+
+QCoro::Task<void> PersoSharedVaultOrchestrator::saveChanges()
+{
+    auto self = shared_from_this();
+    auto passGuard = co_await m_passMutex.lock();
+    const PendingWrites::Token writing = PendingWrites::start();
+    auto guard = co_await m_fileWriteMutex.lock();
+    std::exception_ptr failure;
+    try {
+        co_await persistUnderLock();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Still under both locks: neither a pass nor a waiting write may take the refused changes.
+        undoUnwrittenChanges();
+        ++m_refusedWrites;
+        m_lastRefusal = failure;
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> PersoSharedVaultOrchestrator::persistUnderLock()
+{
+    auto self = shared_from_this();
     requireContent();
     const auto snapshot = std::make_shared<const RawPersoSharedVaultContent>(*m_content);
     const QByteArray key = QByteArray::fromBase64(m_secretKey.toLatin1());
@@ -101,6 +136,22 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::persistSharedVault()
     };
     const QString text = co_await runOnWorker(std::move(encrypt));
     co_await PersoSharedVaultPersistor::write(m_index, m_elId, text);
+    m_fileContent = snapshot;
+}
+
+void PersoSharedVaultOrchestrator::undoUnwrittenChanges()
+{
+    if (!m_content || !m_fileContent) {
+        return;
+    }
+    // In place: a pass that waits for its turn works on this same content.
+    const std::int64_t handedOut = m_content->lastElementIndex;
+    *m_content = *m_fileContent;
+    m_content->lastElementIndex = std::max(handedOut, m_fileContent->lastElementIndex);
+    // Members and owners as the copy gives them, as a new start would replay them.
+    m_ownerIndexes.clear();
+    m_myRecipientIndex.reset();
+    refreshVaultRecipientList();
 }
 
 void PersoSharedVaultOrchestrator::requireContent() const

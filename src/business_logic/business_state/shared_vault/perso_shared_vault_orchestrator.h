@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,10 +47,18 @@ public:
     // bad format, broken content, failed read) leaves the shared vault unavailable and is reported;
     // it does not fail, so that the parent vault still opens.
     QCoro::Task<void> initFromFile();
-    // Writes the local copy, encrypted with the shared vault key.
+    // Writes the local copy, encrypted with the shared vault key. Writes run one at a time, each
+    // taking its snapshot when its turn comes, so that the newest content is written last.
     QCoro::Task<void> persistSharedVault();
     QCoro::Task<void> persist() override { return persistSharedVault(); }
     bool hasQueuedEvents() const override { return m_content && !m_content->eventQueue.isEmpty(); }
+    // The write that follows a user's change, between two passes (a pass started earlier must not
+    // push changes that this write's failure takes back). A failed write takes the content back to
+    // what the copy holds, keeping the element numbers handed out, before any other write takes
+    // its snapshot; the failure is counted and thrown.
+    QCoro::Task<void> saveChanges() override;
+    std::uint64_t refusedWrites() const override { return m_refusedWrites; }
+    std::exception_ptr lastRefusal() const override { return m_lastRefusal; }
 
     // --- Content ---
     std::vector<VornalisEvent> allSharedVaultEvents() const override;
@@ -109,6 +118,9 @@ public:
 
 private:
     void requireContent() const;
+    QCoro::Task<void> persistUnderLock();
+    // Back to the content the copy holds (as last read or written).
+    void undoUnwrittenChanges();
     QCoro::Task<bool> synchronizeUnderLock();
     QCoro::Task<void> passSteps(std::shared_ptr<RawPersoSharedVaultContent> content);
 
@@ -126,6 +138,12 @@ private:
     QString m_syncAuthCode;
     std::int64_t m_currentDeviceIndex = 0;
     AsyncMutex m_passMutex;
+    // Held from the snapshot of a write of the copy until it is on disk.
+    AsyncMutex m_fileWriteMutex;
+    // What the copy holds: as last read or written (nothing yet for a new shared vault).
+    std::shared_ptr<const RawPersoSharedVaultContent> m_fileContent;
+    std::uint64_t m_refusedWrites = 0;
+    std::exception_ptr m_lastRefusal;
 };
 
 } // namespace vornalis

@@ -227,7 +227,9 @@ QCoro::Task<std::pair<bool, std::exception_ptr>> TrustedContactMethods::pullTrus
         changed = true;
     }
     if (changed) {
-        co_await vault->persist();
+        // The server keeps the messages until they are on disk; a refused write must not leave
+        // their events queued in memory, or the next pull would add them a second time.
+        co_await vault->persist(true);
         vault->requireSameContent(content);
     }
     // Kept on disk before the server forgets them; when that fails the server keeps them.
