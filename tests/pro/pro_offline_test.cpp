@@ -4,6 +4,9 @@
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "pro_engine_fixture.h"
+#include "support/refused_writes.h"
+
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
@@ -128,4 +131,30 @@ TEST_F(ProOfflineTest, PatchesNeverCreateACopyAndKeepEveryRecordUpdate)
 }
 
 } // namespace
+// Once the server accepted a change, a copy that the disk refuses to write does not make the
+// operation fail (a retry would make the element twice): the copy keeps the last accepted version.
+TEST_F(ProOfflineTest, ARefusedCopyWriteAfterAnAcceptedChangeIsNoFailureOfTheChange)
+{
+    index = enrol(kEmail);
+    ASSERT_TRUE(unlock(index, {}, kPassword).opened);
+    await(vault(index)->lock());
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    const QString stampBefore = cache()->lastUpdatedAt;
+    const auto opened = vault(index);
+
+    RefusedWrites refused;
+    refused.refuse(ProVaultOfflineCachePersistor::fileName(index), ENOSPC);
+    await(opened->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
+                                        std::nullopt, {QStringLiteral("https://mail.example")}, kRootFolderId));
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)), QStringList{QStringLiteral("Mail")});
+    EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_TRUE(opened->pendingEvents().isEmpty());
+    EXPECT_EQ(cache()->lastUpdatedAt, stampBefore);
+
+    // Space is back: the next accepted change brings the copy up to date.
+    refused.allow();
+    await(opened->createSecureCode(QStringLiteral("Door"), QStringLiteral("1"), std::nullopt, kRootFolderId));
+    EXPECT_EQ(cache()->lastUpdatedAt, server.lastUpdatedAt(kEmail));
+}
+
 } // namespace vornalis::test

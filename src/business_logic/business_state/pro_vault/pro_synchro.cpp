@@ -37,6 +37,23 @@ const QString kInitContext = QStringLiteral("ProSynchro.initVaultData");
 const QString kInitOfflineContext = QStringLiteral("ProSynchro.initVaultDataOffline");
 const QString kSynchroContext = QStringLiteral("ProSynchro._launchProVaultSynchro");
 
+// Writes the offline copy after the server accepted a change. The change is the server's from then
+// on: a copy that cannot be written (a full disk, a folder that cannot be written to) stays as it
+// was, older but only ever accepted data, and the failure is reported instead of failing an
+// operation that succeeded, which a retry would make twice.
+QCoro::Task<void> copyAfterAcceptedChange(QCoro::Task<void> copyWrite)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(copyWrite);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportExceptionInBackground(failure, kSynchroContext);
+    }
+}
+
 // The six kinds that create an element of the vault under a new identifier.
 bool createsElement(const VornalisEvent& event)
 {
@@ -387,8 +404,8 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
     if (!failure) {
         m_lastUpdatedAt = stamp;
         removeFromQueue(applied);
-        co_await ProVaultOfflineCache::updateProVaultOfflineCache(m_allowedOffline.value_or(false), stamp, encrypted,
-                                                                  vaultIndex());
+        co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProVaultOfflineCache(
+            m_allowedOffline.value_or(false), stamp, encrypted, vaultIndex()));
         co_return;
     }
     if (!isA<OutdatedDataException>(failure)) {
@@ -427,8 +444,8 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
         m_lastUpdatedAt = stamp;
         m_content = fresh;
         removeFromQueue(replayed);
-        co_await ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport, stamp,
-                                                              encrypted, response.sharedVaults, vaultIndex());
+        co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateFullOfflineCache(
+            m_allowedOffline.value_or(false), m_allowedToExport, stamp, encrypted, response.sharedVaults, vaultIndex()));
         co_return;
     }
     // Newer data and nothing of ours to add: adopt the server's version, shared vaults included
@@ -490,8 +507,8 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     auto api = m_proApi;
     co_await shared->synchroniseSharedVault(api, m_passwordOccurrences);
     requireNotLockedSince(epoch);
-    co_await ProVaultOfflineCache::updateProSharedVaultOfflineCache(m_allowedOffline.value_or(false),
-                                                                    shared->getCachableSharedVaultData(), vaultIndex());
+    co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProSharedVaultOfflineCache(
+        m_allowedOffline.value_or(false), shared->getCachableSharedVaultData(), vaultIndex()));
     const QList<ProSharedVaultRecipientWithEmail> recipients = co_await api->getRecipientsForSharedVaults(sharedVaultId);
     requireNotLockedSince(epoch);
     setNbRecipients(sharedVaultId, int(recipients.size()));
