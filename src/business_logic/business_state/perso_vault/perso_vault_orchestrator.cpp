@@ -183,16 +183,21 @@ QCoro::Task<void> PersoVaultOrchestrator::persistUnderLock()
         co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
         co_return;
     }
-    auto serialise = [snapshot]() {
-        QByteArray bytes = snapshot->toUtf8();
-        // What the operation before the writing freed (an upload's encrypted copies, an import's
-        // rows) and what the serialisation used go back to the system before the key derivation
-        // takes its block.
+    // The key is derived first, with a new salt as for every written text, and its 64 MiB block is
+    // gone before the content is serialised and sealed: for a large vault the serialised content
+    // and its sealed copies would otherwise be held beside the block. What the operation before
+    // the writing freed (an upload's encrypted copies, an import's rows) goes back to the system
+    // before the block is taken.
+    auto release = []() {
         releaseFreedMemoryNow();
-        return bytes;
+        return true;
     };
+    co_await runOnWorker(std::move(release));
+    const std::shared_ptr<const PasswordKey> key =
+        co_await VornalisCryptographyV2::derivePasswordKey(masterPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+    auto serialise = [snapshot]() { return snapshot->toUtf8(); };
     QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
-    QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
+    QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPasswordKey(contentUtf8, key, false);
     // Each stage's input goes as soon as the next stage holds its result: for a large vault each
     // is a copy of the whole content. The file's text is the encrypted line itself, grown in place.
     contentUtf8 = QByteArray();
