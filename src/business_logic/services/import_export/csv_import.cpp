@@ -233,7 +233,13 @@ QList<KnownColumn> knownColumns(const QMap<int, QString>& header)
     return out;
 }
 
-QList<ImportRow> csvImportRows(const QString& text)
+namespace {
+
+// Hands each data row of `text` to `take`, in order (see csvImportRows). Each row of the parsed
+// table goes as soon as its cells are taken: a large file's table (a list and a string per cell)
+// and its rows by column name are never held whole beside each other.
+template <typename Take>
+void forEachImportRow(const QString& text, Take take)
 {
     if (text.isEmpty()) {
         throw CSVEmptyException();
@@ -242,7 +248,7 @@ QList<ImportRow> csvImportRows(const QString& text)
     if (body.startsWith(QChar(0xFEFF))) {
         body.remove(0, 1);
     }
-    const CsvRows parsed = robustParse(body);
+    CsvRows parsed = robustParse(body);
     qsizetype first = 0;
     const auto headerOf = [&parsed](qsizetype index) {
         QStringList header;
@@ -271,9 +277,8 @@ QList<ImportRow> csvImportRows(const QString& text)
         positions.insert(int(c), header.at(c));
     }
     const QList<KnownColumn> columns = knownColumns(positions);
-    QList<ImportRow> rows;
     for (qsizetype r = first + 1; r < parsed.rows.size(); ++r) {
-        const QStringList& cells = parsed.rows.at(r);
+        const QStringList cells = std::exchange(parsed.rows[r], QStringList());
         if (cells.size() < header.size()) {
             // Padding it would put its values under the wrong columns.
             throw CSVWrongFormatException(QStringLiteral("The row on line %1 has %2 cells where the header has %3")
@@ -290,15 +295,50 @@ QList<ImportRow> csvImportRows(const QString& text)
             }
             row.cells.insert(column.name, secret ? cell : trimCell(cell));
         }
-        rows.append(std::move(row));
+        take(std::move(row));
     }
+}
+
+// Adds the record of one row by column name to `out`, or the reason it is left out.
+void appendRecord(ImportParseOutcome& out, const ImportRow& row)
+{
+    const auto name = importField(row, kNameAliases, true);
+    const auto urlText = importField(row, kUrlAliases, true);
+    const auto login = importField(row, kLoginAliases, true);
+    const auto password = importField(row, kPasswordAliases, false);
+    const auto note = importField(row, kNoteAliases, true);
+    const auto folder = importFolder(row);
+    const auto totp = importField(row, kTotpAliases, false);
+    if (filled(urlText) || (filled(name) && filled(login))) {
+        out.records.append(CSVParseResultInternetAccount{
+            orEmpty(folder), orEmpty(note), orEmpty(name),
+            filled(urlText) ? UrlsSeparators::toList(*urlText) : QStringList(), orEmpty(login), orEmpty(password),
+            orEmpty(totp)});
+    } else if (filled(name) && (filled(note) || filled(password))) {
+        out.records.append(CSVParseResultSecureCode{orEmpty(folder), orEmpty(note), orEmpty(name),
+                                                    filled(password) ? *password : *note});
+    } else {
+        out.skipped.append(SkippedImportRow{
+            row.row, QStringLiteral("The row has no URL, and no name with a login, a password or a note")});
+    }
+}
+
+} // namespace
+
+QList<ImportRow> csvImportRows(const QString& text)
+{
+    QList<ImportRow> rows;
+    forEachImportRow(text, [&rows](ImportRow&& row) { rows.append(std::move(row)); });
     return rows;
 }
 
 ImportParseOutcome parseCSVWithReport(const QString& text)
 {
     try {
-        return csvListFromMapList(csvImportRows(text));
+        // Each row becomes its record as it is read: the rows of a large file are not all held first.
+        ImportParseOutcome out;
+        forEachImportRow(text, [&out](ImportRow&& row) { appendRecord(out, row); });
+        return out;
     } catch (const CSVEmptyException&) {
         throw;
     } catch (const CSVWrongFormatException&) {
@@ -314,25 +354,7 @@ ImportParseOutcome csvListFromMapList(const QList<ImportRow>& rows)
 {
     ImportParseOutcome out;
     for (const ImportRow& row : rows) {
-        const auto name = importField(row, kNameAliases, true);
-        const auto urlText = importField(row, kUrlAliases, true);
-        const auto login = importField(row, kLoginAliases, true);
-        const auto password = importField(row, kPasswordAliases, false);
-        const auto note = importField(row, kNoteAliases, true);
-        const auto folder = importFolder(row);
-        const auto totp = importField(row, kTotpAliases, false);
-        if (filled(urlText) || (filled(name) && filled(login))) {
-            out.records.append(CSVParseResultInternetAccount{
-                orEmpty(folder), orEmpty(note), orEmpty(name),
-                filled(urlText) ? UrlsSeparators::toList(*urlText) : QStringList(), orEmpty(login), orEmpty(password),
-                orEmpty(totp)});
-        } else if (filled(name) && (filled(note) || filled(password))) {
-            out.records.append(CSVParseResultSecureCode{orEmpty(folder), orEmpty(note), orEmpty(name),
-                                                        filled(password) ? *password : *note});
-        } else {
-            out.skipped.append(SkippedImportRow{
-                row.row, QStringLiteral("The row has no URL, and no name with a login, a password or a note")});
-        }
+        appendRecord(out, row);
     }
     return out;
 }
