@@ -291,3 +291,20 @@ TEST_F(SharedVaultTest, LeavingAndDeletingForEveryone)
     EXPECT_FALSE(sharedVaultOf(bob, accepted[1]));
     EXPECT_TRUE(bob.vault->unlockedState()->sharedVaults.empty());
 }
+
+// With the shared vaults' own services in place, a synchronisation that finds no shared vault to
+// clean up and brings nothing new publishes nothing: every screen and browser would redo its work.
+TEST_F(SharedVaultTest, ASynchronisationWithNothingToCleanUpPublishesNoState)
+{
+    User alice = newUser(deviceA, 1, QStringLiteral("Alice"));
+    alice.vault->addEvent(test::newAccount(QStringLiteral("1_0"), QStringLiteral("Mail")));
+    sync(alice.vault);
+    int published = 0;
+    const auto listening = alice.vault->addListener([&published] { ++published; });
+
+    test::await(alice.vault->launchDeviceSynchro());
+    sync(alice.vault);
+    test::await(alice.vault->launchFullSynchro());
+    EXPECT_EQ(published, 0);
+    alice.vault->removeListener(listening);
+}

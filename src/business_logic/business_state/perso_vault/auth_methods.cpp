@@ -433,6 +433,9 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
             co_await updateMasterPasswordInKeychain();
         }
     }
+    // Whether the vault has a password of its own is part of what the screens show: they hear of
+    // the change now, not from whatever the synchronisation below happens to publish.
+    rebuildFullState();
     if (removal) {
         co_await renewContactsDataBackups();
     }

@@ -133,6 +133,7 @@ QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestra
     }
     const std::int64_t vaultIndex = vault->vaultIndex();
     const QString syncID = metadata.syncID.value_or(QString());
+    bool cleanedUp = false;
     for (const QString& elId : dropped) {
         // A drop without a creation cannot name a shared vault on the server: nothing to tell.
         if (!serverIdOf.contains(elId)) {
@@ -142,8 +143,13 @@ QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestra
         auto cleanUp = PersoSharedVaultOrchestrator::cleanUpRemovedSharedVault(
             vaultIndex, elId, syncID, metadata.syncAuthCode, metadata.currentDeviceIndex, serverId);
         co_await std::move(cleanUp);
+        cleanedUp = true;
     }
-    vault->refreshFullState();
+    // With nothing cleaned up the vault is as it was: publishing it again would make every screen
+    // and every browser extension redo its work for the same vault at each synchronisation.
+    if (cleanedUp) {
+        vault->refreshFullState();
+    }
 }
 
 QCoro::Task<void> applySharedEvent(std::shared_ptr<PersoVaultOrchestrator> vault, QString sharedVaultElId,
