@@ -75,15 +75,19 @@ QCoro::Task<void> MainWindow::restorePlacement()
     if (!self) {
         co_return;
     }
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.append(screen->availableGeometry());
+    }
     if (placement) {
-        QList<QRect> screens;
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            screens.append(screen->availableGeometry());
-        }
         setGeometry(fitToScreens(placement->geometry, screens, kSmallestWindow));
         if (placement->maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
         }
+    } else {
+        // The first window is no larger than the screen it opens on: a small screen would
+        // otherwise cut off its right and bottom edges, menus and buttons included.
+        setGeometry(fitToScreens(geometry(), screens, kSmallestWindow));
     }
     m_placementRestored = true;
 }

@@ -14,6 +14,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace vornalis::test {
 namespace {
@@ -95,9 +100,9 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_failed()}; })) << toasts().join(',').toStdString();
 }
 
-// The desktop's save dialog starts in the user's documents folder, or at home when there is none,
-// whatever folder the program was started from.
-TEST_F(GuiTest, TheSaveDialogOpensInTheDocumentsFolderOrAtHome)
+// The desktop's save and open dialogs start in the user's documents folder, or at home when there
+// is none, whatever folder the program was started from.
+TEST_F(GuiTest, TheFileDialogsOpenInTheDocumentsFolderOrAtHome)
 {
     QTemporaryDir home;
     QTemporaryDir startedIn;
@@ -110,20 +115,28 @@ TEST_F(GuiTest, TheSaveDialogOpensInTheDocumentsFolderOrAtHome)
     QDir::setCurrent(startedIn.path());
     QWidget owner;
     QtFileDialogs dialogs(&owner);
+    // The open dialog first: a dialog left alone starts where the previous one was left.
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<std::optional<QString>>()>>> openings{
+        {"open", [&] { return dialogs.pickFile(QStringLiteral("Import"), {QStringLiteral("csv")}); }},
+        {"save", [&] { return dialogs.saveFile(QStringLiteral("Export"), QStringLiteral("Vornalis-export.csv"),
+                                               {QStringLiteral("csv")}); }},
+    };
     const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
     for (const bool withDocuments : {false, true}) {
         if (withDocuments) {
             ASSERT_TRUE(QDir().mkpath(documents));
         }
-        auto saving = dialogs.saveFile(QStringLiteral("Export"), QStringLiteral("Vornalis-export.csv"),
-                                       {QStringLiteral("csv")});
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (dialog = owner.findChild<QFileDialog*>()) != nullptr; }));
-        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
-                  QDir(withDocuments ? documents : home.path()).canonicalPath());
-        dialog->reject();
-        EXPECT_EQ(await(std::move(saving)), std::nullopt);
-        QTest::qWait(1); // the closed dialog is deleted
+        for (const auto& [kind, open] : openings) {
+            SCOPED_TRACE(std::string(kind) + (withDocuments ? " with a documents folder" : " at home"));
+            auto choosing = open();
+            QFileDialog* dialog = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (dialog = owner.findChild<QFileDialog*>()) != nullptr; }));
+            EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                      QDir(withDocuments ? documents : home.path()).canonicalPath());
+            dialog->reject();
+            EXPECT_EQ(await(std::move(choosing)), std::nullopt);
+            QTest::qWait(1); // the closed dialog is deleted
+        }
     }
     QDir::setCurrent(savedCurrent);
     qputenv("HOME", savedHome);

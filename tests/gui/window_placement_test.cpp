@@ -8,6 +8,8 @@
 #include "gui/window_placement.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <nlohmann/json.hpp>
 
 namespace vornalis::test {
@@ -99,7 +101,17 @@ TEST_F(WindowPlacementGuiTest, TheWindowReopensWhereItWasClosed)
     MainWindow fresh;
     const QSize defaultSize = fresh.size();
     await(fresh.restorePlacement());
-    EXPECT_EQ(fresh.size(), defaultSize);
+    EXPECT_EQ(fresh.size(), defaultSize.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
+}
+
+// With nothing stored, the window opens whole on the screen, however small the screen.
+TEST_F(WindowPlacementGuiTest, TheFirstWindowFitsTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MainWindow first;
+    await(first.restorePlacement());
+    EXPECT_TRUE(screen.contains(first.geometry())) << first.geometry().width() << "x" << first.geometry().height()
+                                                   << " on " << screen.width() << "x" << screen.height();
 }
 
 } // namespace

@@ -35,9 +35,9 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QFileDialog> dialog)
     co_return chosen;
 }
 
-// Where a saved file goes first: the user's documents folder, or the home folder when there is
-// none, never the folder the program happened to be started from.
-QString savingFolder()
+// Where a file dialog opens: the user's documents folder, or the home folder when there is none,
+// never the folder the program happened to be started from.
+QString startingFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QDir(documents).exists()) {
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
     if (!extensions.isEmpty()) {
         dialog->setDefaultSuffix(extensions.first());
     }
-    dialog->setDirectory(savingFolder());
+    dialog->setDirectory(startingFolder());
     dialog->selectFile(fileName);
     auto running = runDialog(dialog);
     co_return co_await std::move(running);
@@ -69,6 +69,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::pickFile(QString title, QStri
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(extensions));
+    dialog->setDirectory(startingFolder());
     auto running = runDialog(dialog);
     co_return co_await std::move(running);
 }
