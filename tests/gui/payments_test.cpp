@@ -441,6 +441,52 @@ TEST_P(PaymentsTest, CtrlSSavesAsSaveDoes)
     EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().iban_created()); }));
 }
 
+// The keyboard meets the rows where they show: after the tab bar, before the search field, and
+// Shift+Tab from the search field goes back into them.
+TEST_P(PaymentsTest, TabReachesTheRowsBetweenTheTabsAndTheSearchField)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    auto* vaultScreen = navigator()->top();
+    for (const bool card : {true, false}) {
+        navigator()->push(card ? static_cast<Screen*>(new CreditCardCreationScreen) : new IbanCreationScreen);
+        QTest::qWait(1);
+        if (card) {
+            CreditCardForm* form = waitForScreen<CreditCardCreationScreen>()->form();
+            const std::pair<QLineEdit*, const char*> typed[] = {{form->titleField(), "Card"},
+                                                                {form->numberField(), "4111111111111111"},
+                                                                {form->nameField(), "Alice Doe"},
+                                                                {form->expiryField(), "1240"},
+                                                                {form->cvvField(), "123"}};
+            for (const auto& [field, text] : typed) {
+                field->setFocus();
+                typeText(QString::fromLatin1(text));
+            }
+            form->saveButton()->click();
+        } else {
+            IbanForm* form = waitForScreen<IbanCreationScreen>()->form();
+            form->titleField()->setFocus();
+            typeText(QStringLiteral("Bank"));
+            form->ibanField()->setFocus();
+            typeText(QStringLiteral("FR7630006000011234567890189"));
+            form->saveButton()->click();
+        }
+        ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    }
+    ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
+    PaymentTile* first = payments->list()->tiles().first();
+    first->header()->setFocus(Qt::TabFocusReason);
+    // Forward: every stop up to the search field lies in the rows.
+    for (int i = 0; i < 10 && focused() != payments->searchField(); ++i) {
+        ASSERT_TRUE(payments->list()->isAncestorOf(focused()))
+            << "left the rows for " << (focused() ? focused()->metaObject()->className() : "nothing");
+        key(Qt::Key_Tab);
+    }
+    ASSERT_EQ(focused(), payments->searchField());
+    key(Qt::Key_Backtab);
+    EXPECT_TRUE(payments->list()->tiles().last()->isAncestorOf(focused()));
+}
+
 TEST_P(PaymentsTest, AnEditionWhoseElementIsDeletedMeanwhileClosesWithANotice)
 {
     PaymentsView* payments = openPayments();

@@ -269,6 +269,23 @@ void PaymentsView::refresh()
     }
     const bool empty = filteredPaymentListState().value().isEmpty();
     m_list->rebuild();
+    // The rows are made after the search bar, so they would come last to the keyboard: they go
+    // back between the first-element button and the search field, in the order they show.
+    QWidget* previous = m_firstElement;
+    for (PaymentTile* tile : m_list->tiles()) {
+        QList<QWidget*> stops;
+        for (QWidget* next = tile->nextInFocusChain(); next != tile && tile->isAncestorOf(next);
+             next = next->nextInFocusChain()) {
+            if (next->focusPolicy() & Qt::TabFocus) {
+                stops.append(next);
+            }
+        }
+        for (QWidget* stop : stops) {
+            setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+    setTabOrder(previous, m_search);
     if (!empty) {
         m_pages->setCurrentIndex(1);
     } else {
