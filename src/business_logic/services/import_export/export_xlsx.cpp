@@ -2,10 +2,9 @@
 // copy of the vault reaches the disk: the workbook goes to a memfd, and the library's own scratch
 // files go to the RAM-backed /dev/shm where the system has one.
 #include "business_logic/services/import_export/export_structure.h"
+#include "business_logic/services/import_export/spreadsheet_libraries.h"
 
 #include <QFileInfo>
-
-#include <xlsxwriter.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -62,7 +61,7 @@ struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const
     {
         if (workbook != nullptr) {
-            workbook_close(workbook);
+            xlsxWriterLibrary().workbook_close(workbook);
         }
     }
 };
@@ -71,7 +70,7 @@ void check(lxw_error error, const char* what)
 {
     if (error != LXW_NO_ERROR) {
         throw ExportWriteError(QStringLiteral("The spreadsheet could not be written (%1): %2")
-                                   .arg(QLatin1String(what), QString::fromUtf8(lxw_strerror(error))));
+                                   .arg(QLatin1String(what), QString::fromUtf8(xlsxWriterLibrary().lxw_strerror(error))));
     }
 }
 
@@ -95,6 +94,7 @@ qsizetype longestLine(const QString& text)
 
 QByteArray generateXlsx(const QList<ExportStructure>& list)
 {
+    const XlsxWriterFunctions& xlsx = xlsxWriterLibrary();
     MemoryFile output;
     const QByteArray outputPath = output.path();
     lxw_workbook_options options{};
@@ -103,23 +103,23 @@ QByteArray generateXlsx(const QList<ExportStructure>& list)
     if (shm.isDir() && shm.isWritable()) {
         options.tmpdir = scratch.data();
     }
-    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(outputPath.constData(), &options));
+    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(xlsx.workbook_new_opt(outputPath.constData(), &options));
     if (!workbook) {
         throw ExportWriteError(QStringLiteral("The spreadsheet could not be created"));
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), "Vornalis");
-    lxw_format* bold = workbook_add_format(workbook.get());
-    lxw_format* wrapped = workbook_add_format(workbook.get());
+    lxw_worksheet* sheet = xlsx.workbook_add_worksheet(workbook.get(), "Vornalis");
+    lxw_format* bold = xlsx.workbook_add_format(workbook.get());
+    lxw_format* wrapped = xlsx.workbook_add_format(workbook.get());
     if (sheet == nullptr || bold == nullptr || wrapped == nullptr) {
         throw ExportWriteError(QStringLiteral("The spreadsheet could not be created"));
     }
-    format_set_bold(bold);
-    format_set_text_wrap(wrapped);
+    xlsx.format_set_bold(bold);
+    xlsx.format_set_text_wrap(wrapped);
 
     const std::array<const char*, 6> header{"folder", "name", "username", "password", "urls", "note"};
     std::array<qsizetype, 6> widths{};
     for (lxw_col_t column = 0; column < header.size(); ++column) {
-        check(worksheet_write_string(sheet, 0, column, header[column], bold), "header");
+        check(xlsx.worksheet_write_string(sheet, 0, column, header[column], bold), "header");
         widths[column] = qsizetype(qstrlen(header[column]));
     }
     lxw_row_t row = 1;
@@ -135,15 +135,15 @@ QByteArray generateXlsx(const QList<ExportStructure>& list)
             }
             widths[column] = std::max(widths[column], longestLine(text));
             const QByteArray utf8 = text.toUtf8();
-            check(worksheet_write_string(sheet, row, column, utf8.constData(), wrapped), "cell");
+            check(xlsx.worksheet_write_string(sheet, row, column, utf8.constData(), wrapped), "cell");
         }
         ++row;
     }
     for (lxw_col_t column = 0; column < header.size(); ++column) {
         const double width = std::min(kMaxColumnWidth, double(widths[column]) + 2);
-        check(worksheet_set_column(sheet, column, column, width, nullptr), "column width");
+        check(xlsx.worksheet_set_column(sheet, column, column, width, nullptr), "column width");
     }
-    const lxw_error closed = workbook_close(workbook.release());
+    const lxw_error closed = xlsx.workbook_close(workbook.release());
     check(closed, "file");
     return output.readAll();
 }

@@ -1,14 +1,13 @@
 #include "business_logic/services/import_export/xlsx_import.h"
 
 #include "business_logic/services/import_export/csv_import.h"
+#include "business_logic/services/import_export/spreadsheet_libraries.h"
 
 #include <QHash>
 #include <QMap>
 #include <QDate>
 #include <QTime>
 #include <QXmlStreamReader>
-
-#include <zip.h>
 
 #include <cmath>
 #include <memory>
@@ -23,7 +22,7 @@ namespace {
 constexpr zip_uint64_t kMaxWorkbookInflatedSize = 64ull * 1024 * 1024;
 
 struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { zipLibrary().zip_discard(archive); }
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
 
@@ -35,21 +34,22 @@ struct Workbook {
 
 ZipArchive openWorkbook(const QByteArray& bytes)
 {
+    const ZipFunctions& zip = zipLibrary();
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip.zip_error_init(&error);
+    zip_source_t* source = zip.zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     if (source == nullptr) {
-        zip_error_fini(&error);
+        zip.zip_error_fini(&error);
         throw ImportFileError(QStringLiteral("The spreadsheet could not be read"));
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_t* archive = zip.zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-        zip_source_free(source);
-        zip_error_fini(&error);
+        const QString reason = QString::fromUtf8(zip.zip_error_strerror(&error));
+        zip.zip_source_free(source);
+        zip.zip_error_fini(&error);
         throw ImportFileError(QStringLiteral("The file is not a spreadsheet: %1").arg(reason));
     }
-    zip_error_fini(&error);
+    zip.zip_error_fini(&error);
     return ZipArchive(archive);
 }
 
@@ -57,11 +57,12 @@ ZipArchive openWorkbook(const QByteArray& bytes)
 // is taken from the workbook's budget before it is inflated.
 std::optional<QByteArray> readPart(Workbook& workbook, const QString& name)
 {
+    const ZipFunctions& zip = zipLibrary();
     zip_t* archive = workbook.archive.get();
     const QByteArray path = name.toUtf8();
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive, path.constData(), 0, &stat) != 0) {
+    zip.zip_stat_init(&stat);
+    if (zip.zip_stat(archive, path.constData(), 0, &stat) != 0) {
         return std::nullopt;
     }
     if ((stat.valid & ZIP_STAT_SIZE) == 0) {
@@ -73,14 +74,14 @@ std::optional<QByteArray> readPart(Workbook& workbook, const QString& name)
                                   .arg(kMaxWorkbookInflatedSize / (1024 * 1024)));
     }
     workbook.budget -= stat.size;
-    zip_file_t* file = zip_fopen(archive, path.constData(), 0);
+    zip_file_t* file = zip.zip_fopen(archive, path.constData(), 0);
     if (file == nullptr) {
         throw ImportFileError(QStringLiteral("The spreadsheet part %1 could not be read: %2")
-                                  .arg(name, QString::fromUtf8(zip_strerror(archive))));
+                                  .arg(name, QString::fromUtf8(zip.zip_strerror(archive))));
     }
     QByteArray data(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_fread(file, data.data(), stat.size);
-    zip_fclose(file);
+    const zip_int64_t read = zip.zip_fread(file, data.data(), stat.size);
+    zip.zip_fclose(file);
     if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
         throw ImportFileError(QStringLiteral("The spreadsheet part %1 is damaged").arg(name));
     }
