@@ -18,6 +18,7 @@
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QCoroTimer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -146,6 +147,44 @@ TEST_F(GuiTest, PasswordDialogWithoutCheckAnswersTheTypedTextAndRefusesAnEmptyOn
     closePasswordDialogIfShown();
     EXPECT_EQ(await(std::move(cancelled)), std::nullopt);
     closePasswordDialogIfShown(); // none open: nothing happens
+}
+
+// "Wrong password" appears below the field without moving it, nor the buttons, in either language.
+class PasswordDialogSteadyTest : public GuiTest {
+protected:
+    void checkAWrongPasswordMovesNothing(const QLocale& locale)
+    {
+        startApp(locale);
+        auto asking = showPasswordDialog(texts().type_master_password(), [](QString) -> QCoro::Task<CheckPasswordResult> {
+            CheckPasswordResult result = CheckPasswordFailed{};
+            co_return result;
+        });
+        auto* dialog = qobject_cast<PasswordDialog*>(root()->topDialog());
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->findChild<QLineEdit*>();
+        auto* proceed = button(dialog, texts().dialog_continue());
+        QTest::qWait(400); // the dialog has settled where it shows
+        const QPoint fieldAt = field->mapTo(window.get(), QPoint());
+        const QPoint continueAt = proceed->mapTo(window.get(), QPoint());
+        typeText(QStringLiteral("abc"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return showsText(dialog, texts().wrong_password()); }));
+        QTest::qWait(400);
+        EXPECT_EQ(field->mapTo(window.get(), QPoint()), fieldAt);
+        EXPECT_EQ(proceed->mapTo(window.get(), QPoint()), continueAt);
+        closePasswordDialogIfShown();
+        await(std::move(asking));
+    }
+};
+
+TEST_F(PasswordDialogSteadyTest, AWrongPasswordMovesNothingInEnglish)
+{
+    checkAWrongPasswordMovesNothing(QLocale(QLocale::English));
+}
+
+TEST_F(PasswordDialogSteadyTest, AWrongPasswordMovesNothingInFrench)
+{
+    checkAWrongPasswordMovesNothing(QLocale(QLocale::French));
 }
 
 TEST_F(GuiTest, AnImposedWaitDisablesContinueAndCountsDown)

@@ -1,10 +1,13 @@
 #include "gui/pages/password_dialog.h"
 
+#include "gui/widgets/steady_label.h"
+
 #include "business_logic/services/helpers/date_time.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/services/root_view.h"
 #include "gui/widgets/obscure_text_button.h"
+#include "gui/widgets/steady_label.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -89,11 +92,12 @@ PasswordDialog::PasswordDialog(const QString& title, CheckPasswordCallback onChe
     row->addWidget(new ObscureTextButton(m_field, texts.password_field_name(), this));
     content()->addWidget(label);
     content()->addLayout(row);
-    m_error = new QLabel(this);
+    // The error's room is kept from the start: a "Wrong password" appearing must not move the
+    // field the user is typing in again.
+    m_error = new SteadyLabel(this);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setProperty("role", QStringLiteral("error"));
-    m_error->setWordWrap(true);
-    m_error->hide();
+    m_error->setPossibleTexts({texts.field_required(), texts.wrong_password()});
     content()->addWidget(m_error);
     if (m_onForgot) {
         auto* forgot = new QPushButton(texts.forgotten_password(), this);
@@ -118,8 +122,7 @@ QWidget* PasswordDialog::firstFocus() { return m_field; }
 
 void PasswordDialog::setError(const QString& text)
 {
-    m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
+    m_error->setSteadyText(text);
 }
 
 void PasswordDialog::setRetryDate(std::optional<qint64> retryAtMs)

@@ -18,6 +18,8 @@ class QTimer;
 
 namespace vornalis {
 
+class SteadyLabel;
+
 
 // The countdown of an imposed wait: "Too many attempts, retry in 1'30"", refreshed every second;
 // it calls `onEnd` once the date has passed.
@@ -55,7 +57,7 @@ private:
     CheckPasswordCallback m_check;
     std::function<void()> m_onForgot;
     QLineEdit* m_field;
-    QLabel* m_error;
+    SteadyLabel* m_error;
     QPushButton* m_continue;
     QPointer<NextRetryTimer> m_retryTimer;
     bool m_checking = false;
