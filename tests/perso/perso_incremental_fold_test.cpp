@@ -75,6 +75,28 @@ TEST(PersoIncrementalFold, GrowingLogsFoldAsAWholeFoldWould)
     }
 }
 
+// A state once built never changes: the folds that follow edit, delete and re-create the elements
+// it holds, and it still shows the log it was folded from.
+TEST(PersoIncrementalFold, AStateKeepsWhatItShowedWhileLaterFoldsChangeItsElements)
+{
+    auto reporter = test::RecordingReporter::install();
+    PersoVaultFolder folder;
+    std::vector<VornalisEvent> log;
+    std::vector<std::pair<std::vector<VornalisEvent>, std::shared_ptr<const PersoVaultStateUnlocked>>> built;
+    for (const auto& batch : personalBatches()) {
+        log.insert(log.end(), batch.begin(), batch.end());
+        built.emplace_back(log, folder.fold(log, {}));
+        // Folded again unchanged, then with one more edit of an element every earlier state holds.
+        built.emplace_back(log, folder.fold(log, {}));
+        log.push_back(SecureCodeNameEditionEvent{.elId = "1_1", .name = QString::number(log.size()), .date = kIncrementalDate});
+        built.emplace_back(log, folder.fold(log, {}));
+    }
+    for (const auto& [foldedLog, state] : built) {
+        SCOPED_TRACE(foldedLog.size());
+        expectSameState(*state, *PersoVaultStateUnlocked::initWithEvents(foldedLog, {}));
+    }
+}
+
 TEST(PersoIncrementalFold, ALogThatChangedOtherwiseIsFoldedFromNothing)
 {
     auto reporter = test::RecordingReporter::install();

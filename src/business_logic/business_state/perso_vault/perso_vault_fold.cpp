@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vornalis {
@@ -64,6 +65,15 @@ public:
     {
         m_entries.clear();
         m_slots.clear();
+    }
+    // Moves every position held to movedTo[position]; positions held are never ones that moved nowhere.
+    void movePositions(const std::vector<qsizetype>& movedTo)
+    {
+        for (Entry& entry : m_entries) {
+            for (qsizetype& position : entry.positions) {
+                position = movedTo[std::size_t(position)];
+            }
+        }
     }
 
 private:
@@ -151,26 +161,30 @@ private:
 };
 
 // A list under construction: appends in order, finds every entry of one identifier at once.
+//
+// Its entries up to the last snapshot are that snapshot's own data, shared with the states it went
+// into; an entry changed later makes the list its own copy first (a published state never changes),
+// as the next snapshot would have copied it anyway. Entries appended since the last snapshot wait
+// in blocks and are moved, not copied, into the next one, so a whole log folded at once (an
+// unlock) copies no element's state. Deleted entries are left as holes until that snapshot.
 template <typename T>
 class FoldList {
 public:
     void append(const QString& key, T&& value)
     {
-        m_index.at(key).append(qsizetype(m_items.size()));
-        m_items.append(std::move(value));
-        m_snapshot.reset();
+        m_index.at(key).append(qsizetype(size()));
+        m_added.append(std::move(value));
     }
     // removeAll then append, with one look-up of the key.
     void replaceAll(const QString& key, T&& value)
     {
         PositionIndex::Positions& positions = m_index.at(key);
         for (qsizetype position : positions) {
-            m_items[std::size_t(position)].reset();
+            drop(position);
         }
         positions.clear();
-        positions.append(qsizetype(m_items.size()));
-        m_items.append(std::move(value));
-        m_snapshot.reset();
+        positions.append(qsizetype(size()));
+        m_added.append(std::move(value));
     }
     void removeAll(const QString& key)
     {
@@ -179,10 +193,9 @@ public:
             return;
         }
         for (qsizetype position : *positions) {
-            m_items[std::size_t(position)].reset();
+            drop(position);
         }
         positions->clear();
-        m_snapshot.reset();
     }
     template <typename F>
     void editAll(const QString& key, F&& edit)
@@ -192,46 +205,83 @@ public:
             return;
         }
         for (qsizetype position : *positions) {
-            edit(*m_items[std::size_t(position)]);
+            edit(position < m_kept.size() ? m_kept[position] : *m_added[std::size_t(position - m_kept.size())]);
         }
-        m_snapshot.reset();
     }
     // The surviving entries in order, leaving the list as it is. Until the list changes, every
     // snapshot shares the same data, so that states folded one after the other share what did not
     // change.
-    QList<T> snapshot() const
+    QList<T> snapshot()
     {
-        if (!m_snapshot) {
-            QList<T> out;
-            out.reserve(qsizetype(m_items.size()));
-            for (std::size_t i = 0; i < m_items.size(); ++i) {
-                if (const auto& item = m_items[i]) {
-                    out.append(*item);
-                }
-            }
-            m_snapshot = std::move(out);
+        if (m_added.size() > 0 || m_holes > 0) {
+            gather();
         }
-        return *m_snapshot;
+        return m_kept;
     }
     QList<T> take()
     {
-        QList<T> out;
-        out.reserve(qsizetype(m_items.size()));
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
-            if (auto& item = m_items[i]) {
-                out.append(std::move(*item));
-            }
-        }
-        m_items.clear();
+        QList<T> out = snapshot();
+        m_kept = {};
         m_index.clear();
-        m_snapshot.reset();
         return out;
     }
 
 private:
-    BlockList<T> m_items;
+    qsizetype size() const { return m_kept.size() + qsizetype(m_added.size()); }
+    void drop(qsizetype position)
+    {
+        if (position < m_kept.size()) {
+            if (m_keptHoles.empty()) {
+                m_keptHoles.assign(std::size_t(m_kept.size()), false);
+            }
+            m_keptHoles[std::size_t(position)] = true;
+        } else {
+            m_added[std::size_t(position - m_kept.size())].reset();
+        }
+        ++m_holes;
+    }
+    // Makes the surviving entries one list again: the kept ones stay where they are unless holes
+    // must be squeezed out, and the appended ones are moved after them; the index follows.
+    void gather()
+    {
+        std::vector<qsizetype> movedTo; // old position -> new one, when holes move entries
+        QList<T> out;
+        if (m_holes == 0) {
+            out = std::move(m_kept);
+            out.reserve(out.size() + qsizetype(m_added.size()));
+        } else {
+            movedTo.assign(std::size_t(size()), -1);
+            out.reserve(size() - m_holes);
+            for (qsizetype i = 0; i < m_kept.size(); ++i) {
+                if (m_keptHoles.empty() || !m_keptHoles[std::size_t(i)]) {
+                    movedTo[std::size_t(i)] = out.size();
+                    out.append(std::as_const(m_kept)[i]);
+                }
+            }
+        }
+        const qsizetype firstAdded = m_kept.size();
+        for (std::size_t i = 0; i < m_added.size(); ++i) {
+            if (auto& item = m_added[i]) {
+                if (!movedTo.empty()) {
+                    movedTo[std::size_t(firstAdded) + i] = out.size();
+                }
+                out.append(std::move(*item));
+            }
+        }
+        if (!movedTo.empty()) {
+            m_index.movePositions(movedTo);
+        }
+        m_kept = std::move(out);
+        m_added.clear();
+        m_keptHoles.clear();
+        m_holes = 0;
+    }
+
+    QList<T> m_kept;               // the entries up to the last snapshot, shared with it
+    BlockList<T> m_added;          // the entries appended since, at positions m_kept.size() on
+    std::vector<bool> m_keptHoles; // which kept entries were deleted since (empty: none)
+    qsizetype m_holes = 0;         // deleted entries, kept or appended
     PositionIndex m_index;
-    mutable std::optional<QList<T>> m_snapshot;
 };
 
 struct Builder {
