@@ -278,8 +278,9 @@ constexpr std::size_t kBoxSliceBytes = 256 * 1024; // a whole number of 64-byte 
 
 // crypto_secretbox_open_easy in place, the same steps taken apart so that the stream, the larger
 // part of the work, runs in slices on several threads: the tag is checked over the whole cipher
-// text first (nothing is decrypted unless it holds), then the clear text is moved to the front of
-// the buffer and each slice is XORed with its own blocks of the stream.
+// text first (nothing is decrypted unless it holds), then each slice is XORed with its own blocks
+// of the stream where it lies, after the tag (moving megabytes of clear text to the buffer's front
+// would cost more than the stream's slices themselves).
 bool openLargeBoxInPlace(unsigned char* box, std::size_t boxSize, const unsigned char* nonce, const unsigned char* key)
 {
     const std::size_t clearSize = boxSize - crypto_secretbox_MACBYTES;
@@ -291,7 +292,7 @@ bool openLargeBoxInPlace(unsigned char* box, std::size_t boxSize, const unsigned
     // The first 32 bytes of the stream are the one-time authentication key.
     const bool authentic = crypto_onetimeauth_poly1305_verify(box, box + crypto_secretbox_MACBYTES, clearSize, block0) == 0;
     if (authentic) {
-        std::memmove(box, box + crypto_secretbox_MACBYTES, clearSize);
+        box += crypto_secretbox_MACBYTES;
         // Clear byte i takes stream byte 32 + i: the rest of block 0, then blocks 1, 2... in order.
         const std::size_t head = std::min<std::size_t>(clearSize, 32);
         for (std::size_t i = 0; i < head; ++i) {
@@ -311,22 +312,28 @@ bool openLargeBoxInPlace(unsigned char* box, std::size_t boxSize, const unsigned
     return authentic;
 }
 
-// Opens the decoded box with the key in place of the box itself: the clear bytes take the front
-// of the same buffer, checked to be UTF-8 (or decoded to text, and the buffer wiped).
+// Opens the decoded box with the key in place of the box itself: the clear bytes stay in the same
+// buffer, checked to be UTF-8 (or decoded to text, and the buffer wiped).
 PasswordDecryption openDecodedBox(QByteArray& box, const QByteArray& nonce, const unsigned char* key, bool asText)
 {
     if (std::size_t(box.size()) < crypto_secretbox_MACBYTES) {
         throw MalformedCryptoTextError(QStringLiteral("secret box is shorter than its tag"));
     }
     const std::size_t clearSize = std::size_t(box.size()) - crypto_secretbox_MACBYTES;
-    // libsodium opens a box in place: the clear text is written over the start of the box.
-    const bool opened = std::size_t(box.size()) >= kOpenBoxInSlicesFrom
-                            ? openLargeBoxInPlace(bytes(box), std::size_t(box.size()), bytes(nonce), key)
-                            : crypto_secretbox_open_easy(bytes(box), bytes(box), std::size_t(box.size()), bytes(nonce), key) == 0;
+    // libsodium opens a box in place: the clear text is written over the start of the box. A large
+    // box is opened where it lies, after its tag, and the tag is then cut off the front (which
+    // moves no byte).
+    const bool large = std::size_t(box.size()) >= kOpenBoxInSlicesFrom;
+    const bool opened = large ? openLargeBoxInPlace(bytes(box), std::size_t(box.size()), bytes(nonce), key)
+                              : crypto_secretbox_open_easy(bytes(box), bytes(box), std::size_t(box.size()), bytes(nonce), key) == 0;
     if (!opened) {
         return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
     }
-    box.truncate(qsizetype(clearSize));
+    if (large) {
+        box.remove(0, crypto_secretbox_MACBYTES);
+    } else {
+        box.truncate(qsizetype(clearSize));
+    }
     try {
         if (asText) {
             QString text = decodeUtf8(bytes(box), clearSize);
