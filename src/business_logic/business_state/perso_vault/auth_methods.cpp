@@ -181,7 +181,13 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
         } catch (...) {
             parsed->failure = std::current_exception();
         }
-        wipe(*contentUtf8);
+        // Megabytes of clear text are wiped beside the rest of the opening, which no longer reads them.
+        std::future<void> wiping;
+        try {
+            wiping = std::async(std::launch::async, [contentUtf8]() { wipe(*contentUtf8); });
+        } catch (const std::system_error&) {
+            wipe(*contentUtf8); // no thread to be had
+        }
         if (parsed->content) {
             reportCollected(std::move(foldReports));
             try {
@@ -189,6 +195,9 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
             } catch (...) {
                 parsed->failure = std::current_exception();
             }
+        }
+        if (wiping.valid()) {
+            wiping.get();
         }
         parsed->reports = collector.take();
         return parsed;
