@@ -209,6 +209,41 @@ TEST(PersoVaultContent, LargeContentReadOnSeveralThreadsAsInOnePiece)
     EXPECT_FALSE(readRecording([&] { return RawPersoVaultContent::fromUtf8(cases[3].text); }).failure.isEmpty());
 }
 
+// The events handed ahead while a large content is read are its own events, the same instances in
+// log order, whether its event list is cut where the guesses say or must be searched again in order
+// (an event holding an object followed by a numeric name); the content read is the same either way.
+TEST(PersoVaultContent, EventsHandedAheadAreTheContentsOwnInOrder)
+{
+    // Every event of the second text holds an object followed by a numeric name, where a guessed
+    // start may land.
+    const auto content = [](bool misleading) {
+        QByteArray text = "{\"eventList\":{";
+        for (int i = 0; i < 6000; ++i) {
+            text += (i > 0 ? "," : "") + ("\"" + QByteArray::number(i) + "\":{\"elId\":\"1_" + QByteArray::number(i))
+                + "\",\"name\":\"Account " + QByteArray::number(i) + "\",\"date\":\"2024-03-01T10:00:00.000\","
+                + (misleading ? "\"x\":{\"a\":{}},\"" + QByteArray::number(i % 7) + "\":{}," : QByteArray())
+                + "\"T\":\"editInternetAccountName\"}";
+        }
+        return text + "}}";
+    };
+    for (const bool misleading : {false, true}) {
+        SCOPED_TRACE(misleading);
+        const QByteArray text = content(misleading);
+        ASSERT_GT(text.size(), 256 * 1024);
+        test::ScopedRecordingReporter reporter;
+        std::vector<VornalisEvent> ahead;
+        const RawPersoVaultContent read =
+            RawPersoVaultContent::fromUtf8(text, [&](const VornalisEvent& event) { ahead.push_back(event); });
+        EXPECT_EQ(read, RawPersoVaultContent::fromJson(json::parse(text)));
+        // Searched again in order, the events handed first are of no use: the last ones are the log.
+        ASSERT_GE(ahead.size(), read.eventList.size());
+        auto handed = ahead.end() - std::ptrdiff_t(read.eventList.size());
+        for (const auto& [index, event] : read.eventList) {
+            ASSERT_TRUE(event.isSameInstance(*handed++)) << index;
+        }
+    }
+}
+
 // Off the interface thread the reports wait in a collector and are sent from there afterwards.
 TEST(PersoVaultContent, ReportsMadeOnAWorkerAreHandedBack)
 {

@@ -5,7 +5,6 @@
 #include "business_logic/external_models/record_text.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/helpers/flat_json_object.h"
-#include "business_logic/services/helpers/parallel_chunks.h"
 
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
@@ -228,83 +227,81 @@ namespace {
 
 // Below this size the whole text is parsed at once: threads would cost more than they save.
 constexpr qsizetype kReadEventsInParallelFrom = 256 * 1024;
-constexpr std::size_t kEventsPerChunk = 512;
 
-// The large content with its events parsed and read on several threads. Nothing when the text has
-// to be read in one piece: an unusual shape, or a text that does not parse (the plain read then
-// gives the usual error).
+// The large content with its events found and read on several threads, each piece of the event
+// list read as soon as it is found. Nothing when the text has to be read in one piece: an unusual
+// shape, or a text that does not parse (the plain read then gives the usual error).
 std::optional<RawPersoVaultContent> readWithEventsInParallel(const QByteArray& utf8,
                                                              const std::function<void(const VornalisEvent&)>& readAhead)
 {
-    std::optional<json::SplitObjectMember> split = json::splitObjectMember(utf8, "eventList");
-    if (!split) {
-        return std::nullopt;
-    }
-    Json skeleton;
-    try {
-        skeleton = json::parse(split->skeleton);
-    } catch (const JsonParseError&) {
-        return std::nullopt;
-    }
     using ReadMember = std::optional<std::pair<std::int64_t, VornalisEvent>>;
-    const auto& members = split->members;
-    const std::size_t chunks = chunkCountFor(members.size(), kEventsPerChunk);
-    std::vector<std::vector<ReadMember>> read(chunks);
-    std::vector<std::vector<CollectedReport>> reports(chunks);
-    const auto readChunk = [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::vector<std::vector<ReadMember>> read;
+    std::vector<std::vector<CollectedReport>> reports;
+    std::vector<char> taken; // the pieces that were the event list's
+    EventMap events;
+    json::ObjectMemberPieceHandlers handlers;
+    handlers.pieces = [&](std::size_t count) {
+        read.assign(count, {});
+        reports.assign(count, {});
+        taken.assign(count, 0);
+        events.clear();
+    };
+    handlers.read = [&](std::size_t piece, const std::vector<json::SplitObjectMember::Member>& members) {
         ReportCollector collector;
-        read[chunk].reserve(end - begin);
+        read[piece].reserve(members.size());
         json::FlatObject flat; // reused: the members of one event at a time
-        for (std::size_t i = begin; i < end; ++i) {
-            const auto& member = members[i];
+        const char* text = utf8.constData();
+        for (const auto& member : members) {
             // Most events are flat objects read straight from the text; whatever the quick
             // reader cannot vouch for goes through the parser and the strict reader.
-            const char* text = utf8.constData();
             if (const auto index = parseIndex(member.name);
                 index && json::readFlatObject(text + member.begin, text + member.end, flat)) {
                 if (std::optional<VornalisEvent> event = VornalisEvent::fromFlatObject(flat)) {
-                    read[chunk].emplace_back(std::in_place, *index, std::move(*event));
+                    read[piece].emplace_back(std::in_place, *index, std::move(*event));
                     continue;
                 }
             }
             Json value = json::parseSpan(utf8, member.begin, member.end, json::SplitObjectMember::kMemberDepth);
-            read[chunk].push_back(readEventMember(member.name, std::move(value)));
+            read[piece].push_back(readEventMember(member.name, std::move(value)));
         }
-        reports[chunk] = collector.take();
+        reports[piece] = collector.take();
     };
-    const auto handAhead = [&](std::size_t chunk) {
-        for (const auto& member : read[chunk]) {
-            if (member) {
-                readAhead(member->second);
+    handlers.consume = [&](std::size_t piece) {
+        taken[piece] = 1;
+        if (readAhead) {
+            for (const auto& member : read[piece]) {
+                if (member) {
+                    readAhead(member->second);
+                }
             }
         }
     };
-    // The map is filled in order as the chunks are read, by one thread (its nodes then lie close
+    // The map is filled in order as the pieces are read, by one thread (its nodes then lie close
     // together, which later walks through the log feel), beside the one that takes the events ahead.
-    EventMap events;
-    const auto placeInOrder = [&](std::size_t chunk) {
-        for (auto& member : read[chunk]) {
+    handlers.consumeAside = [&](std::size_t piece) {
+        for (auto& member : read[piece]) {
             if (member) {
                 // A later member with the same index replaces an earlier one.
                 events.insert_or_assign(events.end(), member->first, std::move(member->second));
             }
         }
-        read[chunk] = {};
+        read[piece] = {};
     };
+    std::optional<QByteArray> skeletonText;
+    Json skeleton;
     try {
-        if (readAhead) {
-            runChunksInParallelConsumingInOrder(members.size(), chunks, readChunk, handAhead, placeInOrder);
-        } else {
-            runChunksInParallel(members.size(), chunks, readChunk);
-            for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-                placeInOrder(chunk);
-            }
+        skeletonText = json::readObjectMemberInPieces(utf8, "eventList", handlers);
+        if (!skeletonText) {
+            return std::nullopt;
         }
+        skeleton = json::parse(*skeletonText);
     } catch (const JsonParseError&) {
         return std::nullopt;
     }
-    for (auto& chunkReports : reports) {
-        reportCollected(std::move(chunkReports));
+    for (std::size_t piece = 0; piece < reports.size(); ++piece) {
+        if (taken[piece] != 0) {
+            reportCollected(std::move(reports[piece]));
+        }
     }
     RawPersoVaultContent out = RawPersoVaultContent::fromJson(skeleton);
     // The skeleton's own event list is the emptied one.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -511,20 +512,21 @@ MembersScan scanMembers(StructureScanner& scan, std::vector<SplitObjectMember::M
     }
 }
 
-// From this size on, the members of a large object are looked for on several threads.
-constexpr qsizetype kSplitInPiecesFrom = 1024 * 1024;
-constexpr std::size_t kSplitPieces = 8;
+// The members of a large object are looked for in pieces of about this many bytes of text, several
+// pieces at once; each piece is handed on as soon as it is searched.
+constexpr qsizetype kPieceBytes = 64 * 1024;
 
-// Places where a member of the object whose first name starts at `first` probably starts: after
-// each eighth of the rest of the text, the next `},"` followed by a digit (where an object value
-// ends and a numeric name begins). A guess only: pieces read from a wrong place never line up.
-std::vector<qsizetype> likelyMemberStarts(const QByteArray& utf8, qsizetype first)
+// Places where a member of the object whose first name starts at `first` probably starts, cutting
+// the rest of the text into `pieces`: after each cut, the next `},"` followed by a digit (where an
+// object value ends and a numeric name begins). A guess only: pieces read from a wrong place never
+// line up.
+std::vector<qsizetype> likelyMemberStarts(const QByteArray& utf8, qsizetype first, std::size_t pieces)
 {
     std::vector<qsizetype> starts{first};
     const char* const text = utf8.constData();
     const qsizetype size = utf8.size();
-    for (std::size_t piece = 1; piece < kSplitPieces; ++piece) {
-        qsizetype from = std::max(first + (size - first) * qsizetype(piece) / qsizetype(kSplitPieces), starts.back() + 1);
+    for (std::size_t piece = 1; piece < pieces; ++piece) {
+        qsizetype from = std::max(first + (size - first) * qsizetype(piece) / qsizetype(pieces), starts.back() + 1);
         for (;;) {
             const qsizetype found = utf8.indexOf("},\"", from);
             if (found < 0 || found + 3 >= size) {
@@ -538,53 +540,6 @@ std::vector<qsizetype> likelyMemberStarts(const QByteArray& utf8, qsizetype firs
         }
     }
     return starts;
-}
-
-// The members of the object whose first name starts at `first`, read in pieces on several threads,
-// and the offset past its closing brace. Each piece is read from a guessed member start up to the
-// next; the first piece starts at a true member, so when each piece ends exactly where the next
-// begins, every piece started at a true member and the result is what one reading in order gives.
-// Nothing when the pieces do not line up (the caller then reads in order); `broken` when the object
-// itself is broken.
-std::optional<std::pair<MembersScan, qsizetype>> scanMembersInPieces(const QByteArray& utf8, qsizetype first,
-                                                                     SplitObjectMember::MemberList& out)
-{
-    const std::vector<qsizetype> starts = likelyMemberStarts(utf8, first);
-    if (starts.size() < 2) {
-        return std::nullopt;
-    }
-    struct Piece {
-        std::vector<SplitObjectMember::Member> members;
-        MembersScan outcome = MembersScan::broken;
-        qsizetype end = 0;
-    };
-    std::vector<Piece> pieces(starts.size());
-    runChunksInParallel(starts.size(), starts.size(), [&](std::size_t piece, std::size_t, std::size_t) {
-        StructureScanner scan(utf8.constData(), utf8.constData() + utf8.size());
-        scan.seek(starts[piece]);
-        const qsizetype stopAt = piece + 1 < starts.size() ? starts[piece + 1] : -1;
-        // Sized from the text so that the list seldom grows: stored events take about a hundred
-        // bytes each, so room for one every 64 bytes leaves some to spare.
-        const qsizetype pieceEnd = stopAt >= 0 ? stopAt : utf8.size();
-        pieces[piece].members.reserve(std::size_t((pieceEnd - starts[piece]) / 64 + 16));
-        pieces[piece].outcome = scanMembers(scan, pieces[piece].members, stopAt);
-        pieces[piece].end = scan.offset();
-    });
-    for (Piece& piece : pieces) {
-        out.append(std::move(piece.members));
-        switch (piece.outcome) {
-        case MembersScan::reachedStop:
-            continue;
-        case MembersScan::passedStop:
-            out.clear();
-            return std::nullopt;
-        case MembersScan::closed:
-        case MembersScan::broken:
-            return std::make_pair(piece.outcome, piece.end);
-        }
-    }
-    out.clear();
-    return std::nullopt;
 }
 
 // Whether a name is written as a plain decimal integer: digits only, no sign, no leading zero
@@ -676,10 +631,133 @@ void SplitObjectMember::MemberList::clear()
     m_size = 0;
 }
 
-std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key)
+namespace {
+
+// A piece of a large object: the members found from a guessed start up to the next guess.
+struct MemberPiece {
+    std::vector<SplitObjectMember::Member> members;
+    MembersScan outcome = MembersScan::broken;
+    qsizetype end = 0;
+    bool ascending = false;  // plain decimal names, each larger than the one before
+    std::uint64_t firstNumber = 0;
+    std::uint64_t lastNumber = 0;
+    std::exception_ptr readFailure; // what the reader threw, rethrown only for a piece of the object
+};
+
+void searchPiece(const QByteArray& utf8, qsizetype start, qsizetype stopAt, MemberPiece& piece)
 {
     StructureScanner scan(utf8.constData(), utf8.constData() + utf8.size());
-    SplitObjectMember out;
+    scan.seek(start);
+    // Sized from the text so that the list seldom grows: stored events take about a hundred bytes
+    // each, so room for one every 64 bytes leaves some to spare.
+    const qsizetype pieceEnd = stopAt >= 0 ? stopAt : utf8.size();
+    piece.members.reserve(std::size_t((pieceEnd - start) / 64 + 16));
+    piece.outcome = scanMembers(scan, piece.members, stopAt);
+    piece.end = scan.offset();
+    piece.ascending = !piece.members.empty();
+    bool first = true;
+    for (const auto& member : piece.members) {
+        const std::optional<std::uint64_t> number = plainDecimalName(member.name);
+        if (!number || (!first && *number <= piece.lastNumber)) {
+            piece.ascending = false;
+            break;
+        }
+        if (first) {
+            piece.firstNumber = *number;
+            first = false;
+        }
+        piece.lastNumber = *number;
+    }
+}
+
+struct PiecesDoNotLineUp {};
+
+// The members of the object whose first name starts at `first`, searched in pieces on several
+// threads and handed on as ObjectMemberPieceHandlers says; the offset past the object's closing
+// brace, or nothing when the pieces do not make the object (its structure is broken, or a guessed
+// start was wrong) or a name repeats. The first piece starts at a true member, and a piece is taken
+// only when the one before ended exactly where it begins: every piece taken started at a true
+// member, and the pieces taken are what one reading in order gives.
+std::optional<qsizetype> readMembersInPieces(const QByteArray& utf8, qsizetype first, std::size_t pieceCount,
+                                             const ObjectMemberPieceHandlers& handlers)
+{
+    const std::vector<qsizetype> starts = likelyMemberStarts(utf8, first, pieceCount);
+    std::vector<MemberPiece> pieces(starts.size());
+    handlers.pieces(starts.size());
+    // Written by the consuming thread; each piece's flag is read by the one aside after it.
+    std::vector<char> taken(starts.size(), 0);
+    std::optional<std::size_t> closingPiece;
+    bool ascending = true;
+    const auto work = [&](std::size_t piece, std::size_t, std::size_t) {
+        searchPiece(utf8, starts[piece], piece + 1 < starts.size() ? starts[piece + 1] : -1, pieces[piece]);
+        if (pieces[piece].outcome == MembersScan::broken || pieces[piece].outcome == MembersScan::passedStop) {
+            return; // never taken
+        }
+        try {
+            handlers.read(piece, pieces[piece].members);
+        } catch (...) {
+            pieces[piece].readFailure = std::current_exception();
+        }
+    };
+    const auto consume = [&](std::size_t piece) {
+        if (closingPiece) {
+            return; // past the object: what was found there are no members of it
+        }
+        const MemberPiece& found = pieces[piece];
+        if (found.outcome == MembersScan::broken || found.outcome == MembersScan::passedStop) {
+            throw PiecesDoNotLineUp{};
+        }
+        if (found.readFailure) {
+            std::rethrow_exception(found.readFailure);
+        }
+        ascending = ascending && found.ascending && (piece == 0 || found.firstNumber > pieces[piece - 1].lastNumber);
+        handlers.consume(piece);
+        taken[piece] = 1;
+        if (found.outcome == MembersScan::closed) {
+            closingPiece = piece;
+        }
+    };
+    const auto consumeAside = [&](std::size_t piece) {
+        if (taken[piece] != 0) {
+            handlers.consumeAside(piece);
+        }
+    };
+    try {
+        if (handlers.consumeAside) {
+            runChunksInParallelConsumingInOrder(starts.size(), starts.size(), work, consume, consumeAside);
+        } else {
+            runChunksInParallelConsumingInOrder(starts.size(), starts.size(), work, consume);
+        }
+    } catch (const PiecesDoNotLineUp&) {
+        // A guess was wrong (or the object is broken): searched again in one piece, in order.
+        if (starts.size() > 1) {
+            return readMembersInPieces(utf8, first, 1, handlers);
+        }
+        return std::nullopt;
+    }
+    if (!closingPiece) {
+        return std::nullopt;
+    }
+    if (!ascending) {
+        // A repeated name keeps its first place and its last value in the parsed tree; rather
+        // than imitate that, such a document is parsed the usual way.
+        SplitObjectMember::MemberList members;
+        for (std::size_t piece = 0; piece <= *closingPiece; ++piece) {
+            members.append(std::move(pieces[piece].members));
+        }
+        if (!namesAreDistinct(members)) {
+            return std::nullopt;
+        }
+    }
+    return pieces[*closingPiece].end;
+}
+
+} // namespace
+
+std::optional<QByteArray> readObjectMemberInPieces(const QByteArray& utf8, std::string_view key,
+                                                   const ObjectMemberPieceHandlers& handlers)
+{
+    StructureScanner scan(utf8.constData(), utf8.constData() + utf8.size());
     qsizetype objectBegin = -1;
     qsizetype objectEnd = -1;
     if (!scan.take('{')) {
@@ -701,33 +779,19 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
             }
             objectBegin = scan.offset();
             scan.take('{');
-            if (!scan.take('}')) {
+            if (scan.take('}')) {
+                handlers.pieces(0);
+            } else {
                 scan.skipSpace();
-                std::optional<std::pair<MembersScan, qsizetype>> inPieces;
-                if (utf8.size() - scan.offset() >= kSplitInPiecesFrom) {
-                    inPieces = scanMembersInPieces(utf8, scan.offset(), out.members);
-                }
-                if (inPieces) {
-                    scan.seek(inPieces->second);
-                }
-                MembersScan outcome = MembersScan::broken;
-                if (inPieces) {
-                    outcome = inPieces->first;
-                } else {
-                    std::vector<SplitObjectMember::Member> inOrder;
-                    outcome = scanMembers(scan, inOrder, -1);
-                    out.members.append(std::move(inOrder));
-                }
-                if (outcome != MembersScan::closed) {
+                const qsizetype first = scan.offset();
+                const std::optional<qsizetype> end = readMembersInPieces(
+                    utf8, first, std::size_t(std::max<qsizetype>(1, (utf8.size() - first) / kPieceBytes)), handlers);
+                if (!end) {
                     return std::nullopt;
                 }
+                scan.seek(*end);
             }
             objectEnd = scan.offset();
-            // A repeated name keeps its first place and its last value in the parsed tree; rather
-            // than imitate that, such a document is parsed the usual way.
-            if (!namesAreDistinct(out.members)) {
-                return std::nullopt;
-            }
         }
         if (scan.take(',')) {
             continue;
@@ -741,10 +805,30 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
     if (!scan.atEnd() || objectBegin < 0) {
         return std::nullopt;
     }
-    out.skeleton.reserve(utf8.size() - (objectEnd - objectBegin) + 2);
-    out.skeleton.append(utf8.constData(), objectBegin);
-    out.skeleton.append("{}", 2);
-    out.skeleton.append(utf8.constData() + objectEnd, utf8.size() - objectEnd);
+    QByteArray skeleton;
+    skeleton.reserve(utf8.size() - (objectEnd - objectBegin) + 2);
+    skeleton.append(utf8.constData(), objectBegin);
+    skeleton.append("{}", 2);
+    skeleton.append(utf8.constData() + objectEnd, utf8.size() - objectEnd);
+    return skeleton;
+}
+
+std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key)
+{
+    SplitObjectMember out;
+    std::vector<std::vector<SplitObjectMember::Member>> found;
+    ObjectMemberPieceHandlers handlers;
+    handlers.pieces = [&](std::size_t count) {
+        found.assign(count, {});
+        out.members.clear();
+    };
+    handlers.read = [&](std::size_t piece, const std::vector<SplitObjectMember::Member>& members) { found[piece] = members; };
+    handlers.consume = [&](std::size_t piece) { out.members.append(std::move(found[piece])); };
+    std::optional<QByteArray> skeleton = readObjectMemberInPieces(utf8, key, handlers);
+    if (!skeleton) {
+        return std::nullopt;
+    }
+    out.skeleton = std::move(*skeleton);
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -135,6 +136,26 @@ struct SplitObjectMember {
 // when the text has another shape, the key is missing, repeated or not an object, a name repeats
 // or the structure is broken.
 std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key);
+// What readObjectMemberInPieces does with the members it finds. `pieces(count)` is told how many
+// pieces there will be before any is read, and told again when the search starts over in one piece
+// (a guessed start was wrong): what was handed on before is then of no use. `read(piece, members)`
+// runs on the thread that searched the piece, several pieces at once, and may see pieces that turn
+// out not to be the object's; `consume(piece)`, then `consumeAside(piece)` (if given, on a thread of
+// its own), take only the object's pieces, in order, as runChunksInParallelConsumingInOrder does.
+struct ObjectMemberPieceHandlers {
+    std::function<void(std::size_t count)> pieces;
+    std::function<void(std::size_t piece, const std::vector<SplitObjectMember::Member>& members)> read;
+    std::function<void(std::size_t piece)> consume;
+    std::function<void(std::size_t piece)> consumeAside;
+};
+// splitObjectMember with the members handed on while the object is still being searched: the text
+// after the object's first name is cut at likely member starts into pieces searched on several
+// threads, each handed on as soon as it is searched. Returns the skeleton (the document with that
+// member's value emptied to {}), or nothing on the same shapes as splitObjectMember (whatever was
+// handed on is then of no use). What a handler throws comes out as it was thrown, a reader's only
+// for a piece of the object.
+std::optional<QByteArray> readObjectMemberInPieces(const QByteArray& utf8, std::string_view key,
+                                                   const ObjectMemberPieceHandlers& handlers);
 // Parses utf8[begin, end) as a value found `enclosingDepth` containers deep, so that the nesting
 // limit counts as for the whole document. Throws JsonParseError.
 Json parseSpan(const QByteArray& utf8, qsizetype begin, qsizetype end, int enclosingDepth);
