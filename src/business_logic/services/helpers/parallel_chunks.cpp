@@ -140,9 +140,24 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
     std::condition_variable handedOn;
     const auto consumeAll = [&]() {
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-            {
-                std::unique_lock lock(mutex);
-                finished.wait(lock, [&] { return done[chunk] != 0; });
+            // Rather than wait for a helper to be woken and get through the chunk it needs, this
+            // thread works on a chunk nobody has taken yet (at the start, the first one itself).
+            for (;;) {
+                {
+                    const std::lock_guard lock(mutex);
+                    if (done[chunk] != 0) {
+                        break;
+                    }
+                }
+                const std::size_t untaken = next.fetch_add(1);
+                if (untaken >= chunks) {
+                    std::unique_lock lock(mutex);
+                    finished.wait(lock, [&] { return done[chunk] != 0; });
+                    break;
+                }
+                workOn(untaken);
+                const std::lock_guard lock(mutex);
+                done[untaken] = 1;
             }
             if (failures[chunk]) {
                 break;

@@ -18,8 +18,10 @@ void runChunksInParallel(std::size_t count, std::size_t chunks,
 
 // The same, with the calling thread handing the chunks' results on in chunk order while the other
 // threads work: consume(chunk) runs on the calling thread as soon as that chunk and every one
-// before it are done. Consuming stops at the first failure (of a chunk or of consume), which is
-// rethrown once every chunk has finished (a chunk's before consume's).
+// before it are done. While the chunk it needs is not done, the calling thread works on one that no
+// other thread has taken yet, so the first chunk is usually its own. Consuming stops at the first
+// failure (of a chunk or of consume), which is rethrown once every chunk has finished (a chunk's
+// before consume's).
 void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
                                          const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
                                          const std::function<void(std::size_t chunk)>& consume);
