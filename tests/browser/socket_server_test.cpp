@@ -7,6 +7,8 @@
 
 #include <QTcpServer>
 
+#include <optional>
+
 namespace vornalis::test {
 namespace {
 
@@ -252,11 +254,21 @@ TEST_F(BrowserLinkTest, TheServerTakesTheFirstFreePortOfItsRangeOnTheLoopbackOnl
 
 TEST_F(BrowserLinkTest, NoFreePortLeavesTheServerWithoutPortAndReportsIt)
 {
-    const SocketPortRange range{testPorts().first, 2};
+    // Two neighbouring ports held here: another process (a client's own end of a connection
+    // included) may hold some of this process's ports, so the pair is looked for.
     QTcpServer first;
     QTcpServer second;
-    ASSERT_TRUE(first.listen(QHostAddress::LocalHost, quint16(range.first)));
-    ASSERT_TRUE(second.listen(QHostAddress::LocalHost, quint16(range.first + 1)));
+    std::optional<SocketPortRange> held;
+    for (int port = testPorts().first; port + 1 < testPorts().first + 20 && !held; ++port) {
+        if (first.listen(QHostAddress::LocalHost, quint16(port)) && second.listen(QHostAddress::LocalHost, quint16(port + 1))) {
+            held = SocketPortRange{port, 2};
+        } else {
+            first.close();
+            second.close();
+        }
+    }
+    ASSERT_TRUE(held.has_value());
+    const SocketPortRange range = *held;
     auto tight = std::make_shared<VornalisSocketServer>(range);
     ServiceLocator::instance().registerSocketServer(tight);
     await(BrowserExtensionConfigStories::startServerSocker());
