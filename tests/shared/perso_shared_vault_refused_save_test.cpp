@@ -196,8 +196,9 @@ TEST_F(SharedRefusedSaveTest, ARefusedChangeIsUndoneEverywhereAndMadeOnceWhenSpa
     }
 }
 
-// A change made while another one's write to the same copy is refused is undone with it: it must not
-// report success, and neither shows afterwards.
+// A change made while another one's write to the same copy is refused is undone with it, or refused
+// on its own write, depending on when its turn comes: either way it must not report success, and
+// neither shows afterwards, even once the disk takes writes again.
 TEST_F(SharedRefusedSaveTest, AChangeUndoneByAnotherRefusedWriteFailsToo)
 {
     setUpUser(1);
@@ -205,8 +206,8 @@ TEST_F(SharedRefusedSaveTest, AChangeUndoneByAnotherRefusedWriteFailsToo)
     auto first = alice.vault->createSecureCode(QStringLiteral("A"), QStringLiteral("1"), std::nullopt, sharedRoot());
     auto second = alice.vault->createSecureCode(QStringLiteral("B"), QStringLiteral("2"), std::nullopt, sharedRoot());
     EXPECT_THROW(test::await(std::move(first)), DiskFullException);
-    refused.allow();
     EXPECT_THROW(test::await(std::move(second)), DiskFullException);
+    refused.allow();
     EXPECT_TRUE(state()->secureCodes.isEmpty());
     EXPECT_TRUE(reopened()->secureCodes.isEmpty());
 }
