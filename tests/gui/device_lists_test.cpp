@@ -82,6 +82,17 @@ TEST_P(DeviceListsTest, PersonalTilesFollowTheClockAndShowAMissingStatus)
     EXPECT_EQ(menuEntries(phone), QStringList{texts().revoke_device()});
     EXPECT_EQ(menuButton(phone)->accessibleName(), texts().device_menu(QStringLiteral("Phone")));
 
+    // A status coming for the phone remakes its tile only: the desk's stays as it was.
+    persoDeviceStatusesState().setValue(
+        {persoDeviceStatusesState().value().first(),
+         DeviceStatus{4, QStringLiteral("7.3.0"), false, DateTime::fromMillisecondsSinceEpoch(now - 86'400'000LL),
+                      DateTime::fromMillisecondsSinceEpoch(now - 30'000)}});
+    EXPECT_EQ(view->tileOf(1), desk);
+    phone = view->tileOf(4);
+    ASSERT_NE(phone, nullptr);
+    EXPECT_TRUE(showsText(phone, texts().device_app_version() + QStringLiteral("7.3.0")));
+    EXPECT_FALSE(showsText(phone, texts().device_missing_status()));
+
     // The text of the dates is the language's short numeric one.
     const DateTime date = DateTime::fromParts(2026, 3, 7, 12);
     EXPECT_EQ(deviceDateText(date), QString::fromLatin1(std::string_view(GetParam()) == "en" ? "3/7/2026" : "07/03/2026"));

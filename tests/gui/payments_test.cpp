@@ -51,6 +51,16 @@ protected:
         return showPaymentsTab(navigator());
     }
 
+    // A card "Visa" and an IBAN "Bank", added through the stories.
+    void addVisaAndBank()
+    {
+        await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
+                                 DateTime::fromParts(2030, 12, 1), QStringLiteral("123"), QString(),
+                                 [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
+                           [] { ADD_FAILURE(); }, [] {}));
+    }
+
     // The events this vault wrote, sent or not.
     std::size_t queuedEvents() const
     {
@@ -487,15 +497,36 @@ TEST_P(PaymentsTest, TabReachesTheRowsBetweenTheTabsAndTheSearchField)
     EXPECT_TRUE(payments->list()->tiles().last()->isAncestorOf(focused()));
 }
 
+TEST_P(PaymentsTest, ASearchLeavesTheTilesThatStayListedAsTheyAre)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    addVisaAndBank();
+    ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
+    const QString cardId = creditCardListState().value().first()->id;
+    click(payments->list()->tile(cardId)->header());
+    PaymentTile* card = payments->list()->tile(cardId);
+    ASSERT_NE(card->content(), nullptr);
+    click(card->content()->revealButton(PaymentRowKind::cardNumber));
+    const QString number = QStringLiteral("4970 1012 3456 7890");
+    ASSERT_EQ(card->content()->card(PaymentRowKind::cardNumber)->valueLabel()->text(), number);
+
+    // Narrowed to the card, then widened again: the open tile is the same, its number still shown.
+    payments->searchField()->setFocus();
+    typeText(QStringLiteral("vis"));
+    ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 1; }));
+    EXPECT_EQ(payments->list()->tile(cardId), card);
+    click(payments->clearButton());
+    ASSERT_EQ(payments->list()->tiles().size(), 2);
+    EXPECT_EQ(payments->list()->tile(cardId), card);
+    EXPECT_EQ(card->content()->card(PaymentRowKind::cardNumber)->valueLabel()->text(), number);
+}
+
 TEST_P(PaymentsTest, AnEditionWhoseElementIsDeletedMeanwhileClosesWithANotice)
 {
     PaymentsView* payments = openPayments();
     ASSERT_NE(payments, nullptr);
-    await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
-                             DateTime::fromParts(2030, 12, 1), QStringLiteral("123"), QString(),
-                             [] { ADD_FAILURE(); }, [] {}));
-    await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
-                       [] { ADD_FAILURE(); }, [] {}));
+    addVisaAndBank();
     ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
     const QString cardId = creditCardListState().value().first()->id;
     const QString ibanId = ibanListState().value().first()->id;

@@ -16,6 +16,8 @@
 #include "gui/services/url_dialog.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/device_list_models.h"
+#include "gui/widgets/row_widget_column.h"
 #include "gui/widgets/subscribe.h"
 
 #include <QDateTime>
@@ -121,8 +123,25 @@ public:
         return menu;
     }
 
+    // The line of the last activity, whose wording follows the clock.
+    void addLastActive(const DateTime& activeAt)
+    {
+        m_lastActive = addLine(QString());
+        m_activeAt = activeAt;
+        refreshLastActive(deviceListNowMs());
+    }
+
+    void refreshLastActive(std::int64_t nowMs)
+    {
+        if (m_lastActive) {
+            m_lastActive->setText(l10n().device_last_active() + relativeTimeText(m_activeAt.millisecondsSinceEpoch(), nowMs));
+        }
+    }
+
 private:
     QLabel* m_title;
+    QLabel* m_lastActive = nullptr;
+    DateTime m_activeAt;
     QVBoxLayout* m_lines;
     QHBoxLayout* m_trailing;
 };
@@ -166,6 +185,67 @@ QCoro::Task<void> renameProDevice(ProAuthorizedDevice device)
         [] { VornalisNotifications::error(l10n().cannot_rename_device() + l10n().an_error_occured()); },
         [] { VornalisNotifications::success(l10n().device_done()); });
     co_await std::move(renaming);
+}
+
+QWidget* makePersoDeviceTile(const PersoDeviceRow& row, QWidget* parent)
+{
+    const AppLocalizations& texts = l10n();
+    const PersoDeviceState& device = row.device;
+    auto* tile = new DeviceTile(device.name, row.isCurrent, parent);
+    tile->setObjectName(QStringLiteral("device-%1").arg(device.index));
+    if (const std::optional<DeviceStatus>& status = row.status) {
+        tile->addLine(texts.device_added_on() + deviceDateText(status->createdAt));
+        tile->addLastActive(status->activeAt);
+        tile->addLine(texts.device_app_version() + status->appVersion);
+    } else {
+        tile->addLine(texts.device_missing_status(), Theme::orange());
+    }
+    // This device is never revoked from its own list.
+    if (!row.isCurrent) {
+        QMenu* menu = tile->addMenu(device.name);
+        QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
+        QObject::connect(revoke, &QAction::triggered, tile, [device] {
+            storyRevokePersoDevice(
+                device, [](const QString& name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); },
+                [] { VornalisNotifications::success(l10n().device_done()); },
+                [name = device.name] { return confirmPersoRevocation(name); });
+        });
+    }
+    return tile;
+}
+
+QWidget* makeProDeviceTile(const ProDeviceRow& row, QWidget* parent)
+{
+    const AppLocalizations& texts = l10n();
+    const ProAuthorizedDevice& device = row.device;
+    const bool isCurrent = row.isCurrent;
+    const bool isOnlyDevice = row.isOnlyDevice;
+    auto* tile = new DeviceTile(device.deviceName, isCurrent, parent);
+    tile->setObjectName(QStringLiteral("proDevice"));
+    tile->setProperty("deviceId", device.deviceId);
+    tile->addLine(texts.device_type() + device.deviceType);
+    tile->addLine(texts.device_os() + device.osNameAndVersion);
+    tile->addLine(texts.device_app_version() + device.appVersion);
+    tile->addLine(texts.device_added_on() + deviceDateText(device.createdAt));
+    QMenu* menu = tile->addMenu(device.deviceName);
+    QAction* edit = menu->addAction(Theme::glyphIcon(Icon::pencil, Theme::blue()), texts.edit_device_name());
+    QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
+    QObject::connect(edit, &QAction::triggered, tile, [device] { renameProDevice(device); });
+    QObject::connect(revoke, &QAction::triggered, tile, [device, isCurrent, isOnlyDevice] {
+        RevokeProDeviceCallbacks callbacks;
+        callbacks.onError = [](QString name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); };
+        callbacks.onThisDeviceRevoked = [] {
+            if (RootView* root = RootView::instance()) {
+                root->navigator()->popToRoot();
+            }
+        };
+        callbacks.onSuccess = [] { VornalisNotifications::success(l10n().device_done()); };
+        callbacks.confirm = [name = device.deviceName, isCurrent, isOnlyDevice] {
+            return confirmProRevocation(name, isCurrent, isOnlyDevice);
+        };
+        storyRevokeProDevice(device, std::move(callbacks));
+    });
+    return tile;
 }
 
 } // namespace
@@ -238,26 +318,30 @@ DeviceListFrame::DeviceListFrame(const QString& intro, const QString& danger, QW
 
 void DeviceListFrame::refreshDanger() { m_danger->setVisible(needsMoreDevices()); }
 
-void DeviceListFrame::clearTiles()
+RowWidgetColumn* DeviceListFrame::showRows(QAbstractItemModel* model,
+                                           std::function<QWidget*(int row, QWidget* parent)> makeTile)
 {
-    while (m_column->count() > 1) {
-        QLayoutItem* item = m_column->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->deleteLater();
-            widget->hide();
-        }
-        delete item;
-    }
+    auto* rows = new RowWidgetColumn(model, m_columnWidget, m_column, std::move(makeTile), &deviceDivider);
+    // New tiles come last to the keyboard until put back in the order they show.
+    const auto chain = [rows] { chainTabOrder(nullptr, rows->tabStops(), nullptr); };
+    connect(rows, &RowWidgetColumn::rowsChanged, this, chain);
+    chain();
+    return rows;
 }
 
-void DeviceListFrame::addTile(QWidget* tile)
+void DeviceListFrame::setStatusWidget(QWidget* widget)
 {
-    // Thin dividers between tiles, none before the first.
-    const int at = m_column->count() - 1;
-    if (at > 0) {
-        m_column->insertWidget(at, deviceDivider(m_columnWidget));
+    if (m_status) {
+        m_column->removeWidget(m_status);
+        m_status->hide();
+        m_status->deleteLater();
     }
-    m_column->insertWidget(m_column->count() - 1, tile);
+    m_status = widget;
+    if (widget) {
+        // Under the rows, above the closing stretch.
+        m_column->insertWidget(m_column->count() - 1, widget);
+        widget->show();
+    }
 }
 
 void DeviceListFrame::resizeEvent(QResizeEvent* event)
@@ -280,10 +364,9 @@ PersoDeviceListView::PersoDeviceListView(QWidget* parent)
             root->navigator()->push(new ConnectNewDeviceScreen);
         }
     });
-    subscribe(this, persoDeviceListState(), [this] { rebuild(); });
-    subscribe(this, persoDeviceStatusesState(), [this] { rebuild(); });
+    m_model = new PersoDeviceListModel(this);
+    m_rows = showRows(m_model, [this](int row, QWidget* parent) { return makePersoDeviceTile(*m_model->rowAt(row), parent); });
     scheduleRefresh();
-    rebuild();
 }
 
 void PersoDeviceListView::scheduleRefresh()
@@ -300,46 +383,14 @@ void PersoDeviceListView::scheduleRefresh()
 
 QWidget* PersoDeviceListView::tileOf(std::int64_t deviceIndex) const
 {
-    return column()->findChild<QWidget*>(QStringLiteral("device-%1").arg(deviceIndex));
-}
-
-void PersoDeviceListView::rebuild()
-{
-    const AppLocalizations& texts = l10n();
-    clearTiles();
-    m_lastActive.clear();
-    for (const PersoDeviceState& device : persoDeviceListState().value()) {
-        const bool isCurrent = persoIsCurrentDevice(device.index);
-        auto* tile = new DeviceTile(device.name, isCurrent, column());
-        tile->setObjectName(QStringLiteral("device-%1").arg(device.index));
-        if (const std::optional<DeviceStatus> status = persoDeviceStatus(device.index)) {
-            tile->addLine(texts.device_added_on() + deviceDateText(status->createdAt));
-            m_lastActive.append({tile->addLine(QString()), status->activeAt});
-            tile->addLine(texts.device_app_version() + status->appVersion);
-        } else {
-            tile->addLine(texts.device_missing_status(), Theme::orange());
-        }
-        // This device is never revoked from its own list.
-        if (!isCurrent) {
-            QMenu* menu = tile->addMenu(device.name);
-            QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
-            connect(revoke, &QAction::triggered, this, [device] {
-                storyRevokePersoDevice(
-                    device, [](const QString& name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); },
-                    [] { VornalisNotifications::success(l10n().device_done()); },
-                    [name = device.name] { return confirmPersoRevocation(name); });
-            });
-        }
-        addTile(tile);
-    }
-    refreshTimes();
+    return m_rows->widgetAt(m_model->rowOf(PersoDeviceListModel::keyOfDevice(deviceIndex)));
 }
 
 void PersoDeviceListView::refreshTimes()
 {
     const std::int64_t now = deviceListNowMs();
-    for (const auto& [label, activeAt] : m_lastActive) {
-        label->setText(l10n().device_last_active() + relativeTimeText(activeAt.millisecondsSinceEpoch(), now));
+    for (QWidget* tile : m_rows->widgets()) {
+        static_cast<DeviceTile*>(tile)->refreshLastActive(now);
     }
 }
 
@@ -352,32 +403,22 @@ ProDeviceListView::ProDeviceListView(QWidget* parent)
             showUrlDialog(ProSetupStory::buildProSetupUrl(vault->index));
         }
     });
-    subscribe(this, proDevices(), [this] { rebuild(); });
-    subscribe(this, isLoadingProDevices(), [this] { rebuild(); });
-    subscribe(this, proDevicesError(), [this] { rebuild(); });
-    rebuild();
+    m_model = new ProDeviceListModel(this);
+    m_rows = showRows(m_model, [this](int row, QWidget* parent) { return makeProDeviceTile(*m_model->rowAt(row), parent); });
+    connect(m_model, &ProDeviceListModel::statusChanged, this, &ProDeviceListView::refreshStatus);
+    refreshStatus();
 }
 
-QWidget* ProDeviceListView::tileOf(const QString& deviceId) const
-{
-    for (QWidget* tile : column()->findChildren<QWidget*>(QStringLiteral("proDevice"))) {
-        if (tile->property("deviceId").toString() == deviceId) {
-            return tile;
-        }
-    }
-    return nullptr;
-}
+QWidget* ProDeviceListView::tileOf(const QString& deviceId) const { return m_rows->widgetAt(m_model->rowOf(deviceId)); }
 
-void ProDeviceListView::rebuild()
+void ProDeviceListView::refreshStatus()
 {
     const AppLocalizations& texts = l10n();
-    clearTiles();
-    const ProDevicesResult result = proDevicesResult();
-    if (std::holds_alternative<ProDevicesLoading>(result)) {
-        addTile(new Spinner(Theme::blue(), column()));
+    switch (m_model->status()) {
+    case ProDeviceListModel::Status::loading:
+        setStatusWidget(new Spinner(Theme::blue(), column()));
         return;
-    }
-    if (std::holds_alternative<ProDevicesError>(result)) {
+    case ProDeviceListModel::Status::error: {
         auto* box = new QWidget(column());
         auto* lines = new QVBoxLayout(box);
         for (const QString& text : {texts.browser_unknown_error(), texts.an_error_occured()}) {
@@ -389,39 +430,12 @@ void ProDeviceListView::rebuild()
         auto* retry = new QPushButton(texts.pdf_retry(), box);
         connect(retry, &QPushButton::clicked, this, [] { fetchProDevices(); });
         lines->addWidget(retry, 0, Qt::AlignCenter);
-        addTile(box);
+        setStatusWidget(box);
         return;
     }
-    const QList<ProAuthorizedDevice> devices = std::get<ProDevicesList>(result).devices;
-    const bool isOnlyDevice = devices.size() == 1;
-    for (const ProAuthorizedDevice& device : devices) {
-        const bool isCurrent = proIsCurrentDevice(device.deviceId);
-        auto* tile = new DeviceTile(device.deviceName, isCurrent, column());
-        tile->setObjectName(QStringLiteral("proDevice"));
-        tile->setProperty("deviceId", device.deviceId);
-        tile->addLine(texts.device_type() + device.deviceType);
-        tile->addLine(texts.device_os() + device.osNameAndVersion);
-        tile->addLine(texts.device_app_version() + device.appVersion);
-        tile->addLine(texts.device_added_on() + deviceDateText(device.createdAt));
-        QMenu* menu = tile->addMenu(device.deviceName);
-        QAction* edit = menu->addAction(Theme::glyphIcon(Icon::pencil, Theme::blue()), texts.edit_device_name());
-        QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
-        connect(edit, &QAction::triggered, this, [device] { renameProDevice(device); });
-        connect(revoke, &QAction::triggered, this, [device, isCurrent, isOnlyDevice] {
-            RevokeProDeviceCallbacks callbacks;
-            callbacks.onError = [](QString name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); };
-            callbacks.onThisDeviceRevoked = [] {
-                if (RootView* root = RootView::instance()) {
-                    root->navigator()->popToRoot();
-                }
-            };
-            callbacks.onSuccess = [] { VornalisNotifications::success(l10n().device_done()); };
-            callbacks.confirm = [name = device.deviceName, isCurrent, isOnlyDevice] {
-                return confirmProRevocation(name, isCurrent, isOnlyDevice);
-            };
-            storyRevokeProDevice(device, std::move(callbacks));
-        });
-        addTile(tile);
+    case ProDeviceListModel::Status::list:
+        setStatusWidget(nullptr);
+        return;
     }
 }
 

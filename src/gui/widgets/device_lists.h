@@ -9,13 +9,19 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+class QAbstractItemModel;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
 namespace vornalis {
+
+class PersoDeviceListModel;
+class ProDeviceListModel;
+class RowWidgetColumn;
 
 // "12/15/2026" in English, "15/12/2026" in French: a short numeric date of the current language.
 QString deviceDateText(const DateTime& date);
@@ -34,9 +40,10 @@ public:
     QToolButton* connectButton() const { return m_connect; }
 
 protected:
-    // Empties the column and leaves room for the tiles to be added with addTile().
-    void clearTiles();
-    void addTile(QWidget* tile);
+    // Shows the rows of `model` in the column, one tile each, thin dividers between them.
+    RowWidgetColumn* showRows(QAbstractItemModel* model, std::function<QWidget*(int row, QWidget* parent)> makeTile);
+    // Shows `widget` under the rows in place of the former one (none: nothing).
+    void setStatusWidget(QWidget* widget);
     QWidget* column() const { return m_columnWidget; }
     void resizeEvent(QResizeEvent* event) override;
     void refreshDanger();
@@ -47,6 +54,7 @@ private:
     QWidget* m_danger;
     QWidget* m_columnWidget;
     QVBoxLayout* m_column;
+    QWidget* m_status = nullptr;
     QToolButton* m_connect;
 };
 
@@ -58,12 +66,12 @@ public:
     QWidget* tileOf(std::int64_t deviceIndex) const;
 
 private:
-    void rebuild();
     void refreshTimes();
     void scheduleRefresh();
 
+    PersoDeviceListModel* m_model;
+    RowWidgetColumn* m_rows;
     std::unique_ptr<ScheduledCall> m_minute;
-    QList<std::pair<QLabel*, DateTime>> m_lastActive;
 };
 
 class ProDeviceListView : public DeviceListFrame {
@@ -73,7 +81,10 @@ public:
     QWidget* tileOf(const QString& deviceId) const;
 
 private:
-    void rebuild();
+    void refreshStatus();
+
+    ProDeviceListModel* m_model;
+    RowWidgetColumn* m_rows;
 };
 
 } // namespace vornalis

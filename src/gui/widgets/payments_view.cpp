@@ -2,16 +2,16 @@
 
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
-#include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/payment_screens.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/payment_list_model.h"
 #include "gui/widgets/payment_tiles.h"
+#include "gui/widgets/row_widget_column.h"
 #include "gui/widgets/subscribe.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -96,66 +96,43 @@ void SafetyHintTile::keyPressEvent(QKeyEvent* event)
 
 PaymentsList::PaymentsList(QWidget* parent) : QWidget(parent)
 {
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 128);
-    m_column->setSpacing(2);
-    m_column->addStretch(1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 128);
+    column->setSpacing(2);
+    column->addStretch(1);
     setAccessibleName(l10n().payment_list_name());
+    m_model = new PaymentListModel(this);
+    m_rows = new RowWidgetColumn(m_model, this, column, [this](int row, QWidget* parent) -> QWidget* {
+        const PaymentElementPtr element = m_model->elementAt(row);
+        const QString id = element->id;
+        return new PaymentTile(element, id == m_model->openId(), [this, id] { toggle(id); }, parent);
+    });
+    connect(m_rows, &RowWidgetColumn::rowsChanged, this, &PaymentsList::tilesChanged);
+}
+
+QList<PaymentTile*> PaymentsList::tiles() const
+{
+    QList<PaymentTile*> tiles;
+    for (QWidget* widget : m_rows->widgets()) {
+        tiles.append(static_cast<PaymentTile*>(widget));
+    }
+    return tiles;
 }
 
 PaymentTile* PaymentsList::tile(const QString& id) const
 {
-    for (PaymentTile* tile : m_tiles) {
-        if (tile->element()->id == id) {
-            return tile;
-        }
-    }
-    return nullptr;
+    return static_cast<PaymentTile*>(m_rows->widgetAt(m_model->rowOf(id)));
 }
+
+const QString& PaymentsList::openId() const { return m_model->openId(); }
+
+QList<QWidget*> PaymentsList::tabStops() const { return m_rows->tabStops(); }
 
 void PaymentsList::toggle(const QString& id)
 {
-    m_openId = m_openId == id ? QString() : id;
-    rebuild();
+    m_model->toggle(id);
     if (PaymentTile* toggled = tile(id)) {
         toggled->header()->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void PaymentsList::rebuild()
-{
-    // The focus stays on the same element's header, or on the list, across the rebuild.
-    QString focusedId;
-    for (PaymentTile* tile : m_tiles) {
-        if (tile->isAncestorOf(QApplication::focusWidget())) {
-            focusedId = tile->element()->id;
-        }
-        tile->hide();
-        tile->deleteLater();
-    }
-    m_tiles.clear();
-    const PaymentElementList elements = filteredPaymentListState().value();
-    bool openListed = false;
-    for (const PaymentElementPtr& element : elements) {
-        openListed = openListed || element->id == m_openId;
-    }
-    if (!openListed) {
-        m_openId.clear();
-    }
-    int position = 0;
-    QWidget* previous = nullptr;
-    for (const PaymentElementPtr& element : elements) {
-        const QString id = element->id;
-        auto* tile = new PaymentTile(element, id == m_openId, [this, id] { toggle(id); }, this);
-        m_column->insertWidget(position++, tile);
-        m_tiles.append(tile);
-        if (previous) {
-            setTabOrder(previous, tile);
-        }
-        previous = tile;
-        if (id == focusedId) {
-            tile->header()->setFocus(Qt::OtherFocusReason);
-        }
     }
 }
 
@@ -239,13 +216,18 @@ PaymentsView::PaymentsView(QWidget* parent) : QWidget(parent)
     setTabOrder(m_search, m_clear);
     setTabOrder(m_clear, m_add);
 
-    subscribe(this, filteredPaymentListState(), [this] { refresh(); });
-    subscribe(this, paymentSearchQueryState(), [this] { refresh(); });
+    // The list follows its model; the search text only changes the field and which page shows.
+    connect(m_list, &PaymentsList::tilesChanged, this, [this] {
+        refreshTabOrder();
+        refreshPage();
+    });
+    subscribe(this, paymentSearchQueryState(), [this] { refreshSearch(); });
     subscribe(this, currentVault(), [this] { refreshSafetyHint(); });
     // Setting or removing the master password changes the vault's state.
     subscribe(this, vaultStateUpdateCounter(), [this] { refreshSafetyHint(); });
     refreshSafetyHint();
-    refresh();
+    refreshSearch();
+    refreshTabOrder();
 }
 
 QWidget* PaymentsView::firstFocus() const { return m_search; }
@@ -260,37 +242,31 @@ void PaymentsView::refreshSafetyHint()
     m_safety->setVisible(vault && !vault->isPro && hasPassword(*vault));
 }
 
-void PaymentsView::refresh()
+void PaymentsView::refreshSearch()
 {
     const QString search = paymentSearchQueryState().value();
     m_clear->setVisible(!search.isEmpty());
     if (m_search->text() != search && !m_searchDelay->isActive()) {
         m_search->setText(search);
     }
-    const bool empty = filteredPaymentListState().value().isEmpty();
-    m_list->rebuild();
-    // The rows are made after the search bar, so they would come last to the keyboard: they go
-    // back between the first-element button and the search field, in the order they show.
-    QWidget* previous = m_firstElement;
-    for (PaymentTile* tile : m_list->tiles()) {
-        QList<QWidget*> stops;
-        for (QWidget* next = tile->nextInFocusChain(); next != tile && tile->isAncestorOf(next);
-             next = next->nextInFocusChain()) {
-            if (next->focusPolicy() & Qt::TabFocus) {
-                stops.append(next);
-            }
-        }
-        for (QWidget* stop : stops) {
-            setTabOrder(previous, stop);
-            previous = stop;
-        }
-    }
-    setTabOrder(previous, m_search);
-    if (!empty) {
+    refreshPage();
+}
+
+void PaymentsView::refreshPage()
+{
+    if (m_list->model()->rowCount() > 0) {
         m_pages->setCurrentIndex(1);
     } else {
-        m_pages->setCurrentWidget(search.isEmpty() ? m_emptyPage : static_cast<QWidget*>(m_noMatch));
+        const bool searching = !paymentSearchQueryState().value().isEmpty();
+        m_pages->setCurrentWidget(searching ? static_cast<QWidget*>(m_noMatch) : m_emptyPage);
     }
+}
+
+void PaymentsView::refreshTabOrder()
+{
+    // The rows are made after the search bar, so they would come last to the keyboard: they go
+    // back between the first-element button and the search field, in the order they show.
+    chainTabOrder(m_firstElement, m_list->tabStops(), m_search);
 }
 
 void PaymentsView::openAddMenu()

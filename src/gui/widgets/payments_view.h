@@ -19,7 +19,9 @@ class QVBoxLayout;
 
 namespace vornalis {
 
+class PaymentListModel;
 class PaymentTile;
+class RowWidgetColumn;
 
 // A light-grey card whose question, when tapped, shows or hides its answer.
 class SafetyHintTile : public QFrame {
@@ -39,23 +41,29 @@ private:
     QLabel* m_answer;
 };
 
-// The tiles of the filtered payment list; the open element is kept by identifier, so it stays
-// open while it is listed.
+// The tiles of the filtered payment list, one per row of its model; the open element is kept by
+// identifier, so it stays open while it is listed. A change of the list remakes only the tiles of
+// the elements that changed.
 class PaymentsList : public QWidget {
     Q_OBJECT
 public:
     explicit PaymentsList(QWidget* parent = nullptr);
-    QList<PaymentTile*> tiles() const { return m_tiles; }
+    PaymentListModel* model() const { return m_model; }
+    QList<PaymentTile*> tiles() const;
     PaymentTile* tile(const QString& id) const;
-    const QString& openId() const { return m_openId; }
+    const QString& openId() const;
     // A tap on a header: closes its tile when open, else opens it and closes the others.
     void toggle(const QString& id);
-    void rebuild();
+    // The controls of the tiles that Tab reaches, in the order they show.
+    QList<QWidget*> tabStops() const;
+
+Q_SIGNALS:
+    // After tiles came, went or were remade.
+    void tilesChanged();
 
 private:
-    QVBoxLayout* m_column;
-    QList<PaymentTile*> m_tiles;
-    QString m_openId;
+    PaymentListModel* m_model;
+    RowWidgetColumn* m_rows;
 };
 
 class PaymentsView : public QWidget {
@@ -81,7 +89,9 @@ public:
     static constexpr int kSearchDelayMs = 200;
 
 private:
-    void refresh();
+    void refreshSearch();
+    void refreshPage();
+    void refreshTabOrder();
     void refreshSafetyHint();
 
     SafetyHintTile* m_safety;
