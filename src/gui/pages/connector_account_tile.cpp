@@ -73,7 +73,7 @@ void ConnectorAccountViewScreen::rebuild()
 {
     const auto found = findQuietly(connectorAccountListState().value(), m_accountId);
     if (!found) {
-        delete m_tile;
+        dropCards(m_tile);
         m_tile = nullptr;
         m_shown.reset();
         leaveWhenOnTop(this);

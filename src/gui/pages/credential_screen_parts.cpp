@@ -171,10 +171,22 @@ void leaveWhenOnTop(Screen* screen)
     }
 }
 
+void dropCards(QWidget* old)
+{
+    if (!old) {
+        return;
+    }
+    if (QWidget* holder = old->parentWidget(); holder && holder->layout()) {
+        holder->layout()->removeWidget(old);
+    }
+    old->hide();
+    old->deleteLater();
+}
+
 bool replaceCards(QWidget* holder, QWidget* old, QWidget* fresh)
 {
     const bool hadFocus = old && old->isAncestorOf(QApplication::focusWidget());
-    delete old;
+    dropCards(old);
     static_cast<QVBoxLayout*>(holder->layout())->insertWidget(0, fresh);
     return hadFocus;
 }

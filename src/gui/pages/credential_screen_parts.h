@@ -90,7 +90,10 @@ std::shared_ptr<const T> findQuietly(const QList<std::shared_ptr<const T>>& list
 // The element a screen of cards shows is gone: the screen leaves, when it is on top (the screens
 // above it, if any, stay: an edition open on it reports its own failure).
 void leaveWhenOnTop(Screen* screen);
-// Puts `fresh` first in the card holder in place of `old` (deleted), the keyboard following when
+// Takes cards out of their holder at once and deletes them once the event loop is back: a button
+// of the cards themselves may have started the change that drops them. None: nothing.
+void dropCards(QWidget* old);
+// Puts `fresh` first in the card holder in place of `old` (dropped), the keyboard following when
 // it was inside `old`; answers whether it was.
 bool replaceCards(QWidget* holder, QWidget* old, QWidget* fresh);
 

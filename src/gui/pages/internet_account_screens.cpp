@@ -155,7 +155,7 @@ void InternetAccountViewScreen::rebuild()
 {
     const ViewModelPtr<InternetAccountState> account = findQuietly(internetAccountListState().value(), m_accountId);
     if (!account) {
-        delete m_tile;
+        dropCards(m_tile);
         m_tile = nullptr;
         m_shown = nullptr;
         leaveWhenOnTop(this);

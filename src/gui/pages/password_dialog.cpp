@@ -127,7 +127,13 @@ void PasswordDialog::setError(const QString& text)
 
 void PasswordDialog::setRetryDate(std::optional<qint64> retryAtMs)
 {
-    delete m_retryTimer;
+    // Also called from the timer's own end: it goes once the event loop is back.
+    if (m_retryTimer) {
+        content()->removeWidget(m_retryTimer);
+        m_retryTimer->hide();
+        m_retryTimer->deleteLater();
+        m_retryTimer = nullptr;
+    }
     m_continue->setEnabled(!retryAtMs);
     if (retryAtMs) {
         m_retryTimer = new NextRetryTimer(*retryAtMs, [this] { setRetryDate(std::nullopt); }, this);

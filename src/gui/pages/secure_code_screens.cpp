@@ -155,7 +155,7 @@ void SecureCodeViewScreen::rebuild()
 {
     const ViewModelPtr<SecureCodeState> code = findQuietly(secureCodeListState().value(), m_codeId);
     if (!code) {
-        delete m_tile;
+        dropCards(m_tile);
         m_tile = nullptr;
         m_shown = nullptr;
         leaveWhenOnTop(this);
