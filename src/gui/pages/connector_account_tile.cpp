@@ -102,7 +102,7 @@ ConnectorAccountAccountTitleDialog::ConnectorAccountAccountTitleDialog(const QSt
     m_field->setAccessibleName(texts.account_title());
     caption->setBuddy(m_field);
     m_error = new QLabel(this);
-    m_error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_error, TextRole::Danger);
     m_error->hide();
     content()->addWidget(caption);
     content()->addWidget(m_field);

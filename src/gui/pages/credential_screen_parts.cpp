@@ -104,22 +104,6 @@ QPushButton* CredentialFormColumn::finish()
     return addPinnedSaveBar(form, outer);
 }
 
-QLabel* fieldLabel(const QString& text, QWidget* buddy)
-{
-    auto* label = new QLabel(text, buddy->parentWidget());
-    label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return label;
-}
-
-QLabel* fieldErrorLine(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setProperty("role", QStringLiteral("error"));
-    label->hide();
-    return label;
-}
-
 FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID)
 {
     auto* folder = new FolderPickerField(fields.body);

@@ -2,6 +2,8 @@
 // The parts that the screens of every credential kind share: pushing a screen onto the window,
 // going back to the open vault, the column under a title bar, the scrolling holder of a
 // credential's cards, the Save bar pinned under a form, and the pieces of the forms themselves.
+#include "gui/widgets/text_label.h"
+
 #include <QList>
 #include <QString>
 
@@ -54,10 +56,6 @@ struct CredentialFormColumn {
     QWidget* body;
     QVBoxLayout* column;
 };
-// A field's label, which also names the field for assistive technologies.
-QLabel* fieldLabel(const QString& text, QWidget* buddy);
-// The line under a field that tells what is wrong with it, hidden until it has something to say.
-QLabel* fieldErrorLine(QWidget* parent);
 // The folder the element goes into; `parentID` follows the user's choice.
 FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID);
 // The labelled note behind "Add a field", a few lines high; Tab leaves it. `keyWatcher` filters

@@ -174,7 +174,7 @@ NewContactSetNameScreen::NewContactSetNameScreen(TrustedContactData data, QWidge
     caption->setBuddy(m_name);
     m_error = new QLabel(this);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_error, TextRole::Danger);
     m_error->hide();
     body->addWidget(caption);
     body->addWidget(m_name);

@@ -39,7 +39,7 @@ QLineEdit* addContactField(QVBoxLayout* column, QWidget* parent, const QString& 
     column->addWidget(field);
     if (error) {
         *error = new QLabel(parent);
-        (*error)->setProperty("role", QStringLiteral("error"));
+        Theme::setTextRole(*error, TextRole::Danger);
         (*error)->setWordWrap(true);
         (*error)->hide();
         column->addWidget(*error);

@@ -42,7 +42,7 @@ NewTotpScanScreen::NewTotpScanScreen(QWidget* parent) : Screen(parent)
     label->setBuddy(m_key);
     installTextFormatter(m_key, totpKeyInputFormatter());
     m_error = new QLabel(this);
-    m_error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_error, TextRole::Danger);
     m_error->hide();
     fieldColumn->addWidget(label);
     fieldColumn->addWidget(m_key);

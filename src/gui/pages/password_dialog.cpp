@@ -1,5 +1,6 @@
 #include "gui/pages/password_dialog.h"
 
+#include "gui/theme/theme.h"
 #include "gui/widgets/steady_label.h"
 
 #include "business_logic/services/helpers/date_time.h"
@@ -30,7 +31,7 @@ NextRetryTimer::NextRetryTimer(qint64 retryAtMs, std::function<void()> onEnd, QW
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_text->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_text, TextRole::Danger);
     m_text->setWordWrap(true);
     layout->addWidget(m_text);
     m_timer->setInterval(1000);
@@ -96,7 +97,7 @@ PasswordDialog::PasswordDialog(const QString& title, CheckPasswordCallback onChe
     // field the user is typing in again.
     m_error = new SteadyLabel(this);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_error, TextRole::Danger);
     m_error->setPossibleTexts({texts.field_required(), texts.wrong_password()});
     content()->addWidget(m_error);
     if (m_onForgot) {

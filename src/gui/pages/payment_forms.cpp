@@ -2,6 +2,7 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/pages/credential_screen_parts.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/input_formatters.h"
 #include "gui/widgets/steady_label.h"
@@ -97,7 +98,7 @@ QLineEdit* PaymentFormBase::addField(const QString& label, const QString& hint, 
     // The error line keeps its room while empty: a message that comes with a save moves neither
     // the fields nor Save under the pointer.
     auto* error = new SteadyLabel(owner);
-    error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(error, TextRole::Danger);
     error->setTextFormat(Qt::PlainText);
     error->setPossibleTexts(everyPaymentFieldMessage());
     into->addWidget(title);

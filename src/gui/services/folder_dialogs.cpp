@@ -2,6 +2,7 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/services/root_view.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/folder_picker.h"
 
 #include <QComboBox>
@@ -21,7 +22,7 @@ FolderCreationDialog::FolderCreationDialog(bool withParentChoice, QWidget* paren
     m_name->setAccessibleName(texts.folder_name_label());
     caption->setBuddy(m_name);
     m_error = new QLabel(this);
-    m_error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_error, TextRole::Danger);
     m_error->hide();
     content()->addWidget(caption);
     content()->addWidget(m_name);

@@ -69,6 +69,51 @@ namespace {
 constexpr const char* kGoesOnWith = "goesOnWith";
 } // namespace
 
+namespace {
+
+QString textRoleName(TextRole role)
+{
+    switch (role) {
+    case TextRole::Body: return QStringLiteral("body");
+    case TextRole::Paragraph: return QStringLiteral("paragraph");
+    case TextRole::RowTitle: return QStringLiteral("rowTitle");
+    case TextRole::Unavailable: return QStringLiteral("unavailable");
+    case TextRole::Hint: return QStringLiteral("hint");
+    case TextRole::Caption: return QStringLiteral("caption");
+    case TextRole::Footnote: return QStringLiteral("footnote");
+    case TextRole::Tag: return QStringLiteral("tag");
+    case TextRole::Lead: return QStringLiteral("lead");
+    case TextRole::Heading: return QStringLiteral("heading");
+    case TextRole::StrongHeading: return QStringLiteral("strongHeading");
+    case TextRole::ScreenHeading: return QStringLiteral("screenHeading");
+    case TextRole::Display: return QStringLiteral("display");
+    case TextRole::Subtitle: return QStringLiteral("subtitle");
+    case TextRole::Section: return QStringLiteral("section");
+    case TextRole::Title: return QStringLiteral("title");
+    case TextRole::Strong: return QStringLiteral("strong");
+    case TextRole::Emphasis: return QStringLiteral("emphasis");
+    case TextRole::Aside: return QStringLiteral("aside");
+    case TextRole::Danger: return QStringLiteral("danger");
+    case TextRole::Warning: return QStringLiteral("warning");
+    case TextRole::Accent: return QStringLiteral("accent");
+    case TextRole::OnColour: return QStringLiteral("onColour");
+    case TextRole::Alert: return QStringLiteral("alert");
+    }
+    return QStringLiteral("body");
+}
+
+} // namespace
+
+void Theme::setTextRole(QWidget* widget, TextRole role)
+{
+    widget->setProperty("role", textRoleName(role));
+    // The style reads the property when it polishes the widget: once polished, it must do so again.
+    if (widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
+}
+
 void Theme::goesOnWith(QAbstractButton* choice, QAbstractButton* next)
 {
     choice->setProperty(kGoesOnWith, QVariant::fromValue<QObject*>(next));
@@ -173,8 +218,30 @@ const char* const kStyleSheet = R"(
 QWidget#rootView { background: white; }
 QLabel { color: #2C5384; }
 QLabel[role="error"] { color: #B00020; }
-QLabel[role="advice"] { color: #2C5384; }
+QLabel[role="paragraph"] { font-size: 14px; color: black; }
+QLabel[role="rowTitle"] { font-size: 14px; }
+QLabel[role="unavailable"] { font-size: 14px; color: #9e9e9e; }
+QLabel[role="hint"] { font-size: 12px; color: black; }
+QLabel[role="caption"] { font-size: 12px; }
+QLabel[role="footnote"] { font-size: 12px; letter-spacing: 0.4px; }
+QLabel[role="tag"] { font-size: 12px; font-weight: bold; }
+QLabel[role="lead"] { font-size: 16px; }
+QLabel[role="heading"] { font-size: 16px; font-weight: 500; }
+QLabel[role="strongHeading"] { font-size: 16px; font-weight: bold; }
+QLabel[role="screenHeading"] { font-size: 16pt; }
+QLabel[role="display"] { font-size: 17px; font-weight: 500; }
+QLabel[role="subtitle"] { font-size: 18px; }
+QLabel[role="section"] { font-size: 18px; font-weight: bold; }
 QLabel[role="title"] { font-size: 22px; }
+QLabel[role="strong"] { font-weight: bold; }
+QLabel[role="emphasis"] { font-weight: 500; }
+QLabel[role="aside"] { font-style: italic; }
+QLabel[role="danger"] { color: #B00020; }
+QLabel[role="warning"] { color: #F6A400; }
+QLabel[role="accent"] { color: #00ABA9; }
+QLabel[role="onColour"] { color: white; }
+QLabel[role="alert"] { background: #F6A400; color: white; padding: 8px; border-radius: 4px; }
+QFrame#appBar QLabel[role="caption"] { font-size: 12px; }
 QFrame#inWindowDialog { background: white; border-radius: 8px; border: 1px solid #d0d0d0; }
 QLabel#dialogTitle { font-size: 20px; font-weight: 500; }
 QFrame#toast { background: black; border-radius: 8px; }
@@ -200,8 +267,13 @@ QToolButton:hover { background: rgba(44, 83, 132, 0.10); }
 QToolButton:focus { background: rgba(0, 171, 169, 0.30); }
 QToolButton[role="round"] { background: #2C5384; color: white; }
 QToolButton[role="round"]:focus { background: #00ABA9; }
-QToolButton[role="onVault"] { color: white; }
+QToolButton[role="onVault"], QToolButton[role="onColour"] { color: white; }
 QToolButton::menu-indicator { image: none; width: 0px; }
+QPushButton[flat="true"][role="danger"], QToolButton[role="danger"] { color: #B00020; }
+QPushButton[flat="true"][role="warning"] { color: #F6A400; }
+QPushButton[role="link"] { font-weight: bold; text-decoration: underline; }
+QToolButton[role="accent"] { color: #00ABA9; }
+QPushButton[role="persoVault"] QLabel, QPushButton[role="proVault"] QLabel { color: white; }
 QAbstractScrollArea { border: 2px solid transparent; }
 QAbstractScrollArea:focus { border-color: rgba(0, 171, 169, 0.6); }
 QLineEdit { border: 1px solid black; border-radius: 4px; padding: 8px; background: white; }

@@ -12,8 +12,38 @@ class QAbstractButton;
 class QApplication;
 class QIcon;
 class QKeySequence;
+class QWidget;
 
 namespace vornalis {
+
+// What a text is for. The style sheet gives each role its size, weight and colour, so that a screen
+// names the role and never writes a look of its own.
+enum class TextRole {
+    Body,          // the application's text, in blue
+    Paragraph,     // explanations read as a whole: 14 px, black
+    RowTitle,      // the name of a setting on its row: 14 px
+    Unavailable,   // the name of a setting that cannot be set here: 14 px, grey
+    Hint,          // what a setting does, under its name: 12 px, black
+    Caption,       // secondary details (an address, a note under a button): 12 px
+    Footnote,      // the version line: 12 px, spaced letters
+    Tag,           // a short label on a coloured tile: 12 px, bold
+    Lead,          // the name something is known by (a bank, a vault): 16 px
+    Heading,       // the heading of a part of a screen: 16 px, medium
+    StrongHeading, // the heading of a step or a dialog: 16 px, bold
+    ScreenHeading, // the heading of a screen that names a site: 16 pt
+    Display,       // a generated text to copy: 17 px, medium
+    Subtitle,      // a question a choice answers: 18 px
+    Section,       // the heading of a list or of a block of information: 18 px, bold
+    Title,         // the title of a screen or a sheet: 22 px
+    Strong,        // a name that stands out in its row: bold
+    Emphasis,      // a word that stands out in a banner: medium
+    Aside,         // a remark beside a name, or that a list has nothing to show: italic
+    Danger,        // an error, or an action that deletes: red
+    Warning,       // a caution, or an action that loses settings: orange
+    Accent,        // a mark of status (owner, this device): teal
+    OnColour,      // text over a dark or coloured background: white
+    Alert,         // a warning that stands alone: white on an orange box
+};
 
 namespace Theme {
 
@@ -42,6 +72,9 @@ void installKeyboardConventions(QApplication& app);
 // Return on `choice` (a radio button of a set-up step) selects it and then presses `next`, when
 // `next` is enabled, as the user would do with Continue.
 void goesOnWith(QAbstractButton* choice, QAbstractButton* next);
+// Gives `widget` (a label, or a flat or tool button for its text colour) the look of `role`, through
+// the "role" property the style sheet selects on; a widget shown already takes it at once.
+void setTextRole(QWidget* widget, TextRole role);
 QFont iconFont(int pixelSize);
 QFont textFont(int pixelSize, int weight = QFont::Normal);
 // A menu or button icon drawn from a glyph of the icon font; white where the entry is

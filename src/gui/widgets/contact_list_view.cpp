@@ -327,7 +327,7 @@ ContactListView::ContactListView(QWidget* parent) : QWidget(parent)
     auto* intro = new QLabel(texts.contacts_intro(), page);
     intro->setWordWrap(true);
     intro->setTextFormat(Qt::PlainText);
-    intro->setProperty("role", QStringLiteral("advice"));
+    Theme::setTextRole(intro, TextRole::Body);
     column->addWidget(intro);
     m_dataDanger = makeDangerTile(texts.contacts_data_backup_danger(), page);
     m_passwordDanger = makeDangerTile(texts.contacts_password_backup_danger(), page);

@@ -1,6 +1,7 @@
 #include "gui/widgets/transfer_code_input.h"
 
 #include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/input_formatters.h"
 
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ PhysicalDataTransferCodeInput::PhysicalDataTransferCodeInput(std::function<void(
     installTextFormatter(m_field, maskFormatter(QString::fromLatin1(VornalisFormatters::pairingCodeMask)));
     m_error = new QLabel(this);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_error, TextRole::Danger);
     m_error->hide();
     column->addWidget(label);
     column->addWidget(m_field);
