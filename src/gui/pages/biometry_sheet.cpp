@@ -6,6 +6,7 @@
 #include "gui/services/toasts.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/text_label.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -17,17 +18,6 @@
 #include <QVBoxLayout>
 
 namespace vornalis {
-
-namespace {
-
-QLabel* infoLine(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(iconText(Icon::info) + QStringLiteral("  ") + text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 OnBoardBiometryView::OnBoardBiometryView()
 {
@@ -41,7 +31,7 @@ OnBoardBiometryView::OnBoardBiometryView()
     top->addWidget(close);
     content()->addLayout(top);
     auto* title = new QLabel(texts.biometric_authentication(), this);
-    title->setProperty("role", QStringLiteral("title"));
+    Theme::setTextRole(title, TextRole::Title);
     title->setContentsMargins(24, 8, 24, 24);
     content()->addWidget(title);
     setAccessibleName(texts.biometric_authentication());
@@ -49,7 +39,8 @@ OnBoardBiometryView::OnBoardBiometryView()
     m_biometry = new QRadioButton(iconText(Icon::fingerprint) + QStringLiteral("  ") + texts.unlock_with_biometry(),
                                   this);
     m_biometry->setAccessibleName(texts.unlock_with_biometry());
-    m_reminder = infoLine(texts.biometry_reminder(), this);
+    m_reminder
+        = makeLabel(TextRole::Body, iconText(Icon::info) + QStringLiteral("  ") + texts.biometry_reminder(), this);
     m_reminder->hide();
     m_password = new QRadioButton(iconText(Icon::lock) + QStringLiteral("  ") + texts.unlock_with_password_only(),
                                   this);
@@ -59,7 +50,8 @@ OnBoardBiometryView::OnBoardBiometryView()
     content()->addWidget(m_biometry);
     content()->addWidget(m_reminder);
     content()->addWidget(m_password);
-    content()->addWidget(infoLine(texts.change_later(), this));
+    content()->addWidget(
+        makeLabel(TextRole::Body, iconText(Icon::info) + QStringLiteral("  ") + texts.change_later(), this));
     auto* proceed = new QPushButton(texts.continue_label(), this);
     proceed->setProperty("role", QStringLiteral("raised"));
     content()->addWidget(proceed, 0, Qt::AlignHCenter);

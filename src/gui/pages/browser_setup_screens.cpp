@@ -16,6 +16,7 @@
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/subscribe.h"
+#include "gui/widgets/text_label.h"
 
 #include <QCoroSignal>
 #include <QFontMetrics>
@@ -39,8 +40,7 @@ constexpr int kTextWidth = 400;
 // than being aligned, so that the layout gives it the height its wrapped lines need.
 QLabel* addCentredText(QVBoxLayout* column, const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
+    QLabel* label = makeLabel(TextRole::Body, text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setMaximumWidth(kTextWidth);
     auto* row = new QHBoxLayout;
@@ -178,8 +178,7 @@ BrowserExtensionListScreen::BrowserExtensionListScreen(QWidget* parent) : Screen
     m_download->setCursor(Qt::PointingHandCursor);
     fitButtonToText(m_download);
     column->addWidget(m_download, 0, Qt::AlignHCenter);
-    auto* heading = new QLabel(texts.browsers_on_device(), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    auto* heading = makeLabel(TextRole::Strong, texts.browsers_on_device(), this, LabelFlow::OneLine);
     column->addWidget(heading);
     m_rows = new QWidget(this);
     m_rows->setAccessibleName(texts.browsers_on_device());
@@ -240,9 +239,7 @@ void BrowserExtensionListScreen::rebuild()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         auto* lines = new QVBoxLayout;
-        auto* name = new QLabel(client.name, row);
-        name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        auto* name = makeLabel(TextRole::Strong, client.name, row, LabelFlow::OneLine);
         auto* added = new QLabel(row);
         added->setWordWrap(true);
         m_addedLines.push_back(
@@ -251,7 +248,7 @@ void BrowserExtensionListScreen::rebuild()
         lines->addWidget(added);
         line->addLayout(lines, 1);
         auto* revokeButton = makeIconButton(kRevokeIcon, texts.browser_revoke_tooltip(), row);
-        revokeButton->setStyleSheet(QStringLiteral("color: #B00020;"));
+        Theme::setTextRole(revokeButton, TextRole::Danger);
         revokeButton->setAccessibleDescription(client.name);
         const QString authorizationId = client.authorizationId;
         connect(revokeButton, &QToolButton::clicked, this, [this, authorizationId] { revoke(authorizationId); });

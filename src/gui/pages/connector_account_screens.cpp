@@ -14,6 +14,7 @@
 #include "gui/services/toasts.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/text_label.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -29,22 +30,6 @@
 namespace vornalis {
 
 namespace {
-
-QLabel* connectorError(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setProperty("role", QStringLiteral("error"));
-    label->hide();
-    return label;
-}
-
-QLabel* connectorLabel(const QString& text, QWidget* buddy, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return label;
-}
 
 bool showError(QLabel* label, const std::optional<QString>& error)
 {
@@ -89,17 +74,14 @@ CreateConnectorAccountScreen::CreateConnectorAccountScreen(QString url, QString 
     const AppLocalizations& texts = l10n();
     QVBoxLayout* body = makeScrollingPage(this, currentVaultNameState().value());
     QWidget* page = body->parentWidget();
-    auto* heading = new QLabel(texts.connector_create_heading(m_url), page);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setWordWrap(true);
+    auto* heading = makeLabel(TextRole::ScreenHeading, texts.connector_create_heading(m_url), page);
     heading->setAlignment(Qt::AlignCenter);
-    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 16pt;").arg(Theme::blue().name()));
     body->addWidget(heading);
 
     m_title = new QLineEdit(QUrl(m_url, QUrl::StrictMode).host(), page);
-    body->addWidget(connectorLabel(texts.account_title(), m_title, page));
+    body->addWidget(fieldLabel(texts.account_title(), m_title));
     body->addWidget(m_title);
-    m_titleError = connectorError(page);
+    m_titleError = fieldErrorLine(page);
     body->addWidget(m_titleError);
     QWidget* previous = m_title;
 
@@ -120,7 +102,7 @@ CreateConnectorAccountScreen::CreateConnectorAccountScreen(QString url, QString 
         if (declaration.type == RequestableField::email) {
             row.editor->setText(organisationEmail());
         }
-        body->addWidget(connectorLabel(declaration.key, row.editor, page));
+        body->addWidget(fieldLabel(declaration.key, row.editor));
         body->addWidget(row.editor);
         if (declaration.type == RequestableField::email) {
             // The login suggestions of the vault under the field; a choice replaces its text.
@@ -141,7 +123,7 @@ CreateConnectorAccountScreen::CreateConnectorAccountScreen(QString url, QString 
             });
             refresh();
         }
-        row.error = connectorError(page);
+        row.error = fieldErrorLine(page);
         body->addWidget(row.error);
         setTabOrder(previous, row.editor);
         previous = row.suggestions ? static_cast<QWidget*>(row.suggestions) : row.editor;
@@ -261,9 +243,9 @@ EditConnectorAccountScreen::EditConnectorAccountScreen(ConnectorAccountState acc
     QVBoxLayout* body = makeScrollingPage(this, texts.connector_account_edition());
     QWidget* page = body->parentWidget();
     m_title = new QLineEdit(m_account.name, page);
-    body->addWidget(connectorLabel(texts.account_title(), m_title, page));
+    body->addWidget(fieldLabel(texts.account_title(), m_title));
     body->addWidget(m_title);
-    m_titleError = connectorError(page);
+    m_titleError = fieldErrorLine(page);
     body->addWidget(m_titleError);
     QWidget* previous = m_title;
     for (const JsonObject& data : m_account.accountData) {
@@ -278,9 +260,9 @@ EditConnectorAccountScreen::EditConnectorAccountScreen(ConnectorAccountState acc
         }
         body->addSpacing(12);
         auto* editor = new QLineEdit(storedAddress(field), page);
-        body->addWidget(connectorLabel(field.key, editor, page));
+        body->addWidget(fieldLabel(field.key, editor));
         body->addWidget(editor);
-        auto* error = connectorError(page);
+        auto* error = fieldErrorLine(page);
         body->addWidget(error);
         setTabOrder(previous, editor);
         previous = editor;
@@ -292,7 +274,7 @@ EditConnectorAccountScreen::EditConnectorAccountScreen(ConnectorAccountState acc
     m_note->setFixedHeight(96);
     m_note->installEventFilter(this);
     body->addSpacing(12);
-    body->addWidget(connectorLabel(texts.note_label(), m_note, page));
+    body->addWidget(fieldLabel(texts.note_label(), m_note));
     body->addWidget(m_note);
     m_save = new QPushButton(QStringLiteral("\u2713  ") + texts.save(), page);
     m_save->setAccessibleName(texts.save());

@@ -169,7 +169,7 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     m_suggestion->setAlignment(Qt::AlignCenter);
     m_suggestion->setWordWrap(true);
     m_suggestion->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_suggestion->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 500;"));
+    Theme::setTextRole(m_suggestion, TextRole::Display);
     layout->addWidget(m_suggestion);
     auto suggest = [this] { m_suggestion->setText(Passphrase::generate(m_localeName, 10)); };
     suggest();
@@ -181,13 +181,13 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     }
     m_password = secretField(texts.your_vault_password(), body, layout);
     m_validation = new QLabel(body);
-    m_validation->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_validation, TextRole::Danger);
     m_validation->setWordWrap(true);
     m_validation->hide();
     layout->addWidget(m_validation);
     m_repeat = secretField(texts.repeat_password(), body, layout);
     m_different = new QLabel(texts.passwords_different(), body);
-    m_different->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_different, TextRole::Danger);
     m_different->setFont(Theme::textFont(13));
     m_different->setContentsMargins(12, 6, 0, 0);
     m_different->hide();

@@ -14,6 +14,7 @@
 #include "gui/services/toasts.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/text_label.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -117,16 +118,6 @@ void VaultSetupRadio::sync()
 
 namespace {
 
-QLabel* wrapped(const QString& text, QWidget* parent, int pixelSize = 0)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (pixelSize) {
-        label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
-    }
-    return label;
-}
-
 // The kind of vault, with its coloured chip and its description.
 QWidget* kindCard(const QString& label, const QString& description, const QColor& colour)
 {
@@ -138,7 +129,7 @@ QWidget* kindCard(const QString& label, const QString& description, const QColor
                                        "border-radius: 4px; padding: 2px 6px;")
                             .arg(colour.name()));
     column->addWidget(chip, 0, Qt::AlignLeft);
-    column->addWidget(wrapped(description, content, 12));
+    column->addWidget(makeLabel(TextRole::Caption, description, content));
     return content;
 }
 
@@ -185,7 +176,7 @@ CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(
 {
     const AppLocalizations& texts = l10n();
     body()->addSpacing(48);
-    auto* title = wrapped(texts.vault_setup(), bodyWidget(), 22);
+    auto* title = makeLabel(TextRole::Title, texts.vault_setup(), bodyWidget());
     body()->addWidget(title);
     addChoice(texts.personal_vault_label(),
               kindCard(texts.personal_vault_label(), texts.personal_vault_description(), Theme::blue()));
@@ -227,12 +218,12 @@ CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultCho
 {
     const AppLocalizations& texts = l10n();
     body()->addSpacing(24);
-    body()->addWidget(wrapped(texts.new_to_vornalis(), bodyWidget(), 18));
-    addChoice(texts.create_virgin_vault(), wrapped(texts.create_virgin_vault(), nullptr));
+    body()->addWidget(makeLabel(TextRole::Subtitle, texts.new_to_vornalis(), bodyWidget()));
+    addChoice(texts.create_virgin_vault(), makeLabel(TextRole::Body, texts.create_virgin_vault(), nullptr));
     body()->addSpacing(12);
-    body()->addWidget(wrapped(texts.already_vornaliser(), bodyWidget(), 18));
-    addChoice(texts.sync_existing_vault(), wrapped(texts.sync_existing_vault(), nullptr));
-    addChoice(texts.recover_vault(), wrapped(texts.recover_vault(), nullptr));
+    body()->addWidget(makeLabel(TextRole::Subtitle, texts.already_vornaliser(), bodyWidget()));
+    addChoice(texts.sync_existing_vault(), makeLabel(TextRole::Body, texts.sync_existing_vault(), nullptr));
+    addChoice(texts.recover_vault(), makeLabel(TextRole::Body, texts.recover_vault(), nullptr));
     setUp(texts.back(), texts.continue_label());
 }
 
@@ -263,8 +254,7 @@ CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultS
     m_termsLink->setFlat(true);
     m_termsLink->setCursor(Qt::PointingHandCursor);
     m_termsLink->setProperty("role", QStringLiteral("link"));
-    m_termsLink->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-decoration: underline; border: none;"
-                                              " padding: 2px 4px; text-align: left; }"));
+    m_termsLink->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; text-align: left; }"));
     connect(m_termsLink, &QPushButton::clicked, this, [] { openTOS(); });
     termsRow->addWidget(m_terms);
     termsRow->addWidget(m_termsLink);
@@ -275,7 +265,6 @@ CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultS
     privacyRow->setSpacing(4);
     auto* info = new QLabel(iconText(Icon::info), bodyWidget());
     info->setFont(Theme::iconFont(20));
-    info->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::blue().name()));
     auto* privacyText = new QLabel(texts.privacy_policy_tile_prefix().trimmed(), bodyWidget());
     auto* privacyLink = new QPushButton(texts.privacy_policy_tile_link(), bodyWidget());
     privacyLink->setObjectName(QStringLiteral("privacyPolicyLink"));
@@ -338,7 +327,7 @@ VaultNameField addVaultNameField(QVBoxLayout* body, QWidget* parent)
     field.field->setPlaceholderText(texts.vault_name_hint());
     field.field->setAccessibleName(texts.vault_name_label());
     label->setBuddy(field.field);
-    field.error->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(field.error, TextRole::Danger);
     field.error->hide();
     body->addWidget(label);
     body->addWidget(field.field);

@@ -16,6 +16,7 @@
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/clipboard_button.h"
 #include "gui/widgets/subscribe.h"
+#include "gui/widgets/text_label.h"
 #include "gui/widgets/transfer_code_input.h"
 
 #include <QHBoxLayout>
@@ -33,14 +34,6 @@ namespace vornalis {
 namespace {
 
 constexpr int kPairingQrSize = 200;
-
-QLabel* pairingParagraph(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 
@@ -61,7 +54,7 @@ ConnectNewDeviceScreen::ConnectNewDeviceScreen(QWidget* parent) : Screen(parent)
     auto* ready = new QVBoxLayout(m_readyPage);
     ready->setContentsMargins(24, 24, 24, 24);
     ready->setSpacing(24);
-    ready->addWidget(pairingParagraph(texts.connect_device_explanation(), m_readyPage));
+    ready->addWidget(makeLabel(TextRole::Body, texts.connect_device_explanation(), m_readyPage));
     m_generate = new QPushButton(texts.generate_device_code(), m_readyPage);
     m_generate->setProperty("role", QStringLiteral("raised"));
     ready->addWidget(m_generate, 0, Qt::AlignHCenter);
@@ -77,7 +70,7 @@ ConnectNewDeviceScreen::ConnectNewDeviceScreen(QWidget* parent) : Screen(parent)
     auto* success = new QVBoxLayout(m_successPage);
     success->setContentsMargins(24, 24, 24, 24);
     success->setSpacing(16);
-    success->addWidget(pairingParagraph(texts.pairing_code_where(), m_successPage));
+    success->addWidget(makeLabel(TextRole::Body, texts.pairing_code_where(), m_successPage));
     m_qr = new QLabel(m_successPage);
     m_qr->setFixedSize(kPairingQrSize, kPairingQrSize);
     m_qr->setAccessibleName(texts.pairing_qr_name());
@@ -85,7 +78,6 @@ ConnectNewDeviceScreen::ConnectNewDeviceScreen(QWidget* parent) : Screen(parent)
     auto* codeRow = new QHBoxLayout;
     m_code = new QLabel(m_successPage);
     m_code->setFont(Theme::textFont(18));
-    m_code->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::blue().name()));
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_copy = new ClipboardButton(QString(), texts.transfer_code_label(), true, std::nullopt, m_successPage);
     codeRow->addStretch(1);
@@ -192,16 +184,13 @@ QCoro::Task<void> ConnectNewDeviceScreen::quit()
 VaultPairingScreen::VaultPairingScreen(const QString& code, QWidget* parent) : CreateVaultScaffold(parent)
 {
     const AppLocalizations& texts = l10n();
-    auto* heading = new QLabel(texts.pairing_heading(), bodyWidget());
-    heading->setWordWrap(true);
-    heading->setFont(Theme::textFont(22));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::blue().name()));
+    auto* heading = makeLabel(TextRole::Title, texts.pairing_heading(), bodyWidget());
     body()->addWidget(heading);
     const VaultNameField name = addVaultNameField(body(), bodyWidget());
     m_name = name.field;
     m_nameError = name.error;
     body()->addSpacing(12);
-    body()->addWidget(pairingParagraph(texts.pairing_instructions(texts.tab_devices()), bodyWidget()));
+    body()->addWidget(makeLabel(TextRole::Body, texts.pairing_instructions(texts.tab_devices()), bodyWidget()));
     body()->addSpacing(12);
     m_code = new PhysicalDataTransferCodeInput([this] { onContinue(); }, bodyWidget());
     m_code->setCode(code);

@@ -11,6 +11,7 @@
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/clipboard_button.h"
+#include "gui/widgets/text_label.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QGridLayout>
@@ -31,34 +32,15 @@ namespace {
 // At most this many rows left out are named in the toast.
 constexpr int kNamedLeftOutRows = 10;
 
-QLabel* wrappedLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    QLabel* label = wrappedLabel(text, parent);
-    label->setFont(Theme::textFont(18, QFont::Bold));
-    return label;
-}
-
 // "- <name>" then, in italics, the remark when there is one.
 QWidget* columnLine(const QString& name, const QString& remark, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(wrappedLabel(QStringLiteral("- ") + name, row));
+    layout->addWidget(makeLabel(TextRole::Body, QStringLiteral("- ") + name, row));
     if (!remark.isEmpty()) {
-        QLabel* italic = wrappedLabel(remark, row);
-        QFont font = italic->font();
-        font.setItalic(true);
-        italic->setFont(font);
-        layout->addWidget(italic);
+        layout->addWidget(makeLabel(TextRole::Aside, remark, row));
     }
     layout->addStretch(1);
     return row;
@@ -125,7 +107,7 @@ ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(paren
     QWidget* body = layout->parentWidget();
     layout->setSpacing(12);
 
-    layout->addWidget(wrappedLabel(texts.import_intro(), body));
+    layout->addWidget(makeLabel(TextRole::Body, texts.import_intro(), body));
     m_choose = new QPushButton(texts.import_choose_file(), body);
     m_choose->setProperty("role", QStringLiteral("raised"));
     m_choose->setAccessibleName(texts.import_choose_file());
@@ -133,8 +115,8 @@ ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(paren
     connect(m_choose, &QPushButton::clicked, this, &ImportCredentialsScreen::runImport);
 
     layout->addWidget(makeDivider(body));
-    layout->addWidget(heading(texts.import_how_to_export(), body));
-    layout->addWidget(wrappedLabel(texts.import_browsers_intro(), body));
+    layout->addWidget(makeLabel(TextRole::Section, texts.import_how_to_export(), body));
+    layout->addWidget(makeLabel(TextRole::Body, texts.import_browsers_intro(), body));
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
     const QMap<PasswordManager, PasswordManagerData> managers = getPasswordManagersMap();
@@ -151,8 +133,8 @@ ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(paren
     layout->addLayout(grid);
 
     layout->addWidget(makeDivider(body));
-    layout->addWidget(heading(texts.import_not_working(), body));
-    layout->addWidget(wrappedLabel(texts.import_columns_intro(), body));
+    layout->addWidget(makeLabel(TextRole::Section, texts.import_not_working(), body));
+    layout->addWidget(makeLabel(TextRole::Body, texts.import_columns_intro(), body));
     const QString optional = QStringLiteral(" (") + texts.import_optional() + QLatin1Char(')');
     for (const char* column : {"url", "username", "password"}) {
         layout->addWidget(columnLine(QString::fromLatin1(column), QString(), body));
@@ -160,10 +142,10 @@ ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(paren
     layout->addWidget(columnLine(QStringLiteral("name") + optional, QString(), body));
     layout->addWidget(columnLine(QStringLiteral("note") + optional, QString(), body));
     layout->addWidget(columnLine(QStringLiteral("folder") + optional, texts.import_folder_remark(), body));
-    layout->addWidget(wrappedLabel(texts.import_excel_warning(), body));
-    layout->addWidget(wrappedLabel(QStringLiteral("- ") + texts.import_excel_save_as(), body));
-    layout->addWidget(wrappedLabel(QStringLiteral("- ") + texts.import_excel_format(), body));
-    layout->addWidget(wrappedLabel(texts.import_keepass_advice(), body));
+    layout->addWidget(makeLabel(TextRole::Body, texts.import_excel_warning(), body));
+    layout->addWidget(makeLabel(TextRole::Body, QStringLiteral("- ") + texts.import_excel_save_as(), body));
+    layout->addWidget(makeLabel(TextRole::Body, QStringLiteral("- ") + texts.import_excel_format(), body));
+    layout->addWidget(makeLabel(TextRole::Body, texts.import_keepass_advice(), body));
     layout->addSpacing(128);
     layout->addStretch(1);
 }
@@ -280,7 +262,7 @@ ExportPasswordFromAnotherManagerDialog::ExportPasswordFromAnotherManagerDialog(
     for (const ManagerInstruction& step : instructions) {
         switch (step.kind) {
         case ManagerInstruction::Kind::text:
-            column->addWidget(wrappedLabel(step.text, this));
+            column->addWidget(makeLabel(TextRole::Body, step.text, this));
             break;
         case ManagerInstruction::Kind::link:
             column->addWidget(new ClipboardButton(step.text, texts.link_label(), false, step.text, this), 0,
@@ -288,7 +270,7 @@ ExportPasswordFromAnotherManagerDialog::ExportPasswordFromAnotherManagerDialog(
             break;
         case ManagerInstruction::Kind::menuLine: {
             auto* row = new QHBoxLayout;
-            row->addWidget(wrappedLabel(step.text, this), 1);
+            row->addWidget(makeLabel(TextRole::Body, step.text, this), 1);
             auto* icon = new QLabel(iconText(step.icon), this);
             icon->setFont(Theme::iconFont(24));
             row->addWidget(icon);

@@ -6,6 +6,7 @@
 #include "gui/services/root_view.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/text_label.h"
 #include "gui/widgets/tile_card.h"
 
 #include <QHBoxLayout>
@@ -30,14 +31,6 @@ QFrame* sheetDivider(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: #e0e0e0;"));
     return line;
-}
-
-QLabel* transparentLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace
@@ -103,25 +96,28 @@ PasswordGeneratorSheet::PasswordGeneratorSheet()
         line->setContentsMargins(8, 6, 8, 6);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        column->addWidget(transparentLabel(titles[i], row));
+        column->addWidget(makeLabel(TextRole::Body, titles[i], row, LabelFlow::OneLine));
         if (!hints[i].isEmpty()) {
-            auto* hint = transparentLabel(hints[i], row);
+            auto* hint = makeLabel(TextRole::Body, hints[i], row, LabelFlow::OneLine);
             QFont font = Theme::textFont(10);
             font.setItalic(true);
             hint->setFont(font);
             column->addWidget(hint);
         }
-        m_values[i] = transparentLabel(QString(), row);
+        m_values[i] = makeLabel(TextRole::Body, QString(), row);
         m_values[i]->setFont(Theme::textFont(18, QFont::Bold));
-        m_values[i]->setWordWrap(true);
         m_values[i]->setMinimumWidth(0);
         m_values[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(m_values[i]);
         line->addLayout(column, 1);
         // The launch arrow turned a quarter anticlockwise: "take this one".
-        auto* choose = transparentLabel(iconText(kLaunchIcon), row);
+        auto* choose = makeLabel(TextRole::Body, iconText(kLaunchIcon), row, LabelFlow::OneLine);
         choose->setFont(Theme::iconFont(20));
         line->addWidget(choose);
+        // The whole row is the choice: a press on its texts is a press on the row.
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         content()->addWidget(row);
         content()->addWidget(sheetDivider(this));
         m_rows[i] = row;

@@ -7,7 +7,9 @@
 #include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
 #include "gui/services/unlock_flow.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/text_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,18 +18,6 @@
 #include <QVBoxLayout>
 
 namespace vornalis {
-
-namespace {
-
-QLabel* stepHeading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
-    return label;
-}
-
-} // namespace
 
 QString passwordSavedText(const std::vector<std::exception_ptr>& notDone)
 {
@@ -51,23 +41,21 @@ ProVaultResetPasswordScreen::ProVaultResetPasswordScreen(std::int64_t vaultIndex
     const AppLocalizations& texts = l10n();
     QVBoxLayout* page = makeScrollingPage(this, texts.pro_reset_title());
     QWidget* body = page->parentWidget();
-    page->addWidget(stepHeading(texts.pro_reset_step_request(), body));
+    page->addWidget(makeLabel(TextRole::StrongHeading, texts.pro_reset_step_request(), body));
     m_request = new QPushButton(texts.pro_reset_request(), body);
     m_request->setProperty("role", QStringLiteral("raised"));
     page->addWidget(m_request, 0, Qt::AlignHCenter);
-    auto* note = new QLabel(texts.pro_reset_request_note(), body);
-    note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    auto* note = makeLabel(TextRole::Caption, texts.pro_reset_request_note(), body);
     page->addWidget(note);
     page->addSpacing(16);
-    page->addWidget(stepHeading(texts.pro_reset_step_code(), body));
+    page->addWidget(makeLabel(TextRole::StrongHeading, texts.pro_reset_step_code(), body));
     auto* label = new QLabel(texts.pro_reset_code_label(), body);
     m_code = new QLineEdit(body);
     m_code->setAccessibleName(texts.pro_reset_code_label());
     m_code->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     label->setBuddy(m_code);
     m_fieldError = new QLabel(body);
-    m_fieldError->setProperty("role", QStringLiteral("error"));
+    Theme::setTextRole(m_fieldError, TextRole::Danger);
     m_fieldError->hide();
     page->addWidget(label);
     page->addWidget(m_code);

@@ -12,6 +12,7 @@
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/subscribe.h"
+#include "gui/widgets/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,28 +27,6 @@
 namespace vornalis {
 
 namespace {
-
-QLabel* setupText(const QString& text, QWidget* parent, int pixelSize = 0)
-{
-    auto* label = new QLabel(text, parent);
-    // Names and addresses from the organisation's server show as written.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (pixelSize) {
-        label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
-    }
-    return label;
-}
-
-QLabel* errorLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("role", QStringLiteral("error"));
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
 
 void showError(QLabel* label, const QString& text)
 {
@@ -175,8 +154,8 @@ QLabel* ProSetupFieldScreen::makeField(const QString& label, const QString& hint
     m_field = setupField(label, hint, page);
     m_field->setInputMethodHints(m_field->inputMethodHints() | hints);
     fieldLabel->setBuddy(m_field);
-    m_fieldError = errorLabel(page);
-    m_error = errorLabel(page);
+    m_fieldError = fieldErrorLine(page, LabelFlow::Wrapped);
+    m_error = fieldErrorLine(page, LabelFlow::Wrapped);
     return fieldLabel;
 }
 
@@ -218,7 +197,7 @@ CreateProVaultScreen::CreateProVaultScreen(std::optional<QString> url, QWidget* 
     const AppLocalizations& texts = l10n();
     QWidget* page = bodyWidget();
     body()->addSpacing(48);
-    auto* prompt = setupText(texts.pro_setup_scan_or_type(), page);
+    auto* prompt = makeLabel(TextRole::Body, texts.pro_setup_scan_or_type(), page);
     body()->addWidget(prompt);
     auto* row = new QHBoxLayout;
     // Scanning needs a camera this platform does not offer: the button shows, disabled.
@@ -280,17 +259,17 @@ ProVaultEmailSetupScreen::ProVaultEmailSetupScreen(ProVaultConfig bankConfig, QS
     icon->setAlignment(Qt::AlignCenter);
     icon->setAccessibleName(texts.app_icon());
     body()->addWidget(icon);
-    auto* title = setupText(texts.pro_vault_setup_title(), page, 22);
+    auto* title = makeLabel(TextRole::Title, texts.pro_vault_setup_title(), page);
     title->setAlignment(Qt::AlignCenter);
     body()->addWidget(title);
-    auto* bank = setupText(m_config.bankName, page, 16);
+    auto* bank = makeLabel(TextRole::Lead, m_config.bankName, page);
     bank->setAlignment(Qt::AlignCenter);
     body()->addWidget(bank);
     QLabel* label = makeField(texts.pro_email_label(), texts.pro_email_hint(), Qt::ImhEmailCharactersOnly);
     body()->addWidget(label);
     body()->addWidget(m_field);
     body()->addWidget(m_fieldError);
-    body()->addWidget(setupText(texts.pro_email_note(), page, 12));
+    body()->addWidget(makeLabel(TextRole::Caption, texts.pro_email_note(), page));
     body()->addWidget(m_error);
     body()->addSpacing(128);
     finishSetUp();
@@ -317,13 +296,13 @@ EmailConfirmationScreen::EmailConfirmationScreen(std::int64_t vaultIndex, QWidge
     const AppLocalizations& texts = l10n();
     QVBoxLayout* page = makeScrollingPage(this, texts.email_verification_title());
     QWidget* body = page->parentWidget();
-    m_bank = setupText(QString(), body, 22);
-    m_email = setupText(QString(), body, 12);
-    m_prompt = setupText(QString(), body);
+    m_bank = makeLabel(TextRole::Title, QString(), body);
+    m_email = makeLabel(TextRole::Caption, QString(), body);
+    m_prompt = makeLabel(TextRole::Body, QString(), body);
     auto* label = new QLabel(texts.verification_code_label(), body);
     m_code = setupField(texts.verification_code_label(), texts.verification_code_hint(), body);
     label->setBuddy(m_code);
-    m_error = errorLabel(body);
+    m_error = fieldErrorLine(body, LabelFlow::Wrapped);
     m_validate = new QPushButton(texts.validate(), body);
     m_validate->setProperty("role", QStringLiteral("raised"));
     m_resend = new QPushButton(texts.resend_email(), body);

@@ -8,6 +8,7 @@
 #include "gui/theme/theme.h"
 #include "gui/widgets/clipboard_button.h"
 #include "gui/widgets/subscribe.h"
+#include "gui/widgets/text_label.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,18 +18,6 @@
 namespace vornalis {
 
 namespace {
-
-QLabel* centredLabel(const QString& text, QWidget* parent, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    if (bold) {
-        label->setFont(Theme::textFont(18, QFont::Bold));
-    }
-    return label;
-}
 
 SupportMailTexts supportMailTexts()
 {
@@ -61,16 +50,20 @@ SupportInfoDialog::SupportInfoDialog(QWidget* parent) : InWindowDialog(parent)
     line->setFrameShape(QFrame::HLine);
     line->setLineWidth(2);
     column->addWidget(line);
-    column->addWidget(centredLabel(texts.support_or(), this));
-    column->addWidget(centredLabel(texts.support_send_to(QStringLiteral(VORNALIS_SUPPORT_EMAIL)), this));
-    column->addWidget(centredLabel(texts.support_step_context(), this, true));
-    m_context = centredLabel(QString(), this);
+    const auto addCentred = [column](QLabel* label) {
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(label);
+        return label;
+    };
+    addCentred(makeLabel(TextRole::Body, texts.support_or(), this));
+    addCentred(makeLabel(TextRole::Body, texts.support_send_to(QStringLiteral(VORNALIS_SUPPORT_EMAIL)), this));
+    addCentred(makeLabel(TextRole::Section, texts.support_step_context(), this));
+    m_context = addCentred(makeLabel(TextRole::Body, QString(), this));
     m_context->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_context);
     const QString label = texts.support_app_context();
     m_copyContext = new ClipboardButton(QString(), label, true, texts.copy_label(label.toLower()), this);
     column->addWidget(m_copyContext, 0, Qt::AlignHCenter);
-    column->addWidget(centredLabel(texts.support_step_logs(), this, true));
+    addCentred(makeLabel(TextRole::Section, texts.support_step_logs(), this));
     auto* copyLogs = new QPushButton(texts.support_copy_logs(), this);
     copyLogs->setProperty("role", QStringLiteral("raised"));
     column->addWidget(copyLogs, 0, Qt::AlignHCenter);

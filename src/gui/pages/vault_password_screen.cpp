@@ -1,5 +1,6 @@
 #include "gui/pages/vault_password_screen.h"
 
+#include "gui/widgets/text_label.h"
 #include "gui/widgets/trusted_contact_picker.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
@@ -33,16 +34,6 @@
 namespace vornalis {
 
 namespace {
-
-QLabel* makePasswordParagraph(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    // Also a contact's name, as the contact wrote it.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-size: 14px; color: black;"));
-    return label;
-}
 
 QPushButton* makePasswordButton(const QString& text, QWidget* parent, const QColor& colour = QColor())
 {
@@ -132,23 +123,21 @@ void VaultPasswordScreen::rebuild()
     const bool withPassword = hasPassword(*vault);
     QWidget* body = m_body;
     if (vault->isPro) {
-        m_layout->addWidget(makePasswordParagraph(texts.pro_password_explanation(), body));
+        m_layout->addWidget(makeLabel(TextRole::Paragraph, texts.pro_password_explanation(), body));
         auto* edit = makePasswordButton(texts.edit_master_password(), body);
         connect(edit, &QPushButton::clicked, this, [this] { onEditPressed(); });
         m_layout->addWidget(edit, 0, Qt::AlignLeft);
         m_first = edit;
     } else {
-        m_layout->addWidget(makePasswordParagraph(texts.perso_password_explanation(), body));
+        m_layout->addWidget(makeLabel(TextRole::Paragraph, texts.perso_password_explanation(), body));
         if (withPassword) {
             const QStringList devices = devicesWithDifferentMasterPasswordState().value();
             if (!devices.isEmpty()) {
-                auto* warning = new QLabel(iconText(Icon::warning) + QStringLiteral("  ") +
-                                               texts.devices_with_other_password_warning() + QLatin1Char('\n') +
-                                               devices.join(QLatin1Char('\n')),
-                                           body);
-                warning->setWordWrap(true);
-                warning->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 8px; border-radius: 4px;")
-                                           .arg(Theme::orange().name()));
+                auto* warning = makeLabel(TextRole::Alert,
+                                          iconText(Icon::warning) + QStringLiteral("  ") +
+                                              texts.devices_with_other_password_warning() + QLatin1Char('\n') +
+                                              devices.join(QLatin1Char('\n')),
+                                          body);
                 m_layout->addWidget(warning);
             }
             auto* edit = makePasswordButton(texts.edit_master_password(), body);
@@ -201,27 +190,25 @@ void VaultPasswordScreen::addForgottenPasswordSection()
         (contact->hasMyMasterPasswordBackup ? holders : candidates).append(contact);
     }
     m_layout->addWidget(makeDivider(body));
-    auto* heading = new QLabel(texts.forgotten_password_heading(), body);
-    heading->setWordWrap(true);
-    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 500;"));
+    auto* heading = makeLabel(TextRole::Heading, texts.forgotten_password_heading(), body);
     m_layout->addWidget(heading);
     if (holders.isEmpty() && candidates.isEmpty()) {
-        m_layout->addWidget(makePasswordParagraph(texts.no_trusted_contact_yet(), body));
+        m_layout->addWidget(makeLabel(TextRole::Paragraph, texts.no_trusted_contact_yet(), body));
         return;
     }
     if (holders.isEmpty()) {
-        m_layout->addWidget(makePasswordParagraph(texts.forgotten_password_not_activated(), body));
+        m_layout->addWidget(makeLabel(TextRole::Paragraph, texts.forgotten_password_not_activated(), body));
         auto* activate = makePasswordButton(texts.activate_forgotten_password(), body);
         connect(activate, &QPushButton::clicked, this, [this] { onActivatePressed(); });
         m_layout->addWidget(activate, 0, Qt::AlignLeft);
         return;
     }
-    m_layout->addWidget(makePasswordParagraph(texts.forgotten_password_holders(), body));
+    m_layout->addWidget(makeLabel(TextRole::Paragraph, texts.forgotten_password_holders(), body));
     for (const TrustedContactStatePtr& holder : holders) {
         auto* row = new QWidget(body);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(makePasswordParagraph(holder->name, row), 1);
+        rowLayout->addWidget(makeLabel(TextRole::Paragraph, holder->name, row), 1);
         auto* deactivate = makeIconButton(Icon::deleteIcon, texts.deactivate_forgotten_password(), row);
         const QString id = holder->id;
         const QString name = holder->name;

@@ -10,6 +10,7 @@
 #include "gui/services/toasts.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
+#include "gui/widgets/text_label.h"
 #include "gui/widgets/transfer_code_input.h"
 
 #include <QLabel>
@@ -23,13 +24,6 @@ namespace vornalis {
 
 namespace {
 
-QLabel* recoveryParagraph(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 void showVaultScreenOnTopOfTheList()
 {
     if (RootView* root = RootView::instance()) {
@@ -42,12 +36,11 @@ void showVaultScreenOnTopOfTheList()
 RecoverVaultScreen::RecoverVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
 {
     const AppLocalizations& texts = l10n();
-    auto* title = recoveryParagraph(texts.recovery_title(), bodyWidget());
-    title->setFont(Theme::textFont(22));
+    auto* title = makeLabel(TextRole::Title, texts.recovery_title(), bodyWidget());
     body()->addWidget(title);
     m_name = addVaultNameField(body(), bodyWidget());
     body()->addSpacing(12);
-    body()->addWidget(recoveryParagraph(texts.recovery_advice(), bodyWidget()));
+    body()->addWidget(makeLabel(TextRole::Body, texts.recovery_advice(), bodyWidget()));
     m_code = new PhysicalDataTransferCodeInput([this] { onContinue(); }, bodyWidget());
     body()->addWidget(m_code);
     // Tab follows the order the fields were made in: the name, the code, then the bar's buttons.
@@ -110,7 +103,7 @@ ForgottenPasswordScreen::ForgottenPasswordScreen(std::int64_t vaultIndex, QWidge
     auto* body = new QVBoxLayout(bodyWidget);
     body->setContentsMargins(24, 24, 24, 128);
     body->setSpacing(16);
-    body->addWidget(recoveryParagraph(texts.forgotten_password_explanation(), bodyWidget));
+    body->addWidget(makeLabel(TextRole::Body, texts.forgotten_password_explanation(), bodyWidget));
     m_code = new PhysicalDataTransferCodeInput([this] { onValidate(); }, bodyWidget);
     body->addWidget(m_code);
     m_validate = new QPushButton(texts.validate(), bodyWidget);

@@ -217,7 +217,6 @@ namespace {
 const char* const kStyleSheet = R"(
 QWidget#rootView { background: white; }
 QLabel { color: #2C5384; }
-QLabel[role="error"] { color: #B00020; }
 QLabel[role="paragraph"] { font-size: 14px; color: black; }
 QLabel[role="rowTitle"] { font-size: 14px; }
 QLabel[role="unavailable"] { font-size: 14px; color: #9e9e9e; }

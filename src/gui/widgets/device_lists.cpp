@@ -19,6 +19,7 @@
 #include "gui/widgets/device_list_models.h"
 #include "gui/widgets/row_widget_column.h"
 #include "gui/widgets/subscribe.h"
+#include "gui/widgets/text_label.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -44,14 +45,6 @@ std::int64_t deviceListNowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(timeSource().now().time_since_epoch()).count();
 }
 
-QLabel* deviceLine(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QFrame* deviceDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -73,20 +66,18 @@ public:
         row->setSpacing(16);
         auto* icon = new QLabel(iconText(Icon::devices), this);
         icon->setFont(Theme::iconFont(28));
-        icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::blue().name()));
         row->addWidget(icon, 0, Qt::AlignVCenter);
         m_lines = new QVBoxLayout;
         m_lines->setSpacing(2);
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(0);
-        m_title = deviceLine(name, this);
-        m_title->setWordWrap(false);
+        m_title = makeLabel(TextRole::Body, name, this, LabelFlow::OneLine);
         m_title->setFont(Theme::textFont(14, QFont::Bold));
         titleRow->addWidget(m_title);
         if (isCurrent) {
             auto* current = new QLabel(QStringLiteral(" (") + texts.device_current() + QLatin1Char(')'), this);
             current->setFont(Theme::textFont(14, QFont::Bold));
-            current->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::teal().name()));
+            Theme::setTextRole(current, TextRole::Accent);
             titleRow->addWidget(current);
         }
         titleRow->addStretch(1);
@@ -95,12 +86,9 @@ public:
         m_trailing = row;
     }
 
-    QLabel* addLine(const QString& text, const QColor& colour = QColor())
+    QLabel* addLine(const QString& text, TextRole role = TextRole::Body)
     {
-        QLabel* line = deviceLine(text, this);
-        if (colour.isValid()) {
-            line->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-        }
+        QLabel* line = makeLabel(role, text, this);
         m_lines->addWidget(line);
         return line;
     }
@@ -198,7 +186,7 @@ QWidget* makePersoDeviceTile(const PersoDeviceRow& row, QWidget* parent)
         tile->addLastActive(status->activeAt);
         tile->addLine(texts.device_app_version() + status->appVersion);
     } else {
-        tile->addLine(texts.device_missing_status(), Theme::orange());
+        tile->addLine(texts.device_missing_status(), TextRole::Warning);
     }
     // This device is never revoked from its own list.
     if (!row.isCurrent) {
@@ -424,7 +412,7 @@ void ProDeviceListView::refreshStatus()
         for (const QString& text : {texts.browser_unknown_error(), texts.an_error_occured()}) {
             auto* label = new QLabel(text, box);
             label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+            Theme::setTextRole(label, TextRole::Danger);
             lines->addWidget(label);
         }
         auto* retry = new QPushButton(texts.pdf_retry(), box);

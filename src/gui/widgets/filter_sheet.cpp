@@ -8,6 +8,7 @@
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/subscribe.h"
+#include "gui/widgets/text_label.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -31,18 +32,6 @@ QFrame* divider(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-QLabel* heading(const QString& text, QWidget* parent, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
 }
 
 QIcon filterIcon(bool withDot)
@@ -90,11 +79,11 @@ CredentialFilters::CredentialFilters(QWidget* parent) : InWindowDialog(parent)
     };
     add(texts.filter_hide_root(), &CredentialFilter::hideRootElements, &CredentialFilterChange::hideRootElements);
     column->addWidget(divider(body));
-    column->addWidget(heading(texts.filter_only_show(), body));
+    column->addWidget(makeLabel(TextRole::Body, texts.filter_only_show(), body));
     add(texts.filter_not_shared(), &CredentialFilter::showUnsharedItems, &CredentialFilterChange::showUnsharedItems);
     add(texts.filter_shared(), &CredentialFilter::showSharedItems, &CredentialFilterChange::showSharedItems);
     column->addWidget(divider(body));
-    column->addWidget(heading(texts.filter_only_type(), body));
+    column->addWidget(makeLabel(TextRole::Body, texts.filter_only_type(), body));
     add(texts.filter_internet_accounts(), &CredentialFilter::showInternetAccounts,
         &CredentialFilterChange::showInternetAccounts);
     m_weak = add(QString(), &CredentialFilter::showWeakPasswords, &CredentialFilterChange::showWeakPasswords);
@@ -102,7 +91,7 @@ CredentialFilters::CredentialFilters(QWidget* parent) : InWindowDialog(parent)
         add(QString(), &CredentialFilter::showVeryWeakPasswords, &CredentialFilterChange::showVeryWeakPasswords);
     add(texts.filter_secure_codes(), &CredentialFilter::showSecureCodes, &CredentialFilterChange::showSecureCodes);
     column->addWidget(divider(body));
-    column->addWidget(heading(texts.filter_search_fields(), body, true));
+    column->addWidget(makeLabel(TextRole::Strong, texts.filter_search_fields(), body));
     add(texts.filter_logins(), &CredentialFilter::searchInLogins, &CredentialFilterChange::searchInLogins);
     add(texts.filter_notes(), &CredentialFilter::searchInNotes, &CredentialFilterChange::searchInNotes);
     add(texts.filter_folder_titles(), &CredentialFilter::searchInFolderNames,
@@ -111,8 +100,8 @@ CredentialFilters::CredentialFilters(QWidget* parent) : InWindowDialog(parent)
         &CredentialFilterChange::searchInCredentialNames);
     add(texts.filter_url_domains(), &CredentialFilter::searchInUrlOrigins, &CredentialFilterChange::searchInUrlOrigins);
     column->addWidget(divider(body));
-    column->addWidget(heading(texts.filter_tree_heading(), body));
-    column->addWidget(heading(texts.filter_tree_text(), body));
+    column->addWidget(makeLabel(TextRole::Body, texts.filter_tree_heading(), body));
+    column->addWidget(makeLabel(TextRole::Body, texts.filter_tree_text(), body));
     column->addStretch(1);
 
     // The action area: the scrolling hint between two arrows, "Reset" while a filter is set, "OK".
@@ -131,7 +120,7 @@ CredentialFilters::CredentialFilters(QWidget* parent) : InWindowDialog(parent)
     hint->setAccessibleName(texts.scroll_down());
     content()->addWidget(hint);
     m_reset = addAction(texts.reset_filters());
-    m_reset->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));
+    Theme::setTextRole(m_reset, TextRole::Warning);
     m_ok = addAction(texts.ok(), true);
     connect(m_reset, &QPushButton::clicked, this, [] { resetFilter(); });
     connect(m_ok, &QPushButton::clicked, this, [this] { close(true); });
