@@ -27,7 +27,7 @@ public:
         const AppLocalizations& texts = l10n();
         auto* title = new QLabel(texts.update_downloading(), this);
         title->setAlignment(Qt::AlignCenter);
-        title->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 16px;").arg(Theme::blue().name()));
+        Theme::setTextRole(title, TextRole::StrongHeading);
         m_bar = new QProgressBar(this);
         m_bar->setRange(0, 1000);
         m_bar->setTextVisible(false);

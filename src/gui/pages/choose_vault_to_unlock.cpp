@@ -87,8 +87,7 @@ ChooseVaultToUnlock::ChooseVaultToUnlock(const QString& title, std::function<voi
     auto* heading = new QLabel(title, body);
     heading->setWordWrap(true);
     heading->setAlignment(Qt::AlignCenter);
-    heading->setFont(Theme::textFont(16, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: #2C5384;"));
+    Theme::setTextRole(heading, TextRole::StrongHeading);
     column->addWidget(heading);
     auto* divider = new QFrame(body);
     divider->setFrameShape(QFrame::HLine);

@@ -56,7 +56,6 @@ QHBoxLayout* makeCodeRow(const QString& code, QWidget* parent)
     text->setFont(Theme::textFont(18 * 4 / 3));
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::blue().name()));
     text->setAccessibleName(l10n().contact_code_label());
     row->addStretch(1);
     row->addWidget(text);

@@ -194,7 +194,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     // The warning keeps the room of the longest one, so that the fields under it stay put while
     // the password is typed.
     m_warning = new SteadyLabel(body);
-    m_warning->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));
+    Theme::setTextRole(m_warning, TextRole::Warning);
     QStringList warnings;
     for (const QString& warning : possibleStrengthWarnings()) {
         warnings.append(warningText(warning));
@@ -466,7 +466,7 @@ void InternetAccountForm::addUrlField(const QString& text)
     QToolButton* remove = nullptr;
     if (!m_urls.isEmpty()) {
         remove = makeIconButton(kRemoveCircleIcon, l10n().remove_url(), row);
-        remove->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::teal().name()));
+        Theme::setTextRole(remove, TextRole::Accent);
         line->addWidget(remove);
         connect(remove, &QToolButton::clicked, this, [this, row] { removeUrlField(row); });
     }

@@ -49,7 +49,7 @@ PdfViewScreen::PdfViewScreen(QUrl url, const QString& title, QWidget* parent) : 
     failedColumn->addStretch(1);
     auto* errorIcon = new QLabel(iconText(Icon::error), m_failed);
     errorIcon->setFont(Theme::iconFont(48));
-    errorIcon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+    Theme::setTextRole(errorIcon, TextRole::Danger);
     errorIcon->setAlignment(Qt::AlignCenter);
     failedColumn->addWidget(errorIcon);
     auto* message = new QLabel(texts.pdf_download_failed(), m_failed);

@@ -371,7 +371,7 @@ void PersoSharedVaultInfosScreen::rebuild()
         QString rowText = text;
         if (owner) {
             auto* ownerLabel = new QLabel(texts.recipient_owner(), row);
-            ownerLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::teal().name()));
+            Theme::setTextRole(ownerLabel, TextRole::Accent);
             line->addWidget(ownerLabel);
             rowText += QStringLiteral(" | ") + texts.recipient_owner();
         }

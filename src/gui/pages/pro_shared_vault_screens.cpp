@@ -311,7 +311,7 @@ void ProSharedVaultInfosScreen::rebuild()
         line->addWidget(email, 1);
         if (member.isManager) {
             auto* owner = new QLabel(texts.pro_owner(), row);
-            owner->setStyleSheet(QStringLiteral("color: #00ABA9;"));
+            Theme::setTextRole(owner, TextRole::Accent);
             line->addWidget(owner);
         }
         const auto actions = proContactActions(rights, member, m_myEmail);
@@ -564,7 +564,7 @@ void ProSharedVaultRecipientAdditionScreen::rebuild()
     if (const auto* list = std::get_if<RecipientCandidateList>(&result)) {
         if (list->candidates.isEmpty()) {
             auto* none = new QLabel(m_searchText.size() >= 3 ? texts.pro_no_result() : texts.pro_type_more(), m_content);
-            none->setStyleSheet(QStringLiteral("font-style: italic;"));
+            Theme::setTextRole(none, TextRole::Aside);
             none->setContentsMargins(8, 8, 8, 8);
             addRow(none);
         }

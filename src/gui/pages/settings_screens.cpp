@@ -61,7 +61,7 @@ QCheckBox* addSwitchRow(QVBoxLayout* layout, const QString& label, QWidget* pare
     row->setContentsMargins(8, 8, 8, 8);
     auto* text = new QLabel(label, parent);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    Theme::setTextRole(text, TextRole::RowTitle);
     auto* toggle = new QCheckBox(parent);
     toggle->setAccessibleName(label);
     text->setBuddy(toggle);
@@ -78,7 +78,7 @@ QPushButton* makeLegalLink(const QString& label, void (*open)(), QWidget* parent
     link->setProperty("flat", true);
     link->setAccessibleName(label);
     link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; text-decoration: underline; }"));
+    link->setProperty("role", QStringLiteral("link"));
     QObject::connect(link, &QPushButton::clicked, link, [open] { open(); });
     return link;
 }
@@ -93,7 +93,7 @@ void addSettingsFooter(QVBoxLayout* layout, QWidget* parent)
                       Qt::AlignHCenter);
     footer->addWidget(makeLegalLink(texts.terms_of_use(), &openTOS, parent), 0, Qt::AlignHCenter);
     auto* version = new QLabel(texts.version_line(QApplication::applicationVersion()), parent);
-    version->setStyleSheet(QStringLiteral("font-size: 12px; letter-spacing: 0.4px;"));
+    Theme::setTextRole(version, TextRole::Footnote);
     footer->addWidget(version, 0, Qt::AlignHCenter);
     layout->addLayout(footer);
     layout->addSpacing(64);
@@ -130,10 +130,10 @@ GlobalSettingsView::GlobalSettingsView(QWidget* parent) : QWidget(parent)
     auto* captureLayout = new QVBoxLayout(capture);
     captureLayout->setContentsMargins(8, 12, 8, 12);
     auto* captureTitle = new QLabel(iconText(Icon::shield) + QStringLiteral("   ") + texts.prevent_screenshots(), capture);
-    captureTitle->setStyleSheet(QStringLiteral("font-size: 14px; color: #9e9e9e;"));
+    Theme::setTextRole(captureTitle, TextRole::Unavailable);
     auto* captureNote = new QLabel(texts.screenshots_not_protectable(), capture);
     captureNote->setWordWrap(true);
-    captureNote->setStyleSheet(QStringLiteral("font-size: 12px; color: black;"));
+    Theme::setTextRole(captureNote, TextRole::Hint);
     captureLayout->addWidget(captureTitle);
     captureLayout->addWidget(captureNote);
     layout->addWidget(capture);
@@ -174,7 +174,8 @@ VaultSettingsScreen::VaultSettingsScreen(QWidget* parent) : Screen(parent)
     // It names the vault as the user named it.
     header->setTextFormat(Qt::PlainText);
     header->setWordWrap(true);
-    header->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 500; padding: 8px;"));
+    Theme::setTextRole(header, TextRole::Heading);
+    header->setStyleSheet(QStringLiteral("padding: 8px;"));
     const auto showName = [header] {
         header->setText(l10n().vault_settings_page_vault_settings(currentVaultNameState().value()));
     };
@@ -193,10 +194,10 @@ VaultSettingsScreen::VaultSettingsScreen(QWidget* parent) : Screen(parent)
     delayRow->setContentsMargins(8, 8, 8, 8);
     auto* delayTexts = new QVBoxLayout;
     auto* delayTitle = new QLabel(texts.autolock_delay(), this);
-    delayTitle->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    Theme::setTextRole(delayTitle, TextRole::RowTitle);
     auto* delayNote = new QLabel(texts.autolock_delay_explanation(), this);
     delayNote->setWordWrap(true);
-    delayNote->setStyleSheet(QStringLiteral("font-size: 12px; color: black;"));
+    Theme::setTextRole(delayNote, TextRole::Hint);
     delayTexts->addWidget(delayTitle);
     delayTexts->addWidget(delayNote);
     m_delay = new QComboBox(this);
@@ -241,7 +242,8 @@ VaultSettingsScreen::VaultSettingsScreen(QWidget* parent) : Screen(parent)
     layout->addWidget(deletion);
 
     auto* globalHeader = new QLabel(texts.global_settings_header(), this);
-    globalHeader->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 500; padding: 24px 8px 8px 8px;"));
+    Theme::setTextRole(globalHeader, TextRole::Heading);
+    globalHeader->setStyleSheet(QStringLiteral("padding: 24px 8px 8px 8px;"));
     layout->addWidget(globalHeader);
     layout->addWidget(new GlobalSettingsView(this));
     addSettingsFooter(layout, this);

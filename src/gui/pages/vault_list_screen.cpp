@@ -46,14 +46,13 @@ QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* paren
     menuButton->setProperty("role", QStringLiteral("onVault"));
     if (const auto* pro = description.pro()) {
         auto* tag = new QLabel(texts.pro_label(), button);
-        tag->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 12px;"));
+        Theme::setTextRole(tag, TextRole::Tag);
         auto* column = new QVBoxLayout;
         auto* bank = new QLabel(pro->config.bankName, button);
         auto* email = new QLabel(pro->email, button);
         bank->setTextFormat(Qt::PlainText);
         email->setTextFormat(Qt::PlainText);
-        bank->setStyleSheet(QStringLiteral("color: white;"));
-        email->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
+        Theme::setTextRole(email, TextRole::Caption);
         column->addWidget(bank);
         column->addWidget(email);
         row->addWidget(tag);
@@ -65,7 +64,7 @@ QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* paren
         auto* name = new QLabel(description.perso()->name, button);
         name->setTextFormat(Qt::PlainText);
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
+        Theme::setTextRole(name, TextRole::Lead);
         row->addWidget(spacer);
         row->addWidget(name, 1);
     }
@@ -115,7 +114,7 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
     outer->addWidget(scroll, 1);
     auto* version = new QLabel(texts.version_line(QApplication::applicationVersion()), this);
     version->setAlignment(Qt::AlignCenter);
-    version->setStyleSheet(QStringLiteral("font-size: 12px; letter-spacing: 0.4px;"));
+    Theme::setTextRole(version, TextRole::Footnote);
     outer->addWidget(version);
     outer->addSpacing(16);
 
@@ -186,7 +185,7 @@ void VaultListScreen::rebuild()
         auto* welcome = new QLabel(l10n().welcome(), m_list);
         welcome->setWordWrap(true);
         welcome->setAlignment(Qt::AlignCenter);
-        welcome->setStyleSheet(QStringLiteral("font-size: 22px;"));
+        Theme::setTextRole(welcome, TextRole::Title);
         m_listLayout->addWidget(welcome);
         welcome->show();
         return;

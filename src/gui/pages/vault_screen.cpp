@@ -77,7 +77,7 @@ VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiome
     proColumn->setSpacing(0);
     m_bankName = new QLabel(m_proTitle);
     m_email = new QLabel(m_proTitle);
-    m_email->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    Theme::setTextRole(m_email, TextRole::Caption);
     for (QLabel* label : {m_bankName, m_email}) {
         label->setTextFormat(Qt::PlainText);
         label->setMinimumWidth(0);

@@ -4,6 +4,7 @@
 #include "gui/services/in_window_dialog.h"
 #include "gui/services/root_view.h"
 #include "gui/theme/theme.h"
+#include "gui/widgets/text_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,11 +33,8 @@ public:
             setAccessibleName(message);
         }
         if (warning) {
-            auto* advice = new QLabel(iconText(Icon::warning) + QStringLiteral("  ") + *warning, this);
-            advice->setWordWrap(true);
-            advice->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 8px; border-radius: 4px;")
-                                      .arg(Theme::orange().name()));
-            content()->addWidget(advice);
+            content()->addWidget(
+                makeLabel(TextRole::Alert, iconText(Icon::warning) + QStringLiteral("  ") + *warning, this));
         }
         auto* cancel = addAction(cancelLabel);
         m_confirm = addAction(confirmLabel, true);
@@ -44,12 +42,12 @@ public:
         // then the button that does nothing.
         m_first = m_confirm;
         if (destructive) {
-            m_confirm->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+            Theme::setTextRole(m_confirm, TextRole::Danger);
             m_confirm->setDefault(false);
             cancel->setDefault(true);
             m_first = cancel;
         } else if (cautious) {
-            m_confirm->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));
+            Theme::setTextRole(m_confirm, TextRole::Warning);
             m_confirm->setDefault(false);
             cancel->setDefault(true);
             m_first = cancel;
@@ -97,7 +95,7 @@ public:
         m_field->setAccessibleName(label);
         caption->setBuddy(m_field);
         m_error = new QLabel(this);
-        m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+        Theme::setTextRole(m_error, TextRole::Danger);
         m_error->hide();
         content()->addWidget(caption);
         content()->addWidget(m_field);

@@ -2,6 +2,7 @@
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 #include "gui/widgets/subscribe.h"
 
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ LoadingOverlay::LoadingOverlay(QWidget* parent) : QWidget(parent)
     m_message = new QLabel(this);
     // A message may name an organisation as its server gives it: shown as written.
     m_message->setTextFormat(Qt::PlainText);
-    m_message->setStyleSheet(QStringLiteral("color: white;"));
+    Theme::setTextRole(m_message, TextRole::OnColour);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setContentsMargins(24, 0, 24, 0);

@@ -64,7 +64,7 @@ EmergencyMessageBanner::EmergencyMessageBanner(QWidget* parent) : QFrame(parent)
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     m_urgent = new QLabel(l10n().emergency_urgent(), this);
-    m_urgent->setStyleSheet(QStringLiteral("font-weight: 500;"));
+    Theme::setTextRole(m_urgent, TextRole::Emphasis);
     m_chevron = makeIconButton(Icon::expandMore, l10n().emergency_toggle(), this);
     m_chevron->setStyleSheet(QStringLiteral("color: #F0F0F0;"));
     row->addWidget(m_urgent);

@@ -16,7 +16,7 @@ OfflineWarning::OfflineWarning(QWidget* parent) : QLabel(parent)
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(4, 4, 4, 4);
-    setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+    Theme::setTextRole(this, TextRole::Danger);
     subscribe(this, currentVault(), [this] { refresh(); });
     subscribe(this, connectivity(), [this] { refresh(); });
     subscribe(this, proCacheMode(), [this] { refresh(); });

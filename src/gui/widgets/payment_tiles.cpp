@@ -69,7 +69,7 @@ PaymentActionMenu::PaymentActionMenu(PaymentElementPtr element, QWidget* parent)
     setAutoRaise(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
+    Theme::setTextRole(this, TextRole::OnColour);
     const QString name = l10n().more_actions() + QStringLiteral(" – ") + m_element->name();
     setToolTip(l10n().more_actions());
     setAccessibleName(name);
@@ -118,13 +118,13 @@ PaymentTileHeader::PaymentTileHeader(const PaymentElementPtr& element, std::func
     row->setSpacing(12);
     auto* icon = new QLabel(iconText(paymentIcon(*element)), this);
     icon->setFont(Theme::iconFont(24));
-    icon->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    Theme::setTextRole(icon, TextRole::OnColour);
     auto* name = new QLabel(element->name(), this);
     name->setTextFormat(Qt::PlainText);
     QFont bold = Theme::textFont(14, QFont::Bold);
     bold.setPointSize(14);
     name->setFont(bold);
-    name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    Theme::setTextRole(name, TextRole::OnColour);
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_menu = new PaymentActionMenu(element, this);

@@ -22,7 +22,7 @@ QLineEdit* addRequiredField(QVBoxLayout* column, QWidget* parent, const QString&
     field->setAccessibleName(label);
     caption->setBuddy(field);
     error = new QLabel(parent);
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red().name()));
+    Theme::setTextRole(error, TextRole::Danger);
     error->hide();
     column->addWidget(caption);
     column->addWidget(field);

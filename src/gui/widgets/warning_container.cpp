@@ -22,7 +22,7 @@ WarningContainer::WarningContainer(QWidget* content, QWidget* parent) : QWidget(
     row->setContentsMargins(4, 4, 4, 4);
     auto* icon = new QLabel(iconText(Icon::info), box);
     icon->setFont(Theme::iconFont(22));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::orange().name()));
+    Theme::setTextRole(icon, TextRole::Warning);
     icon->setAccessibleName(QString());
     row->addStretch(1);
     row->addWidget(icon);
