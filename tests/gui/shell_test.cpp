@@ -5,7 +5,7 @@
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/date_time.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/password_dialog.h"
 #include "gui/pages/settings_screens.h"

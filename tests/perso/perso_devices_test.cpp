@@ -160,8 +160,8 @@ TEST_F(PersoDevicesTest, TheRevokeStoryAsksFirstAndTurnsEveryFailureIntoTheDevic
             co_return confirmation;
         };
         test::await(storyRevokePersoDevice(
-            deviceB, [&calls](const QString& name) { calls.append(QStringLiteral("error ") + name); },
-            [&calls] { calls.append(QStringLiteral("success")); }, confirm));
+            deviceB, confirm, [&calls](const QString& name) { calls.append(QStringLiteral("error ") + name); },
+            [&calls] { calls.append(QStringLiteral("success")); }));
         EXPECT_FALSE(appState->loaderShown());
     };
 

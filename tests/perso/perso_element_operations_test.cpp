@@ -3,7 +3,7 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 #include "perso/perso_element_ops_fixture.h"
 
 using namespace vornalis;

@@ -6,7 +6,7 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 #include "perso/perso_engine_fixture.h"
 #include "support/refused_writes.h"
 

@@ -1,7 +1,7 @@
 #include "gui/l10n/exception_messages.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 #include "gui/l10n/l10n.h"
 
 #include <QHash>

@@ -59,10 +59,7 @@ QString reasonOf(const std::exception_ptr& error) { return errorSentence(error);
 QCoro::Task<void> addRecipient(QString elementId)
 {
     auto adding = storyPersoSharedVaultAddRecipient(
-        [](std::exception_ptr) { VornalisNotifications::error(l10n().cannot_invite_contact()); },
-        [] { VornalisNotifications::error(l10n().no_contact_to_invite()); },
-        [] { VornalisNotifications::error(l10n().contact_not_accepted_yet()); },
-        [] { VornalisNotifications::success(l10n().contact_invited()); },
+        elementId,
         [](QList<TrustedContactCache> contacts) -> QCoro::Task<std::optional<QString>> {
             QList<std::pair<QString, QString>> offered;
             for (const TrustedContactCache& contact : contacts) {
@@ -71,7 +68,10 @@ QCoro::Task<void> addRecipient(QString elementId)
             auto picking = showTrustedContactPicker(offered);
             co_return co_await std::move(picking);
         },
-        elementId);
+        [] { VornalisNotifications::error(l10n().no_contact_to_invite()); },
+        [] { VornalisNotifications::error(l10n().contact_not_accepted_yet()); },
+        [](std::exception_ptr) { VornalisNotifications::error(l10n().cannot_invite_contact()); },
+        [] { VornalisNotifications::success(l10n().contact_invited()); });
     co_await std::move(adding);
 }
 
@@ -90,10 +90,11 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             co_return;
         }
         auto running = storyPersoSharedVaultRemoveOwnership(
+            recipient, elementId,
             [name](std::exception_ptr error) {
                 VornalisNotifications::error(l10n().recipient_cannot_revoke(name, reasonOf(error)));
             },
-            [] { VornalisNotifications::success(l10n().recipient_done()); }, recipient, elementId);
+            [] { VornalisNotifications::success(l10n().recipient_done()); });
         co_await std::move(running);
         co_return;
     }
@@ -109,10 +110,11 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             co_return;
         }
         auto running = storyPersoSharedVaultGiveOwnership(
+            recipient, elementId,
             [name](std::exception_ptr error) {
                 VornalisNotifications::error(l10n().recipient_cannot_promote(name, reasonOf(error)));
             },
-            [] { VornalisNotifications::success(l10n().recipient_done()); }, recipient, elementId);
+            [] { VornalisNotifications::success(l10n().recipient_done()); });
         co_await std::move(running);
         co_return;
     }
@@ -126,11 +128,12 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             co_return;
         }
         auto running = storyPersoSharedVaultExcludeRecipient(
+            recipient, elementId,
             [name](std::exception_ptr) {
                 QString text = l10n().recipient_cannot_exclude_pattern();
                 VornalisNotifications::error(text.replace(QStringLiteral("%1"), name));
             },
-            [] { VornalisNotifications::success(l10n().recipient_excluded()); }, recipient, elementId);
+            [] { VornalisNotifications::success(l10n().recipient_excluded()); });
         co_await std::move(running);
         co_return;
     }
@@ -143,7 +146,7 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
         }
         screen->setLeaving(true);
         auto running = storyPersoSharedVaultLeave(
-            myIndex,
+            myIndex, elementId,
             [screen](std::exception_ptr) {
                 if (screen) {
                     screen->setLeaving(false);
@@ -153,8 +156,7 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             [] {
                 VornalisNotifications::success(l10n().shared_vault_left());
                 returnToVaultScreen();
-            },
-            elementId);
+            });
         co_await std::move(running);
         co_return;
     }

@@ -3,7 +3,7 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "business_to_ui_model/selected_credentials.h"

@@ -11,7 +11,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/string_compare.h"
 #include "business_logic/services/service_locator.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/failure_notice_text.h"
 
 #include <QUrlQuery>
@@ -58,15 +58,13 @@ QCoro::Task<void> withdrawUnstoredAccount(QString url, QString userId, QString p
     if (storedInVault(url, userId)) {
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        co_await ConnectorApi::deleteAccountAndData(url, userId, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, QStringLiteral("ConnectorStories.onCreateConnectorAccount"));
-    }
+    auto story = runStory(
+        QStringLiteral("ConnectorStories.onCreateConnectorAccount"),
+        [url, userId, password](StoryRun&) -> QCoro::Task<void> {
+            co_await ConnectorApi::deleteAccountAndData(url, userId, password);
+        },
+        {}, backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 QString connectorFailureText(const std::exception_ptr& failure)
@@ -338,20 +336,15 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
 
 QCoro::Task<void> ConnectorStories::connect(QString userId, QString password, QString url, std::function<void()> onError)
 {
-    LoaderHold loader;
-    std::exception_ptr failure;
-    try {
-        loader.show();
-        co_await connectAndOpen(url, userId, password, std::nullopt);
-        loader.hide();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        loader.hide();
-        reportExceptionInBackground(failure, QStringLiteral("ConnectorStories.connect"));
-        onError();
-    }
+    auto story = runStory(
+        QStringLiteral("ConnectorStories.connect"),
+        [userId, password, url](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            co_await connectAndOpen(url, userId, password, std::nullopt);
+            run.hideOverlay();
+        },
+        plainFailure(onError), backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 } // namespace vornalis

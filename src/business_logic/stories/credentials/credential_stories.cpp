@@ -8,7 +8,8 @@
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
 #include "business_logic/services/helpers/safe_uri.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/credentials/credential_kind_operations.h"
+#include "business_logic/stories/story_frame.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 
 #include <functional>

@@ -3,7 +3,8 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/credentials/credential_kind_operations.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,8 @@
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/credentials/credential_kind_operations.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/selected_credentials.h"
 
 #include <stdexcept>

@@ -10,6 +10,7 @@
 #include "business_logic/services/helpers/date_time.h"
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/import_export/export_pdf.h"
+#include "business_logic/stories/story_frame.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QFile>
@@ -123,67 +124,56 @@ QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> on
                                    std::function<QCoro::Task<bool>()> authenticate,
                                    std::function<void(QString path)> onSuccess)
 {
-    const QString storyName = QStringLiteral("storyExportVault");
-    AppStateServices& app = appStateServices();
-    bool loaderShown = false;
-    std::exception_ptr failure;
-    try {
-        addLog(storyName);
-        const std::shared_ptr<VaultExchange> exchange = currentVaultExchange();
-        // The permission comes first: a member who may not export is not asked for a format.
-        if (!exchange->allowedToExport()) {
-            call(onExportForbidden);
-            co_return;
-        }
-        auto choosing = chooseExportFormat();
-        const std::optional<ExportFormat> format = co_await std::move(choosing);
-        if (!format) {
-            co_return;
-        }
-        if (authenticate) {
-            auto proving = authenticate();
-            if (!co_await std::move(proving)) {
+    StoryFrameOptions options;
+    options.report = StoryReport::inBackground;
+    auto story = runStory(
+        QStringLiteral("storyExportVault"),
+        [dialogTitle, onNoFileSelected, onExportForbidden, chooseExportFormat, authenticate,
+         onSuccess](StoryRun& run) -> QCoro::Task<void> {
+            const std::shared_ptr<VaultExchange> exchange = currentVaultExchange();
+            // The permission comes first: a member who may not export is not asked for a format.
+            if (!exchange->allowedToExport()) {
+                call(onExportForbidden);
                 co_return;
             }
-        }
-        app.showLoader();
-        loaderShown = true;
-        app.syncLoaderStart();
-        auto building = exportFileBytes(exchange->generateExport(), *format);
-        const QByteArray bytes = co_await std::move(building);
+            auto choosing = chooseExportFormat();
+            const std::optional<ExportFormat> format = co_await std::move(choosing);
+            if (!format) {
+                co_return;
+            }
+            if (authenticate) {
+                auto proving = authenticate();
+                if (!co_await std::move(proving)) {
+                    co_return;
+                }
+            }
+            run.start();
+            auto building = exportFileBytes(exchange->generateExport(), *format);
+            const QByteArray bytes = co_await std::move(building);
 
-        FileDialogs* dialogs = FileDialogs::installed();
-        if (dialogs == nullptr) {
-            throw std::logic_error("No file dialog is installed");
-        }
-        const QStringList extensions{exportFormatExtension(*format)};
-        auto asking = dialogs->saveFile(dialogTitle, exportFileName(*format), extensions);
-        const std::optional<QString> path = co_await std::move(asking);
-        std::optional<QString> written;
-        if (!path || path->isEmpty()) {
-            call(onNoFileSelected);
-        } else {
-            const QString target = *path;
-            auto writing = runOnWorker([target, bytes] { file_io::writeAtomically(target, bytes); });
-            co_await std::move(writing);
-            written = target;
-        }
-        app.hideLoader();
-        app.syncLoaderSuccess();
-        if (written && onSuccess) {
-            onSuccess(*written);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (loaderShown) {
-            app.hideLoader();
-        }
-        app.syncLoaderFailure();
-        reportExceptionInBackground(failure, storyName);
-        call(onError);
-    }
+            FileDialogs* dialogs = FileDialogs::installed();
+            if (dialogs == nullptr) {
+                throw std::logic_error("No file dialog is installed");
+            }
+            const QStringList extensions{exportFormatExtension(*format)};
+            auto asking = dialogs->saveFile(dialogTitle, exportFileName(*format), extensions);
+            const std::optional<QString> path = co_await std::move(asking);
+            std::optional<QString> written;
+            if (!path || path->isEmpty()) {
+                call(onNoFileSelected);
+            } else {
+                const QString target = *path;
+                auto writing = runOnWorker([target, bytes] { file_io::writeAtomically(target, bytes); });
+                co_await std::move(writing);
+                written = target;
+            }
+            run.succeed();
+            if (written && onSuccess) {
+                onSuccess(*written);
+            }
+        },
+        [onError](std::exception_ptr) { call(onError); }, std::move(options));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, std::function<void()> onEncodingError,
@@ -192,68 +182,58 @@ QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, s
                                        std::function<QCoro::Task<bool>()> confirmFileDeletion,
                                        std::function<void(std::exception_ptr)> onError)
 {
-    const QString storyName = QStringLiteral("storyOnImportPressed");
-    AppStateServices& app = appStateServices();
-    addLog(storyName);
-
-    app.showLoader();
-    std::optional<PickFileResult> picked;
-    try {
-        auto picking = pickFile();
-        picked = co_await std::move(picking);
-    } catch (...) {
-        picked.reset(); // a failing file dialog counts as no file
-    }
-    app.hideLoader();
-    if (!picked || picked->path.isEmpty()) {
-        call(onNoFileSelected);
-        co_return;
-    }
-
-    std::exception_ptr failure;
-    bool imported = false;
-    try {
-        app.showLoader();
-        const QString path = picked->path;
-        auto reading = runOnWorker([path] { return file_io::readAll(path); });
-        const QByteArray bytes = co_await std::move(reading);
-        const ImportType type = ImportTypes::fromFilename(path);
-        const std::shared_ptr<VaultExchange> exchange = currentVaultExchange();
-        app.syncLoaderStart();
-        auto importing = exchange->importDataFromFile(bytes, type);
-        const ImportReport report = co_await std::move(importing);
-        imported = true;
-        if (onSuccess) {
-            onSuccess(report);
-        }
-        app.hideLoader();
-        app.syncLoaderSuccess();
-        auto confirming = confirmFileDeletion();
-        const bool remove = co_await std::move(confirming);
-        if (remove) {
-            QFile file(path);
-            if (!file.remove()) {
-                throw FileAccessError(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
+    StoryFrameOptions options;
+    options.report = StoryReport::inBackground;
+    // A file in another encoding is the user's to mend, not a fault.
+    options.reportsFailure = [](const std::exception_ptr& failure) { return !isA<ImportEncodingError>(failure); };
+    auto story = runStory(
+        QStringLiteral("storyOnImportPressed"),
+        [onNoFileSelected, onSuccess, pickFile, confirmFileDeletion](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            std::optional<PickFileResult> picked;
+            try {
+                auto picking = pickFile();
+                picked = co_await std::move(picking);
+            } catch (...) {
+                picked.reset(); // a failing file dialog counts as no file
             }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    if (!imported) {
-        app.hideLoader();
-    }
-    app.syncLoaderFailure();
-    if (isA<ImportEncodingError>(failure)) {
-        call(onEncodingError);
-        co_return;
-    }
-    reportExceptionInBackground(failure, storyName);
-    if (onError) {
-        onError(failure);
-    }
+            run.hideOverlay();
+            if (!picked || picked->path.isEmpty()) {
+                call(onNoFileSelected);
+                co_return;
+            }
+
+            run.showOverlay();
+            const QString path = picked->path;
+            auto reading = runOnWorker([path] { return file_io::readAll(path); });
+            const QByteArray bytes = co_await std::move(reading);
+            const ImportType type = ImportTypes::fromFilename(path);
+            const std::shared_ptr<VaultExchange> exchange = currentVaultExchange();
+            run.start();
+            auto importing = exchange->importDataFromFile(bytes, type);
+            const ImportReport report = co_await std::move(importing);
+            if (onSuccess) {
+                onSuccess(report);
+            }
+            run.succeed();
+            auto confirming = confirmFileDeletion();
+            const bool remove = co_await std::move(confirming);
+            if (remove) {
+                QFile file(path);
+                if (!file.remove()) {
+                    throw FileAccessError(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
+                }
+            }
+        },
+        [onEncodingError, onError](std::exception_ptr failure) {
+            if (isA<ImportEncodingError>(failure)) {
+                call(onEncodingError);
+            } else if (onError) {
+                onError(failure);
+            }
+        },
+        std::move(options));
+    co_await std::move(story);
 }
 
 } // namespace vornalis

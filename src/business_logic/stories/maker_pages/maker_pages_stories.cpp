@@ -1,7 +1,7 @@
 #include "business_logic/stories/maker_pages/maker_pages_stories.h"
 
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
-#include "business_logic/services/error_reporter.h"
+#include "business_logic/stories/story_frame.h"
 
 namespace vornalis {
 
@@ -9,17 +9,15 @@ namespace {
 
 QCoro::Task<void> openMakerPage(QString path, QString storyName)
 {
-    std::exception_ptr failure;
-    try {
-        const QString base = co_await makerWebsiteBaseUrl();
-        auto opening = serviceOpenUrl(base + path);
-        co_await std::move(opening);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, storyName);
-    }
+    auto story = runStory(
+        std::move(storyName),
+        [path](StoryRun&) -> QCoro::Task<void> {
+            const QString base = co_await makerWebsiteBaseUrl();
+            auto opening = serviceOpenUrl(base + path);
+            co_await std::move(opening);
+        },
+        {}, backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <stdexcept>
 
@@ -14,79 +15,72 @@ namespace vornalis {
 namespace {
 
 // A master-password story that failed: the loader goes, the screen hears of the failure (the
-// error itself only when it is one of ours) and the failure is reported.
-void endMasterPasswordStoryInFailure(AppStateServices& app, const std::function<void(std::exception_ptr)>& onError,
-                                     const std::exception_ptr& failure, const QString& story)
+// error itself only when it is one of ours), then the failure is reported.
+StoryFrameOptions masterPasswordStoryOptions()
 {
-    app.hideLoader();
-    onError(isA<VornalisException>(failure) ? failure : nullptr);
-    reportExceptionInBackground(failure, story);
+    StoryFrameOptions options = backgroundStoryOptions();
+    options.reportAfterHandler = true;
+    return options;
 }
 
 } // namespace
 
 QCoro::Task<void> storyDefineMasterPassword(DefineMasterPasswordCallbacks callbacks)
 {
-    addLog(QStringLiteral("storyDefineMasterPassword"));
-    AppStateServices& app = appStateServices();
-    const std::optional<CurrentVault> current = app.currentVault();
-    if (!current) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        auto asking = callbacks.askNewPassword(current->isPro);
-        const std::optional<QString> newPassword = co_await std::move(asking);
-        if (!newPassword) {
-            co_return;
-        }
-        app.showLoader();
-        if (current->isPro) {
-            co_await proVaultServices().updateMasterPassword(current->index, *newPassword);
-        } else {
-            auto vault = requirePersonalVault(current->index);
-            co_await vault->registerPassword(*newPassword);
-        }
-        app.hideLoader();
-        callbacks.onSuccess();
-        if (app.isBiometryAvailable() && app.biometryStateOfVault(current->index) != std::optional<bool>(true)) {
-            callbacks.onProposeBiometry();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        endMasterPasswordStoryInFailure(app, callbacks.onError, failure, QStringLiteral("storyDefineMasterPassword"));
-    }
+    auto story = runStory(
+        QStringLiteral("storyDefineMasterPassword"),
+        [callbacks](StoryRun& run) -> QCoro::Task<void> {
+            AppStateServices& app = appStateServices();
+            const std::optional<CurrentVault> current = app.currentVault();
+            if (!current) {
+                co_return;
+            }
+            auto asking = callbacks.askNewPassword(current->isPro);
+            const std::optional<QString> newPassword = co_await std::move(asking);
+            if (!newPassword) {
+                co_return;
+            }
+            run.showOverlay();
+            if (current->isPro) {
+                co_await proVaultServices().updateMasterPassword(current->index, *newPassword);
+            } else {
+                auto vault = requirePersonalVault(current->index);
+                co_await vault->registerPassword(*newPassword);
+            }
+            run.hideOverlay();
+            callbacks.onSuccess();
+            if (app.isBiometryAvailable() && app.biometryStateOfVault(current->index) != std::optional<bool>(true)) {
+                callbacks.onProposeBiometry();
+            }
+        },
+        familyFailuresOnly(callbacks.onError), masterPasswordStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyRemoveMasterPassword(RemoveMasterPasswordCallbacks callbacks)
 {
-    addLog(QStringLiteral("storyRemoveMasterPassword"));
-    AppStateServices& app = appStateServices();
-    const std::optional<CurrentVault> current = app.currentVault();
-    if (!current) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        app.showLoader();
-        if (current->isPro) {
-            throw std::logic_error("An organisation vault keeps its master password");
-        }
-        auto vault = requirePersonalVault(current->index);
-        co_await vault->removePassword();
-        app.hideLoader();
-        callbacks.onSuccess();
-        std::function<void(std::exception_ptr)> ignoreError = [](std::exception_ptr) {};
-        std::function<void()> ignoreSuccess = [] {};
-        co_await app.disableBiometryForCurrentVault(ignoreError, ignoreSuccess);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        endMasterPasswordStoryInFailure(app, callbacks.onError, failure, QStringLiteral("storyRemoveMasterPassword"));
-    }
+    auto story = runStory(
+        QStringLiteral("storyRemoveMasterPassword"),
+        [callbacks](StoryRun& run) -> QCoro::Task<void> {
+            AppStateServices& app = appStateServices();
+            const std::optional<CurrentVault> current = app.currentVault();
+            if (!current) {
+                co_return;
+            }
+            run.showOverlay();
+            if (current->isPro) {
+                throw std::logic_error("An organisation vault keeps its master password");
+            }
+            auto vault = requirePersonalVault(current->index);
+            co_await vault->removePassword();
+            run.hideOverlay();
+            callbacks.onSuccess();
+            std::function<void(std::exception_ptr)> ignoreError = [](std::exception_ptr) {};
+            std::function<void()> ignoreSuccess = [] {};
+            co_await app.disableBiometryForCurrentVault(ignoreError, ignoreSuccess);
+        },
+        familyFailuresOnly(callbacks.onError), masterPasswordStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<CheckPasswordResult> checkPassword(QString password)
@@ -109,41 +103,36 @@ QCoro::Task<CheckPasswordResult> checkPassword(QString password)
 QCoro::Task<bool> storyAuthenticateToUpdateMasterPassword(QString biometryPromptTitle, QString biometryCancelLabel,
                                                           ShowPasswordDialog showPasswordDialog)
 {
-    addLog(QStringLiteral("storyAuthenticateToUpdateMasterPassword"));
-    AppStateServices& app = appStateServices();
-    const std::optional<CurrentVault> current = app.currentVault();
-    if (!current) {
-        co_return false;
-    }
-    std::exception_ptr failure;
-    bool authorised = false;
-    try {
-        app.showLoader();
-        bool byBiometry = false;
-        if (current->isPro) {
-            byBiometry = co_await proVaultServices().checkAuthorizationWithBiometry(current->index, biometryPromptTitle,
-                                                                                    biometryCancelLabel);
-        } else {
-            auto vault = requirePersonalVault(current->index);
-            byBiometry = co_await vault->checkAuthorizationWithBiometry(biometryPromptTitle, biometryCancelLabel);
-        }
-        app.hideLoader();
-        if (byBiometry) {
-            authorised = true;
-        } else {
-            auto dialog = showPasswordDialog([](QString password) { return checkPassword(std::move(password)); });
-            const std::optional<QString> accepted = co_await std::move(dialog);
-            authorised = accepted.has_value();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, QStringLiteral("storyAuthenticateToUpdateMasterPassword"));
-        co_return false;
-    }
-    co_return authorised;
+    auto authorised = std::make_shared<bool>(false);
+    auto story = runStory(
+        QStringLiteral("storyAuthenticateToUpdateMasterPassword"),
+        [biometryPromptTitle, biometryCancelLabel, showPasswordDialog, authorised](StoryRun& run) -> QCoro::Task<void> {
+            const std::optional<CurrentVault> current = appStateServices().currentVault();
+            if (!current) {
+                co_return;
+            }
+            run.showOverlay();
+            bool byBiometry = false;
+            if (current->isPro) {
+                byBiometry = co_await proVaultServices().checkAuthorizationWithBiometry(
+                    current->index, biometryPromptTitle, biometryCancelLabel);
+            } else {
+                auto vault = requirePersonalVault(current->index);
+                byBiometry = co_await vault->checkAuthorizationWithBiometry(biometryPromptTitle, biometryCancelLabel);
+            }
+            run.hideOverlay();
+            if (byBiometry) {
+                *authorised = true;
+            } else {
+                auto dialog = showPasswordDialog([](QString password) { return checkPassword(std::move(password)); });
+                const std::optional<QString> accepted = co_await std::move(dialog);
+                *authorised = accepted.has_value();
+            }
+        },
+        // A failure refuses the update.
+        [authorised](std::exception_ptr) { *authorised = false; }, backgroundStoryOptions());
+    co_await std::move(story);
+    co_return *authorised;
 }
 
 } // namespace vornalis

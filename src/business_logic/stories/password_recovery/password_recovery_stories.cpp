@@ -11,6 +11,7 @@
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "business_logic/stories/scanned_links.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <nlohmann/json.hpp>
 
@@ -155,41 +156,32 @@ QCoro::Task<void> PasswordRecoveryStories::encryptDataWithNewPassword(std::int64
 QCoro::Task<void> storySubmitPersoPasswordForgottenCode(std::int64_t vaultIndex, QString code,
                                                         SubmitPersoPasswordForgottenCodeCallbacks callbacks)
 {
-    addLog(kStoryName);
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    try {
-        app.showLoader();
-        const QString payload =
-            co_await PhysicalTransferStories::checkPhysicalDataTransferCode(code, PhysicalDataTransferType::passwordRecovery);
-        auto retrieving = PasswordRecoveryStories::retrieveVaultDataFromPasswordBackupKey(vaultIndex, payload);
-        const std::pair<QString, QString> opened = co_await std::move(retrieving);
-        const QString content = opened.first;
-        const QString key = opened.second;
-        app.hideLoader();
-        auto asking = callbacks.askNewPassword();
-        const std::optional<QString> newPassword = co_await std::move(asking);
-        if (newPassword) {
-            app.showLoader();
-            auto encrypting = PasswordRecoveryStories::encryptDataWithNewPassword(vaultIndex, content, key, *newPassword);
-            co_await std::move(encrypting);
-            app.hideLoader();
-            callbacks.onSuccess();
-            app.setCurrentVault(vaultIndex, false);
-            callbacks.onVaultOpened();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, kStoryName);
-        if (isA<VornalisException>(failure)) {
-            callbacks.onError(failure);
-        } else {
-            callbacks.onUnexpectedError();
-        }
-    }
+    auto story = runStory(
+        kStoryName,
+        [vaultIndex, code, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            const QString payload = co_await PhysicalTransferStories::checkPhysicalDataTransferCode(
+                code, PhysicalDataTransferType::passwordRecovery);
+            auto retrieving = PasswordRecoveryStories::retrieveVaultDataFromPasswordBackupKey(vaultIndex, payload);
+            const std::pair<QString, QString> opened = co_await std::move(retrieving);
+            const QString content = opened.first;
+            const QString key = opened.second;
+            run.hideOverlay();
+            auto asking = callbacks.askNewPassword();
+            const std::optional<QString> newPassword = co_await std::move(asking);
+            if (newPassword) {
+                run.showOverlay();
+                auto encrypting =
+                    PasswordRecoveryStories::encryptDataWithNewPassword(vaultIndex, content, key, *newPassword);
+                co_await std::move(encrypting);
+                run.hideOverlay();
+                callbacks.onSuccess();
+                appStateServices().setCurrentVault(vaultIndex, false);
+                callbacks.onVaultOpened();
+            }
+        },
+        userErrorSplit(callbacks.onUnexpectedError, callbacks.onError), backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 bool storyValidatePersoPasswordForgottenQrCode(const std::optional<QString>& text)

@@ -4,42 +4,32 @@
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "business_logic/services/error_reporter.h"
+#include "business_logic/stories/story_frame.h"
 
 namespace vornalis {
 
 QCoro::Task<void> storyCreatePersoVault(QString name, CreatePersoVaultCallbacks callbacks)
 {
-    addLog(QStringLiteral("storyCreatePersoVault"));
-    VaultListServices& list = vaultListServices();
-    if (list.isVaultNameTaken(name)) {
-        callbacks.onNameTaken(name);
-        co_return;
-    }
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        const std::int64_t index = co_await list.getNextVaultIndex();
-        const PersoVaultPublicDescription description{index, name};
-        auto vault = co_await PersoVaultOrchestrator::createViriginVault(description);
-        co_await list.addPersoVault(vault);
-        app.hideLoader();
-        callbacks.onVaultCreated(name);
-        app.setCurrentVault(index, false);
-        callbacks.onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, QStringLiteral("storyCreatePersoVault"));
-        if (isA<VornalisException>(failure)) {
-            callbacks.onVornalisError(failure);
-        } else {
-            callbacks.onOtherError();
-        }
-    }
+    auto story = runStory(
+        QStringLiteral("storyCreatePersoVault"),
+        [name, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            VaultListServices& list = vaultListServices();
+            if (list.isVaultNameTaken(name)) {
+                callbacks.onNameTaken(name);
+                co_return;
+            }
+            run.showOverlay();
+            const std::int64_t index = co_await list.getNextVaultIndex();
+            const PersoVaultPublicDescription description{index, name};
+            auto vault = co_await PersoVaultOrchestrator::createViriginVault(description);
+            co_await list.addPersoVault(vault);
+            run.hideOverlay();
+            callbacks.onVaultCreated(name);
+            appStateServices().setCurrentVault(index, false);
+            callbacks.onSuccess();
+        },
+        userErrorSplit(callbacks.onOtherError, callbacks.onVornalisError), backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 } // namespace vornalis

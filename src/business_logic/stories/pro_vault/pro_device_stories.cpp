@@ -3,7 +3,7 @@
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
-#include "business_logic/services/error_reporter.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_pro_vault.h"
 
 #include <stdexcept>
@@ -27,57 +27,45 @@ std::shared_ptr<ProVaultOrchestrator> currentProVault()
 
 QCoro::Task<void> storyRevokeProDevice(ProAuthorizedDevice device, RevokeProDeviceCallbacks callbacks)
 {
-    addLog(QStringLiteral("storyRevokeProDevice"));
-    if (!(co_await callbacks.confirm())) {
-        co_return;
-    }
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<ProVaultOrchestrator> vault = currentProVault();
-        co_await vault->revokeDeviceAuthenticated(device.deviceId);
-        if (device.deviceId == vault->description().deviceId) {
-            callbacks.onThisDeviceRevoked();
-            co_await subStoryDeleteProVaultFromVaultListAndLocalData(vault->vaultIndex());
-        } else {
-            co_await app.fetchProDevices();
-        }
-        app.hideLoader();
-        callbacks.onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, QStringLiteral("storyRevokeProDevice"));
-        callbacks.onError(device.deviceName);
-    }
+    const QString deviceName = device.deviceName;
+    auto story = runStory(
+        QStringLiteral("storyRevokeProDevice"),
+        [device, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            if (!(co_await callbacks.confirm())) {
+                co_return;
+            }
+            run.showOverlay();
+            const std::shared_ptr<ProVaultOrchestrator> vault = currentProVault();
+            co_await vault->revokeDeviceAuthenticated(device.deviceId);
+            if (device.deviceId == vault->description().deviceId) {
+                callbacks.onThisDeviceRevoked();
+                co_await subStoryDeleteProVaultFromVaultListAndLocalData(vault->vaultIndex());
+            } else {
+                co_await appStateServices().fetchProDevices();
+            }
+            run.hideOverlay();
+            callbacks.onSuccess();
+        },
+        [onError = callbacks.onError, deviceName](std::exception_ptr) { onError(deviceName); },
+        backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyEditProDeviceName(ProAuthorizedDevice device, QString newName, std::function<void()> onError,
                                          std::function<void()> onSuccess)
 {
-    addLog(QStringLiteral("storyEditProDeviceName"));
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    app.syncLoaderStart();
-    std::exception_ptr failure;
-    try {
-        co_await currentProVault()->renameDevice(device.deviceId, newName);
-        app.hideLoader();
-        app.syncLoaderSuccess();
-        co_await app.fetchProDevices();
-        onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        app.syncLoaderFailure();
-        reportExceptionInBackground(failure, QStringLiteral("storyEditProDeviceName"));
-        onError();
-    }
+    const QString deviceId = device.deviceId;
+    auto story = runStory(
+        QStringLiteral("storyEditProDeviceName"),
+        [deviceId, newName, onSuccess](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            co_await currentProVault()->renameDevice(deviceId, newName);
+            run.succeed();
+            co_await appStateServices().fetchProDevices();
+            onSuccess();
+        },
+        plainFailure(onError), backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 } // namespace vornalis

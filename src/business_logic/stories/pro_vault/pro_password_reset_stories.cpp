@@ -4,84 +4,67 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/story_frame.h"
 
 namespace vornalis {
 
-namespace {
-
-std::exception_ptr familyFailureOrNothing(const std::exception_ptr& failure)
+QCoro::Task<void> storyRequestMasterPasswordReset(std::int64_t vaultIndex, RequestProPasswordResetCallbacks callbacks)
 {
-    return isA<VornalisException>(failure) ? failure : nullptr;
+    StoryFrameOptions options = backgroundStoryOptions();
+    options.reportAfterHandler = true;
+    auto story = runStory(
+        QStringLiteral("storyRequestMasterPasswordReset"),
+        [vaultIndex, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
+            const PasswordResetRequestStatus status = co_await vault->requestPasswordReset();
+            run.hideOverlay();
+            if (status == PasswordResetRequestStatus::mailSent) {
+                callbacks.onMailSent();
+            } else {
+                callbacks.onPendingAdminCheck();
+            }
+        },
+        familyFailuresOnly(callbacks.onError), std::move(options));
+    co_await std::move(story);
 }
 
-} // namespace
-
-QCoro::Task<void> storyRequestMasterPasswordReset(RequestProPasswordResetCallbacks callbacks, std::int64_t vaultIndex)
-{
-    const QString context = QStringLiteral("storyRequestMasterPasswordReset");
-    addLog(context);
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    std::optional<PasswordResetRequestStatus> status;
-    try {
-        const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
-        status = co_await vault->requestPasswordReset();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    app.hideLoader();
-    if (failure) {
-        callbacks.onError(familyFailureOrNothing(failure));
-        reportExceptionInBackground(failure, context);
-        co_return;
-    }
-    if (*status == PasswordResetRequestStatus::mailSent) {
-        callbacks.onMailSent();
-    } else {
-        callbacks.onPendingAdminCheck();
-    }
-}
-
-QCoro::Task<void> storyVerifyMasterPasswordResetCode(VerifyProPasswordResetCallbacks callbacks, QString resetCode,
-                                                     std::int64_t vaultIndex)
+QCoro::Task<void> storyVerifyMasterPasswordResetCode(QString resetCode, std::int64_t vaultIndex,
+                                                     VerifyProPasswordResetCallbacks callbacks)
 {
     const QString context = QStringLiteral("storyVerifyMasterPasswordResetCode");
-    addLog(context);
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
-        co_await vault->verifyResetToken(resetCode);
-        app.hideLoader();
-        auto asking = callbacks.askNewPassword();
-        const std::optional<QString> newPassword = co_await std::move(asking);
-        if (!newPassword) {
-            // The recovered password is not kept for an unlock that does not follow.
-            vault->clearMasterPassword();
-            co_return;
-        }
-        app.showLoader();
-        const NonFatalErrors failures = co_await vault->updateMasterPasswordFromLockedVault(*newPassword);
-        std::vector<std::exception_ptr> notDone;
-        for (const std::exception_ptr& nonFatal : failures) {
-            reportExceptionInBackground(nonFatal, context);
-            // The user is told which part waits, never a bare success.
-            notDone.push_back(isA<VornalisException>(nonFatal) ? nonFatal : std::make_exception_ptr(UnknownError()));
-        }
-        app.hideLoader();
-        callbacks.onSuccess(std::move(notDone));
-        app.setCurrentVault(vaultIndex, true);
-        callbacks.onDone();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        callbacks.onError(familyFailureOrNothing(failure));
-        reportExceptionInBackground(failure, context);
-    }
+    StoryFrameOptions options = backgroundStoryOptions();
+    options.reportAfterHandler = true;
+    auto story = runStory(
+        context,
+        [resetCode, vaultIndex, callbacks, context](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
+            co_await vault->verifyResetToken(resetCode);
+            run.hideOverlay();
+            auto asking = callbacks.askNewPassword();
+            const std::optional<QString> newPassword = co_await std::move(asking);
+            if (!newPassword) {
+                // The recovered password is not kept for an unlock that does not follow.
+                vault->clearMasterPassword();
+                co_return;
+            }
+            run.showOverlay();
+            const NonFatalErrors failures = co_await vault->updateMasterPasswordFromLockedVault(*newPassword);
+            std::vector<std::exception_ptr> notDone;
+            for (const std::exception_ptr& nonFatal : failures) {
+                reportExceptionInBackground(nonFatal, context);
+                // The user is told which part waits, never a bare success.
+                notDone.push_back(isA<VornalisException>(nonFatal) ? nonFatal
+                                                                   : std::make_exception_ptr(UnknownError()));
+            }
+            run.hideOverlay();
+            callbacks.onSuccess(std::move(notDone));
+            appStateServices().setCurrentVault(vaultIndex, true);
+            callbacks.onDone();
+        },
+        familyFailuresOnly(callbacks.onError), std::move(options));
+    co_await std::move(story);
 }
 
 } // namespace vornalis

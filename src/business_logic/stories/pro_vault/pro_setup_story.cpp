@@ -13,6 +13,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_pro_vault.h"
 
 #include <QUrlQuery>
@@ -53,18 +54,14 @@ void requireAllowedServer(const QString& address)
     }
 }
 
-// Family failures go to the known-error callback with the failure, others to the unexpected one;
-// then the failure is reported.
-void failStory(const std::exception_ptr& failure, const QString& context,
-               const std::function<void(std::exception_ptr)>& onKnownError, const std::function<void()>& onUnexpectedError)
+// The frame of the enrolment stories: family failures go to the known-error callback with the
+// failure, others to the unexpected one; then the failure is reported under `context`.
+StoryFrameOptions setupStoryOptions(QString context)
 {
-    appStateServices().hideLoader();
-    if (isA<VornalisException>(failure)) {
-        onKnownError(failure);
-    } else {
-        onUnexpectedError();
-    }
-    reportExceptionInBackground(failure, context);
+    StoryFrameOptions options = backgroundStoryOptions();
+    options.reportAfterHandler = true;
+    options.reportContext = std::move(context);
+    return options;
 }
 
 // Asks the server for access for this device with its signing key (enrolment and resending).
@@ -135,223 +132,227 @@ QUrl ProSetupStory::serverUriWithDefaultBankId(const QString& text)
 QCoro::Task<void> ProSetupStory::proSetupSubmitEmail(ProVaultConfig config, QString email, QString serverAddress,
                                                      SubmitEmailCallbacks callbacks)
 {
-    addLog(QStringLiteral("ProSetupStory.proSetupSubmitEmail"));
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        requireAllowedServer(serverAddress);
-        const QUrl serverUri = serverUriWithDefaultBankId(serverAddress);
-        VaultListServices& list = vaultListServices();
-        // Already enrolled with this address on this server: open that vault. Addresses are compared
-        // without regard to case on both sides.
-        const QString typed = email.trimmed().toLower();
-        for (const ProVaultPublicDescription& enrolled : list.rawVaultList().proVaultList) {
-            if (serverUriWithDefaultBankId(enrolled.serverUrl) == serverUri && enrolled.email.trimmed().toLower() == typed) {
-                app.hideLoader();
-                app.setInitialProVaultIndex(enrolled.index);
+    auto story = runStory(
+        QStringLiteral("ProSetupStory.proSetupSubmitEmail"),
+        [config, email, serverAddress, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            AppStateServices& app = appStateServices();
+            run.showOverlay();
+            requireAllowedServer(serverAddress);
+            const QUrl serverUri = serverUriWithDefaultBankId(serverAddress);
+            VaultListServices& list = vaultListServices();
+            // Already enrolled with this address on this server: open that vault. Addresses are compared
+            // without regard to case on both sides.
+            const QString typed = email.trimmed().toLower();
+            for (const ProVaultPublicDescription& enrolled : list.rawVaultList().proVaultList) {
+                if (serverUriWithDefaultBankId(enrolled.serverUrl) == serverUri && enrolled.email.trimmed().toLower() == typed) {
+                    run.hideOverlay();
+                    app.setInitialProVaultIndex(enrolled.index);
+                    callbacks.onDeviceReady();
+                    co_return;
+                }
+            }
+            // One device identifier per organisation server.
+            QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            for (const ProVaultPublicDescription& enrolled : list.rawVaultList().proVaultList) {
+                if (serverUriWithDefaultBankId(enrolled.serverUrl) == serverUri) {
+                    deviceId = enrolled.deviceId;
+                    break;
+                }
+            }
+            const Base64KeyPair passwordBackupKeyPair = VornalisCryptographyV2::generateEncryptionKeyPair();
+            const Base64KeyPair authenticationKeyPair = VornalisCryptographyV2::generateSigningKeyPair();
+            const DeviceMetadata metadata = co_await DeviceInfo::getDeviceMetadataWithCache();
+            const std::int64_t index = co_await list.getNextVaultIndex();
+            ProVaultPublicDescription description;
+            description.index = index;
+            description.deviceId = deviceId;
+            description.email = email;
+            description.config = config;
+            description.serverUrl = serverUri.toString();
+            description.deviceMetadata = metadata.toProVaultDeviceMetadata(AppVersion::cached());
+            const std::shared_ptr<ProVaultOrchestrator> vault = ProVaultOrchestrator::create(description);
+            const DeviceAccessRequestResult access = co_await requestDeviceAccess(vault->proApi(), authenticationKeyPair.publicKey);
+
+            co_await ProDeviceAuthenticationKeyPairPersistor::set(index, authenticationKeyPair);
+            co_await ProDevicePasswordBackupKeyPairPersistor::set(index, passwordBackupKeyPair);
+            QList<ProVaultPublicDescription> descriptions = list.rawVaultList().proVaultList;
+            descriptions.append(description);
+            list.setRawVaultList(list.rawVaultList().withProVaultList(descriptions).withNextVaultIndex(index + 1));
+            co_await list.persistRawVaultList();
+            list.registerProVault(vault);
+            list.recomputeState();
+
+            run.hideOverlay();
+            if (access == DeviceAccessRequestResult::authorized) {
+                app.setInitialProVaultIndex(index);
                 callbacks.onDeviceReady();
-                co_return;
+            } else {
+                callbacks.onEmailConfirmationNeeded(index);
             }
-        }
-        // One device identifier per organisation server.
-        QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        for (const ProVaultPublicDescription& enrolled : list.rawVaultList().proVaultList) {
-            if (serverUriWithDefaultBankId(enrolled.serverUrl) == serverUri) {
-                deviceId = enrolled.deviceId;
-                break;
-            }
-        }
-        const Base64KeyPair passwordBackupKeyPair = VornalisCryptographyV2::generateEncryptionKeyPair();
-        const Base64KeyPair authenticationKeyPair = VornalisCryptographyV2::generateSigningKeyPair();
-        const DeviceMetadata metadata = co_await DeviceInfo::getDeviceMetadataWithCache();
-        const std::int64_t index = co_await list.getNextVaultIndex();
-        ProVaultPublicDescription description;
-        description.index = index;
-        description.deviceId = deviceId;
-        description.email = email;
-        description.config = config;
-        description.serverUrl = serverUri.toString();
-        description.deviceMetadata = metadata.toProVaultDeviceMetadata(AppVersion::cached());
-        const std::shared_ptr<ProVaultOrchestrator> vault = ProVaultOrchestrator::create(description);
-        const DeviceAccessRequestResult access = co_await requestDeviceAccess(vault->proApi(), authenticationKeyPair.publicKey);
-
-        co_await ProDeviceAuthenticationKeyPairPersistor::set(index, authenticationKeyPair);
-        co_await ProDevicePasswordBackupKeyPairPersistor::set(index, passwordBackupKeyPair);
-        QList<ProVaultPublicDescription> descriptions = list.rawVaultList().proVaultList;
-        descriptions.append(description);
-        list.setRawVaultList(list.rawVaultList().withProVaultList(descriptions).withNextVaultIndex(index + 1));
-        co_await list.persistRawVaultList();
-        list.registerProVault(vault);
-        list.recomputeState();
-
-        app.hideLoader();
-        if (access == DeviceAccessRequestResult::authorized) {
-            app.setInitialProVaultIndex(index);
-            callbacks.onDeviceReady();
-        } else {
-            callbacks.onEmailConfirmationNeeded(index);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        failStory(failure, QStringLiteral("proSetupSubmitEmail"), callbacks.onKnownError, callbacks.onUnexpectedError);
-    }
+        },
+        userErrorSplit(callbacks.onUnexpectedError, callbacks.onKnownError),
+        setupStoryOptions(QStringLiteral("proSetupSubmitEmail")));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> ProSetupStory::onValidateEmail(QString code, std::int64_t vaultIndex, ValidateEmailCallbacks callbacks)
 {
-    addLog(QStringLiteral("ProSetupStory.onValidateEmail"));
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        co_await requireProVault(vaultIndex)->checkDevice(code);
-        app.hideLoader();
-        app.setInitialProVaultIndex(vaultIndex);
-        callbacks.onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    if (isA<ProDeviceRevokedException>(failure)) {
-        callbacks.onDeviceRevoked(failure);
-        std::exception_ptr removalFailure;
-        try {
-            co_await subStoryRevokeAndDeleteProVault(vaultIndex, true);
-        } catch (...) {
-            removalFailure = std::current_exception();
-        }
-        app.hideLoader();
-        if (removalFailure) {
-            reportExceptionInBackground(removalFailure, QStringLiteral("onValidateEmail"));
-        }
-        co_return;
-    }
-    failStory(failure, QStringLiteral("onValidateEmail"), callbacks.onKnownError, callbacks.onUnexpectedError);
+    auto story = runStory(
+        QStringLiteral("ProSetupStory.onValidateEmail"),
+        [code, vaultIndex, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            std::exception_ptr checkFailure;
+            try {
+                co_await requireProVault(vaultIndex)->checkDevice(code);
+            } catch (...) {
+                checkFailure = std::current_exception();
+            }
+            if (checkFailure && !isA<ProDeviceRevokedException>(checkFailure)) {
+                std::rethrow_exception(checkFailure);
+            }
+            if (checkFailure) {
+                // This device was refused: the vault goes, under the overlay, and the screen says why.
+                callbacks.onDeviceRevoked(checkFailure);
+                std::exception_ptr removalFailure;
+                try {
+                    co_await subStoryRevokeAndDeleteProVault(vaultIndex, true);
+                } catch (...) {
+                    removalFailure = std::current_exception();
+                }
+                run.hideOverlay();
+                if (removalFailure) {
+                    reportExceptionInBackground(removalFailure, QStringLiteral("onValidateEmail"));
+                }
+                co_return;
+            }
+            run.hideOverlay();
+            appStateServices().setInitialProVaultIndex(vaultIndex);
+            callbacks.onSuccess();
+        },
+        userErrorSplit(callbacks.onUnexpectedError, callbacks.onKnownError),
+        setupStoryOptions(QStringLiteral("onValidateEmail")));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> ProSetupStory::onResendEmail(std::int64_t vaultIndex, ResendEmailCallbacks callbacks)
 {
-    addLog(QStringLiteral("ProSetupStory.onResendEmail"));
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
-        const std::optional<Base64KeyPair> keyPair = co_await ProDeviceAuthenticationKeyPairPersistor::get(vaultIndex);
-        if (!keyPair) {
-            throw DeviceKeyUnavailableException();
-        }
-        co_await requestDeviceAccess(vault->proApi(), keyPair->publicKey);
-        app.hideLoader();
-        callbacks.onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        failStory(failure, QStringLiteral("onResendEmail"), callbacks.onKnownError, callbacks.onUnexpectedError);
-    }
+    auto story = runStory(
+        QStringLiteral("ProSetupStory.onResendEmail"),
+        [vaultIndex, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
+            const std::optional<Base64KeyPair> keyPair = co_await ProDeviceAuthenticationKeyPairPersistor::get(vaultIndex);
+            if (!keyPair) {
+                throw DeviceKeyUnavailableException();
+            }
+            co_await requestDeviceAccess(vault->proApi(), keyPair->publicKey);
+            run.hideOverlay();
+            callbacks.onSuccess();
+        },
+        userErrorSplit(callbacks.onUnexpectedError, callbacks.onKnownError),
+        setupStoryOptions(QStringLiteral("onResendEmail")));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyCreateProVaultWithUrl(std::function<QString(QString bankName)> loaderMessage, QString typedAddress,
                                              CreateProVaultCallbacks callbacks)
 {
-    addLog(QStringLiteral("storyCreateProVaultWithUrl"));
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        QString url = ProSetupStory::extractServerUrlFromSetupUrl(typedAddress);
-        std::optional<ProConfigResponse> config;
-        for (int moves = 0; !config; ++moves) {
-            requireAllowedServer(url);
-            std::exception_ptr requestFailure;
-            try {
-                config = co_await VornalisProApi::getProConfig(url);
-            } catch (...) {
-                requestFailure = std::current_exception();
+    StoryFrameOptions options = backgroundStoryOptions();
+    // An address the user typed without encryption is the user's to mend, not a fault.
+    const bool saysInsecure = bool(callbacks.onInsecureAddress);
+    options.reportsFailure = [saysInsecure](const std::exception_ptr& failure) {
+        return !(isA<InsecureServerAddressException>(failure) && saysInsecure);
+    };
+    auto story = runStory(
+        QStringLiteral("storyCreateProVaultWithUrl"),
+        [loaderMessage, typedAddress, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            QString url = ProSetupStory::extractServerUrlFromSetupUrl(typedAddress);
+            std::optional<ProConfigResponse> config;
+            for (int moves = 0; !config; ++moves) {
+                requireAllowedServer(url);
+                std::exception_ptr requestFailure;
+                try {
+                    config = co_await VornalisProApi::getProConfig(url);
+                } catch (...) {
+                    requestFailure = std::current_exception();
+                }
+                if (isA<ProServerNotFoundException>(requestFailure)) {
+                    run.hideOverlay();
+                    callbacks.onServerNotFound(requestFailure);
+                    co_return;
+                }
+                if (const auto* transport = exceptionAs<HttpTransportException>(requestFailure)) {
+                    run.hideOverlay();
+                    if (transport->error().value_or(QString()).startsWith(QLatin1String("Failed host lookup"))) {
+                        callbacks.onHostLookupFailed();
+                    } else {
+                        callbacks.onError();
+                    }
+                    co_return;
+                }
+                if (requestFailure) {
+                    std::rethrow_exception(requestFailure);
+                }
+                const QString moved = config->newUrl.value_or(QString()).trimmed();
+                if (!moved.isEmpty()) {
+                    // The organisation moved its server: follow it, a few times at most.
+                    if (moves >= kMaxFollowedServerMoves) {
+                        throw std::runtime_error("The organisation server keeps moving");
+                    }
+                    url = moved;
+                    config.reset();
+                }
             }
-            if (isA<ProServerNotFoundException>(requestFailure)) {
-                app.hideLoader();
-                callbacks.onServerNotFound(requestFailure);
+            // The overlay is shown again with the organisation's name in place of the spinner alone.
+            run.hideOverlay();
+            run.showOverlay(loaderMessage ? loaderMessage(config->bankName) : QString());
+            const bool registered = co_await ServiceLocator::instance().requireVornalisApi().checkIsPro(url);
+            run.hideOverlay();
+            if (!registered) {
+                callbacks.onNotRegistered();
                 co_return;
             }
-            if (const auto* transport = exceptionAs<HttpTransportException>(requestFailure)) {
-                app.hideLoader();
-                if (transport->error().value_or(QString()).startsWith(QLatin1String("Failed host lookup"))) {
-                    callbacks.onHostLookupFailed();
-                } else {
-                    callbacks.onError();
-                }
-                co_return;
+            callbacks.onSuccess(ProVaultConfig{config->bankName, config->preventUpdatePopup}, url);
+        },
+        [callbacks](std::exception_ptr failure) {
+            if (isA<InsecureServerAddressException>(failure) && callbacks.onInsecureAddress) {
+                callbacks.onInsecureAddress(failure);
+            } else {
+                callbacks.onError();
             }
-            if (requestFailure) {
-                std::rethrow_exception(requestFailure);
-            }
-            const QString moved = config->newUrl.value_or(QString()).trimmed();
-            if (!moved.isEmpty()) {
-                // The organisation moved its server: follow it, a few times at most.
-                if (moves >= kMaxFollowedServerMoves) {
-                    throw std::runtime_error("The organisation server keeps moving");
-                }
-                url = moved;
-                config.reset();
-            }
-        }
-        // The overlay is counted: this one replaces the first, so that one hide clears it.
-        app.hideLoader();
-        app.showLoader(loaderMessage ? loaderMessage(config->bankName) : QString());
-        const bool registered = co_await ServiceLocator::instance().requireVornalisApi().checkIsPro(url);
-        app.hideLoader();
-        if (!registered) {
-            callbacks.onNotRegistered();
-            co_return;
-        }
-        callbacks.onSuccess(ProVaultConfig{config->bankName, config->preventUpdatePopup}, url);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    app.hideLoader();
-    if (isA<InsecureServerAddressException>(failure) && callbacks.onInsecureAddress) {
-        callbacks.onInsecureAddress(failure);
-        co_return;
-    }
-    reportExceptionInBackground(failure, QStringLiteral("storyCreateProVaultWithUrl"));
-    callbacks.onError();
+        },
+        std::move(options));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyCreateProVaultWithPreconfig(std::function<QString(QString bankName)> loaderMessage,
                                                    CreateProVaultCallbacks callbacks)
 {
-    addLog(QStringLiteral("storyCreateProVaultWithPreconfig"));
-    std::exception_ptr failure;
-    std::optional<QString> address;
-    try {
-        const std::optional<QString> preconfiguration = co_await GpoConfigurationPersistor::get();
-        if (preconfiguration) {
-            address = json::readOptionalString(json::parse(*preconfiguration), "proConfigUrl");
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        appStateServices().hideLoader();
-        reportExceptionInBackground(failure, QStringLiteral("storyCreateProVaultWithPreconfig"));
-        callbacks.onError();
+    auto address = std::make_shared<std::optional<QString>>();
+    auto failed = std::make_shared<bool>(false);
+    auto story = runStory(
+        QStringLiteral("storyCreateProVaultWithPreconfig"),
+        [address](StoryRun&) -> QCoro::Task<void> {
+            const std::optional<QString> preconfiguration = co_await GpoConfigurationPersistor::get();
+            if (preconfiguration) {
+                *address = json::readOptionalString(json::parse(*preconfiguration), "proConfigUrl");
+            }
+        },
+        [failed, onError = callbacks.onError](std::exception_ptr) {
+            *failed = true;
+            onError();
+        },
+        backgroundStoryOptions());
+    co_await std::move(story);
+    if (*failed) {
         co_return;
     }
-    if (!address) {
+    if (!*address) {
         callbacks.onNoPreconfiguration();
         co_return;
     }
-    auto creating = storyCreateProVaultWithUrl(loaderMessage, *address, callbacks);
+    auto creating = storyCreateProVaultWithUrl(loaderMessage, **address, callbacks);
     co_await std::move(creating);
 }
 

@@ -1,8 +1,8 @@
 #include "business_logic/stories/security_features/autolock_stories.h"
 
 #include "business_logic/platform_and_web_services/settings/preferences.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/security_features/current_vault_index.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <algorithm>
 #include <limits>
@@ -33,74 +33,58 @@ ValueNotifier<bool>& shouldAutolockWithSessionState()
 
 QCoro::Task<void> storyInitAutolockDelay()
 {
-    const QString name = QStringLiteral("storyInitAutolockDelay");
-    addLog(name);
-    std::exception_ptr failure;
-    try {
-        if (const auto vault = appStateServices().currentVault()) {
-            const std::int64_t seconds = co_await LockDelayPersistor::getAutolockDelayInSeconds(vault->index);
-            autolockDelayNotifier().setValue(toDelay(seconds));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, name);
-    }
+    auto story = runStory(
+        QStringLiteral("storyInitAutolockDelay"),
+        [](StoryRun&) -> QCoro::Task<void> {
+            if (const auto vault = appStateServices().currentVault()) {
+                const std::int64_t seconds = co_await LockDelayPersistor::getAutolockDelayInSeconds(vault->index);
+                autolockDelayNotifier().setValue(toDelay(seconds));
+            }
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storySetAutolockDelay(std::optional<int> delayInSeconds)
 {
-    const QString name = QStringLiteral("storySetAutolockDelay");
-    addLog(name);
-    if (!delayInSeconds) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        const std::int64_t index = requireCurrentVaultIndex();
-        co_await LockDelayPersistor::setAutolockDelayInSeconds(index, *delayInSeconds);
-        autolockDelayNotifier().setValue(*delayInSeconds);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, name);
-    }
+    auto story = runStory(
+        QStringLiteral("storySetAutolockDelay"),
+        [delayInSeconds](StoryRun&) -> QCoro::Task<void> {
+            if (!delayInSeconds) {
+                co_return;
+            }
+            const std::int64_t index = requireCurrentVaultIndex();
+            co_await LockDelayPersistor::setAutolockDelayInSeconds(index, *delayInSeconds);
+            autolockDelayNotifier().setValue(*delayInSeconds);
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyInitShouldAutolockWithSession()
 {
-    const QString name = QStringLiteral("storyInitShouldAutolockWithSession");
-    addLog(name);
-    std::exception_ptr failure;
-    try {
-        const std::int64_t index = requireCurrentVaultIndex();
-        const bool value = co_await LockWithSessionPersistor::getShouldAutolockWithSession(index);
-        shouldAutolockWithSessionState().setValue(value);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, name);
-    }
+    auto story = runStory(
+        QStringLiteral("storyInitShouldAutolockWithSession"),
+        [](StoryRun&) -> QCoro::Task<void> {
+            const std::int64_t index = requireCurrentVaultIndex();
+            const bool value = co_await LockWithSessionPersistor::getShouldAutolockWithSession(index);
+            shouldAutolockWithSessionState().setValue(value);
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storySetShouldAutolockWithSession(bool value)
 {
-    const QString name = QStringLiteral("storySetShouldAutolockWithSession");
-    addLog(name);
-    std::exception_ptr failure;
-    try {
-        const std::int64_t index = requireCurrentVaultIndex();
-        co_await LockWithSessionPersistor::setShouldAutolockWithSession(index, value);
-        shouldAutolockWithSessionState().setValue(value);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, name);
-    }
+    auto story = runStory(
+        QStringLiteral("storySetShouldAutolockWithSession"),
+        [value](StoryRun&) -> QCoro::Task<void> {
+            const std::int64_t index = requireCurrentVaultIndex();
+            co_await LockWithSessionPersistor::setShouldAutolockWithSession(index, value);
+            shouldAutolockWithSessionState().setValue(value);
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 } // namespace vornalis

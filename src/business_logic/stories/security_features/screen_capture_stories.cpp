@@ -1,8 +1,8 @@
 #include "business_logic/stories/security_features/screen_capture_stories.h"
 
 #include "business_logic/platform_and_web_services/platform_facts/vornalis_platform_channel.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/helpers/deadline_timer.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <memory>
 
@@ -27,18 +27,16 @@ QCoro::Task<void> protect()
 
 QCoro::Task<void> endAllowance(std::function<void()> onProtected)
 {
-    std::exception_ptr failure;
-    try {
-        co_await protect();
-        if (onProtected) {
-            onProtected();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, kSetPreventScreenCapture);
-    }
+    auto story = runStory(
+        kSetPreventScreenCapture,
+        [onProtected](StoryRun&) -> QCoro::Task<void> {
+            co_await protect();
+            if (onProtected) {
+                onProtected();
+            }
+        },
+        {}, backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 } // namespace
@@ -58,50 +56,43 @@ QCoro::Task<void> ScreenCaptureStories::setPreventScreenCapture(std::optional<st
                                                                 std::function<void()> onAllowed,
                                                                 std::function<void()> onProtected, bool prevent)
 {
-    addLog(kSetPreventScreenCapture);
-    std::exception_ptr failure;
-    try {
-        if (prevent) {
-            allowanceTimer().reset();
-            co_await protect();
-            if (onProtected) {
-                onProtected();
+    auto story = runStory(
+        kSetPreventScreenCapture,
+        [allowance, onAllowed, onProtected, prevent](StoryRun&) -> QCoro::Task<void> {
+            if (prevent) {
+                allowanceTimer().reset();
+                co_await protect();
+                if (onProtected) {
+                    onProtected();
+                }
+            } else if (allowance) {
+                co_await VornalisPlatformChannel::enableScreenCapture();
+                preventScreenCaptureState().setValue(false);
+                allowanceTimer() = std::make_unique<DeadlineTimer>([onProtected] {
+                    auto ending = endAllowance(onProtected);
+                    Q_UNUSED(ending);
+                });
+                allowanceTimer()->start(*allowance);
+                if (onAllowed) {
+                    onAllowed();
+                }
             }
-        } else if (allowance) {
-            co_await VornalisPlatformChannel::enableScreenCapture();
-            preventScreenCaptureState().setValue(false);
-            allowanceTimer() = std::make_unique<DeadlineTimer>([onProtected] {
-                auto ending = endAllowance(onProtected);
-                Q_UNUSED(ending);
-            });
-            allowanceTimer()->start(*allowance);
-            if (onAllowed) {
-                onAllowed();
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, kSetPreventScreenCapture);
-    }
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> ScreenCaptureStories::maybeActivateScreenProtection()
 {
-    const QString name = QStringLiteral("maybeActivateScreenProtection");
-    addLog(name);
-    std::exception_ptr failure;
-    try {
-        if (preventScreenCaptureState().value()) {
-            co_await VornalisPlatformChannel::disableScreenCapture();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, name);
-    }
+    auto story = runStory(
+        QStringLiteral("maybeActivateScreenProtection"),
+        [](StoryRun&) -> QCoro::Task<void> {
+            if (preventScreenCaptureState().value()) {
+                co_await VornalisPlatformChannel::disableScreenCapture();
+            }
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 } // namespace vornalis

@@ -2,8 +2,8 @@
 
 #include "business_logic/platform_and_web_services/clipboard/secure_clipboard.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/security_features/current_vault_index.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <cstdint>
 
@@ -15,23 +15,23 @@ QCoro::Task<void> storyCopyToClipboard(std::optional<QString> text, bool sensiti
     if (!text) {
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        const bool secure = SecureClipboardPreferenceStories::shouldUseSecureClipboardState().value();
-        co_await SecureClipboard::set(*text, sensitive, secure);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, QStringLiteral("storyCopyToClipboard"));
-        if (onError) {
-            onError();
-        }
-        co_return;
-    }
-    if (onSuccess) {
-        onSuccess();
-    }
+    const QString copied = *text;
+    auto story = runStory(
+        QStringLiteral("storyCopyToClipboard"),
+        [copied, sensitive, onSuccess](StoryRun&) -> QCoro::Task<void> {
+            const bool secure = SecureClipboardPreferenceStories::shouldUseSecureClipboardState().value();
+            co_await SecureClipboard::set(copied, sensitive, secure);
+            if (onSuccess) {
+                onSuccess();
+            }
+        },
+        [onError](std::exception_ptr) {
+            if (onError) {
+                onError();
+            }
+        },
+        backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 ValueNotifier<bool>& SecureClipboardPreferenceStories::shouldUseSecureClipboardState()
@@ -42,19 +42,15 @@ ValueNotifier<bool>& SecureClipboardPreferenceStories::shouldUseSecureClipboardS
 
 QCoro::Task<void> SecureClipboardPreferenceStories::changePref(bool value)
 {
-    const QString name = QStringLiteral("SecureClipboardPreferenceStories.changePref");
-    addLog(name);
-    std::exception_ptr failure;
-    try {
-        const std::int64_t index = requireCurrentVaultIndex();
-        co_await SecureClipboardPrefPersistor::toggleSecureClipboard(index, value);
-        shouldUseSecureClipboardState().setValue(value);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, name);
-    }
+    auto story = runStory(
+        QStringLiteral("SecureClipboardPreferenceStories.changePref"),
+        [value](StoryRun&) -> QCoro::Task<void> {
+            const std::int64_t index = requireCurrentVaultIndex();
+            co_await SecureClipboardPrefPersistor::toggleSecureClipboard(index, value);
+            shouldUseSecureClipboardState().setValue(value);
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> SecureClipboardPreferenceStories::useVaultClipboardPreference(std::optional<CurrentVault> currentVault)
@@ -64,18 +60,17 @@ QCoro::Task<void> SecureClipboardPreferenceStories::useVaultClipboardPreference(
         co_return;
     }
     const std::uint64_t read = ++latestRead;
-    std::exception_ptr failure;
-    try {
-        const bool value = co_await SecureClipboardPrefPersistor::isSecureClipboardActivated(currentVault->index);
-        if (read == latestRead) {
-            shouldUseSecureClipboardState().setValue(value);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, QStringLiteral("SecureClipboardPreferenceStories.init"));
-    }
+    const std::int64_t index = currentVault->index;
+    auto story = runStory(
+        QStringLiteral("SecureClipboardPreferenceStories.init"),
+        [read, index](StoryRun&) -> QCoro::Task<void> {
+            const bool value = co_await SecureClipboardPrefPersistor::isSecureClipboardActivated(index);
+            if (read == latestRead) {
+                shouldUseSecureClipboardState().setValue(value);
+            }
+        },
+        {}, backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 } // namespace vornalis

@@ -6,18 +6,17 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/story_frame.h"
 
 namespace vornalis {
 
 namespace {
 
-// The breadcrumb, then the vault the story acts on: none while a synchronisation runs (the story
-// is dropped, not queued) or when no vault is open.
-std::optional<CurrentVault> startSessionStory(const QString& name)
+// The vault the story acts on: none while a synchronisation runs (the story is dropped, not
+// queued) or when no vault is open.
+std::optional<CurrentVault> sessionStoryVault()
 {
-    addLog(name);
     if (synchronizationState().value() == SyncState::syncing) {
         return std::nullopt;
     }
@@ -28,70 +27,68 @@ std::optional<CurrentVault> startSessionStory(const QString& name)
 
 QCoro::Task<void> storyLogout(std::function<void()> uiCallback)
 {
-    const auto current = startSessionStory(QStringLiteral("storyLogout"));
-    if (!current) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        uiCallback();
-        if (current->isPro) {
-            // An index without orchestrator locks nothing.
-            if (auto vault = proVault(current->index)) {
-                showLoader();
-                co_await vault->lock();
-                hideLoader();
+    auto story = runStory(
+        QStringLiteral("storyLogout"),
+        [uiCallback](StoryRun& run) -> QCoro::Task<void> {
+            const auto current = sessionStoryVault();
+            if (!current) {
+                co_return;
             }
-        } else if (auto vault = personalVault(current->index)) {
-            vault->lock();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        hideLoader();
-        reportExceptionInBackground(failure, QStringLiteral("storyLogout"));
-    }
+            uiCallback();
+            if (current->isPro) {
+                // An index without orchestrator locks nothing.
+                if (auto vault = proVault(current->index)) {
+                    run.showOverlay();
+                    co_await vault->lock();
+                    run.hideOverlay();
+                }
+            } else if (auto vault = personalVault(current->index)) {
+                vault->lock();
+            }
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError)
 {
-    const auto current = startSessionStory(QStringLiteral("storyForceSync"));
-    if (!current) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    syncLoaderStart();
-    try {
-        if (current->isPro) {
-            auto vault = proVault(current->index);
-            if (!vault) {
-                throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
+    StoryFrameOptions options = backgroundStoryOptions();
+    options.reportAfterHandler = true;
+    auto story = runStory(
+        QStringLiteral("storyForceSync"),
+        [](StoryRun& run) -> QCoro::Task<void> {
+            const auto current = sessionStoryVault();
+            if (!current) {
+                co_return;
             }
-            co_await vault->launchFullSynchro();
-            // The vault reached its server: it no longer runs from its offline copy.
-            proCacheMode().setValue(false);
-            co_await fetchProDevices();
-        } else {
-            auto vault = personalVault(current->index);
-            if (!vault) {
-                throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
+            run.start(false);
+            if (current->isPro) {
+                auto vault = proVault(current->index);
+                if (!vault) {
+                    throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
+                }
+                co_await vault->launchFullSynchro();
+                // The vault reached its server: it no longer runs from its offline copy.
+                proCacheMode().setValue(false);
+                co_await fetchProDevices();
+            } else {
+                auto vault = personalVault(current->index);
+                if (!vault) {
+                    throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
+                }
+                // Failures with contacts and shared vaults do not make the synchronisation fail.
+                const NonFatalErrors nonFatal = co_await vault->launchFullSynchro();
+                Q_UNUSED(nonFatal);
             }
-            // Failures with contacts and shared vaults do not make the synchronisation fail.
-            const NonFatalErrors nonFatal = co_await vault->launchFullSynchro();
-            Q_UNUSED(nonFatal);
-        }
-        syncLoaderSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        syncLoaderFailure();
-        if (onError) {
-            onError(isA<VornalisException>(failure) ? failure : nullptr);
-        }
-        reportExceptionInBackground(failure, QStringLiteral("storyForceSync"));
-    }
+            run.succeed();
+        },
+        [onError](std::exception_ptr failure) {
+            if (onError) {
+                onError(isA<VornalisException>(failure) ? failure : nullptr);
+            }
+        },
+        std::move(options));
+    co_await std::move(story);
 }
 
 } // namespace vornalis

@@ -8,7 +8,7 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/stories/shared_vault/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 
 namespace vornalis {
 
@@ -29,9 +29,10 @@ using VaultOperation = std::function<QCoro::Task<void>(std::shared_ptr<PersoVaul
 QCoro::Task<void> runRecipientStory(QString storyName, SharedVaultStoryError onError, std::function<void()> onSuccess,
                                     VaultOperation operation)
 {
-    return runCurrentVaultOperation(std::move(storyName), false, familyFailuresOnly(std::move(onError)),
-                                    std::move(onSuccess),
-                                    [operation](std::int64_t index) { return operation(requirePersonalVault(index)); });
+    return runCurrentVaultStory(
+        std::move(storyName), false,
+        [operation](std::int64_t index) { return operation(requirePersonalVault(index)); }, std::move(onSuccess),
+        familyFailuresOnly(std::move(onError)));
 }
 
 // A recipients story whose operation acts on one recipient of the shared vault holding the element.
@@ -76,9 +77,9 @@ QList<TrustedContactCache> invitableContactList(const QString& elementId)
 }
 
 QCoro::Task<void> storyPersoSharedVaultAddRecipient(
-    SharedVaultStoryError onError, std::function<void()> onNoContact, std::function<void()> onUnconfirmedContact,
-    std::function<void()> onSuccess,
-    std::function<QCoro::Task<std::optional<QString>>(QList<TrustedContactCache>)> pickContact, QString elementId)
+    QString elementId, std::function<QCoro::Task<std::optional<QString>>(QList<TrustedContactCache>)> pickContact,
+    std::function<void()> onNoContact, std::function<void()> onUnconfirmedContact, SharedVaultStoryError onError,
+    std::function<void()> onSuccess)
 {
     if (!appStateServices().currentVault()) {
         co_return;
@@ -109,29 +110,29 @@ QCoro::Task<void> storyPersoSharedVaultAddRecipient(
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyPersoSharedVaultGiveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
-                                                     PersoSharedVaultRecipient recipient, QString elementId)
+QCoro::Task<void> storyPersoSharedVaultGiveOwnership(PersoSharedVaultRecipient recipient, QString elementId,
+    SharedVaultStoryError onError, std::function<void()> onSuccess)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultGiveOwnership"), onError, onSuccess, recipient,
         elementId, SharedVaultMethods::addRecipientOwnershipOnSharedVault);
 }
 
-QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
-                                                       PersoSharedVaultRecipient recipient, QString elementId)
+QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(PersoSharedVaultRecipient recipient, QString elementId,
+    SharedVaultStoryError onError, std::function<void()> onSuccess)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultRemoveOwnership"), onError, onSuccess, recipient,
         elementId, SharedVaultMethods::removeRecipientOwnershipOnSharedVault);
 }
 
-QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(SharedVaultStoryError onError, std::function<void()> onSuccess,
-                                                        PersoSharedVaultRecipient recipient, QString elementId)
+QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(PersoSharedVaultRecipient recipient, QString elementId,
+    SharedVaultStoryError onError, std::function<void()> onSuccess)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultExcludeRecipient"), onError, onSuccess, recipient,
         elementId, SharedVaultMethods::removeRecipientFromSharedVault);
 }
 
-QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, SharedVaultStoryError onError,
-                                             std::function<void()> onSuccess, QString elementId)
+QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, QString elementId,
+                                             SharedVaultStoryError onError, std::function<void()> onSuccess)
 {
     VaultOperation leave = [elementId, myRecipientIndex](std::shared_ptr<PersoVaultOrchestrator> vault) {
         return SharedVaultMethods::removeRecipientFromSharedVault(vault, elementId, myRecipientIndex);

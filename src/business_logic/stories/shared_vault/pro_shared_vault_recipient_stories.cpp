@@ -5,7 +5,7 @@
 #include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/stories/shared_vault/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 
 namespace vornalis {
 
@@ -15,16 +15,12 @@ using ProOperation = std::function<QCoro::Task<void>(std::shared_ptr<ProVaultOrc
 
 // The frame of the four single-operation stories: nothing without a current vault; the failure
 // goes to `onError` after the overlay and indicator are settled, then it is reported.
-QCoro::Task<void> runProRecipientStory(QString storyName, std::function<void(std::exception_ptr)> onError,
-                                       std::function<void()> onSuccess, ProOperation operation)
+QCoro::Task<void> runProRecipientStory(QString storyName, StoryFailureHandler onError, std::function<void()> onSuccess,
+                                       ProOperation operation)
 {
-    return runCurrentVaultOperation(std::move(storyName), true, std::move(onError), std::move(onSuccess),
-                                    [operation](std::int64_t index) { return operation(requireProVault(index)); });
-}
-
-std::function<void(std::exception_ptr)> withoutArgument(std::function<void()> onError)
-{
-    return [onError](std::exception_ptr) { onError(); };
+    return runCurrentVaultStory(
+        std::move(storyName), true, [operation](std::int64_t index) { return operation(requireProVault(index)); },
+        std::move(onSuccess), std::move(onError));
 }
 
 QCoro::Task<void> changeRights(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t recipientId,
@@ -35,66 +31,61 @@ QCoro::Task<void> changeRights(std::shared_ptr<ProVaultOrchestrator> vault, std:
 
 } // namespace
 
-QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::function<void()> onError,
+QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::int64_t sharedVaultId,
+                                                   std::function<void()> onError,
                                                    std::function<void(QString, std::exception_ptr)> onAddressError,
                                                    std::function<void(QString)> onAddressSuccess,
-                                                   std::function<void()> onAllDone, std::int64_t sharedVaultId)
+                                                   std::function<void()> onAllDone)
 {
     const QString storyName = QStringLiteral("storyProSharedVaultAddRecipients");
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    try {
-        addLog(storyName);
-        app.showLoader();
-        app.syncLoaderStart();
-        const std::optional<CurrentVault> current = app.currentVault();
-        if (!current) {
-            throw std::logic_error("No vault is current");
-        }
-        const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(current->index);
-        int failed = 0;
-        for (const QString& email : std::as_const(emails)) {
-            std::exception_ptr addressFailure;
-            try {
-                auto inviting = ProSharedVaultMethods::inviteRecipientToSharedVault(vault, sharedVaultId, email);
-                co_await std::move(inviting);
-            } catch (...) {
-                addressFailure = std::current_exception();
+    StoryFrameOptions options;
+    options.report = StoryReport::inBackground;
+    auto story = runStory(
+        storyName,
+        [=](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            const std::optional<CurrentVault> current = appStateServices().currentVault();
+            if (!current) {
+                throw std::logic_error("No vault is current");
             }
-            if (!addressFailure) {
-                onAddressSuccess(email);
-                continue;
+            const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(current->index);
+            int failed = 0;
+            for (const QString& email : std::as_const(emails)) {
+                std::exception_ptr addressFailure;
+                try {
+                    auto inviting = ProSharedVaultMethods::inviteRecipientToSharedVault(vault, sharedVaultId, email);
+                    co_await std::move(inviting);
+                } catch (...) {
+                    addressFailure = std::current_exception();
+                }
+                if (!addressFailure) {
+                    onAddressSuccess(email);
+                    continue;
+                }
+                if (!isA<VornalisException>(addressFailure)) {
+                    std::rethrow_exception(addressFailure);
+                }
+                ++failed;
+                onAddressError(email, addressFailure);
+                reportExceptionInBackground(addressFailure, storyName);
             }
-            if (!isA<VornalisException>(addressFailure)) {
-                std::rethrow_exception(addressFailure);
+            // Some addresses failed: the indicator does not claim a success (each failed address
+            // was handed to the screen).
+            if (failed == 0) {
+                run.succeed();
+                onAllDone();
+            } else {
+                run.hideOverlay();
+                appStateServices().syncLoaderFailure();
             }
-            ++failed;
-            onAddressError(email, addressFailure);
-            reportExceptionInBackground(addressFailure, storyName);
-        }
-        app.hideLoader();
-        // Some addresses failed: the indicator does not claim a success (each failed address was
-        // handed to the screen).
-        if (failed == 0) {
-            app.syncLoaderSuccess();
-            onAllDone();
-        } else {
-            app.syncLoaderFailure();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        app.syncLoaderFailure();
-        reportExceptionInBackground(failure, storyName);
-        onError();
-    }
+        },
+        plainFailure(onError), std::move(options));
+    co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultMakeOwner(std::function<void(std::exception_ptr)> onError,
-                                               std::function<void()> onSuccess,
-                                               ProSharedVaultRecipientWithEmail recipient, std::int64_t sharedVaultId)
+QCoro::Task<void> storyProSharedVaultMakeOwner(ProSharedVaultRecipientWithEmail recipient, std::int64_t sharedVaultId,
+                                               std::function<void(std::exception_ptr)> onError,
+                                               std::function<void()> onSuccess)
 {
     const std::int64_t recipientId = recipient.id;
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
@@ -105,10 +96,10 @@ QCoro::Task<void> storyProSharedVaultMakeOwner(std::function<void(std::exception
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultRemoveOwnership(std::function<void(std::exception_ptr)> onError,
-                                                     std::function<void()> onSuccess,
-                                                     ProSharedVaultRecipientWithEmail recipient,
-                                                     std::int64_t sharedVaultId)
+QCoro::Task<void> storyProSharedVaultRemoveOwnership(ProSharedVaultRecipientWithEmail recipient,
+                                                     std::int64_t sharedVaultId,
+                                                     std::function<void(std::exception_ptr)> onError,
+                                                     std::function<void()> onSuccess)
 {
     const std::int64_t recipientId = recipient.id;
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
@@ -119,26 +110,26 @@ QCoro::Task<void> storyProSharedVaultRemoveOwnership(std::function<void(std::exc
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultExcludeRecipient(std::function<void()> onError, std::function<void()> onSuccess,
-                                                      ProSharedVaultRecipientWithEmail recipient,
-                                                      std::int64_t sharedVaultId)
+QCoro::Task<void> storyProSharedVaultExcludeRecipient(ProSharedVaultRecipientWithEmail recipient,
+                                                      std::int64_t sharedVaultId, std::function<void()> onError,
+                                                      std::function<void()> onSuccess)
 {
     const std::int64_t recipientId = recipient.id;
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
         return vault->removeRecipientFromSharedVault(recipientId, sharedVaultId);
     };
-    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultExcludeRecipient"), withoutArgument(onError),
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultExcludeRecipient"), plainFailure(onError),
                                       onSuccess, operation);
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::function<void()> onError,
-                                           std::function<void()> onSuccess, std::int64_t sharedVaultId)
+QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::int64_t sharedVaultId,
+                                           std::function<void()> onError, std::function<void()> onSuccess)
 {
     ProOperation operation = [myRecipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
         return ProSharedVaultMethods::leaveSharedVault(vault, sharedVaultId, myRecipientId);
     };
-    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultLeave"), withoutArgument(onError), onSuccess,
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultLeave"), plainFailure(onError), onSuccess,
                                       operation);
     co_await std::move(story);
 }

@@ -9,13 +9,47 @@
 #include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/business_state/shared_vault/shared_vault_methods.h"
 #include "business_logic/external_models/element_idx.h"
-#include "business_logic/stories/shared_vault/story_frame.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <stdexcept>
 
 namespace vornalis {
 
 namespace {
+
+// What a shared folder story hands the frame: it runs one operation, reports under its name
+// (awaited), and sends failures of the application's family to `onUserError` when it is given.
+struct FolderStory {
+    QString name;
+    StoryCallback onError;
+    StoryCallback onSuccess;
+    StoryUserError onUserError;
+    bool breadcrumb = true;
+    bool successBeforeOverlay = false;
+    StoryCheck before;
+};
+
+QCoro::Task<void> runFolderStory(FolderStory story, std::function<QCoro::Task<void>()> operation)
+{
+    StoryFrameOptions options;
+    options.breadcrumb = story.breadcrumb;
+    options.report = StoryReport::awaited;
+    options.failureMarksIdleIndicator = false;
+    options.successBeforeOverlay = story.successBeforeOverlay;
+    StoryCallback onError = story.onError;
+    StoryUserError onUserError = story.onUserError;
+    StoryFailureHandler onFailure = [onError, onUserError](std::exception_ptr failure) {
+        if (onUserError && isA<VornalisException>(failure)) {
+            onUserError(failure);
+        } else if (onError) {
+            onError();
+        }
+    };
+    auto running = runStoryOperation(story.name, std::move(operation), story.onSuccess, std::move(onFailure),
+                                     std::move(options), story.before);
+    co_await std::move(running);
+}
 
 // The current vault's orchestrator of its kind: exactly one of the two is set. Throws without a
 // current vault or an orchestrator under its index.
@@ -176,35 +210,35 @@ std::function<QCoro::Task<bool>()> deleteChecks(std::function<bool()> holdsTotp,
 
 // A credential shared on its own is handled by the stories of its shared vault's folder, acting
 // on the credential's identifier; they leave no breadcrumb for it.
-StoryFrame credentialFrame(StoryFrame frame)
+FolderStory credentialFrame(FolderStory frame)
 {
     frame.breadcrumb = false;
     return frame;
 }
 
-QCoro::Task<void> runMoveStory(StoryFrame frame, QString elementId, StoryOldDeviceWarning oldDeviceWarning,
+QCoro::Task<void> runMoveStory(FolderStory frame, QString elementId, StoryOldDeviceWarning oldDeviceWarning,
                                StoryFolderPicker pickFolder)
 {
     auto picked = std::make_shared<QString>();
     frame.before = moveChecks(oldDeviceWarning, pickFolder, picked);
     std::function<QCoro::Task<void>()> operation = [elementId, picked]() { return moveOperation(elementId, picked); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 
-QCoro::Task<void> runLeaveStory(StoryFrame frame, QString elementId)
+QCoro::Task<void> runLeaveStory(FolderStory frame, QString elementId)
 {
     std::function<QCoro::Task<void>()> operation = [elementId]() { return leaveOperation(elementId); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 
-QCoro::Task<void> runDeleteStory(StoryFrame frame, QString elementId, std::function<bool()> holdsTotp,
+QCoro::Task<void> runDeleteStory(FolderStory frame, QString elementId, std::function<bool()> holdsTotp,
                                  StoryCallback totpNotice, StoryConfirmation confirmDelete)
 {
     frame.before = deleteChecks(holdsTotp, totpNotice, confirmDelete);
     std::function<QCoro::Task<void>()> operation = [elementId]() { return deleteOperation(elementId); };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 
@@ -240,8 +274,8 @@ QCoro::Task<void> storyCreatePersoSharedVaultFolder(
     StoryCallback onSuccess, StoryCallback onError, StoryUserError onUserError)
 {
     auto answer = std::make_shared<std::pair<QString, QString>>();
-    StoryFrame frame{QStringLiteral("storyCreatePersoSharedVaultFolder"), onError, onSuccess, onUserError};
-    frame.successFirst = true;
+    FolderStory frame{QStringLiteral("storyCreatePersoSharedVaultFolder"), onError, onSuccess, onUserError};
+    frame.successBeforeOverlay = true;
     frame.before = [creationForm, answer]() -> QCoro::Task<bool> {
         if (!appStateServices().currentVault()) {
             throw std::logic_error("No vault is current");
@@ -259,27 +293,27 @@ QCoro::Task<void> storyCreatePersoSharedVaultFolder(
         auto creating = SharedVaultMethods::createSharedVault(currentPersonalOnly(), answer->first, answer->second);
         co_await std::move(creating);
     };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 
 QCoro::Task<void> storyCreateProSharedVaultFolder(QString name, StoryCallback onSuccess, StoryCallback onError,
                                                   StoryUserError onUserError)
 {
-    StoryFrame frame{QStringLiteral("storyCreateProSharedVaultFolder"), onError, onSuccess, onUserError};
-    frame.successFirst = true;
+    FolderStory frame{QStringLiteral("storyCreateProSharedVaultFolder"), onError, onSuccess, onUserError};
+    frame.successBeforeOverlay = true;
     std::function<QCoro::Task<void>()> operation = [name]() -> QCoro::Task<void> {
         auto creating = ProSharedVaultMethods::createSharedFolder(currentOrganisationOnly(), name);
         co_await std::move(creating);
     };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 
 QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName, StoryCallback onSuccess,
                                          StoryCallback onError)
 {
-    StoryFrame frame{QStringLiteral("storyRenameSharedVault"), onError, onSuccess};
+    FolderStory frame{QStringLiteral("storyRenameSharedVault"), onError, onSuccess};
     std::function<QCoro::Task<void>()> operation = [sharedFolderId, newName]() -> QCoro::Task<void> {
         const CurrentOrchestrator current = currentOrchestrator();
         if (current.organisation) {
@@ -288,7 +322,7 @@ QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName
             co_await current.personal->editFolderName(sharedFolderId, newName);
         }
     };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 
@@ -339,7 +373,7 @@ QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryC
 QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, StoryCallback onSuccess, StoryCallback onError,
                                          StoryUserError onUserError)
 {
-    StoryFrame frame{QStringLiteral("storyUnshareCredential"), onError, onSuccess, onUserError};
+    FolderStory frame{QStringLiteral("storyUnshareCredential"), onError, onSuccess, onUserError};
     frame.breadcrumb = false;
     const QString id = element->id;
     const QString parentID = element->parentID;
@@ -354,7 +388,7 @@ QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, StoryCallba
             co_await SharedVaultMethods::unshareSharedElement(current.personal, *perso, id, parentID);
         }
     };
-    auto running = runStoryFrame(std::move(frame), std::move(operation));
+    auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 

@@ -11,6 +11,7 @@
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
+#include "business_logic/stories/story_frame.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <stdexcept>
@@ -83,104 +84,81 @@ QUrl supportMailto(const SupportMailTexts& texts, const QString& context, const 
 
 QCoro::Task<void> storyFetchRequiredSupportInfo(std::function<void()> onError)
 {
-    const QString storyName = QStringLiteral("storyGetRequiredSupportInfo");
-    std::exception_ptr failure;
-    try {
-        auto describing = DeviceInfo::getDeviceMetadataWithCache();
-        const DeviceMetadata device = co_await std::move(describing);
-        auto versioning = AppVersion::getAppVersionWithBuildNumber();
-        const QString version = co_await std::move(versioning);
-        QString uuid = DeviceUUID::value();
-        if (uuid.isEmpty()) {
-            auto reading = DeviceUUIDPersistor::get();
-            uuid = co_await std::move(reading);
-        }
-        const QString syncId = currentPersonalSyncId().value_or(QStringLiteral("N/A"));
-        currentVaultSupportInfo().setValue(QStringLiteral("Device type: ") + device.deviceType + QStringLiteral("\nOS: ")
-                                           + device.osFamily + QStringLiteral("\nOS Version: ")
-                                           + device.osNameAndVersion + QStringLiteral("\nInstall type: ")
-                                           + XInstallType::toJson(device.installType)
-                                           + QStringLiteral("\nVornalis version: ") + version
-                                           + QStringLiteral("\nDevice UUID: ") + uuid
-                                           + QStringLiteral("\nVault sync id: ") + syncId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, storyName);
-        callBack(onError);
-    }
+    auto story = runStory(
+        QStringLiteral("storyGetRequiredSupportInfo"),
+        [](StoryRun&) -> QCoro::Task<void> {
+            auto describing = DeviceInfo::getDeviceMetadataWithCache();
+            const DeviceMetadata device = co_await std::move(describing);
+            auto versioning = AppVersion::getAppVersionWithBuildNumber();
+            const QString version = co_await std::move(versioning);
+            QString uuid = DeviceUUID::value();
+            if (uuid.isEmpty()) {
+                auto reading = DeviceUUIDPersistor::get();
+                uuid = co_await std::move(reading);
+            }
+            const QString syncId = currentPersonalSyncId().value_or(QStringLiteral("N/A"));
+            currentVaultSupportInfo().setValue(
+                QStringLiteral("Device type: ") + device.deviceType + QStringLiteral("\nOS: ") + device.osFamily
+                + QStringLiteral("\nOS Version: ") + device.osNameAndVersion + QStringLiteral("\nInstall type: ")
+                + XInstallType::toJson(device.installType) + QStringLiteral("\nVornalis version: ") + version
+                + QStringLiteral("\nDevice UUID: ") + uuid + QStringLiteral("\nVault sync id: ") + syncId);
+        },
+        [onError](std::exception_ptr) { callBack(onError); }, backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyCopyLogsToClipboard(std::function<void()> onError, std::function<void()> onSuccess)
 {
-    const QString storyName = QStringLiteral("storyCopyLogsToClipboard");
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::optional<QString> logs;
-    std::exception_ptr failure;
-    try {
-        auto reading = LocalLogger::getLogs();
-        logs = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, storyName);
-        callBack(onError);
-        co_return;
-    }
-    auto copying = storyCopyToClipboard(logs, true, onError, onSuccess);
-    co_await std::move(copying);
-    app.hideLoader();
+    auto story = runStory(
+        QStringLiteral("storyCopyLogsToClipboard"),
+        [onError, onSuccess](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            auto reading = LocalLogger::getLogs();
+            const std::optional<QString> logs = co_await std::move(reading);
+            // A story of its own: it reports and answers the screen itself, and never throws.
+            auto copying = storyCopyToClipboard(logs, true, onError, onSuccess);
+            co_await std::move(copying);
+            run.hideOverlay();
+        },
+        [onError](std::exception_ptr) { callBack(onError); }, backgroundStoryOptions(false));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyOpenPrefilledEmail(SupportMailTexts texts, std::function<void()> onError,
                                           std::function<void()> onMissingMailApp)
 {
     const QString storyName = QStringLiteral("storyOpenPrefilledEmail");
-    AppStateServices& app = appStateServices();
-    bool loaderShown = false;
-    std::exception_ptr failure;
-    try {
-        addLog(storyName);
-        app.showLoader();
-        loaderShown = true;
-        std::optional<QString> logs;
-        try {
-            auto reading = LocalLogger::getLogs();
-            logs = co_await std::move(reading);
-        } catch (...) {
-            reportExceptionInBackground(std::current_exception(), storyName);
-        }
-        UrlLauncher* launcher = UrlLauncher::installed();
-        if (launcher == nullptr) {
-            throw std::logic_error("No URL launcher is installed");
-        }
-        const QString context = currentVaultSupportInfo().value();
-        bool opened = false;
-        if (logs && logs->size() <= kMaxSupportMailLogCharacters) {
-            opened = launcher->openUrl(supportMailto(texts, context, *logs));
-        }
-        if (!opened) {
-            opened = launcher->openUrl(supportMailto(texts, context, texts.logsPlaceholder));
-        }
-        app.hideLoader();
-        loaderShown = false;
-        if (!opened) {
-            callBack(onMissingMailApp);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (loaderShown) {
-            app.hideLoader();
-        }
-        reportExceptionInBackground(failure, storyName);
-        callBack(onError);
-    }
+    auto story = runStory(
+        storyName,
+        [texts, onMissingMailApp, storyName](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            std::optional<QString> logs;
+            try {
+                auto reading = LocalLogger::getLogs();
+                logs = co_await std::move(reading);
+            } catch (...) {
+                // The mail goes without the logs.
+                reportExceptionInBackground(std::current_exception(), storyName);
+            }
+            UrlLauncher* launcher = UrlLauncher::installed();
+            if (launcher == nullptr) {
+                throw std::logic_error("No URL launcher is installed");
+            }
+            const QString context = currentVaultSupportInfo().value();
+            bool opened = false;
+            if (logs && logs->size() <= kMaxSupportMailLogCharacters) {
+                opened = launcher->openUrl(supportMailto(texts, context, *logs));
+            }
+            if (!opened) {
+                opened = launcher->openUrl(supportMailto(texts, context, texts.logsPlaceholder));
+            }
+            run.hideOverlay();
+            if (!opened) {
+                callBack(onMissingMailApp);
+            }
+        },
+        [onError](std::exception_ptr) { callBack(onError); }, backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 } // namespace vornalis

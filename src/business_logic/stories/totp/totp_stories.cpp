@@ -3,7 +3,7 @@
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/services/error_reporter.h"
-#include "business_logic/stories/credentials/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>

@@ -8,7 +8,7 @@
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/stories/shared_vault/story_frame.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -43,16 +43,21 @@ QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmat
                                   ContactStoryCallback onSuccess, ContactStoryCallback onError,
                                   std::function<QCoro::Task<void>(VaultPtr)> operation)
 {
-    StoryFrame frame{name, onError, onSuccess};
-    frame.syncIndicator = indicator;
-    if (confirm) {
-        frame.before = confirm;
-    }
+    StoryFrameOptions options;
+    options.report = StoryReport::awaited;
+    options.failureMarksIdleIndicator = false;
+    options.syncIndicator = indicator;
+    StoryFailureHandler onFailure = [onError](std::exception_ptr) {
+        if (onError) {
+            onError();
+        }
+    };
     std::function<QCoro::Task<void>()> run = [operation]() -> QCoro::Task<void> {
         auto running = operation(currentPersonalVaultForContacts());
         co_await std::move(running);
     };
-    auto story = runStoryFrame(std::move(frame), std::move(run));
+    auto story = runStoryOperation(std::move(name), std::move(run), std::move(onSuccess), std::move(onFailure),
+                                   std::move(options), std::move(confirm));
     co_await std::move(story);
 }
 
@@ -113,39 +118,24 @@ QCoro::Task<void> runForgottenPasswordStory(QString name, std::function<QCoro::T
                                             std::function<void(std::exception_ptr)> onError,
                                             std::function<QCoro::Task<void>(VaultPtr)> operation)
 {
-    addLog(name);
-    AppStateServices& app = appStateServices();
-    if (!app.currentVault()) {
-        co_return;
-    }
-    bool overlay = false;
-    std::exception_ptr failure;
-    try {
-        auto checking = before();
-        if (!co_await std::move(checking)) {
-            co_return;
+    StoryFrameOptions options;
+    options.report = StoryReport::awaited;
+    options.reportAfterHandler = true;
+    options.failureMarksIdleIndicator = false;
+    StoryCheck checks = [before]() -> QCoro::Task<bool> {
+        if (!appStateServices().currentVault()) {
+            co_return false;
         }
-        app.showLoader();
-        app.syncLoaderStart();
-        overlay = true;
+        auto checking = before();
+        co_return co_await std::move(checking);
+    };
+    std::function<QCoro::Task<void>()> run = [operation]() -> QCoro::Task<void> {
         auto running = operation(currentPersonalVaultForContacts());
         co_await std::move(running);
-        app.hideLoader();
-        app.syncLoaderSuccess();
-        onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    if (overlay) {
-        app.hideLoader();
-        app.syncLoaderFailure();
-    }
-    onError(isA<VornalisException>(failure) ? failure : nullptr);
-    auto reporting = reportStoryFailure(failure, name);
-    co_await std::move(reporting);
+    };
+    auto story = runStoryOperation(std::move(name), std::move(run), std::move(onSuccess),
+                                   familyFailuresOnly(std::move(onError)), std::move(options), std::move(checks));
+    co_await std::move(story);
 }
 
 } // namespace
@@ -192,37 +182,35 @@ QCoro::Task<void> storyRetrieveContactName(QString code, std::function<void(Trus
                                            ContactStoryCallback onSelfInvitation,
                                            ContactStoryCallback onInvitationRevoked, ContactStoryCallback onBadCode)
 {
-    const QString name = QStringLiteral("storyRetrieveContactName");
-    addLog(name);
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    bool overlay = false;
-    std::optional<TrustedContactData> data;
-    try {
-        app.showLoader();
-        overlay = true;
-        auto retrieving = TrustedContactMethods::retrieveContactDataFromPairingCode(currentPersonalVaultForContacts(), code);
-        data = co_await std::move(retrieving);
-        app.hideLoader();
-        onSuccess(*data);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    if (overlay) {
-        app.hideLoader();
-    }
-    if (isA<SelfInvitationException>(failure)) {
-        onSelfInvitation();
-    } else if (isA<ContactInvitationRevokedException>(failure)) {
-        onInvitationRevoked();
-    } else {
-        auto reporting = reportStoryFailure(failure, name);
-        co_await std::move(reporting);
-        onBadCode();
-    }
+    StoryFrameOptions options;
+    options.report = StoryReport::awaited;
+    options.failureMarksIdleIndicator = false;
+    // A code of this user's own or one that was revoked has its own answer; anything else is
+    // reported and shown as a bad code.
+    options.reportsFailure = [](const std::exception_ptr& failure) {
+        return !isA<SelfInvitationException>(failure) && !isA<ContactInvitationRevokedException>(failure);
+    };
+    StoryFailureHandler onFailure = [onSelfInvitation, onInvitationRevoked, onBadCode](std::exception_ptr failure) {
+        if (isA<SelfInvitationException>(failure)) {
+            onSelfInvitation();
+        } else if (isA<ContactInvitationRevokedException>(failure)) {
+            onInvitationRevoked();
+        } else {
+            onBadCode();
+        }
+    };
+    auto story = runStory(
+        QStringLiteral("storyRetrieveContactName"),
+        [code, onSuccess](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            auto retrieving =
+                TrustedContactMethods::retrieveContactDataFromPairingCode(currentPersonalVaultForContacts(), code);
+            const TrustedContactData data = co_await std::move(retrieving);
+            run.hideOverlay();
+            onSuccess(data);
+        },
+        std::move(onFailure), std::move(options));
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyChooseNewContactName(TrustedContactData data, QString name, ContactStoryCallback onSuccess,
@@ -355,57 +343,53 @@ QCoro::Task<void> storyDeactivatForgottenPasswordProcedure(QString relationshipI
 
 QCoro::Task<void> handleContactProtocolLink(QUrl link)
 {
-    const QString name = QStringLiteral("handleContactProtocolLink");
-    addLog(name);
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    bool overlay = false;
-    try {
-        const QString code = QUrlQuery(link).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-        if (!isWellFormedInvitationCode(code)) {
-            if (!ContactProtocolCallbacks::onBadFormat) {
-                throw std::logic_error("No contact-link callback is set");
-            }
-            ContactProtocolCallbacks::onBadFormat();
-            co_return;
-        }
-        if (!ContactProtocolCallbacks::requestChooseVaultToUnlock || !ContactProtocolCallbacks::onSuccess
-            || !ContactProtocolCallbacks::onSelfInvitationError || !ContactProtocolCallbacks::onInvitationRevokedError
-            || !ContactProtocolCallbacks::badCodeError) {
-            throw std::logic_error("No contact-link callback is set");
-        }
-        auto choosing = ContactProtocolCallbacks::requestChooseVaultToUnlock();
-        const std::optional<std::int64_t> index = co_await std::move(choosing);
-        if (!index) {
-            co_return;
-        }
-        app.showLoader();
-        overlay = true;
-        auto retrieving = TrustedContactMethods::retrieveContactDataFromPairingCode(requirePersonalVault(*index), code);
-        const TrustedContactData data = co_await std::move(retrieving);
-        app.hideLoader();
-        overlay = false;
-        ContactProtocolCallbacks::onSuccess(data);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    if (overlay) {
-        app.hideLoader();
-    }
-    if (isA<SelfInvitationException>(failure) && ContactProtocolCallbacks::onSelfInvitationError) {
-        ContactProtocolCallbacks::onSelfInvitationError();
-    } else if (isA<ContactInvitationRevokedException>(failure) && ContactProtocolCallbacks::onInvitationRevokedError) {
-        ContactProtocolCallbacks::onInvitationRevokedError();
-    } else {
-        auto reporting = reportStoryFailure(failure, name);
-        co_await std::move(reporting);
-        if (ContactProtocolCallbacks::badCodeError) {
+    StoryFrameOptions options;
+    options.report = StoryReport::awaited;
+    options.failureMarksIdleIndicator = false;
+    // A code of this user's own or one that was revoked has its own answer when the screen set one.
+    options.reportsFailure = [](const std::exception_ptr& failure) {
+        return !(isA<SelfInvitationException>(failure) && ContactProtocolCallbacks::onSelfInvitationError)
+            && !(isA<ContactInvitationRevokedException>(failure) && ContactProtocolCallbacks::onInvitationRevokedError);
+    };
+    StoryFailureHandler onFailure = [](std::exception_ptr failure) {
+        if (isA<SelfInvitationException>(failure) && ContactProtocolCallbacks::onSelfInvitationError) {
+            ContactProtocolCallbacks::onSelfInvitationError();
+        } else if (isA<ContactInvitationRevokedException>(failure) && ContactProtocolCallbacks::onInvitationRevokedError) {
+            ContactProtocolCallbacks::onInvitationRevokedError();
+        } else if (ContactProtocolCallbacks::badCodeError) {
             ContactProtocolCallbacks::badCodeError();
         }
-    }
+    };
+    auto story = runStory(
+        QStringLiteral("handleContactProtocolLink"),
+        [link](StoryRun& run) -> QCoro::Task<void> {
+            const QString code = QUrlQuery(link).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+            if (!isWellFormedInvitationCode(code)) {
+                if (!ContactProtocolCallbacks::onBadFormat) {
+                    throw std::logic_error("No contact-link callback is set");
+                }
+                ContactProtocolCallbacks::onBadFormat();
+                co_return;
+            }
+            if (!ContactProtocolCallbacks::requestChooseVaultToUnlock || !ContactProtocolCallbacks::onSuccess
+                || !ContactProtocolCallbacks::onSelfInvitationError
+                || !ContactProtocolCallbacks::onInvitationRevokedError || !ContactProtocolCallbacks::badCodeError) {
+                throw std::logic_error("No contact-link callback is set");
+            }
+            auto choosing = ContactProtocolCallbacks::requestChooseVaultToUnlock();
+            const std::optional<std::int64_t> index = co_await std::move(choosing);
+            if (!index) {
+                co_return;
+            }
+            run.showOverlay();
+            auto retrieving =
+                TrustedContactMethods::retrieveContactDataFromPairingCode(requirePersonalVault(*index), code);
+            const TrustedContactData data = co_await std::move(retrieving);
+            run.hideOverlay();
+            ContactProtocolCallbacks::onSuccess(data);
+        },
+        std::move(onFailure), std::move(options));
+    co_await std::move(story);
 }
 
 } // namespace vornalis

@@ -4,6 +4,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_perso_vault.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_pro_vault.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <stdexcept>
 
@@ -45,65 +46,54 @@ QCoro::Task<void> storyDeleteUnlockedVault(std::function<void()> onError, std::f
                                            AsyncConfirmation confirmDeletion,
                                            AsyncConfirmation confirmLocalOnlyDeletion)
 {
-    addLog(QStringLiteral("storyDeleteUnlockedVault"));
-    if (!(co_await confirmDeletion())) {
-        co_return;
-    }
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        const auto current = app.currentVault();
-        if (!current) {
-            throw std::logic_error("No vault is open");
-        }
-        bool deleted = true;
-        if (current->isPro) {
-            deleted = co_await revokeAndDeleteProVault(current->index, false, confirmLocalOnlyDeletion);
-        } else {
-            co_await subStoryRevokeAndDeletePersoVault(current->index);
-        }
-        if (deleted) {
-            onSuccess();
-        }
-        app.hideLoader();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, QStringLiteral("storyDeleteUnlockedVault"));
-        onError();
-    }
+    auto story = runStory(
+        QStringLiteral("storyDeleteUnlockedVault"),
+        [onSuccess, confirmDeletion, confirmLocalOnlyDeletion](StoryRun& run) -> QCoro::Task<void> {
+            if (!(co_await confirmDeletion())) {
+                co_return;
+            }
+            run.showOverlay();
+            const auto current = appStateServices().currentVault();
+            if (!current) {
+                throw std::logic_error("No vault is open");
+            }
+            bool deleted = true;
+            if (current->isPro) {
+                deleted = co_await revokeAndDeleteProVault(current->index, false, confirmLocalOnlyDeletion);
+            } else {
+                co_await subStoryRevokeAndDeletePersoVault(current->index);
+            }
+            if (deleted) {
+                onSuccess();
+            }
+            run.hideOverlay();
+        },
+        plainFailure(onError), backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 QCoro::Task<void> storyDeleteLockedVault(std::function<void()> onError, AsyncConfirmation confirmPersoDeletion,
                                          AsyncConfirmation confirmProDeletion, VaultPublicDescription description,
                                          AsyncConfirmation confirmLocalOnlyDeletion)
 {
-    addLog(QStringLiteral("storyDeleteLockedVault"));
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    try {
-        if (const auto* perso = description.perso()) {
-            if (co_await confirmPersoDeletion()) {
-                app.showLoader();
-                co_await subStoryRevokeAndDeletePersoVault(perso->index);
-                app.hideLoader();
+    auto story = runStory(
+        QStringLiteral("storyDeleteLockedVault"),
+        [confirmPersoDeletion, confirmProDeletion, description, confirmLocalOnlyDeletion](
+            StoryRun& run) -> QCoro::Task<void> {
+            if (const auto* perso = description.perso()) {
+                if (co_await confirmPersoDeletion()) {
+                    run.showOverlay();
+                    co_await subStoryRevokeAndDeletePersoVault(perso->index);
+                    run.hideOverlay();
+                }
+            } else if (co_await confirmProDeletion()) {
+                run.showOverlay();
+                co_await revokeAndDeleteProVault(description.index(), true, confirmLocalOnlyDeletion);
+                run.hideOverlay();
             }
-        } else if (co_await confirmProDeletion()) {
-            app.showLoader();
-            co_await revokeAndDeleteProVault(description.index(), true, confirmLocalOnlyDeletion);
-            app.hideLoader();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, QStringLiteral("storyDeleteLockedVault"));
-        onError();
-    }
+        },
+        plainFailure(onError), backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 } // namespace vornalis

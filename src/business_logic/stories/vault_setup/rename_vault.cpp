@@ -2,7 +2,7 @@
 
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
-#include "business_logic/services/error_reporter.h"
+#include "business_logic/stories/story_frame.h"
 
 namespace vornalis {
 
@@ -10,38 +10,29 @@ QCoro::Task<void> storyRenamePersoVault(QString newName, std::function<void()> o
                                        std::function<void()> onSuccess, std::function<void()> onNameTaken,
                                        std::int64_t vaultIndex)
 {
-    addLog(QStringLiteral("storyRenamePersoVault"));
-    VaultListServices& list = vaultListServices();
-    if (list.isVaultNameTaken(newName)) {
-        onNameTaken();
-        co_return;
-    }
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    app.syncLoaderStart();
-    std::exception_ptr failure;
-    try {
-        QList<PersoVaultPublicDescription> renamed = list.rawVaultList().persoVaultList;
-        for (PersoVaultPublicDescription& description : renamed) {
-            if (description.index == vaultIndex) {
-                description = description.withName(newName);
+    auto story = runStory(
+        QStringLiteral("storyRenamePersoVault"),
+        [newName, onSuccess, onNameTaken, vaultIndex](StoryRun& run) -> QCoro::Task<void> {
+            VaultListServices& list = vaultListServices();
+            if (list.isVaultNameTaken(newName)) {
+                onNameTaken();
+                co_return;
             }
-        }
-        list.setRawVaultList(list.rawVaultList().withPersoVaultList(renamed));
-        co_await list.persistRawVaultList();
-        list.recomputeState();
-        onSuccess();
-        app.hideLoader();
-        app.syncLoaderSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        app.syncLoaderFailure();
-        reportExceptionInBackground(failure, QStringLiteral("storyRenamePersoVault"));
-        onError();
-    }
+            run.start();
+            QList<PersoVaultPublicDescription> renamed = list.rawVaultList().persoVaultList;
+            for (PersoVaultPublicDescription& description : renamed) {
+                if (description.index == vaultIndex) {
+                    description = description.withName(newName);
+                }
+            }
+            list.setRawVaultList(list.rawVaultList().withPersoVaultList(renamed));
+            co_await list.persistRawVaultList();
+            list.recomputeState();
+            onSuccess();
+            run.succeed();
+        },
+        plainFailure(onError), backgroundStoryOptions());
+    co_await std::move(story);
 }
 
 } // namespace vornalis
