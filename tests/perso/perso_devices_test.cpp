@@ -160,8 +160,8 @@ TEST_F(PersoDevicesTest, TheRevokeStoryAsksFirstAndTurnsEveryFailureIntoTheDevic
             co_return confirmation;
         };
         test::await(storyRevokePersoDevice(
-            deviceB, confirm, [&calls](const QString& name) { calls.append(QStringLiteral("error ") + name); },
-            [&calls] { calls.append(QStringLiteral("success")); }));
+            deviceB, [&calls](const QString& name) { calls.append(QStringLiteral("error ") + name); },
+            [&calls] { calls.append(QStringLiteral("success")); }, confirm));
         EXPECT_FALSE(appState->loaderShown());
     };
 

@@ -103,7 +103,7 @@ protected:
         RequestProPasswordResetCallbacks callbacks{[&run](std::exception_ptr e) { run.calls.append("error"); run.error = e; },
                                                    [&run] { run.calls.append("mailSent"); },
                                                    [&run] { run.calls.append("adminCheck"); }};
-        await(storyRequestMasterPasswordReset(index, callbacks));
+        await(storyRequestMasterPasswordReset(callbacks, index));
         return run;
     }
     ResetRun verify(const QString& code, std::optional<QString> newPassword)
@@ -123,7 +123,7 @@ protected:
             co_return newPassword;
         };
         callbacks.onDone = [&run] { run.calls.append("done"); };
-        await(storyVerifyMasterPasswordResetCode(code, index, callbacks));
+        await(storyVerifyMasterPasswordResetCode(callbacks, code, index));
         return run;
     }
 };

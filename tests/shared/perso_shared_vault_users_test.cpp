@@ -171,14 +171,14 @@ TEST_F(SharedVaultTest, RecipientStoriesOnTheCurrentVault)
     };
 
     // No current vault: nothing at all.
-    test::await(storyPersoSharedVaultAddRecipient(element, pick(relationship), note("none"), note("unconfirmed"), onError, note("success")));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick(relationship), element));
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(offered.isEmpty());
 
     appState->setCurrentVault(1, false);
-    test::await(storyPersoSharedVaultAddRecipient(element, pick(QString()), note("none"), note("unconfirmed"), onError, note("success")));
-    test::await(storyPersoSharedVaultAddRecipient(element, pick("pending"), note("none"), note("unconfirmed"), onError, note("success")));
-    test::await(storyPersoSharedVaultAddRecipient(element, pick(relationship), note("none"), note("unconfirmed"), onError, note("success")));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick(QString()), element));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick("pending"), element));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick(relationship), element));
     EXPECT_EQ(events, QStringList({"unconfirmed", "success"}));
     ASSERT_EQ(offered.size(), 3);
     EXPECT_EQ(offered[0], QStringList({"Bob", "Carol"}));
@@ -193,11 +193,11 @@ TEST_F(SharedVaultTest, RecipientStoriesOnTheCurrentVault)
     const QString svB = bob.vault->sharedVaultOrchestrators().front().first;
     appState->setCurrentVault(2, false);
     events.clear();
-    test::await(storyPersoSharedVaultExcludeRecipient(PersoSharedVaultRecipient{1, "Alice", syncId(alice)}, svB, onError, note("success")));
+    test::await(storyPersoSharedVaultExcludeRecipient(onError, note("success"), PersoSharedVaultRecipient{1, "Alice", syncId(alice)}, svB));
     EXPECT_EQ(events, QStringList{"plain error"});
     EXPECT_TRUE(reporter->reported(QStringLiteral("storyPersoSharedVaultExcludeRecipient")));
     EXPECT_FALSE(storyIsRecipientOwner(svB, 2));
-    test::await(storyPersoSharedVaultLeave(2, svB, onError, note("success")));
+    test::await(storyPersoSharedVaultLeave(2, onError, note("success"), svB));
     EXPECT_EQ(events, QStringList({"plain error", "success"}));
     EXPECT_TRUE(bob.vault->sharedVaultOrchestrators().empty());
 }

@@ -170,8 +170,8 @@ TEST_F(SharedVaultStoriesTest, AddingRecipientsGoesOnPastAFailedAddressAndDoesNo
 
     const auto run = [&](QStringList emails) {
         await(storyProSharedVaultAddRecipients(
-            emails, sv, error(), [this](QString email, std::exception_ptr) { outcome.addressErrors.append(email); },
-            [this](QString email) { outcome.addressSuccesses.append(email); }, [this] { ++outcome.allDone; }));
+            emails, error(), [this](QString email, std::exception_ptr) { outcome.addressErrors.append(email); },
+            [this](QString email) { outcome.addressSuccesses.append(email); }, [this] { ++outcome.allDone; }, sv));
     };
     run({QStringLiteral("bob@org.example"), QStringLiteral("nobody@org.example"), QStringLiteral("carol@org.example")});
     EXPECT_EQ(outcome.addressSuccesses, (QStringList{"bob@org.example", "carol@org.example"}));

@@ -59,7 +59,10 @@ QString reasonOf(const std::exception_ptr& error) { return errorSentence(error);
 QCoro::Task<void> addRecipient(QString elementId)
 {
     auto adding = storyPersoSharedVaultAddRecipient(
-        elementId,
+        [](std::exception_ptr) { VornalisNotifications::error(l10n().cannot_invite_contact()); },
+        [] { VornalisNotifications::error(l10n().no_contact_to_invite()); },
+        [] { VornalisNotifications::error(l10n().contact_not_accepted_yet()); },
+        [] { VornalisNotifications::success(l10n().contact_invited()); },
         [](QList<TrustedContactCache> contacts) -> QCoro::Task<std::optional<QString>> {
             QList<std::pair<QString, QString>> offered;
             for (const TrustedContactCache& contact : contacts) {
@@ -68,10 +71,7 @@ QCoro::Task<void> addRecipient(QString elementId)
             auto picking = showTrustedContactPicker(offered);
             co_return co_await std::move(picking);
         },
-        [] { VornalisNotifications::error(l10n().no_contact_to_invite()); },
-        [] { VornalisNotifications::error(l10n().contact_not_accepted_yet()); },
-        [](std::exception_ptr) { VornalisNotifications::error(l10n().cannot_invite_contact()); },
-        [] { VornalisNotifications::success(l10n().contact_invited()); });
+        elementId);
     co_await std::move(adding);
 }
 
@@ -90,11 +90,10 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             co_return;
         }
         auto running = storyPersoSharedVaultRemoveOwnership(
-            recipient, elementId,
             [name](std::exception_ptr error) {
                 VornalisNotifications::error(l10n().recipient_cannot_revoke(name, reasonOf(error)));
             },
-            [] { VornalisNotifications::success(l10n().recipient_done()); });
+            [] { VornalisNotifications::success(l10n().recipient_done()); }, recipient, elementId);
         co_await std::move(running);
         co_return;
     }
@@ -110,11 +109,10 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             co_return;
         }
         auto running = storyPersoSharedVaultGiveOwnership(
-            recipient, elementId,
             [name](std::exception_ptr error) {
                 VornalisNotifications::error(l10n().recipient_cannot_promote(name, reasonOf(error)));
             },
-            [] { VornalisNotifications::success(l10n().recipient_done()); });
+            [] { VornalisNotifications::success(l10n().recipient_done()); }, recipient, elementId);
         co_await std::move(running);
         co_return;
     }
@@ -128,12 +126,11 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             co_return;
         }
         auto running = storyPersoSharedVaultExcludeRecipient(
-            recipient, elementId,
             [name](std::exception_ptr) {
                 QString text = l10n().recipient_cannot_exclude_pattern();
                 VornalisNotifications::error(text.replace(QStringLiteral("%1"), name));
             },
-            [] { VornalisNotifications::success(l10n().recipient_excluded()); });
+            [] { VornalisNotifications::success(l10n().recipient_excluded()); }, recipient, elementId);
         co_await std::move(running);
         co_return;
     }
@@ -146,7 +143,7 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
         }
         screen->setLeaving(true);
         auto running = storyPersoSharedVaultLeave(
-            myIndex, elementId,
+            myIndex,
             [screen](std::exception_ptr) {
                 if (screen) {
                     screen->setLeaving(false);
@@ -156,7 +153,8 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             [] {
                 VornalisNotifications::success(l10n().shared_vault_left());
                 returnToVaultScreen();
-            });
+            },
+            elementId);
         co_await std::move(running);
         co_return;
     }

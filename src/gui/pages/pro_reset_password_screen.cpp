@@ -84,7 +84,7 @@ QCoro::Task<void> ProVaultResetPasswordScreen::requestReset()
     callbacks.onError = [](std::exception_ptr failure) { VornalisNotifications::error(errorSentence(failure)); };
     callbacks.onMailSent = [] { VornalisNotifications::success(l10n().pro_reset_mail_sent()); };
     callbacks.onPendingAdminCheck = [] { VornalisNotifications::success(l10n().pro_reset_sent_to_admin()); };
-    auto requesting = storyRequestMasterPasswordReset(m_vaultIndex, std::move(callbacks));
+    auto requesting = storyRequestMasterPasswordReset(std::move(callbacks), m_vaultIndex);
     co_await std::move(requesting);
 }
 
@@ -123,7 +123,7 @@ QCoro::Task<void> ProVaultResetPasswordScreen::verify(QString code)
     callbacks.onError = [](std::exception_ptr failure) {
         VornalisNotifications::error(l10n().pro_reset_verify_failed(failure ? errorSentence(failure) : QString()));
     };
-    auto verifying = storyVerifyMasterPasswordResetCode(std::move(code), m_vaultIndex, std::move(callbacks));
+    auto verifying = storyVerifyMasterPasswordResetCode(std::move(callbacks), std::move(code), m_vaultIndex);
     co_await std::move(verifying);
 }
 

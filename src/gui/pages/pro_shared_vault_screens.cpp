@@ -365,11 +365,10 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
             co_return;
         }
         auto running = storyProSharedVaultRemoveOwnership(
-            member, sharedVaultId,
             [address](std::exception_ptr failure) {
                 VornalisNotifications::error(l10n().pro_cannot_revoke(address, proFailureReason(failure)));
             },
-            [reloadAfter] { reloadAfter(l10n().pro_done()); });
+            [reloadAfter] { reloadAfter(l10n().pro_done()); }, member, sharedVaultId);
         co_await std::move(running);
         break;
     }
@@ -384,11 +383,10 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
             co_return;
         }
         auto running = storyProSharedVaultMakeOwner(
-            member, sharedVaultId,
             [address](std::exception_ptr failure) {
                 VornalisNotifications::error(l10n().pro_cannot_promote(address, proFailureReason(failure)));
             },
-            [reloadAfter] { reloadAfter(l10n().pro_done()); });
+            [reloadAfter] { reloadAfter(l10n().pro_done()); }, member, sharedVaultId);
         co_await std::move(running);
         break;
     }
@@ -400,14 +398,13 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
             co_return;
         }
         auto running = storyProSharedVaultExcludeRecipient(
-            member, sharedVaultId,
             [address] {
                 // The English sentence names the member; the French one speaks of "the contact".
                 const AppLocalizations& now = l10n();
                 VornalisNotifications::error(now.localeName() == QLatin1String("fr") ? now.pro_cannot_exclude_unnamed()
                                                                                       : now.pro_cannot_exclude_named(address));
             },
-            [reloadAfter] { reloadAfter(l10n().pro_contact_excluded()); });
+            [reloadAfter] { reloadAfter(l10n().pro_contact_excluded()); }, member, sharedVaultId);
         co_await std::move(running);
         break;
     }
@@ -418,13 +415,14 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
             co_return;
         }
         auto running = storyProSharedVaultLeave(
-            member.id, sharedVaultId, [] { VornalisNotifications::error(l10n().pro_cannot_leave()); },
+            member.id, [] { VornalisNotifications::error(l10n().pro_cannot_leave()); },
             [self] {
                 VornalisNotifications::success(l10n().pro_shared_vault_left());
                 if (self && self->navigator()) {
                     self->finish();
                 }
-            });
+            },
+            sharedVaultId);
         co_await std::move(running);
         break;
     }
@@ -628,7 +626,7 @@ QCoro::Task<void> ProSharedVaultRecipientAdditionScreen::confirmAndInvite()
         co_return;
     }
     auto inviting = storyProSharedVaultAddRecipients(
-        chosen, m_sharedVaultId, [] { VornalisNotifications::error(l10n().an_error_occured()); },
+        chosen, [] { VornalisNotifications::error(l10n().an_error_occured()); },
         // Each failed address with why it failed. One toast per address, kept with the others' so
         // that the next address does not hide a failure.
         [](QString address, std::exception_ptr failure) {
@@ -648,7 +646,8 @@ QCoro::Task<void> ProSharedVaultRecipientAdditionScreen::confirmAndInvite()
                     self->finish(QVariant(true));
                 }
             });
-        });
+        },
+        m_sharedVaultId);
     co_await std::move(inviting);
 }
 

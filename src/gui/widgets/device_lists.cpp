@@ -194,9 +194,9 @@ QWidget* makePersoDeviceTile(const PersoDeviceRow& row, QWidget* parent)
         QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
         QObject::connect(revoke, &QAction::triggered, tile, [device] {
             storyRevokePersoDevice(
-                device, [name = device.name] { return confirmPersoRevocation(name); },
-                [](const QString& name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); },
-                [] { VornalisNotifications::success(l10n().device_done()); });
+                device, [](const QString& name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); },
+                [] { VornalisNotifications::success(l10n().device_done()); },
+                [name = device.name] { return confirmPersoRevocation(name); });
         });
     }
     return tile;

@@ -8,9 +8,8 @@
 
 namespace vornalis {
 
-QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device, std::function<QCoro::Task<bool>()> confirm,
-                                         std::function<void(const QString& deviceName)> onError,
-                                         std::function<void()> onSuccess)
+QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device, std::function<void(const QString& deviceName)> onError,
+                                         std::function<void()> onSuccess, std::function<QCoro::Task<bool>()> confirm)
 {
     StoryFrameOptions options;
     options.report = StoryReport::inBackground;

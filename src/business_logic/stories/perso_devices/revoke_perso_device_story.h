@@ -12,8 +12,7 @@ namespace vornalis {
 
 // Never throws: a failure is reported and `onError` gets the device's name. Nothing happens unless
 // `confirm` answers true.
-QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device, std::function<QCoro::Task<bool>()> confirm,
-                                         std::function<void(const QString& deviceName)> onError,
-                                         std::function<void()> onSuccess);
+QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device, std::function<void(const QString& deviceName)> onError,
+                                         std::function<void()> onSuccess, std::function<QCoro::Task<bool>()> confirm);
 
 } // namespace vornalis

@@ -8,7 +8,7 @@
 
 namespace vornalis {
 
-QCoro::Task<void> storyRequestMasterPasswordReset(std::int64_t vaultIndex, RequestProPasswordResetCallbacks callbacks)
+QCoro::Task<void> storyRequestMasterPasswordReset(RequestProPasswordResetCallbacks callbacks, std::int64_t vaultIndex)
 {
     StoryFrameOptions options = backgroundStoryOptions();
     options.reportAfterHandler = true;
@@ -29,8 +29,8 @@ QCoro::Task<void> storyRequestMasterPasswordReset(std::int64_t vaultIndex, Reque
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyVerifyMasterPasswordResetCode(QString resetCode, std::int64_t vaultIndex,
-                                                     VerifyProPasswordResetCallbacks callbacks)
+QCoro::Task<void> storyVerifyMasterPasswordResetCode(VerifyProPasswordResetCallbacks callbacks, QString resetCode,
+                                                     std::int64_t vaultIndex)
 {
     const QString context = QStringLiteral("storyVerifyMasterPasswordResetCode");
     StoryFrameOptions options = backgroundStoryOptions();

@@ -21,7 +21,7 @@ struct RequestProPasswordResetCallbacks {
     std::function<void()> onPendingAdminCheck;
 };
 
-QCoro::Task<void> storyRequestMasterPasswordReset(std::int64_t vaultIndex, RequestProPasswordResetCallbacks callbacks);
+QCoro::Task<void> storyRequestMasterPasswordReset(RequestProPasswordResetCallbacks callbacks, std::int64_t vaultIndex);
 
 struct VerifyProPasswordResetCallbacks {
     std::function<void(std::exception_ptr error)> onError;
@@ -34,7 +34,7 @@ struct VerifyProPasswordResetCallbacks {
     std::function<void()> onDone;
 };
 
-QCoro::Task<void> storyVerifyMasterPasswordResetCode(QString resetCode, std::int64_t vaultIndex,
-                                                     VerifyProPasswordResetCallbacks callbacks);
+QCoro::Task<void> storyVerifyMasterPasswordResetCode(VerifyProPasswordResetCallbacks callbacks, QString resetCode,
+                                                     std::int64_t vaultIndex);
 
 } // namespace vornalis

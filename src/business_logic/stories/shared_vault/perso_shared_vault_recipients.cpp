@@ -77,9 +77,9 @@ QList<TrustedContactCache> invitableContactList(const QString& elementId)
 }
 
 QCoro::Task<void> storyPersoSharedVaultAddRecipient(
-    QString elementId, std::function<QCoro::Task<std::optional<QString>>(QList<TrustedContactCache>)> pickContact,
-    std::function<void()> onNoContact, std::function<void()> onUnconfirmedContact, SharedVaultStoryError onError,
-    std::function<void()> onSuccess)
+    SharedVaultStoryError onError, std::function<void()> onNoContact, std::function<void()> onUnconfirmedContact,
+    std::function<void()> onSuccess,
+    std::function<QCoro::Task<std::optional<QString>>(QList<TrustedContactCache>)> pickContact, QString elementId)
 {
     if (!appStateServices().currentVault()) {
         co_return;
@@ -110,29 +110,29 @@ QCoro::Task<void> storyPersoSharedVaultAddRecipient(
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyPersoSharedVaultGiveOwnership(PersoSharedVaultRecipient recipient, QString elementId,
-    SharedVaultStoryError onError, std::function<void()> onSuccess)
+QCoro::Task<void> storyPersoSharedVaultGiveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                                     PersoSharedVaultRecipient recipient, QString elementId)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultGiveOwnership"), onError, onSuccess, recipient,
         elementId, SharedVaultMethods::addRecipientOwnershipOnSharedVault);
 }
 
-QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(PersoSharedVaultRecipient recipient, QString elementId,
-    SharedVaultStoryError onError, std::function<void()> onSuccess)
+QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                                       PersoSharedVaultRecipient recipient, QString elementId)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultRemoveOwnership"), onError, onSuccess, recipient,
         elementId, SharedVaultMethods::removeRecipientOwnershipOnSharedVault);
 }
 
-QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(PersoSharedVaultRecipient recipient, QString elementId,
-    SharedVaultStoryError onError, std::function<void()> onSuccess)
+QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                                        PersoSharedVaultRecipient recipient, QString elementId)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultExcludeRecipient"), onError, onSuccess, recipient,
         elementId, SharedVaultMethods::removeRecipientFromSharedVault);
 }
 
-QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, QString elementId,
-                                             SharedVaultStoryError onError, std::function<void()> onSuccess)
+QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, SharedVaultStoryError onError,
+                                             std::function<void()> onSuccess, QString elementId)
 {
     VaultOperation leave = [elementId, myRecipientIndex](std::shared_ptr<PersoVaultOrchestrator> vault) {
         return SharedVaultMethods::removeRecipientFromSharedVault(vault, elementId, myRecipientIndex);

@@ -27,17 +27,17 @@ QList<TrustedContactCache> invitableContactList(const QString& elementId);
 // No invitable contact: `onNoContact`, nothing shown. The picker answering nothing ends the story.
 // A contact who has not confirmed the relationship yet: `onUnconfirmedContact`.
 QCoro::Task<void> storyPersoSharedVaultAddRecipient(
-    QString elementId, std::function<QCoro::Task<std::optional<QString>>(QList<TrustedContactCache>)> pickContact,
-    std::function<void()> onNoContact, std::function<void()> onUnconfirmedContact, SharedVaultStoryError onError,
-    std::function<void()> onSuccess);
-QCoro::Task<void> storyPersoSharedVaultGiveOwnership(PersoSharedVaultRecipient recipient, QString elementId,
-                                                     SharedVaultStoryError onError, std::function<void()> onSuccess);
-QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(PersoSharedVaultRecipient recipient, QString elementId,
-                                                       SharedVaultStoryError onError, std::function<void()> onSuccess);
-QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(PersoSharedVaultRecipient recipient, QString elementId,
-                                                        SharedVaultStoryError onError, std::function<void()> onSuccess);
-QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, QString elementId,
-                                             SharedVaultStoryError onError, std::function<void()> onSuccess);
+    SharedVaultStoryError onError, std::function<void()> onNoContact, std::function<void()> onUnconfirmedContact,
+    std::function<void()> onSuccess,
+    std::function<QCoro::Task<std::optional<QString>>(QList<TrustedContactCache>)> pickContact, QString elementId);
+QCoro::Task<void> storyPersoSharedVaultGiveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                                     PersoSharedVaultRecipient recipient, QString elementId);
+QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                                       PersoSharedVaultRecipient recipient, QString elementId);
+QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                                        PersoSharedVaultRecipient recipient, QString elementId);
+QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, SharedVaultStoryError onError,
+                                             std::function<void()> onSuccess, QString elementId);
 
 // The shared vault's name and members from the current vault's state; nothing unless the current
 // personal vault is unlocked.

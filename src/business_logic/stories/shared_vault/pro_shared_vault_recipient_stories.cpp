@@ -31,11 +31,10 @@ QCoro::Task<void> changeRights(std::shared_ptr<ProVaultOrchestrator> vault, std:
 
 } // namespace
 
-QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::int64_t sharedVaultId,
-                                                   std::function<void()> onError,
+QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::function<void()> onError,
                                                    std::function<void(QString, std::exception_ptr)> onAddressError,
                                                    std::function<void(QString)> onAddressSuccess,
-                                                   std::function<void()> onAllDone)
+                                                   std::function<void()> onAllDone, std::int64_t sharedVaultId)
 {
     const QString storyName = QStringLiteral("storyProSharedVaultAddRecipients");
     StoryFrameOptions options;
@@ -83,9 +82,9 @@ QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::int6
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultMakeOwner(ProSharedVaultRecipientWithEmail recipient, std::int64_t sharedVaultId,
-                                               std::function<void(std::exception_ptr)> onError,
-                                               std::function<void()> onSuccess)
+QCoro::Task<void> storyProSharedVaultMakeOwner(std::function<void(std::exception_ptr)> onError,
+                                               std::function<void()> onSuccess,
+                                               ProSharedVaultRecipientWithEmail recipient, std::int64_t sharedVaultId)
 {
     const std::int64_t recipientId = recipient.id;
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
@@ -96,10 +95,10 @@ QCoro::Task<void> storyProSharedVaultMakeOwner(ProSharedVaultRecipientWithEmail 
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultRemoveOwnership(ProSharedVaultRecipientWithEmail recipient,
-                                                     std::int64_t sharedVaultId,
-                                                     std::function<void(std::exception_ptr)> onError,
-                                                     std::function<void()> onSuccess)
+QCoro::Task<void> storyProSharedVaultRemoveOwnership(std::function<void(std::exception_ptr)> onError,
+                                                     std::function<void()> onSuccess,
+                                                     ProSharedVaultRecipientWithEmail recipient,
+                                                     std::int64_t sharedVaultId)
 {
     const std::int64_t recipientId = recipient.id;
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
@@ -110,9 +109,9 @@ QCoro::Task<void> storyProSharedVaultRemoveOwnership(ProSharedVaultRecipientWith
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultExcludeRecipient(ProSharedVaultRecipientWithEmail recipient,
-                                                      std::int64_t sharedVaultId, std::function<void()> onError,
-                                                      std::function<void()> onSuccess)
+QCoro::Task<void> storyProSharedVaultExcludeRecipient(std::function<void()> onError, std::function<void()> onSuccess,
+                                                      ProSharedVaultRecipientWithEmail recipient,
+                                                      std::int64_t sharedVaultId)
 {
     const std::int64_t recipientId = recipient.id;
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
@@ -123,8 +122,8 @@ QCoro::Task<void> storyProSharedVaultExcludeRecipient(ProSharedVaultRecipientWit
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::int64_t sharedVaultId,
-                                           std::function<void()> onError, std::function<void()> onSuccess)
+QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::function<void()> onError,
+                                           std::function<void()> onSuccess, std::int64_t sharedVaultId)
 {
     ProOperation operation = [myRecipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
         return ProSharedVaultMethods::leaveSharedVault(vault, sharedVaultId, myRecipientId);

@@ -20,23 +20,22 @@ namespace vornalis {
 // callback and a successful indicator only when every address was invited; when some failed the
 // indicator shows a failure and `onAddressError` has named each of them. Any other failure stops
 // the loop and goes to `onError`.
-QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::int64_t sharedVaultId,
-                                                   std::function<void()> onError,
+QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::function<void()> onError,
                                                    std::function<void(QString, std::exception_ptr)> onAddressError,
                                                    std::function<void(QString)> onAddressSuccess,
-                                                   std::function<void()> onAllDone);
+                                                   std::function<void()> onAllDone, std::int64_t sharedVaultId);
 // `onError` gets the failure when it belongs to the application's family, nothing otherwise.
-QCoro::Task<void> storyProSharedVaultMakeOwner(ProSharedVaultRecipientWithEmail recipient, std::int64_t sharedVaultId,
-                                               std::function<void(std::exception_ptr)> onError,
-                                               std::function<void()> onSuccess);
-QCoro::Task<void> storyProSharedVaultRemoveOwnership(ProSharedVaultRecipientWithEmail recipient,
-                                                     std::int64_t sharedVaultId,
-                                                     std::function<void(std::exception_ptr)> onError,
-                                                     std::function<void()> onSuccess);
-QCoro::Task<void> storyProSharedVaultExcludeRecipient(ProSharedVaultRecipientWithEmail recipient,
-                                                      std::int64_t sharedVaultId, std::function<void()> onError,
-                                                      std::function<void()> onSuccess);
-QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::int64_t sharedVaultId,
-                                           std::function<void()> onError, std::function<void()> onSuccess);
+QCoro::Task<void> storyProSharedVaultMakeOwner(std::function<void(std::exception_ptr)> onError,
+                                               std::function<void()> onSuccess,
+                                               ProSharedVaultRecipientWithEmail recipient, std::int64_t sharedVaultId);
+QCoro::Task<void> storyProSharedVaultRemoveOwnership(std::function<void(std::exception_ptr)> onError,
+                                                     std::function<void()> onSuccess,
+                                                     ProSharedVaultRecipientWithEmail recipient,
+                                                     std::int64_t sharedVaultId);
+QCoro::Task<void> storyProSharedVaultExcludeRecipient(std::function<void()> onError, std::function<void()> onSuccess,
+                                                      ProSharedVaultRecipientWithEmail recipient,
+                                                      std::int64_t sharedVaultId);
+QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::function<void()> onError,
+                                           std::function<void()> onSuccess, std::int64_t sharedVaultId);
 
 } // namespace vornalis
