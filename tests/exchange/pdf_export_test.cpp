@@ -57,8 +57,9 @@ TEST_F(PdfExport, ShowsTheTableWithUrlOriginsAndTheFooter)
     const QStringList pages = pdfPages(test::await(generatePdf(list)));
     ASSERT_EQ(pages.size(), 1);
     const QString& text = pages.first();
-    for (const QString& expected : {"Folder", "Name", "Username", "Password", "Urls", "Note", "Work/Mail", "Mail", "ann",
-                                    "S3cret!", "https://mail.example:8443", "not a url", "first", "second", "Door", "1234"}) {
+    for (const QString& expected :
+         QStringList{"Folder", "Name", "Username", "Password", "Urls", "Note", "Work/Mail", "Mail", "ann", "S3cret!",
+                     "https://mail.example:8443", "not a url", "first", "second", "Door", "1234"}) {
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing from\n" << text.toStdString();
     }
     EXPECT_FALSE(text.contains(QStringLiteral("/login"))); // an address shows its origin only

@@ -352,7 +352,7 @@ TEST_F(ElementOpsTest, APartnerThatDoesNotConfirmKeepsTheConnectorAccount)
     await(vault->createConnectorAccount("Shop", "u", "p", partnerUrl(), {}));
     const ConnectorAccountState account = state()->connectorAccounts.at(0);
     const std::size_t before = vault->allVaultEvents().size();
-    for (const QByteArray answer : {QByteArray("pending"), QByteArray("denied")}) {
+    for (const QByteArray& answer : {QByteArray("pending"), QByteArray("denied")}) {
         partnerAnswer = answer.toUpper();
         try {
             await(vault->deleteConnectorAccount(account, true));

@@ -209,7 +209,6 @@ bool readFlatField(const json::FlatObject& o, std::string_view key, OptTotp& out
 }
 
 bool readFlatField(const json::FlatObject&, std::string_view, JsonObjectList&) { return false; }
-bool readFlatField(const json::FlatObject&, std::string_view, JsonObject&) { return false; }
 
 template <class K>
 std::optional<VornalisEvent> readFlatKind(const json::FlatObject& object)

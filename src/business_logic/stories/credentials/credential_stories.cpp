@@ -330,7 +330,9 @@ QCoro::Task<void> storyShareCredential(CredentialPtr element, StoryConfirmation 
         plainFailure(onError));
 }
 
-QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> account, QString address,
+// The account is not read: its login and password are never put into the address, the screen
+// offers to copy the password instead (onBasicAuthentication).
+QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> /*account*/, QString address,
                                        OpenAccountLinkCallbacks callbacks)
 {
     return runStory(
