@@ -8,7 +8,7 @@
 #include "business_logic/external_models/json_object.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
 #include "business_to_ui_model/kept_on_first_use.h"
-#include "business_to_ui_model/strength.h"
+#include "business_to_ui_model/strength_presentation.h"
 
 #include <QString>
 #include <QStringList>

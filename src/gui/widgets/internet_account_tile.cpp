@@ -1,7 +1,7 @@
 #include "gui/widgets/internet_account_tile.h"
 
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "business_to_ui_model/strength.h"
+#include "business_to_ui_model/strength_presentation.h"
 #include "gui/l10n/l10n.h"
 #include "gui/pages/password_history_screen.h"
 #include "gui/services/dialogs.h"

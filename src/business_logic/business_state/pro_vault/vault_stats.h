@@ -3,7 +3,7 @@
 // organisation vault or organisation shared vault. No password leaves the device this way.
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/services/helpers/json.h"
-#include "business_to_ui_model/strength.h"
+#include "business_to_ui_model/strength_presentation.h"
 
 #include <QList>
 #include <QMap>

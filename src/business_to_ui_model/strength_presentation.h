@@ -1,5 +1,5 @@
 #pragma once
-// How strong a password is judged to be, and how the screens present each rating.
+// How the screens present each password strength rating: its colours and its advice.
 #include "business_logic/services/strength/strength.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "business_to_ui_model/strength.h"
+#include "business_to_ui_model/strength_presentation.h"
 
 namespace vornalis {
 
