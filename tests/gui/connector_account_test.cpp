@@ -37,7 +37,7 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         waitForScreen<VaultListScreen>();
         vault = createPersonalVault(QStringLiteral("Test"));
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         auto* screen = waitForScreen<VaultScreen>();
         EXPECT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
         return screen;

@@ -51,7 +51,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         return waitForScreen<VaultScreen>();
     }
 

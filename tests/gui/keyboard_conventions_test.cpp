@@ -60,7 +60,7 @@ protected:
         await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"),
                                       QStringLiteral("hunter2"), std::nullopt, QStringLiteral("0_0"), std::nullopt,
                                       {QStringLiteral("https://forum.example.com")}, [] { ADD_FAILURE(); }, [] {}));
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         auto* screen = waitForScreen<VaultScreen>();
         waitFor([] { return synchronizationState().value() != SyncState::syncing; });
         return screen;
@@ -465,7 +465,7 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"), QStringLiteral("hunter2"),
                                   std::nullopt, QStringLiteral("0_0"), std::nullopt,
                                   {QStringLiteral("https://forum.example.com")}, [] {}, [] {}));
-    navigator()->push(new VaultScreen(false, false));
+    navigator()->push(new VaultScreen());
     auto* screen = waitForScreen<VaultScreen>();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));

@@ -69,7 +69,7 @@ protected:
         }
         vault = proVault(index);
         setCurrentVault(index, true);
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         if (!waitForScreen<VaultScreen>()) {
             return nullptr;
         }

@@ -44,7 +44,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         if (!waitForScreen<VaultScreen>()) {
             return nullptr;
         }

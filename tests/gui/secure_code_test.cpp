@@ -32,7 +32,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         return waitForScreen<VaultScreen>();
     }
     ViewModelPtr<SecureCodeState> code(const QString& name) const

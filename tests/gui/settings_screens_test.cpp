@@ -46,7 +46,7 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         waitForScreen<VaultListScreen>();
         auto vault = createPersonalVault(name);
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         waitForScreen<VaultScreen>();
         return vault;
     }
@@ -248,7 +248,7 @@ TEST_P(SettingsScreensTest, RenamingRefusesATakenNameAndChangesTheTitle)
     waitForScreen<VaultListScreen>();
     createPersonalVault(QStringLiteral("Other"))->lock();
     createPersonalVault(QStringLiteral("Home"));
-    navigator()->push(new VaultScreen(false, false));
+    navigator()->push(new VaultScreen());
     auto* settings = openVaultSettings();
     ASSERT_NE(settings, nullptr);
 
@@ -290,7 +290,7 @@ TEST_P(SettingsScreensTest, TheSecureClipboardSettingBelongsToItsVaultAndIsLoade
     startApp(QLocale(QString::fromLatin1(GetParam())));
     waitForScreen<VaultListScreen>();
     auto relaxed = createPersonalVault(QStringLiteral("Relaxed"));
-    navigator()->push(new VaultScreen(false, false));
+    navigator()->push(new VaultScreen());
     auto* settings = openVaultSettings();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(settings->secureClipboardSwitch()->isChecked());

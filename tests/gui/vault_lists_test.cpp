@@ -41,7 +41,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         auto vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen(false, false));
+        navigator()->push(new VaultScreen());
         auto* screen = waitForScreen<VaultScreen>();
         if (!screen || !waitFor([] { return synchronizationState().value() != SyncState::syncing; })) {
             return nullptr;

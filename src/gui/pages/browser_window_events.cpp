@@ -65,7 +65,7 @@ QCoro::Task<void> onUnlockVaultBrowserRequest(std::int64_t vaultId)
     co_await std::move(waiting);
     auto unlocking = selectVaultToUnlock(description, [] {
         if (QPointer<Navigator> navigator = mountedNavigator()) {
-            navigator->push(new VaultScreen(false, false));
+            navigator->push(new VaultScreen());
         }
     });
     co_await std::move(unlocking);

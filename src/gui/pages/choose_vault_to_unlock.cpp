@@ -178,7 +178,7 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultChosen(VaultPublicDescription desc
             return;
         }
         holder->popToRoot();
-        holder->push(new VaultScreen(false, false));
+        holder->push(new VaultScreen());
         QTimer::singleShot(0, holder, [onUnlocked, index, isPro] {
             if (onUnlocked) {
                 onUnlocked(index, isPro);

@@ -364,7 +364,7 @@ QCoro::Task<void> CreateVirginVaultScreen::create(QString name)
     };
     callbacks.onSuccess = [] {
         if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new VaultScreen(true, false));
+            root->navigator()->push(new VaultScreen({.promptPasswordSetup = true}));
         }
     };
     callbacks.onVornalisError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };

@@ -229,7 +229,7 @@ QCoro::Task<void> VaultPairingScreen::check(QString code, QString name)
         VornalisNotifications::success(l10n().vault_created(name));
         if (RootView* root = RootView::instance()) {
             root->navigator()->popToRoot();
-            root->navigator()->push(new VaultScreen(false, true));
+            root->navigator()->push(new VaultScreen({.suggestBiometry = true}));
         }
     };
     callbacks.onError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };

@@ -116,7 +116,7 @@ QCoro::Task<void> ProVaultResetPasswordScreen::verify(QString code)
     };
     callbacks.onDone = [] {
         if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new VaultScreen(false, false));
+            root->navigator()->push(new VaultScreen());
         }
     };
     // The failure's own sentence: the family's message, never a class name.

@@ -219,7 +219,7 @@ QCoro::Task<void> VaultListScreen::onSelectVault(VaultPublicDescription descript
             }
             return;
         }
-        self->navigator()->push(new VaultScreen(false, shouldSuggestBiometry));
+        self->navigator()->push(new VaultScreen({.suggestBiometry = shouldSuggestBiometry}));
     });
     co_await std::move(unlocking);
 }

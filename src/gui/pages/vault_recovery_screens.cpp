@@ -27,7 +27,7 @@ namespace {
 void showVaultScreenOnTopOfTheList()
 {
     if (RootView* root = RootView::instance()) {
-        root->navigator()->push(new VaultScreen(false, false));
+        root->navigator()->push(new VaultScreen());
     }
 }
 

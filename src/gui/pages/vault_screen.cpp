@@ -60,9 +60,7 @@ void logoutAndLeave(QPointer<VaultScreen> screen)
 
 } // namespace
 
-VaultScreen::VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiometry, QWidget* parent)
-    : Screen(parent), m_shouldPromptPasswordSetup(shouldPromptPasswordSetup),
-      m_shouldSuggestBiometry(shouldSuggestBiometry)
+VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(parent), m_options(options)
 {
     const AppLocalizations& texts = l10n();
     auto* layout = new QVBoxLayout(this);
@@ -230,12 +228,12 @@ QCoro::Task<void> VaultScreen::afterFirstFrame()
 {
     const QPointer<VaultScreen> self(this);
     auto syncing = storyForceSync(showSyncError);
-    if (m_shouldPromptPasswordSetup) {
+    if (m_options.promptPasswordSetup) {
         co_await promptPasswordSetup();
     } else {
         // A vault just created asks for its password instead: one question at a time.
         suggestAppRatingIfNeeded();
-        if (m_shouldSuggestBiometry && isBiometryAvailabilityKnown() && isBiometryAvailable() && self) {
+        if (m_options.suggestBiometry && isBiometryAvailabilityKnown() && isBiometryAvailable() && self) {
             showBiometrySheet();
         }
     }

@@ -25,10 +25,18 @@ class AutolockWithTimer;
 class CredentialsView;
 class CredentialSelectionAppBar;
 
+// What the vault screen asks once it has first shown; nothing by default.
+struct VaultScreenOptions {
+    // A vault just created without a password: ask for one.
+    bool promptPasswordSetup = false;
+    // Offer biometric unlock, where the device has it.
+    bool suggestBiometry = false;
+};
+
 class VaultScreen : public Screen {
     Q_OBJECT
 public:
-    VaultScreen(bool shouldPromptPasswordSetup, bool shouldSuggestBiometry, QWidget* parent = nullptr);
+    explicit VaultScreen(VaultScreenOptions options = {}, QWidget* parent = nullptr);
     ~VaultScreen() override;
 
     QString screenName() const override { return QStringLiteral("vault"); }
@@ -63,8 +71,7 @@ private:
     void lockNow();
     void refreshTitle();
 
-    bool m_shouldPromptPasswordSetup;
-    bool m_shouldSuggestBiometry;
+    VaultScreenOptions m_options;
     bool m_started = false;
     bool m_lockPending = false;
     AppBar* m_appBar;
