@@ -137,7 +137,7 @@ TEST_F(StoryFrameTest, AFailureSettlesTheOverlayAndIndicatorOnceThenReportsAndAn
         std::exception_ptr handled;
         await(runStory(
             name, c.body,
-            [&](std::exception_ptr failure) {
+            [&](std::exception_ptr) {
                 ++answers;
                 reportedFirst = !reporter->reports.empty();
                 handled = storyFailureBeingHandled();
