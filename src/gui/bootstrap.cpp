@@ -19,6 +19,7 @@
 #include "gui/pages/vault_list_screen.h"
 #include "gui/services/navigator.h"
 #include "gui/services/app_links_ui.h"
+#include "gui/services/desktop_session.h"
 #include "gui/services/root_view.h"
 #include "gui/widgets/socket_server_banner.h"
 #include "gui/widgets/subscribe.h"
@@ -46,6 +47,11 @@ void useEmergencyMessagePolling(QObject* owner)
 
 QCoro::Task<void> runApplication(QPointer<MainWindow> window)
 {
+    // The running desktop, unless a session was installed before the start (tests install a
+    // recorder of their own).
+    if (!ServiceLocator::instance().find<DesktopSession>()) {
+        installDesktopSession(std::make_shared<QtDesktopSession>());
+    }
     std::exception_ptr failure;
     try {
         // Where the window was last closed; a broken store leaves the default place.

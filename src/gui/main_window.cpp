@@ -2,13 +2,13 @@
 
 #include "business_logic/stories/startup/app_quit.h"
 #include "gui/l10n/l10n.h"
+#include "gui/services/desktop_session.h"
 #include "gui/services/root_view.h"
 #include "gui/services/shortcuts.h"
 #include "gui/services/system_tray.h"
 #include "gui/window_placement.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -58,7 +58,7 @@ QCoro::Task<void> MainWindow::quit()
         co_return;
     }
     co_await AppQuit::prepareToQuit();
-    quitApplication();
+    desktopSession().endEventLoop();
 }
 
 void MainWindow::showStartError(QWidget* page)

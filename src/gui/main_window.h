@@ -1,9 +1,6 @@
 #pragma once
 #include <QCoroTask>
-#include <QCoreApplication>
 #include <QMainWindow>
-
-#include <functional>
 
 class QTimer;
 
@@ -30,7 +27,8 @@ public:
     void useSystemTray();
     SystemTrayService* tray() const { return m_tray; }
     // Ends the program: stores the window's place, writes the queued changes and locks the vaults
-    // (bounded in time), then ends the event loop. A second request while quitting does nothing.
+    // (bounded in time), then ends the desktop session's event loop. A second request while
+    // quitting does nothing.
     QCoro::Task<void> quit();
     bool isQuitting() const { return m_quitting; }
 
@@ -41,9 +39,6 @@ public:
 
     // How long the window waits after a move or resize before storing its place.
     static constexpr int kStoreDelayMs = 500;
-    // What "Quit" calls once the vaults are written and locked: ends the event loop (tests put a
-    // recorder here).
-    static inline std::function<void()> quitApplication = [] { QCoreApplication::quit(); };
 
 protected:
     void moveEvent(QMoveEvent* event) override;

@@ -37,7 +37,6 @@ class AppEdgesTest : public GuiTest, public ::testing::WithParamInterface<const 
 protected:
     void TearDown() override
     {
-        SystemTrayService::isTrayAvailable = nullptr;
         AppUpdateStories::onShowAppUpdateDialog = nullptr;
         GuiTest::TearDown();
         // The window's bar listened to it: it goes once the window is gone.
@@ -208,22 +207,12 @@ class WindowCloseTest : public AppEdgesTest {
 protected:
     void startWithTray(bool available)
     {
-        SystemTrayService::isTrayAvailable = [available] { return available; };
+        session = std::make_shared<RecordingDesktopSession>(available);
+        installDesktopSession(session);
         start();
-        m_quitBefore = MainWindow::quitApplication;
-        MainWindow::quitApplication = [this] { ++quits; };
     }
-    void TearDown() override
-    {
-        if (m_quitBefore) {
-            MainWindow::quitApplication = m_quitBefore;
-        }
-        AppEdgesTest::TearDown();
-    }
-    int quits = 0;
-
-private:
-    std::function<void()> m_quitBefore;
+    int quits() const { return session->quits; }
+    std::shared_ptr<RecordingDesktopSession> session;
 };
 
 TEST_P(WindowCloseTest, WithATrayClosingHidesTheWindowWhichTheTrayShowsAgain)
@@ -232,7 +221,7 @@ TEST_P(WindowCloseTest, WithATrayClosingHidesTheWindowWhichTheTrayShowsAgain)
     ASSERT_TRUE(window->tray() && window->tray()->hasTray());
     window->close();
     QTest::qWait(5);
-    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(quits(), 0);
     EXPECT_FALSE(window->isVisible());
     // Its menu holds "Quit" alone; a click on the icon shows the window.
     const QList<QAction*> entries = window->tray()->menu()->actions();
@@ -242,7 +231,7 @@ TEST_P(WindowCloseTest, WithATrayClosingHidesTheWindowWhichTheTrayShowsAgain)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
     entries.first()->trigger();
-    EXPECT_TRUE(waitFor([this] { return quits == 1; }));
+    EXPECT_TRUE(waitFor([this] { return quits() == 1; }));
 }
 
 TEST_P(WindowCloseTest, WithoutATrayClosingMinimisesTheWindowSoItStaysReachable)
@@ -251,7 +240,7 @@ TEST_P(WindowCloseTest, WithoutATrayClosingMinimisesTheWindowSoItStaysReachable)
     ASSERT_TRUE(window->tray() && !window->tray()->hasTray());
     window->close();
     QTest::qWait(5);
-    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(quits(), 0);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isMinimized());
 }
@@ -261,7 +250,7 @@ TEST_P(WindowCloseTest, OnceQuitIsAskedTheWindowLetsTheApplicationCloseIt)
     // Ending the program asks each window to close first; one that refused would cancel it.
     startWithTray(false);
     key(Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([this] { return quits == 1; }));
+    ASSERT_TRUE(waitFor([this] { return quits() == 1; }));
     EXPECT_TRUE(window->close()) << "the window refused to close while the program ends";
     EXPECT_FALSE(window->isVisible());
 }

@@ -19,6 +19,7 @@
 #include "gui/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/main_window.h"
+#include "gui/services/desktop_session.h"
 #include "gui/services/navigator.h"
 #include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
@@ -62,6 +63,18 @@ public:
     {
         co_return EmergencyMessageWithCheckInterval{std::nullopt, 60};
     }
+};
+
+// The desktop session as a test sets it: a tray or none, and a count of the ends of the program
+// instead of ending the test's event loop.
+class RecordingDesktopSession final : public DesktopSession {
+public:
+    explicit RecordingDesktopSession(bool tray = false) : tray(tray) {}
+    bool hasSystemTray() const override { return tray; }
+    void endEventLoop() override { ++quits; }
+
+    bool tray;
+    int quits = 0;
 };
 
 class GuiTest : public ::testing::Test {

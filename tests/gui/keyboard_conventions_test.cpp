@@ -275,12 +275,10 @@ TEST_P(KeyboardConventionsTest, StandardShortcutsReachTheScreensActionsAndTheToo
     EXPECT_FALSE(vault->isUnlocked());
 
     // Ctrl+Q ends the program, once the vaults are written and locked.
-    int quits = 0;
-    const auto quitBefore = MainWindow::quitApplication;
-    MainWindow::quitApplication = [&quits] { ++quits; };
+    auto session = std::make_shared<RecordingDesktopSession>();
+    installDesktopSession(session);
     key(Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_TRUE(waitFor([&quits] { return quits == 1; }));
-    MainWindow::quitApplication = quitBefore;
+    EXPECT_TRUE(waitFor([&session] { return session->quits == 1; }));
 }
 
 TEST_P(KeyboardConventionsTest, AConfirmationThatLosesDataStartsOnItsHarmlessButton)

@@ -2,6 +2,7 @@
 
 #include "business_logic/services/error_reporter.h"
 #include "gui/l10n/l10n.h"
+#include "gui/services/desktop_session.h"
 #include "gui/theme/theme.h"
 
 #include <QIcon>
@@ -13,8 +14,7 @@ namespace vornalis {
 
 SystemTrayService::SystemTrayService(QWidget* window, std::function<void()> quit) : QObject(window), m_window(window)
 {
-    const bool available = isTrayAvailable ? isTrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!available) {
+    if (!desktopSession().hasSystemTray()) {
         addLog(QStringLiteral("No system tray: closing the window minimises it"));
         return;
     }

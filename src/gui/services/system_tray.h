@@ -17,12 +17,9 @@ namespace vornalis {
 class SystemTrayService : public QObject {
     Q_OBJECT
 public:
-    // Creates the icon when the desktop has a tray; `quit` is what its "Quit" entry runs.
+    // Creates the icon when the desktop session has a tray; `quit` is what its "Quit" entry runs.
     SystemTrayService(QWidget* window, std::function<void()> quit);
     ~SystemTrayService() override;
-
-    // Whether the desktop offers a tray (tests replace it).
-    static inline std::function<bool()> isTrayAvailable;
 
     // Whether the icon exists, so that the window can be hidden in it.
     bool hasTray() const { return m_icon != nullptr; }
