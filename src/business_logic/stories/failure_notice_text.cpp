@@ -1,6 +1,7 @@
 #include "business_logic/stories/failure_notice_text.h"
 
 #include "business_logic/services/exceptions/vornalis_exception.h"
+#include "business_logic/services/service_locator.h"
 
 #include <stdexcept>
 
@@ -17,6 +18,19 @@ QString failureNoticeText(const std::exception_ptr& failure)
     } catch (...) {
     }
     return QStringLiteral("Unknown error");
+}
+
+QString userFailureText(const std::exception_ptr& failure)
+{
+    if (const FailureWording* wording = ServiceLocator::instance().find<FailureWording>()) {
+        return wording->sentence(failure);
+    }
+    return failureNoticeText(failure);
+}
+
+void installFailureWording(std::shared_ptr<FailureWording> wording)
+{
+    ServiceLocator::instance().install<FailureWording>(std::move(wording));
 }
 
 } // namespace vornalis

@@ -1,6 +1,7 @@
 #include "gui/services/app_links_ui.h"
 
 #include "business_logic/stories/connectors/connector_stories.h"
+#include "business_logic/stories/failure_notice_text.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
@@ -27,6 +28,11 @@ namespace vornalis {
 namespace {
 
 using VaultChoice = std::pair<std::optional<std::int64_t>, bool>;
+
+class LocalisedFailureWording final : public FailureWording {
+public:
+    QString sentence(const std::exception_ptr& failure) const override { return errorSentence(failure); }
+};
 
 // Resumes once the navigator shows a screen, on a later turn of the event loop: what the link
 // opens is pushed outside the push that showed the first screen. Several links may wait at once.
@@ -114,7 +120,7 @@ void useConnectorLinks()
         VornalisNotifications::error(l10n().connector_connect_error(error));
     };
     // The failure's own sentence, in the user's language, after the toasts' prefixes too.
-    ConnectorStories::failureText = [](std::exception_ptr failure) { return errorSentence(failure); };
+    installFailureWording(std::make_shared<LocalisedFailureWording>());
     ConnectorStories::onLinkStoryError = [](std::exception_ptr failure) {
         VornalisNotifications::error(errorSentence(failure));
     };

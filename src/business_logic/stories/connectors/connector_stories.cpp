@@ -69,7 +69,7 @@ QCoro::Task<void> withdrawUnstoredAccount(QString url, QString userId, QString p
 
 QString connectorFailureText(const std::exception_ptr& failure)
 {
-    return ConnectorStories::failureText ? ConnectorStories::failureText(failure) : failureNoticeText(failure);
+    return userFailureText(failure);
 }
 
 } // namespace

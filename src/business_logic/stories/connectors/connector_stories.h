@@ -36,9 +36,7 @@ public:
     static inline std::function<void(QString error)> onConnectError;
     // The VornalisException, or nothing for another failure.
     static inline std::function<void(std::exception_ptr)> onLinkStoryError;
-    // The text the three error callbacks above receive for a failure: the shell gives the user's
-    // sentence in the user's language; unset, the failure's own English text.
-    static inline std::function<QString(std::exception_ptr)> failureText;
+    // The three error callbacks above receive a failure as userFailureText words it.
 
     // Host "protocol" with "url" and "buttonId" parameters.
     static bool isConnectorProcotolLink(const QUrl& uri);
