@@ -2,6 +2,7 @@
 // The rules of the payment forms and tiles, as pure functions: what each field accepts when the
 // user saves, how the typed values become stored ones, and which rows an opened tile shows, with
 // their hidden and copied forms.
+#include "business_logic/external_models/credential_records.h"
 #include "business_logic/services/helpers/date_time.h"
 #include "business_logic/services/validators/iban_check.h"
 #include "business_to_ui_model/payment_element.h"
@@ -44,23 +45,13 @@ std::optional<DateTime> parseExpiryDate(const QString& text);
 // "MM/yy" of the date, in its own zone.
 QString formatExpiryDate(const DateTime& date);
 
-// What the card form hands to its screen once every field passed.
-struct CreditCardFormValues {
-    QString cardTitle;
-    QString cardNumber; // as typed, blanks included
-    QString nameOnCard;
-    DateTime expiryDate;
-    std::optional<QString> cvv;
-    QString postalCode;
-};
+// What the card form hands to its screen once every field passed (the card number as typed,
+// blanks included), and the screen to the story once made ready to store.
+using CreditCardFormValues = CreditCardFields;
 
-// What the IBAN form hands to its screen: the IBAN normalised, the BIC without white space.
-struct IbanFormValues {
-    QString ibanTitle;
-    QString ibanNumber;
-    QString bic;
-    QString holderName;
-};
+// What the IBAN form hands to its screen (the IBAN normalised, the BIC without white space), and
+// the screen to the story.
+using IbanFormValues = IbanFields;
 
 // The values to store. The card number keeps its digits alone, in every kind of vault. Against
 // the stored element (edition), a value the user left as it was is handed back as stored, so that

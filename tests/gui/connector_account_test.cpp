@@ -56,8 +56,11 @@ TEST_P(ConnectorAccountTest, AnAccountMadeByTheEngineOpensAndIsEdited)
     ASSERT_NE(vaultScreen, nullptr);
     JsonObjectList data{partnerField("email", Json{{"address", "me@example.org"}}),
                         partnerField("firstname", Json("Ann"))};
-    await(vault->createConnectorAccount(QStringLiteral("Shop"), QStringLiteral("user-1"), QStringLiteral("pw"),
-                                        QStringLiteral("https://shop.example/partner"), data));
+    await(vault->createConnectorAccount({.name = QStringLiteral("Shop"),
+                                         .login = QStringLiteral("user-1"),
+                                         .password = QStringLiteral("pw"),
+                                         .url = QStringLiteral("https://shop.example/partner"),
+                                         .accountData = data}));
     ASSERT_TRUE(waitFor([&] { return account() != nullptr; }));
 
     // Its row unfolds its card in the list.
@@ -192,6 +195,46 @@ TEST_P(ConnectorAccountTest, APartnerRefusalSaysWhyAndTheNewsletterChoiceIsSent)
     EXPECT_TRUE(connectorAccountListState().value().isEmpty());
 }
 
+// Each value of a new account lands in its own field: the title typed as its name, the user id
+// the partner answered as its login, the password sent to the partner, the partner's address.
+TEST_P(ConnectorAccountTest, ACreatedAccountKeepsEachValueInItsOwnField)
+{
+    openVault();
+    LocalHttpServer partner([](const HttpRequest& request) {
+        if (request.path.endsWith("/create-account")) {
+            return HttpResponse::json(200, R"({"userId":"user-7"})");
+        }
+        return HttpResponse::json(401, R"({"message":"unknown user"})");
+    });
+    const QString url = partner.url(QStringLiteral("/partner"));
+    const QList<ButtonFieldDeclaration> fields{{RequestableField::firstname, QStringLiteral("fn"), true}};
+    auto* screen = new CreateConnectorAccountScreen(url, QStringLiteral("b1"), fields);
+    navigator()->push(screen);
+    ASSERT_EQ(waitForScreen<CreateConnectorAccountScreen>(), screen);
+    screen->titleField()->setFocus();
+    screen->titleField()->selectAll();
+    key(Qt::Key_Backspace);
+    typeText(QStringLiteral("My shop"));
+    screen->fieldEditors()[0]->setFocus();
+    typeText(QStringLiteral("Ann"));
+    click(screen->createButton());
+    ASSERT_TRUE(waitFor([&] { return account() != nullptr; }));
+
+    QString sentPassword;
+    for (const HttpRequest& request : partner.requests()) {
+        if (request.path.endsWith("/create-account")) {
+            sentPassword = QString::fromStdString(Json::parse(request.body.toStdString()).at("password").get<std::string>());
+        }
+    }
+    ASSERT_FALSE(sentPassword.isEmpty());
+    EXPECT_EQ(account()->name, QStringLiteral("My shop"));
+    EXPECT_EQ(account()->userId, QStringLiteral("user-7"));
+    EXPECT_EQ(account()->password, sentPassword);
+    EXPECT_EQ(account()->url, url);
+    ASSERT_EQ(account()->accountData.size(), 1);
+    EXPECT_EQ(account()->accountData.first().json().at("value"), Json("Ann"));
+}
+
 TEST_P(ConnectorAccountTest, TheTitleDialogAnswersTheTitleOrNothing)
 {
     openVault();
@@ -275,7 +318,8 @@ TEST_P(ConnectorAccountTest, APartnerLinkOpensTheCreationScreenOrSaysWhyInASente
     EXPECT_TRUE(connectorAccountListState().value().isEmpty());
 
     // A connection the partner refuses, for an account the vault holds: the refusal's own sentence.
-    await(vault->createConnectorAccount(QStringLiteral("Shop"), QStringLiteral("user-1"), QStringLiteral("pw"), url, {}));
+    await(vault->createConnectorAccount(
+        {.name = QStringLiteral("Shop"), .login = QStringLiteral("user-1"), .password = QStringLiteral("pw"), .url = url}));
     auto connecting = VornalisAppLinks::handleAppLink(link(QString()));
     chooseTheVault();
     const QString connectError =

@@ -1,6 +1,7 @@
 #pragma once
-// What the payment GUI tests share: reaching the payments tab of the vault screen on top of the
-// navigator, and reading menus and vault logs.
+// What the payment GUI tests share: the card and the IBAN they add, reaching the payments tab of
+// the vault screen on top of the navigator, and reading menus and vault logs.
+#include "business_logic/external_models/credential_records.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/navigator.h"
 #include "gui/widgets/payments_view.h"
@@ -11,6 +12,23 @@
 #include <QTest>
 
 namespace vornalis::test {
+
+// The card the tests add through the story, with the CVV and postal code given.
+inline CreditCardFields visaCard(std::optional<QString> cvv, QString postalCode)
+{
+    return {.cardTitle = QStringLiteral("Visa"),
+            .cardNumber = QStringLiteral("4970101234567890"),
+            .nameOnCard = QStringLiteral("J DOE"),
+            .expiryDate = DateTime::fromParts(2030, 12, 1),
+            .cvv = std::move(cvv),
+            .postalCode = std::move(postalCode)};
+}
+
+// The IBAN the tests add through the story: a title and a number, no BIC nor holder.
+inline IbanFields bankIban()
+{
+    return {.ibanTitle = QStringLiteral("Bank"), .ibanNumber = QStringLiteral("FR7630006000011234567890189")};
+}
 
 // The payments tab of the vault screen on top, chosen and shown.
 inline PaymentsView* showPaymentsTab(Navigator* navigator)

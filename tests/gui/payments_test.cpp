@@ -54,11 +54,8 @@ protected:
     // A card "Visa" and an IBAN "Bank", added through the stories.
     void addVisaAndBank()
     {
-        await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
-                                 DateTime::fromParts(2030, 12, 1), QStringLiteral("123"), QString(),
-                                 [] { ADD_FAILURE(); }, [] {}));
-        await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
-                           [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddCreditCard(visaCard(QStringLiteral("123"), QString()), [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddIban(bankIban(), [] { ADD_FAILURE(); }, [] {}));
     }
 
     // The events this vault wrote, sent or not.
@@ -239,11 +236,8 @@ TEST_P(PaymentsTest, EditingUnchangedSendsNothingChangedSavesAndDeletingAsksFirs
     PaymentsView* payments = openPayments();
     ASSERT_NE(payments, nullptr);
     const AppLocalizations& t = texts();
-    await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
-                             DateTime::fromParts(2030, 12, 1), std::nullopt, QStringLiteral("75001"),
-                             [] { ADD_FAILURE(); }, [] {}));
-    await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
-                       [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddCreditCard(visaCard(std::nullopt, QStringLiteral("75001")), [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddIban(bankIban(), [] { ADD_FAILURE(); }, [] {}));
     ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
     const QString cardId = creditCardListState().value().first()->id;
     const QString ibanId = ibanListState().value().first()->id;
@@ -315,6 +309,109 @@ TEST_P(PaymentsTest, EditingUnchangedSendsNothingChangedSavesAndDeletingAsksFirs
     ASSERT_TRUE(waitFor([&] { return ibanListState().value().isEmpty(); }));
     EXPECT_TRUE(waitFor([&] { return toasts().contains(t.iban_deleted()); }));
     EXPECT_TRUE(waitFor([&] { return payments->firstElementButton()->isVisible(); }));
+}
+
+// Every field of a payment form gets a value of its own, on creation and then on edition: each
+// value is found in the stored element's field of the same name, so that two fields swapped
+// between the form and the vault show.
+TEST_P(PaymentsTest, EachTypedValueIsStoredInTheFieldItWasTypedIn)
+{
+    PaymentsView* payments = openPayments();
+    ASSERT_NE(payments, nullptr);
+    const auto retype = [](QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        key(Qt::Key_Backspace);
+        typeText(text);
+    };
+
+    struct Card {
+        QString title, number, name, expiry, cvv, postalCode;
+        int year, month;
+    };
+    const std::vector<Card> cards = {
+        {"Visa", "4970101234567890", "ANN LEE", "0130", "123", "75001", 2030, 1},
+        {"Amex", "371449635398431", "BOB RAY", "1132", "456", "69002", 2032, 11},
+    };
+    QString cardId;
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.title.toStdString());
+        CreditCardForm* form = nullptr;
+        if (cardId.isEmpty()) {
+            click(payments->firstElementButton());
+            choose(payments->addMenu(), 0, window.get());
+            auto* screen = waitForScreen<CreditCardCreationScreen>();
+            ASSERT_NE(screen, nullptr);
+            form = screen->form();
+        } else {
+            choose(payments->list()->tile(cardId)->header()->menuButton()->openMenu(), 0, window.get());
+            auto* screen = waitForScreen<CreditCardEditionScreen>();
+            ASSERT_NE(screen, nullptr);
+            form = screen->form();
+        }
+        retype(form->titleField(), c.title);
+        retype(form->numberField(), c.number);
+        retype(form->nameField(), c.name);
+        retype(form->expiryField(), c.expiry);
+        retype(form->cvvField(), c.cvv);
+        retype(form->postalCodeField(), c.postalCode);
+        click(form->saveButton());
+        ASSERT_TRUE(waitFor([&] {
+            const auto list = creditCardListState().value();
+            return list.size() == 1 && list.first()->cardTitle == c.title;
+        }));
+        const auto stored = creditCardListState().value().first();
+        cardId = stored->id;
+        EXPECT_EQ(stored->cardNumber, c.number);
+        EXPECT_EQ(stored->nameOnCard, c.name);
+        EXPECT_EQ(stored->expiryDate.year(), c.year);
+        EXPECT_EQ(stored->expiryDate.month(), c.month);
+        EXPECT_EQ(stored->cvv, c.cvv);
+        EXPECT_EQ(stored->postalCode, c.postalCode);
+        payments = showPaymentsTab(navigator());
+        ASSERT_NE(payments, nullptr);
+    }
+
+    struct Iban {
+        QString title, number, bic, holder;
+    };
+    const std::vector<Iban> ibans = {
+        {"Bank", "FR7630006000011234567890189", "BNPAFRPP", "ANN LEE"},
+        {"Savings", "DE89370400440532013000", "DEUTDEFF", "BOB RAY"},
+    };
+    QString ibanId;
+    for (const Iban& i : ibans) {
+        SCOPED_TRACE(i.title.toStdString());
+        IbanForm* form = nullptr;
+        if (ibanId.isEmpty()) {
+            click(payments->addButton());
+            choose(payments->addMenu(), 1, window.get());
+            auto* screen = waitForScreen<IbanCreationScreen>();
+            ASSERT_NE(screen, nullptr);
+            form = screen->form();
+        } else {
+            choose(payments->list()->tile(ibanId)->header()->menuButton()->openMenu(), 0, window.get());
+            auto* screen = waitForScreen<IbanEditionScreen>();
+            ASSERT_NE(screen, nullptr);
+            form = screen->form();
+        }
+        retype(form->titleField(), i.title);
+        retype(form->ibanField(), i.number);
+        retype(form->bicField(), i.bic);
+        retype(form->holderField(), i.holder);
+        click(form->saveButton());
+        ASSERT_TRUE(waitFor([&] {
+            const auto list = ibanListState().value();
+            return list.size() == 1 && list.first()->ibanTitle == i.title;
+        }));
+        const auto stored = ibanListState().value().first();
+        ibanId = stored->id;
+        EXPECT_EQ(stored->ibanNumber, i.number);
+        EXPECT_EQ(stored->bic, i.bic);
+        EXPECT_EQ(stored->holderName, i.holder);
+        payments = showPaymentsTab(navigator());
+        ASSERT_NE(payments, nullptr);
+    }
 }
 
 TEST_P(PaymentsTest, FormsRefuseWhatTheyMustWithTheirMessages)
@@ -554,11 +651,8 @@ TEST_P(PaymentsTest, LeavingAChangedPaymentFormAsksFirst)
 {
     PaymentsView* payments = openPayments();
     ASSERT_NE(payments, nullptr);
-    await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
-                             DateTime::fromParts(2030, 12, 1), std::nullopt, QString(), [] { ADD_FAILURE(); },
-                             [] {}));
-    await(storyAddIban(QStringLiteral("Bank"), QStringLiteral("FR7630006000011234567890189"), QString(), QString(),
-                       [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddCreditCard(visaCard(std::nullopt, QString()), [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddIban(bankIban(), [] { ADD_FAILURE(); }, [] {}));
     const QString cardId = creditCardListState().value().first()->id;
     const QString ibanId = ibanListState().value().first()->id;
     const QString stay = texts().browser_setup_stay().toUpper();

@@ -51,9 +51,7 @@ protected:
                                                      .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
                                                      .parentID = kRootFolderId, .date = DateTime::now()});
         await(vault->launchDeviceSynchroThenRefreshState());
-        await(storyAddCreditCard(QStringLiteral("Visa"), QStringLiteral("4970101234567890"), QStringLiteral("J DOE"),
-                                 DateTime::fromParts(2030, 12, 1), std::nullopt, QStringLiteral("75001"),
-                                 [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddCreditCard(visaCard(std::nullopt, QStringLiteral("75001")), [] { ADD_FAILURE(); }, [] {}));
         const bool listed = waitFor([&] {
             return screen->credentials()->model()->rowCount() == 1 && !creditCardListState().value().isEmpty();
         });

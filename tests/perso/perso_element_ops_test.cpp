@@ -38,9 +38,10 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
     await(vault->createSecureCode("Door", "1111", std::nullopt, pid(0)));
     await(vault->createInternetAccount("Mail", "me", "pw", std::nullopt, std::nullopt, {"https://mail.example"},
                                        kRootFolderId));
-    await(vault->createConnectorAccount("Shop", "user-1", "pw-1", partnerUrl(), {}));
-    await(vault->createIban("Bank", "FR76", "BICX", "Ann"));
-    await(vault->createCreditCard("Card", "4111", "ANN", kOpsExpiry, "75001", std::nullopt));
+    await(vault->createConnectorAccount({.name = "Shop", .login = "user-1", .password = "pw-1", .url = partnerUrl()}));
+    await(vault->createIban({.ibanTitle = "Bank", .ibanNumber = "FR76", .bic = "BICX", .holderName = "Ann"}));
+    await(vault->createCreditCard({.cardTitle = "Card", .cardNumber = "4111", .nameOnCard = "ANN",
+                                   .expiryDate = kOpsExpiry, .cvv = std::nullopt, .postalCode = "75001"}));
     ASSERT_EQ(state()->folders.size(), 1);
     const TotpUrlDescriptor totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
     JsonObjectList data{JsonObject(json::parse(QByteArray(R"({"key":"mail","value":"a@b.c"})")))};
@@ -58,7 +59,10 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.internetAccounts, pid(7))->totp, totp); }},
         {"createConnectorAccount always at the top level",
-         [&] { return vault->createConnectorAccount("Shop 2", "u2", "p2", partnerUrl(), data); },
+         [&] {
+             return vault->createConnectorAccount(
+                 {.name = "Shop 2", .login = "u2", .password = "p2", .url = partnerUrl(), .accountData = data});
+         },
          {ConnectorAccountCreationEvent{.elId = pid(8), .name = "Shop 2", .url = partnerUrl(), .login = "u2",
                                         .pwd = "p2", .parentID = kRootFolderId, .accountData = data}},
          true,
@@ -69,12 +73,15 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          true,
          [&](const auto& s) { EXPECT_EQ(s.listFoldersWithParentID(pid(0)).size(), 1); }},
         {"createIban",
-         [&] { return vault->createIban("Savings", "FR00", "BIC", "Bob"); },
+         [&] { return vault->createIban({.ibanTitle = "Savings", .ibanNumber = "FR00", .bic = "BIC", .holderName = "Bob"}); },
          {IbanCreationEvent{.elId = pid(10), .ibanTitle = "Savings", .ibanNumber = "FR00", .bic = "BIC", .holderName = "Bob"}},
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.ibans, pid(10))->holderName, "Bob"); }},
         {"createCreditCard keeps the digits of the number",
-         [&] { return vault->createCreditCard("Visa", "4111 1111-1111 1111", "ANN", kOpsExpiry, "75001", "123"); },
+         [&] {
+             return vault->createCreditCard({.cardTitle = "Visa", .cardNumber = "4111 1111-1111 1111", .nameOnCard = "ANN",
+                                             .expiryDate = kOpsExpiry, .cvv = "123", .postalCode = "75001"});
+         },
          {CreditCardCreationEvent{.elId = pid(11), .cardTitle = "Visa", .cardNumber = "4111111111111111",
                                   .nameOnCard = "ANN", .expiryDate = kOpsExpiry, .postalCode = "75001", .cvv = "123"}},
          true,
@@ -290,7 +297,7 @@ TEST_F(ElementOpsTest, NothingHappensOnALockedVault)
     vault->lock();
     const std::vector<std::function<QCoro::Task<void>()>> operations = {
         [&] { return vault->createSecureCode("c", "1", std::nullopt, kRootFolderId); },
-        [&] { return vault->createIban("t", "n", "b", "h"); },
+        [&] { return vault->createIban({.ibanTitle = "t", .ibanNumber = "n", .bic = "b", .holderName = "h"}); },
         [&] { return vault->editSecureCodeName(pid(0), "x"); },
         [&] { return vault->editCreditCardCVV(pid(0), std::nullopt); },
         [&] { return vault->editFolderName(pid(0), "x"); },
@@ -349,7 +356,7 @@ TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsIsKeptInTheFileAndMa
 
 TEST_F(ElementOpsTest, APartnerThatDoesNotConfirmKeepsTheConnectorAccount)
 {
-    await(vault->createConnectorAccount("Shop", "u", "p", partnerUrl(), {}));
+    await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()}));
     const ConnectorAccountState account = state()->connectorAccounts.at(0);
     const std::size_t before = vault->allVaultEvents().size();
     for (const QByteArray& answer : {QByteArray("pending"), QByteArray("denied")}) {

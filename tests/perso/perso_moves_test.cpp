@@ -90,7 +90,8 @@ TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpac
 TEST_F(MovesTest, AConnectorAccountMovesWithoutThePartnerAndIsDeletedWithIt)
 {
     JsonObjectList data{JsonObject(json::parse(QByteArray(R"({"key":"mail"})")))};
-    await(vault->createConnectorAccount("Shop", "u", "p", partnerUrl(), data)); // pid(1)
+    await(vault->createConnectorAccount(
+        {.name = "Shop", .login = "u", .password = "p", .url = partnerUrl(), .accountData = data})); // pid(1)
     std::size_t personal = vault->allVaultEvents().size();
     await(vault->moveConnectorAccount(pid(1), root(), true));
     EXPECT_EQ(undated(team->events, 1),
@@ -136,7 +137,7 @@ TEST_F(MovesTest, APartnerRefusingADeletionStopsTheFolderDeletion)
 {
     await(vault->createFolder("F", movesRoot()));                                  // 1
     await(vault->createInternetAccount("a", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));
-    await(vault->createConnectorAccount("Shop", "u", "p", partnerUrl(), {}));     // 3, at the top
+    await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3, at the top
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
     partnerAnswer = "DENIED";
     const std::size_t personal = vault->allVaultEvents().size();
@@ -151,7 +152,7 @@ TEST_F(MovesTest, MovingAFolderIntoASharedVaultRecreatesItsContentThereWithoutTh
 {
     await(vault->createFolder("F", movesRoot()));                                                 // 1
     await(vault->createInternetAccount("a", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));  // 2
-    await(vault->createConnectorAccount("Shop", "u", "p", partnerUrl(), {}));                     // 3
+    await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
     const std::size_t personal = vault->allVaultEvents().size();
     const std::size_t inShared = team->events.size();
@@ -231,7 +232,7 @@ TEST_F(MovesTest, SharingAFolderCopiesItIntoANewSharedVaultInItsPlace)
 {
     await(vault->createFolder("F", movesRoot()));                                                 // 1
     await(vault->createInternetAccount("a", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));  // 2
-    await(vault->createConnectorAccount("Shop", "u", "p", partnerUrl(), {}));                     // 3
+    await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
     await(vault->createFolder("S", pid(1)));                                                      // 4
     await(vault->createSecureCode("c", "1", std::nullopt, pid(4)));                               // 5

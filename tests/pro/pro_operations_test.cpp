@@ -148,7 +148,8 @@ TEST_F(ProOperationsTest, CreationsArePushedAndEditionsWaitForTheCallersSynchron
     EXPECT_EQ(serverContent(kEmail, kPassword).at("internetAccountList").at(0).at("urls").size(), 2u);
 
     // Payment elements live in the vault itself.
-    await(opened->createIban(QStringLiteral("Bank"), QStringLiteral("FR76"), QStringLiteral("BIC"), QStringLiteral("Me")));
+    await(opened->createIban({.ibanTitle = QStringLiteral("Bank"), .ibanNumber = QStringLiteral("FR76"),
+                              .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Me")}));
     ASSERT_EQ(state().ibans.size(), 1);
     opened->editIbanTitle(state().ibans.at(0).id, QStringLiteral("Main bank"));
     await(opened->launchProVaultSynchroThenRefreshState());

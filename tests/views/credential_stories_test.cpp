@@ -79,7 +79,8 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
 TEST_F(StoryTest, WithoutCurrentVaultStoriesFailButRestoringAPasswordSucceeds)
 {
     StoryOutcome add;
-    test::await(storyAddIban(QStringLiteral("Main"), QStringLiteral("FR76"), QStringLiteral("J"), QStringLiteral("B"),
+    test::await(storyAddIban({.ibanTitle = QStringLiteral("Main"), .ibanNumber = QStringLiteral("FR76"),
+                              .bic = QStringLiteral("B"), .holderName = QStringLiteral("J")},
                              add.onError(), add.onSuccess()));
     EXPECT_EQ(add.errors, 1);
     EXPECT_EQ(reporter->contexts(), QStringList{"storyAddIban"});
@@ -142,11 +143,15 @@ TEST_F(StoryTest, PaymentEditsComparePerFieldAndFailForAnUnknownElement)
     setCurrentVault(1, false);
     std::optional<bool> hasChange;
     StoryOutcome outcome;
-    test::await(storyEditIban("1_1", "Main", "FR77", "J", "C", outcome.onError(), [&](bool c) { hasChange = c; }));
+    test::await(storyEditIban("1_1", {.ibanTitle = "Main", .ibanNumber = "FR77", .bic = "C", .holderName = "J"},
+                              outcome.onError(), [&](bool c) { hasChange = c; }));
     EXPECT_EQ(ops->calls, (QStringList{"editIbanBic(1_1)", "editIbanNumber(1_1)", "launchSynchroThenRefreshState"}));
     EXPECT_EQ(hasChange, true);
 
-    test::await(storyEditCreditCard("2_2", "t", "1", "n", DateTime::fromParts(2030, 1, 1, 0, 0), std::nullopt, "p",
+    test::await(storyEditCreditCard("2_2",
+                                    {.cardTitle = "t", .cardNumber = "1", .nameOnCard = "n",
+                                     .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0), .cvv = std::nullopt,
+                                     .postalCode = "p"},
                                     outcome.onError(), [&](bool c) { hasChange = c; }));
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(indicator(), SyncState::failure);

@@ -48,21 +48,21 @@ public:
     {
         return record(QStringLiteral("createInternetAccount(%1,%2,%3)").arg(name, urls.join(QLatin1Char(' ')), parentId));
     }
-    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString, QString url, JsonObjectList) override
+    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) override
     {
-        return record(QStringLiteral("createConnectorAccount(%1,%2,%3)").arg(name, login, url));
+        return record(QStringLiteral("createConnectorAccount(%1,%2,%3)").arg(account.name, account.login, account.url));
     }
     QCoro::Task<void> createFolder(QString name, QString parentId) override
     {
         return record(QStringLiteral("createFolder(%1,%2)").arg(name, parentId));
     }
-    QCoro::Task<void> createIban(QString title, QString, QString, QString) override
+    QCoro::Task<void> createIban(IbanFields iban) override
     {
-        return record(QStringLiteral("createIban(%1)").arg(title));
+        return record(QStringLiteral("createIban(%1)").arg(iban.ibanTitle));
     }
-    QCoro::Task<void> createCreditCard(QString title, QString, QString, DateTime, QString, std::optional<QString>) override
+    QCoro::Task<void> createCreditCard(CreditCardFields card) override
     {
-        return record(QStringLiteral("createCreditCard(%1)").arg(title));
+        return record(QStringLiteral("createCreditCard(%1)").arg(card.cardTitle));
     }
     QCoro::Task<void> editSecureCodeName(QString id, QString) override { return record(QStringLiteral("editSecureCodeName(%1)").arg(id)); }
     QCoro::Task<void> editSecureCodeCode(QString id, QString) override { return record(QStringLiteral("editSecureCodeCode(%1)").arg(id)); }

@@ -77,8 +77,10 @@ TEST_F(ProVaultViewsTest, TheOpenVaultsElementsFillTheListsTheTreeAndTheSearch)
     await(opened->createInternetAccount(QStringLiteral("Chat"), QStringLiteral("me"), QStringLiteral("same-pw"),
                                         std::nullopt, std::nullopt, {}, kRootFolderId));
     await(opened->createSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), std::nullopt, kRootFolderId));
-    await(opened->createIban(QStringLiteral("Savings"), QStringLiteral("FR7630006000011234567890189"),
-                             QStringLiteral("AGRIFRPP"), QStringLiteral("Alice")));
+    await(opened->createIban({.ibanTitle = QStringLiteral("Savings"),
+                              .ibanNumber = QStringLiteral("FR7630006000011234567890189"),
+                              .bic = QStringLiteral("AGRIFRPP"),
+                              .holderName = QStringLiteral("Alice")}));
 
     EXPECT_EQ(shape(*rootFolderTreeState().value()), QStringLiteral("Chat, Door, Work{Mail}"));
     EXPECT_EQ(folderListState().value().size(), 1);

@@ -44,6 +44,19 @@ struct SecureCodeDTO {
     QString toString() const;
 };
 
+// The values of a payment card as the user gives them, before the vault assigns the card an
+// identifier: what the form hands to the story, and the story to the vault that stores it.
+struct CreditCardFields {
+    QString cardTitle;
+    QString cardNumber;
+    QString nameOnCard;
+    DateTime expiryDate;
+    std::optional<QString> cvv;
+    QString postalCode;
+
+    bool operator==(const CreditCardFields&) const = default;
+};
+
 // Cards are not filed in folders: no parent.
 struct CreditCardDTO {
     QString id;
@@ -60,6 +73,16 @@ struct CreditCardDTO {
     QString toString() const;
 };
 
+// The values of an IBAN as the user gives them, before the vault assigns it an identifier.
+struct IbanFields {
+    QString ibanTitle;
+    QString ibanNumber;
+    QString bic;
+    QString holderName;
+
+    bool operator==(const IbanFields&) const = default;
+};
+
 struct IbanDTO {
     QString id;
     QString ibanTitle;
@@ -71,6 +94,18 @@ struct IbanDTO {
     Json toJson() const;
     bool operator==(const IbanDTO&) const = default;
     QString toString() const;
+};
+
+// A new connector account: the name the user gave it, the partner's user id and the generated
+// password it logs in with, the partner's address, and the personal fields shared with the partner.
+struct ConnectorAccountFields {
+    QString name;
+    QString login;
+    QString password;
+    QString url;
+    JsonObjectList accountData;
+
+    bool operator==(const ConnectorAccountFields&) const = default;
 };
 
 struct ConnectorAccountDTO {

@@ -142,9 +142,8 @@ CreditCardCreationScreen::CreditCardCreationScreen(QWidget* parent) : PaymentScr
 void CreditCardCreationScreen::submit(const CreditCardFormValues& typed)
 {
     startSaving();
-    const CreditCardFormValues values = creditCardValuesToStore(typed, nullptr);
-    storyAddCreditCard(values.cardTitle, values.cardNumber, values.nameOnCard, values.expiryDate, values.cvv,
-                       values.postalCode, onSaveFailed(), onCreated(&AppLocalizations::credit_card_saved));
+    storyAddCreditCard(creditCardValuesToStore(typed, nullptr), onSaveFailed(),
+                       onCreated(&AppLocalizations::credit_card_saved));
 }
 
 CreditCardEditionScreen::CreditCardEditionScreen(QString id, QWidget* parent)
@@ -168,9 +167,8 @@ void CreditCardEditionScreen::submit(const CreditCardFormValues& typed)
         return;
     }
     startSaving();
-    const CreditCardFormValues values = creditCardValuesToStore(typed, m_card.get());
-    storyEditCreditCard(m_id, values.cardTitle, values.cardNumber, values.nameOnCard, values.expiryDate, values.cvv,
-                        values.postalCode, onSaveFailed(), onEdited(&AppLocalizations::credit_card_saved));
+    storyEditCreditCard(m_id, creditCardValuesToStore(typed, m_card.get()), onSaveFailed(),
+                        onEdited(&AppLocalizations::credit_card_saved));
 }
 
 // --- IBAN ----------------------------------------------------------------------------------------
@@ -184,9 +182,7 @@ IbanCreationScreen::IbanCreationScreen(QWidget* parent) : PaymentScreen(parent)
 void IbanCreationScreen::submit(const IbanFormValues& typed)
 {
     startSaving();
-    const IbanFormValues values = ibanValuesToStore(typed, nullptr);
-    storyAddIban(values.ibanTitle, values.ibanNumber, values.holderName, values.bic, onSaveFailed(),
-                 onCreated(&AppLocalizations::iban_created));
+    storyAddIban(ibanValuesToStore(typed, nullptr), onSaveFailed(), onCreated(&AppLocalizations::iban_created));
 }
 
 IbanEditionScreen::IbanEditionScreen(QString id, QWidget* parent)
@@ -209,9 +205,7 @@ void IbanEditionScreen::submit(const IbanFormValues& typed)
         return;
     }
     startSaving();
-    const IbanFormValues values = ibanValuesToStore(typed, m_iban.get());
-    storyEditIban(m_id, values.ibanTitle, values.ibanNumber, values.holderName, values.bic, onSaveFailed(),
-                  onEdited(&AppLocalizations::iban_saved));
+    storyEditIban(m_id, ibanValuesToStore(typed, m_iban.get()), onSaveFailed(), onEdited(&AppLocalizations::iban_saved));
 }
 
 } // namespace vornalis

@@ -22,21 +22,13 @@ public:
     {
         return m->createInternetAccount(name, login, password, note, totp, urls, parentId);
     }
-    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
-                                             JsonObjectList accountData) override
+    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) override
     {
-        return m->createConnectorAccount(name, login, password, url, accountData);
+        return m->createConnectorAccount(account);
     }
     QCoro::Task<void> createFolder(QString name, QString parentId) override { return m->createFolder(name, parentId); }
-    QCoro::Task<void> createIban(QString title, QString number, QString bic, QString holderName) override
-    {
-        return m->createIban(title, number, bic, holderName);
-    }
-    QCoro::Task<void> createCreditCard(QString title, QString number, QString nameOnCard, DateTime expiryDate,
-                                       QString postalCode, std::optional<QString> cvv) override
-    {
-        return m->createCreditCard(title, number, nameOnCard, expiryDate, postalCode, cvv);
-    }
+    QCoro::Task<void> createIban(IbanFields iban) override { return m->createIban(iban); }
+    QCoro::Task<void> createCreditCard(CreditCardFields card) override { return m->createCreditCard(card); }
     QCoro::Task<void> editSecureCodeName(QString id, QString v) override { return m->editSecureCodeName(id, v); }
     QCoro::Task<void> editSecureCodeCode(QString id, QString v) override { return m->editSecureCodeCode(id, v); }
     QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> v) override

@@ -31,13 +31,10 @@ public:
                                                     std::optional<QString> note,
                                                     std::optional<TotpUrlDescriptor> totp, QStringList urls,
                                                     QString parentId) = 0;
-    virtual QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
-                                                     JsonObjectList accountData) = 0;
+    virtual QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) = 0;
     virtual QCoro::Task<void> createFolder(QString name, QString parentId) = 0;
-    virtual QCoro::Task<void> createIban(QString title, QString number, QString bic, QString holderName) = 0;
-    virtual QCoro::Task<void> createCreditCard(QString title, QString number, QString nameOnCard,
-                                               DateTime expiryDate, QString postalCode,
-                                               std::optional<QString> cvv) = 0;
+    virtual QCoro::Task<void> createIban(IbanFields iban) = 0;
+    virtual QCoro::Task<void> createCreditCard(CreditCardFields card) = 0;
 
     // Field edits only queue their change: the caller synchronises once afterwards.
     virtual QCoro::Task<void> editSecureCodeName(QString id, QString name) = 0;

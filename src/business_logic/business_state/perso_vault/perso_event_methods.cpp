@@ -171,20 +171,19 @@ QCoro::Task<void> PersoVaultOrchestrator::createInternetAccount(QString name, QS
     co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createConnectorAccount(QString name, QString login, QString password,
-                                                                 QString url, JsonObjectList accountData)
+QCoro::Task<void> PersoVaultOrchestrator::createConnectorAccount(ConnectorAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = ConnectorAccountCreationEvent{.elId = nextElementID(),
-                                                        .name = name,
-                                                        .url = url,
-                                                        .login = login,
-                                                        .pwd = password,
+                                                        .name = account.name,
+                                                        .url = account.url,
+                                                        .login = account.login,
+                                                        .pwd = account.password,
                                                         .note = std::nullopt,
                                                         .parentID = kRootFolderId,
                                                         .date = DateTime::now(),
-                                                        .accountData = accountData};
+                                                        .accountData = account.accountData};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
     co_await std::move(task);
 }
@@ -199,29 +198,30 @@ QCoro::Task<void> PersoVaultOrchestrator::createFolder(QString name, QString par
     co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createIban(QString title, QString number, QString bic, QString holderName)
+QCoro::Task<void> PersoVaultOrchestrator::createIban(IbanFields iban)
 {
     auto self = shared_from_this();
     requireUnlocked();
-    VornalisEvent event = IbanCreationEvent{
-        .elId = nextElementID(), .ibanTitle = title, .ibanNumber = number, .bic = bic, .holderName = holderName};
+    VornalisEvent event = IbanCreationEvent{.elId = nextElementID(),
+                                            .ibanTitle = iban.ibanTitle,
+                                            .ibanNumber = iban.ibanNumber,
+                                            .bic = iban.bic,
+                                            .holderName = iban.holderName};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
     co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createCreditCard(QString title, QString number, QString nameOnCard,
-                                                           DateTime expiryDate, QString postalCode,
-                                                           std::optional<QString> cvv)
+QCoro::Task<void> PersoVaultOrchestrator::createCreditCard(CreditCardFields card)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = CreditCardCreationEvent{.elId = nextElementID(),
-                                                  .cardTitle = title,
-                                                  .cardNumber = removeNonNumericCharacters(number),
-                                                  .nameOnCard = nameOnCard,
-                                                  .expiryDate = expiryDate,
-                                                  .postalCode = postalCode,
-                                                  .cvv = cvv};
+                                                  .cardTitle = card.cardTitle,
+                                                  .cardNumber = removeNonNumericCharacters(card.cardNumber),
+                                                  .nameOnCard = card.nameOnCard,
+                                                  .expiryDate = card.expiryDate,
+                                                  .postalCode = card.postalCode,
+                                                  .cvv = card.cvv};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
     co_await std::move(task);
 }

@@ -22,6 +22,7 @@
 #include "business_logic/business_state/neighbours/autolocked_vault.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/perso_vault_content.h"
 #include "business_logic/external_models/vault_list.h"
 #include "business_logic/services/helpers/async_mutex.h"
@@ -238,13 +239,11 @@ public:
                                             std::optional<QString> note, std::optional<TotpUrlDescriptor> totp,
                                             QStringList urls, QString parentId);
     // Always at the personal top level.
-    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
-                                             JsonObjectList accountData);
+    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account);
     QCoro::Task<void> createFolder(QString name, QString parentId);
-    QCoro::Task<void> createIban(QString title, QString number, QString bic, QString holderName);
+    QCoro::Task<void> createIban(IbanFields iban);
     // The number is kept as its digits alone.
-    QCoro::Task<void> createCreditCard(QString title, QString number, QString nameOnCard, DateTime expiryDate,
-                                       QString postalCode, std::optional<QString> cvv);
+    QCoro::Task<void> createCreditCard(CreditCardFields card);
 
     // Field edits queue their event and neither synchronise nor write: the caller synchronises once
     // for the whole form.

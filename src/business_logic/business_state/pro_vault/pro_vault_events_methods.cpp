@@ -138,46 +138,44 @@ QCoro::Task<void> ProVaultOrchestrator::createFolder(QString name, QString paren
     co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createConnectorAccount(QString name, QString login, QString password,
-                                                               QString url, JsonObjectList accountData)
+QCoro::Task<void> ProVaultOrchestrator::createConnectorAccount(ConnectorAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const QString newId = m_content->nextElementID();
     const DateTime date = DateTime::now();
     auto build = [=](const QString&) -> VornalisEvent {
-        return ConnectorAccountCreationEvent{.elId = newId, .name = name, .url = url, .login = login, .pwd = password,
-                                             .note = std::nullopt, .parentID = kRootFolderId, .date = date,
-                                             .accountData = accountData};
+        return ConnectorAccountCreationEvent{.elId = newId, .name = account.name, .url = account.url,
+                                             .login = account.login, .pwd = account.password, .note = std::nullopt,
+                                             .parentID = kRootFolderId, .date = date,
+                                             .accountData = account.accountData};
     };
     auto routing = routeEventThenRebuild(kRootFolderId, build, true);
     co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard,
-                                                         DateTime expiryDate, QString postalCode,
-                                                         std::optional<QString> cvv)
+QCoro::Task<void> ProVaultOrchestrator::createCreditCard(CreditCardFields card)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const QString newId = m_content->nextElementID();
     auto build = [=](const QString&) -> VornalisEvent {
-        return CreditCardCreationEvent{.elId = newId, .cardTitle = cardTitle, .cardNumber = cardNumber,
-                                       .nameOnCard = nameOnCard, .expiryDate = expiryDate, .postalCode = postalCode,
-                                       .cvv = cvv};
+        return CreditCardCreationEvent{.elId = newId, .cardTitle = card.cardTitle, .cardNumber = card.cardNumber,
+                                       .nameOnCard = card.nameOnCard, .expiryDate = card.expiryDate,
+                                       .postalCode = card.postalCode, .cvv = card.cvv};
     };
     auto routing = routeEventThenRebuild(newId, build, true);
     co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createIban(QString ibanTitle, QString ibanNumber, QString bic, QString holderName)
+QCoro::Task<void> ProVaultOrchestrator::createIban(IbanFields iban)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const QString newId = m_content->nextElementID();
     auto build = [=](const QString&) -> VornalisEvent {
-        return IbanCreationEvent{.elId = newId, .ibanTitle = ibanTitle, .ibanNumber = ibanNumber, .bic = bic,
-                                 .holderName = holderName};
+        return IbanCreationEvent{.elId = newId, .ibanTitle = iban.ibanTitle, .ibanNumber = iban.ibanNumber,
+                                 .bic = iban.bic, .holderName = iban.holderName};
     };
     auto routing = routeEventThenRebuild(newId, build, true);
     co_await std::move(routing);

@@ -24,6 +24,7 @@
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/pro_vault/pro_vault_state.h"
 #include "business_logic/business_state/pro_vault/vault_stats.h"
+#include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/json_object.h"
 #include "business_logic/external_models/raw_pro_vault_content.h"
 #include "business_logic/external_models/vault_list.h"
@@ -222,12 +223,10 @@ public:
                                             std::optional<TotpUrlDescriptor> totp, QStringList urls, QString parentID);
     QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note, QString parentID);
     // Always in the vault's root folder.
-    QCoro::Task<void> createConnectorAccount(QString name, QString login, QString password, QString url,
-                                             JsonObjectList accountData);
+    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account);
     QCoro::Task<void> createFolder(QString name, QString parentID);
-    QCoro::Task<void> createCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard, DateTime expiryDate,
-                                       QString postalCode, std::optional<QString> cvv);
-    QCoro::Task<void> createIban(QString ibanTitle, QString ibanNumber, QString bic, QString holderName);
+    QCoro::Task<void> createCreditCard(CreditCardFields card);
+    QCoro::Task<void> createIban(IbanFields iban);
 
     QCoro::Task<void> editInternetAccountName(QString id, QString name);
     QCoro::Task<void> editInternetAccountLogin(QString id, QString login, bool withSync = false);

@@ -184,9 +184,14 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
             loader.hide();
             co_return;
         }
+        const ConnectorAccountFields created{.name = *name,
+                                            .login = imported.userId,
+                                            .password = password,
+                                            .url = url,
+                                            .accountData = mapsOf(imported.userData)};
         std::exception_ptr creationFailure;
         try {
-            co_await vault->createConnectorAccount(*name, imported.userId, password, url, mapsOf(imported.userData));
+            co_await vault->createConnectorAccount(created);
             onAccountCreationSuccess(*name);
             setSearch(*name);
             loader.hide();
@@ -246,9 +251,11 @@ QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName
             const auto vault = run.operations();
             const QString password = VornalisPasswordGenerator::generateRandomPassword(connectorPasswordLength);
             const QString userId = co_await ConnectorApi::createAccount(url, password, shared);
+            const ConnectorAccountFields account{
+                .name = accountName, .login = userId, .password = password, .url = url, .accountData = mapsOf(shared)};
             std::exception_ptr storeFailure;
             try {
-                co_await vault->createConnectorAccount(accountName, userId, password, url, mapsOf(shared));
+                co_await vault->createConnectorAccount(account);
             } catch (...) {
                 storeFailure = std::current_exception();
             }

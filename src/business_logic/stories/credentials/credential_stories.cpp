@@ -61,15 +61,11 @@ QCoro::Task<bool> editChangedFields(std::shared_ptr<VaultElementOperations> vaul
 
 } // namespace
 
-QCoro::Task<void> storyAddCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard, DateTime expiryDate,
-                                     std::optional<QString> cvv, QString postalCode, StoryCallback onError,
-                                     StoryCallback onSuccess)
+QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onError, StoryCallback onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddCreditCard"),
-        [=](std::shared_ptr<VaultElementOperations> vault) {
-            return vault->createCreditCard(cardTitle, cardNumber, nameOnCard, expiryDate, postalCode, cvv);
-        },
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createCreditCard(card); },
         onError, onSuccess);
 }
 
@@ -85,14 +81,11 @@ QCoro::Task<void> storyAddInternetAccount(QString name, QString login, QString p
         onError, onSuccess);
 }
 
-QCoro::Task<void> storyAddIban(QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
-                               StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, StoryCallback onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddIban"),
-        [=](std::shared_ptr<VaultElementOperations> vault) {
-            return vault->createIban(ibanTitle, ibanNumber, bic, holderName);
-        },
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createIban(iban); },
         onError, onSuccess);
 }
 
@@ -107,23 +100,24 @@ QCoro::Task<void> storyAddSecureCode(QString name, QString code, std::optional<Q
         onError, onSuccess);
 }
 
-QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString cardNumber, QString nameOnCard,
-                                      DateTime expiryDate, std::optional<QString> cvv, QString postalCode,
-                                      StoryCallback onError, EditSuccess onSuccess)
+QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, EditSuccess onSuccess)
 {
     return runStory(
         QStringLiteral("storyEditCreditCard"),
         [=](StoryRun& run) -> QCoro::Task<void> {
             run.start();
             const auto vault = run.operations();
-            const auto card = useCreditCard(id);
+            const auto stored = useCreditCard(id);
             auto editing = editChangedFields(vault, {
-                {cardTitle != card->cardTitle, [=] { return vault->editCreditCardTitle(id, cardTitle); }},
-                {cardNumber != card->cardNumber, [=] { return vault->editCreditCardNumber(id, cardNumber); }},
-                {nameOnCard != card->nameOnCard, [=] { return vault->editCreditCardNameOnCard(id, nameOnCard); }},
-                {!(expiryDate == card->expiryDate), [=] { return vault->editCreditCardExpiryDate(id, expiryDate); }},
-                {cvv != card->cvv, [=] { return vault->editCreditCardCVV(id, cvv); }},
-                {postalCode != card->postalCode, [=] { return vault->editCreditCardPostalCode(id, postalCode); }},
+                {card.cardTitle != stored->cardTitle, [=] { return vault->editCreditCardTitle(id, card.cardTitle); }},
+                {card.cardNumber != stored->cardNumber, [=] { return vault->editCreditCardNumber(id, card.cardNumber); }},
+                {card.nameOnCard != stored->nameOnCard,
+                 [=] { return vault->editCreditCardNameOnCard(id, card.nameOnCard); }},
+                {!(card.expiryDate == stored->expiryDate),
+                 [=] { return vault->editCreditCardExpiryDate(id, card.expiryDate); }},
+                {card.cvv != stored->cvv, [=] { return vault->editCreditCardCVV(id, card.cvv); }},
+                {card.postalCode != stored->postalCode,
+                 [=] { return vault->editCreditCardPostalCode(id, card.postalCode); }},
             }, false);
             const bool hasChange = co_await std::move(editing);
             run.succeed();
@@ -132,20 +126,19 @@ QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString car
         plainFailure(onError));
 }
 
-QCoro::Task<void> storyEditIban(QString id, QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
-                                StoryCallback onError, EditSuccess onSuccess)
+QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onError, EditSuccess onSuccess)
 {
     return runStory(
         QStringLiteral("storyEditIban"),
         [=](StoryRun& run) -> QCoro::Task<void> {
             run.start();
             const auto vault = run.operations();
-            const auto iban = useIban(id);
+            const auto stored = useIban(id);
             auto editing = editChangedFields(vault, {
-                {bic != iban->bic, [=] { return vault->editIbanBic(id, bic); }},
-                {holderName != iban->holderName, [=] { return vault->editIbanHolderName(id, holderName); }},
-                {ibanNumber != iban->ibanNumber, [=] { return vault->editIbanNumber(id, ibanNumber); }},
-                {ibanTitle != iban->ibanTitle, [=] { return vault->editIbanTitle(id, ibanTitle); }},
+                {iban.bic != stored->bic, [=] { return vault->editIbanBic(id, iban.bic); }},
+                {iban.holderName != stored->holderName, [=] { return vault->editIbanHolderName(id, iban.holderName); }},
+                {iban.ibanNumber != stored->ibanNumber, [=] { return vault->editIbanNumber(id, iban.ibanNumber); }},
+                {iban.ibanTitle != stored->ibanTitle, [=] { return vault->editIbanTitle(id, iban.ibanTitle); }},
             }, false);
             const bool hasChange = co_await std::move(editing);
             run.succeed();

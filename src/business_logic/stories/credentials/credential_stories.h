@@ -27,26 +27,20 @@ using EditSuccess = std::function<void(bool hasChange)>;
 using FolderPicker = std::function<QCoro::Task<std::optional<FolderForDisplay>>()>;
 using NamePrompt = std::function<QCoro::Task<std::optional<QString>>(QString initialValue)>;
 
-QCoro::Task<void> storyAddCreditCard(QString cardTitle, QString cardNumber, QString nameOnCard, DateTime expiryDate,
-                                     std::optional<QString> cvv, QString postalCode, StoryCallback onError,
-                                     StoryCallback onSuccess);
+QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onError, StoryCallback onSuccess);
 QCoro::Task<void> storyAddInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
                                           QString parentID, std::optional<TotpUrlDescriptor> totp, QStringList urls,
                                           StoryCallback onError, StoryCallback onSuccess);
-QCoro::Task<void> storyAddIban(QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
-                               StoryCallback onError, StoryCallback onSuccess);
+QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, StoryCallback onSuccess);
 QCoro::Task<void> storyAddSecureCode(QString name, QString code, std::optional<QString> note, QString parentID,
                                      StoryCallback onError, StoryCallback onSuccess);
 
 // Each differing field is edited (queued) in turn; one synchronisation follows when something
 // changed. `onSuccess` learns whether anything changed.
-QCoro::Task<void> storyEditCreditCard(QString id, QString cardTitle, QString cardNumber, QString nameOnCard,
-                                      DateTime expiryDate, std::optional<QString> cvv, QString postalCode,
-                                      StoryCallback onError, EditSuccess onSuccess);
+QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, EditSuccess onSuccess);
 QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, std::optional<QString> note,
                                       StoryCallback onError, EditSuccess onSuccess);
-QCoro::Task<void> storyEditIban(QString id, QString ibanTitle, QString ibanNumber, QString holderName, QString bic,
-                                StoryCallback onError, EditSuccess onSuccess);
+QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onError, EditSuccess onSuccess);
 // `onEdited` follows the last field, before the synchronisation, whether anything changed or not.
 QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString login, QString password,
                                            QStringList urls, std::optional<QString> note,
