@@ -320,6 +320,15 @@ TEST(RecordsValue, EqualityAndHashFollowEveryField)
     b.urls = {"u2", "u1"};
     EXPECT_NE(a, b);
     EXPECT_FALSE(InternetAccountDTO{}.hasPassword());
+    // The text form names every field in key order.
+    EXPECT_EQ(a.toString(), QStringLiteral("InternetAccountDTO(id: 1, parentID: 0_0, name: n, urls: [u1, u2], login: l, "
+                                           "password: p, note: null, totpV2: null)"));
+    EXPECT_EQ((FolderDTO{"1", "n", "0_0", true}).toString(),
+              QStringLiteral("FolderDTO(id: 1, name: n, parentID: 0_0, isSharedVault: true)"));
+    EXPECT_EQ((ConnectorAccountDTO{"2", "0_0", "Shop", "u", "l", "p", "x", {}}).toString(),
+              QStringLiteral("ConnectorAccountDTO(id: 2, parentID: 0_0, name: Shop, url: u, login: l, password: p, "
+                             "note: x, accountData: [])"));
+    EXPECT_NE(qHash(FolderDTO{"1", "n", "0_0", true}), qHash(FolderDTO{"1", "n", "0_0", false}));
     CreditCardDTO card{"1", "t", "n", "o", DateTime::fromParts(2027, 5, 31), "p", std::nullopt};
     CreditCardDTO utcCard = card;
     utcCard.expiryDate = card.expiryDate.toUtc();
