@@ -40,7 +40,7 @@ namespace {
 const QString kEmail = QStringLiteral("alice@org.example");
 const QString kMasterPassword = QStringLiteral("Organisation master password 1!");
 
-// --- The fields' rules and the members' rights, without a window -------------------------------------
+// --- The fields' rules, without a window ------------------------------------------------------------
 
 TEST(OrgSetupFields, TheAddressFieldRefusesWhatCannotBeAnOrganisationServerBeforeAnyRequest)
 {
@@ -90,55 +90,6 @@ TEST(OrgSetupFields, TheEmailFieldAcceptsCapitalsAnywhere)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(validateProEmail(QString::fromUtf8(c.text)), c.error) << c.text;
-    }
-}
-
-ProSharedVaultRecipientWithEmail member(int id, const char* email, bool manager)
-{
-    return {id, QString::fromUtf8(email), manager};
-}
-
-TEST(OrgSharedVaultRights, MyEntryAndTheMenusFollowTheAddressWhateverItsCase)
-{
-    using A = ProContactAction;
-    const struct {
-        const char* me;
-        QList<ProSharedVaultRecipientWithEmail> members;
-        bool manager;
-        bool lastManager;
-        // Menu of each member, in order: action and whether it can be chosen.
-        QList<QList<std::pair<A, bool>>> menus;
-    } cases[] = {
-        // The only manager: neither the right nor leaving can be given up; others can be promoted.
-        {"alice@org.example",
-         {member(1, "alice@org.example", true), member(2, "bob@org.example", false)},
-         true,
-         true,
-         {{{A::makeNotOwner, false}, {A::leave, false}}, {{A::makeOwner, true}, {A::exclude, true}}}},
-        // The server answers my address with capitals: still me, still a manager.
-        {"alice@org.example",
-         {member(1, "Alice@Org.Example", true), member(2, "bob@org.example", true)},
-         true,
-         false,
-         {{{A::makeNotOwner, true}, {A::leave, true}}, {{A::makeNotOwner, true}, {A::exclude, true}}}},
-        // My description holds capitals, the server does not.
-        {"ALICE@org.example",
-         {member(2, "bob@org.example", true), member(1, "alice@org.example", false)},
-         false,
-         false,
-         {{}, {{A::leave, true}}}},
-        // Not a member at all: no menu anywhere.
-        {"zoe@org.example", {member(2, "bob@org.example", true)}, false, false, {{}}},
-    };
-    for (const auto& c : cases) {
-        const QString me = QString::fromUtf8(c.me);
-        const ProSharedVaultRights rights = proSharedVaultRights(c.members, me);
-        EXPECT_EQ(rights.iAmManager, c.manager) << c.me;
-        EXPECT_EQ(rights.iAmLastManager, c.lastManager) << c.me;
-        for (int i = 0; i < c.members.size(); ++i) {
-            EXPECT_EQ(proContactActions(rights, c.members[i], me), c.menus[i])
-                << c.me << " row " << c.members[i].email.toStdString();
-        }
     }
 }
 

@@ -32,13 +32,6 @@ namespace {
 
 constexpr int kSearchDebounceMs = 200;
 
-bool sameAddress(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-bool containsAddress(const QStringList& list, const QString& address)
-{
-    return std::any_of(list.begin(), list.end(), [&](const QString& x) { return sameAddress(x, address); });
-}
-
 std::shared_ptr<ProVaultOrchestrator> currentProVault()
 {
     const auto current = currentVault().value();
@@ -161,45 +154,6 @@ QString actionLabel(ProContactAction action)
 
 } // namespace
 
-ProSharedVaultRights proSharedVaultRights(const QList<ProSharedVaultRecipientWithEmail>& members, const QString& myEmail)
-{
-    ProSharedVaultRights rights;
-    for (const ProSharedVaultRecipientWithEmail& member : members) {
-        if (!myEmail.isEmpty() && sameAddress(member.email, myEmail)) {
-            rights.me = member;
-            break;
-        }
-    }
-    rights.iAmManager = rights.me && rights.me->isManager;
-    if (rights.iAmManager) {
-        rights.iAmLastManager = std::none_of(members.begin(), members.end(), [&](const auto& member) {
-            return member.isManager && !sameAddress(member.email, myEmail);
-        });
-    }
-    return rights;
-}
-
-QList<std::pair<ProContactAction, bool>> proContactActions(const ProSharedVaultRights& rights,
-                                                           const ProSharedVaultRecipientWithEmail& member,
-                                                           const QString& myEmail)
-{
-    const bool mine = !myEmail.isEmpty() && sameAddress(member.email, myEmail);
-    QList<std::pair<ProContactAction, bool>> actions;
-    if (rights.iAmManager && member.isManager) {
-        actions.append({ProContactAction::makeNotOwner, !rights.iAmLastManager});
-    }
-    if (rights.iAmManager && !member.isManager) {
-        actions.append({ProContactAction::makeOwner, true});
-    }
-    if (rights.iAmManager && !mine) {
-        actions.append({ProContactAction::exclude, true});
-    }
-    if (mine) {
-        actions.append({ProContactAction::leave, !rights.iAmLastManager});
-    }
-    return actions;
-}
-
 // --- Members ---------------------------------------------------------------------------------------
 
 ProSharedVaultInfosScreen::ProSharedVaultInfosScreen(QString elementId, std::optional<QString> elementName,
@@ -290,11 +244,12 @@ void ProSharedVaultInfosScreen::rebuild()
         showRows(m_contentLayout);
         return;
     }
-    const auto& members = std::get<RecipientList>(result).recipients;
-    const ProSharedVaultRights rights = proSharedVaultRights(members, m_myEmail);
+    const ProSharedVaultMembersView view =
+        proSharedVaultMembersView(std::get<RecipientList>(result).recipients, m_myEmail);
     const AppLocalizations& texts = l10n();
     bool first = true;
-    for (const ProSharedVaultRecipientWithEmail& member : members) {
+    for (const ProSharedVaultMemberRow& shown : view.rows) {
+        const ProSharedVaultRecipientWithEmail& member = shown.member;
         if (!first) {
             m_contentLayout->addWidget(makeDivider(m_content));
         }
@@ -302,8 +257,7 @@ void ProSharedVaultInfosScreen::rebuild()
         auto* row = new QWidget(m_content);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 10, 8, 10);
-        const bool mine = rights.me && rights.me->id == member.id && sameAddress(member.email, m_myEmail);
-        auto* email = new QLabel(mine ? texts.pro_member_me(member.email) : member.email, row);
+        auto* email = new QLabel(shown.isMe ? texts.pro_member_me(member.email) : member.email, row);
         email->setTextFormat(Qt::PlainText);
         email->setTextInteractionFlags(Qt::TextSelectableByMouse);
         email->setMinimumWidth(0);
@@ -314,24 +268,21 @@ void ProSharedVaultInfosScreen::rebuild()
             Theme::setTextRole(owner, TextRole::Accent);
             line->addWidget(owner);
         }
-        const auto actions = proContactActions(rights, member, m_myEmail);
-        if (!actions.isEmpty()) {
+        if (!shown.menu.isEmpty()) {
             auto* menuButton = makeIconButton(Icon::moreVert, texts.pro_member_menu(member.email), row);
             menuButton->setProperty("memberEmail", member.email);
             auto* menu = new QMenu(menuButton);
-            for (const auto& [action, enabled] : actions) {
-                // A manager's menu: the right changes, a divider, then exclusion or leaving.
-                const bool removal = action == ProContactAction::exclude || action == ProContactAction::leave;
-                if (removal && rights.iAmManager) {
+            for (const ProContactMenuEntry& offered : shown.menu) {
+                if (offered.dividerBefore) {
                     menu->addSeparator();
                 }
+                const ProContactAction action = offered.action;
                 QAction* entry = action == ProContactAction::exclude
                     ? menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), actionLabel(action))
                     : menu->addAction(actionLabel(action));
-                entry->setEnabled(enabled);
+                entry->setEnabled(offered.enabled);
                 entry->setData(static_cast<int>(action));
-                const ProContactAction chosen = action;
-                connect(entry, &QAction::triggered, this, [this, chosen, member] { onAction(chosen, member); });
+                connect(entry, &QAction::triggered, this, [this, action, member] { onAction(action, member); });
             }
             menuButton->setMenu(menu);
             menuButton->setPopupMode(QToolButton::InstantPopup);
@@ -341,7 +292,7 @@ void ProSharedVaultInfosScreen::rebuild()
     }
     m_contentLayout->addStretch(1);
     showRows(m_contentLayout);
-    m_add->setVisible(rights.iAmManager);
+    m_add->setVisible(view.canAddMembers);
     placeAddButton();
 }
 
@@ -534,8 +485,8 @@ QPushButton* ProSharedVaultRecipientAdditionScreen::rowOf(const QString& address
 
 void ProSharedVaultRecipientAdditionScreen::toggle(const QString& address)
 {
-    if (containsAddress(m_selection, address)) {
-        m_selection.removeIf([&](const QString& x) { return sameAddress(x, address); });
+    if (containsProAddress(m_selection, address)) {
+        m_selection.removeIf([&](const QString& x) { return sameProAddress(x, address); });
     } else {
         m_selection.append(address);
         // The field empties for the next address; what it found stays until it changes again.
@@ -568,15 +519,14 @@ void ProSharedVaultRecipientAdditionScreen::rebuild()
             none->setContentsMargins(8, 8, 8, 8);
             addRow(none);
         }
-        for (const QString& address : list->candidates) {
-            if (containsAddress(m_selection, address)) {
-                continue;
-            }
+        const auto rows = proRecipientCandidateRows(list->candidates, m_members, m_selection);
+        for (const ProRecipientCandidateRow& candidate : rows) {
+            const QString address = candidate.address;
             auto* row = new QPushButton(address, m_content);
             row->setProperty("address", address);
             row->setFlat(true);
             row->setAccessibleName(address);
-            const bool member = containsAddress(m_members, address);
+            const bool member = !candidate.canBeChosen;
             row->setEnabled(!member);
             row->setCursor(member ? Qt::ArrowCursor : Qt::PointingHandCursor);
             row->setStyleSheet(member ? QStringLiteral("QPushButton { text-align: left; color: #9e9e9e; padding: 10px; }")

@@ -3,6 +3,7 @@
 // the members loaded from the server, with their manager right ("Owner"); managers exclude members,
 // give or withdraw the right and invite colleagues; every member can leave. The second screen
 // searches the organisation's users by address and invites the chosen ones.
+#include "business_to_ui_model/pro_shared_vault_members.h"
 #include "business_to_ui_model/pro_shared_vault_recipients.h"
 #include "gui/services/navigator.h"
 
@@ -20,24 +21,6 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace vornalis {
-
-// The member actions of a row, in menu order.
-enum class ProContactAction { exclude, leave, makeOwner, makeNotOwner };
-
-// Who may do what on the members screen. Addresses are compared without regard to case: the
-// server may answer an address with capitals the vault's own description does not have.
-struct ProSharedVaultRights {
-    std::optional<ProSharedVaultRecipientWithEmail> me;
-    bool iAmManager = false;
-    bool iAmLastManager = false;
-};
-ProSharedVaultRights proSharedVaultRights(const QList<ProSharedVaultRecipientWithEmail>& members,
-                                          const QString& myEmail);
-// The menu of a member's row, in order, each with whether it can be chosen; empty when the row
-// has no menu.
-QList<std::pair<ProContactAction, bool>> proContactActions(const ProSharedVaultRights& rights,
-                                                           const ProSharedVaultRecipientWithEmail& member,
-                                                           const QString& myEmail);
 
 class ProSharedVaultInfosScreen : public Screen {
     Q_OBJECT
