@@ -5,6 +5,9 @@
 // Table: one row per text, four columns separated by tabs: key, parameters (comma-separated
 // names, or empty), English, French. Lines that are empty or begin with '#' are skipped. In the
 // texts "\n" is a line break, "\t" a tab, "\\" a backslash, and "{name}" the parameter of that name.
+// Every parameter is used in both languages, except one whose name ends in '?' in the parameters
+// column: one language may leave it out (a French sentence that does not name what the English
+// one names).
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -18,6 +21,7 @@ namespace {
 struct Row {
     std::string key;
     std::vector<std::string> params;
+    std::vector<bool> optional; // may be left out of one language
     std::string texts[2];
     int line = 0;
 };
@@ -47,11 +51,12 @@ std::string g_table = "app_texts.tsv";
     std::exit(1);
 }
 
-// The table's escapes resolved, and every "{name}" replaced by "{index}" of that parameter.
-std::string resolve(const std::string& text, const std::vector<std::string>& params, int line)
+// The table's escapes resolved, and every "{name}" replaced by "{index}" of that parameter; the
+// names of the parameters it uses are added to `used`.
+std::string resolve(const std::string& text, const std::vector<std::string>& params, std::set<std::string>& used,
+                    int line)
 {
     std::string out;
-    std::set<std::string> used;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\\' && i + 1 < text.size()) {
@@ -84,9 +89,6 @@ std::string resolve(const std::string& text, const std::vector<std::string>& par
         } else {
             out += c;
         }
-    }
-    if (used.size() != params.size()) {
-        fail(line, "a parameter is not used in every language");
     }
     return out;
 }
@@ -157,11 +159,25 @@ int main(int argc, char** argv)
             if (!columns[1].empty()) {
                 row.params = split(columns[1], ',');
             }
+            for (std::string& param : row.params) {
+                row.optional.push_back(!param.empty() && param.back() == '?');
+                if (row.optional.back()) {
+                    param.pop_back();
+                }
+            }
+            std::set<std::string> used[2];
             for (int language = 0; language < 2; ++language) {
                 if (columns[2 + language].empty()) {
                     fail(number, "a text is missing for " + row.key);
                 }
-                row.texts[language] = resolve(columns[2 + language], row.params, number);
+                row.texts[language] = resolve(columns[2 + language], row.params, used[language], number);
+            }
+            for (std::size_t i = 0; i < row.params.size(); ++i) {
+                const bool inEnglish = used[0].count(row.params[i]) != 0;
+                const bool inFrench = used[1].count(row.params[i]) != 0;
+                if (row.optional[i] ? !inEnglish && !inFrench : !inEnglish || !inFrench) {
+                    fail(number, "parameter {" + row.params[i] + "} is not used in every language");
+                }
             }
             rows.push_back(row);
         }
@@ -183,7 +199,8 @@ int main(int argc, char** argv)
          "    // The text of a key, with \"{0}\", \"{1}\"... where its values go.\n"
          "    virtual QString pattern(Key key) const = 0;\n"
          "    // Every key's name, in table order.\n    static const QStringList& keyNames();\n"
-         "    // The parameter names of each key, in table order.\n    static QStringList parameterNames(Key key);\n"
+         "    // The parameter names of each key, in table order; a name ending in '?' may be left out of\n"
+         "    // one language's text.\n    static QStringList parameterNames(Key key);\n"
          "    static QString fill(const QString& pattern, std::initializer_list<QString> values);\n\n";
     for (const Row& row : rows) {
         h << "    QString " << row.key << "(";
@@ -228,7 +245,7 @@ int main(int argc, char** argv)
     for (const Row& row : rows) {
         std::string joined;
         for (std::size_t i = 0; i < row.params.size(); ++i) {
-            joined += (i ? "," : "") + row.params[i];
+            joined += (i ? "," : "") + row.params[i] + (row.optional[i] ? "?" : "");
         }
         cpp << "    \"" << joined << "\",\n";
     }

@@ -37,9 +37,26 @@ TEST(Localization, EveryTextExistsInBothLanguagesWithTheSameValues)
         const QString name = AppLocalizations::keyNames()[i];
         EXPECT_FALSE(english.pattern(key).trimmed().isEmpty()) << name.toStdString();
         EXPECT_FALSE(french.pattern(key).trimmed().isEmpty()) << name.toStdString();
-        EXPECT_EQ(placeholders(english.pattern(key)), placeholders(french.pattern(key))) << name.toStdString();
-        EXPECT_EQ(placeholders(english.pattern(key)).size(), AppLocalizations::parameterNames(key).size())
-            << name.toStdString();
+        // Every parameter in both texts, but for one marked '?' that one language may leave out;
+        // no text uses a parameter its key does not have.
+        const QStringList parameters = AppLocalizations::parameterNames(key);
+        QStringList known;
+        for (int p = 0; p < parameters.size(); ++p) {
+            const QString placeholder = QStringLiteral("{%1}").arg(p);
+            known.append(placeholder);
+            const bool inEnglish = placeholders(english.pattern(key)).contains(placeholder);
+            const bool inFrench = placeholders(french.pattern(key)).contains(placeholder);
+            if (parameters[p].endsWith(QLatin1Char('?'))) {
+                EXPECT_TRUE(inEnglish || inFrench) << name.toStdString() << " " << placeholder.toStdString();
+            } else {
+                EXPECT_TRUE(inEnglish && inFrench) << name.toStdString() << " " << placeholder.toStdString();
+            }
+        }
+        for (const QString& text : {english.pattern(key), french.pattern(key)}) {
+            for (const QString& placeholder : placeholders(text)) {
+                EXPECT_TRUE(known.contains(placeholder)) << name.toStdString() << " " << placeholder.toStdString();
+            }
+        }
     }
 }
 
@@ -70,6 +87,11 @@ TEST(Localization, TextsAreKeptLetterForLetter)
     EXPECT_EQ(en.global_settings_feedback_body(QStringLiteral("INFO"), QStringLiteral("LOGS")),
               QStringLiteral("Hello,\n[Your message here]\n\n\nINFO\n\n\nHere are the app's logs:\n\nLOGS"));
     EXPECT_EQ(fr.pro_setup_bank_verification(QStringLiteral("Banque")), QStringLiteral("Vérification de Banque..."));
+    // The English sentence names the excluded member; the French one speaks of "the contact".
+    EXPECT_EQ(en.pro_cannot_exclude(QStringLiteral("bob@org.example")),
+              QStringLiteral("Cannot exclude bob@org.example from shared vault"));
+    EXPECT_EQ(fr.pro_cannot_exclude(QStringLiteral("bob@org.example")),
+              QStringLiteral("Impossible d'exclure le contact du dossier partagé"));
     // A value that holds a placeholder-like text is not expanded again.
     EXPECT_EQ(en.vault_created(QStringLiteral("{0}")), QStringLiteral("Vault {0} created"));
 }

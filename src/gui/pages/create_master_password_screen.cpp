@@ -20,8 +20,6 @@ namespace vornalis {
 
 namespace {
 
-bool isFrench() { return l10n().localeName() == QStringLiteral("fr"); }
-
 QLineEdit* secretField(const QString& name, QWidget* parent, QVBoxLayout* layout)
 {
     auto* label = new QLabel(name, parent);
@@ -145,8 +143,7 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     : Screen(parent), m_requireSpecialCharacters(requireSpecialCharacters), m_estimator(requireSpecialCharacters)
 {
     const AppLocalizations& texts = l10n();
-    m_estimator.setVornalisZxcvbnTranslations(isFrench() ? ZxcvbnTranslations::french()
-                                                         : ZxcvbnTranslations::english());
+    m_estimator.setVornalisZxcvbnTranslations(ZxcvbnTranslations::forLanguage(texts.localeName()));
     const QLocale locale = appLocale();
     m_localeName = locale.territory() == QLocale::AnyTerritory ? QLocale::languageToCode(locale.language())
                                                                : locale.name();

@@ -49,8 +49,7 @@ QString warningText(const QString& warning) { return iconText(Icon::warning) + Q
 // Every warning the estimator may give in the current language.
 QStringList possibleStrengthWarnings()
 {
-    const ZxcvbnTranslations t =
-        l10n().localeName() == QStringLiteral("fr") ? ZxcvbnTranslations::french() : ZxcvbnTranslations::english();
+    const ZxcvbnTranslations t = ZxcvbnTranslations::forLanguage(l10n().localeName());
     return {t.useAFewWords,   t.noNeedForSymbols,   t.addAnotherWord,          t.longerKeyboardPattern,
             t.avoidDatesAndYears, t.capitalization, t.reversedWords,        t.predictableSubstitutions,
             t.shortKeyboardPatterns, t.repeats,     t.sequences,            t.veryCommonPassword,
@@ -127,9 +126,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     : QWidget(parent), m_onSubmit(std::move(onSubmit)), m_options(options)
 {
     const AppLocalizations& texts = l10n();
-    m_estimator.setVornalisZxcvbnTranslations(texts.localeName() == QStringLiteral("fr")
-                                                  ? ZxcvbnTranslations::french()
-                                                  : ZxcvbnTranslations::english());
+    m_estimator.setVornalisZxcvbnTranslations(ZxcvbnTranslations::forLanguage(texts.localeName()));
     m_parentID = start && !start->parentID.isEmpty() ? start->parentID : QString::fromUtf16(kRootFolder);
     if (start) {
         m_totp = start->totp;
@@ -383,8 +380,7 @@ QString adviceText(const QStringList& suggestions)
 // capitals, reversed and with substitutions, and a hint to add a word).
 QString tallestAdvice()
 {
-    const ZxcvbnTranslations t =
-        l10n().localeName() == QStringLiteral("fr") ? ZxcvbnTranslations::french() : ZxcvbnTranslations::english();
+    const ZxcvbnTranslations t = ZxcvbnTranslations::forLanguage(l10n().localeName());
     QStringList suggestions = {t.useAFewWords,   t.noNeedForSymbols,    t.addAnotherWord, t.longerKeyboardPattern,
                                t.avoidDatesAndYears, t.capitalization, t.reversedWords,  t.predictableSubstitutions};
     std::sort(suggestions.begin(), suggestions.end(),

@@ -349,12 +349,7 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
             co_return;
         }
         auto running = storyProSharedVaultExcludeRecipient(
-            [address] {
-                // The English sentence names the member; the French one speaks of "the contact".
-                const AppLocalizations& now = l10n();
-                VornalisNotifications::error(now.localeName() == QLatin1String("fr") ? now.pro_cannot_exclude_unnamed()
-                                                                                      : now.pro_cannot_exclude_named(address));
-            },
+            [address] { VornalisNotifications::error(l10n().pro_cannot_exclude(address)); },
             [reloadAfter] { reloadAfter(l10n().pro_contact_excluded()); }, member, sharedVaultId);
         co_await std::move(running);
         break;

@@ -77,12 +77,14 @@ EmergencyMessageBanner::EmergencyMessageBanner(QWidget* parent) : QFrame(parent)
 
 QString EmergencyMessageBanner::textFor(const EmergencyMessage& message, const QString& language)
 {
-    // A message written in one language only is still shown, rather than an empty red bar.
-    const QString own = message.text(language);
-    if (!own.isEmpty()) {
-        return own;
+    // A message written in one language only is still shown, rather than an empty red bar: the
+    // user's language first, then whichever the message has.
+    for (const QString& candidate : {language, QStringLiteral("en"), QStringLiteral("fr")}) {
+        if (const QString text = message.text(candidate); !text.isEmpty()) {
+            return text;
+        }
     }
-    return message.text(language == QStringLiteral("fr") ? QStringLiteral("en") : QStringLiteral("fr"));
+    return {};
 }
 
 QString EmergencyMessageBanner::shownText() const { return m_text->isVisible() ? m_text->text() : QString(); }

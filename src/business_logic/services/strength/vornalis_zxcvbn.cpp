@@ -47,6 +47,11 @@ ZxcvbnTranslations ZxcvbnTranslations::french()
     };
 }
 
+ZxcvbnTranslations ZxcvbnTranslations::forLanguage(const QString& language)
+{
+    return language == QLatin1String("fr") ? french() : english();
+}
+
 namespace {
 
 // The estimator's warnings that have a text here; the others (years and dates) show none.

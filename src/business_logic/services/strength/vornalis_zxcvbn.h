@@ -29,6 +29,8 @@ struct ZxcvbnTranslations {
 
     static ZxcvbnTranslations english();
     static ZxcvbnTranslations french();
+    // French for "fr", English for any other language.
+    static ZxcvbnTranslations forLanguage(const QString& language);
 };
 
 struct StrengthEstimate {
