@@ -5,6 +5,7 @@
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/device_state.h"
+#include "gui/l10n/short_date.h"
 #include "gui/pages/vault_list_screen.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/loading_overlay.h"
@@ -95,7 +96,7 @@ TEST_P(DeviceListsTest, PersonalTilesFollowTheClockAndShowAMissingStatus)
 
     // The text of the dates is the language's short numeric one.
     const DateTime date = DateTime::fromParts(2026, 3, 7, 12);
-    EXPECT_EQ(deviceDateText(date), QString::fromLatin1(std::string_view(GetParam()) == "en" ? "3/7/2026" : "07/03/2026"));
+    EXPECT_EQ(shortDateText(date), QString::fromLatin1(std::string_view(GetParam()) == "en" ? "3/7/2026" : "07/03/2026"));
     persoDeviceListState().setValue({});
     persoDeviceStatusesState().setValue({});
 }
@@ -131,7 +132,7 @@ TEST_P(DeviceListsTest, OrganisationListLoadsFailsAndAsksBeforeRevokingTheOnlyDe
     EXPECT_TRUE(showsText(view->dangerTile(), texts().pro_devices_danger()));
     EXPECT_TRUE(showsText(tile, texts().device_os() + QStringLiteral("Debian 12")));
     EXPECT_TRUE(showsText(tile, texts().device_type() + QStringLiteral("desktop")));
-    EXPECT_TRUE(showsText(tile, texts().device_added_on() + deviceDateText(laptop.createdAt)));
+    EXPECT_TRUE(showsText(tile, texts().device_added_on() + shortDateText(laptop.createdAt)));
     EXPECT_EQ(menuEntries(tile), (QStringList{texts().edit_device_name(), texts().revoke_device()}));
     shot(QStringLiteral("83_devices_organisation"));
 

@@ -7,6 +7,7 @@
 
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
+#include "gui/l10n/short_date.h"
 #include "gui/pages/create_vault_screens.h"
 #include "gui/pages/device_pairing_screens.h"
 #include "gui/pages/vault_list_screen.h"
@@ -80,7 +81,7 @@ TEST_P(DevicePairingTest, ANewDeviceJoinsByCodeBothListEachOtherAndTheFirstRevok
     EXPECT_EQ(menuOf(own), nullptr) << "this device can be revoked from its own list";
     EXPECT_TRUE(showsText(own, QStringLiteral(" (") + texts().device_current() + QLatin1Char(')')));
     ASSERT_TRUE(waitFor([&] { return showsText(own, texts().device_last_active() + texts().ago_moment()); }));
-    EXPECT_TRUE(showsText(own, texts().device_added_on() + deviceDateText(DateTime::now())));
+    EXPECT_TRUE(showsText(own, texts().device_added_on() + shortDateText(DateTime::now())));
     EXPECT_EQ(list->connectButton()->accessibleName(), texts().connect_new_device());
     shot(QStringLiteral("83_devices_one_device"));
 

@@ -2,8 +2,10 @@
 // the user sees written anywhere but in the text table.
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/l10n/short_date.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/date_time.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -115,6 +117,29 @@ TEST(Localization, FrenchPunctuationSpacesAreTheTextsOwn)
     for (const auto& [shown, expected] : cases) {
         EXPECT_EQ(shown, expected);
     }
+}
+
+// Device dates and code expiries: numeric, the whole year, month first in English and day first in
+// French, the day of the local time.
+TEST(Localization, ShortDatesFollowTheLanguage)
+{
+    const QLocale before = appLocale();
+    const struct {
+        DateTime date;
+        const char* english;
+        const char* french;
+    } cases[] = {
+        {DateTime::fromParts(2026, 3, 7, 12), "3/7/2026", "07/03/2026"},
+        {DateTime::fromParts(2026, 12, 25, 23, 59), "12/25/2026", "25/12/2026"},
+        {DateTime::fromParts(2027, 1, 1, 0, 0), "1/1/2027", "01/01/2027"},
+    };
+    for (const auto& c : cases) {
+        setAppLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_EQ(shortDateText(c.date), QString::fromLatin1(c.english));
+        setAppLocale(QLocale(QLocale::French, QLocale::France));
+        EXPECT_EQ(shortDateText(c.date), QString::fromLatin1(c.french));
+    }
+    setAppLocale(before);
 }
 
 TEST(ExceptionMessages, EachClassHasItsSentenceInTheUsersLanguage)

@@ -2,6 +2,7 @@
 
 #include "business_logic/business_state/trusted_contact/backup_methods.h"
 #include "gui/l10n/l10n.h"
+#include "gui/l10n/short_date.h"
 #include "gui/pages/new_contact_screens.h"
 #include "gui/services/url_dialog.h"
 #include "gui/theme/theme.h"
@@ -80,7 +81,7 @@ ContactCodeScreen::ContactCodeScreen(Kind kind, QString contactName, DateTime ex
     const bool data = kind == Kind::dataBackup;
     QVBoxLayout* body = makeContactPage(this, data ? texts.restore_data_title() : texts.restore_password_title());
     auto* explanation =
-        new QLabel(texts.restore_code_message(contactName, codeExpiryDate(expiry), codeExpiryTime(expiry)), this);
+        new QLabel(texts.restore_code_message(contactName, shortDateText(expiry), codeExpiryTime(expiry)), this);
     explanation->setWordWrap(true);
     explanation->setTextFormat(Qt::PlainText);
     body->addWidget(explanation);

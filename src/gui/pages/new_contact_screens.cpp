@@ -5,6 +5,7 @@
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
 #include "gui/l10n/l10n.h"
+#include "gui/l10n/short_date.h"
 #include "gui/pages/contact_code_screens.h"
 #include "gui/pages/vault_screen.h"
 #include "gui/services/root_view.h"
@@ -191,7 +192,7 @@ NewContactQRScreen::NewContactQRScreen(QString contactName, QString inviterName,
     sendIt->setWordWrap(true);
     sendIt->setTextFormat(Qt::PlainText);
     body->addWidget(sendIt);
-    m_message = texts.invitation_message(buildWebContactProtocolLink(code, inviterName), codeExpiryDate(expiry),
+    m_message = texts.invitation_message(buildWebContactProtocolLink(code, inviterName), shortDateText(expiry),
                                          codeExpiryTime(expiry));
     body->addWidget(makeMessageBox(m_message, this));
     auto* copyRow = new QHBoxLayout;

@@ -179,14 +179,6 @@ QMenu* buildContactMenu(const TrustedContactState& contact, QWidget* owner)
     return menu;
 }
 
-QString codeExpiryDate(const DateTime& expiry)
-{
-    const QDate date = QDateTime::fromMSecsSinceEpoch(expiry.millisecondsSinceEpoch()).date();
-    // The short numeric date with the whole year: month first in English, day first in French.
-    const bool french = appLocale().language() == QLocale::French;
-    return date.toString(french ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("M/d/yyyy"));
-}
-
 QString codeExpiryTime(const DateTime& expiry)
 {
     return QDateTime::fromMSecsSinceEpoch(expiry.millisecondsSinceEpoch()).time().toString(QStringLiteral("HH:mm"));

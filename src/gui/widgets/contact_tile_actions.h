@@ -50,9 +50,8 @@ QMenu* buildContactMenu(const TrustedContactState& contact, QWidget* owner);
 // the contact.
 QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState contact, QPointer<QWidget> owner);
 
-// The expiry of a one-time code as the code screens write it: the short numeric date and the time
-// on 24 hours, in the language of the texts.
-QString codeExpiryDate(const DateTime& expiry);
+// The time of a one-time code's expiry as the code screens write it, on 24 hours (its day is the
+// language's short date).
 QString codeExpiryTime(const DateTime& expiry);
 
 } // namespace vornalis

@@ -7,6 +7,7 @@
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/relative_time.h"
+#include "gui/l10n/short_date.h"
 #include "gui/pages/device_pairing_screens.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/loading_overlay.h"
@@ -182,7 +183,7 @@ QWidget* makePersoDeviceTile(const PersoDeviceRow& row, QWidget* parent)
     auto* tile = new DeviceTile(device.name, row.isCurrent, parent);
     tile->setObjectName(QStringLiteral("device-%1").arg(device.index));
     if (const std::optional<DeviceStatus>& status = row.status) {
-        tile->addLine(texts.device_added_on() + deviceDateText(status->createdAt));
+        tile->addLine(texts.device_added_on() + shortDateText(status->createdAt));
         tile->addLastActive(status->activeAt);
         tile->addLine(texts.device_app_version() + status->appVersion);
     } else {
@@ -214,7 +215,7 @@ QWidget* makeProDeviceTile(const ProDeviceRow& row, QWidget* parent)
     tile->addLine(texts.device_type() + device.deviceType);
     tile->addLine(texts.device_os() + device.osNameAndVersion);
     tile->addLine(texts.device_app_version() + device.appVersion);
-    tile->addLine(texts.device_added_on() + deviceDateText(device.createdAt));
+    tile->addLine(texts.device_added_on() + shortDateText(device.createdAt));
     QMenu* menu = tile->addMenu(device.deviceName);
     QAction* edit = menu->addAction(Theme::glyphIcon(Icon::pencil, Theme::blue()), texts.edit_device_name());
     QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
@@ -237,13 +238,6 @@ QWidget* makeProDeviceTile(const ProDeviceRow& row, QWidget* parent)
 }
 
 } // namespace
-
-QString deviceDateText(const DateTime& date)
-{
-    const QDate day = QDateTime::fromMSecsSinceEpoch(date.millisecondsSinceEpoch()).date();
-    const bool english = appLocale().language() == QLocale::English;
-    return day.toString(english ? QStringLiteral("M/d/yyyy") : QStringLiteral("dd/MM/yyyy"));
-}
 
 QWidget* makeDeviceDangerTile(const QString& text, QWidget* parent)
 {

@@ -23,9 +23,6 @@ class PersoDeviceListModel;
 class ProDeviceListModel;
 class RowWidgetColumn;
 
-// "12/15/2026" in English, "15/12/2026" in French: a short numeric date of the current language.
-QString deviceDateText(const DateTime& date);
-
 // The orange warning that the vault would be lost with this device.
 QWidget* makeDeviceDangerTile(const QString& text, QWidget* parent);
 
