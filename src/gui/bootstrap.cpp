@@ -90,7 +90,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
             };
             // Each vault that becomes current brings its own secure-clipboard preference.
             useVaultClipboardPreference(root);
-            root->navigator()->push(new VaultListScreen);
+            root->navigator()->navigateTo(std::make_unique<VaultListScreen>());
             if (VornalisSocketServer* server = ServiceLocator::instance().socketServer()) {
                 root->socketServerBanner()->watch(*server);
             }

@@ -36,7 +36,7 @@ protected:
                                                      .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
                                                      .parentID = kRootFolderId, .date = DateTime::now()});
         await(vault->launchDeviceSynchroThenRefreshState());
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         screen = waitForScreen<VaultScreen>();
         ASSERT_NE(screen, nullptr);
         EXPECT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));

@@ -247,7 +247,7 @@ TEST_F(GuiTest, TheBrowserListWithoutPortHasNoPortLineAndSaysEveryMinuteHowLongA
     browser.authorizerVaultIndex = 42; // no longer listed: an empty vault name
     idle->setValue(VornalisSocketServerState{{browser}, std::nullopt});
     ServiceLocator::instance().registerSocketServer(idle);
-    navigator()->push(new BrowserExtensionListScreen);
+    navigator()->navigateTo(std::make_unique<BrowserExtensionListScreen>());
     auto* list = waitForScreen<BrowserExtensionListScreen>();
     ASSERT_NE(list, nullptr);
 

@@ -37,7 +37,7 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         waitForScreen<VaultListScreen>();
         vault = createPersonalVault(QStringLiteral("Test"));
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         auto* screen = waitForScreen<VaultScreen>();
         EXPECT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
         return screen;
@@ -136,7 +136,7 @@ TEST_P(ConnectorAccountTest, TheCreationScreenFollowsThePartnersDeclarations)
     };
     auto* screen = new CreateConnectorAccountScreen(QStringLiteral("https://shop.example/partner"),
                                                     QStringLiteral("button-1"), fields);
-    navigator()->push(screen);
+    navigator()->navigateTo(std::unique_ptr<Screen>(screen));
     ASSERT_EQ(waitForScreen<CreateConnectorAccountScreen>(), screen);
     EXPECT_EQ(screen->titleField()->text(), QStringLiteral("shop.example"));
     ASSERT_EQ(screen->fieldEditors().size(), 3);
@@ -174,7 +174,7 @@ TEST_P(ConnectorAccountTest, APartnerRefusalSaysWhyAndTheNewsletterChoiceIsSent)
         {RequestableField::newsletterConsent, QStringLiteral("newsletter"), std::nullopt},
     };
     auto* screen = new CreateConnectorAccountScreen(partner.url(QStringLiteral("/partner")), QStringLiteral("b1"), fields);
-    navigator()->push(screen);
+    navigator()->navigateTo(std::unique_ptr<Screen>(screen));
     ASSERT_EQ(waitForScreen<CreateConnectorAccountScreen>(), screen);
     screen->fieldEditors()[0]->setText(QStringLiteral("me@example.org"));
     screen->newsletterBox()->setFocus();

@@ -59,7 +59,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         orchestrator = createVaultThroughStory();
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         screen = waitForScreen<VaultScreen>();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));

@@ -51,7 +51,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         return waitForScreen<VaultScreen>();
     }
 
@@ -641,7 +641,7 @@ TEST_P(InternetAccountTest, EveryControlTheTabKeyReachesHasAName)
     auto* history = waitForScreen<PasswordHistoryScreen>();
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(walk(history), "");
-    navigator()->push(new NewTotpScanScreen);
+    navigator()->navigateTo(std::make_unique<NewTotpScanScreen>());
     auto* entry = waitForScreen<NewTotpScanScreen>();
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(walk(entry), "");
@@ -656,7 +656,7 @@ TEST_F(GuiTest, TheKeyFieldGroupsTheKeyByFourAndKeepsALink)
 {
     startApp();
     ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
-    navigator()->push(new NewTotpScanScreen);
+    navigator()->navigateTo(std::make_unique<NewTotpScanScreen>());
     auto* entry = waitForScreen<NewTotpScanScreen>();
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(focused(), entry->keyField());

@@ -60,7 +60,7 @@ protected:
         await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"),
                                       QStringLiteral("hunter2"), std::nullopt, QStringLiteral("0_0"), std::nullopt,
                                       {QStringLiteral("https://forum.example.com")}, [] { ADD_FAILURE(); }, [] {}));
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         auto* screen = waitForScreen<VaultScreen>();
         waitFor([] { return synchronizationState().value() != SyncState::syncing; });
         return screen;
@@ -463,7 +463,7 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"), QStringLiteral("hunter2"),
                                   std::nullopt, QStringLiteral("0_0"), std::nullopt,
                                   {QStringLiteral("https://forum.example.com")}, [] {}, [] {}));
-    navigator()->push(new VaultScreen());
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* screen = waitForScreen<VaultScreen>();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));
@@ -566,7 +566,7 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
 void KeyboardConventionsTest::expectTabFollowsEachPushedScreen(const std::vector<std::pair<Screen*, const char*>>& pages)
 {
     for (const auto& [page, where] : pages) {
-        navigator()->push(page);
+        navigator()->navigateTo(std::unique_ptr<Screen>(page));
         ASSERT_TRUE(waitFor([&, page = page] { return navigator()->top() == page; })) << where;
         expectTabFollowsTheScreen(page, where);
         navigator()->pop();
@@ -649,7 +649,7 @@ TEST_P(KeyboardConventionsTest, EnterOnAChoiceOfASetUpStepChoosesItAndGoesOn)
 {
     startInParamLanguage();
     ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
-    navigator()->push(new CreatePersoVaultScreen);
+    navigator()->navigateTo(std::make_unique<CreatePersoVaultScreen>());
     auto* step = waitForScreen<CreatePersoVaultScreen>();
     ASSERT_NE(step, nullptr);
     const QList<QRadioButton*> choices = step->findChildren<QRadioButton*>();

@@ -17,7 +17,7 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         window->resize(800, 600);
         waitForScreen<VaultListScreen>();
-        navigator()->push(new CreateMasterPasswordScreen(texts().choose_master_password(), false));
+        navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(texts().choose_master_password(), false));
         auto* screen = waitForScreen<CreateMasterPasswordScreen>();
         if (screen) {
             fields = screen->findChildren<QLineEdit*>();

@@ -39,7 +39,7 @@ protected:
         startApp(QLocale(QString::fromLatin1(std::get<0>(GetParam()))));
         waitForScreen<VaultListScreen>();
         vault = createPersonalVault(QStringLiteral("Test"));
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         auto* screen = waitForScreen<VaultScreen>();
         EXPECT_TRUE(waitFor([] { return synchronizationState().value() == SyncState::success; }));
         syncId = *vault->content()->metadata.syncID;

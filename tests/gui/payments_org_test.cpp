@@ -69,7 +69,7 @@ protected:
         }
         vault = proVault(index);
         setCurrentVault(index, true);
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         if (!waitForScreen<VaultScreen>()) {
             return nullptr;
         }

@@ -44,7 +44,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         if (!waitForScreen<VaultScreen>()) {
             return nullptr;
         }
@@ -499,7 +499,7 @@ TEST_P(PaymentsTest, ARefusedSaveMovesNeitherSaveNorTheFields)
 {
     ASSERT_NE(openPayments(), nullptr);
     window->resize(800, 600);
-    navigator()->push(new IbanCreationScreen);
+    navigator()->navigateTo(std::make_unique<IbanCreationScreen>());
     auto* creation = waitForScreen<IbanCreationScreen>();
     ASSERT_NE(creation, nullptr);
     IbanForm* form = creation->form();
@@ -531,7 +531,7 @@ TEST_P(PaymentsTest, CtrlSSavesAsSaveDoes)
 {
     ASSERT_NE(openPayments(), nullptr);
     auto* vaultScreen = navigator()->top();
-    navigator()->push(new IbanCreationScreen);
+    navigator()->navigateTo(std::make_unique<IbanCreationScreen>());
     auto* creation = waitForScreen<IbanCreationScreen>();
     ASSERT_NE(creation, nullptr);
     IbanForm* form = creation->form();
@@ -556,7 +556,8 @@ TEST_P(PaymentsTest, TabReachesTheRowsBetweenTheTabsAndTheSearchField)
     ASSERT_NE(payments, nullptr);
     auto* vaultScreen = navigator()->top();
     for (const bool card : {true, false}) {
-        navigator()->push(card ? static_cast<Screen*>(new CreditCardCreationScreen) : new IbanCreationScreen);
+        navigator()->navigateTo(card ? std::unique_ptr<Screen>(std::make_unique<CreditCardCreationScreen>())
+                                     : std::make_unique<IbanCreationScreen>());
         QTest::qWait(1);
         if (card) {
             CreditCardForm* form = waitForScreen<CreditCardCreationScreen>()->form();

@@ -54,7 +54,7 @@ TEST_P(PdfViewTest, AnUnreachableDocumentOffersRetryWhichDownloadsItAgain)
         return ok.withHeader("Content-Type", "application/pdf");
     });
     auto* screen = new PdfViewScreen(QUrl(documents.baseUrl() + QStringLiteral("/terms.pdf")), texts().pdf_terms_title());
-    navigator()->push(screen);
+    navigator()->navigateTo(std::unique_ptr<Screen>(screen));
     ASSERT_TRUE(waitFor([&] { return screen->state() == PdfViewScreen::State::failed; }));
     EXPECT_TRUE(showsText(screen, texts().pdf_download_failed()));
     EXPECT_TRUE(screen->retryButton()->isVisible());

@@ -49,7 +49,7 @@ TEST_P(RefusedSaveGuiTest, ARefusedSaveSaysWhyKeepsTheFormAndSucceedsOnceWhenSpa
     startApp(QLocale(QString::fromLatin1(GetParam().locale)));
     waitForScreen<VaultListScreen>();
     vault = createPersonalVault(QStringLiteral("Test"));
-    navigator()->push(new VaultScreen());
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* vaultScreen = waitForScreen<VaultScreen>();
     ASSERT_NE(vaultScreen, nullptr);
 

@@ -32,7 +32,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         return waitForScreen<VaultScreen>();
     }
     ViewModelPtr<SecureCodeState> code(const QString& name) const

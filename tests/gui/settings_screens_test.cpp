@@ -8,6 +8,7 @@
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/stories/security_features/autolock_stories.h"
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
+#include "gui/pages/browser_setup_screens.h"
 #include "gui/pages/create_master_password_screen.h"
 #include "gui/pages/export_vault_flow.h"
 #include "gui/pages/password_dialog.h"
@@ -20,6 +21,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/manual_time_source.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -46,7 +48,7 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         waitForScreen<VaultListScreen>();
         auto vault = createPersonalVault(name);
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         waitForScreen<VaultScreen>();
         return vault;
     }
@@ -248,7 +250,7 @@ TEST_P(SettingsScreensTest, RenamingRefusesATakenNameAndChangesTheTitle)
     waitForScreen<VaultListScreen>();
     createPersonalVault(QStringLiteral("Other"))->lock();
     createPersonalVault(QStringLiteral("Home"));
-    navigator()->push(new VaultScreen());
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* settings = openVaultSettings();
     ASSERT_NE(settings, nullptr);
 
@@ -290,7 +292,7 @@ TEST_P(SettingsScreensTest, TheSecureClipboardSettingBelongsToItsVaultAndIsLoade
     startApp(QLocale(QString::fromLatin1(GetParam())));
     waitForScreen<VaultListScreen>();
     auto relaxed = createPersonalVault(QStringLiteral("Relaxed"));
-    navigator()->push(new VaultScreen());
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* settings = openVaultSettings();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(settings->secureClipboardSwitch()->isChecked());
@@ -383,6 +385,21 @@ TEST_P(SettingsScreensTest, TheGlobalSettingsAreReachedFromTheVaultList)
     ASSERT_EQ(waitForScreen<SettingsScreen>(), settings);
     key(Qt::Key_Escape);
     EXPECT_NE(waitForScreen<VaultListScreen>(), nullptr);
+}
+
+// A settings row pressed where no window shows screens (the view built on its own) drops the
+// screen it would open, instead of leaving it alive as a hidden window that nobody deletes.
+TEST_F(GuiTest, ASettingsRowWithoutAWindowLeavesNoScreenBehind)
+{
+    const auto liveListScreens = [] {
+        const QWidgetList widgets = QApplication::allWidgets();
+        return std::count_if(widgets.begin(), widgets.end(),
+            [](QWidget* widget) { return qobject_cast<BrowserExtensionListScreen*>(widget) != nullptr; });
+    };
+    GlobalSettingsView view;
+    view.firstRow()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(liveListScreens(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsScreensTest, ::testing::Values("en", "fr_FR"));

@@ -358,7 +358,7 @@ TEST_P(ShellTextsTest, AVaultNameShowsAsTyped)
         }, 2000);
     };
     EXPECT_TRUE(showsAsTyped(list)) << "in the list of vaults";
-    navigator()->push(new VaultScreen());
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* vault = waitForScreen<VaultScreen>();
     ASSERT_NE(vault, nullptr);
     EXPECT_TRUE(showsAsTyped(vault)) << "in the title of the open vault";

@@ -38,7 +38,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         auto* screen = waitForScreen<VaultScreen>();
         waitFor([] { return synchronizationState().value() != SyncState::syncing; });
         return screen;

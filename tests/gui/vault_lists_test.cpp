@@ -41,7 +41,7 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         auto vault = createVaultThroughStory();
-        navigator()->push(new VaultScreen());
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
         auto* screen = waitForScreen<VaultScreen>();
         if (!screen || !waitFor([] { return synchronizationState().value() != SyncState::syncing; })) {
             return nullptr;

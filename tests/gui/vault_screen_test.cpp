@@ -134,7 +134,7 @@ TEST_P(RatingOnOpenTest, AnExistingVaultOpensWithTheRatingQuestionANewOneWithThe
 
     // A vault just created: its password question, and no rating over it.
     auto vault = createPersonalVault(QStringLiteral("Test"));
-    navigator()->push(new VaultScreen({.promptPasswordSetup = true}));
+    navigator()->navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions { .promptPasswordSetup = true }));
     auto* question = waitForDialog<InWindowDialog>();
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(showsText(question, texts().password_locking_title()));

@@ -18,7 +18,6 @@
 #include "gui/widgets/subscribe.h"
 #include "gui/widgets/text_label.h"
 
-#include <QCoroSignal>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,15 +78,12 @@ std::int64_t nowMs()
 // when the user closes it.
 QCoro::Task<std::optional<std::int64_t>> chooseAuthorisingVault()
 {
-    RootView* root = RootView::instance();
-    if (!root) {
+    const QPointer<Navigator> navigator = windowNavigator();
+    if (!navigator) {
         co_return std::nullopt;
     }
-    const QPointer<Navigator> navigator = root->navigator();
     // A link that started the program comes before the first screen: the chooser goes above it.
-    while (navigator && navigator->depth() == 0) {
-        co_await qCoro(navigator.data(), &Navigator::topChanged);
-    }
+    co_await untilTheFirstScreen(navigator);
     if (!navigator) {
         co_return std::nullopt;
     }
@@ -161,7 +157,7 @@ void BrowserSetupScreen::onVerified()
         return;
     }
     finish();
-    holder->push(new BrowserExtensionListScreen);
+    holder->navigateTo(std::make_unique<BrowserExtensionListScreen>());
     VornalisNotifications::success(l10n().browser_authorized());
 }
 
@@ -354,9 +350,7 @@ void useBrowserSetupScreens()
 {
     BrowserExtensionConfigStories::requestSelectVault = [] { return chooseAuthorisingVault(); };
     BrowserExtensionConfigStories::displaySetupCode = [](QString code, std::shared_ptr<SetupCompletion> completion) {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new BrowserSetupScreen(std::move(code), std::move(completion)));
-        }
+        navigateTo(std::make_unique<BrowserSetupScreen>(std::move(code), std::move(completion)));
     };
 }
 

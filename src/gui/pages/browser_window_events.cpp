@@ -30,13 +30,6 @@ VaultPublicDescription requireListedVault(std::int64_t vaultId)
     return *description;
 }
 
-// The window's navigator, or none while no window shows screens.
-QPointer<Navigator> mountedNavigator()
-{
-    RootView* root = RootView::instance();
-    return root ? QPointer<Navigator>(root->navigator()) : QPointer<Navigator>();
-}
-
 // Resumes on a later turn of the event loop, once what is pending has been drawn.
 QCoro::Task<void> afterNextFrame()
 {
@@ -51,23 +44,19 @@ QCoro::Task<void> onUnlockVaultBrowserRequest(std::int64_t vaultId)
 {
     closePasswordDialogIfShown();
     const VaultPublicDescription description = requireListedVault(vaultId);
-    if (QPointer<Navigator> navigator = mountedNavigator()) {
+    if (Navigator* navigator = windowNavigator()) {
         navigator->popToRoot();
     }
     auto locking = vaultListOrchestrator().lockAll();
     co_await std::move(locking);
-    if (!mountedNavigator()) {
+    if (!windowNavigator()) {
         co_return;
     }
     auto focusing = focusAppWindow();
     co_await std::move(focusing);
     auto waiting = afterNextFrame();
     co_await std::move(waiting);
-    auto unlocking = selectVaultToUnlock(description, [] {
-        if (QPointer<Navigator> navigator = mountedNavigator()) {
-            navigator->push(new VaultScreen());
-        }
-    });
+    auto unlocking = selectVaultToUnlock(description, [] { navigateTo(std::make_unique<VaultScreen>()); });
     co_await std::move(unlocking);
 }
 
@@ -85,7 +74,7 @@ QCoro::Task<void> onLockVaultBrowserRequest(std::int64_t vaultId)
     } else if (std::shared_ptr<PersoVaultOrchestrator> vault = personalVault(vaultId)) {
         vault->lock();
     }
-    if (QPointer<Navigator> navigator = mountedNavigator()) {
+    if (Navigator* navigator = windowNavigator()) {
         navigator->popToRoot();
     }
 }

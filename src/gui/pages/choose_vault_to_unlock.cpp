@@ -178,7 +178,7 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultChosen(VaultPublicDescription desc
             return;
         }
         holder->popToRoot();
-        holder->push(new VaultScreen());
+        holder->navigateTo(std::make_unique<VaultScreen>());
         QTimer::singleShot(0, holder, [onUnlocked, index, isPro] {
             if (onUnlocked) {
                 onUnlocked(index, isPro);
@@ -194,17 +194,15 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultChosen(VaultPublicDescription desc
 QCoro::Task<void> showChooseVaultToUnlockPage(std::function<void()> onCancel, ChooseVaultToUnlock::OnUnlocked onUnlocked,
                                               bool personalVaultsOnly, QString title)
 {
-    RootView* root = RootView::instance();
-    if (!root) {
+    Navigator* shown = windowNavigator();
+    if (!shown) {
         co_return;
     }
-    Navigator* navigator = root->navigator();
-    if (auto* open = navigator->find<ChooseVaultToUnlock>()) {
-        navigator->popScreen(open);
+    if (auto* open = shown->find<ChooseVaultToUnlock>()) {
+        shown->popScreen(open);
     }
-    auto pushed = navigator->pushForResult(
-        new ChooseVaultToUnlock(title, std::move(onCancel), std::move(onUnlocked), personalVaultsOnly));
-    co_await std::move(pushed);
+    co_await shown->navigateTo(
+        std::make_unique<ChooseVaultToUnlock>(title, std::move(onCancel), std::move(onUnlocked), personalVaultsOnly));
 }
 
 } // namespace vornalis

@@ -35,10 +35,13 @@ void connectAccount(const ConnectorAccountState& account)
 
 void openConnectorAccountEdition(const ConnectorAccountState& account)
 {
-    pushCredentialScreen(new EditConnectorAccountScreen(account));
+    navigateTo(std::make_unique<EditConnectorAccountScreen>(account));
 }
 
-void openConnectorAccountView(const QString& accountId) { pushCredentialScreen(new ConnectorAccountViewScreen(accountId)); }
+void openConnectorAccountView(const QString& accountId)
+{
+    navigateTo(std::make_unique<ConnectorAccountViewScreen>(accountId));
+}
 
 ConnectorAccountTile::ConnectorAccountTile(ConnectorAccountState account, QWidget* parent)
     : QWidget(parent), m_account(std::move(account))

@@ -168,7 +168,7 @@ int CreateVaultChoiceScreen::chosenIndex() const
 void CreateVaultChoiceScreen::onContinue()
 {
     if (Navigator* holder = navigator()) {
-        holder->push(nextScreen());
+        holder->navigateTo(nextScreen());
     }
 }
 
@@ -212,7 +212,10 @@ void CreateVaultScreen::onContinue()
     CreateVaultChoiceScreen::onContinue();
 }
 
-Screen* CreateVaultScreen::nextScreen() { return new CreatePersoVaultScreen; }
+std::unique_ptr<Screen> CreateVaultScreen::nextScreen()
+{
+    return std::make_unique<CreatePersoVaultScreen>();
+}
 
 CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(parent)
 {
@@ -227,15 +230,15 @@ CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultCho
     setUp(texts.back(), texts.continue_label());
 }
 
-Screen* CreatePersoVaultScreen::nextScreen()
+std::unique_ptr<Screen> CreatePersoVaultScreen::nextScreen()
 {
     if (m_choices.value(1)->isChecked()) {
-        return new VaultPairingScreen;
+        return std::make_unique<VaultPairingScreen>();
     }
     if (m_choices.value(2)->isChecked()) {
-        return new RecoverVaultScreen;
+        return std::make_unique<RecoverVaultScreen>();
     }
-    return new CreateVirginVaultScreen;
+    return std::make_unique<CreateVirginVaultScreen>();
 }
 
 CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
@@ -362,11 +365,8 @@ QCoro::Task<void> CreateVirginVaultScreen::create(QString name)
             self->navigator()->popToRoot();
         }
     };
-    callbacks.onSuccess = [] {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new VaultScreen({.promptPasswordSetup = true}));
-        }
-    };
+    callbacks.onSuccess
+        = [] { navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions { .promptPasswordSetup = true })); };
     callbacks.onVornalisError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
     callbacks.onOtherError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
     auto creating = storyCreatePersoVault(name, std::move(callbacks));

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QFrame>
 
+#include <memory>
 #include <optional>
 
 class QButtonGroup;
@@ -87,7 +88,7 @@ protected:
     // Adds a radio named `name` with its card to the body; the first one added is chosen.
     QRadioButton* addChoice(const QString& name, QWidget* card);
     void onContinue() override;
-    virtual Screen* nextScreen() = 0;
+    virtual std::unique_ptr<Screen> nextScreen() = 0;
     // The position of the chosen radio, in the order they were added.
     int chosenIndex() const;
 
@@ -110,7 +111,7 @@ public:
 protected:
     void onBack() override;
     void onContinue() override;
-    Screen* nextScreen() override;
+    std::unique_ptr<Screen> nextScreen() override;
 };
 
 class CreatePersoVaultScreen : public CreateVaultChoiceScreen {
@@ -120,7 +121,7 @@ public:
     QString screenName() const override { return QStringLiteral("create_perso_vault"); }
 
 protected:
-    Screen* nextScreen() override;
+    std::unique_ptr<Screen> nextScreen() override;
 };
 
 class CreateVirginVaultScreen : public CreateVaultScaffold {

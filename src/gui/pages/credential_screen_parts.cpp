@@ -2,7 +2,7 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/pages/vault_screen.h"
-#include "gui/services/root_view.h"
+#include "gui/services/navigator.h"
 #include "gui/services/shortcuts.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/app_bar.h"
@@ -19,15 +19,6 @@
 #include <QVBoxLayout>
 
 namespace vornalis {
-
-void pushCredentialScreen(Screen* screen)
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    } else {
-        delete screen;
-    }
-}
 
 void returnToVaultScreen(Screen* from)
 {

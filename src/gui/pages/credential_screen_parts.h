@@ -26,8 +26,6 @@ class AppBar;
 class FolderPickerField;
 class Screen;
 
-// Pushes onto the window's navigator; without a window the screen is deleted.
-void pushCredentialScreen(Screen* screen);
 // Back to the open vault: every screen above the vault screen closes.
 void returnToVaultScreen(Screen* from);
 // The screen's layout: the title bar, then whatever is added.

@@ -6,7 +6,6 @@
 #include "gui/l10n/l10n.h"
 #include "gui/pages/password_dialog.h"
 #include "gui/pages/vault_screen.h"
-#include "gui/services/app_links_ui.h"
 #include "gui/services/dialogs.h"
 #include "gui/services/loading_overlay.h"
 #include "gui/services/root_view.h"
@@ -227,9 +226,9 @@ QCoro::Task<void> VaultPairingScreen::check(QString code, QString name)
     };
     callbacks.onVaultCreated = [name](const PersoVaultPublicDescription&) {
         VornalisNotifications::success(l10n().vault_created(name));
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->popToRoot();
-            root->navigator()->push(new VaultScreen({.suggestBiometry = true}));
+        if (Navigator* shown = windowNavigator()) {
+            shown->popToRoot();
+            shown->navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions { .suggestBiometry = true }));
         }
     };
     callbacks.onError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
@@ -243,9 +242,8 @@ QCoro::Task<void> VaultPairingScreen::check(QString code, QString name)
 
 void useDevicePairingScreen()
 {
-    PersoPairingStories::goToPairing = [](const QString& transferCode) {
-        pushFromLink(new VaultPairingScreen(transferCode));
-    };
+    PersoPairingStories::goToPairing
+        = [](const QString& transferCode) { navigateTo(std::make_unique<VaultPairingScreen>(transferCode)); };
 }
 
 } // namespace vornalis

@@ -95,9 +95,7 @@ QCoro::Task<void> openExportHelp(QList<ManagerInstruction> instructions)
 
 void openImportCredentials()
 {
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(new ImportCredentialsScreen);
-    }
+    navigateTo(std::make_unique<ImportCredentialsScreen>());
 }
 
 ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(parent)

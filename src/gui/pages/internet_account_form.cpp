@@ -556,13 +556,8 @@ QCoro::Task<void> InternetAccountForm::openGenerator()
 
 QCoro::Task<void> InternetAccountForm::askTotpKey()
 {
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return;
-    }
     const QPointer<InternetAccountForm> self(this);
-    auto asking = root->navigator()->pushForResult(new NewTotpScanScreen);
-    const std::optional<QVariant> answer = co_await std::move(asking);
+    const std::optional<QVariant> answer = co_await navigateTo(std::make_unique<NewTotpScanScreen>());
     const std::optional<TotpUrlDescriptor> key = NewTotpScanScreen::keyOf(answer);
     if (!self || !key) {
         co_return;

@@ -35,12 +35,18 @@ bool sameContent(const InternetAccountState& a, const InternetAccountState& b)
 
 void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData)
 {
-    pushCredentialScreen(new InternetAccountCreationScreen(std::move(totpInitialData)));
+    navigateTo(std::make_unique<InternetAccountCreationScreen>(std::move(totpInitialData)));
 }
 
-void openInternetAccountEdition(const QString& accountId) { pushCredentialScreen(new InternetAccountEditionScreen(accountId)); }
+void openInternetAccountEdition(const QString& accountId)
+{
+    navigateTo(std::make_unique<InternetAccountEditionScreen>(accountId));
+}
 
-void openInternetAccountView(const QString& accountId) { pushCredentialScreen(new InternetAccountViewScreen(accountId)); }
+void openInternetAccountView(const QString& accountId)
+{
+    navigateTo(std::make_unique<InternetAccountViewScreen>(accountId));
+}
 
 InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpInitialData> totpInitialData,
                                                              QWidget* parent)

@@ -141,7 +141,7 @@ void NewContactScanScreen::validate()
         [self, done](TrustedContactData data) {
             done();
             if (self && self->navigator() && self->navigator()->top() == self) {
-                self->navigator()->push(new NewContactSetNameScreen(data));
+                self->navigator()->navigateTo(std::make_unique<NewContactSetNameScreen>(data));
             }
         },
         [done] {

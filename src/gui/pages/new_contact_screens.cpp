@@ -85,8 +85,8 @@ QTextEdit* makeMessageBox(const QString& message, QWidget* parent)
 
 void returnToVaultScreen()
 {
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
+    if (Navigator* shown = windowNavigator()) {
+        shown->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
     }
 }
 
@@ -160,8 +160,8 @@ void NewContactScreen::next()
             }
             self->m_running = false;
             self->m_next->setEnabled(true);
-            self->navigator()->push(
-                new NewContactQRScreen(contactName, inviterName, code.physicalTransferCodes, code.expirationDate));
+            self->navigator()->navigateTo(std::make_unique<NewContactQRScreen>(
+                contactName, inviterName, code.physicalTransferCodes, code.expirationDate));
         },
         [self] {
             VornalisNotifications::error(l10n().unknown_error());

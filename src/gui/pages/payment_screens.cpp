@@ -7,6 +7,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/pages/credential_screen_parts.h"
 #include "gui/pages/payment_forms.h"
+#include "gui/services/root_view.h"
 #include "gui/services/toasts.h"
 #include "gui/widgets/app_bar.h"
 #include "gui/widgets/subscribe.h"
@@ -41,13 +42,25 @@ std::shared_ptr<const T> lookUp(std::shared_ptr<const T> (*use)(const QString&),
 
 } // namespace
 
-void openCreditCardCreation() { pushCredentialScreen(new CreditCardCreationScreen); }
+void openCreditCardCreation()
+{
+    navigateTo(std::make_unique<CreditCardCreationScreen>());
+}
 
-void openIbanCreation() { pushCredentialScreen(new IbanCreationScreen); }
+void openIbanCreation()
+{
+    navigateTo(std::make_unique<IbanCreationScreen>());
+}
 
-void openCreditCardEdition(const QString& id) { pushCredentialScreen(new CreditCardEditionScreen(id)); }
+void openCreditCardEdition(const QString& id)
+{
+    navigateTo(std::make_unique<CreditCardEditionScreen>(id));
+}
 
-void openIbanEdition(const QString& id) { pushCredentialScreen(new IbanEditionScreen(id)); }
+void openIbanEdition(const QString& id)
+{
+    navigateTo(std::make_unique<IbanEditionScreen>(id));
+}
 
 void openPaymentEdition(const PaymentElement& element)
 {

@@ -195,9 +195,7 @@ namespace {
 
 void pushDocument(const QString& url, const QString& title)
 {
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(new PdfViewScreen(QUrl(url), title));
-    }
+    navigateTo(std::make_unique<PdfViewScreen>(QUrl(url), title));
 }
 
 } // namespace

@@ -110,15 +110,11 @@ QCoro::Task<void> ProVaultResetPasswordScreen::verify(QString code)
         } else {
             VornalisNotifications::info(passwordSavedText(notDone));
         }
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->popToRoot();
+        if (Navigator* shown = windowNavigator()) {
+            shown->popToRoot();
         }
     };
-    callbacks.onDone = [] {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new VaultScreen());
-        }
-    };
+    callbacks.onDone = [] { navigateTo(std::make_unique<VaultScreen>()); };
     // The failure's own sentence: the family's message, never a class name.
     callbacks.onError = [](std::exception_ptr failure) {
         VornalisNotifications::error(l10n().pro_reset_verify_failed(failure ? errorSentence(failure) : QString()));

@@ -49,15 +49,6 @@ std::function<QString(QString)> verificationMessage()
     return [](QString bankName) { return l10n().pro_setup_bank_verification(bankName); };
 }
 
-void pushScreen(Screen* screen)
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    } else {
-        delete screen;
-    }
-}
-
 // Callbacks that put a text, or a failure's sentence, in a screen's red message while it lives.
 template <typename S>
 std::function<void()> showsError(QPointer<S> screen, QString (AppLocalizations::*text)() const)
@@ -81,8 +72,8 @@ std::function<void(std::exception_ptr)> showsFailure(QPointer<S> screen)
 
 void popToVaultList()
 {
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->popToRoot();
+    if (Navigator* shown = windowNavigator()) {
+        shown->popToRoot();
     }
 }
 
@@ -122,10 +113,10 @@ std::optional<QString> validateProEmail(const QString& text)
 QCoro::Task<void> startProVaultSetup()
 {
     CreateProVaultCallbacks callbacks;
-    callbacks.onNoPreconfiguration = [] { pushScreen(new CreateProVaultScreen); };
+    callbacks.onNoPreconfiguration = [] { navigateTo(std::make_unique<CreateProVaultScreen>()); };
     callbacks.onServerNotFound = [](std::exception_ptr failure) {
         VornalisNotifications::error(errorSentence(failure));
-        pushScreen(new CreateProVaultScreen);
+        navigateTo(std::make_unique<CreateProVaultScreen>());
     };
     callbacks.onHostLookupFailed = [] { VornalisNotifications::error(l10n().pro_setup_dns_failed()); };
     callbacks.onNotRegistered = [] { VornalisNotifications::error(l10n().pro_setup_not_registered()); };
@@ -134,7 +125,7 @@ QCoro::Task<void> startProVaultSetup()
     };
     callbacks.onError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
     callbacks.onSuccess = [](ProVaultConfig config, QString url) {
-        pushScreen(new ProVaultEmailSetupScreen(std::move(config), std::move(url)));
+        navigateTo(std::make_unique<ProVaultEmailSetupScreen>(std::move(config), std::move(url)));
     };
     auto starting = storyCreateProVaultWithPreconfig(verificationMessage(), std::move(callbacks));
     co_await std::move(starting);
@@ -239,7 +230,7 @@ QCoro::Task<void> CreateProVaultScreen::submit(QString text)
         }
         self->setError(QString());
         if (Navigator* holder = self->navigator()) {
-            holder->push(new ProVaultEmailSetupScreen(std::move(config), std::move(url)));
+            holder->navigateTo(std::make_unique<ProVaultEmailSetupScreen>(std::move(config), std::move(url)));
         }
     };
     auto checking = storyCreateProVaultWithUrl(verificationMessage(), std::move(text), std::move(callbacks));
@@ -281,7 +272,8 @@ QCoro::Task<void> ProVaultEmailSetupScreen::submit(QString email)
     email = email.trimmed();
     ProSetupStory::SubmitEmailCallbacks callbacks;
     callbacks.onDeviceReady = [] { popToVaultList(); };
-    callbacks.onEmailConfirmationNeeded = [](std::int64_t index) { pushScreen(new EmailConfirmationScreen(index)); };
+    callbacks.onEmailConfirmationNeeded
+        = [](std::int64_t index) { navigateTo(std::make_unique<EmailConfirmationScreen>(index)); };
     callbacks.onKnownError = showsFailure(self);
     callbacks.onUnexpectedError = showsError(self, &AppLocalizations::an_error_occured);
     auto submitting = ProSetupStory::proSetupSubmitEmail(m_config, std::move(email), m_url, std::move(callbacks));

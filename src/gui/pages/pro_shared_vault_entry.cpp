@@ -5,8 +5,8 @@ namespace vornalis {
 
 SharedVaultInfosScreenFactory proSharedVaultInfosScreen()
 {
-    return [](const QString& elementId, const std::optional<QString>& name) -> Screen* {
-        return new ProSharedVaultInfosScreen(elementId, name);
+    return [](const QString& elementId, const std::optional<QString>& name) -> std::unique_ptr<Screen> {
+        return std::make_unique<ProSharedVaultInfosScreen>(elementId, name);
     };
 }
 

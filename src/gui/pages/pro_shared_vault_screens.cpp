@@ -386,9 +386,9 @@ QCoro::Task<void> ProSharedVaultInfosScreen::openAddition()
     for (const auto& member : std::get<RecipientList>(result).recipients) {
         emails.append(member.email);
     }
-    auto pushed = navigator()->pushForResult(
-        new ProSharedVaultRecipientAdditionScreen(m_name, m_sharedVaultId, emails, m_elementName.has_value()));
-    const std::optional<QVariant> answer = co_await std::move(pushed);
+    const std::optional<QVariant> answer
+        = co_await navigator()->navigateTo(std::make_unique<ProSharedVaultRecipientAdditionScreen>(
+            m_name, m_sharedVaultId, emails, m_elementName.has_value()));
     if (self && answer && answer->toBool()) {
         self->m_list->reload();
     }

@@ -34,11 +34,20 @@ std::optional<QString> noteOrNone(const QString& note)
 
 } // namespace
 
-void openSecureCodeCreation() { pushCredentialScreen(new SecureCodeCreationScreen); }
+void openSecureCodeCreation()
+{
+    navigateTo(std::make_unique<SecureCodeCreationScreen>());
+}
 
-void openSecureCodeEdition(const QString& codeId) { pushCredentialScreen(new SecureCodeEditionScreen(codeId)); }
+void openSecureCodeEdition(const QString& codeId)
+{
+    navigateTo(std::make_unique<SecureCodeEditionScreen>(codeId));
+}
 
-void openSecureCodeView(const QString& codeId) { pushCredentialScreen(new SecureCodeViewScreen(codeId)); }
+void openSecureCodeView(const QString& codeId)
+{
+    navigateTo(std::make_unique<SecureCodeViewScreen>(codeId));
+}
 
 SecureCodeCreationScreen::SecureCodeCreationScreen(QWidget* parent) : Screen(parent)
 {

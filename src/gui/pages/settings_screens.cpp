@@ -99,13 +99,6 @@ void addSettingsFooter(QVBoxLayout* layout, QWidget* parent)
     layout->addSpacing(64);
 }
 
-void pushSettingsScreen(Screen* screen)
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    }
-}
-
 } // namespace
 
 GlobalSettingsView::GlobalSettingsView(QWidget* parent) : QWidget(parent)
@@ -117,7 +110,8 @@ GlobalSettingsView::GlobalSettingsView(QWidget* parent) : QWidget(parent)
     layout->addWidget(makeDivider(this));
 
     m_browsers = makeSettingsRow(Icon::web, texts.filling_in_browsers(), this);
-    connect(m_browsers, &QPushButton::clicked, this, [] { pushSettingsScreen(new BrowserExtensionListScreen); });
+    connect(
+        m_browsers, &QPushButton::clicked, this, [] { navigateTo(std::make_unique<BrowserExtensionListScreen>()); });
     layout->addWidget(m_browsers);
     layout->addWidget(makeDivider(this));
 
@@ -185,7 +179,7 @@ VaultSettingsScreen::VaultSettingsScreen(QWidget* parent) : Screen(parent)
     layout->addWidget(makeDivider(this));
 
     m_password = makeSettingsRow(Icon::lock, texts.vault_password_and_biometry(), this);
-    connect(m_password, &QPushButton::clicked, this, [] { pushSettingsScreen(new VaultPasswordScreen); });
+    connect(m_password, &QPushButton::clicked, this, [] { navigateTo(std::make_unique<VaultPasswordScreen>()); });
     layout->addWidget(m_password);
     layout->addWidget(makeDivider(this));
 
@@ -311,8 +305,8 @@ QCoro::Task<void> VaultSettingsScreen::onDeletePressed()
         [] { VornalisNotifications::error(l10n().vault_deletion_failed()); },
         [] {
             // Back at the vault list before saying it is done.
-            if (RootView* root = RootView::instance()) {
-                root->navigator()->popToRoot();
+            if (Navigator* shown = windowNavigator()) {
+                shown->popToRoot();
             }
             VornalisNotifications::success(l10n().vault_deleted());
         },

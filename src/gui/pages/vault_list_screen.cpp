@@ -126,13 +126,13 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
     m_settings->raise();
     connect(m_settings, &QToolButton::clicked, this, [this] {
         if (Navigator* holder = navigator()) {
-            holder->push(new SettingsScreen);
+            holder->navigateTo(std::make_unique<SettingsScreen>());
         }
     });
 
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (Navigator* holder = navigator()) {
-            holder->push(new CreateVaultScreen);
+            holder->navigateTo(std::make_unique<CreateVaultScreen>());
         }
     });
     subscribe(this, vaultListOrchestrator(), [this] {
@@ -219,7 +219,8 @@ QCoro::Task<void> VaultListScreen::onSelectVault(VaultPublicDescription descript
             }
             return;
         }
-        self->navigator()->push(new VaultScreen({.suggestBiometry = shouldSuggestBiometry}));
+        self->navigator()->navigateTo(
+            std::make_unique<VaultScreen>(VaultScreenOptions { .suggestBiometry = shouldSuggestBiometry }));
     });
     co_await std::move(unlocking);
 }

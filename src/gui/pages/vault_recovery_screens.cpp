@@ -22,17 +22,6 @@
 
 namespace vornalis {
 
-namespace {
-
-void showVaultScreenOnTopOfTheList()
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(new VaultScreen());
-    }
-}
-
-} // namespace
-
 RecoverVaultScreen::RecoverVaultScreen(QWidget* parent) : CreateVaultScaffold(parent)
 {
     const AppLocalizations& texts = l10n();
@@ -73,13 +62,13 @@ QCoro::Task<void> RecoverVaultScreen::submit(QString code, QString name)
         return showPasswordDialog(l10n().type_master_password(), std::move(check));
     };
     callbacks.leaveRecoveryScreens = [] {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->popToRoot();
+        if (Navigator* shown = windowNavigator()) {
+            shown->popToRoot();
         }
     };
     callbacks.onVaultRestored = [](const QString& vaultName) {
         VornalisNotifications::success(l10n().vault_created(vaultName));
-        showVaultScreenOnTopOfTheList();
+        navigateTo(std::make_unique<VaultScreen>());
     };
     callbacks.onError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
     callbacks.onUnexpectedError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
@@ -142,7 +131,7 @@ QCoro::Task<void> ForgottenPasswordScreen::submit(QString code)
             self->navigator()->popToRoot();
         }
     };
-    callbacks.onVaultOpened = [] { showVaultScreenOnTopOfTheList(); };
+    callbacks.onVaultOpened = [] { navigateTo(std::make_unique<VaultScreen>()); };
     callbacks.onError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
     callbacks.onUnexpectedError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
     auto submitting = storySubmitPersoPasswordForgottenCode(m_vaultIndex, code, std::move(callbacks));

@@ -90,7 +90,7 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
         m_settingsButton = m_appBar->addAction(Icon::settings, texts.access_settings());
         connect(m_settingsButton, &QToolButton::clicked, this, [this, settings] {
             if (navigator()) {
-                navigator()->push(settings());
+                navigator()->navigateTo(settings());
             }
         });
     }
@@ -161,8 +161,8 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     }
     storyInitAutolockDelay();
     m_autolock = std::make_unique<AutolockWithTimer>(currentVault(), isAppVisibleNotifier(), [] {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->popToRoot();
+        if (Navigator* shown = windowNavigator()) {
+            shown->popToRoot();
         }
     });
 }

@@ -34,37 +34,17 @@ public:
     QString sentence(const std::exception_ptr& failure) const override { return errorSentence(failure); }
 };
 
-// Resumes once the navigator shows a screen, on a later turn of the event loop: what the link
-// opens is pushed outside the push that showed the first screen. Several links may wait at once.
-QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator)
-{
-    if (!navigator || navigator->depth() > 0) {
-        co_return;
-    }
-    const Completion<bool> shown;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(navigator.data(), &Navigator::topChanged, navigator.data(),
-                                   [navigator, shown, connection] {
-                                       if (navigator && navigator->depth() > 0) {
-                                           QObject::disconnect(*connection);
-                                           shown.complete(true);
-                                       }
-                                   });
-    co_await shown;
-}
-
 // The full-page chooser: the chosen vault (unlocked and opened) and whether it belongs to an
 // organisation, or nothing when the user leaves it.
 QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOnly)
 {
-    RootView* root = RootView::instance();
-    if (!root) {
+    const QPointer<Navigator> shown = windowNavigator();
+    if (!shown) {
         co_return VaultChoice{std::nullopt, false};
     }
-    const QPointer<Navigator> navigator = root->navigator();
     // A link that started the program comes before the first screen: the chooser goes above it.
-    co_await untilTheFirstScreen(navigator);
-    if (!navigator) {
+    co_await untilTheFirstScreen(shown);
+    if (!shown) {
         co_return VaultChoice{std::nullopt, false};
     }
     const Completion<VaultChoice> answer;
@@ -76,16 +56,6 @@ QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOn
     Q_UNUSED(showing);
     const std::optional<VaultChoice> chosen = co_await answer;
     co_return chosen.value_or(VaultChoice{std::nullopt, false});
-}
-
-// A link that started the program is read before the first screen is shown; its screen waits
-// for that one and goes above it, instead of lying hidden under the vault list.
-QCoro::Task<void> pushAboveTheFirstScreen(QPointer<Navigator> navigator, std::unique_ptr<Screen> screen)
-{
-    co_await untilTheFirstScreen(navigator);
-    if (navigator) {
-        navigator->push(screen.release());
-    }
 }
 
 QCoro::Task<bool> confirmLink(QString message)
@@ -113,8 +83,10 @@ void useConnectorLinks()
     ConnectorStories::onAccountCreationSuccess = [](QString name) {
         VornalisNotifications::info(l10n().connector_account_imported(name));
     };
-    ConnectorStories::onGoToCreateConnectorAccount = [](QString url, QString buttonId, QList<ButtonFieldDeclaration> fields) {
-        pushFromLink(new CreateConnectorAccountScreen(std::move(url), std::move(buttonId), std::move(fields)));
+    ConnectorStories::onGoToCreateConnectorAccount = [](QString url, QString buttonId,
+                                                         QList<ButtonFieldDeclaration> fields) {
+        navigateTo(
+            std::make_unique<CreateConnectorAccountScreen>(std::move(url), std::move(buttonId), std::move(fields)));
     };
     ConnectorStories::onConnectError = [](QString error) {
         VornalisNotifications::error(l10n().connector_connect_error(error));
@@ -133,9 +105,8 @@ void useContactLinks()
         const VaultChoice choice = co_await chooseVaultForLink(l10n().choose_vault_for_contact(), true);
         co_return choice.first;
     };
-    ContactProtocolCallbacks::onSuccess = [](TrustedContactData data) {
-        pushFromLink(new NewContactSetNameScreen(std::move(data)));
-    };
+    ContactProtocolCallbacks::onSuccess
+        = [](TrustedContactData data) { navigateTo(std::make_unique<NewContactSetNameScreen>(std::move(data))); };
     ContactProtocolCallbacks::onSelfInvitationError = [] { VornalisNotifications::error(l10n().contact_link_self()); };
     ContactProtocolCallbacks::onInvitationRevokedError = [] {
         VornalisNotifications::error(l10n().contact_link_revoked());
@@ -173,7 +144,8 @@ QCoro::Task<bool> confirmCreatingAccountForTotpKey() { co_return co_await confir
 void useProSetupLinks()
 {
     // The screen checks the link's address by itself, as if the user had typed it.
-    ProSetupStory::onLinkParseSuccess = [](QString url) { pushFromLink(new CreateProVaultScreen(std::move(url))); };
+    ProSetupStory::onLinkParseSuccess
+        = [](QString url) { navigateTo(std::make_unique<CreateProVaultScreen>(std::move(url))); };
 }
 
 void useAppLinks()
@@ -182,17 +154,6 @@ void useAppLinks()
     useConnectorLinks();
     useContactLinks();
     useTotpLinks();
-}
-
-void pushFromLink(Screen* screen)
-{
-    RootView* root = RootView::instance();
-    if (!root) {
-        delete screen;
-        return;
-    }
-    auto pushing = pushAboveTheFirstScreen(root->navigator(), std::unique_ptr<Screen>(screen));
-    Q_UNUSED(pushing);
 }
 
 } // namespace vornalis

@@ -6,12 +6,7 @@
 
 namespace vornalis {
 
-class Screen;
-
 void useAppLinks();
-
-// Opens the screen a link leads to, above the first screen when the link started the program.
-void pushFromLink(Screen* screen);
 
 // The one-time-password link's questions (tests drive them).
 QCoro::Task<bool> confirmAddingTotpKeyToAccount(QString accountName, QString login);

@@ -5,16 +5,6 @@
 
 namespace vornalis {
 
-namespace {
-
-QCoro::Task<std::optional<QVariant>> awaitScreenResult(Completion<QVariant> completion)
-{
-    std::optional<QVariant> value = co_await completion;
-    co_return value;
-}
-
-} // namespace
-
 Navigator* Screen::navigator() const { return qobject_cast<Navigator*>(parentWidget()); }
 
 void Screen::finish(std::optional<QVariant> result)
@@ -26,17 +16,12 @@ void Screen::finish(std::optional<QVariant> result)
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
 
-void Navigator::push(Screen* screen)
+Completion<QVariant> Navigator::navigateTo(std::unique_ptr<Screen> screen)
 {
-    addWidget(screen);
+    const Completion<QVariant> answer = screen->result();
+    addWidget(screen.release());
     showTop();
-}
-
-QCoro::Task<std::optional<QVariant>> Navigator::pushForResult(Screen* screen)
-{
-    const Completion<QVariant> completion = screen->result();
-    push(screen);
-    return awaitScreenResult(completion);
+    return answer;
 }
 
 void Navigator::removeTop(std::optional<QVariant> result)

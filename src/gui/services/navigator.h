@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 namespace vornalis {
 
@@ -53,8 +54,9 @@ class Navigator : public QStackedWidget {
 public:
     explicit Navigator(QWidget* parent = nullptr);
 
-    void push(Screen* screen);
-    QCoro::Task<std::optional<QVariant>> pushForResult(Screen* screen);
+    // The one way a screen is shown: it goes on top and the stack owns it from then on. The answer,
+    // for whoever awaits it, is what the screen finishes with (nothing when it is left otherwise).
+    Completion<QVariant> navigateTo(std::unique_ptr<Screen> screen);
     // Pops the top screen (never the root), answering `result` to whoever pushed it for one.
     void pop(std::optional<QVariant> result = std::nullopt);
     // Pops `screen` and what lies above it; nothing when it is not in the stack.

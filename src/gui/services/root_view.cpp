@@ -260,6 +260,58 @@ void RootView::resizeEvent(QResizeEvent* event)
     layoutOverlays();
 }
 
+Navigator* windowNavigator()
+{
+    RootView* root = RootView::instance();
+    return root ? root->navigator() : nullptr;
+}
+
+QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator)
+{
+    if (!navigator || navigator->depth() > 0) {
+        co_return;
+    }
+    // Several may wait at once; a navigator that goes away first ends the wait too.
+    const Completion<bool> shown;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection
+        = QObject::connect(navigator.data(), &Navigator::topChanged, navigator.data(), [navigator, shown, connection] {
+              if (navigator && navigator->depth() > 0) {
+                  QObject::disconnect(*connection);
+                  shown.complete(true);
+              }
+          });
+    QObject::connect(navigator.data(), &QObject::destroyed, [shown] { shown.complete(false); });
+    co_await shown;
+}
+
+namespace {
+
+QCoro::Task<void> showAboveTheFirstScreen(QPointer<Navigator> navigator, std::unique_ptr<Screen> screen)
+{
+    co_await untilTheFirstScreen(navigator);
+    if (navigator) {
+        navigator->navigateTo(std::move(screen));
+    }
+}
+
+} // namespace
+
+Completion<QVariant> navigateTo(std::unique_ptr<Screen> screen)
+{
+    Navigator* shown = windowNavigator();
+    if (shown && shown->depth() > 0) {
+        return shown->navigateTo(std::move(screen));
+    }
+    // A copy: it outlives a screen that is dropped, whose end answers it with nothing.
+    const Completion<QVariant> answer = screen->result();
+    if (shown) {
+        auto waiting = showAboveTheFirstScreen(shown, std::move(screen));
+        Q_UNUSED(waiting);
+    }
+    return answer;
+}
+
 QCoro::Task<std::optional<QVariant>> showInWindow(InWindowDialog* dialog)
 {
     std::optional<QVariant> answer;

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace vornalis {
 
 class DialogLayer;
@@ -62,6 +64,19 @@ private:
     SocketServerBanner* m_socketBanner;
     QPointer<QWidget> m_focusBeforeBlocking;
 };
+
+// The window's navigator, or none (stories run without screens in tests). A screen uses its own
+// (Screen::navigator()), which is none once it has left the stack.
+Navigator* windowNavigator();
+
+// Shows the screen on the window's navigator and answers what it finishes with; without a window
+// the screen is dropped at once and the answer is nothing. Before the window's first screen shows
+// (a link that started the program), the screen waits for it and goes above it.
+Completion<QVariant> navigateTo(std::unique_ptr<Screen> screen);
+
+// Resumes once the navigator shows a screen (at once when it does), on a later turn of the event
+// loop when it had to wait: outside the push that showed the first screen.
+QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator);
 
 // Opens the dialog on the window's root view and answers what it closes with; without a window the
 // dialog is dropped and the answer is nothing.

@@ -38,15 +38,6 @@ QString unlockErrorText(UiStoryOnSelectVaultForUnlockErrors error)
     return texts.an_error_occured();
 }
 
-void pushOnRoot(Screen* screen)
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    } else {
-        delete screen;
-    }
-}
-
 QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogRequest request)
 {
     // A forgotten password: a personal vault's is recovered through a trusted contact, an
@@ -55,9 +46,9 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
     if (request.canShowForgotten) {
         const std::int64_t index = request.vaultIndex;
         if (request.isPro) {
-            onForgot = [index] { pushOnRoot(new ProVaultResetPasswordScreen(index)); };
+            onForgot = [index] { navigateTo(std::make_unique<ProVaultResetPasswordScreen>(index)); };
         } else {
-            onForgot = [index] { pushOnRoot(new ForgottenPasswordScreen(index)); };
+            onForgot = [index] { navigateTo(std::make_unique<ForgottenPasswordScreen>(index)); };
         }
     }
     if (request.notice) {
@@ -72,13 +63,8 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
 
 QCoro::Task<std::optional<QString>> askNewMasterPassword(bool requireSpecialCharacters)
 {
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return std::nullopt;
-    }
-    auto pushed = root->navigator()->pushForResult(
-        new CreateMasterPasswordScreen(l10n().choose_master_password(), requireSpecialCharacters));
-    const std::optional<QVariant> answer = co_await std::move(pushed);
+    const std::optional<QVariant> answer = co_await navigateTo(
+        std::make_unique<CreateMasterPasswordScreen>(l10n().choose_master_password(), requireSpecialCharacters));
     if (!answer) {
         co_return std::nullopt;
     }
@@ -91,7 +77,8 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     SelectVaultForUnlockCallbacks callbacks;
     callbacks.askMasterPassword = askUnlockPassword;
     callbacks.askNewMasterPassword = askNewMasterPassword;
-    callbacks.onPendingAuthorization = [](std::int64_t index) { pushOnRoot(new EmailConfirmationScreen(index)); };
+    callbacks.onPendingAuthorization
+        = [](std::int64_t index) { navigateTo(std::make_unique<EmailConfirmationScreen>(index)); };
     callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
         VornalisNotifications::error(unlockErrorText(error));
     };

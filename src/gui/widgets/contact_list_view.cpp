@@ -59,15 +59,6 @@ QWidget* makeDangerTile(const QString& text, QWidget* parent)
     return tile;
 }
 
-void pushScreen(Screen* screen)
-{
-    if (RootView* root = RootView::instance()) {
-        root->navigator()->push(screen);
-    } else {
-        delete screen;
-    }
-}
-
 } // namespace
 
 // --- model -----------------------------------------------------------------------------------
@@ -350,10 +341,11 @@ ContactListView::ContactListView(QWidget* parent) : QWidget(parent)
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(8, 4, 8, 4);
     footerRow->addStretch(1);
-    m_add = new SpeedDialButton(
-        texts.contacts_add_menu(),
-        {{texts.contacts_scan_invitation(), Icon::qrCode, [] { pushScreen(new NewContactScanScreen); }},
-         {texts.contacts_generate_invitation(), Icon::personAdd, [] { pushScreen(new NewContactScreen); }}},
+    m_add = new SpeedDialButton(texts.contacts_add_menu(),
+        { { texts.contacts_scan_invitation(), Icon::qrCode,
+              [] { navigateTo(std::make_unique<NewContactScanScreen>()); } },
+            { texts.contacts_generate_invitation(), Icon::personAdd,
+                [] { navigateTo(std::make_unique<NewContactScreen>()); } } },
         footer);
     m_add->setClosedIcon(Icon::personAdd);
     footerRow->addWidget(m_add);

@@ -70,16 +70,6 @@ bool stillListed(const QPointer<QWidget>& owner, const QString& contactId)
     return false;
 }
 
-void push(Screen* screen)
-{
-    RootView* root = RootView::instance();
-    if (!root) {
-        delete screen;
-        return;
-    }
-    root->navigator()->push(screen);
-}
-
 ContactConfirmation confirmWith(QString title, QString message)
 {
     return [title, message]() -> QCoro::Task<bool> {
@@ -233,7 +223,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             contact, confirmIdentity(name),
             [owner, id, name](PhysicalDataTransferDTO code) {
                 if (stillListed(owner, id)) {
-                    push(new ContactBackupToRestoreScreen(name, code.expirationDate, code.physicalTransferCodes));
+                    navigateTo(std::make_unique<ContactBackupToRestoreScreen>(
+                        name, code.expirationDate, code.physicalTransferCodes));
                 }
             },
             failed);
@@ -246,8 +237,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             contact, confirmIdentity(name), askContactVersion,
             [owner, id, name](PhysicalDataTransferDTO code) {
                 if (stillListed(owner, id)) {
-                    push(new ContactMasterPasswordToRestoreScreen(name, code.expirationDate,
-                                                                  code.physicalTransferCodes));
+                    navigateTo(std::make_unique<ContactMasterPasswordToRestoreScreen>(
+                        name, code.expirationDate, code.physicalTransferCodes));
                 }
             },
             failed);
@@ -260,7 +251,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             contact,
             [owner, id, name](PhysicalDataTransferDTO code, QString inviterName) {
                 if (stillListed(owner, id)) {
-                    push(new NewContactQRScreen(name, inviterName, code.physicalTransferCodes, code.expirationDate));
+                    navigateTo(std::make_unique<NewContactQRScreen>(
+                        name, inviterName, code.physicalTransferCodes, code.expirationDate));
                 }
             },
             failed);

@@ -44,19 +44,18 @@ AccessesLook accessesLook(const QString& elementId, bool isOwner)
 
 void openSharedVaultAccesses(const QString& elementId, const std::optional<QString>& name)
 {
-    RootView* root = RootView::instance();
     const auto vault = currentVault().value();
-    if (!root || !vault) {
+    if (!windowNavigator() || !vault) {
         return;
     }
-    Screen* screen = nullptr;
+    std::unique_ptr<Screen> screen;
     if (!vault->isPro) {
-        screen = new PersoSharedVaultInfosScreen(elementId, name);
+        screen = std::make_unique<PersoSharedVaultInfosScreen>(elementId, name);
     } else if (const SharedVaultInfosScreenFactory factory = proSharedVaultInfosScreen()) {
         screen = factory(elementId, name);
     }
     if (screen) {
-        root->navigator()->push(screen);
+        navigateTo(std::move(screen));
     }
 }
 

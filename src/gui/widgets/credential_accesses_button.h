@@ -7,6 +7,7 @@
 #include <QString>
 #include <QToolButton>
 
+#include <memory>
 #include <optional>
 
 namespace vornalis {
@@ -15,7 +16,8 @@ class Screen;
 
 // The organisation vault's members screen (pro_shared_vault_entry.cpp), kept apart so that the
 // button does not pull in the organisation screens.
-using SharedVaultInfosScreenFactory = Screen* (*)(const QString& elementId, const std::optional<QString>& name);
+using SharedVaultInfosScreenFactory
+    = std::unique_ptr<Screen> (*)(const QString& elementId, const std::optional<QString>& name);
 SharedVaultInfosScreenFactory proSharedVaultInfosScreen();
 
 struct AccessesLook {

@@ -224,8 +224,8 @@ QWidget* makeProDeviceTile(const ProDeviceRow& row, QWidget* parent)
         RevokeProDeviceCallbacks callbacks;
         callbacks.onError = [](QString name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); };
         callbacks.onThisDeviceRevoked = [] {
-            if (RootView* root = RootView::instance()) {
-                root->navigator()->popToRoot();
+            if (Navigator* shown = windowNavigator()) {
+                shown->popToRoot();
             }
         };
         callbacks.onSuccess = [] { VornalisNotifications::success(l10n().device_done()); };
@@ -341,11 +341,8 @@ void DeviceListFrame::placeConnectButton()
 PersoDeviceListView::PersoDeviceListView(QWidget* parent)
     : DeviceListFrame(l10n().perso_devices_intro(), l10n().perso_devices_danger(), parent)
 {
-    connect(connectButton(), &QToolButton::clicked, this, [] {
-        if (RootView* root = RootView::instance()) {
-            root->navigator()->push(new ConnectNewDeviceScreen);
-        }
-    });
+    connect(
+        connectButton(), &QToolButton::clicked, this, [] { navigateTo(std::make_unique<ConnectNewDeviceScreen>()); });
     m_model = new PersoDeviceListModel(this);
     m_rows = showRows(m_model, [this](int row, QWidget* parent) { return makePersoDeviceTile(*m_model->rowAt(row), parent); });
     scheduleRefresh();

@@ -122,8 +122,7 @@ void PasswordCard::setHidden(bool hidden)
 
 void PasswordCard::openHistory()
 {
-    RootView* root = RootView::instance();
-    if (!root) {
+    if (!windowNavigator()) {
         return;
     }
     QList<PasswordHistoryEntry> entries;
@@ -136,7 +135,7 @@ void PasswordCard::openHistory()
     const QPointer<PasswordCard> self(this);
     auto history = std::make_shared<QPointer<PasswordHistoryScreen>>();
     const QString accountId = m_accountId;
-    *history = new PasswordHistoryScreen(entries, [self, history, accountId](const QString& password) {
+    auto screen = std::make_unique<PasswordHistoryScreen>(entries, [self, history, accountId](const QString& password) {
         storyRestoreAccountPassword(
             accountId, password, [] { VornalisNotifications::error(l10n().an_error_occured()); },
             [self, history, password] {
@@ -150,7 +149,8 @@ void PasswordCard::openHistory()
                 }
             });
     });
-    root->navigator()->push(*history);
+    *history = screen.get();
+    navigateTo(std::move(screen));
 }
 
 NoteCard::NoteCard(QString note, QWidget* parent) : TileCard(l10n().note_label(), parent), m_note(std::move(note))

@@ -6,7 +6,7 @@ namespace vornalis {
 
 ScreenFactory vaultSettingsScreen()
 {
-    return []() -> Screen* { return new VaultSettingsScreen; };
+    return []() -> std::unique_ptr<Screen> { return std::make_unique<VaultSettingsScreen>(); };
 }
 
 } // namespace vornalis

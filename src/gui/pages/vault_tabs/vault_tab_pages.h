@@ -7,6 +7,8 @@
 // only that file's body to answer a factory, for instance
 //     VaultTabPageFactory paymentTabPage() { return [](QWidget* parent) -> QWidget* { return new PaymentsView(parent); }; }
 // The page is built the first time its tab is chosen and lives as long as the vault screen.
+#include <memory>
+
 class QWidget;
 
 namespace vornalis {
@@ -14,7 +16,7 @@ namespace vornalis {
 class Screen;
 
 using VaultTabPageFactory = QWidget* (*)(QWidget* parent);
-using ScreenFactory = Screen* (*)();
+using ScreenFactory = std::unique_ptr<Screen> (*)();
 
 // The payment cards and IBANs of the open vault (payment_tab_page.cpp).
 VaultTabPageFactory paymentTabPage();
