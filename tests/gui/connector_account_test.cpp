@@ -208,8 +208,9 @@ TEST_P(ConnectorAccountTest, ACreatedAccountKeepsEachValueInItsOwnField)
     });
     const QString url = partner.url(QStringLiteral("/partner"));
     const QList<ButtonFieldDeclaration> fields{{RequestableField::firstname, QStringLiteral("fn"), true}};
-    auto* screen = new CreateConnectorAccountScreen(url, QStringLiteral("b1"), fields);
-    navigator()->push(screen);
+    auto created = std::make_unique<CreateConnectorAccountScreen>(url, QStringLiteral("b1"), fields);
+    auto* screen = created.get();
+    navigator()->navigateTo(std::move(created));
     ASSERT_EQ(waitForScreen<CreateConnectorAccountScreen>(), screen);
     screen->titleField()->setFocus();
     screen->titleField()->selectAll();
