@@ -9,8 +9,8 @@
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "gui/theme/theme.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -12,7 +12,7 @@
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
-#include "gui/services/completion.h"
+#include "gui/shell/completion.h"
 #include "support/fake_platform.h"
 #include "support/manual_time_source.h"
 #include "vornalis_core/platform_interface/desktop_services.h"

@@ -8,14 +8,14 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/services/folder_dialogs.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
-#include "gui/widgets/folder_picker.h"
-#include "gui/widgets/shared_folder_form.h"
-#include "gui/widgets/speed_dial.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/credentials/folder_dialogs.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
+#include "gui/kit/folder_picker.h"
+#include "gui/sharing/shared_folder_form.h"
+#include "gui/kit/speed_dial.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -15,12 +15,12 @@
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
 #include "gui/l10n/relative_time.h"
-#include "gui/pages/browser_setup_screens.h"
-#include "gui/pages/choose_vault_to_unlock.h"
-#include "gui/pages/settings_screens.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/services/in_window_dialog.h"
+#include "gui/browser/browser_setup_screens.h"
+#include "gui/vaults/choose_vault_to_unlock.h"
+#include "gui/settings/settings_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/shell/in_window_dialog.h"
 
 #include <QMenu>
 #include <QPushButton>

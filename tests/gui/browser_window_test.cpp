@@ -10,9 +10,9 @@
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
-#include "gui/pages/password_dialog.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QLineEdit>
 

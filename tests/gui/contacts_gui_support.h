@@ -5,13 +5,13 @@
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/services/in_window_dialog.h"
-#include "gui/widgets/contact_list_view.h"
-#include "gui/widgets/speed_dial.h"
-#include "gui/widgets/sync_button.h"
-#include "gui/widgets/vault_tab_bar.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/contacts/contact_list_view.h"
+#include "gui/kit/speed_dial.h"
+#include "gui/kit/sync_button.h"
+#include "gui/vaults/vault_tab_bar.h"
 
 #include <QMenu>
 #include <QPainter>

@@ -9,11 +9,11 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
-#include "gui/pages/contact_code_screens.h"
-#include "gui/pages/new_contact_screens.h"
-#include "gui/widgets/contact_list_view.h"
-#include "gui/widgets/contact_tile_actions.h"
-#include "gui/widgets/transfer_code_input.h"
+#include "gui/contacts/contact_code_screens.h"
+#include "gui/contacts/new_contact_screens.h"
+#include "gui/contacts/contact_list_view.h"
+#include "gui/contacts/contact_tile_actions.h"
+#include "gui/kit/transfer_code_input.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -8,14 +8,14 @@
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
-#include "gui/pages/connector_account_screens.h"
-#include "gui/pages/internet_account_screens.h"
-#include "gui/pages/secure_code_screens.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
-#include "gui/widgets/internet_account_tile.h"
+#include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/internet_account_screens.h"
+#include "gui/credentials/secure_code_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
+#include "gui/credentials/internet_account_tile.h"
 
 #include <QAccessible>
 #include <QLineEdit>

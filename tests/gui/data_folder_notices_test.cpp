@@ -3,10 +3,10 @@
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
-#include "gui/folder_in_use_window.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/services/in_window_dialog.h"
-#include "gui/services/root_view.h"
+#include "gui/shell/folder_in_use_window.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/shell/root_view.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,10 +6,10 @@
 
 #include "business_logic/business_state/app_state/device_state.h"
 #include "gui/l10n/short_date.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/services/dialogs.h"
-#include "gui/services/loading_overlay.h"
-#include "gui/widgets/device_lists.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/loading_overlay.h"
+#include "gui/devices/device_lists.h"
 #include "support/manual_time_source.h"
 
 #include <QLineEdit>

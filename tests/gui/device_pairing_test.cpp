@@ -8,14 +8,14 @@
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
 #include "gui/l10n/short_date.h"
-#include "gui/pages/create_vault_screens.h"
-#include "gui/pages/device_pairing_screens.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/widgets/clipboard_button.h"
-#include "gui/widgets/device_lists.h"
-#include "gui/widgets/transfer_code_input.h"
-#include "gui/widgets/vault_tab_bar.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/devices/device_pairing_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/devices/device_lists.h"
+#include "gui/kit/transfer_code_input.h"
+#include "gui/vaults/vault_tab_bar.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -4,11 +4,11 @@
 #include "gui_fixture.h"
 
 #include "business_logic/external_models/vornalis_event.h"
-#include "gui/pages/export_vault_flow.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/platform/qt_file_dialogs.h"
-#include "gui/services/pdf_export_writer.h"
+#include "gui/exchange/export_vault_flow.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/shell/qt_file_dialogs.h"
+#include "gui/exchange/pdf_export_writer.h"
 #include "support/fake_file_dialogs.h"
 
 #include <QFile>

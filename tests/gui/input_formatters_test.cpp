@@ -1,7 +1,7 @@
 // The formatters of typed text, as tables of what a field held, what the user's change made of it
 // and what the field shows next; then typed for real into a line edit, key by key.
-#include "gui/widgets/input_formatters.h"
-#include "gui/widgets/tile_card.h"
+#include "gui/kit/input_formatters.h"
+#include "gui/kit/tile_card.h"
 
 #include <QLineEdit>
 #include <QTest>

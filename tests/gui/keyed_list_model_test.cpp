@@ -1,8 +1,8 @@
 // The keyed list model tells its views what changed between two lists (rows removed, moved,
 // inserted, changed in place) and never resets: a view keeps what it built for the rows that stay.
 // A column of row widgets follows it, remaking only the widgets of the rows that changed.
-#include "gui/widgets/keyed_list_model.h"
-#include "gui/widgets/row_widget_column.h"
+#include "gui/kit/keyed_list_model.h"
+#include "gui/kit/row_widget_column.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

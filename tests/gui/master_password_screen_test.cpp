@@ -2,8 +2,8 @@
 // French: what it says about the typed password shows whole, wherever the password goes.
 #include "gui_fixture.h"
 
-#include "gui/pages/create_master_password_screen.h"
-#include "gui/pages/vault_list_screen.h"
+#include "gui/vaults/create_master_password_screen.h"
+#include "gui/vaults/vault_list_screen.h"
 
 #include <QLineEdit>
 

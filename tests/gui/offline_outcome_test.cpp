@@ -10,13 +10,13 @@
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/session/session_stories.h"
 #include "gui/l10n/exception_messages.h"
-#include "gui/pages/internet_account_form.h"
-#include "gui/pages/internet_account_screens.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
-#include "gui/widgets/sync_button.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
+#include "gui/kit/sync_button.h"
 
 #include <QLineEdit>
 #include <QListView>

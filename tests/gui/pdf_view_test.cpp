@@ -4,8 +4,8 @@
 // arrows turn.
 #include "gui_fixture.h"
 
-#include "gui/pages/pdf_view_screen.h"
-#include "gui/pages/vault_list_screen.h"
+#include "gui/kit/pdf_view_screen.h"
+#include "gui/vaults/vault_list_screen.h"
 #include "support/local_http_server.h"
 
 #include <QBuffer>

@@ -7,12 +7,12 @@
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
-#include "gui/pages/perso_shared_vault_screen.h"
-#include "gui/widgets/app_bar.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
-#include "gui/widgets/shared_folder_form.h"
-#include "gui/widgets/trusted_contact_picker.h"
+#include "gui/sharing/perso_shared_vault_screen.h"
+#include "gui/kit/app_bar.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
+#include "gui/sharing/shared_folder_form.h"
+#include "gui/contacts/trusted_contact_picker.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -5,10 +5,10 @@
 
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "support/refused_writes.h"
-#include "gui/pages/internet_account_form.h"
-#include "gui/pages/internet_account_screens.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QLineEdit>
 #include <QPushButton>

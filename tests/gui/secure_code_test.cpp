@@ -5,15 +5,15 @@
 #include "clipboard_gui_fixture.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
-#include "gui/pages/secure_code_screens.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/services/in_window_dialog.h"
-#include "gui/widgets/clipboard_button.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
-#include "gui/widgets/secure_code_form.h"
-#include "gui/widgets/speed_dial.h"
+#include "gui/credentials/secure_code_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
+#include "gui/credentials/secure_code_form.h"
+#include "gui/kit/speed_dial.h"
 
 #include <QLineEdit>
 #include <QListView>

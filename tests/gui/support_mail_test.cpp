@@ -7,8 +7,8 @@
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/stories/support/support_stories.h"
-#include "gui/pages/support_info_dialog.h"
-#include "gui/pages/vault_list_screen.h"
+#include "gui/settings/support_info_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // as written; the colour roles reach flat and tool buttons; a role keeps its look where the sheet
 // sets labels differently (the app bar, a vault's tile).
 #include "gui/theme/theme.h"
-#include "gui/widgets/text_label.h"
+#include "gui/kit/text_label.h"
 
 #include <QFontInfo>
 #include <QFrame>

@@ -11,11 +11,11 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
-#include "gui/widgets/payment_tiles.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
+#include "gui/payments/payment_tiles.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -8,13 +8,13 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
-#include "gui/pages/create_master_password_screen.h"
-#include "gui/pages/create_vault_screens.h"
-#include "gui/pages/password_dialog.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/widgets/credential_list_model.h"
-#include "gui/widgets/credentials_view.h"
+#include "gui/vaults/create_master_password_screen.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -6,12 +6,12 @@
 
 #include "business_logic/business_state/trusted_contact/backup_methods.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
-#include "gui/pages/create_vault_screens.h"
-#include "gui/pages/password_dialog.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_recovery_screens.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/widgets/transfer_code_input.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/contacts/vault_recovery_screens.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/kit/transfer_code_input.h"
 
 #include <QLineEdit>
 #include <QPushButton>

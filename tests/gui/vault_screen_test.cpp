@@ -12,10 +12,10 @@
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/services/helpers/time_source.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/pages/vault_screen.h"
-#include "gui/services/in_window_dialog.h"
-#include "gui/services/loading_overlay.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/shell/loading_overlay.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "gui_fixture.h"
 
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
-#include "gui/pages/vault_list_screen.h"
-#include "gui/window_placement.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/shell/window_placement.h"
 
 #include <QFile>
 #include <QGuiApplication>

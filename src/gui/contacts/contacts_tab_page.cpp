@@ -1,0 +1,12 @@
+#include "gui/vaults/vault_tab_pages.h"
+
+#include "gui/contacts/contact_list_view.h"
+
+namespace vornalis {
+
+VaultTabPageFactory contactsTabPage()
+{
+    return [](QWidget* parent) -> QWidget* { return new ContactListView(parent); };
+}
+
+} // namespace vornalis

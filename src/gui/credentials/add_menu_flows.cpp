@@ -1,0 +1,63 @@
+#include "gui/credentials/add_menu_flows.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/stories/credentials/folder_stories.h"
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/dialogs.h"
+#include "gui/credentials/folder_dialogs.h"
+#include "gui/shell/toasts.h"
+#include "gui/sharing/shared_folder_form.h"
+
+namespace vornalis {
+
+namespace {
+
+void sharedFolderCreated() { VornalisNotifications::success(l10n().shared_vault_created()); }
+void sharedFolderFailed() { VornalisNotifications::error(l10n().an_error_occured()); }
+void sharedFolderRefused(std::exception_ptr failure) { VornalisNotifications::error(errorSentence(failure)); }
+
+} // namespace
+
+QCoro::Task<void> addFolderFlow(QPointer<QWidget> tab)
+{
+    // The parent choice only when there is a folder besides the root to choose.
+    const bool withParent = flatFolderListState().value().size() > 1;
+    auto asking = showFolderCreationDialog(withParent);
+    const std::optional<NewFolder> folder = co_await std::move(asking);
+    if (!folder || !tab) {
+        co_return;
+    }
+    auto creating = storyCreateFolder(
+        folder->name, folder->parentID, [] { VornalisNotifications::error(l10n().cannot_create_folder()); },
+        [] { VornalisNotifications::success(l10n().folder_created()); });
+    co_await std::move(creating);
+}
+
+QCoro::Task<void> createSharedFolderFlow(QPointer<QWidget> tab)
+{
+    const auto vault = currentVault().value();
+    if (vault && vault->isPro) {
+        auto asking = showTextEditionDialog(l10n().shared_folder_name());
+        const std::optional<QString> name = co_await std::move(asking);
+        if (!name || !tab) {
+            co_return;
+        }
+        auto creating = storyCreateProSharedVaultFolder(*name, sharedFolderCreated, sharedFolderFailed,
+                                                        sharedFolderRefused);
+        co_await std::move(creating);
+        co_return;
+    }
+    if (!tab) {
+        co_return;
+    }
+    auto creating = storyCreatePersoSharedVaultFolder(
+        [](QString vaultName) { return showPersoSharedVaultCreationForm(vaultName); }, sharedFolderCreated,
+        sharedFolderFailed, sharedFolderRefused);
+    co_await std::move(creating);
+}
+
+} // namespace vornalis

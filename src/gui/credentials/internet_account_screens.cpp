@@ -1,0 +1,185 @@
+#include "gui/credentials/internet_account_screens.h"
+
+#include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/kit/credential_screen_parts.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/toasts.h"
+#include "gui/kit/app_bar.h"
+#include "gui/credentials/internet_account_tile.h"
+#include "gui/kit/subscribe.h"
+#include "gui/credentials/totp_widgets.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+bool sameContent(const InternetAccountState& a, const InternetAccountState& b)
+{
+    return a.name == b.name && a.login == b.login && a.password == b.password && a.urls == b.urls
+           && a.note == b.note && a.totp == b.totp && a.strength == b.strength;
+}
+
+} // namespace
+
+void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData)
+{
+    navigateTo(std::make_unique<InternetAccountCreationScreen>(std::move(totpInitialData)));
+}
+
+void openInternetAccountEdition(const QString& accountId)
+{
+    navigateTo(std::make_unique<InternetAccountEditionScreen>(accountId));
+}
+
+void openInternetAccountView(const QString& accountId)
+{
+    navigateTo(std::make_unique<InternetAccountViewScreen>(accountId));
+}
+
+InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpInitialData> totpInitialData,
+                                                             QWidget* parent)
+    : Screen(parent)
+{
+    auto* layout = screenColumn(this, new AppBar(l10n().new_account(), true, this));
+    std::optional<InternetAccountState> start;
+    if (totpInitialData) {
+        // An account made from a setup link: its issuer and account name, its key, no address.
+        start.emplace();
+        start->name = totpInitialData->issuer;
+        start->login = totpInitialData->accountName.value_or(QString());
+        start->parentID = QStringLiteral("0_0");
+        start->totp = totpInitialData->descriptor;
+    }
+    m_form = new InternetAccountForm(start ? &*start : nullptr,
+                                     [this](const InternetAccountFormValues& values) { submit(values); },
+                                     {.enterMovesOn = true,
+                                      .websiteSuggestionsShown = true,
+                                      .folderPickerShown = flatFolderListState().value().size() > 1},
+                                     this);
+    layout->addWidget(m_form, 1);
+}
+
+QWidget* InternetAccountCreationScreen::firstFocus() { return m_form->nameField(); }
+
+bool InternetAccountCreationScreen::hasUnsavedChanges() const { return m_form->isChanged(); }
+
+void InternetAccountCreationScreen::submit(const InternetAccountFormValues& values)
+{
+    m_form->setSubmitEnabled(false);
+    const QPointer<InternetAccountCreationScreen> self(this);
+    storyAddInternetAccount(
+        values.name, values.login, values.password, values.note, values.parentID, values.totp, values.urls,
+        [self] {
+            VornalisNotifications::error(storyFailureSentence());
+            if (self) {
+                self->m_form->setSubmitEnabled(true);
+            }
+        },
+        [self] {
+            VornalisNotifications::success(l10n().account_created());
+            if (self) {
+                returnToVaultScreen(self);
+            }
+        });
+}
+
+InternetAccountEditionScreen::InternetAccountEditionScreen(QString accountId, QWidget* parent)
+    : Screen(parent), m_accountId(std::move(accountId))
+{
+    auto* layout = screenColumn(this, new AppBar(l10n().account_edition(), true, this));
+    const ViewModelPtr<InternetAccountState> account = useInternetAccount(m_accountId);
+    m_form = new InternetAccountForm(account.get(),
+                                     [this](const InternetAccountFormValues& values) { submit(values); },
+                                     {.enterMovesOn = false, .websiteSuggestionsShown = false}, this);
+    layout->addWidget(m_form, 1);
+}
+
+QWidget* InternetAccountEditionScreen::firstFocus() { return m_form->nameField(); }
+
+bool InternetAccountEditionScreen::hasUnsavedChanges() const { return m_form->isChanged(); }
+
+void InternetAccountEditionScreen::submit(const InternetAccountFormValues& values)
+{
+    m_form->setSubmitEnabled(false);
+    const QPointer<InternetAccountEditionScreen> self(this);
+    storyEditInternetAccount(
+        m_accountId, values.name, values.login, values.password, values.urls, values.note, values.totp,
+        [self] {
+            VornalisNotifications::error(storyFailureSentence());
+            if (self) {
+                self->m_form->setSubmitEnabled(true);
+            }
+        },
+        [self] {
+            // The edits are recorded: the vault screen comes back while they synchronise.
+            if (self) {
+                returnToVaultScreen(self);
+            }
+        },
+        [](bool hasChange) {
+            if (hasChange) {
+                VornalisNotifications::success(l10n().account_edited());
+            }
+        });
+}
+
+InternetAccountViewScreen::InternetAccountViewScreen(QString accountId, QWidget* parent)
+    : Screen(parent), m_accountId(std::move(accountId))
+{
+    m_appBar = new AppBar(QString(), true, this);
+    m_holder = addCardHolder(this, screenColumn(this, m_appBar));
+    subscribe(this, internetAccountListState(), [this] { rebuild(); });
+    rebuild();
+}
+
+QWidget* InternetAccountViewScreen::firstFocus()
+{
+    if (!m_tile) {
+        return nullptr;
+    }
+    for (QWidget* w = m_tile->nextInFocusChain(); w && w != m_tile; w = w->nextInFocusChain()) {
+        if (m_tile->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void InternetAccountViewScreen::rebuild()
+{
+    const ViewModelPtr<InternetAccountState> account = findQuietly(internetAccountListState().value(), m_accountId);
+    if (!account) {
+        dropCards(m_tile);
+        m_tile = nullptr;
+        m_shown = nullptr;
+        leaveWhenOnTop(this);
+        return;
+    }
+    if (m_shown && sameContent(*m_shown, *account)) {
+        return;
+    }
+    m_shown = account;
+    m_appBar->setTitle(account->name);
+    auto* tile = new InternetAccountTileContent(account, m_holder);
+    const bool hadFocus = replaceCards(m_holder, m_tile, tile);
+    m_tile = tile;
+    if (hadFocus) {
+        if (QWidget* first = firstFocus()) {
+            first->setFocus();
+        }
+    }
+}
+
+} // namespace vornalis

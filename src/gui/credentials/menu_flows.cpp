@@ -1,0 +1,395 @@
+#include "gui/credentials/menu_flows.h"
+
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/stories/credentials/credential_stories.h"
+#include "business_logic/stories/credentials/folder_stories.h"
+#include "business_logic/stories/story_frame.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
+#include "business_to_ui_model/selected_credentials.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/internet_account_screens.h"
+#include "gui/credentials/secure_code_screens.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/toasts.h"
+#include "gui/kit/folder_picker.h"
+
+namespace vornalis {
+
+namespace {
+
+using Texts = AppLocalizations;
+
+QString upper(const QString& text) { return appLocale().toUpper(text); }
+
+bool currentVaultIsPro()
+{
+    const auto vault = currentVault().value();
+    return vault && vault->isPro;
+}
+
+std::shared_ptr<const FolderForDisplay> asFolderForDisplay(const CredentialPtr& element)
+{
+    return std::static_pointer_cast<const FolderForDisplay>(element);
+}
+
+// Toasts of a failure: the failure's own sentence when it is one of ours, else "An error occured.".
+std::function<void(std::exception_ptr)> userErrorToast(std::function<QString(const QString&)> compose)
+{
+    return [compose](std::exception_ptr error) { VornalisNotifications::error(compose(errorSentence(error))); };
+}
+
+StoryCallback errorToast(QString text)
+{
+    return [text] { VornalisNotifications::error(text); };
+}
+// A failure's toast: a refused save says why (the disk is full, the folder cannot be written to),
+// anything else shows `text`.
+StoryCallback failureToast(QString text)
+{
+    return [text] {
+        const std::exception_ptr failure = storyFailureBeingHandled();
+        const bool refusedSave = isA<DiskFullException>(failure) || isA<FolderNotWritableException>(failure);
+        VornalisNotifications::error(refusedSave ? errorSentence(failure) : text);
+    };
+}
+StoryCallback successToast(QString text)
+{
+    return [text] { VornalisNotifications::success(text); };
+}
+StoryCallback infoToast(QString text)
+{
+    return [text] { VornalisNotifications::info(text); };
+}
+
+StoryCallback informationNotice(QString message)
+{
+    return [message] { showInformationDialog(message, l10n().deletion_forbidden()); };
+}
+
+QCoro::Task<bool> confirmPlain(QString message)
+{
+    const Texts& texts = l10n();
+    auto asking = showConfirmationDialog(texts.dialog_cancel(), message, texts.ok());
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<bool> confirmDeletion(QString message, std::optional<QString> title)
+{
+    auto asking = showDeletionConfirmationDialog(message, title);
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<FolderForDisplay>> pickFolder(QStringList disabledFolderIds, bool canPickSharedFolders)
+{
+    auto picking = showFolderPicker(disabledFolderIds, canPickSharedFolders);
+    co_return co_await std::move(picking);
+}
+
+QCoro::Task<std::optional<QString>> askName(QString label, QString initialValue)
+{
+    auto asking = showTextEditionDialog(label, initialValue);
+    co_return co_await std::move(asking);
+}
+
+// The folder, its parent and everything below it: where a folder cannot be moved to.
+QStringList folderMoveExclusions(const FolderForDisplay& folder)
+{
+    return QStringList{folder.parentID, folder.id} + folder.subFolderIds;
+}
+
+QCoro::Task<void> moveCredentialFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const bool isCode = element->kind() == CredentialKind::secureCode;
+    const QStringList disabled{element->parentID};
+    FolderPicker picker = [disabled] { return pickFolder(disabled, true); };
+    auto running = storyMoveCredential(element, picker, infoToast(texts.no_write_access()),
+                                       failureToast(isCode ? texts.cannot_move_code() : texts.cannot_move_account()),
+                                       successToast(isCode ? texts.secure_code_moved() : texts.account_moved()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> shareCredentialFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const QString question = texts.share_credential_question();
+    const bool isPro = currentVaultIsPro();
+    StoryConfirmation confirm = [question] { return confirmPlain(question); };
+    StoryConfirmation confirmDespiteOld = [isPro] { return confirmDespiteOutdatedDevices(isPro); };
+    const QString label = texts.shared_credential_display_name();
+    NamePrompt prompt = [label](QString initial) { return askName(label, initial); };
+    auto running = storyShareCredential(element, confirm, confirmDespiteOld, prompt,
+                                        errorToast(texts.cannot_share_credential()),
+                                        successToast(texts.credential_shared()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> deleteCredentialFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const QString question = texts.delete_item_question();
+    StoryConfirmation confirm = [question] { return confirmDeletion(question, std::nullopt); };
+    auto running = storyDeleteCredential(element, informationNotice(texts.totp_deletion_refused()), confirm,
+                                         failureToast(texts.cannot_delete_credential()),
+                                         successToast(texts.credential_deleted()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> moveSharedCredentialFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const bool isCode = element->kind() == CredentialKind::secureCode;
+    const QStringList disabled{element->parentID.section(QLatin1Char('/'), -1)};
+    StoryOldDeviceWarning warning = [](bool isPro) { return confirmDespiteOutdatedDevices(isPro); };
+    StoryFolderPicker picker = [disabled] { return pickFolderId(disabled, false); };
+    auto running = storyMoveSharedCredential(
+        element, warning, picker, successToast(isCode ? texts.secure_code_moved() : texts.account_moved()),
+        errorToast(isCode ? texts.cannot_move_code() : texts.cannot_move_account()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> unshareFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.deleted_for_all_recipients(), texts.ok(),
+                                         texts.unshare_question(), std::nullopt, true);
+    if (!co_await std::move(asking)) {
+        co_return;
+    }
+    auto running = storyUnshareCredential(element, successToast(texts.credential_unshared()),
+                                          errorToast(texts.an_error_occured()),
+                                          userErrorToast([](const QString& message) {
+                                              return l10n().cannot_unshare_credential(message);
+                                          }));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> leaveCredentialFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.leave_credential_question(), texts.ok(),
+                                         std::nullopt, std::nullopt, true);
+    if (!co_await std::move(asking)) {
+        co_return;
+    }
+    auto running = storyLeaveSharedCredential(element, successToast(texts.credential_left()),
+                                              errorToast(texts.cannot_unsubscribe()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> deleteSharedCredentialFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const QString message = texts.deleted_for_all_recipients();
+    const QString title = texts.delete_shared_credential_question();
+    StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
+    auto running = storyDeleteSharedCredential(
+        element, informationNotice(texts.totp_deletion_refused()), confirm,
+        successToast(texts.shared_credential_deleted()), errorToast(texts.an_error_occured()),
+        userErrorToast([](const QString& message) { return l10n().cannot_delete_shared_credential(message); }));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> renameFolderFlow(CredentialPtr element, bool sharedVault)
+{
+    const Texts& texts = l10n();
+    const QString current = element->name;
+    auto asking = showTextEditionDialog(texts.folder_name_label(), current);
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!name || *name == current) {
+        co_return;
+    }
+    const StoryCallback onError = errorToast(texts.cannot_rename_folder());
+    const StoryCallback onSuccess = successToast(texts.folder_edited());
+    if (sharedVault) {
+        auto running = storyRenameSharedVault(element->id, *name, onSuccess, onError);
+        co_await std::move(running);
+    } else {
+        auto running = storyRenameFolder(element->id, *name, onError, onSuccess);
+        co_await std::move(running);
+    }
+}
+
+QCoro::Task<void> moveFolderFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const auto folder = asFolderForDisplay(element);
+    const QStringList disabled = folderMoveExclusions(*folder);
+    SharedAwareFolderPicker picker = [disabled](bool canPickShared) { return pickFolder(disabled, canPickShared); };
+    auto running = storyMoveFolder(*folder, picker, infoToast(texts.no_write_access()),
+                                   infoToast(texts.cannot_move_out_of_shared_vault()),
+                                   errorToast(texts.cannot_move_folder()), successToast(texts.folder_moved()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> shareFolderFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const auto folder = asFolderForDisplay(element);
+    const QString question = texts.share_folder_question(folder->name);
+    StoryConfirmation confirm = [question] { return confirmPlain(question); };
+    const QString label = texts.shared_folder_display_name();
+    NamePrompt prompt = [label](QString initial) { return askName(label, initial); };
+    auto running = storyShareFolder(*folder, confirm, prompt, errorToast(texts.an_error_occured()),
+                                    userErrorToast([](const QString& message) { return message; }),
+                                    successToast(texts.folder_now_shareable()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> deleteFolderFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const QString message = texts.delete_folder_message();
+    const QString title = texts.delete_folder_question();
+    StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
+    auto running = storyDeleteFolder(element->id, informationNotice(texts.totp_folder_deletion_refused()), confirm,
+                                     errorToast(texts.cannot_delete_folder()), successToast(texts.folder_deleted()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> moveSharedFolderFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const QStringList disabled = folderMoveExclusions(*asFolderForDisplay(element));
+    StoryOldDeviceWarning warning = [](bool isPro) { return confirmDespiteOutdatedDevices(isPro); };
+    StoryFolderPicker picker = [disabled] { return pickFolderId(disabled, false); };
+    auto running = storyMoveSharedVault(element->id, warning, picker, successToast(texts.folder_moved()),
+                                        errorToast(texts.cannot_move_folder()));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> deleteSharedFolderFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    const QString message = texts.delete_shared_folder_message();
+    const QString title = texts.delete_shared_folder_question();
+    StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
+    auto running = storyDeleteSharedFolder(
+        element->id, informationNotice(texts.totp_folder_deletion_refused()), confirm,
+        successToast(texts.shared_folder_deleted()), errorToast(texts.an_error_occured()),
+        userErrorToast([](const QString& message) { return l10n().cannot_delete_shared_folder(message); }));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> leaveSharedVaultFlow(CredentialPtr element)
+{
+    const Texts& texts = l10n();
+    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.leave_shared_vault_message(),
+                                         upper(texts.leave_label()), texts.leave_shared_vault_question(),
+                                         std::nullopt, true);
+    if (!co_await std::move(asking)) {
+        co_return;
+    }
+    auto running = storyLeaveSharedVault(element->id, successToast(texts.shared_vault_left()),
+                                         errorToast(texts.cannot_leave_shared_vault()));
+    co_await std::move(running);
+}
+
+} // namespace
+
+QCoro::Task<bool> confirmDespiteOutdatedDevices(bool isPro)
+{
+    const Texts& texts = l10n();
+    auto asking = showConfirmationDialog(texts.dialog_cancel(), QString(), upper(texts.continue_anyway()),
+                                         upper(texts.outdated_devices_title()),
+                                         isPro ? texts.outdated_devices_pro() : texts.outdated_devices_perso(), true);
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QString>> pickFolderId(QStringList disabledFolderIds, bool canPickSharedFolders)
+{
+    auto picking = showFolderPicker(disabledFolderIds, canPickSharedFolders);
+    const std::optional<FolderForDisplay> folder = co_await std::move(picking);
+    std::optional<QString> id;
+    if (folder) {
+        id = folder->id;
+    }
+    co_return id;
+}
+
+bool canOpenEditScreen(const CredentialElementState& element)
+{
+    // Every kind of credential has its edition screen; a folder is renamed instead.
+    switch (element.kind()) {
+    case CredentialKind::internetAccount:
+    case CredentialKind::secureCode:
+    case CredentialKind::connectorAccount:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void startMenuFlow(RowMenuKind kind, MenuEntry entry, CredentialPtr element)
+{
+    const bool sharedCredential = kind == RowMenuKind::sharedCredential;
+    switch (entry) {
+    case MenuEntry::edit:
+        switch (element->kind()) {
+        case CredentialKind::internetAccount:
+            openInternetAccountEdition(element->id);
+            break;
+        case CredentialKind::secureCode:
+            openSecureCodeEdition(element->id);
+            break;
+        case CredentialKind::connectorAccount:
+            openConnectorAccountEdition(*std::static_pointer_cast<const ConnectorAccountState>(element));
+            break;
+        default:
+            break;
+        }
+        break;
+    case MenuEntry::move:
+        if (kind == RowMenuKind::folder) {
+            moveFolderFlow(element);
+        } else if (kind == RowMenuKind::sharedFolder) {
+            moveSharedFolderFlow(element);
+        } else if (sharedCredential) {
+            moveSharedCredentialFlow(element);
+        } else {
+            moveCredentialFlow(element);
+        }
+        break;
+    case MenuEntry::select:
+        SelectedCredentials::select(element);
+        break;
+    case MenuEntry::unselect:
+        SelectedCredentials::unselect(element);
+        break;
+    case MenuEntry::share:
+        if (kind == RowMenuKind::folder) {
+            shareFolderFlow(element);
+        } else {
+            shareCredentialFlow(element);
+        }
+        break;
+    case MenuEntry::unshare:
+        unshareFlow(element);
+        break;
+    case MenuEntry::rename:
+        renameFolderFlow(element, kind == RowMenuKind::sharedFolder);
+        break;
+    case MenuEntry::deleteItem:
+        if (kind == RowMenuKind::folder) {
+            deleteFolderFlow(element);
+        } else if (kind == RowMenuKind::sharedFolder) {
+            deleteSharedFolderFlow(element);
+        } else if (sharedCredential) {
+            deleteSharedCredentialFlow(element);
+        } else {
+            deleteCredentialFlow(element);
+        }
+        break;
+    case MenuEntry::leaveCredential:
+        leaveCredentialFlow(element);
+        break;
+    case MenuEntry::leaveSharedVault:
+        leaveSharedVaultFlow(element);
+        break;
+    }
+}
+
+} // namespace vornalis

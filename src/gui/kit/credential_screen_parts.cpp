@@ -1,0 +1,169 @@
+#include "gui/kit/credential_screen_parts.h"
+
+#include "gui/l10n/l10n.h"
+#include "gui/vaults/vault_screen.h"
+#include "gui/shell/navigator.h"
+#include "gui/shell/shortcuts.h"
+#include "gui/theme/theme.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/folder_picker.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+void returnToVaultScreen(Screen* from)
+{
+    if (Navigator* navigator = from->navigator()) {
+        navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
+    }
+}
+
+QVBoxLayout* screenColumn(Screen* screen, AppBar* bar)
+{
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    return layout;
+}
+
+QWidget* addCardHolder(Screen* screen, QVBoxLayout* column)
+{
+    auto* scroll = makePageScrollArea(screen);
+    auto* holder = new QWidget(scroll);
+    auto* cards = new QVBoxLayout(holder);
+    cards->setContentsMargins(16, 8, 16, 16);
+    cards->addStretch(1);
+    scroll->setWidget(holder);
+    column->addWidget(scroll, 1);
+    return holder;
+}
+
+QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer)
+{
+    auto* bar = new QFrame(form);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(24, 8, 24, 8);
+    auto* save = new QPushButton(QStringLiteral("\u2713  ") + l10n().save(), bar);
+    save->setAccessibleName(l10n().save());
+    save->setProperty("role", QStringLiteral("raised"));
+    barRow->addWidget(save, 1);
+    outer->addWidget(bar);
+    bindSaveShortcut(form, save);
+    return save;
+}
+
+void bindSaveShortcut(QWidget* form, QAbstractButton* save)
+{
+    const QString name = save->accessibleName().isEmpty() ? save->text() : save->accessibleName();
+    save->setToolTip(Theme::withShortcut(name, shortcuts::save()));
+    auto* shortcut = new QShortcut(shortcuts::save(), form);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, save, [save] {
+        if (save->isEnabled() && save->isVisible()) {
+            save->click();
+        }
+    });
+}
+
+CredentialFormColumn::CredentialFormColumn(QWidget* form)
+    : form(form), outer(new QVBoxLayout(form)), scroll(makePageScrollArea(form)), body(new QWidget(scroll)),
+      column(new QVBoxLayout(body))
+{
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Room below the last field, so that it scrolls clear of the Save bar.
+    column->setContentsMargins(24, 12, 24, 128);
+    column->setSpacing(6);
+}
+
+QPushButton* CredentialFormColumn::finish()
+{
+    column->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    return addPinnedSaveBar(form, outer);
+}
+
+FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID)
+{
+    auto* folder = new FolderPickerField(fields.body);
+    fields.column->addWidget(folder);
+    QObject::connect(folder, &FolderPickerField::folderChanged, fields.form,
+                     [parentID](const QString& id) { *parentID = id; });
+    return folder;
+}
+
+NoteBox addNoteBox(CredentialFormColumn& fields, QObject* keyWatcher)
+{
+    auto* box = new QWidget(fields.body);
+    auto* noteColumn = new QVBoxLayout(box);
+    noteColumn->setContentsMargins(0, 0, 0, 0);
+    auto* note = new QPlainTextEdit(box);
+    note->setTabChangesFocus(true);
+    note->setFixedHeight(96);
+    note->installEventFilter(keyWatcher);
+    noteColumn->addWidget(fieldLabel(l10n().note_label(), note));
+    noteColumn->addWidget(note);
+    fields.column->addWidget(box);
+    return {box, note};
+}
+
+AddFieldButton addAddFieldButton(CredentialFormColumn& fields, std::function<void()> beforeOpening)
+{
+    const QString text = l10n().add_a_field();
+    auto* button = new QPushButton(text, fields.body);
+    auto* menu = new QMenu(button);
+    menu->setAccessibleName(text);
+    // Opened with popup(), never exec(): no event loop of its own.
+    QObject::connect(button, &QPushButton::clicked, fields.form, [button, menu, beforeOpening] {
+        if (beforeOpening) {
+            beforeOpening();
+        }
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        if (!menu->actions().isEmpty()) {
+            menu->setActiveAction(menu->actions().first());
+        }
+    });
+    fields.column->addWidget(button, 0, Qt::AlignLeft);
+    return {button, menu};
+}
+
+void leaveWhenOnTop(Screen* screen)
+{
+    if (screen->navigator() && screen->navigator()->top() == screen) {
+        screen->navigator()->popScreen(screen);
+    }
+}
+
+void dropCards(QWidget* old)
+{
+    if (!old) {
+        return;
+    }
+    if (QWidget* holder = old->parentWidget(); holder && holder->layout()) {
+        holder->layout()->removeWidget(old);
+    }
+    old->hide();
+    old->deleteLater();
+}
+
+bool replaceCards(QWidget* holder, QWidget* old, QWidget* fresh)
+{
+    const bool hadFocus = old && old->isAncestorOf(QApplication::focusWidget());
+    dropCards(old);
+    static_cast<QVBoxLayout*>(holder->layout())->insertWidget(0, fresh);
+    return hadFocus;
+}
+
+} // namespace vornalis

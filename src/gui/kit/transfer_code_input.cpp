@@ -1,0 +1,86 @@
+#include "gui/kit/transfer_code_input.h"
+
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
+#include "gui/kit/input_formatters.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vornalis {
+
+QString transferCodeError(const QString& code)
+{
+    if (code.isEmpty()) {
+        return l10n().field_required();
+    }
+    const QStringList parts = code.split(QLatin1Char('-'));
+    const bool wellFormed = parts.size() == 3
+                            && std::all_of(parts.begin(), parts.end(), [](const QString& part) { return part.size() == 8; });
+    return wellFormed ? QString() : l10n().transfer_code_wrong_format();
+}
+
+PhysicalDataTransferCodeInput::PhysicalDataTransferCodeInput(std::function<void()> onSubmit, QWidget* parent)
+    : QWidget(parent), m_onSubmit(std::move(onSubmit))
+{
+    const AppLocalizations& texts = l10n();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    // This platform scans no QR code: the button is there, always disabled.
+    m_scan = new QPushButton(texts.scan(), this);
+    m_scan->setEnabled(false);
+    m_scan->setAccessibleName(texts.scan());
+    row->addWidget(m_scan, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto* label = new QLabel(texts.transfer_code_label(), this);
+    m_field = new QLineEdit(this);
+    m_field->setPlaceholderText(texts.transfer_code_hint());
+    m_field->setAccessibleName(texts.transfer_code_label());
+    // The mask's own width: the whole code stays readable at any window size.
+    m_field->setMinimumWidth(m_field->fontMetrics().horizontalAdvance(texts.transfer_code_hint()) + 24);
+    label->setBuddy(m_field);
+    installTextFormatter(m_field, maskFormatter(QString::fromLatin1(VornalisFormatters::pairingCodeMask)));
+    m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
+    Theme::setTextRole(m_error, TextRole::Danger);
+    m_error->hide();
+    column->addWidget(label);
+    column->addWidget(m_field);
+    column->addWidget(m_error);
+    row->addLayout(column, 1);
+
+    setFocusProxy(m_field);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_onSubmit) {
+            m_onSubmit();
+        }
+    });
+    connect(m_field, &QLineEdit::textEdited, m_error, &QLabel::hide);
+}
+
+QString PhysicalDataTransferCodeInput::code() const { return m_field->text(); }
+
+void PhysicalDataTransferCodeInput::setCode(const QString& code)
+{
+    m_field->setText(applyInputMask(QString::fromLatin1(VornalisFormatters::pairingCodeMask), code));
+    m_error->hide();
+}
+
+bool PhysicalDataTransferCodeInput::validate()
+{
+    const QString error = transferCodeError(m_field->text());
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+    return error.isEmpty();
+}
+
+} // namespace vornalis

@@ -1,0 +1,118 @@
+#include "gui/shell/bootstrap.h"
+
+#include "business_logic/business_state/app_state/app_visibility.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/services/helpers/stack_trace.h"
+#include "business_logic/services/service_locator.h"
+#include "business_logic/stories/emergency/emergency_message_stories.h"
+#include "business_logic/stories/startup/app_initializer.h"
+#include "business_to_ui_model/folder_tree.h"
+#include "gui/shell/app_visibility_filter.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/app_update_dialogs.h"
+#include "gui/browser/browser_setup_screens.h"
+#include "gui/browser/browser_window_events.h"
+#include "gui/devices/device_pairing_screens.h"
+#include "gui/settings/settings_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/shell/navigator.h"
+#include "gui/shell/app_links_ui.h"
+#include "gui/shell/desktop_session.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/socket_server_banner.h"
+#include "gui/kit/subscribe.h"
+#include "gui/shell/start_error_view.h"
+#include "gui/shell/startup_repairs_notice.h"
+
+#include <QCoroTimer>
+
+namespace vornalis {
+
+void useEmergencyMessagePolling(QObject* owner)
+{
+    // Fetched while the window is visible, paused while it is hidden or minimised.
+    const auto follow = [] {
+        if (isAppVisibleNotifier().value()) {
+            auto launching = EmergencyMessageStories::launchEmergencyMessagePeriodicFetch();
+            Q_UNUSED(launching);
+        } else {
+            EmergencyMessageStories::pauseEmergencyMessagePeriodicFetch();
+        }
+    };
+    subscribe(owner, isAppVisibleNotifier(), follow);
+    follow();
+}
+
+QCoro::Task<void> runApplication(QPointer<MainWindow> window)
+{
+    // The running desktop, unless a session was installed before the start (tests install a
+    // recorder of their own).
+    if (!ServiceLocator::instance().find<DesktopSession>()) {
+        installDesktopSession(std::make_shared<QtDesktopSession>());
+    }
+    std::exception_ptr failure;
+    try {
+        // Where the window was last closed; a broken store leaves the default place.
+        co_await window->restorePlacement();
+        if (!window) {
+            co_return;
+        }
+        window->show();
+        AppVisibilityFilter::install(window);
+        window->useSystemTray();
+        // Before the start-up serves browsers and reads links.
+        useBrowserUIEvents();
+        useBrowserSetupScreens();
+        useDevicePairingScreen();
+        useAppLinks();
+        // A vault listed again from its file gets a name in the user's language.
+        RawVaultListPersistor::recoveredVaultName = [](std::int64_t index) {
+            return l10n().recovered_vault_name(QString::number(index));
+        };
+        co_await AppInitializer::startBusinessLogic();
+        if (window && window->rootView()) {
+            setRootFolderDisplayName(l10n().root_folder());
+            const QPointer<RootView> root = window->rootView();
+            AppInitializer::popToRoot = [root] {
+                if (root) {
+                    root->navigator()->popToRoot();
+                }
+            };
+            // A device the organisation revoked: back to the vault list after the current frame,
+            // before the engine removes the vault from it.
+            ProVaultOrchestrator::onProVaultRevokedUIEffect = [root]() -> QCoro::Task<void> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (root) {
+                    root->navigator()->popToRoot();
+                }
+            };
+            // Each vault that becomes current brings its own secure-clipboard preference.
+            useVaultClipboardPreference(root);
+            root->navigator()->navigateTo(std::make_unique<VaultListScreen>());
+            if (VornalisSocketServer* server = ServiceLocator::instance().socketServer()) {
+                root->socketServerBanner()->watch(*server);
+            }
+            usePeriodicAppVersionCheck();
+            useEmergencyMessagePolling(root);
+            // Told over the vault list, once the user can see what it says.
+            if (!AppInitializer::repairsAtStart().isEmpty()) {
+                auto telling = tellRepairsAtStart(AppInitializer::repairsAtStart());
+                Q_UNUSED(telling);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const StackTrace trace = StackTrace::capture();
+        auto reporting = AppInitializer::onAppError(failure, trace);
+        co_await std::move(reporting);
+        if (window) {
+            window->showStartError(new StartErrorView(failure, window));
+        }
+    }
+}
+
+} // namespace vornalis

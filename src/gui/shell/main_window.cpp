@@ -1,0 +1,158 @@
+#include "gui/shell/main_window.h"
+
+#include "business_logic/stories/startup/app_quit.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/desktop_session.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/shortcuts.h"
+#include "gui/shell/system_tray.h"
+#include "gui/shell/window_placement.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+
+namespace vornalis {
+
+namespace {
+
+constexpr QSize kSmallestWindow(640, 480);
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_root(new RootView(this))
+{
+    // A Linux build is not a store build and its title carries no installation kind.
+    setWindowTitle(l10n().window_title());
+    setCentralWidget(m_root);
+    resize(1000, 720);
+    m_storeDelay = new QTimer(this);
+    m_storeDelay->setSingleShot(true);
+    m_storeDelay->setInterval(kStoreDelayMs);
+    connect(m_storeDelay, &QTimer::timeout, this, [this] { storePlacement(); });
+    // As the tray's "Quit".
+    auto* quitShortcut = new QShortcut(shortcuts::quit(), this);
+    quitShortcut->setContext(Qt::WindowShortcut);
+    connect(quitShortcut, &QShortcut::activated, this, [this] { quit(); });
+}
+
+void MainWindow::useSystemTray()
+{
+    if (!m_tray) {
+        m_tray = new SystemTrayService(this, [this] { quit(); });
+    }
+}
+
+QCoro::Task<void> MainWindow::quit()
+{
+    if (m_quitting) {
+        co_return;
+    }
+    m_quitting = true;
+    const QPointer<MainWindow> self(this);
+    co_await storePlacement();
+    if (!self) {
+        co_return;
+    }
+    co_await AppQuit::prepareToQuit();
+    desktopSession().endEventLoop();
+}
+
+void MainWindow::showStartError(QWidget* page)
+{
+    m_root = nullptr;
+    setCentralWidget(page);
+}
+
+QCoro::Task<void> MainWindow::restorePlacement()
+{
+    const QPointer<MainWindow> self(this);
+    auto loading = loadWindowPlacement();
+    const std::optional<WindowPlacement> placement = co_await std::move(loading);
+    if (!self) {
+        co_return;
+    }
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.append(screen->availableGeometry());
+    }
+    if (placement) {
+        setGeometry(fitToScreens(placement->geometry, screens, kSmallestWindow));
+        if (placement->maximized) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+    } else {
+        // The first window is no larger than the screen it opens on: a small screen would
+        // otherwise cut off its right and bottom edges, menus and buttons included.
+        setGeometry(fitToScreens(geometry(), screens, kSmallestWindow));
+    }
+    m_placementRestored = true;
+}
+
+QCoro::Task<void> MainWindow::storePlacement()
+{
+    m_storeDelay->stop();
+    WindowPlacement placement;
+    placement.maximized = isMaximized();
+    placement.geometry = placement.maximized ? normalGeometry() : geometry();
+    if (!placement.geometry.isValid()) {
+        co_return;
+    }
+    co_await saveWindowPlacement(placement);
+}
+
+void MainWindow::placementChanged()
+{
+    // Only once the stored place was read: the default size must not overwrite it first.
+    if (m_placementRestored && isVisible()) {
+        m_storeDelay->start();
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    placementChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    placementChanged();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        placementChanged();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The application asks every window to close before it ends, and a refusal would cancel the
+    // quit: once the vaults are written and locked, the window lets itself close.
+    if (m_quitting) {
+        event->accept();
+        return;
+    }
+    if (m_placementRestored) {
+        storePlacement();
+    }
+    // The program goes on: the window waits in the tray or, without tray, on the task bar (a
+    // hidden window without tray could never be shown again). A failed start has nothing to keep.
+    event->ignore();
+    if (m_root == nullptr) {
+        quit();
+    } else if (m_tray && m_tray->hasTray()) {
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+} // namespace vornalis

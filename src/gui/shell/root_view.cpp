@@ -1,0 +1,328 @@
+#include "gui/kit/focus.h"
+#include "gui/shell/root_view.h"
+
+#include "gui/shell/loading_overlay.h"
+#include "gui/shell/navigator.h"
+#include "gui/shell/shortcuts.h"
+#include "gui/shell/toasts.h"
+#include "gui/shell/emergency_banner.h"
+#include "gui/shell/socket_server_banner.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+// The layer of in-window dialogs: a dimmed barrier over the screens with the top dialog on it.
+class DialogLayer : public QWidget {
+public:
+    explicit DialogLayer(QWidget* parent) : QWidget(parent) { hide(); }
+
+    void push(InWindowDialog* dialog)
+    {
+        if (!m_dialogs.isEmpty()) {
+            m_dialogs.last()->hide();
+        }
+        dialog->setParent(this);
+        dialog->installEventFilter(this);
+        m_dialogs.append(dialog);
+        show();
+        raise();
+        place();
+        dialog->show();
+        dialog->raise();
+    }
+    void remove(InWindowDialog* dialog)
+    {
+        m_dialogs.removeAll(dialog);
+        dialog->hide();
+        dialog->deleteLater();
+        if (m_dialogs.isEmpty()) {
+            hide();
+        } else {
+            m_dialogs.last()->show();
+        }
+    }
+    InWindowDialog* top() const { return m_dialogs.isEmpty() ? nullptr : m_dialogs.last().data(); }
+
+    void place()
+    {
+        InWindowDialog* dialog = top();
+        if (!dialog) {
+            return;
+        }
+        const int maxWidth = std::max(200, std::min(560, width() - 32));
+        QSize size = dialog->sizeHint();
+        size.setWidth(dialog->placement() == InWindowDialog::Placement::bottomSheet
+                          ? std::min(640, width())
+                          : std::clamp(size.width(), std::min(420, maxWidth), maxWidth));
+        const int wanted = std::max(dialog->minimumSizeHint().height(), dialog->heightForWidth(size.width()));
+        size.setHeight(std::min(std::max(wanted, size.height()), height() - 32));
+        const int x = (width() - size.width()) / 2;
+        const int y = dialog->placement() == InWindowDialog::Placement::bottomSheet ? height() - size.height()
+                                                                                   : (height() - size.height()) / 2;
+        dialog->setGeometry(x, y, size.width(), size.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 138));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        InWindowDialog* dialog = top();
+        if (dialog && !dialog->geometry().contains(event->position().toPoint())) {
+            dialog->onOutsideClick();
+        }
+        event->accept();
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+    // A dialog whose content grows (an error line appears) is placed again.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched == top()) {
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<InWindowDialog>> m_dialogs;
+};
+
+namespace {
+
+RootView* g_rootView = nullptr;
+
+QCoro::Task<std::optional<QVariant>> awaitDialog(Completion<QVariant> completion)
+{
+    std::optional<QVariant> value = co_await completion;
+    co_return value;
+}
+
+} // namespace
+
+RootView::RootView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("rootView"));
+    g_rootView = this;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_screens = new QWidget(this);
+    auto* screensLayout = new QVBoxLayout(m_screens);
+    screensLayout->setContentsMargins(0, 0, 0, 0);
+    screensLayout->setSpacing(0);
+    // The bars sit above the screens and push them down, one under the other: the socket server's
+    // failure across the window, then the urgent message, centred.
+    m_socketBanner = new SocketServerBanner(m_screens);
+    screensLayout->addWidget(m_socketBanner);
+    screensLayout->addWidget(new EmergencyMessageBanner(m_screens), 0, Qt::AlignHCenter);
+    m_navigator = new Navigator(m_screens);
+    screensLayout->addWidget(m_navigator, 1);
+    layout->addWidget(m_screens);
+
+    m_dialogs = new DialogLayer(this);
+    m_loader = new LoadingOverlay(this);
+    m_toasts = new ToastLayer(this);
+    connect(m_loader, &LoadingOverlay::shownChanged, this, [this] { updateInputBlocking(); });
+
+    const auto addShortcut = [this](const QKeySequence& keys, void (RootView::*action)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    addShortcut(QKeySequence(Qt::Key_Escape), &RootView::escape);
+    addShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), &RootView::systemBack);
+    addShortcut(shortcuts::lock(), &RootView::lockShortcut);
+    layoutOverlays();
+    updateInputBlocking();
+}
+
+RootView::~RootView()
+{
+    if (g_rootView == this) {
+        g_rootView = nullptr;
+    }
+}
+
+RootView* RootView::instance() { return g_rootView; }
+
+QCoro::Task<std::optional<QVariant>> RootView::showDialog(InWindowDialog* dialog)
+{
+    const Completion<QVariant> completion = dialog->result();
+    const QPointer<InWindowDialog> guarded(dialog);
+    connect(dialog, &InWindowDialog::closed, this, [this, guarded] {
+        if (guarded) {
+            m_dialogs->remove(guarded);
+        }
+        updateInputBlocking();
+    });
+    m_dialogs->push(dialog);
+    updateInputBlocking();
+    if (QWidget* first = dialog->firstFocus()) {
+        first->setFocus(Qt::OtherFocusReason);
+    } else {
+        focusFirstIn(dialog);
+    }
+    return awaitDialog(completion);
+}
+
+InWindowDialog* RootView::topDialog() const { return m_dialogs->top(); }
+
+bool RootView::isLoaderShown() const { return m_loader->isVisible(); }
+
+void RootView::systemBack() { back(Navigator::BackKey::back); }
+
+void RootView::escape() { back(Navigator::BackKey::escape); }
+
+void RootView::back(Navigator::BackKey key)
+{
+    if (isLoaderShown()) {
+        return;
+    }
+    if (InWindowDialog* dialog = topDialog()) {
+        dialog->onBack();
+        return;
+    }
+    m_navigator->back(key);
+}
+
+void RootView::lockShortcut()
+{
+    // Not while a dialog waits for an answer or the overlay holds the screens: a story is running.
+    if (isLoaderShown() || topDialog()) {
+        return;
+    }
+    for (int i = m_navigator->depth() - 1; i >= 0; --i) {
+        if (Screen* screen = m_navigator->screenAt(i); screen && screen->onLockShortcut()) {
+            return;
+        }
+    }
+}
+
+void RootView::updateInputBlocking()
+{
+    const bool loading = isLoaderShown();
+    const bool dialogOpen = topDialog() != nullptr;
+    const bool screensBlocked = loading || dialogOpen;
+    QWidget* focused = QApplication::focusWidget();
+    if ((screensBlocked || loading) && focused && focused != m_loader && isAncestorOf(focused)) {
+        m_focusBeforeBlocking = focused;
+    }
+    m_screens->setEnabled(!screensBlocked);
+    m_dialogs->setEnabled(!loading);
+    if (loading) {
+        m_loader->raise();
+        m_toasts->raise();
+        m_loader->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (dialogOpen) {
+        InWindowDialog* dialog = topDialog();
+        if (!m_focusBeforeBlocking || !dialog->isAncestorOf(m_focusBeforeBlocking)) {
+            if (QWidget* first = dialog->firstFocus()) {
+                first->setFocus(Qt::OtherFocusReason);
+            }
+        } else {
+            m_focusBeforeBlocking->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    if (m_focusBeforeBlocking && m_focusBeforeBlocking->isEnabled() && m_focusBeforeBlocking->isVisible()
+        && m_navigator->isAncestorOf(m_focusBeforeBlocking)) {
+        m_focusBeforeBlocking->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_navigator->focusTop();
+    }
+    m_focusBeforeBlocking = nullptr;
+}
+
+void RootView::layoutOverlays()
+{
+    for (QWidget* layer : {static_cast<QWidget*>(m_dialogs), static_cast<QWidget*>(m_loader),
+                           static_cast<QWidget*>(m_toasts)}) {
+        layer->setGeometry(rect());
+    }
+    m_dialogs->raise();
+    m_loader->raise();
+    m_toasts->raise();
+}
+
+void RootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+Navigator* windowNavigator()
+{
+    RootView* root = RootView::instance();
+    return root ? root->navigator() : nullptr;
+}
+
+QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator)
+{
+    if (!navigator || navigator->depth() > 0) {
+        co_return;
+    }
+    // Several may wait at once; a navigator that goes away first ends the wait too.
+    const Completion<bool> shown;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection
+        = QObject::connect(navigator.data(), &Navigator::topChanged, navigator.data(), [navigator, shown, connection] {
+              if (navigator && navigator->depth() > 0) {
+                  QObject::disconnect(*connection);
+                  shown.complete(true);
+              }
+          });
+    QObject::connect(navigator.data(), &QObject::destroyed, [shown] { shown.complete(false); });
+    co_await shown;
+}
+
+namespace {
+
+QCoro::Task<void> showAboveTheFirstScreen(QPointer<Navigator> navigator, std::unique_ptr<Screen> screen)
+{
+    co_await untilTheFirstScreen(navigator);
+    if (navigator) {
+        navigator->navigateTo(std::move(screen));
+    }
+}
+
+} // namespace
+
+Completion<QVariant> navigateTo(std::unique_ptr<Screen> screen)
+{
+    Navigator* shown = windowNavigator();
+    if (shown && shown->depth() > 0) {
+        return shown->navigateTo(std::move(screen));
+    }
+    // A copy: it outlives a screen that is dropped, whose end answers it with nothing.
+    const Completion<QVariant> answer = screen->result();
+    if (shown) {
+        auto waiting = showAboveTheFirstScreen(shown, std::move(screen));
+        Q_UNUSED(waiting);
+    }
+    return answer;
+}
+
+QCoro::Task<std::optional<QVariant>> showInWindow(InWindowDialog* dialog)
+{
+    std::optional<QVariant> answer;
+    RootView* root = RootView::instance();
+    if (root == nullptr) {
+        delete dialog;
+        co_return answer;
+    }
+    auto shown = root->showDialog(dialog);
+    answer = co_await std::move(shown);
+    co_return answer;
+}
+
+} // namespace vornalis

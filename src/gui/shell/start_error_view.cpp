@@ -1,0 +1,57 @@
+#include "gui/shell/start_error_view.h"
+
+#include "business_logic/services/exceptions/vornalis_exception.h"
+#include "business_logic/services/helpers/stack_trace.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+QString StartErrorView::errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VornalisException& e) {
+        const QString text = e.toLogString();
+        return e.message() && !text.contains(*e.message()) ? text + QStringLiteral(": ") + *e.message() : text;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return l10n().an_error_occured();
+    }
+}
+
+QString StartErrorView::stackTraceText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VornalisException& e) {
+        return e.stackTrace().toString();
+    } catch (...) {
+        return StackTrace::capture().toString();
+    }
+}
+
+StartErrorView::StartErrorView(std::exception_ptr error, QWidget* parent) : QWidget(parent)
+{
+    const AppLocalizations& texts = l10n();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* advice = new QLabel(texts.start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL)), this);
+    advice->setWordWrap(true);
+    advice->setAlignment(Qt::AlignCenter);
+    advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The failure and its trace, selectable, to send to support.
+    auto* details = new QPlainTextEdit(errorText(error) + QStringLiteral("\n\n") + stackTraceText(error), this);
+    details->setReadOnly(true);
+    details->setAccessibleName(texts.start_error_details());
+    details->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::red().name()));
+    layout->addWidget(advice);
+    layout->addWidget(details, 1);
+}
+
+} // namespace vornalis

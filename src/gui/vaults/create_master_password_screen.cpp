@@ -1,0 +1,253 @@
+#include "gui/vaults/create_master_password_screen.h"
+
+#include "business_logic/services/generators/passphrase.h"
+#include "business_logic/services/strength/master_password_validator.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/obscure_text_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+QLineEdit* secretField(const QString& name, QWidget* parent, QVBoxLayout* layout)
+{
+    auto* label = new QLabel(name, parent);
+    auto* field = new QLineEdit(parent);
+    field->setEchoMode(QLineEdit::Password);
+    field->setAccessibleName(name);
+    label->setBuddy(field);
+    auto* row = new QHBoxLayout;
+    row->addWidget(field, 1);
+    row->addWidget(new ObscureTextButton(field, l10n().password_field_name(), parent));
+    layout->addWidget(label);
+    layout->addLayout(row);
+    return field;
+}
+
+} // namespace
+
+class MasterPasswordStrengthWidget::Bar : public QWidget {
+public:
+    explicit Bar(QWidget* parent) : QWidget(parent) { setFixedHeight(32); }
+    void setScore(int score)
+    {
+        m_value = 0.1 + std::clamp(score, 0, 4) / 4.0 * 0.9;
+        m_label = labelFor(score);
+        setAccessibleName(m_label);
+        update();
+    }
+    QString label() const { return m_label; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor teal = Theme::teal();
+        teal.setAlphaF(m_value);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath outline;
+        outline.addRoundedRect(box, 16, 16);
+        painter.setClipPath(outline);
+        painter.fillRect(QRectF(box.left(), box.top(), box.width() * m_value, box.height()), teal);
+        painter.setClipping(false);
+        painter.setPen(QPen(teal, 2));
+        painter.drawPath(outline);
+        painter.setPen(Theme::blue());
+        painter.drawText(rect(), Qt::AlignCenter, m_label);
+    }
+
+private:
+    double m_value = 0.1;
+    QString m_label;
+};
+
+MasterPasswordStrengthWidget::MasterPasswordStrengthWidget(QWidget* parent) : QWidget(parent)
+{
+    // The meter is centred at 60 % of the window's width; the warning and the suggestions take the
+    // whole width under it and all the lines they need.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_bar = new Bar(this);
+    layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_warningRow = new QWidget(this);
+    auto* warningLine = new QHBoxLayout(m_warningRow);
+    warningLine->setContentsMargins(0, 0, 0, 0);
+    auto* warningIcon = new QLabel(iconText(Icon::warning), m_warningRow);
+    warningIcon->setFont(Theme::iconFont(36));
+    warningIcon->setAccessibleName(QString());
+    m_warning = new QLabel(m_warningRow);
+    m_warning->setWordWrap(true);
+    m_warning->setTextFormat(Qt::PlainText);
+    warningLine->addWidget(warningIcon, 0, Qt::AlignTop);
+    warningLine->addWidget(m_warning, 1);
+    layout->addWidget(m_warningRow);
+    m_suggestionsTitle = new QLabel(l10n().suggestions(), this);
+    m_suggestionsTitle->setFont(Theme::textFont(16, QFont::Bold));
+    m_suggestionsTitle->setContentsMargins(0, 16, 0, 0);
+    m_suggestions = new QLabel(this);
+    m_suggestions->setWordWrap(true);
+    m_suggestions->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_suggestionsTitle);
+    layout->addWidget(m_suggestions);
+    setEstimate(0, {}, {});
+}
+
+void MasterPasswordStrengthWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int inside = width() - 16;
+    m_bar->setFixedWidth(std::max(0, std::min(inside, int(window()->width() * 0.6))));
+}
+
+QString MasterPasswordStrengthWidget::labelFor(int score)
+{
+    const AppLocalizations& texts = l10n();
+    if (score < 3) {
+        return texts.strength_weak().toUpper();
+    }
+    return score >= 4 ? texts.strength_very_strong().toUpper() : texts.strength_strong().toUpper();
+}
+
+QString MasterPasswordStrengthWidget::label() const { return m_bar->label(); }
+
+void MasterPasswordStrengthWidget::setEstimate(int score, const QString& warning, const QStringList& suggestions)
+{
+    m_bar->setScore(score);
+    m_warning->setText(warning);
+    m_warningRow->setVisible(!warning.isEmpty());
+    QStringList lines;
+    for (const QString& suggestion : suggestions) {
+        if (!lines.contains(QStringLiteral("- ") + suggestion)) {
+            lines.append(QStringLiteral("- ") + suggestion);
+        }
+    }
+    m_suggestions->setText(lines.join(QLatin1Char('\n')));
+    m_suggestionsTitle->setVisible(!lines.isEmpty());
+    m_suggestions->setVisible(!lines.isEmpty());
+}
+
+CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, bool requireSpecialCharacters,
+                                                       QWidget* parent)
+    : Screen(parent), m_requireSpecialCharacters(requireSpecialCharacters), m_estimator(requireSpecialCharacters)
+{
+    const AppLocalizations& texts = l10n();
+    m_estimator.setVornalisZxcvbnTranslations(ZxcvbnTranslations::forLanguage(texts.localeName()));
+    const QLocale locale = appLocale();
+    m_localeName = locale.territory() == QLocale::AnyTerritory ? QLocale::languageToCode(locale.language())
+                                                               : locale.name();
+    m_estimator.addKnownWordList({QStringLiteral("Vornalis")});
+    m_estimator.addKnownWordList(Passphrase::wordList(m_localeName));
+
+    QVBoxLayout* layout = makeScrollingPage(this, title);
+    QWidget* body = layout->parentWidget();
+    // A passphrase to draw on, made anew on request.
+    auto* inspiration = new QHBoxLayout;
+    auto* prompt = new QLabel(texts.passphrase_inspiration(), body);
+    prompt->setWordWrap(true);
+    auto* regenerate = makeIconButton(Icon::refresh, texts.regenerate(), body);
+    inspiration->addStretch(1);
+    inspiration->addWidget(prompt);
+    inspiration->addWidget(regenerate);
+    inspiration->addStretch(1);
+    layout->addLayout(inspiration);
+    m_suggestion = new QLabel(body);
+    m_suggestion->setAlignment(Qt::AlignCenter);
+    m_suggestion->setWordWrap(true);
+    m_suggestion->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Theme::setTextRole(m_suggestion, TextRole::Display);
+    layout->addWidget(m_suggestion);
+    auto suggest = [this] { m_suggestion->setText(Passphrase::generate(m_localeName, 10)); };
+    suggest();
+    connect(regenerate, &QToolButton::clicked, this, suggest);
+    if (requireSpecialCharacters) {
+        auto* rule = new QLabel(texts.special_characters_rule(), body);
+        rule->setWordWrap(true);
+        layout->addWidget(rule);
+    }
+    m_password = secretField(texts.your_vault_password(), body, layout);
+    m_validation = new QLabel(body);
+    Theme::setTextRole(m_validation, TextRole::Danger);
+    m_validation->setWordWrap(true);
+    m_validation->hide();
+    layout->addWidget(m_validation);
+    m_repeat = secretField(texts.repeat_password(), body, layout);
+    m_different = new QLabel(texts.passwords_different(), body);
+    Theme::setTextRole(m_different, TextRole::Danger);
+    m_different->setFont(Theme::textFont(13));
+    m_different->setContentsMargins(12, 6, 0, 0);
+    m_different->hide();
+    layout->addWidget(m_different);
+    layout->addSpacing(16);
+    m_strength = new MasterPasswordStrengthWidget(body);
+    layout->addWidget(m_strength);
+    layout->addStretch(1);
+    m_submit = new QPushButton(texts.will_not_forget(), body);
+    m_submit->setProperty("role", QStringLiteral("raised"));
+    layout->addWidget(m_submit, 0, Qt::AlignHCenter);
+
+    setTabOrder(m_password, m_repeat);
+    connect(m_password, &QLineEdit::textChanged, this, &CreateMasterPasswordScreen::onPasswordChanged);
+    connect(m_repeat, &QLineEdit::textChanged, this, &CreateMasterPasswordScreen::recompute);
+    connect(m_password, &QLineEdit::returnPressed, this, &CreateMasterPasswordScreen::submit);
+    connect(m_repeat, &QLineEdit::returnPressed, this, &CreateMasterPasswordScreen::submit);
+    connect(m_submit, &QPushButton::clicked, this, &CreateMasterPasswordScreen::submit);
+    onPasswordChanged();
+}
+
+QWidget* CreateMasterPasswordScreen::firstFocus() { return m_password; }
+
+bool CreateMasterPasswordScreen::hasUnsavedChanges() const
+{
+    return !m_password->text().isEmpty() || !m_repeat->text().isEmpty();
+}
+
+void CreateMasterPasswordScreen::onPasswordChanged()
+{
+    const QString text = m_password->text();
+    // An empty field rates as a single space.
+    const StrengthEstimate estimate = m_estimator.estimate(text.isEmpty() ? QStringLiteral(" ") : text);
+    m_strength->setEstimate(estimate.score, estimate.warning, estimate.suggestions);
+    if (!text.isEmpty()) {
+        const auto refusal = masterPasswordValidator(
+            text, MasterPasswordValidatorTexts::forLanguage(l10n().localeName()), m_requireSpecialCharacters);
+        m_validation->setText(refusal.value_or(QString()));
+        m_validation->setVisible(refusal.has_value());
+    }
+    recompute();
+}
+
+void CreateMasterPasswordScreen::recompute()
+{
+    const QString password = m_password->text();
+    const QString repeat = m_repeat->text();
+    m_match = !password.isEmpty() && password == repeat;
+    m_different->setVisible(!password.startsWith(repeat));
+    m_submit->setEnabled(m_match);
+}
+
+void CreateMasterPasswordScreen::submit()
+{
+    if (!m_match) {
+        return;
+    }
+    if (m_requireSpecialCharacters
+        && masterPasswordValidator(m_password->text(), MasterPasswordValidatorTexts::forLanguage(l10n().localeName()),
+                                   true)) {
+        return;
+    }
+    finish(m_password->text());
+}
+
+} // namespace vornalis

@@ -1,0 +1,111 @@
+#include "gui/vaults/unlock_flow.h"
+
+#include "business_logic/stories/master_password/master_password_stories.h"
+#include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/vaults/biometry_sheet.h"
+#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/organisation/pro_reset_password_screen.h"
+#include "gui/organisation/pro_setup_screens.h"
+#include "gui/contacts/vault_recovery_screens.h"
+#include "gui/shell/navigator.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/toasts.h"
+
+namespace vornalis {
+
+namespace {
+
+QString unlockErrorText(UiStoryOnSelectVaultForUnlockErrors error)
+{
+    const AppLocalizations& texts = l10n();
+    switch (error) {
+    case UiStoryOnSelectVaultForUnlockErrors::pendingAdminAuthorization:
+        return texts.unlock_pending_admin();
+    case UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin:
+        return texts.unlock_deactivated();
+    case UiStoryOnSelectVaultForUnlockErrors::deviceRevoked:
+        return texts.unlock_revoked();
+    case UiStoryOnSelectVaultForUnlockErrors::connectionIssue:
+        return texts.unlock_no_connection();
+    case UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPassword:
+        return texts.unlock_outdated_biometry();
+    case UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPasswordTemporized:
+        return texts.unlock_outdated_biometry_blocked();
+    }
+    return texts.an_error_occured();
+}
+
+QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogRequest request)
+{
+    // A forgotten password: a personal vault's is recovered through a trusted contact, an
+    // organisation vault's is reset through its organisation.
+    std::function<void()> onForgot;
+    if (request.canShowForgotten) {
+        const std::int64_t index = request.vaultIndex;
+        if (request.isPro) {
+            onForgot = [index] { navigateTo(std::make_unique<ProVaultResetPasswordScreen>(index)); };
+        } else {
+            onForgot = [index] { navigateTo(std::make_unique<ForgottenPasswordScreen>(index)); };
+        }
+    }
+    if (request.notice) {
+        VornalisNotifications::error(errorSentence(request.notice));
+    }
+    auto asking = showPasswordDialog(l10n().type_master_password(), request.onCheckPassword, std::move(onForgot),
+                                     request.vaultDescriptors);
+    co_return co_await std::move(asking);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> askNewMasterPassword(bool requireSpecialCharacters)
+{
+    const std::optional<QVariant> answer = co_await navigateTo(
+        std::make_unique<CreateMasterPasswordScreen>(l10n().choose_master_password(), requireSpecialCharacters));
+    if (!answer) {
+        co_return std::nullopt;
+    }
+    co_return answer->toString();
+}
+
+QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::function<void()> onUnlocked)
+{
+    const AppLocalizations& texts = l10n();
+    SelectVaultForUnlockCallbacks callbacks;
+    callbacks.askMasterPassword = askUnlockPassword;
+    callbacks.askNewMasterPassword = askNewMasterPassword;
+    callbacks.onPendingAuthorization
+        = [](std::int64_t index) { navigateTo(std::make_unique<EmailConfirmationScreen>(index)); };
+    callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
+        VornalisNotifications::error(unlockErrorText(error));
+    };
+    // A personal unlock that fails is not left silent.
+    callbacks.onUnlockFailure = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
+    callbacks.onUnlocked = std::move(onUnlocked);
+    auto unlocking = storyOnSelectVaultForUnlock(description, texts.biometry_cancel(), texts.biometry_title(),
+                                                 std::move(callbacks));
+    co_await std::move(unlocking);
+}
+
+QCoro::Task<void> onDefinePasswordPressed(std::function<void()> onDone)
+{
+    DefineMasterPasswordCallbacks callbacks;
+    callbacks.askNewPassword = askNewMasterPassword;
+    callbacks.onSuccess = [onDone] {
+        VornalisNotifications::success(l10n().password_saved());
+        if (onDone) {
+            onDone();
+        }
+    };
+    callbacks.onProposeBiometry = [] { showBiometrySheet(); };
+    callbacks.onError = [](std::exception_ptr error) {
+        VornalisNotifications::error(l10n().password_not_set(errorSentence(error)));
+    };
+    auto defining = storyDefineMasterPassword(std::move(callbacks));
+    co_await std::move(defining);
+}
+
+} // namespace vornalis

@@ -1,0 +1,42 @@
+#pragma once
+// The first screen: the vaults known on this device. A tile opens its vault through the unlock flow;
+// its menu deletes a locked vault; "Add a vault" leads to vault creation.
+#include "business_logic/external_models/vault_list.h"
+#include "gui/shell/navigator.h"
+
+#include <QCoroTask>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vornalis {
+
+class VaultListScreen : public Screen {
+    Q_OBJECT
+public:
+    explicit VaultListScreen(QWidget* parent = nullptr);
+
+    QString screenName() const override { return QStringLiteral("vault_list"); }
+    QWidget* firstFocus() override;
+
+    // Opens the vault: unlock, then the vault screen when this screen is still there.
+    QCoro::Task<void> onSelectVault(VaultPublicDescription description, bool shouldSuggestBiometry);
+    QCoro::Task<void> onDeleteVaultPressed(VaultPublicDescription description);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void openInitialProVault();
+
+    QWidget* m_list;
+    QVBoxLayout* m_listLayout;
+    QPushButton* m_add;
+    QToolButton* m_settings;
+    std::optional<std::int64_t> m_openedInitialProVault;
+};
+
+} // namespace vornalis

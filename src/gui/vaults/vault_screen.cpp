@@ -1,0 +1,300 @@
+#include "gui/vaults/vault_screen.h"
+
+#include "gui/shell/app_update_dialogs.h"
+
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/app_state/app_visibility.h"
+#include "business_logic/business_state/app_state/biometry_state.h"
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/credential_views/folded_folders.h"
+#include "business_logic/business_state/credential_views/website_list.h"
+#include "business_logic/stories/security_features/autolock_stories.h"
+#include "business_logic/stories/security_features/autolock_with_timer.h"
+#include "business_logic/stories/session/session_stories.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/shortcuts.h"
+#include "gui/shell/app_update_dialogs.h"
+#include "gui/credentials/internet_account_screens.h"
+#include "gui/shell/toasts.h"
+#include "gui/vaults/biometry_sheet.h"
+#include "gui/vaults/unlock_flow.h"
+#include "gui/theme/theme.h"
+#include "gui/kit/app_bar.h"
+#include "gui/credentials/credentials_view.h"
+#include "gui/credentials/selection_bar.h"
+#include "business_to_ui_model/selected_credentials.h"
+#include "gui/kit/subscribe.h"
+#include "gui/kit/sync_button.h"
+#include "gui/vaults/offline_warning.h"
+#include "gui/vaults/vault_tab_bar.h"
+#include "gui/vaults/vault_tab_pages.h"
+#include <QLineEdit>
+
+#include <QLabel>
+#include <QPointer>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vornalis {
+
+namespace {
+
+void showSyncError(std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); }
+
+void logoutAndLeave(QPointer<VaultScreen> screen)
+{
+    storyLogout([screen] {
+        if (screen && screen->navigator()) {
+            screen->navigator()->popToRoot();
+        }
+    });
+}
+
+} // namespace
+
+VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(parent), m_options(options)
+{
+    const AppLocalizations& texts = l10n();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_appBar = new AppBar(QString(), false, this);
+    m_proTitle = new QWidget(m_appBar);
+    auto* proRow = new QHBoxLayout(m_proTitle);
+    proRow->setContentsMargins(0, 0, 0, 0);
+    proRow->addWidget(new ProVaultLabel(m_proTitle));
+    auto* proColumn = new QVBoxLayout;
+    proColumn->setSpacing(0);
+    m_bankName = new QLabel(m_proTitle);
+    m_email = new QLabel(m_proTitle);
+    Theme::setTextRole(m_email, TextRole::Caption);
+    for (QLabel* label : {m_bankName, m_email}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(0);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        proColumn->addWidget(label);
+    }
+    proRow->addLayout(proColumn, 1);
+    m_appBar->titleRow()->insertWidget(m_appBar->titleRow()->indexOf(m_appBar->titleLabel()), m_proTitle, 1);
+    m_appBar->addWidget(new SyncButton([] { storyForceSync(showSyncError); }, m_appBar));
+    // The settings button shows only once the application has a vault settings screen.
+    if (const ScreenFactory settings = vaultSettingsScreen()) {
+        m_settingsButton = m_appBar->addAction(Icon::settings, texts.access_settings());
+        connect(m_settingsButton, &QToolButton::clicked, this, [this, settings] {
+            if (navigator()) {
+                navigator()->navigateTo(settings());
+            }
+        });
+    }
+    m_lockButton = m_appBar->addAction(Icon::logout, texts.lock_vault());
+    m_lockButton->setToolTip(Theme::withShortcut(texts.lock_vault(), shortcuts::lock()));
+    connect(m_lockButton, &QToolButton::clicked, this, &VaultScreen::lock);
+    layout->addWidget(m_appBar);
+    // While credentials are being selected, the selection bar stands in for the title bar. A vault
+    // opens outside selection mode: a selection left from a vault locked meanwhile holds elements
+    // of a state that is gone.
+    SelectedCredentials::reset();
+    m_selectionBar = new CredentialSelectionAppBar(this);
+    layout->addWidget(m_selectionBar);
+    const auto showSelectionBar = [this] {
+        const bool selecting = SelectedCredentials::valueNotifier().value().has_value();
+        m_selectionBar->setVisible(selecting);
+        m_appBar->setVisible(!selecting);
+    };
+    subscribe(this, SelectedCredentials::valueNotifier(), showSelectionBar);
+    showSelectionBar();
+
+    layout->addWidget(new OfflineWarning(this));
+    // A tab shows only when the application has its page; the trusted contacts belong to
+    // personal vaults alone.
+    const auto openVault = currentVault().value();
+    QList<VaultTab> tabs{VaultTab::credentials};
+    const std::pair<VaultTab, VaultTabPageFactory> others[] = {{VaultTab::payment, paymentTabPage()},
+                                                               {VaultTab::devices, devicesTabPage()},
+                                                               {VaultTab::contacts, contactsTabPage()}};
+    for (const auto& [tab, factory] : others) {
+        if (factory && !(tab == VaultTab::contacts && openVault && openVault->isPro)) {
+            tabs.append(tab);
+            m_pageFactories.insert(int(tab), factory);
+        }
+    }
+    m_tabBar = new VaultTabBar(tabs, this);
+    // The bar spans 90 % of the screen's width, centred.
+    auto* barRow = new QHBoxLayout;
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->addStretch(1);
+    barRow->addWidget(m_tabBar, 18);
+    barRow->addStretch(1);
+    layout->addLayout(barRow);
+    m_pages = new QStackedWidget(this);
+    m_credentials = new CredentialsView(m_pages);
+    m_pages->addWidget(m_credentials);
+    m_pageByTab.insert(int(VaultTab::credentials), m_credentials);
+    layout->addWidget(m_pages, 1);
+    connect(m_tabBar, &VaultTabBar::tabChosen, this, [this](VaultTab tab) { selectTab(tab); });
+    // While this screen is on top and no dialog is open (its widgets are then disabled).
+    auto* find = new QShortcut(shortcuts::search(), this);
+    connect(find, &QShortcut::activated, this, [this] {
+        selectTab(VaultTab::credentials);
+        m_credentials->searchField()->setFocus(Qt::ShortcutFocusReason);
+    });
+    auto* add = new QShortcut(shortcuts::newAccount(), this);
+    connect(add, &QShortcut::activated, this, [] { openInternetAccountCreation(); });
+    subscribe(this, currentVaultNameState(), [this] { refreshTitle(); });
+    subscribe(this, currentVaultDescriptionState(), [this] { refreshTitle(); });
+    refreshTitle();
+
+    // The open vault's own settings and folding, read without waiting for them.
+    storyInitShouldAutolockWithSession();
+    FoldedFolders::initForCurrentVault();
+    initWebsiteList();
+    if (const auto vault = currentVault().value()) {
+        isBiometryEnabledForVault(*vault);
+    }
+    storyInitAutolockDelay();
+    m_autolock = std::make_unique<AutolockWithTimer>(currentVault(), isAppVisibleNotifier(), [] {
+        if (Navigator* shown = windowNavigator()) {
+            shown->popToRoot();
+        }
+    });
+}
+
+VaultScreen::~VaultScreen() = default;
+
+QWidget* VaultScreen::firstFocus()
+{
+    if (m_tabBar->selected() == VaultTab::credentials) {
+        return m_credentials->firstFocus();
+    }
+    return m_pages->currentWidget();
+}
+
+VaultTab VaultScreen::selectedTab() const { return m_tabBar->selected(); }
+
+void VaultScreen::selectTab(VaultTab tab)
+{
+    // Another tab ends the selection of credentials.
+    SelectedCredentials::reset();
+    QWidget* page = m_pageByTab.value(int(tab));
+    if (!page) {
+        const VaultTabPageFactory factory = m_pageFactories.value(int(tab));
+        if (!factory) {
+            return;
+        }
+        page = factory(m_pages);
+        if (!page) {
+            return;
+        }
+        m_pages->addWidget(page);
+        m_pageByTab.insert(int(tab), page);
+    }
+    m_tabBar->select(tab);
+    m_pages->setCurrentWidget(page);
+}
+
+void VaultScreen::refreshTitle()
+{
+    const std::optional<VaultPublicDescription>& description = currentVaultDescriptionState().value();
+    const ProVaultPublicDescription* pro = description ? description->pro() : nullptr;
+    m_proTitle->setVisible(pro != nullptr);
+    m_appBar->titleLabel()->setVisible(pro == nullptr);
+    // The whole name stays the bar's accessible title in both forms.
+    m_appBar->setTitle(currentVaultNameState().value());
+    if (pro) {
+        m_bankName->setText(pro->config.bankName);
+        m_email->setText(pro->email);
+    }
+}
+
+void VaultScreen::showEvent(QShowEvent* event)
+{
+    Screen::showEvent(event);
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+}
+
+QCoro::Task<void> VaultScreen::afterFirstFrame()
+{
+    const QPointer<VaultScreen> self(this);
+    auto syncing = storyForceSync(showSyncError);
+    if (m_options.promptPasswordSetup) {
+        co_await promptPasswordSetup();
+    } else {
+        // A vault just created asks for its password instead: one question at a time.
+        suggestAppRatingIfNeeded();
+        if (m_options.suggestBiometry && isBiometryAvailabilityKnown() && isBiometryAvailable() && self) {
+            showBiometrySheet();
+        }
+    }
+    co_await std::move(syncing);
+    Q_UNUSED(self);
+}
+
+QCoro::Task<void> VaultScreen::promptPasswordSetup()
+{
+    const QPointer<VaultScreen> self(this);
+    const AppLocalizations& texts = l10n();
+    auto asking = showConfirmationDialog(texts.later(), texts.password_locking_message(),
+                                         texts.define_master_password(), texts.password_locking_title());
+    const bool accepted = co_await std::move(asking);
+    if (accepted && self && navigator()) {
+        auto defining = onDefinePasswordPressed([] {});
+        co_await std::move(defining);
+    }
+}
+
+bool VaultScreen::onBackRequested()
+{
+    lock();
+    return false;
+}
+
+bool VaultScreen::onLockShortcut()
+{
+    lock();
+    return true;
+}
+
+void VaultScreen::lock()
+{
+    if (m_lockPending) {
+        return;
+    }
+    if (synchronizationState().value() != SyncState::syncing) {
+        lockNow();
+        return;
+    }
+    // The synchronisation finishes first (a lock in its middle would lose what it sends); the
+    // overlay says the vault is locking meanwhile and keeps the user from acting on it.
+    m_lockPending = true;
+    showLoader(l10n().locking_vault());
+    auto waiting = std::make_shared<Listenable::ListenerId>();
+    const QPointer<VaultScreen> self(this);
+    *waiting = synchronizationState().addListener([self, waiting] {
+        if (synchronizationState().value() == SyncState::syncing) {
+            return;
+        }
+        synchronizationState().removeListener(*waiting);
+        hideLoader();
+        if (self) {
+            self->m_lockPending = false;
+        }
+        // Locks even when the screen went away meanwhile: the user asked for it.
+        logoutAndLeave(self);
+    });
+}
+
+void VaultScreen::lockNow() { logoutAndLeave(this); }
+
+} // namespace vornalis

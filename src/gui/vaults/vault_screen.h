@@ -1,0 +1,94 @@
+#pragma once
+// The open vault: its title bar (synchronisation, settings, lock), the offline notice, the tab bar
+// and the selected tab. It synchronises the vault when it opens; every way out (the lock button,
+// Ctrl+L, the back action Alt+Left) locks the vault and returns to the vault list. Escape does not:
+// it is pressed to close or clear things, never to lock. Ctrl+F goes to the search field, Ctrl+N
+// opens a new internet account.
+#include "gui/vaults/vault_tab_pages.h"
+#include "gui/shell/navigator.h"
+#include "gui/vaults/vault_tab_bar.h"
+
+#include <QHash>
+
+#include <QCoroTask>
+
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace vornalis {
+
+class AppBar;
+class AutolockWithTimer;
+class CredentialsView;
+class CredentialSelectionAppBar;
+
+// What the vault screen asks once it has first shown; nothing by default.
+struct VaultScreenOptions {
+    // A vault just created without a password: ask for one.
+    bool promptPasswordSetup = false;
+    // Offer biometric unlock, where the device has it.
+    bool suggestBiometry = false;
+};
+
+class VaultScreen : public Screen {
+    Q_OBJECT
+public:
+    explicit VaultScreen(VaultScreenOptions options = {}, QWidget* parent = nullptr);
+    ~VaultScreen() override;
+
+    QString screenName() const override { return QStringLiteral("vault"); }
+    QWidget* firstFocus() override;
+    CredentialsView* credentials() const { return m_credentials; }
+    CredentialSelectionAppBar* selectionBar() const { return m_selectionBar; }
+    VaultTabBar* tabBar() const { return m_tabBar; }
+    AppBar* appBar() const { return m_appBar; }
+    // Shown for an organisation vault in place of the title.
+    QWidget* proTitle() const { return m_proTitle; }
+    // The title bar's settings button; none while the application has no vault settings screen.
+    QToolButton* settingsButton() const { return m_settingsButton; }
+    VaultTab selectedTab() const;
+    // Shows that tab's page (built on its first choice) and ends any selection of credentials;
+    // nothing for a tab the bar does not show.
+    void selectTab(VaultTab tab);
+    // Back locks the vault instead of popping the screen.
+    bool onBackRequested() override;
+    bool leavesOnEscape() const override { return false; }
+    bool onLockShortcut() override;
+
+    // The lock button: locks at once, or once a running synchronisation has ended.
+    void lock();
+    bool isLockPending() const { return m_lockPending; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> afterFirstFrame();
+    QCoro::Task<void> promptPasswordSetup();
+    void lockNow();
+    void refreshTitle();
+
+    VaultScreenOptions m_options;
+    bool m_started = false;
+    bool m_lockPending = false;
+    AppBar* m_appBar;
+    // An organisation vault's title: the PRO tag, its organisation above the user's e-mail.
+    QWidget* m_proTitle;
+    QLabel* m_bankName;
+    QLabel* m_email;
+    CredentialSelectionAppBar* m_selectionBar;
+    QToolButton* m_lockButton;
+    QToolButton* m_settingsButton = nullptr;
+    VaultTabBar* m_tabBar;
+    QStackedWidget* m_pages;
+    QHash<int, VaultTabPageFactory> m_pageFactories;
+    QHash<int, QWidget*> m_pageByTab;
+    CredentialsView* m_credentials;
+    // Locks the vault after the delay while the window is hidden, and returns to the vault list.
+    std::unique_ptr<AutolockWithTimer> m_autolock;
+};
+
+} // namespace vornalis
