@@ -8,7 +8,7 @@
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/relative_time.h"
-#include "gui/vaults/choose_vault_to_unlock.h"
+#include "gui/vaults/vaults.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"

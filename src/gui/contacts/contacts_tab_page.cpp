@@ -1,4 +1,4 @@
-#include "gui/vaults/vault_tab_pages.h"
+#include "gui/vaults/vaults.h"
 
 #include "gui/contacts/contact_list_view.h"
 

@@ -7,7 +7,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/short_date.h"
 #include "gui/contacts/contact_code_screens.h"
-#include "gui/vaults/vault_screen.h"
+#include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/toasts.h"
 #include "gui/theme/theme.h"
@@ -83,13 +83,6 @@ QTextEdit* makeMessageBox(const QString& message, QWidget* parent)
 }
 
 } // namespace
-
-void returnToVaultScreen()
-{
-    if (Navigator* shown = windowNavigator()) {
-        shown->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
-    }
-}
 
 // --- step 1/2 --------------------------------------------------------------------------------
 

@@ -18,9 +18,6 @@ namespace vornalis {
 
 class PhysicalDataTransferCodeInput;
 
-// Pops the navigation back to the first vault screen.
-void returnToVaultScreen();
-
 class NewContactScreen : public Screen {
     Q_OBJECT
 public:

@@ -5,7 +5,7 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/password_dialog.h"
-#include "gui/vaults/vault_screen.h"
+#include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/toasts.h"
 #include "gui/theme/theme.h"

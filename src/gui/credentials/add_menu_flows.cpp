@@ -10,7 +10,7 @@
 #include "gui/shell/dialogs.h"
 #include "gui/credentials/folder_dialogs.h"
 #include "gui/shell/toasts.h"
-#include "gui/sharing/shared_folder_form.h"
+#include "gui/sharing/sharing.h"
 
 namespace vornalis {
 

@@ -10,7 +10,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
 #include "gui/credentials/internet_account_form.h"
-#include "gui/vaults/vault_screen.h"
+#include "gui/vaults/vaults.h"
 #include "gui/shell/toasts.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"

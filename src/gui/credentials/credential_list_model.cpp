@@ -2,7 +2,7 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
-#include "gui/sharing/credential_accesses_button.h"
+#include "gui/sharing/sharing.h"
 #include "gui/credentials/credential_menus.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 

@@ -6,7 +6,7 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
-#include "gui/vaults/vault_screen.h"
+#include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/toasts.h"
 #include "gui/theme/theme.h"

@@ -1,4 +1,4 @@
-#include "gui/vaults/vault_tab_pages.h"
+#include "gui/vaults/vaults.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "gui/devices/device_lists.h"

@@ -1,7 +1,6 @@
 #include "gui/kit/credential_screen_parts.h"
 
 #include "gui/l10n/l10n.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/shortcuts.h"
 #include "gui/theme/theme.h"
@@ -19,13 +18,6 @@
 #include <QVBoxLayout>
 
 namespace vornalis {
-
-void returnToVaultScreen(Screen* from)
-{
-    if (Navigator* navigator = from->navigator()) {
-        navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
-    }
-}
 
 QVBoxLayout* screenColumn(Screen* screen, AppBar* bar)
 {

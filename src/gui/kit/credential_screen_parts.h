@@ -26,8 +26,6 @@ class AppBar;
 class FolderPickerField;
 class Screen;
 
-// Back to the open vault: every screen above the vault screen closes.
-void returnToVaultScreen(Screen* from);
 // The screen's layout: the title bar, then whatever is added.
 QVBoxLayout* screenColumn(Screen* screen, AppBar* bar);
 // A scrolling area filling the rest of the column; answers the widget that holds the cards (its

@@ -1,4 +1,5 @@
 #include "gui/payments/payment_screens.h"
+#include "gui/vaults/vaults.h"
 
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"

@@ -1,17 +1,17 @@
 #include "gui/sharing/perso_shared_vault_screen.h"
+#include "gui/vaults/vaults.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/shared_vault/perso_shared_vault_recipients.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/contacts/new_contact_screens.h"
+#include "gui/contacts/contacts.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/toasts.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"
-#include "gui/contacts/trusted_contact_picker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

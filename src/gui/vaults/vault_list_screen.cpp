@@ -5,7 +5,7 @@
 #include "business_logic/stories/vault_removal/delete_vault.h"
 #include "gui/l10n/l10n.h"
 #include "gui/vaults/create_vault_screens.h"
-#include "gui/settings/settings_screens.h"
+#include "gui/settings/settings.h"
 #include "gui/vaults/vault_screen.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"

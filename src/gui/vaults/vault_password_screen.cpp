@@ -1,7 +1,7 @@
 #include "gui/vaults/vault_password_screen.h"
 
 #include "gui/kit/text_label.h"
-#include "gui/contacts/trusted_contact_picker.h"
+#include "gui/contacts/contacts.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/biometry_state.h"

@@ -18,14 +18,12 @@
 #include "gui/shell/root_view.h"
 #include "gui/shell/shortcuts.h"
 #include "gui/shell/app_update_dialogs.h"
-#include "gui/credentials/internet_account_screens.h"
+#include "gui/credentials/credentials.h"
 #include "gui/shell/toasts.h"
 #include "gui/vaults/biometry_sheet.h"
 #include "gui/vaults/unlock_flow.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
-#include "gui/credentials/credentials_view.h"
-#include "gui/credentials/selection_bar.h"
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/sync_button.h"
@@ -296,5 +294,19 @@ void VaultScreen::lock()
 }
 
 void VaultScreen::lockNow() { logoutAndLeave(this); }
+
+void returnToVaultScreen(Screen* from)
+{
+    if (Navigator* navigator = from->navigator()) {
+        navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
+    }
+}
+
+void returnToVaultScreen()
+{
+    if (Navigator* shown = windowNavigator()) {
+        shown->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
+    }
+}
 
 } // namespace vornalis

@@ -91,4 +91,9 @@ private:
     std::unique_ptr<AutolockWithTimer> m_autolock;
 };
 
+// Back to the open vault: every screen above the first vault screen closes, in `from`'s navigator
+// or, without one, in the window's.
+void returnToVaultScreen(Screen* from);
+void returnToVaultScreen();
+
 } // namespace vornalis

@@ -1,6 +1,6 @@
 #include "gui/vaults/vault_tab_pages.h"
 
-#include "gui/settings/settings_screens.h"
+#include "gui/settings/settings.h"
 
 namespace vornalis {
 

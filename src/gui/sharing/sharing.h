@@ -1,0 +1,5 @@
+#pragma once
+// What the rest of the window may use of sharing: the access button of a shared element and the form
+// that names a new shared folder. Other features include this header only, never the files it names.
+#include "gui/sharing/credential_accesses_button.h"
+#include "gui/sharing/shared_folder_form.h"

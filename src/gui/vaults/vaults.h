@@ -1,0 +1,10 @@
+#pragma once
+// What the rest of the window may open or ask of the vaults: the vault screen and its list,
+// unlocking, creating a vault, the vault's master-password screen, and the pages the vault screen's
+// tabs take from other features. Other features include this header only, never the files it names.
+#include "gui/vaults/vault_screen.h"
+#include "gui/vaults/unlock_flow.h"
+#include "gui/vaults/choose_vault_to_unlock.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/vault_password_screen.h"
+#include "gui/vaults/vault_tab_pages.h"

@@ -1,0 +1,5 @@
+#include "gui/payments/payments.h"
+#include "gui/kit/button.h"
+#include "gui/shell/navigator.h"
+#include "../credentials/credential_tile.h"
+#include "gui/credentials/credentials.h"
