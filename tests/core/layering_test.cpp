@@ -12,6 +12,7 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -38,10 +39,19 @@ std::optional<int> layerOf(const QString& pathFromRoot)
     return std::nullopt;
 }
 
-// "<file>:<line>: includes <target> (<layer> may not include <layer>)" for every include under
-// `sourceRoot` that runs against the order. Quoted includes are resolved next to the including
-// file first, then from the source root, as the compiler does.
-QStringList findLayerViolations(const QString& sourceRoot)
+// One quoted include of a file under the source root: where it is, what it names, and the file it
+// resolves to, next to the including file first, then from the source root, as the compiler does.
+struct Include {
+    QString fromRoot; // the including file
+    int lineNumber;
+    QString target;   // as written
+    QString resolved; // from the source root
+};
+
+// Calls `visit` for every quoted include of the files under `sourceRoot` that `wanted` (given the
+// file's path from the root) selects; a file that cannot be read is a violation of its own.
+QStringList visitIncludes(const QString& sourceRoot, const std::function<bool(const QString&)>& wanted,
+                          const std::function<void(const Include&, QStringList&)>& visit)
 {
     static const QRegularExpression kInclude(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)\")"));
     const QDir root(sourceRoot);
@@ -51,8 +61,7 @@ QStringList findLayerViolations(const QString& sourceRoot)
     while (files.hasNext()) {
         const QString path = files.next();
         const QString fromRoot = root.relativeFilePath(path);
-        const auto layer = layerOf(fromRoot);
-        if (!layer) {
+        if (!wanted(fromRoot)) {
             continue;
         }
         QFile file(path);
@@ -73,83 +82,65 @@ QStringList findLayerViolations(const QString& sourceRoot)
             const QString besideFile = QFileInfo(path).dir().filePath(target);
             const QString resolved = QFileInfo::exists(besideFile) ? QDir::cleanPath(root.relativeFilePath(besideFile))
                                                                     : QDir::cleanPath(target);
-            const auto targetLayer = layerOf(resolved);
-            if (targetLayer && *targetLayer > *layer) {
-                violations << QStringLiteral("%1:%2: includes %3 (%4 may not include %5)")
-                                  .arg(fromRoot)
-                                  .arg(lineNumber)
-                                  .arg(target, kLayers[*layer], kLayers[*targetLayer]);
-            }
+            visit(Include{fromRoot, lineNumber, target, resolved}, violations);
         }
     }
     violations.sort();
     return violations;
 }
 
+// "<file>:<line>: includes <target> (<layer> may not include <layer>)" for every include under
+// `sourceRoot` that runs against the order.
+QStringList findLayerViolations(const QString& sourceRoot)
+{
+    return visitIncludes(
+        sourceRoot, [](const QString& fromRoot) { return layerOf(fromRoot).has_value(); },
+        [](const Include& include, QStringList& violations) {
+            const int layer = *layerOf(include.fromRoot);
+            const auto targetLayer = layerOf(include.resolved);
+            if (targetLayer && *targetLayer > layer) {
+                violations << QStringLiteral("%1:%2: includes %3 (%4 may not include %5)")
+                                  .arg(include.fromRoot)
+                                  .arg(include.lineNumber)
+                                  .arg(include.target, kLayers[layer], kLayers[*targetLayer]);
+            }
+        });
+}
+
 // Inside gui/, the window is cut by feature: shell/ (the window, navigation, dialogs, toasts),
 // kit/ (the shared widgets), l10n/ and theme/ are for everyone; each other folder is one feature,
 // which uses those and, of another feature, only its entry header "<feature>/<feature>.h" (what
 // the others may open or ask of it), never its insides. The kit, below every feature, uses none.
+QString guiFolderOf(const QString& fromRoot)
+{
+    const QStringList parts = fromRoot.split(QLatin1Char('/'));
+    return parts.size() > 2 && parts[0] == QStringLiteral("gui") ? parts[1] : QString();
+}
+
 QStringList findFeatureViolations(const QString& sourceRoot)
 {
-    static const QRegularExpression kInclude(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)\")"));
     static const QStringList kShared = {QStringLiteral("shell"), QStringLiteral("kit"), QStringLiteral("l10n"),
                                         QStringLiteral("theme")};
-    const QDir root(sourceRoot);
-    const QString guiRoot = sourceRoot + QStringLiteral("/gui");
-    QStringList violations;
-    if (!QFileInfo(guiRoot).isDir()) {
-        return violations;
-    }
-    const auto folderOf = [](const QString& fromRoot) -> QString {
-        const QStringList parts = fromRoot.split(QLatin1Char('/'));
-        return parts.size() > 2 && parts[0] == QStringLiteral("gui") ? parts[1] : QString();
+    const auto checked = [](const QString& fromRoot) {
+        const QString folder = guiFolderOf(fromRoot);
+        return !folder.isEmpty() && (!kShared.contains(folder) || folder == QStringLiteral("kit"));
     };
-    QDirIterator files(guiRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString fromRoot = root.relativeFilePath(path);
-        const QString folder = folderOf(fromRoot);
-        if (folder.isEmpty() || (kShared.contains(folder) && folder != QStringLiteral("kit"))) {
-            continue;
+    return visitIncludes(sourceRoot, checked, [](const Include& include, QStringList& violations) {
+        const QString folder = guiFolderOf(include.fromRoot);
+        const QString targetFolder = guiFolderOf(include.resolved);
+        if (targetFolder.isEmpty() || targetFolder == folder || kShared.contains(targetFolder)) {
+            return;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            violations << fromRoot + QStringLiteral(": cannot be read");
-            continue;
+        const bool kit = folder == QStringLiteral("kit");
+        if (!kit && include.resolved == QStringLiteral("gui/%1/%1.h").arg(targetFolder)) {
+            return;
         }
-        QTextStream in(&file);
-        int lineNumber = 0;
-        while (!in.atEnd()) {
-            const QString line = in.readLine();
-            ++lineNumber;
-            const auto match = kInclude.match(line);
-            if (!match.hasMatch()) {
-                continue;
-            }
-            const QString target = match.captured(1);
-            const QString besideFile = QFileInfo(path).dir().filePath(target);
-            const QString resolved = QFileInfo::exists(besideFile) ? QDir::cleanPath(root.relativeFilePath(besideFile))
-                                                                    : QDir::cleanPath(target);
-            const QString targetFolder = folderOf(resolved);
-            if (targetFolder.isEmpty() || targetFolder == folder || kShared.contains(targetFolder)) {
-                continue;
-            }
-            const bool entryHeader =
-                resolved == QStringLiteral("gui/%1/%1.h").arg(targetFolder) && folder != QStringLiteral("kit");
-            if (!entryHeader) {
-                violations << QStringLiteral("%1:%2: includes %3 (gui/%4/ may use only shell/, kit/, l10n/, theme/%5)")
-                                  .arg(fromRoot)
-                                  .arg(lineNumber)
-                                  .arg(target, folder,
-                                       folder == QStringLiteral("kit") ? QString()
-                                                                        : QStringLiteral(" and the entry header of another feature"));
-            }
-        }
-    }
-    violations.sort();
-    return violations;
+        violations << QStringLiteral("%1:%2: includes %3 (gui/%4/ may use only shell/, kit/, l10n/, theme/%5)")
+                          .arg(include.fromRoot)
+                          .arg(include.lineNumber)
+                          .arg(include.target, folder,
+                               kit ? QString() : QStringLiteral(" and the entry header of another feature"));
+    });
 }
 
 QString testData() { return QString::fromLocal8Bit(qgetenv("VORNALIS_TEST_DATA")); }
