@@ -49,9 +49,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
 {
     // The running desktop, unless a session was installed before the start (tests install a
     // recorder of their own).
-    if (!ServiceLocator::instance().find<DesktopSession>()) {
-        installDesktopSession(std::make_shared<QtDesktopSession>());
-    }
+    installRunningDesktopSessionUnlessInstalled();
     std::exception_ptr failure;
     try {
         // Where the window was last closed; a broken store leaves the default place.

@@ -17,4 +17,11 @@ void installDesktopSession(std::shared_ptr<DesktopSession> session)
     ServiceLocator::instance().install<DesktopSession>(std::move(session));
 }
 
+void installRunningDesktopSessionUnlessInstalled()
+{
+    if (!ServiceLocator::instance().find<DesktopSession>()) {
+        installDesktopSession(std::make_shared<QtDesktopSession>());
+    }
+}
+
 } // namespace vornalis

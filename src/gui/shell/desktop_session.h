@@ -22,8 +22,10 @@ public:
     void endEventLoop() override;
 };
 
-// The installed session; MissingServiceException before the start-up installed one.
+// The installed session; MissingServiceException before one was installed.
 DesktopSession& desktopSession();
 void installDesktopSession(std::shared_ptr<DesktopSession> session);
+// Installs the running desktop's session unless one is installed already (a test's recorder).
+void installRunningDesktopSessionUnlessInstalled();
 
 } // namespace vornalis

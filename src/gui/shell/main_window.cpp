@@ -37,6 +37,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_root(new RootVi
     auto* quitShortcut = new QShortcut(shortcuts::quit(), this);
     quitShortcut->setContext(Qt::WindowShortcut);
     connect(quitShortcut, &QShortcut::activated, this, [this] { quit(); });
+    // A window made without the start-up (a tool, a test) still has a desktop to ask about its
+    // tray and to end.
+    installRunningDesktopSessionUnlessInstalled();
 }
 
 void MainWindow::useSystemTray()
