@@ -96,128 +96,123 @@ QUrl ConnectorStories::redirectionUrl(const QString& redirectionUri, const QStri
 
 QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
 {
-    LoaderHold loader;
-    std::exception_ptr failure;
-    bool pastStart = false;
-    try {
-        addLog(QStringLiteral("handleConnectorLink"));
-        const std::pair<std::optional<std::int64_t>, bool> choice = co_await onRequestChooseVault();
-        if (!choice.first) {
-            co_return;
-        }
-        pastStart = true;
-        loader.show();
-        const QUrlQuery query(uri);
-        if (!query.hasQueryItem(QStringLiteral("url")) || !query.hasQueryItem(QStringLiteral("buttonId"))) {
-            throw std::invalid_argument("A partner link without url or buttonId");
-        }
-        const QString url = query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
-        const QString buttonId = query.queryItemValue(QStringLiteral("buttonId"), QUrl::FullyDecoded);
-        const QString token = query.queryItemValue(QStringLiteral("connectionToken"), QUrl::FullyDecoded);
-        const auto vault = requireVaultOperations(*choice.first, choice.second);
-
-        auto account = findConnectorAccount(url);
-        if (!account) {
-            co_await vault->launchFullSynchro();
-            account = findConnectorAccount(url);
-        }
-        if (!account) {
-            const bool partner = co_await ServiceLocator::instance().requireVornalisApi().checkIsPartner(url);
-            if (!partner) {
-                onNotAPartnerError();
-                loader.hide();
+    // The screen hears of a failure only once a vault was chosen.
+    auto pastStart = std::make_shared<bool>(false);
+    StoryFrameOptions options = backgroundStoryOptions();
+    options.reportContext = QStringLiteral("ConnectorStories.handleConnectorLink");
+    auto story = runStory(
+        QStringLiteral("handleConnectorLink"),
+        [uri, pastStart](StoryRun& run) -> QCoro::Task<void> {
+            const std::pair<std::optional<std::int64_t>, bool> choice = co_await onRequestChooseVault();
+            if (!choice.first) {
                 co_return;
             }
-        }
-        const ButtonConfig config = co_await ConnectorApi::getConnectorButtonConfig(url, buttonId);
-        QList<ButtonFieldDeclaration> fields;
-        for (const ButtonFieldDeclaration& field : config.fields) {
-            fields.append(ButtonFieldDeclaration::fromJson(field.toJson()));
-        }
+            *pastStart = true;
+            run.showOverlay();
+            const QUrlQuery query(uri);
+            if (!query.hasQueryItem(QStringLiteral("url")) || !query.hasQueryItem(QStringLiteral("buttonId"))) {
+                throw std::invalid_argument("A partner link without url or buttonId");
+            }
+            const QString url = query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+            const QString buttonId = query.queryItemValue(QStringLiteral("buttonId"), QUrl::FullyDecoded);
+            const QString token = query.queryItemValue(QStringLiteral("connectionToken"), QUrl::FullyDecoded);
+            const auto vault = requireVaultOperations(*choice.first, choice.second);
 
-        if (account) {
-            std::exception_ptr connectFailure;
+            auto account = findConnectorAccount(url);
+            if (!account) {
+                co_await vault->launchFullSynchro();
+                account = findConnectorAccount(url);
+            }
+            if (!account) {
+                const bool partner = co_await ServiceLocator::instance().requireVornalisApi().checkIsPartner(url);
+                if (!partner) {
+                    onNotAPartnerError();
+                    run.hideOverlay();
+                    co_return;
+                }
+            }
+            const ButtonConfig config = co_await ConnectorApi::getConnectorButtonConfig(url, buttonId);
+            QList<ButtonFieldDeclaration> fields;
+            for (const ButtonFieldDeclaration& field : config.fields) {
+                fields.append(ButtonFieldDeclaration::fromJson(field.toJson()));
+            }
+
+            if (account) {
+                std::exception_ptr connectFailure;
+                try {
+                    co_await connectAndOpen(url, account->userId, account->password, buttonId);
+                } catch (...) {
+                    connectFailure = std::current_exception();
+                }
+                run.hideOverlay();
+                if (connectFailure) {
+                    onConnectError(connectorFailureText(connectFailure));
+                    reportExceptionInBackground(connectFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
+                }
+                co_return;
+            }
+            if (token.isEmpty()) {
+                onGoToCreateConnectorAccount(url, buttonId, fields);
+                run.hideOverlay();
+                co_return;
+            }
+
+            // Automatic import. The name is asked before the partner receives the new password, so
+            // that leaving here stores nothing anywhere.
+            run.hideOverlay();
+            const QString host = QUrl(url).host();
+            // Named before the co_await: GCC 12 destroys a conditional's temporary inside a co_await
+            // expression twice.
+            std::optional<QString> proposedName;
+            if (!host.isEmpty()) {
+                proposedName = host;
+            }
+            const std::optional<QString> name = co_await onRequestAccountNameForAutoImport(std::move(proposedName));
+            if (!name || name->isEmpty()) {
+                co_return;
+            }
+            run.showOverlay();
+            const QString password = VornalisPasswordGenerator::generateRandomPassword(connectorPasswordLength);
+            ImportedAccountData imported;
+            std::exception_ptr importFailure;
             try {
-                co_await connectAndOpen(url, account->userId, account->password, buttonId);
+                imported = co_await ConnectorApi::exportAccountWithToken(url, token, password);
             } catch (...) {
-                connectFailure = std::current_exception();
+                importFailure = std::current_exception();
             }
-            loader.hide();
-            if (connectFailure) {
-                onConnectError(connectorFailureText(connectFailure));
-                reportExceptionInBackground(connectFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
+            if (importFailure) {
+                reportExceptionInBackground(importFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
+                onImportDataError(connectorFailureText(importFailure));
+                run.hideOverlay();
+                co_return;
             }
-            co_return;
-        }
-        if (token.isEmpty()) {
-            onGoToCreateConnectorAccount(url, buttonId, fields);
-            loader.hide();
-            co_return;
-        }
-
-        // Automatic import. The name is asked before the partner receives the new password, so
-        // that leaving here stores nothing anywhere.
-        loader.hide();
-        const QString host = QUrl(url).host();
-        // Named before the co_await: GCC 12 destroys a conditional's temporary inside a co_await
-        // expression twice.
-        std::optional<QString> proposedName;
-        if (!host.isEmpty()) {
-            proposedName = host;
-        }
-        const std::optional<QString> name = co_await onRequestAccountNameForAutoImport(std::move(proposedName));
-        if (!name || name->isEmpty()) {
-            co_return;
-        }
-        loader.show();
-        const QString password = VornalisPasswordGenerator::generateRandomPassword(connectorPasswordLength);
-        ImportedAccountData imported;
-        std::exception_ptr importFailure;
-        try {
-            imported = co_await ConnectorApi::exportAccountWithToken(url, token, password);
-        } catch (...) {
-            importFailure = std::current_exception();
-        }
-        if (importFailure) {
-            reportExceptionInBackground(importFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
-            onImportDataError(connectorFailureText(importFailure));
-            loader.hide();
-            co_return;
-        }
-        const ConnectorAccountFields created{.name = *name,
-                                            .login = imported.userId,
-                                            .password = password,
-                                            .url = url,
-                                            .accountData = mapsOf(imported.userData)};
-        std::exception_ptr creationFailure;
-        try {
-            co_await vault->createConnectorAccount(created);
-            onAccountCreationSuccess(*name);
-            setSearch(*name);
-            loader.hide();
-        } catch (...) {
-            creationFailure = std::current_exception();
-        }
-        if (creationFailure) {
-            loader.hide();
-            reportExceptionInBackground(creationFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
-            onAccountCreationError(connectorFailureText(creationFailure));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    try {
-        loader.hide();
-        reportExceptionInBackground(failure, QStringLiteral("ConnectorStories.handleConnectorLink"));
-        if (pastStart) {
-            onLinkStoryError(isA<VornalisException>(failure) ? failure : nullptr);
-        }
-    } catch (...) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("ConnectorStories.handleConnectorLink"));
-    }
+            const ConnectorAccountFields created{.name = *name,
+                                                .login = imported.userId,
+                                                .password = password,
+                                                .url = url,
+                                                .accountData = mapsOf(imported.userData)};
+            std::exception_ptr creationFailure;
+            try {
+                co_await vault->createConnectorAccount(created);
+                onAccountCreationSuccess(*name);
+                setSearch(*name);
+                run.hideOverlay();
+            } catch (...) {
+                creationFailure = std::current_exception();
+            }
+            if (creationFailure) {
+                run.hideOverlay();
+                reportExceptionInBackground(creationFailure, QStringLiteral("ConnectorStories.handleConnectorLink"));
+                onAccountCreationError(connectorFailureText(creationFailure));
+            }
+        },
+        [pastStart](std::exception_ptr failure) {
+            if (*pastStart) {
+                familyFailuresOnly(onLinkStoryError)(failure);
+            }
+        },
+        options);
+    co_await std::move(story);
 }
 
 QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName, QString buttonId,

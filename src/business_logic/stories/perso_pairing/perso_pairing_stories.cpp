@@ -7,6 +7,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "business_logic/stories/scanned_links.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <memory>
 #include <optional>
@@ -20,19 +21,6 @@ const QString kCheckCodeContext = QStringLiteral("PersoPairingStories.checkCode"
 const QString kQuitContext = QStringLiteral("PersoPairingStories.onQuitPairingFromInviter");
 
 using KeptPairingData = std::shared_ptr<std::optional<DevicePairingDataToTransfer>>;
-
-// Reports a failure, then hands it to the error callback when it belongs to the application's
-// family, or calls the unexpected-error callback.
-void reportAndDispatch(const std::exception_ptr& failure, const QString& context,
-                       const CheckPairingCodeCallbacks& callbacks)
-{
-    reportExceptionInBackground(failure, context);
-    if (isA<VornalisException>(failure)) {
-        callbacks.onError(failure);
-    } else {
-        callbacks.onUnexpectedError();
-    }
-}
 
 // A failure of the application's family is reported and handed to its callback; any other one goes
 // on to the story's unexpected-error path.
@@ -48,51 +36,63 @@ void reportOrRethrow(const std::exception_ptr& failure, const std::function<void
 // One password typed in the dialog: opens the vault payload with it and keeps what it opened.
 QCoro::Task<CheckPasswordResult> attemptPairingPassword(QString encryptedVault, QString password, KeptPairingData kept)
 {
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        DevicePairingDataToTransfer data =
-            co_await PersoVaultOrchestrator::decryptPairingDataWithPassword(encryptedVault, password);
-        *kept = std::move(data);
-    } catch (...) {
-        failure = std::current_exception();
-    }
     // The loader stays shown on success: the story goes on with the vault's creation.
-    CheckPasswordResult result = CheckPasswordSuccess{};
-    if (failure) {
-        app.hideLoader();
-        if (isA<DecryptionException>(failure)) {
-            result = CheckPasswordFailed{};
-        } else {
-            reportExceptionInBackground(failure, kCheckCodeContext);
-            result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
-        }
-    }
-    co_return result;
+    appStateServices().showLoader();
+    auto result = std::make_shared<CheckPasswordResult>(CheckPasswordSuccess{});
+    const StoryFrameOptions options{
+        .breadcrumb = false,
+        .reportContext = kCheckCodeContext,
+        .report = StoryReport::inBackground,
+        .reportAfterHandler = true,
+        // A wrong password is the dialog's answer, not a fault.
+        .reportsFailure = [](const std::exception_ptr& failure) { return !isA<DecryptionException>(failure); },
+        .failureMarksIdleIndicator = false,
+    };
+    auto attempt = runStory(
+        QStringLiteral("attemptPairingPassword"),
+        [encryptedVault, password, kept](StoryRun&) -> QCoro::Task<void> {
+            DevicePairingDataToTransfer data =
+                co_await PersoVaultOrchestrator::decryptPairingDataWithPassword(encryptedVault, password);
+            *kept = std::move(data);
+        },
+        [result](std::exception_ptr failure) {
+            appStateServices().hideLoader();
+            if (isA<DecryptionException>(failure)) {
+                *result = CheckPasswordFailed{};
+            } else {
+                *result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
+            }
+        },
+        options);
+    co_await std::move(attempt);
+    co_return *result;
 }
 
+// Called with the loader shown, which this story hides when it ends.
 QCoro::Task<void> finishVaultCreationFromPairingData(DevicePairingDataToTransfer data, std::optional<QString> password,
                                                      QString vaultName, CheckPairingCodeCallbacks callbacks)
 {
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    try {
-        VaultListServices& list = vaultListServices();
-        const std::int64_t index = co_await list.getNextVaultIndex();
-        const PersoVaultPublicDescription description{index, vaultName};
-        auto vault = co_await PersoVaultOrchestrator::createPersoVaultFromPairingData(description, data, password);
-        co_await list.addPersoVault(vault);
-        app.setCurrentVault(index, false);
-        callbacks.onVaultCreated(description);
-        app.hideLoader();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportAndDispatch(failure, QStringLiteral("PersoPairingStories._attemptDecryptingVaultData"), callbacks);
-    }
+    const StoryFrameOptions options{.breadcrumb = false,
+                                    .reportContext = QStringLiteral("PersoPairingStories._attemptDecryptingVaultData"),
+                                    .report = StoryReport::inBackground,
+                                    .failureMarksIdleIndicator = false};
+    auto story = runStory(
+        QStringLiteral("finishVaultCreationFromPairingData"),
+        [data, password, vaultName, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            // The caller's loader, already shown, becomes this story's to hide.
+            run.showOverlay();
+            AppStateServices& app = appStateServices();
+            VaultListServices& list = vaultListServices();
+            const std::int64_t index = co_await list.getNextVaultIndex();
+            const PersoVaultPublicDescription description{index, vaultName};
+            auto vault = co_await PersoVaultOrchestrator::createPersoVaultFromPairingData(description, data, password);
+            co_await list.addPersoVault(vault);
+            app.setCurrentVault(index, false);
+            callbacks.onVaultCreated(description);
+            run.hideOverlay();
+        },
+        userErrorSplit(callbacks.onUnexpectedError, callbacks.onError), options);
+    co_await std::move(story);
 }
 
 } // namespace
@@ -135,137 +135,136 @@ QCoro::Task<void> PersoPairingStories::onQuitPairingFromInviter(PairingCodeState
         co_return;
     }
     const QString transferCode = made->code;
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    try {
-        app.showLoader();
-        std::optional<PhysicalDataTransferStatus> status;
-        std::exception_ptr statusFailure;
-        try {
-            status = co_await PhysicalTransferStories::getPhysicalDataTransferStatus(transferCode);
-        } catch (...) {
-            statusFailure = std::current_exception();
-        }
-        app.hideLoader();
-        if (statusFailure) {
-            reportOrRethrow(statusFailure, callbacks.onStatusCheckFailed);
-            co_return;
-        }
-        switch (*status) {
-        case PhysicalDataTransferStatus::pending: {
-            auto asking = callbacks.askConfirmation();
-            const bool confirmed = co_await std::move(asking);
-            if (!confirmed) {
-                co_return;
-            }
-            app.showLoader();
-            std::exception_ptr cancelFailure;
+    const StoryFrameOptions options{
+        .breadcrumb = false, .reportContext = kQuitContext, .report = StoryReport::inBackground};
+    auto story = runStory(
+        QStringLiteral("onQuitPairingFromInviter"),
+        [transferCode, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            AppStateServices& app = appStateServices();
+            run.showOverlay();
+            std::optional<PhysicalDataTransferStatus> status;
+            std::exception_ptr statusFailure;
             try {
-                co_await PhysicalTransferStories::cancelPhysicalDataTransfer(transferCode);
+                status = co_await PhysicalTransferStories::getPhysicalDataTransferStatus(transferCode);
             } catch (...) {
-                cancelFailure = std::current_exception();
+                statusFailure = std::current_exception();
             }
-            app.hideLoader();
-            if (cancelFailure) {
-                reportOrRethrow(cancelFailure, callbacks.onCancellationFailed);
+            run.hideOverlay();
+            if (statusFailure) {
+                reportOrRethrow(statusFailure, callbacks.onStatusCheckFailed);
                 co_return;
             }
-            callbacks.onPairingCancelled();
-            break;
-        }
-        case PhysicalDataTransferStatus::complete: {
-            // The new device has the vault: synchronise now, so that this device lists it at once.
-            app.showLoader();
-            app.syncLoaderStart();
-            const std::optional<CurrentVault> current = app.currentVault();
-            std::shared_ptr<PersoVaultOrchestrator> vault;
-            if (current) {
-                vault = vaultListServices().personalVault(current->index);
+            switch (*status) {
+            case PhysicalDataTransferStatus::pending: {
+                auto asking = callbacks.askConfirmation();
+                const bool confirmed = co_await std::move(asking);
+                if (!confirmed) {
+                    co_return;
+                }
+                run.showOverlay();
+                std::exception_ptr cancelFailure;
+                try {
+                    co_await PhysicalTransferStories::cancelPhysicalDataTransfer(transferCode);
+                } catch (...) {
+                    cancelFailure = std::current_exception();
+                }
+                run.hideOverlay();
+                if (cancelFailure) {
+                    reportOrRethrow(cancelFailure, callbacks.onCancellationFailed);
+                    co_return;
+                }
+                callbacks.onPairingCancelled();
+                break;
             }
-            if (vault) {
-                co_await vault->launchFullSynchro();
+            case PhysicalDataTransferStatus::complete: {
+                // The new device has the vault: synchronise now, so that this device lists it at once.
+                run.start();
+                const std::optional<CurrentVault> current = app.currentVault();
+                std::shared_ptr<PersoVaultOrchestrator> vault;
+                if (current) {
+                    vault = vaultListServices().personalVault(current->index);
+                }
+                if (vault) {
+                    co_await vault->launchFullSynchro();
+                }
+                app.syncLoaderSuccess();
+                callbacks.closeScreen();
+                run.hideOverlay();
+                break;
             }
-            app.syncLoaderSuccess();
-            callbacks.closeScreen();
-            app.hideLoader();
-            break;
-        }
-        case PhysicalDataTransferStatus::expired: callbacks.closeScreen(); break;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        app.syncLoaderFailure();
-        reportExceptionInBackground(failure, kQuitContext);
-        callbacks.onUnexpectedError();
-    }
+            case PhysicalDataTransferStatus::expired: callbacks.closeScreen(); break;
+            }
+        },
+        [callbacks](std::exception_ptr) { callbacks.onUnexpectedError(); }, options);
+    co_await std::move(story);
 }
 
 QCoro::Task<void> PersoPairingStories::checkCode(QString transferCode, QString vaultName,
                                                  CheckPairingCodeCallbacks callbacks)
 {
-    addLog(QStringLiteral("PersoPairingStories.checkCode"));
-    AppStateServices& app = appStateServices();
-    std::exception_ptr failure;
-    try {
-        // Refused before the download, which would use the one-time transfer up.
-        if (vaultListServices().isVaultNameTaken(vaultName)) {
-            callbacks.onVaultNameAlreadyUsed(vaultName);
-            app.hideLoader();
-            co_return;
-        }
-        app.showLoader();
-        QString encryptedVault;
-        bool badCode = false;
-        try {
-            encryptedVault = co_await PhysicalTransferStories::checkPhysicalDataTransferCode(
-                transferCode, PhysicalDataTransferType::devicePairing);
-        } catch (const DecryptionException&) {
-            badCode = true; // the download is kept: a corrected code is checked against it
-        }
-        if (badCode) {
-            app.hideLoader();
-            callbacks.onBadCode();
-            co_return;
-        }
+    const StoryFrameOptions options{.report = StoryReport::inBackground, .failureMarksIdleIndicator = false};
+    const StoryFailureHandler dispatch = userErrorSplit(callbacks.onUnexpectedError, callbacks.onError);
+    auto story = runStory(
+        kCheckCodeContext,
+        [transferCode, vaultName, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            AppStateServices& app = appStateServices();
+            // Refused before the download, which would use the one-time transfer up.
+            if (vaultListServices().isVaultNameTaken(vaultName)) {
+                callbacks.onVaultNameAlreadyUsed(vaultName);
+                app.hideLoader();
+                co_return;
+            }
+            run.showOverlay();
+            QString encryptedVault;
+            bool badCode = false;
+            try {
+                encryptedVault = co_await PhysicalTransferStories::checkPhysicalDataTransferCode(
+                    transferCode, PhysicalDataTransferType::devicePairing);
+            } catch (const DecryptionException&) {
+                badCode = true; // the download is kept: a corrected code is checked against it
+            }
+            if (badCode) {
+                app.hideLoader();
+                callbacks.onBadCode();
+                co_return;
+            }
 
-        // A vault without a master password of its own opens with the built-in one.
-        std::optional<DevicePairingDataToTransfer> data;
-        try {
-            data = co_await PersoVaultOrchestrator::decryptPairingDataWithDefaultPassword(encryptedVault);
-        } catch (const DecryptionException&) {
-        }
-        if (data) {
-            const std::optional<QString> noPassword;
-            auto finishing = finishVaultCreationFromPairingData(*data, noPassword, vaultName, callbacks);
+            // A vault without a master password of its own opens with the built-in one.
+            std::optional<DevicePairingDataToTransfer> data;
+            try {
+                data = co_await PersoVaultOrchestrator::decryptPairingDataWithDefaultPassword(encryptedVault);
+            } catch (const DecryptionException&) {
+            }
+            if (data) {
+                const std::optional<QString> noPassword;
+                auto finishing = finishVaultCreationFromPairingData(*data, noPassword, vaultName, callbacks);
+                co_await std::move(finishing);
+                app.hideLoader();
+                co_return;
+            }
+
+            app.hideLoader();
+            auto kept = std::make_shared<std::optional<DevicePairingDataToTransfer>>();
+            CheckPasswordCallback check = [encryptedVault, kept](QString password) {
+                return attemptPairingPassword(encryptedVault, password, kept);
+            };
+            auto asking = callbacks.askPassword(check);
+            const std::optional<QString> password = co_await std::move(asking);
+            if (!password || !*kept) {
+                app.hideLoader();
+                co_return;
+            }
+            auto finishing = finishVaultCreationFromPairingData(**kept, password, vaultName, callbacks);
             co_await std::move(finishing);
             app.hideLoader();
-            co_return;
-        }
-
-        app.hideLoader();
-        auto kept = std::make_shared<std::optional<DevicePairingDataToTransfer>>();
-        CheckPasswordCallback check = [encryptedVault, kept](QString password) {
-            return attemptPairingPassword(encryptedVault, password, kept);
-        };
-        auto asking = callbacks.askPassword(check);
-        const std::optional<QString> password = co_await std::move(asking);
-        if (!password || !*kept) {
-            app.hideLoader();
-            co_return;
-        }
-        auto finishing = finishVaultCreationFromPairingData(**kept, password, vaultName, callbacks);
-        co_await std::move(finishing);
-        app.hideLoader();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        app.hideLoader();
-        reportAndDispatch(failure, kCheckCodeContext, callbacks);
-    }
+        },
+        [dispatch](std::exception_ptr failure) {
+            // Whoever showed the loader (this story or the password check), a failure hides it.
+            appStateServices().hideLoader();
+            dispatch(failure);
+        },
+        options);
+    co_await std::move(story);
 }
 
 } // namespace vornalis

@@ -1,7 +1,6 @@
 #include "business_logic/stories/totp/totp_stories.h"
 
 #include "business_logic/business_state/credential_views/search_state.h"
-#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/story_frame.h"
 
@@ -235,104 +234,97 @@ InternetAccountStateList TotpLinkStory::matchingAccounts(const InternetAccountSt
 
 namespace {
 
-// Adds the key to the account (behind the overlay), then synchronises the chosen vault.
+// Adds the key to the account behind the overlay and synchronises the chosen vault, then `after`
+// (the search and the notice, in the order the caller gives). A failure hides the overlay, tells
+// the user and is reported; nothing reaches the caller.
 QCoro::Task<void> addKeyToAccount(std::shared_ptr<VaultElementOperations> vault, QString accountId,
-                                  TotpUrlDescriptor descriptor)
+                                  TotpUrlDescriptor descriptor, std::function<void(StoryRun&)> after)
 {
-    appStateServices().syncLoaderStart();
-    co_await vault->editInternetAccountTotp(accountId, descriptor);
-    co_await vault->synchroniseChanges(true);
+    const StoryFrameOptions options{
+        .breadcrumb = false, .report = StoryReport::inBackground, .reportAfterHandler = true};
+    auto story = runStory(
+        QStringLiteral("handleTotpLink"),
+        [vault, accountId, descriptor, after](StoryRun& run) -> QCoro::Task<void> {
+            run.start();
+            co_await vault->editInternetAccountTotp(accountId, descriptor);
+            co_await vault->synchroniseChanges(true);
+            after(run);
+        },
+        plainFailure([] { TotpLinkStory::onAccountUpdateError(); }), options);
+    co_await std::move(story);
 }
 
-// Steps with the overlay shown: a failure hides it, tells the user and is reported.
+// The account to edit among those the link designates; the questions before the overlay may end
+// the story quietly, and their failures go on to the link story's own report.
 QCoro::Task<void> editChosenAccount(std::shared_ptr<VaultElementOperations> vault, InternetAccountStateList matches,
                                     TotpInitialData data)
 {
-    std::exception_ptr failure;
-    bool overlayShown = false;
-    LoaderHold loader;
-    try {
-        if (matches.size() == 1) {
-            const auto account = matches.first();
-            if (co_await TotpLinkStory::requestConfirmationToEditAccount(account->name, account->login)) {
-                overlayShown = true;
-                loader.show();
-                co_await addKeyToAccount(vault, account->id, data.descriptor);
-                setSearch(account->name);
-                TotpLinkStory::onAccountEdited(account->name);
-                loader.hide();
-                appStateServices().syncLoaderSuccess();
-            } else if (co_await TotpLinkStory::requestConfirmationToCreateAccount()) {
-                TotpLinkStory::onStartInternetAccountCreation(data);
-            }
-            co_return;
+    if (matches.size() == 1) {
+        const auto account = matches.first();
+        if (co_await TotpLinkStory::requestConfirmationToEditAccount(account->name, account->login)) {
+            const QString name = account->name;
+            auto adding = addKeyToAccount(vault, account->id, data.descriptor, [name](StoryRun& run) {
+                setSearch(name);
+                TotpLinkStory::onAccountEdited(name);
+                run.succeed();
+            });
+            co_await std::move(adding);
+        } else if (co_await TotpLinkStory::requestConfirmationToCreateAccount()) {
+            TotpLinkStory::onStartInternetAccountCreation(data);
         }
-        QStringList lines;
-        for (const auto& account : matches) {
-            lines.append(QStringLiteral("%1 (%2)").arg(account->name, account->login));
-        }
-        if (!co_await TotpLinkStory::onRequestConfirmationToEditAnExistingAccount(lines.join(QLatin1Char('\n')))) {
-            co_return;
-        }
-        const std::optional<QString> pickedId = co_await TotpLinkStory::onRequestToPickAnAccount(matches);
-        if (!pickedId) {
-            co_return;
-        }
-        QString pickedName;
-        for (const auto& account : matches) {
-            if (account->id == *pickedId) {
-                pickedName = account->name;
-                break;
-            }
-        }
-        overlayShown = true;
-        loader.show();
-        co_await addKeyToAccount(vault, *pickedId, data.descriptor);
-        loader.hide();
-        appStateServices().syncLoaderSuccess();
-        setSearch(pickedName);
-        TotpLinkStory::onAccountEdited(pickedName);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
         co_return;
     }
-    if (!overlayShown) {
-        std::rethrow_exception(failure);
+    QStringList lines;
+    for (const auto& account : matches) {
+        lines.append(QStringLiteral("%1 (%2)").arg(account->name, account->login));
     }
-    loader.hide();
-    appStateServices().syncLoaderFailure();
-    TotpLinkStory::onAccountUpdateError();
-    reportExceptionInBackground(failure, QStringLiteral("handleTotpLink"));
+    if (!co_await TotpLinkStory::onRequestConfirmationToEditAnExistingAccount(lines.join(QLatin1Char('\n')))) {
+        co_return;
+    }
+    const std::optional<QString> pickedId = co_await TotpLinkStory::onRequestToPickAnAccount(matches);
+    if (!pickedId) {
+        co_return;
+    }
+    QString pickedName;
+    for (const auto& account : matches) {
+        if (account->id == *pickedId) {
+            pickedName = account->name;
+            break;
+        }
+    }
+    auto adding = addKeyToAccount(vault, *pickedId, data.descriptor, [pickedName](StoryRun& run) {
+        run.succeed();
+        setSearch(pickedName);
+        TotpLinkStory::onAccountEdited(pickedName);
+    });
+    co_await std::move(adding);
 }
 
 } // namespace
 
 QCoro::Task<void> TotpLinkStory::handleTotpLink(QUrl uri)
 {
-    std::exception_ptr failure;
-    try {
-        addLog(QStringLiteral("handleTotpLink"));
-        const std::pair<std::optional<std::int64_t>, bool> choice = co_await requestChooseVault();
-        if (!choice.first) {
-            co_return;
-        }
-        const TotpInitialData data = TotpStories::extractDataFromUri(uri);
-        const auto vault = requireVaultOperations(*choice.first, choice.second);
-        const InternetAccountStateList matches = matchingAccounts(vault->unlockedInternetAccounts(), data);
-        if (matches.isEmpty()) {
-            onStartInternetAccountCreation(data);
-            co_return;
-        }
-        auto edit = editChosenAccount(vault, matches, data);
-        co_await std::move(edit);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, QStringLiteral("TotpLinkStory.handleTotpLink"));
-    }
+    StoryFrameOptions options = backgroundStoryOptions();
+    options.reportContext = QStringLiteral("TotpLinkStory.handleTotpLink");
+    auto story = runStory(
+        QStringLiteral("handleTotpLink"),
+        [uri](StoryRun&) -> QCoro::Task<void> {
+            const std::pair<std::optional<std::int64_t>, bool> choice = co_await requestChooseVault();
+            if (!choice.first) {
+                co_return;
+            }
+            const TotpInitialData data = TotpStories::extractDataFromUri(uri);
+            const auto vault = requireVaultOperations(*choice.first, choice.second);
+            const InternetAccountStateList matches = matchingAccounts(vault->unlockedInternetAccounts(), data);
+            if (matches.isEmpty()) {
+                onStartInternetAccountCreation(data);
+                co_return;
+            }
+            auto edit = editChosenAccount(vault, matches, data);
+            co_await std::move(edit);
+        },
+        {}, options);
+    co_await std::move(story);
 }
 
 } // namespace vornalis
