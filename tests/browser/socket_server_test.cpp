@@ -241,13 +241,28 @@ TEST_F(BrowserLinkTest, WebPagesCannotConnectButExtensionsAndOriginlessClientsCa
 
 TEST_F(BrowserLinkTest, TheServerTakesTheFirstFreePortOfItsRangeOnTheLoopbackOnly)
 {
-    const SocketPortRange range = testPorts();
+    // Two neighbouring ports held here, before a third that is free: another process (a client's
+    // own end of a connection included) may hold some of this process's ports, so the three are
+    // looked for, and the server is given a range that starts at the two held.
     QTcpServer first;
     QTcpServer second;
-    ASSERT_TRUE(first.listen(QHostAddress::LocalHost, quint16(range.first)));
-    ASSERT_TRUE(second.listen(QHostAddress::LocalHost, quint16(range.first + 1)));
+    std::optional<int> held;
+    for (int at = testPorts().first; at + 2 < testPorts().first + testPorts().count && !held; ++at) {
+        QTcpServer third;
+        if (first.listen(QHostAddress::LocalHost, quint16(at)) && second.listen(QHostAddress::LocalHost, quint16(at + 1))
+            && third.listen(QHostAddress::LocalHost, quint16(at + 2))) {
+            held = at;
+        } else {
+            first.close();
+            second.close();
+        }
+    }
+    ASSERT_TRUE(held.has_value());
+    server = std::make_shared<VornalisSocketServer>(SocketPortRange{*held, 3});
+    ServiceLocator::instance().registerSocketServer(server);
+    installBrowserExtensionBroadcast(server);
     start();
-    EXPECT_EQ(port, range.first + 2);
+    EXPECT_EQ(port, *held + 2);
     WsTestClient loopback;
     EXPECT_TRUE(loopback.open(port));
 }
