@@ -297,15 +297,9 @@ void VaultScreen::lockNow() { logoutAndLeave(this); }
 
 void returnToVaultScreen(Screen* from)
 {
-    if (Navigator* navigator = from->navigator()) {
+    Navigator* navigator = from != nullptr ? from->navigator() : windowNavigator();
+    if (navigator != nullptr) {
         navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
-    }
-}
-
-void returnToVaultScreen()
-{
-    if (Navigator* shown = windowNavigator()) {
-        shown->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
     }
 }
 

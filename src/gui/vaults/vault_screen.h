@@ -93,7 +93,6 @@ private:
 
 // Back to the open vault: every screen above the first vault screen closes, in `from`'s navigator
 // or, without one, in the window's.
-void returnToVaultScreen(Screen* from);
-void returnToVaultScreen();
+void returnToVaultScreen(Screen* from = nullptr);
 
 } // namespace vornalis
