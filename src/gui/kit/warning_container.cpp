@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -31,6 +32,37 @@ WarningContainer::WarningContainer(QWidget* content, QWidget* parent) : QWidget(
     row->addWidget(content, 0);
     row->addStretch(1);
     outer->addWidget(box);
+}
+
+int WarningContainer::widthIn(int windowWidth) { return int(std::lround(windowWidth * 0.8)); }
+
+void WarningContainer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window is known once the panel is shown inside it; its resizes move the panel's width.
+    if (window() != this && window() != m_window) {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+        }
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+    followWindowWidth();
+}
+
+bool WarningContainer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        followWindowWidth();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WarningContainer::followWindowWidth()
+{
+    if (m_window) {
+        setFixedWidth(widthIn(m_window->width()));
+    }
 }
 
 int WarningContainer::stripeCount(int width) { return int(std::lround(width * 0.5 / 5.0)); }

@@ -3,6 +3,7 @@
 // that holds an orange information icon and the content. The panel is 80 % of the window's width;
 // the stripes number half that width divided by five, so that they keep their look at any size.
 #include <QGradientStops>
+#include <QPointer>
 #include <QWidget>
 
 namespace vornalis {
@@ -17,12 +18,19 @@ public:
     // stops of a gradient from 0 to 1.
     static int stripeCount(int width);
     static QGradientStops stripeStops(int stripes);
+    // The panel's width in a window `windowWidth` pixels wide.
+    static int widthIn(int windowWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followWindowWidth();
+
     QWidget* m_content;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace vornalis

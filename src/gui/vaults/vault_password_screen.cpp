@@ -1,6 +1,7 @@
 #include "gui/vaults/vault_password_screen.h"
 
 #include "gui/kit/text_label.h"
+#include "gui/kit/warning_container.h"
 #include "gui/contacts/contacts.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
@@ -133,12 +134,11 @@ void VaultPasswordScreen::rebuild()
         if (withPassword) {
             const QStringList devices = devicesWithDifferentMasterPasswordState().value();
             if (!devices.isEmpty()) {
-                auto* warning = makeLabel(TextRole::Alert,
-                                          iconText(Icon::warning) + QStringLiteral("  ") +
-                                              texts.devices_with_other_password_warning() + QLatin1Char('\n') +
-                                              devices.join(QLatin1Char('\n')),
-                                          body);
-                m_layout->addWidget(warning);
+                auto* text = makeLabel(TextRole::Paragraph,
+                                       texts.devices_with_other_password_warning() + QLatin1Char('\n') +
+                                           devices.join(QLatin1Char('\n')),
+                                       body);
+                m_layout->addWidget(new WarningContainer(text, body), 0, Qt::AlignHCenter);
             }
             auto* edit = makePasswordButton(texts.edit_master_password(), body);
             connect(edit, &QPushButton::clicked, this, [this] { onEditPressed(); });
