@@ -68,7 +68,8 @@ void NextRetryTimer::refresh()
 }
 
 PasswordDialog::PasswordDialog(const QString& title, CheckPasswordCallback onCheckPassword,
-                               std::function<void()> onForgotPasswordPressed, QStringList vaultNameDescriptors)
+                               std::function<void()> onForgotPasswordPressed, QStringList vaultNameDescriptors,
+                               const QString& notice)
     : m_check(std::move(onCheckPassword)), m_onForgot(std::move(onForgotPasswordPressed))
 {
     const AppLocalizations& texts = l10n();
@@ -82,6 +83,17 @@ PasswordDialog::PasswordDialog(const QString& title, CheckPasswordCallback onChe
         request->setWordWrap(true);
         request->setContentsMargins(0, 16, 0, 16);
         content()->addWidget(request);
+    }
+    if (!notice.isEmpty()) {
+        // Shown for as long as the dialog is: the user weighs it while deciding what to type.
+        auto* warning = new QLabel(notice, this);
+        warning->setObjectName(QStringLiteral("passwordDialogNotice"));
+        warning->setTextFormat(Qt::PlainText);
+        warning->setWordWrap(true);
+        warning->setAccessibleName(notice);
+        warning->setContentsMargins(0, 0, 0, 16);
+        Theme::setTextRole(warning, TextRole::Warning);
+        content()->addWidget(warning);
     }
     auto* label = new QLabel(texts.your_vault_password(), this);
     m_field = new QLineEdit(this);
@@ -188,14 +200,14 @@ QCoro::Task<void> PasswordDialog::check(QString password)
 
 QCoro::Task<std::optional<QString>> showPasswordDialog(QString title, CheckPasswordCallback onCheckPassword,
                                                        std::function<void()> onForgotPasswordPressed,
-                                                       QStringList vaultNameDescriptors)
+                                                       QStringList vaultNameDescriptors, QString notice)
 {
     RootView* root = RootView::instance();
     if (!root) {
         co_return std::nullopt;
     }
     auto* dialog = new PasswordDialog(title, std::move(onCheckPassword), std::move(onForgotPasswordPressed),
-                                      std::move(vaultNameDescriptors));
+                                      std::move(vaultNameDescriptors), notice);
     auto shown = root->showDialog(dialog);
     const std::optional<QVariant> answer = co_await std::move(shown);
     if (!answer) {

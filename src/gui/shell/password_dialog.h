@@ -1,7 +1,8 @@
 #pragma once
 // The prompt for an existing master password. With a check, it stays open through wrong passwords,
 // imposed waits and errors, showing them under the field; it closes on success, Cancel, "Forgotten
-// password", Escape, or closePasswordDialogIfShown. Only the last one opened is tracked.
+// password", Escape, or closePasswordDialogIfShown. Only the last one opened is tracked. A notice
+// (what was found wrong before any password was typed) stays above the field while it is open.
 #include "business_logic/stories/password_prompt.h"
 #include "gui/shell/in_window_dialog.h"
 
@@ -42,7 +43,8 @@ class PasswordDialog : public InWindowDialog {
     Q_OBJECT
 public:
     PasswordDialog(const QString& title, CheckPasswordCallback onCheckPassword,
-                   std::function<void()> onForgotPasswordPressed, QStringList vaultNameDescriptors);
+                   std::function<void()> onForgotPasswordPressed, QStringList vaultNameDescriptors,
+                   const QString& notice = QString());
     ~PasswordDialog() override;
 
     QString dialogName() const override { return QStringLiteral("password_dialog"); }
@@ -65,7 +67,7 @@ private:
 
 QCoro::Task<std::optional<QString>> showPasswordDialog(QString title, CheckPasswordCallback onCheckPassword = {},
                                                        std::function<void()> onForgotPasswordPressed = {},
-                                                       QStringList vaultNameDescriptors = {});
+                                                       QStringList vaultNameDescriptors = {}, QString notice = {});
 // Closes the tracked dialog, answering nothing; does nothing when none is open.
 void closePasswordDialogIfShown();
 

@@ -50,11 +50,11 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
             onForgot = [index] { navigateTo(std::make_unique<ForgottenPasswordScreen>(index)); };
         }
     }
-    if (request.notice) {
-        VornalisNotifications::error(errorSentence(request.notice));
-    }
+    // What was found before any password was typed (the vault's data may be damaged) stays in the
+    // dialog beside the question, not in a toast that leaves before the user has answered.
+    const QString notice = request.notice ? errorSentence(request.notice) : QString();
     auto asking = showPasswordDialog(l10n().type_master_password(), request.onCheckPassword, std::move(onForgot),
-                                     request.vaultDescriptors);
+                                     request.vaultDescriptors, notice);
     co_return co_await std::move(asking);
 }
 
