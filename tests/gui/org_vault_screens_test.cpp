@@ -514,6 +514,30 @@ TEST_P(OrgVaultScreensTest, MembersOfASharedFolderAreListedSearchedAndInvited)
     EXPECT_TRUE(showsText(members, QStringLiteral("bob@org.example")));
 }
 
+TEST_P(OrgVaultScreensTest, ADeviceThatLostItsKeySaysWhyItCannotOpenTheVault)
+{
+    start();
+    auto vault = openEnrolledVault();
+    ASSERT_NE(vault, nullptr);
+    const std::int64_t index = proDescription()->index;
+    lockVault(qobject_cast<VaultScreen*>(navigator()->top()));
+    // The key this device proves itself with is gone: the server cannot be asked, and the user
+    // reads why in their language, not a general error (after the offline copy, when there is one).
+    ASSERT_TRUE(QFile::remove(
+        QDir(dataDir.path()).filePath(QStringLiteral("v6-vault%1.deviceAuthenticationKeyPair.txt").arg(index))));
+    click(proTile(waitForScreen<VaultListScreen>()));
+    const QString sentence = texts().device_key_unavailable_exception();
+    ASSERT_TRUE(waitFor([&] {
+        return toasts().contains(sentence) || qobject_cast<PasswordDialog*>(root()->topDialog()) != nullptr;
+    }));
+    if (qobject_cast<PasswordDialog*>(root()->topDialog())) {
+        unlockWithPassword();
+    }
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(sentence); })) << toasts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(proDescription().has_value()) << "a lost key is not a revocation";
+    settle();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, OrgVaultScreensTest, ::testing::Values("en_GB", "fr_FR"),
                          [](const auto& info) { return std::string(info.param).substr(0, 2); });
 

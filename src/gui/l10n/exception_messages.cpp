@@ -136,6 +136,15 @@ const QHash<QString, Message>& messages()
         fixed("PhysicalTransferExpired", &L::physical_transfer_expired);
         fixed("PhysicalTransferAlreadyConsumed", &L::physical_transfer_already_consumed);
         fixed("UnsupportedUrlSchemeException", &L::unsupported_url_scheme_exception);
+        fixed("SharedVaultUnavailableException", &L::shared_vault_unavailable_exception);
+        fixed("InvalidSharedVaultElementIdException", &L::invalid_shared_vault_element_id_exception);
+        fixed("MoveFolderIntoItselfException", &L::move_folder_into_itself_exception);
+        fixed("DeviceKeyUnavailableException", &L::device_key_unavailable_exception);
+        // The same failures that their screens already explain in these words.
+        fixed("InsecureServerAddressException", &L::pro_setup_url_https_only);
+        fixed("ExportNotAllowedException", &L::export_not_allowed_text);
+        fixed("MissingServiceException", &L::missing_service_exception);
+        fixed("OnceOnlyValueException", &L::once_only_value_exception);
         fixed("UnknownError", &L::unknown_error);
         return t;
     }();
@@ -147,8 +156,16 @@ const QHash<QString, Message>& messages()
 QString translateException(const VornalisException& exception, const AppLocalizations& texts)
 {
     const auto row = messages().constFind(exception.className());
-    // Internal failures of the application's own plumbing have no sentence of their own.
+    // Every class has its row (a test holds the table to the declared classes); were one missed,
+    // the user still reads a sentence.
     return row == messages().constEnd() ? texts.unknown_error() : (*row)(exception, texts);
+}
+
+QStringList exceptionClassesWithSentence()
+{
+    QStringList names = messages().keys();
+    names.sort();
+    return names;
 }
 
 QString errorSentence(const std::exception_ptr& error, const AppLocalizations& texts)

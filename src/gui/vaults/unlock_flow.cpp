@@ -81,6 +81,8 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
         VornalisNotifications::error(unlockErrorText(error));
     };
+    // An organisation vault's unexpected failure, once its offline copy was tried, in its sentence.
+    callbacks.showErrorNotice = [](QString text) { VornalisNotifications::error(text); };
     // A personal unlock that fails is not left silent.
     callbacks.onUnlockFailure = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
     callbacks.onUnlocked = std::move(onUnlocked);

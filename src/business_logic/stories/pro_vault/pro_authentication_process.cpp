@@ -133,7 +133,8 @@ QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetryi
         const bool isNetworkError = isA<HttpTransportException>(failure);
         opened = co_await unlockProVaultOffline(isNetworkError);
         if (!isNetworkError) {
-            showErrorNotice(failureNoticeText(failure));
+            // The user reads the failure's sentence in their language, not its technical form.
+            showErrorNotice(userFailureText(failure));
         }
     }
     hideOverlay();
@@ -221,7 +222,7 @@ QCoro::Task<bool> ProAuthenticationProcess::tryAllAuthMethods(DeviceAndPasswordC
             m_request.onError(UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPasswordTemporized);
         } else {
             const std::exception_ptr error = std::get<CheckPasswordError>(checked).exception;
-            showErrorNotice(error ? failureNoticeText(error) : QStringLiteral("Unknown error"));
+            showErrorNotice(error ? userFailureText(error) : QStringLiteral("Unknown error"));
         }
     } else if (const auto* failed = std::get_if<BiometryAuthFail>(&*biometry)) {
         LocalLogger::log(QStringLiteral("Biometry authorization failed with status ") + toString(failed->status));
