@@ -220,7 +220,7 @@ TEST_P(InternetAccountTest, TheCardsCopyThePasswordForItsDelayAndShowCodesWithTh
     EXPECT_EQ(totp->code().size(), 6);
     EXPECT_TRUE(showsText(totp, totp->code().left(3) + QLatin1Char(' ') + totp->code().mid(3) + QLatin1Char(' ')));
     EXPECT_TRUE(totp->ring()->isVisible());
-    EXPECT_EQ(totp->ring()->spanMs(), 60000);
+    EXPECT_EQ(totp->ring()->spanSeconds(), 60);
     EXPECT_EQ(totp->ring()->secondsLeft(), 40);
     // The unfolded row grew with the code: every card keeps its height inside the tile.
     EXPECT_TRUE(waitFor([&] {

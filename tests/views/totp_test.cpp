@@ -68,6 +68,10 @@ TEST(TotpCodes, DigitCountsPeriodsAndDefaults)
         {"a period of zero is the default", descriptor(sha1Key, std::nullopt, 8, 0), 59, "94287082"},
         // Still the first step: the RFC 4226 code of count 0, whatever 32 bits of the period say.
         {"a period beyond 32 bits", descriptor(sha1Key, std::nullopt, 8, 99999999999), 1700000000, "84755224"},
+        {"2^61 s", descriptor(sha1Key, std::nullopt, 8, std::int64_t(1) << 61), 1700000000, "84755224"},
+        {"2^62 s", descriptor(sha1Key, std::nullopt, 8, std::int64_t(1) << 62), 1700000000, "84755224"},
+        {"the longest period", descriptor(sha1Key, std::nullopt, 8, std::numeric_limits<std::int64_t>::max()),
+         1700000000, "84755224"},
         {"a secret that is not Base32 is its bytes repeated",
          descriptor(QStringLiteral("abc!"), QStringLiteral("SHA1"), std::nullopt), 59, "429631"},
     };

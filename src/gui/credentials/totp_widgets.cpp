@@ -1,5 +1,6 @@
 #include "gui/credentials/totp_widgets.h"
 
+#include "business_logic/services/helpers/totp_step.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
@@ -7,6 +8,7 @@
 #include "gui/kit/app_bar.h"
 #include "gui/kit/tile_card.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,17 +16,30 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace vornalis {
 
 namespace {
 
 constexpr char16_t kRestartIcon = Icon::restart;
-constexpr std::int64_t kDefaultPeriodSeconds = 30;
+constexpr int kRingSide = 24;
+constexpr int kCountGap = 4;
 
-std::int64_t nowMs()
+QFont countFont() { return Theme::textFont(10, QFont::Bold); }
+
+// The whole second of the wall clock, counted from the epoch (rounded down, before 1970 too).
+std::int64_t wallSecond()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(timeSource().now().time_since_epoch()).count();
+    return std::chrono::floor<std::chrono::seconds>(timeSource().now().time_since_epoch()).count();
+}
+
+// 0 to 999: how far the wall clock is into its current second.
+std::int64_t millisecondIntoSecond()
+{
+    const auto now = timeSource().now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - std::chrono::floor<std::chrono::seconds>(now))
+        .count();
 }
 
 // The key without blanks, in capitals, when it is Base32 (padding allowed at the end only).
@@ -89,16 +104,23 @@ QString groupTotpCode(const QString& code)
 
 CountdownRing::CountdownRing(QWidget* parent) : QWidget(parent)
 {
-    setFixedSize(24, 24);
+    setFixedSize(kRingSide, kRingSide);
     hide();
 }
 
 CountdownRing::~CountdownRing() = default;
 
-void CountdownRing::start(std::int64_t spanMs, std::int64_t elapsedMs)
+void CountdownRing::start(std::int64_t spanSeconds, std::int64_t secondsLeft)
 {
-    m_spanMs = std::max<std::int64_t>(spanMs, 1);
-    m_end = timeSource().now() + std::chrono::milliseconds(m_spanMs - std::clamp<std::int64_t>(elapsedMs, 0, m_spanMs));
+    m_spanSeconds = std::max<std::int64_t>(spanSeconds, 1);
+    const std::int64_t now = wallSecond();
+    const std::int64_t left = std::clamp<std::int64_t>(secondsLeft, 0, m_spanSeconds);
+    std::int64_t end = 0;
+    // Saturated rather than wrapped: no clock reads a second this far away.
+    m_endSecond = __builtin_add_overflow(now, left, &end) ? std::numeric_limits<std::int64_t>::max() : end;
+    // The widest count is the span's: when it does not fit inside the ring, it goes beside it.
+    const int countWidth = QFontMetrics(countFont()).horizontalAdvance(QString::number(m_spanSeconds));
+    setFixedWidth(countWidth <= kRingSide ? kRingSide : kRingSide + kCountGap + countWidth);
     show();
     tick();
 }
@@ -106,55 +128,61 @@ void CountdownRing::start(std::int64_t spanMs, std::int64_t elapsedMs)
 void CountdownRing::reset()
 {
     m_tick.reset();
-    m_end.reset();
+    m_endSecond.reset();
     hide();
 }
 
-std::int64_t CountdownRing::msLeft() const
+std::int64_t CountdownRing::secondsLeft() const
 {
-    if (!m_end) {
+    if (!m_endSecond) {
         return 0;
     }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(*m_end - timeSource().now()).count();
-}
-
-int CountdownRing::secondsLeft() const
-{
-    const std::int64_t left = msLeft();
-    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+    std::int64_t left = 0;
+    // A clock set back to before the countdown began ends it rather than lengthen it past its span.
+    if (__builtin_sub_overflow(*m_endSecond, wallSecond(), &left) || left <= 0 || left > m_spanSeconds) {
+        return 0;
+    }
+    return left;
 }
 
 void CountdownRing::tick()
 {
     update();
     setAccessibleName(l10n().totp_seconds_left(QString::number(secondsLeft())));
-    const std::int64_t left = msLeft();
-    if (left <= 0) {
+    if (secondsLeft() <= 0) {
         m_tick.reset();
-        m_end.reset();
+        m_endSecond.reset();
         Q_EMIT finished();
         return;
     }
-    // Wakes at the next change of the whole seconds shown.
-    const std::int64_t untilNextSecond = left % 1000 == 0 ? 1000 : left % 1000;
-    m_tick = timeSource().callAfter(std::chrono::milliseconds(untilNextSecond), [this] { tick(); });
+    // Wakes at the next change of the whole seconds shown, the start of the next second.
+    m_tick = timeSource().callAfter(std::chrono::milliseconds(1000 - millisecondIntoSecond()), [this] { tick(); });
 }
+
+QRect CountdownRing::ringBox() const { return QRect(0, 0, kRingSide, kRingSide); }
 
 void CountdownRing::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+    const QRectF box = QRectF(ringBox()).adjusted(3, 3, -3, -3);
     QPen back(QColor(0xF0, 0xF0, 0xF0), 4);
     painter.setPen(back);
     painter.drawEllipse(box);
-    const double share = m_spanMs > 0 ? std::clamp(double(msLeft()) / double(m_spanMs), 0.0, 1.0) : 0.0;
+    // The share of the span still to run, in floating point: exact enough to draw, for any span.
+    const double left = double(secondsLeft()) - millisecondIntoSecond() / 1000.0;
+    const double share = m_spanSeconds > 0 ? std::clamp(left / double(m_spanSeconds), 0.0, 1.0) : 0.0;
     QPen front(Theme::blue(), 4);
     front.setCapStyle(Qt::RoundCap);
     painter.setPen(front);
     painter.drawArc(box, 90 * 16, int(share * 360 * 16));
-    painter.setFont(Theme::textFont(10, QFont::Bold));
-    painter.drawText(rect(), Qt::AlignCenter, QString::number(secondsLeft()));
+    painter.setFont(countFont());
+    const QString count = QString::number(secondsLeft());
+    if (width() == kRingSide) {
+        painter.drawText(ringBox(), Qt::AlignCenter, count);
+    } else {
+        painter.drawText(rect().adjusted(kRingSide + kCountGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, count);
+    }
 }
 
 TotpCard::TotpCard(TotpUrlDescriptor key, QWidget* parent) : QWidget(parent), m_key(std::move(key))
@@ -192,35 +220,23 @@ TotpCard::TotpCard(TotpUrlDescriptor key, QWidget* parent) : QWidget(parent), m_
 
 QAbstractButton* TotpCard::copyButton() const { return m_copy; }
 
-std::int64_t TotpCard::periodSeconds() const
-{
-    return m_key.period.value_or(kDefaultPeriodSeconds) > 0 ? m_key.period.value_or(kDefaultPeriodSeconds)
-                                                            : kDefaultPeriodSeconds;
-}
+std::int64_t TotpCard::periodSeconds() const { return totpPeriodSeconds(m_key.period); }
 
 void TotpCard::generationStep()
 {
-    const std::int64_t periodMs = periodSeconds() * 1000;
-    switch (m_generation) {
-    case 0: {
-        const std::int64_t now = nowMs();
-        showCode(TotpStories::generateTotpAt(m_key, now));
-        m_generation = 1;
-        // The ring counts down what is left of the current period.
-        m_ring->start(periodMs, now % periodMs);
-        break;
-    }
-    case 1:
-        showCode(TotpStories::generateTotpAt(m_key, nowMs()));
-        m_generation = 2;
-        m_ring->start(periodMs, 0);
-        break;
-    default:
+    if (m_generation >= 2) {
         m_ring->reset();
         m_generation = 0;
         showCode(QString());
-        break;
+        return;
     }
+    // The code and its countdown come from one reading of the clock: the ring ends when the code's
+    // step does, with what is left of the current period the first time and, when the first
+    // countdown ended on time, a whole period the second.
+    const TotpStories::CurrentTotp current = TotpStories::generateTotp(m_key);
+    showCode(current.code);
+    ++m_generation;
+    m_ring->start(periodSeconds(), current.remainingSeconds);
 }
 
 void TotpCard::showCode(const QString& code)

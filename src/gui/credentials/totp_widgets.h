@@ -28,21 +28,23 @@ std::variant<TotpUrlDescriptor, TotpKeyError> parseTotpKeyInput(const QString& i
 // Every run of three characters from the start is followed by a blank ("123 456 ").
 QString groupTotpCode(const QString& code);
 
-// A ring that empties over a span, with the whole seconds left (rounded up, so from the span down
-// to 1) in its centre. It follows the installed time source, so tests move it by hand.
+// A ring that empties over a span of whole seconds, with the whole seconds left in its centre
+// (from the span down to 1), or beside it when that number is too wide for the ring. It follows the
+// installed time source, so tests move it by hand. Spans and counts are 64-bit seconds and never
+// turned into a product or a point in time that could overflow.
 class CountdownRing : public QWidget {
     Q_OBJECT
 public:
     explicit CountdownRing(QWidget* parent = nullptr);
     ~CountdownRing() override;
 
-    // Starts a countdown of `spanMs` of which `elapsedMs` have already passed.
-    void start(std::int64_t spanMs, std::int64_t elapsedMs);
+    // Counts down `secondsLeft` whole seconds from the start of the current second of the wall
+    // clock (the steps of one-time codes begin on whole seconds) on a ring of `spanSeconds`.
+    void start(std::int64_t spanSeconds, std::int64_t secondsLeft);
     void reset();
-    bool isRunning() const { return m_end.has_value(); }
-    int secondsLeft() const;
-    std::int64_t spanMs() const { return m_spanMs; }
-    QSize sizeHint() const override { return {24, 24}; }
+    bool isRunning() const { return m_endSecond.has_value(); }
+    std::int64_t secondsLeft() const;
+    std::int64_t spanSeconds() const { return m_spanSeconds; }
 
 Q_SIGNALS:
     void finished();
@@ -52,10 +54,11 @@ protected:
 
 private:
     void tick();
-    std::int64_t msLeft() const;
+    QRect ringBox() const;
 
-    std::int64_t m_spanMs = 0;
-    std::optional<TimeSource::WallTime> m_end;
+    std::int64_t m_spanSeconds = 0;
+    // The second of the wall clock, counted from the epoch, at which the countdown ends.
+    std::optional<std::int64_t> m_endSecond;
     std::unique_ptr<ScheduledCall> m_tick;
 };
 

@@ -416,9 +416,10 @@ QCoro::Task<Json> dispatch(QString kind, Json request, std::function<void()> ref
         if (!account.totp) {
             throw std::runtime_error("No TOTP in account.");
         }
+        const TotpStories::CurrentTotp current = TotpStories::generateTotp(*account.totp);
         Json answer = Json::object();
-        answer["totp"] = json::write(TotpStories::generateTotp(*account.totp));
-        answer["remainingSeconds"] = TotpStories::remainingTotpSeconds(*account.totp);
+        answer["totp"] = json::write(current.code);
+        answer["remainingSeconds"] = current.remainingSeconds;
         co_return answer;
     }
     if (k == request_kinds::getHttpBasicAuthenticatedUrl) {

@@ -2,9 +2,10 @@
 
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/services/helpers/time_source.h"
+#include "business_logic/services/helpers/totp_step.h"
 #include "business_logic/stories/story_frame.h"
 
-#include <QDateTime>
 #include <QMessageAuthenticationCode>
 #include <QUrlQuery>
 
@@ -18,7 +19,6 @@ namespace vornalis {
 namespace {
 
 constexpr int defaultDigits = 6;
-constexpr std::int64_t defaultPeriod = 30;
 // A dynamically truncated HMAC is below 2^31: never more than ten decimal digits.
 constexpr int longestCode = 10;
 
@@ -48,20 +48,6 @@ QCryptographicHash::Algorithm qtHash(TotpHash hash)
         break;
     }
     return QCryptographicHash::Sha1;
-}
-
-std::int64_t periodOf(std::optional<std::int64_t> period)
-{
-    // A period of zero or less would divide by zero: the default applies.
-    return period && *period > 0 ? *period : defaultPeriod;
-}
-
-// The seconds since the start of the current period, 0 to period - 1 (before 1970 too). A period
-// may be any positive 64-bit count of seconds: nothing here is narrowed to 32 bits.
-std::int64_t secondsIntoPeriod(std::int64_t seconds, std::int64_t period)
-{
-    const std::int64_t into = seconds % period;
-    return into < 0 ? into + period : into;
 }
 
 // Base32 of the secret, or nothing when it is not Base32.
@@ -172,19 +158,19 @@ TotpInitialData TotpStories::extractDataFromUri(const QUrl& uri)
     return data;
 }
 
-QString TotpStories::generateTotp(const TotpUrlDescriptor& descriptor)
+TotpStories::CurrentTotp TotpStories::generateTotp(const TotpUrlDescriptor& descriptor)
 {
     addLog(QStringLiteral("generateTotp"));
-    return generateTotpAt(descriptor, QDateTime::currentMSecsSinceEpoch());
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(timeSource().now().time_since_epoch()).count();
+    return CurrentTotp{generateTotpAt(descriptor, now), remainingTotpSecondsAt(descriptor.period, now)};
 }
 
 QString TotpStories::generateTotpAt(const TotpUrlDescriptor& descriptor, std::int64_t msecsSinceEpoch)
 {
     const std::int64_t wanted = descriptor.digits.value_or(defaultDigits);
     const int digits = wanted <= 0 ? defaultDigits : int(std::min<std::int64_t>(wanted, longestCode));
-    const std::int64_t period = periodOf(descriptor.period);
-    const std::int64_t seconds = msecsSinceEpoch / 1000;
-    const std::int64_t counter = (seconds - secondsIntoPeriod(seconds, period)) / period;
+    const std::int64_t counter = totpStepAt(totpPeriodSeconds(descriptor.period), msecsSinceEpoch).counter;
     const QString algorithm = descriptor.algorithm.value_or(QString());
     const TotpHash named = algorithm == QLatin1String("SHA256")   ? TotpHash::sha256
                            : algorithm == QLatin1String("SHA512") ? TotpHash::sha512
@@ -199,16 +185,9 @@ QString TotpStories::generateTotpAt(const TotpUrlDescriptor& descriptor, std::in
     return totpCode(textKey(descriptor.secret, hash), hash, counter, digits);
 }
 
-std::int64_t TotpStories::remainingTotpSeconds(const TotpUrlDescriptor& descriptor)
-{
-    return remainingTotpSecondsAt(descriptor.period, QDateTime::currentMSecsSinceEpoch());
-}
-
 std::int64_t TotpStories::remainingTotpSecondsAt(std::optional<std::int64_t> period, std::int64_t msecsSinceEpoch)
 {
-    // The code changes when the seconds since the epoch reach a multiple of the period.
-    const std::int64_t step = periodOf(period);
-    return step - secondsIntoPeriod(msecsSinceEpoch / 1000, step);
+    return totpStepAt(totpPeriodSeconds(period), msecsSinceEpoch).secondsLeft;
 }
 
 InternetAccountStateList TotpLinkStory::matchingAccounts(const InternetAccountStateList& accounts,

@@ -32,13 +32,18 @@ public:
     // A link that does not pass validateTotpUri throws; "digits" or "period" that are not integers
     // throw ModelFormatError.
     static TotpInitialData extractDataFromUri(const QUrl& uri);
-    // The code of the moment. A secret that is not Base32 is used as text.
-    static QString generateTotp(const TotpUrlDescriptor& descriptor);
+    // The code of the moment with the whole seconds it stays valid (1 to the key's period), both
+    // from one reading of the clock so that the countdown is that of the code's own step. A secret
+    // that is not Base32 is used as text.
+    struct CurrentTotp {
+        QString code;
+        std::int64_t remainingSeconds = 0;
+    };
+    static CurrentTotp generateTotp(const TotpUrlDescriptor& descriptor);
     // The code at a moment given in milliseconds since the epoch.
     static QString generateTotpAt(const TotpUrlDescriptor& descriptor, std::int64_t msecsSinceEpoch);
     // Seconds until the code of a descriptor changes: 1 to its period (30 by default), whatever
     // the period's size.
-    static std::int64_t remainingTotpSeconds(const TotpUrlDescriptor& descriptor);
     static std::int64_t remainingTotpSecondsAt(std::optional<std::int64_t> period, std::int64_t msecsSinceEpoch);
 };
 
