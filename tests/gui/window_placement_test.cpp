@@ -69,6 +69,34 @@ TEST(WindowPlacementTest, APlacementIsBroughtBackOntoTheScreensOfToday)
     }
 }
 
+TEST(WindowPlacementTest, TheFirstWindowIsCentredFrameIncludedAndNoLargerThanItsScreen)
+{
+    const QMargins frame(4, 32, 4, 4);
+    const QSize preferred(1000, 720);
+    const QSize minimum(640, 480);
+    struct Case {
+        const char* what;
+        QRect screen;
+        QSize preferred;
+        QRect outer;
+    };
+    const QList<Case> cases = {
+        {"800x600: shrunk to the screen with its frame", QRect(0, 0, 800, 600), preferred, QRect(0, 0, 800, 600)},
+        {"1280x800: its own size, centred", QRect(0, 0, 1280, 800), preferred, QRect(136, 22, 1008, 756)},
+        {"under a panel at the top", QRect(0, 27, 1920, 1053), preferred, QRect(456, 175, 1008, 756)},
+        {"on a screen right of another", QRect(1920, 0, 1280, 1024), preferred, QRect(2056, 134, 1008, 756)},
+        {"a smaller preferred size", QRect(0, 0, 1280, 800), QSize(700, 500), QRect(286, 132, 708, 536)},
+        {"a screen smaller than the smallest window: from its top left corner", QRect(0, 0, 600, 400), preferred,
+         QRect(0, 0, 648, 516)},
+    };
+    for (const Case& c : cases) {
+        const QRect outer = firstWindowFrame(c.screen, c.preferred, frame, minimum);
+        EXPECT_EQ(outer, c.outer) << c.what;
+        EXPECT_TRUE(outer.size().shrunkBy(frame).width() >= minimum.width()
+                    && outer.size().shrunkBy(frame).height() >= minimum.height()) << c.what;
+    }
+}
+
 class WindowPlacementGuiTest : public GuiTest {};
 
 TEST_F(WindowPlacementGuiTest, TheWindowReopensWhereItWasClosed)
@@ -101,17 +129,24 @@ TEST_F(WindowPlacementGuiTest, TheWindowReopensWhereItWasClosed)
     MainWindow fresh;
     const QSize defaultSize = fresh.size();
     await(fresh.restorePlacement());
-    EXPECT_EQ(fresh.size(), defaultSize.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
+    EXPECT_EQ(fresh.size(), defaultSize.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()
+                                                  .shrunkBy(expectedWindowFrame())));
 }
 
-// With nothing stored, the window opens whole on the screen, however small the screen.
-TEST_F(WindowPlacementGuiTest, TheFirstWindowFitsTheScreen)
+// With nothing stored, the window opens whole and centred on its screen, with room for the frame
+// the window manager draws around it: its frame's corner is placed, not the window's own, so the
+// title bar cannot land above the screen.
+TEST_F(WindowPlacementGuiTest, TheFirstWindowIsCentredOnItsScreenFrameIncluded)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     MainWindow first;
     await(first.restorePlacement());
-    EXPECT_TRUE(screen.contains(first.geometry())) << first.geometry().width() << "x" << first.geometry().height()
-                                                   << " on " << screen.width() << "x" << screen.height();
+    const QRect outer(first.pos(), first.size().grownBy(expectedWindowFrame()));
+    EXPECT_TRUE(screen.contains(outer)) << outer.width() << "x" << outer.height() << " on " << screen.width() << "x"
+                                        << screen.height();
+    EXPECT_LE(std::abs((outer.left() - screen.left()) - (screen.right() - outer.right())), 1);
+    EXPECT_LE(std::abs((outer.top() - screen.top()) - (screen.bottom() - outer.bottom())), 1);
+    EXPECT_TRUE(first.testAttribute(Qt::WA_Moved)) << "a place of its own, not the window manager's guess";
 }
 
 } // namespace

@@ -78,19 +78,25 @@ QCoro::Task<void> MainWindow::restorePlacement()
     if (!self) {
         co_return;
     }
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        screens.append(screen->availableGeometry());
-    }
     if (placement) {
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            screens.append(screen->availableGeometry());
+        }
+        // The window itself where it was: the window manager draws the frame around it again.
         setGeometry(fitToScreens(placement->geometry, screens, kSmallestWindow));
         if (placement->maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
         }
     } else {
-        // The first window is no larger than the screen it opens on: a small screen would
-        // otherwise cut off its right and bottom edges, menus and buttons included.
-        setGeometry(fitToScreens(geometry(), screens, kSmallestWindow));
+        // The first window is centred on its screen, frame included, and no larger than it: a
+        // small screen would otherwise cut off its edges, menus and buttons included. Before the
+        // window is shown, move() places the frame's corner, whatever the frame turns out to be,
+        // so the title bar is on the screen even if the frame is not the one expected.
+        const QMargins expected = expectedWindowFrame();
+        const QRect frame = firstWindowFrame(screen()->availableGeometry(), size(), expected, kSmallestWindow);
+        resize(frame.size().shrunkBy(expected));
+        move(frame.topLeft());
     }
     m_placementRestored = true;
 }

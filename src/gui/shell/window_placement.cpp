@@ -3,8 +3,10 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace vornalis {
@@ -78,6 +80,24 @@ QRect fitToScreens(const QRect& wanted, const QList<QRect>& screens, const QSize
     const int x = std::clamp(wanted.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
     const int y = std::clamp(wanted.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
     return QRect(QPoint(x, y), size);
+}
+
+QMargins expectedWindowFrame()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ? QMargins()
+                                                                                          : kExpectedWindowFrame;
+}
+
+QRect firstWindowFrame(const QRect& screen, const QSize& preferred, const QMargins& frame, const QSize& minimum)
+{
+    const QSize decorations(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize window = preferred.boundedTo(screen.size() - decorations).expandedTo(minimum);
+    const QSize outer = window + decorations;
+    // Centred; a frame larger than the area overflows it to the right and at the bottom only.
+    const int x = screen.left() + std::max(0, (screen.width() - outer.width()) / 2);
+    const int y = screen.top() + std::max(0, (screen.height() - outer.height()) / 2);
+    return QRect(QPoint(x, y), outer);
 }
 
 QCoro::Task<std::optional<WindowPlacement>> loadWindowPlacement()

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -30,6 +31,20 @@ Json windowPlacementToJson(const WindowPlacement& placement);
 // The geometry to use today: `wanted`, shrunk to the screen it overlaps most (the first screen when
 // it overlaps none) and moved inside it; never below `minimum`. `screens` are available areas.
 QRect fitToScreens(const QRect& wanted, const QList<QRect>& screens, const QSize& minimum);
+
+// Room for the frame a window manager draws around a window (title bar above, borders around),
+// for as long as the window has not been shown and its own frame is unknown: a little more than
+// common desktops draw.
+inline constexpr QMargins kExpectedWindowFrame{4, 32, 4, 4};
+// The frame to expect around a window not shown yet: none on a platform without a window manager
+// (offscreen, minimal), else kExpectedWindowFrame.
+QMargins expectedWindowFrame();
+
+// Where the first window opens, with nothing stored: the window of `preferred` size inside a frame
+// of `frame`, the two together no larger than the available area `screen` (the window never below
+// `minimum`) and centred on it; on an area too small for that, the frame begins at the area's top
+// left corner so that its title bar shows. The result is the frame's outer rectangle.
+QRect firstWindowFrame(const QRect& screen, const QSize& preferred, const QMargins& frame, const QSize& minimum);
 
 // The stored placement, or nothing (never throws: a broken store leaves the default placement).
 QCoro::Task<std::optional<WindowPlacement>> loadWindowPlacement();
