@@ -1,6 +1,5 @@
 #include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "gui/shell/bootstrap.h"
@@ -18,7 +17,6 @@
 #include <QApplication>
 #include <QPointer>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -36,10 +34,6 @@ void hardenProcess()
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-// How long a launch waits for the owner of its data folder to take its links: the owner may have
-// started a moment before it and not listen yet.
-constexpr std::chrono::seconds kHandOverPatience{5};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,28 +45,19 @@ int main(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
     const QStringList links = vornalis::AppLinkChannel::linksInArguments(arguments);
-    if (vornalis::AppLinkChannel::forwardToRunningInstance(links)) {
-        return 0;
-    }
     // One process owns a data folder, from before anything in it is read to the end of the run. The
-    // owner may also be reached through another path or runtime folder than this launch's, or have
-    // started a moment ago: the claim finds it through the folder itself.
+    // owner may also be reached through another path or runtime folder than this launch's, or be
+    // starting a moment ago: the claim finds it through the folder itself. A launch that does not
+    // own the folder writes nothing in it.
     const QString folder = vornalis::filesDirectoryPath();
-    std::unique_ptr<vornalis::DataFolderLock> folderLock;
-    bool folderInUse = false;
+    vornalis::DataFolderClaim claim;
     if (!folder.isEmpty()) {
-        try {
-            vornalis::DataFolderClaim claim = vornalis::claimDataFolder(folder, links, kHandOverPatience);
-            if (claim.handedOver) {
-                return 0;
-            }
-            folderInUse = claim.inUseElsewhere();
-            folderLock = std::move(claim.lock);
-        } catch (const vornalis::FileAccessError& e) {
-            // A folder where not even a lock file can be made cannot be written either.
-            std::fprintf(stderr, "Vornalis runs without owning its data folder: %s\n", e.what());
+        claim = vornalis::claimDataFolder(folder, links);
+        if (claim.outcome == vornalis::DataFolderClaim::Outcome::handedOver) {
+            return 0;
         }
     }
+    const bool folderNotOwned = !folder.isEmpty() && claim.outcome != vornalis::DataFolderClaim::Outcome::owned;
     // Before the application exists: nothing may ask for its accessible interface first.
     vornalis::installPopupAccessibility();
     QApplication app(argc, argv);
@@ -86,20 +71,19 @@ int main(int argc, char** argv)
     vornalis::installQtPdfExportWriter();
     vornalis::Theme::apply(app);
     vornalis::installToolkitTranslations(app);
-    if (folderInUse) {
-        std::fprintf(stderr, "%s\n", qPrintable(vornalis::FolderInUseWindow::message(folder)));
+    if (folderNotOwned) {
+        std::fprintf(stderr, "%s\n", qPrintable(vornalis::FolderInUseWindow::message(claim, folder)));
         QApplication::setQuitOnLastWindowClosed(true);
-        (new vornalis::FolderInUseWindow(folder))->show();
+        (new vornalis::FolderInUseWindow(claim, folder))->show();
         QApplication::exec();
         return 1;
     }
     auto window = std::make_unique<vornalis::MainWindow>();
     vornalis::installQtDesktopServices(window.get());
     const QPointer<vornalis::MainWindow> guarded(window.get());
-    vornalis::AppLinkChannel linkChannel;
     vornalis::VornalisAppLinks::setLaunchLinks(links);
-    if (vornalis::VornalisAppLinks::listen(linkChannel) && folderLock) {
-        folderLock->publishLinkServer(vornalis::AppLinkChannel::serverName());
+    if (claim.channel) {
+        vornalis::VornalisAppLinks::listen(*claim.channel);
     }
     // The start-up runs on the event loop from its first wait on.
     auto starting = vornalis::AppInitializer::setupErrors([guarded] { return vornalis::runApplication(guarded); });

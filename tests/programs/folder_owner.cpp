@@ -1,7 +1,8 @@
 // A process that takes the data folder named by VORNALIS_DATA_DIR the way Vornalis does at start,
 // for tests that need several real processes on one folder, and one they can kill at a chosen
-// moment. It prints "owner <pid>" once it owns the folder, or "held elsewhere" and exits 3, and
-// keeps the folder until its standard input closes.
+// moment. It prints "owner <pid>" once it owns the folder, or "held elsewhere" and exits 3, or
+// "refused: <why>" and exits 4 when the folder cannot be locked at all; it keeps the folder until
+// its standard input closes.
 // With --stop-in-take-over it prints "taking over" once it holds the lock and, before recording
 // itself as the owner or removing anything, waits there to be killed.
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
@@ -26,7 +27,13 @@ int main(int argc, char** argv)
             }
         });
     }
-    const auto lock = vornalis::DataFolderLock::tryTake(vornalis::filesDirectoryPath());
+    std::unique_ptr<vornalis::DataFolderLock> lock;
+    try {
+        lock = vornalis::DataFolderLock::tryTake(vornalis::filesDirectoryPath());
+    } catch (const vornalis::DataFolderLockRefused& refusal) {
+        std::printf("refused: %s\n", qPrintable(vornalis::DataFolderLockRefused::describe(refusal.reason())));
+        return 4;
+    }
     if (!lock) {
         std::printf("held elsewhere\n");
         return 3;

@@ -1,13 +1,18 @@
 // One process owns a data folder: real processes on one folder, a lock taken over from a killed
-// owner, and the clean-up of what an earlier owner's interrupted writes left behind.
+// owner, a folder that cannot be locked or written, and the clean-up of what an earlier owner's
+// interrupted writes left behind.
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 #include "storage/storage_fixture.h"
+#include "support/unwritable_folder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vornalis;
 
@@ -16,10 +21,13 @@ namespace {
 // The folder owner program, started on the test's data folder.
 class OwnerProcess {
 public:
-    explicit OwnerProcess(const QString& folder, const QStringList& arguments = {})
+    explicit OwnerProcess(const QString& folder, const QStringList& arguments = {}, const QMap<QString, QString>& variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VORNALIS_DATA_DIR"), folder);
+        for (auto it = variables.begin(); it != variables.end(); ++it) {
+            environment.insert(it.key(), it.value());
+        }
         m_process.setProcessEnvironment(environment);
         m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_folder_owner"), arguments);
     }
@@ -62,7 +70,8 @@ private:
 };
 
 class DataFolderLockTest : public vornalis::test::StorageTest {
-protected:
+public:
+    using StorageTest::path;
     QString folder() const { return m_dir.path(); }
     QString ownerRecord() const { return QString::fromUtf8(readRaw(DataFolderLock::kFileName)); }
     // Every file but the lock file and the day logs, with a digest of its bytes.
@@ -117,6 +126,96 @@ TEST_F(DataFolderLockTest, LaterLaunchesFindTheSocketTheOwnerPublished)
         SCOPED_TRACE(record.toStdString());
         writeRaw(DataFolderLock::kFileName, record);
         EXPECT_EQ(DataFolderLock::publishedLinkServer(folder()), std::nullopt);
+    }
+}
+
+// What stands in the way of the lock, made by the test; the expected refusal.
+struct LockInTheWay {
+    const char* name;
+    std::function<bool(DataFolderLockTest& test, const QString& lockFile)> make; // false: cannot be made here
+    QString refusal;
+    bool withoutFileLocks = false; // the process runs as on a file system without file locks
+};
+
+void PrintTo(const LockInTheWay& inTheWay, std::ostream* out) { *out << inTheWay.name; }
+
+// A library that makes every file lock of the process fail, as on a file system without locks.
+QString noFileLocks() { return QCoreApplication::applicationDirPath() + QStringLiteral("/libvornalis_test_no_file_locks.so"); }
+
+class DataFolderLockInTheWayTest : public DataFolderLockTest, public ::testing::WithParamInterface<LockInTheWay> {};
+
+TEST_P(DataFolderLockInTheWayTest, AProcessThatCannotLockTheFolderSaysWhyAndLeavesItAsItWas)
+{
+    writeRaw(QStringLiteral("v6-vaults.json"), R"({"nextVaultIndex":1,"persoVaultList":[],"proVaultList":[]})");
+    if (!GetParam().make(*this, path(DataFolderLock::kFileName))) {
+        GTEST_SKIP() << "cannot be made by this user";
+    }
+    const QStringList before = entries();
+    const QMap<QString, QByteArray> content = contentExceptLock();
+
+    QMap<QString, QString> variables;
+    if (GetParam().withoutFileLocks) {
+        variables.insert(QStringLiteral("LD_PRELOAD"), noFileLocks());
+        variables.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    }
+    OwnerProcess refused(folder(), {}, variables);
+    EXPECT_EQ(refused.firstLine().toStdString(), (QStringLiteral("refused: ") + GetParam().refusal).toStdString());
+    EXPECT_EQ(refused.exitCode(), 4);
+    EXPECT_EQ(entries().join(QLatin1Char(' ')).toStdString(), before.join(QLatin1Char(' ')).toStdString())
+        << "not even a lock file or a line of log";
+    EXPECT_EQ(contentExceptLock(), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataFolderLockInTheWayTest,
+    ::testing::Values(
+        LockInTheWay{"Folder", [](DataFolderLockTest&, const QString& lock) { return QDir().mkdir(lock); },
+                     QStringLiteral("a folder is in place of the lock file")},
+        // A link to the vault list: following it would rewrite the list.
+        LockInTheWay{"Link",
+                     [](DataFolderLockTest& test, const QString& lock) {
+                         return QFile::link(test.path(QStringLiteral("v6-vaults.json")), lock);
+                     },
+                     QStringLiteral("a symbolic link is in place of the lock file")},
+        LockInTheWay{"Pipe", [](DataFolderLockTest&, const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; },
+                     QStringLiteral("something other than a file is in place of the lock file")},
+        // Only root can give a file to another user.
+        LockInTheWay{"OtherUsersFile",
+                     [](DataFolderLockTest&, const QString& lock) {
+                         QFile file(lock);
+                         return file.open(QIODevice::WriteOnly) && ::chown(QFile::encodeName(lock).constData(), 65534, 65534) == 0;
+                     },
+                     QStringLiteral("the lock file belongs to another user")},
+        LockInTheWay{"NoFileLocks", [](DataFolderLockTest&, const QString&) { return QFile::exists(noFileLocks()); },
+                     QStringLiteral("the file system does not lock files"), true}),
+    [](const ::testing::TestParamInfo<LockInTheWay>& info) { return std::string(info.param.name); });
+
+TEST_F(DataFolderLockTest, AFolderThatCannotBeWrittenIsHeldByOneProcessAndStaysSoWhenItBecomesWritable)
+{
+    for (const bool withLockFile : {false, true}) {
+        SCOPED_TRACE(withLockFile ? "with a lock file" : "without a lock file");
+        if (withLockFile) {
+            writeRaw(DataFolderLock::kFileName, QByteArray());
+        }
+        std::optional<test::UnwritableFolder> unwritable(folder());
+        if (!unwritable->holds()) {
+            GTEST_SKIP() << "no way to make a folder read-only for this user here";
+        }
+        OwnerProcess first(folder());
+        ASSERT_EQ(first.firstLine(), QStringLiteral("owner %1").arg(first.pid()));
+        OwnerProcess second(folder());
+        EXPECT_EQ(second.firstLine(), QStringLiteral("held elsewhere"));
+
+        // Made writable while the first runs: still the first's alone.
+        unwritable.reset();
+        OwnerProcess third(folder());
+        EXPECT_EQ(third.firstLine(), QStringLiteral("held elsewhere"));
+        EXPECT_FALSE(DataFolderLock::tryTake(folder()));
+
+        EXPECT_EQ(first.release(), 0);
+        OwnerProcess next(folder());
+        EXPECT_EQ(next.firstLine(), QStringLiteral("owner %1").arg(next.pid()));
+        EXPECT_EQ(next.release(), 0);
     }
 }
 

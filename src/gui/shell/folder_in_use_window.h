@@ -1,18 +1,27 @@
 #pragma once
-// The only window of a launch that found its data folder owned by another running process and
-// could not hand over to it: it says so and, once closed, the launch ends without having read or
-// written any file of the folder.
+// The only window of a launch that did not get its data folder: another running process owns the
+// folder and could not be reached or did not answer, or the folder cannot be locked at all. It
+// says so and, once closed, the launch ends without having written any file of the folder.
 #include <QWidget>
 
 namespace vornalis {
 
+struct DataFolderClaim;
+
 class FolderInUseWindow final : public QWidget {
     Q_OBJECT
 public:
+    // For a folder that another process holds.
     explicit FolderInUseWindow(const QString& folder, QWidget* parent = nullptr);
+    // For the reason `claim` gives why the launch did not get the folder.
+    FolderInUseWindow(const DataFolderClaim& claim, const QString& folder, QWidget* parent = nullptr);
 
     // What the window says, in the interface's language.
     static QString message(const QString& folder);
+    static QString message(const DataFolderClaim& claim, const QString& folder);
+
+private:
+    void build(const QString& text);
 };
 
 } // namespace vornalis

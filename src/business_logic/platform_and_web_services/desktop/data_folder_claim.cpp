@@ -1,36 +1,119 @@
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
 
-#include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
+#include "business_logic/platform_and_web_services/logging/local_logger.h"
 
-#include <QElapsedTimer>
+#include <QDebug>
+#include <QFile>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace vornalis {
 
 namespace {
-constexpr int kForwardTimeoutMs = 1000;
+
 constexpr unsigned long kRetryPauseMs = 50;
+
+// How long ago the process `pid` started, from the system's process table; nothing when it is not
+// visible from here.
+std::optional<std::chrono::milliseconds> processAge(qint64 pid)
+{
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // "<pid> (<name>) <state> ...": the name may hold spaces and parentheses; the start time, in
+    // clock ticks since boot, is the 20th field after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    bool startRead = false;
+    bool uptimeRead = false;
+    const qint64 startTicks = fields.value(19).toLongLong(&startRead);
+    const double upSeconds = uptime.readAll().split(' ').value(0).toDouble(&uptimeRead);
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!startRead || !uptimeRead || ticksPerSecond <= 0) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(qint64(upSeconds * 1000) - startTicks * 1000 / ticksPerSecond);
+}
+
+// `deadline`, or later while the owner's process `pid` is still starting: until it is as old as
+// the start patience.
+QDeadlineTimer whileStarting(QDeadlineTimer deadline, qint64 pid, const ClaimPatience& patience)
+{
+    const std::optional<std::chrono::milliseconds> age = processAge(pid);
+    if (age && *age < patience.starting) {
+        const QDeadlineTimer started(patience.starting - *age);
+        if (deadline < started) {
+            deadline = started;
+        }
+    }
+    return deadline;
+}
+
+// Where the owner of `folder` may listen: the address every launch computes, then the one the
+// owner published if it listens elsewhere.
+QStringList ownerAddresses(const QString& folder)
+{
+    QStringList addresses;
+    if (const std::optional<QString> address = AppLinkChannel::addressFor(folder)) {
+        addresses.append(*address);
+    }
+    const std::optional<QString> published = DataFolderLock::publishedLinkServer(folder);
+    if (published && !addresses.contains(*published)) {
+        addresses.append(*published);
+    }
+    return addresses;
+}
+
 } // namespace
 
-DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links, std::chrono::milliseconds patience)
+DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links, const ClaimPatience& patience)
 {
     // Runs before the program's event loop exists, in a process that may be about to exit: plain
     // blocking waits.
-    QElapsedTimer waited;
-    waited.start();
+    const QDeadlineTimer reachBy(patience.reach);
     DataFolderClaim claim;
+    const auto answerBy = [&patience](qint64 pid) { return whileStarting(QDeadlineTimer(patience.answer), pid, patience); };
     for (;;) {
-        claim.lock = DataFolderLock::tryTake(folder);
+        // An owner that answers takes the links. One that takes them too late may still show
+        // them: a launch never sends them twice.
+        for (const QString& address : ownerAddresses(folder)) {
+            switch (AppLinkChannel::handOver(address, links, answerBy)) {
+            case AppLinkChannel::HandOver::taken: claim.outcome = DataFolderClaim::Outcome::handedOver; return claim;
+            case AppLinkChannel::HandOver::unanswered: claim.outcome = DataFolderClaim::Outcome::notAnswering; return claim;
+            case AppLinkChannel::HandOver::unreachable: break;
+            }
+        }
+        try {
+            claim.lock = DataFolderLock::tryTake(folder);
+        } catch (const DataFolderLockRefused& refusal) {
+            claim.outcome = DataFolderClaim::Outcome::refused;
+            claim.refusal = refusal;
+            return claim;
+        }
         if (claim.lock) {
+            claim.outcome = DataFolderClaim::Outcome::owned;
+            claim.channel = std::make_unique<AppLinkChannel>();
+            if (claim.channel->open(folder)) {
+                claim.lock->publishLinkServer(claim.channel->address());
+            } else {
+                claim.channel.reset();
+                const QString said = QStringLiteral("Cannot listen for later launches: they will find the data folder in use");
+                LocalLogger::log(said);
+                qWarning().noquote() << said;
+            }
             return claim;
         }
-        const std::optional<QString> server = DataFolderLock::publishedLinkServer(folder);
-        if (server && AppLinkChannel::forwardToServer(*server, links, kForwardTimeoutMs)) {
-            claim.handedOver = true;
-            return claim;
-        }
-        if (waited.elapsed() >= patience.count()) {
-            return claim;
+        // Held by a process that cannot be reached: one that is starting takes the folder a
+        // moment before it listens.
+        const std::optional<DataFolderLock::OwnerRecord> owner = DataFolderLock::ownerRecord(folder);
+        if (whileStarting(reachBy, owner ? owner->pid : 0, patience).hasExpired()) {
+            return claim; // in use
         }
         QThread::msleep(kRetryPauseMs);
     }

@@ -1,6 +1,8 @@
 #pragma once
-// What a launch does before anything else: it takes its data folder, or hands its links over to
-// the process that owns the folder, or learns that it can do neither.
+// What a launch does before anything else: it hands its links over to the process that owns its
+// data folder, or takes the folder, or learns why it can do neither. A launch that does not take
+// the folder writes nothing in it.
+#include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 
 #include <QString>
@@ -8,21 +10,39 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace vornalis {
 
 struct DataFolderClaim {
-    std::unique_ptr<DataFolderLock> lock; // set: this process owns the folder
-    bool handedOver = false;              // the owner took the links (an empty list: came to the front)
-    // Neither: another process holds the folder and did not answer in time.
-    bool inUseElsewhere() const { return !lock && !handedOver; }
+    enum class Outcome {
+        owned,        // this process owns the folder: `lock` holds it, `channel` listens
+        handedOver,   // the owner took the links (an empty list: it came to the front)
+        inUse,        // another process holds the folder and cannot be reached
+        notAnswering, // the owner was reached but did not answer in time
+        refused,      // the folder cannot be locked at all: `refusal` says why
+    };
+    Outcome outcome = Outcome::inUse;
+    std::unique_ptr<DataFolderLock> lock;
+    // Listening already, so that launches can reach the owner from the moment it owns the folder;
+    // null when no address could be listened on.
+    std::unique_ptr<AppLinkChannel> channel;
+    std::optional<DataFolderLockRefused> refusal;
 };
 
-// Tries to take `folder`; while another process holds it, hands `links` over to the socket that
-// process published, retrying for up to `patience` (an owner that has just started publishes its
-// socket a moment after taking the folder, and an owner that ends leaves the folder free to take).
-// Touches no file of the folder unless it takes it. Throws FileAccessError when the folder cannot
-// be locked at all.
-DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links, std::chrono::milliseconds patience);
+struct ClaimPatience {
+    // How long a launch looks for the owner of a held folder that it cannot reach (the owner
+    // listens from the moment it takes the folder).
+    std::chrono::milliseconds reach{5000};
+    // How long it waits for the answer of an owner it reached.
+    std::chrono::milliseconds answer{10000};
+    // An owner whose process started less than this ago is still starting: a launch keeps looking
+    // for it, and waiting for its answer, until its process is this old.
+    std::chrono::milliseconds starting{30000};
+};
+
+// Hands `links` over to the owner of `folder` when one answers, else takes the folder. Touches no
+// file of the folder unless it takes it (the lock file aside, which a launch may create).
+DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links, const ClaimPatience& patience = {});
 
 } // namespace vornalis

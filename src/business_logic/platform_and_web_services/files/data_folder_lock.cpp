@@ -1,7 +1,6 @@
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
-#include "business_logic/services/helpers/file_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,28 +26,97 @@ std::function<void()> g_takeOverHook;
 // What the owner records: far below this.
 constexpr qsizetype kMaxOwnerRecordBytes = 4096;
 
+using Reason = DataFolderLockRefused::Reason;
+
+// A descriptor closed when it goes out of scope, unless released.
+class LockDescriptor {
+public:
+    explicit LockDescriptor(int descriptor = -1) : m_descriptor(descriptor) {}
+    ~LockDescriptor() { reset(); }
+    LockDescriptor(LockDescriptor&& other) noexcept : m_descriptor(other.release()) {}
+    LockDescriptor(const LockDescriptor&) = delete;
+    LockDescriptor& operator=(const LockDescriptor&) = delete;
+    int get() const { return m_descriptor; }
+    bool valid() const { return m_descriptor >= 0; }
+    int release() { return std::exchange(m_descriptor, -1); }
+    void reset(int descriptor = -1)
+    {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+        m_descriptor = descriptor;
+    }
+
+private:
+    int m_descriptor;
+};
+
 QByteArray folderLockPath(const QString& folder)
 {
     return QFile::encodeName(folder + QLatin1Char('/') + DataFolderLock::kFileName);
 }
 
-QString lockFailureReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemReason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
-// Opened for writing where the folder allows it, else for reading (a lock needs no more).
-int openLockFile(const QString& folder)
+bool isNotWritable(int errorNumber) { return errorNumber == EACCES || errorNumber == EROFS || errorNumber == EPERM; }
+
+// What stands in place of the lock file (its status as `status` gives it), or that it is this
+// user's file but could not be opened for the system's reason `errorNumber`.
+DataFolderLockRefused refusalFor(const QByteArray& path, const struct stat& status, int errorNumber)
+{
+    const QString file = QFile::decodeName(path);
+    if (S_ISLNK(status.st_mode)) {
+        return {Reason::linkInTheWay, file, QString()};
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return {Reason::folderInTheWay, file, QString()};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {Reason::otherFileInTheWay, file, QString()};
+    }
+    if (status.st_uid != ::geteuid()) {
+        return {Reason::otherUsersFile, file, QString()};
+    }
+    return {Reason::fileNotOpened, file, systemReason(errorNumber)};
+}
+
+// The lock file, opened for writing where the folder allows it, else for reading (a lock needs no
+// more); `created` tells whether this call made it. No descriptor when the folder cannot be
+// written, holds no lock file, and the folder's own lock already holds it (`folderLocked`). Never
+// follows a link, never waits on a pipe.
+LockDescriptor openLockFile(const QString& folder, bool folderLocked, bool& created)
 {
     const QByteArray path = folderLockPath(folder);
-    int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0 && (errno == EACCES || errno == EROFS)) {
-        descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    LockDescriptor descriptor(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0600));
+    created = descriptor.valid();
+    if (!created && errno == EEXIST) {
+        descriptor.reset(::open(path.constData(), O_RDWR | kFlags));
     }
-    if (descriptor < 0) {
-        throw FileAccessError(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(path), lockFailureReason()));
+    int failure = descriptor.valid() ? 0 : errno;
+    if (isNotWritable(failure)) {
+        const int notCreated = failure;
+        descriptor.reset(::open(path.constData(), O_RDONLY | kFlags));
+        failure = descriptor.valid() ? 0 : errno;
+        if (failure == ENOENT) {
+            if (folderLocked) {
+                return LockDescriptor();
+            }
+            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(path), systemReason(notCreated));
+        }
     }
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-        ::close(descriptor);
-        throw FileAccessError(QStringLiteral("%1 is not a file of this user").arg(QFile::decodeName(path)));
+    if (!descriptor.valid()) {
+        if (::lstat(path.constData(), &status) != 0) {
+            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(path), systemReason(failure));
+        }
+        throw refusalFor(path, status, failure);
+    }
+    if (::fstat(descriptor.get(), &status) != 0) {
+        throw DataFolderLockRefused(Reason::fileNotOpened, QFile::decodeName(path), systemReason(errno));
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        throw refusalFor(path, status, 0);
     }
     return descriptor;
 }
@@ -80,22 +149,62 @@ void removeStaleTemporaryFiles(const QString& folder)
     }
 }
 
+// An address is a socket path or "@" and the name of an abstract socket.
+bool isLinkServerAddress(const QString& address)
+{
+    return (address.startsWith(QLatin1Char('@')) && address.size() > 1) || QDir::isAbsolutePath(address);
+}
+
 } // namespace
+
+QString DataFolderLockRefused::describe(Reason reason)
+{
+    switch (reason) {
+    case Reason::folderInTheWay: return QStringLiteral("a folder is in place of the lock file");
+    case Reason::linkInTheWay: return QStringLiteral("a symbolic link is in place of the lock file");
+    case Reason::otherFileInTheWay: return QStringLiteral("something other than a file is in place of the lock file");
+    case Reason::otherUsersFile: return QStringLiteral("the lock file belongs to another user");
+    case Reason::fileNotOpened: return QStringLiteral("the lock file cannot be opened");
+    case Reason::fileNotCreated: return QStringLiteral("the lock file cannot be created");
+    case Reason::noLocks: return QStringLiteral("the file system does not lock files");
+    }
+    return QString();
+}
+
+DataFolderLockRefused::DataFolderLockRefused(Reason reason, QString lockFile, QString systemReason)
+    : FileAccessError(QStringLiteral("cannot lock %1: %2%3")
+                          .arg(lockFile, describe(reason),
+                               systemReason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(systemReason))),
+      m_reason(reason), m_lockFile(std::move(lockFile)), m_systemReason(std::move(systemReason))
+{
+}
 
 std::unique_ptr<DataFolderLock> DataFolderLock::tryTake(const QString& folder)
 {
-    const int descriptor = openLockFile(folder);
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    // The folder's own lock first: it holds a folder where no lock file can be made, and a
+    // process that holds it that way meets the next one here.
+    LockDescriptor folderLock(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderLock.valid() && ::flock(folderLock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return nullptr;
+        }
+        folderLock.reset(); // this file system does not lock folders: the lock file holds it alone
+    }
+    bool created = false;
+    LockDescriptor file = openLockFile(folder, folderLock.valid(), created);
+    if (file.valid() && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
-        ::close(descriptor);
         if (reason == EWOULDBLOCK) {
             return nullptr;
         }
-        errno = reason;
-        throw FileAccessError(QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(folderLockPath(folder)), lockFailureReason()));
+        // A process that cannot lock the folder leaves nothing in it, not even an empty lock file.
+        if (created) {
+            ::unlink(folderLockPath(folder).constData());
+        }
+        throw DataFolderLockRefused(Reason::noLocks, QFile::decodeName(folderLockPath(folder)), systemReason(reason));
     }
-    std::unique_ptr<DataFolderLock> lock(new DataFolderLock(folder, descriptor));
-    const QByteArray previous = readOwnerRecord(descriptor);
+    std::unique_ptr<DataFolderLock> lock(new DataFolderLock(folder, folderLock.release(), file.release()));
+    const QByteArray previous = lock->m_fileDescriptor >= 0 ? readOwnerRecord(lock->m_fileDescriptor) : QByteArray();
     std::function<void()> hook;
     {
         std::lock_guard guard(g_takeOverHookMutex);
@@ -113,49 +222,69 @@ std::unique_ptr<DataFolderLock> DataFolderLock::tryTake(const QString& folder)
     return lock;
 }
 
-DataFolderLock::DataFolderLock(QString folder, int descriptor) : m_folder(std::move(folder)), m_descriptor(descriptor) {}
+DataFolderLock::DataFolderLock(QString folder, int folderDescriptor, int fileDescriptor)
+    : m_folder(std::move(folder)), m_folderDescriptor(folderDescriptor), m_fileDescriptor(fileDescriptor)
+{
+}
 
 DataFolderLock::~DataFolderLock()
 {
-    ::close(m_descriptor); // closing the only descriptor of the open file releases its lock
+    // Closing the only descriptor of an open file releases its lock.
+    for (const int descriptor : {m_fileDescriptor, m_folderDescriptor}) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
 }
 
 void DataFolderLock::record(const QString& linkServer)
 {
+    if (m_fileDescriptor < 0) {
+        return; // a folder that cannot be written: launches find the owner by its address alone
+    }
     // Rewritten in place: a later launch reads it only to find the owner, and reads a record
     // being written as no record.
     const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' + QFile::encodeName(linkServer) + '\n';
-    if (::ftruncate(m_descriptor, 0) != 0 || ::pwrite(m_descriptor, text.constData(), size_t(text.size()), 0) != text.size()) {
-        // A read-only folder: the lock still holds, later launches just cannot find the socket.
-        LocalLogger::log(QStringLiteral("Could not record the owner of the data folder: %1").arg(lockFailureReason()));
+    if (::ftruncate(m_fileDescriptor, 0) != 0
+        || ::pwrite(m_fileDescriptor, text.constData(), size_t(text.size()), 0) != text.size()) {
+        // A read-only folder: the lock still holds, later launches find the owner by its address.
+        LocalLogger::log(QStringLiteral("Could not record the owner of the data folder: %1").arg(systemReason(errno)));
     }
 }
 
-void DataFolderLock::publishLinkServer(const QString& serverName)
+void DataFolderLock::publishLinkServer(const QString& address)
 {
-    record(serverName);
+    record(address);
+}
+
+std::optional<DataFolderLock::OwnerRecord> DataFolderLock::ownerRecord(const QString& folder)
+{
+    const LockDescriptor descriptor(::open(folderLockPath(folder).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!descriptor.valid()) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    const bool own = ::fstat(descriptor.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    const QByteArray record = own ? readOwnerRecord(descriptor.get()) : QByteArray();
+    const QList<QByteArray> lines = record.split('\n');
+    // A complete record ends with its line break: three parts, the last one empty.
+    bool isNumber = false;
+    const qint64 pid = lines.value(0).toLongLong(&isNumber);
+    if (lines.size() != 3 || !lines[2].isEmpty() || !isNumber || pid <= 0) {
+        return std::nullopt;
+    }
+    OwnerRecord owner{pid, std::nullopt};
+    const QString address = QFile::decodeName(lines[1]);
+    if (isLinkServerAddress(address)) {
+        owner.linkServer = address;
+    }
+    return owner;
 }
 
 std::optional<QString> DataFolderLock::publishedLinkServer(const QString& folder)
 {
-    const int descriptor = ::open(folderLockPath(folder).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    struct stat status {};
-    const bool own = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
-    const QByteArray record = own ? readOwnerRecord(descriptor) : QByteArray();
-    ::close(descriptor);
-    const QList<QByteArray> lines = record.split('\n');
-    // A complete record ends with its line break: three parts, the last one empty.
-    if (lines.size() != 3 || !lines[2].isEmpty() || lines[1].isEmpty()) {
-        return std::nullopt;
-    }
-    const QString server = QFile::decodeName(lines[1]);
-    if (!QDir::isAbsolutePath(server)) {
-        return std::nullopt;
-    }
-    return server;
+    const std::optional<OwnerRecord> owner = ownerRecord(folder);
+    return owner ? owner->linkServer : std::nullopt;
 }
 
 QStringList DataFolderLock::staleTemporaryFiles(const QString& folder)

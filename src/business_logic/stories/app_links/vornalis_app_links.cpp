@@ -28,9 +28,11 @@ bool& handlingLinks()
     return handling;
 }
 
-QCoro::Task<void> handleForwardedLink(QString text)
+// The links of one later launch, in order, then the window to the front (all a launch without link
+// asks for).
+QCoro::Task<void> handleForwardedLinks(QStringList links)
 {
-    if (!text.isEmpty()) {
+    for (const QString& text : links) {
         const QUrl link(text);
         addLog(QStringLiteral("AppLink = ") + VornalisAppLinks::logForm(link));
         auto handling = VornalisAppLinks::handleAppLink(link);
@@ -46,14 +48,12 @@ void VornalisAppLinks::setLaunchLinks(QStringList links) { launchLinks() = std::
 
 bool VornalisAppLinks::listen(AppLinkChannel& linkChannel)
 {
-    return linkChannel.listen([](QString text) {
+    return linkChannel.listen([](QStringList links) {
         if (!handlingLinks()) {
-            if (!text.isEmpty()) {
-                launchLinks().append(text);
-            }
+            launchLinks().append(links);
             return;
         }
-        auto handling = handleForwardedLink(text);
+        auto handling = handleForwardedLinks(std::move(links));
         Q_UNUSED(handling);
     });
 }
