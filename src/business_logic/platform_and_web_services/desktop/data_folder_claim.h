@@ -41,8 +41,8 @@ struct ClaimPatience {
     std::chrono::milliseconds starting{30000};
 };
 
-// Hands `links` over to the owner of `folder` when one answers, else takes the folder. Touches no
-// file of the folder unless it takes it (the lock file aside, which a launch may create).
+// Hands `links` over to the owner of `folder` when one answers, else takes the folder. Leaves no
+// file in the folder unless it takes it.
 DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links, const ClaimPatience& patience = {});
 
 } // namespace vornalis
