@@ -192,11 +192,17 @@ protected:
         const std::optional<DataFolderLock::OwnerRecord> owner = DataFolderLock::ownerRecord(folder);
         return owner ? QString::number(owner->pid) : QString();
     }
-    // The owner has started: its files are there and it said where it listens.
-    bool serving(QProcess* owner) const
+    // The owner has started: it said where it listens, and its files are there and stay as they are
+    // (the start-up writes them on its event loop, under load over some time).
+    bool serving(QProcess* owner)
     {
-        return QFile::exists(QDir(folder).filePath(QStringLiteral("v6-uuid"))) && ownerPid() == QString::number(owner->processId())
-               && DataFolderLock::publishedLinkServer(folder).has_value();
+        if (!QFile::exists(QDir(folder).filePath(QStringLiteral("v6-uuid"))) || ownerPid() != QString::number(owner->processId())
+            || !DataFolderLock::publishedLinkServer(folder).has_value()) {
+            return false;
+        }
+        const QMap<QString, QByteArray> now = content();
+        waitMilliseconds(500);
+        return content() == now;
     }
     // The window's text as a launch prints it too.
     static QString inUse(const QString& language, const QString& dataDir)
@@ -239,7 +245,6 @@ TEST_F(OneOwnerPerFolderTest, OfLaunchesAtTheSameMomentOneServesAndTheOthersHand
 
     // Once the owner has started, a later launch changes nothing in the folder either.
     ASSERT_TRUE(waitFor([&] { return serving(owner); }));
-    waitMilliseconds(300);
     const QMap<QString, QByteArray> before = content();
     QProcess* third = launch(link, {.runtime = otherRuntime});
     ASSERT_TRUE(ended(third));
@@ -377,7 +382,6 @@ TEST_F(OneOwnerPerFolderTest, ALaunchWhoseOwnerDoesNotAnswerSaysSoAndTouchesNoth
 {
     QProcess* owner = launch(folder);
     ASSERT_TRUE(waitFor([&] { return serving(owner); })) << owner->readAllStandardError().toStdString();
-    waitMilliseconds(300);
     ::kill(pid_t(owner->processId()), SIGSTOP);
     const QMap<QString, QByteArray> before = content();
 
