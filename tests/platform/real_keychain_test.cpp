@@ -30,7 +30,9 @@ TEST(RealKeychain, UnderAPrivateSecretService)
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
     }
     QTemporaryDir home;
-    QTemporaryDir runtime;
+    // The daemon makes its control socket in the runtime folder, whose path must fit in a socket
+    // address: a folder in the build tree can lie too deep for that, the system's own does not.
+    QTemporaryDir runtime(QStringLiteral("/tmp/vornalis-keyring-XXXXXX"));
     ASSERT_TRUE(home.isValid() && runtime.isValid());
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
