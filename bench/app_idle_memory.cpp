@@ -3,6 +3,7 @@
 // with the servers at a local http address that refuses (nothing at start needs TLS), and at a
 // local https address that refuses (the start-up's version and message checks then load the TLS
 // stack, as they do against the real servers).
+#include "bench_main.h"
 #include "bench_platform.h"
 
 #include "business_logic/platform_and_web_services/api/api_settings.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +81,10 @@ double idleResidentMB(const QString& dataDir)
         environment.push_back(variable.data());
     }
     environment.push_back(nullptr);
-    std::string program = VORNALIS_APPLICATION_PATH;
+    // VORNALIS_BENCH_APPLICATION names another build of the application, to compare two versions
+    // with one harness.
+    const char* other = std::getenv("VORNALIS_BENCH_APPLICATION");
+    std::string program = other != nullptr && *other != '\0' ? other : VORNALIS_APPLICATION_PATH;
     char* arguments[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -136,6 +141,7 @@ BENCHMARK(BM_IdleApplicationWithNoVault)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

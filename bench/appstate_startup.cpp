@@ -1,6 +1,7 @@
 // Start-up of the business logic, from the entry point's start-up call to the vault list the first
 // screen shows: with 20 personal vaults in the list (no network), and with two organisation vaults
 // whose servers accept connections but never answer (each request bounded by the start-up time-out).
+#include "bench_main.h"
 #include "bench_platform.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -106,6 +107,7 @@ BENCHMARK(BM_StartupWithTwoRefusingOrganisationServers)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_listPath = dir.filePath(QStringLiteral("v6-vaults.json"));

@@ -5,11 +5,15 @@
 // vault's state changes runs as well. The time is measured from sending the encrypted frame through
 // a real WebSocket client on the loopback until the answer is decrypted. The client does only what
 // any extension must (decrypt the answer) and checks how the answer begins; reading the answer's
-// JSON is the extension's own work, not the application's. Each benchmark reports the 95th
-// percentile over its 1,000 requests ("p95_ms"); the targets are 5 ms for an account's credentials
-// and 50 ms for the whole tree. "p95_answer_arrived_ms" stops the clock when the answer's frame
-// reaches the extension, before it decrypts: the application's share of the round trip.
+// JSON is the extension's own work, not the application's. Each benchmark reports the median and
+// the 95th percentile over its 1,000 requests ("p50_ms", "p95_ms"); the targets are 5 ms for an
+// account's credentials and 20 ms for the whole tree of 10,000 elements. "p95_answer_arrived_ms"
+// stops the clock when the answer's frame reaches the extension, before it decrypts: the
+// application's share of the round trip. "cpu_ms" is the CPU time of the whole process (the
+// application's threads and the extension's decryption) per request, also the "CPU" column.
+#include "bench_main.h"
 #include "bench_platform.h"
+#include "percentile.h"
 #include "perso_generated_vault.h"
 #include "smoke_run.h"
 
@@ -38,8 +42,8 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <deque>
 
 using namespace vornalis;
@@ -47,6 +51,14 @@ using namespace vornalis;
 namespace {
 
 using RequestClock = std::chrono::steady_clock;
+
+// The CPU time of every thread of the process so far, in seconds.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // The extension's side: one connection, one key.
 struct BenchExtension {
@@ -108,6 +120,7 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
     const int pushesBefore = g_extension->pushes;
     std::vector<double> milliseconds;
     std::vector<double> arrivedMilliseconds;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         const auto start = RequestClock::now();
         const QString answer = g_extension->requestText(request);
@@ -120,14 +133,14 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
             break;
         }
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    std::sort(arrivedMilliseconds.begin(), arrivedMilliseconds.end());
+    const double cpuSeconds = processCpuSeconds() - cpuBefore;
     if (!milliseconds.empty()) {
-        state.counters["p95_ms"] = milliseconds[std::size_t(double(milliseconds.size() - 1) * 0.95)];
-        state.counters["max_ms"] = milliseconds.back();
+        state.counters["p50_ms"] = bench::percentile(milliseconds, 0.5);
+        state.counters["p95_ms"] = bench::percentile(milliseconds, 0.95);
+        state.counters["max_ms"] = bench::percentile(milliseconds, 1);
         // Up to the answer's frame in the extension's hands, before it decrypts: the application's share.
-        state.counters["p95_answer_arrived_ms"] =
-            arrivedMilliseconds[std::size_t(double(arrivedMilliseconds.size() - 1) * 0.95)];
+        state.counters["p95_answer_arrived_ms"] = bench::percentile(arrivedMilliseconds, 0.95);
+        state.counters["cpu_ms"] = cpuSeconds * 1000 / double(milliseconds.size());
     }
     g_browserVault->removeListener(listening);
     const int pushes = g_extension->pushes - pushesBefore;
@@ -144,13 +157,13 @@ void BM_AccountCredentialsOverWebSocket(benchmark::State& state)
                     Json{{"request", "getAccountCredentials"}, {"vaultId", 1}, {"accountId", g_accountId.toStdString()}},
                     QStringLiteral("{\"login\":"));
 }
-BENCHMARK(BM_AccountCredentialsOverWebSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
+BENCHMARK(BM_AccountCredentialsOverWebSocket)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
 
 void BM_WholeVaultTreeOverWebSocket(benchmark::State& state)
 {
     measureRequests(state, Json{{"request", "getVaultListContent"}}, QStringLiteral("{\"persoVaults\":[{"));
 }
-BENCHMARK(BM_WholeVaultTreeOverWebSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
+BENCHMARK(BM_WholeVaultTreeOverWebSocket)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
 
 // Runs the event loop until `done`, at most `seconds`.
 template <typename Condition>
@@ -197,6 +210,7 @@ bool openGeneratedVault(MainWindow& window)
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Theme::apply(app);

@@ -1,4 +1,5 @@
 // Date-times are read and written for every event of a vault file; these measure both directions.
+#include "bench_main.h"
 #include "business_logic/services/helpers/date_time.h"
 #include "business_logic/services/helpers/json.h"
 
@@ -44,4 +45,4 @@ static void BM_JsonParseEventLikeObject(benchmark::State& state)
 }
 BENCHMARK(BM_JsonParseEventLikeObject);
 
-BENCHMARK_MAIN();
+VORNALIS_BENCHMARK_MAIN()

@@ -2,11 +2,16 @@
 // export of 10,000 elements to each format (sorted, then built to bytes). Hostile shapes (a sheet
 // whose header is n columns wide over n short rows, a folder path of n levels) are measured at
 // growing n: their time must grow linearly, which no test can check.
+#include "bench_main.h"
+#include "percentile.h"
+#include "smoke_run.h"
+
 #include "business_logic/services/import_export/export_pdf.h"
 #include "business_logic/services/import_export/export_structure.h"
 #include "business_logic/services/import_export/xlsx_import.h"
 #include "business_logic/stories/csv/import_data_helper.h"
 #include "gui/exchange/pdf_export_writer.h"
+#include "support/coro_test.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -62,7 +67,7 @@ void BM_ImportCsv(benchmark::State& state)
 void BM_Export(benchmark::State& state, ExportFormat format)
 {
     const QList<ExportStructure> generated = generatedExport();
-    const QtPdfExportWriter pdf;
+    installQtPdfExportWriter();
     for (auto _ : state) {
         QList<ExportStructure> list = generated;
         sortExportList(list);
@@ -78,7 +83,8 @@ void BM_Export(benchmark::State& state, ExportFormat format)
             bytes = generateXlsx(list);
             break;
         case ExportFormat::pdf:
-            bytes = pdf.write(withUrlOrigins(list), QStringLiteral("2024/01/31"));
+            // As the application draws it: on a worker thread, with the writer it installs.
+            bytes = test::await(generatePdf(list));
             break;
         }
         benchmark::DoNotOptimize(bytes);
@@ -169,10 +175,20 @@ BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, csv, ExportFormat::csv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, json, ExportFormat::json)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, xlsx, ExportFormat::xlsx)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Export, pdf, ExportFormat::pdf)->Unit(benchmark::kMillisecond);
+// Each repetition draws the whole PDF once, on a worker thread as the application does: the report
+// gives the mean, the median and the 95th percentile over the repetitions, in wall time and in the
+// CPU time of every thread of the process.
+BENCHMARK_CAPTURE(BM_Export, pdf, ExportFormat::pdf)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(bench::iterationsOr1(10))
+    ->ComputeStatistics("p95", bench::percentile95);
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     // The PDF is drawn with the fonts of a GUI application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

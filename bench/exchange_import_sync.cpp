@@ -7,6 +7,7 @@
 // shows as a low share), and its peak resident set during the import. The 10,000-row import's
 // peak includes the key derivation of the vault's writing (64 MiB); 1,000 rows is the smallest
 // size, for smoke runs.
+#include "bench_main.h"
 #include "bench_platform.h"
 #include "child_process.h"
 #include "perso_bench_engine.h"
@@ -163,6 +164,7 @@ int importRows(int rows, const QString& serverUrl)
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::string_view(argv[1]) == "--import-rows") {
         return importRows(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));

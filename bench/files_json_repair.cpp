@@ -1,6 +1,7 @@
 // Reading a damaged vault list or settings file of 5 MB, as a full disk or a copy cut short leaves
 // it: the text is parsed, found damaged, kept as a copy beside the file and cut back to what
 // parses. Each shape must stay well under 200 ms, since the application waits for it at start.
+#include "bench_main.h"
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 
 #include <QCoreApplication>
@@ -110,6 +111,7 @@ BENCHMARK_CAPTURE(BM_RepairDamagedFile, nested_complete, Shape::nestedComplete)-
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = dir.path();

@@ -2,6 +2,7 @@
 // (the list built and painted), a search refresh (the rows of the new filtered tree put into the
 // list and painted, beyond the filter itself), and scrolling through the whole list (painted rows,
 // no widget per row), and the unfolding of a credential in the list.
+#include "bench_main.h"
 #include "perso_generated_vault.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -151,6 +152,7 @@ BENCHMARK(BM_UnfoldAndFoldACredential)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Theme::apply(app);

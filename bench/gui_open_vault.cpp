@@ -3,6 +3,7 @@
 // vault screen, lets the forced synchronisation after the opening run (against a server address
 // where nothing listens) and settles; then its resident set is read. The process is this program
 // run again, so that nothing of the vault's generation is counted.
+#include "bench_main.h"
 #include "bench_platform.h"
 #include "child_process.h"
 #include "generated_vault_file.h"
@@ -134,6 +135,7 @@ void writeDataFolder(const QString& dataDir)
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     if (argc == 3 && std::string_view(argv[1]) == "--open-in-app") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // with its 20 personal vaults: the start body the entry point runs (window, visibility, business
 // logic start-up, first screen), then one paint of the window. The toolkit's own start (the
 // application object, the theme) happens once per process and is measured apart.
+#include "bench_main.h"
 #include "bench_platform.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -103,6 +104,7 @@ BENCHMARK(BM_StartToVaultListPaintedWith20Vaults)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QElapsedTimer toolkit;
     toolkit.start();

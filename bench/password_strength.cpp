@@ -1,5 +1,6 @@
 // The strength of every account's password is recomputed whenever a vault's account list is
 // rebuilt (10,000 accounts here), and the estimator runs on each keystroke of a password field.
+#include "bench_main.h"
 #include "business_logic/services/strength/account_password_strength.h"
 #include "business_logic/services/strength/zxcvbn/zxcvbn.h"
 #include "business_to_ui_model/account_strength.h"
@@ -130,4 +131,4 @@ static void BM_FreshWordyPassword20(benchmark::State& state)
 }
 BENCHMARK(BM_FreshWordyPassword20)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VORNALIS_BENCHMARK_MAIN()

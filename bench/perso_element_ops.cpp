@@ -3,6 +3,7 @@
 // that a creation or deletion then runs (with the fake personal server) is awaited outside the
 // measured time. BM_FoldWholeLog is the cost that every change would pay if the whole log were
 // folded again.
+#include "bench_main.h"
 #include "smoke_run.h"
 #include "perso_bench_engine.h"
 
@@ -137,6 +138,7 @@ BENCHMARK(BM_FoldOneMoreEvent)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     auto engine = std::make_unique<bench::PersoBenchEngine>(QStringLiteral("VornalisOpsBench"));
     g_opsVault = test::await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));

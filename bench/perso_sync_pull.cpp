@@ -1,6 +1,7 @@
 // A device synchronisation that pulls 30,000 events of a generated vault (10,000 elements) from the
 // fake personal server through the real client and HTTP transport: download, decryption of every
 // event, storing them, writing the vault file and reporting the status.
+#include "bench_main.h"
 #include "perso_bench_engine.h"
 
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
@@ -36,6 +37,7 @@ BENCHMARK(BM_SyncPull30000Events)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     auto engine = std::make_unique<bench::PersoBenchEngine>(QStringLiteral("VornalisPersoBench"));
     g_vault = test::await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));

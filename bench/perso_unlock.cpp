@@ -7,6 +7,7 @@
 // BM_OpenInAFreshProcess runs this program again as a process that only opens the vault from its
 // data folder and exits, beside one that only derives a key once: the whole process's wall time,
 // peak resident set and page faults, as the system counts them.
+#include "bench_main.h"
 #include "child_process.h"
 #include "generated_vault_file.h"
 #include "perso_generated_vault.h"
@@ -234,6 +235,7 @@ int deriveOnceAndExit(const QString& encrypted)
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     if (argc == 3 && std::string_view(argv[1]) == "--open-vault-in") {
         return openVaultAndExit(QString::fromLocal8Bit(argv[2]));

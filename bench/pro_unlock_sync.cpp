@@ -4,6 +4,7 @@
 // Argon2 derivation alone and with the fake server's own network time for the same requests; the
 // memory counter is the growth of the resident set while the vault is open. A first upload after a
 // change (statistics, encryption, upload) is measured apart.
+#include "bench_main.h"
 #include "smoke_run.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -163,6 +164,7 @@ BENCHMARK(BM_FirstUploadAfterAChange)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv)
 {
+    vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());

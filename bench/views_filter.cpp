@@ -1,6 +1,7 @@
 // The credentials list of a generated vault of 10,000 elements, through the app-wide values the
 // screens read: one more typed character gives the new filtered tree, its rows and counts; one
 // edit gives new lists (accounts rated), the whole-vault tree, the picker rows and the filtered tree.
+#include "bench_main.h"
 #include "perso_generated_vault.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
@@ -96,4 +97,4 @@ BENCHMARK(BM_FolderTreeAfterOneEdit)->UseManualTime()->Unit(benchmark::kMillisec
 
 } // namespace
 
-BENCHMARK_MAIN();
+VORNALIS_BENCHMARK_MAIN()

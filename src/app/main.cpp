@@ -12,6 +12,7 @@
 #include "gui/shell/popup_accessibility.h"
 #include "gui/theme/theme.h"
 #include "vornalis_core/linux/files_directory.h"
+#include "vornalis_core/linux/process_setup.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QApplication>
@@ -20,25 +21,9 @@
 #include <cstdio>
 #include <memory>
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
-
-namespace {
-
-// Decrypted vaults live in this process's memory: keep them out of core files and away from
-// other processes of the same user that might attach to it.
-void hardenProcess()
-{
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    hardenProcess();
+    vornalis::setUpProcess();
     // A link opened while Vornalis runs goes to the running instance; this process then ends.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {

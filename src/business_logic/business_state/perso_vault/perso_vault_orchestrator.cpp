@@ -201,8 +201,13 @@ QCoro::Task<void> PersoVaultOrchestrator::persistUnderLock()
     // Each stage's input goes as soon as the next stage holds its result: for a large vault each
     // is a copy of the whole content. The file's text is the encrypted line itself, grown in place.
     contentUtf8 = QByteArray();
-    const QString fileText = PersoDataFileContent::joined(std::move(line1), encryptedMasterPasswordBackup);
-    co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
+    {
+        const QString fileText = PersoDataFileContent::joined(std::move(line1), encryptedMasterPasswordBackup);
+        co_await perso_storage::writeVaultFile(vaultIndex(), fileText);
+    }
+    // The file's text and the copies it was made from are gone: their megabytes go back to the
+    // system rather than staying in the heap while the vault sits open.
+    releaseFreedMemoryInBackground();
     if (m_content == content) {
         rememberFileState(std::make_shared<const WrittenContent>(WrittenContent::of(*snapshot)), masterPassword,
                           encryptedMasterPasswordBackup);
@@ -261,6 +266,8 @@ void PersoVaultOrchestrator::lock()
     appStateServices().resetFilter();
     appStateServices().setSearch(QString());
     browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+    // The vault's content and states, tens of megabytes for a large vault, were freed above.
+    releaseFreedMemoryInBackground();
 }
 
 void PersoVaultOrchestrator::addEvent(VornalisEvent event)

@@ -15,21 +15,6 @@
 
 namespace vornalis {
 
-namespace {
-
-#if defined(__GLIBC__)
-// A vault's serialised text, its sealed copy and an import's file are megabytes each, and live for
-// one save or one import. glibc raises its threshold for giving a buffer a mapping of its own to the
-// size of the last such buffer freed, so after the first save these copies land in the heap among
-// small long-lived objects, and the heap cannot give their pages back: the next save then took its
-// 64 MiB key derivation block on top of the previous save's copies. A fixed threshold keeps every
-// large buffer in a mapping of its own, returned to the system as soon as it is freed.
-constexpr int kOwnMappingFromBytes = 1 << 20;
-const bool g_largeBuffersInOwnMappings = mallopt(M_MMAP_THRESHOLD, kOwnMappingFromBytes) == 1;
-#endif
-
-} // namespace
-
 void releaseFreedMemoryNow()
 {
 #if defined(__GLIBC__)

@@ -1,6 +1,12 @@
 #pragma once
 // Memory around large transient work (opening a vault reads megabytes into short-lived buffers on
-// several threads).
+// several threads; a save holds the serialised and sealed copies of the whole vault).
+//
+// The allocator keeps what such work freed for later, in its heaps, and gives it back to the system
+// only when asked: it is asked where the work ends (after an unlock, a save, a lock). No allocator
+// threshold is set for the whole process: one that gave every large buffer pages of its own made
+// each such buffer, a browser's answer or a page of an export as well, take fresh pages from the
+// system every time, several times slower.
 #include <cstddef>
 
 namespace vornalis {
