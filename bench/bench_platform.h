@@ -14,9 +14,16 @@
 
 namespace vornalis::bench {
 
-// Points the files directory at `dataDir` and installs the platform.
+// Points the files directory at `dataDir` and installs the platform. Browsers are served on ports
+// of this run's own, as in the tests, unless the run names them: an extension looks for the
+// application a person uses in the browsers' range, and must not find a benchmark there (nor the
+// application this benchmark starts).
 inline void installStartupPlatform(const QString& dataDir, const QString& keychainService)
 {
+    if (!qEnvironmentVariableIsSet("VORNALIS_BROWSER_PORTS")) {
+        const int first = 50000 + int(QCoreApplication::applicationPid() % 500) * 20;
+        qputenv("VORNALIS_BROWSER_PORTS", QByteArray::number(first) + '-' + QByteArray::number(first + 19));
+    }
     qputenv("VORNALIS_DATA_DIR", dataDir.toUtf8());
     SimpleStorage::resetCacheForTests();
     LinuxNativeSide::Options options;

@@ -98,8 +98,12 @@ TEST_F(StartupTest, WithoutAVaultListTheDefaultOneIsWrittenAndTheServicesAreInPl
     EXPECT_TRUE(locator.socketServer()->value().authorizedSocketClients.isEmpty());
     const std::optional<int> port = locator.socketServer()->value().usedPort;
     ASSERT_TRUE(port.has_value());
-    EXPECT_GE(*port, SocketPortRange{}.first);
-    EXPECT_LT(*port, SocketPortRange{}.first + SocketPortRange{}.count);
+    // On the range this process names (the tests name one of their own), never on the browsers' range,
+    // where an extension would take this test for the application a person uses.
+    const SocketPortRange named = SocketPortRange::forThisProcess();
+    EXPECT_GE(*port, named.first);
+    EXPECT_LT(*port, named.first + named.count);
+    EXPECT_TRUE(*port < SocketPortRange{}.first || *port >= SocketPortRange{}.first + SocketPortRange{}.count) << *port;
     // The engines find the app-wide state and the registry through the same locator.
     EXPECT_EQ(&vaultListServices(), static_cast<VaultListServices*>(&vaultListOrchestrator()));
     appStateServices().setCurrentVault(4, false);

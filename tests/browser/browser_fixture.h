@@ -35,10 +35,11 @@ protected:
         AppStateWithVaultsTest::TearDown();
     }
 
-    // A range of its own for each test process, so that tests run side by side never meet.
+    // A range of its own for each test process, so that tests run side by side never meet, and below
+    // the browsers' own range, where an extension looks for the application a person uses.
     static SocketPortRange testPorts()
     {
-        return SocketPortRange{20000 + int(QCoreApplication::applicationPid() % 1500) * 20, 20};
+        return SocketPortRange{20000 + int(QCoreApplication::applicationPid() % 1400) * 20, 20};
     }
     // Replaces the server by one with these limits (before start()).
     void useServer(SocketLimits limits)

@@ -166,6 +166,23 @@ QCoro::Task<void> persistReplacedClient(AuthorizedSocketClient client, bool repl
 
 } // namespace
 
+SocketPortRange SocketPortRange::forThisProcess()
+{
+    const QString named = qEnvironmentVariable("VORNALIS_BROWSER_PORTS");
+    const QStringList bounds = named.split(QLatin1Char('-'));
+    if (bounds.size() != 2) {
+        return {};
+    }
+    bool firstRead = false;
+    bool lastRead = false;
+    const int first = bounds[0].trimmed().toInt(&firstRead);
+    const int last = bounds[1].trimmed().toInt(&lastRead);
+    if (!firstRead || !lastRead || first < 1 || last > 65535 || last < first) {
+        return {};
+    }
+    return SocketPortRange{first, last - first + 1};
+}
+
 void SetupCompletion::onCompleted(std::function<void()> listener)
 {
     if (m_completed) {

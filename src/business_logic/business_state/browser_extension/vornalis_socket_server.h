@@ -83,6 +83,13 @@ struct SetupCode {
 struct SocketPortRange {
     int first = 49275;
     int count = 20;
+
+    // The range above, unless the environment variable VORNALIS_BROWSER_PORTS names another as
+    // "<first>-<last>" (a malformed one is ignored). An extension pairs with and talks to the first
+    // program that greets it in the range above: test and benchmark processes, which run the
+    // application's start-up as well, name a range of their own so that they never stand in the way
+    // of the application a person uses.
+    static SocketPortRange forThisProcess();
 };
 
 // What one local program may hold of the server, so that a faulty or hostile one can neither

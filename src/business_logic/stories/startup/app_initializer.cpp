@@ -151,7 +151,7 @@ QCoro::Task<void> AppInitializer::startBusinessLogic()
 
     ServiceLocator& locator = ServiceLocator::instance();
     locator.registerVornalisApi(std::make_shared<VornalisApi>(AppVersion::cached()));
-    auto socketServer = std::make_shared<VornalisSocketServer>();
+    auto socketServer = std::make_shared<VornalisSocketServer>(SocketPortRange::forThisProcess());
     locator.registerSocketServer(socketServer);
     // The engines reach the app-wide state, the vault registry and their neighbours through the
     // locator.
