@@ -5,7 +5,8 @@
 namespace vornalis {
 
 // Decrypted vaults live in this process's memory: it writes no core file and other processes of
-// the same user cannot attach to it.
+// the same user cannot attach to it. Its memory allocator keeps few arenas, so that what large work
+// frees on the workers can be given back (see memory_release.h).
 void setUpProcess();
 
 } // namespace vornalis
