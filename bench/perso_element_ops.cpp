@@ -44,8 +44,9 @@ void BM_CreateUntilShown(benchmark::State& state)
 {
     for (auto _ : state) {
         const auto start = OpsClock::now();
-        auto task = g_opsVault->createSecureCode(QStringLiteral("New"), QStringLiteral("1"), std::nullopt,
-                                                 kRootFolderId);
+        auto task = g_opsVault->createSecureCode({.name = QStringLiteral("New"),
+                                                  .code = QStringLiteral("1"),
+                                                  .parentID = kRootFolderId});
         state.SetIterationTime(secondsSince(start));
         if (!showsCode(lastCodeId(), QStringLiteral("New"))) {
             state.SkipWithError("the creation is not shown");
@@ -147,7 +148,9 @@ int main(int argc, char** argv)
     }
     test::await(g_opsVault->launchDeviceSynchroThenRefreshState());
     // One code of this device's own numbering to start from.
-    test::await(g_opsVault->createSecureCode(QStringLiteral("Seed"), QStringLiteral("1"), std::nullopt, kRootFolderId));
+    test::await(g_opsVault->createSecureCode({.name = QStringLiteral("Seed"),
+                                              .code = QStringLiteral("1"),
+                                              .parentID = kRootFolderId}));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

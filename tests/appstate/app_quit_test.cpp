@@ -21,9 +21,10 @@ TEST_F(AppQuitTest, AQueuedChangeIsOnDiskAndTheVaultLockedWhenQuitEnds)
     // Out of reach, the server keeps the change in the queue.
     serverDown();
     std::exception_ptr storyFailure;
-    auto creating = detail::captureVoid(vault->createInternetAccount(QStringLiteral("Shop"), QStringLiteral("ann"),
-                                                             QStringLiteral("pw"), std::nullopt, std::nullopt,
-                                                             QStringList(), QStringLiteral("0_0")),
+    auto creating = detail::captureVoid(vault->createInternetAccount({.name = QStringLiteral("Shop"),
+                                                                      .login = QStringLiteral("ann"),
+                                                                      .password = QStringLiteral("pw"),
+                                                                      .parentID = QStringLiteral("0_0")}),
                                 storyFailure);
     ASSERT_EQ(vault->unlockedState()->internetAccounts.size(), 1);
 

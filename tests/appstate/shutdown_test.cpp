@@ -48,8 +48,10 @@ TEST(ShutdownChild, StartsTheBusinessLogicOpensAVaultAndStops)
         std::make_shared<VornalisApi>(QStringLiteral("7.1.0"), personalServer.baseUrl()));
     auto vault = await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("V")}));
     await(vaultListOrchestrator().addPersoVault(vault));
-    await(vault->createInternetAccount(QStringLiteral("Site"), QStringLiteral("me"), QStringLiteral("pw"),
-                                       std::nullopt, std::nullopt, QStringList(), QStringLiteral("0_0")));
+    await(vault->createInternetAccount({.name = QStringLiteral("Site"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"),
+                                        .parentID = QStringLiteral("0_0")}));
     vault.reset();
     QElapsedTimer listening;
     listening.start();

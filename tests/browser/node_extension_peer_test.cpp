@@ -14,10 +14,12 @@ TEST_F(BrowserLinkTest, ANodeExtensionPairsReadsWritesAndIsDroppedWhenRevoked)
     ASSERT_EQ(NodeExtension::missing().toStdString(), "");
     auto vault = openVault(1);
     const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
-    await(vault->createInternetAccount(QStringLiteral("Node Site"), QStringLiteral("node-user"),
-                                       QStringLiteral("node-pass-123"), std::nullopt,
-                                       TotpUrlDescriptor::fromSecret(secret),
-                                       QStringList{QStringLiteral("https://node.example")}, QStringLiteral("0_0")));
+    await(vault->createInternetAccount({.name = QStringLiteral("Node Site"),
+                                        .login = QStringLiteral("node-user"),
+                                        .password = QStringLiteral("node-pass-123"),
+                                        .urls = QStringList{QStringLiteral("https://node.example")},
+                                        .totp = TotpUrlDescriptor::fromSecret(secret),
+                                        .parentID = QStringLiteral("0_0")}));
     start();
 
     bool finished = false;

@@ -49,8 +49,12 @@ protected:
             vault = openVault(1);
         }
         const QString name = QStringLiteral("Site %1").arg(vault->unlockedState()->internetAccounts.size());
-        await(vault->createInternetAccount(name, QStringLiteral("jo"), QStringLiteral("pw"), std::nullopt, key,
-                                           QStringList{QStringLiteral("https://site.example")}, QStringLiteral("0_0")));
+        await(vault->createInternetAccount({.name = name,
+                                            .login = QStringLiteral("jo"),
+                                            .password = QStringLiteral("pw"),
+                                            .urls = QStringList{QStringLiteral("https://site.example")},
+                                            .totp = key,
+                                            .parentID = QStringLiteral("0_0")}));
         for (const auto& account : vault->unlockedState()->internetAccounts) {
             if (account.name == name) {
                 return account.id;

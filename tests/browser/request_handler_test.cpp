@@ -42,9 +42,11 @@ TEST_F(RequestHandlerTest, TheVaultListShowsLockedVaultsEmptyAndUnlockedOnesWith
     auto open = openVault(1);
     auto locked = openVault(2);
     locked->lock();
-    await(open->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                      std::nullopt, QStringList{QStringLiteral("https://mail.example")},
-                                      QStringLiteral("0_0")));
+    await(open->createInternetAccount({.name = QStringLiteral("Mail"),
+                                       .login = QStringLiteral("me"),
+                                       .password = QStringLiteral("pw"),
+                                       .urls = QStringList{QStringLiteral("https://mail.example")},
+                                       .parentID = QStringLiteral("0_0")}));
     // An organisation vault whose engine has not opened it.
     PersistableVaultList registry = vaultListOrchestrator().rawVaultList();
     ProVaultPublicDescription organisation;
@@ -83,17 +85,21 @@ TEST_F(RequestHandlerTest, TheTreeTextFollowsEveryChangeOfTheVaults)
     const auto sameAsMaps = [&](const QString& written) {
         EXPECT_EQ(written, json::dumpString(handle(Json{{"request", "getVaultListContent"}})));
     };
-    await(vault->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                       std::nullopt, QStringList{QStringLiteral("https://mail.example")},
-                                       QStringLiteral("0_0")));
+    await(vault->createInternetAccount({.name = QStringLiteral("Mail"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"),
+                                        .urls = QStringList{QStringLiteral("https://mail.example")},
+                                        .parentID = QStringLiteral("0_0")}));
     const QString first = text();
     sameAsMaps(first);
     EXPECT_EQ(text(), first);
 
     // Each change of either vault shows at the next request: an account added, a password changed,
     // an account added in the other vault, a lock.
-    await(vault->createInternetAccount(QStringLiteral("Bank"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                       std::nullopt, QStringList(), QStringLiteral("0_0")));
+    await(vault->createInternetAccount({.name = QStringLiteral("Bank"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"),
+                                        .parentID = QStringLiteral("0_0")}));
     const QString added = text();
     EXPECT_TRUE(added.contains(QStringLiteral("\"name\":\"Bank\"")));
     sameAsMaps(added);
@@ -106,8 +112,10 @@ TEST_F(RequestHandlerTest, TheTreeTextFollowsEveryChangeOfTheVaults)
     const QString changed = text();
     EXPECT_TRUE(changed.contains(QStringLiteral("\"pwdLength\":22")));
     sameAsMaps(changed);
-    await(other->createInternetAccount(QStringLiteral("Shop"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                       std::nullopt, QStringList(), QStringLiteral("0_0")));
+    await(other->createInternetAccount({.name = QStringLiteral("Shop"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"),
+                                        .parentID = QStringLiteral("0_0")}));
     const QString inOther = text();
     EXPECT_TRUE(inOther.contains(QStringLiteral("\"name\":\"Shop\"")));
     sameAsMaps(inOther);
@@ -121,9 +129,12 @@ TEST_F(RequestHandlerTest, TheTreeTextFollowsEveryChangeOfTheVaults)
 TEST_F(RequestHandlerTest, AnAccountsCredentialsOneTimeCodeAndAuthenticatedAddressAreRead)
 {
     auto vault = openVault(1);
-    await(vault->createInternetAccount(QStringLiteral("Site"), QStringLiteral("jo@x"), QStringLiteral("p:w"),
-                                       std::nullopt, TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP")),
-                                       QStringList{QStringLiteral("https://site.example")}, QStringLiteral("0_0")));
+    await(vault->createInternetAccount({.name = QStringLiteral("Site"),
+                                        .login = QStringLiteral("jo@x"),
+                                        .password = QStringLiteral("p:w"),
+                                        .urls = QStringList{QStringLiteral("https://site.example")},
+                                        .totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP")),
+                                        .parentID = QStringLiteral("0_0")}));
     const QString id = onlyAccount(vault).id;
     const Json credentials =
         handle(Json{{"request", "getAccountCredentials"}, {"vaultId", 1}, {"accountId", id.toStdString()}});
@@ -151,9 +162,12 @@ TEST_F(RequestHandlerTest, AOneTimeCodeWithAPeriodBeyondThirtyTwoBitsCountsDownF
     auto vault = openVault(1);
     const QString link =
         QStringLiteral("otpauth://totp/Site:jo?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&digits=8&period=99999999999");
-    await(vault->createInternetAccount(QStringLiteral("Site"), QStringLiteral("jo"), QStringLiteral("pw"), std::nullopt,
-                                       TotpStories::extractDataFromUri(QUrl(link)).descriptor,
-                                       QStringList{QStringLiteral("https://site.example")}, QStringLiteral("0_0")));
+    await(vault->createInternetAccount({.name = QStringLiteral("Site"),
+                                        .login = QStringLiteral("jo"),
+                                        .password = QStringLiteral("pw"),
+                                        .urls = QStringList{QStringLiteral("https://site.example")},
+                                        .totp = TotpStories::extractDataFromUri(QUrl(link)).descriptor,
+                                        .parentID = QStringLiteral("0_0")}));
     const QString id = onlyAccount(vault).id;
     const std::int64_t before = QDateTime::currentSecsSinceEpoch();
     const Json totp = handle(Json{{"request", "getAccountTotp"}, {"vaultId", 1}, {"accountId", id.toStdString()}});
@@ -167,8 +181,10 @@ TEST_F(RequestHandlerTest, AOneTimeCodeWithAPeriodBeyondThirtyTwoBitsCountsDownF
 TEST_F(RequestHandlerTest, FailuresAreAnsweredWithTheirCodes)
 {
     auto vault = openVault(1);
-    await(vault->createInternetAccount(QStringLiteral("NoCode"), QStringLiteral("l"), QStringLiteral("p"), std::nullopt,
-                                       std::nullopt, {}, QStringLiteral("0_0")));
+    await(vault->createInternetAccount({.name = QStringLiteral("NoCode"),
+                                        .login = QStringLiteral("l"),
+                                        .password = QStringLiteral("p"),
+                                        .parentID = QStringLiteral("0_0")}));
     const std::string id = onlyAccount(vault).id.toStdString();
     auto lockedVault = openVault(2);
     lockedVault->lock();

@@ -68,9 +68,10 @@ TEST_F(BrowserLinkTest, IdleConnectionsAreDroppedAndLockOutNeitherTheVaultFilesN
     EXPECT_LE(server->openConnectionCount(), limits.maxOpen);
 
     // The vault is still written, a new browser still connects and pairs, the early one is kept.
-    EXPECT_NO_THROW(await(vault->createInternetAccount(QStringLiteral("Written"), QStringLiteral("me"),
-                                                       QStringLiteral("pw"), std::nullopt, std::nullopt,
-                                                       QStringList(), QStringLiteral("0_0"))));
+    EXPECT_NO_THROW(await(vault->createInternetAccount({.name = QStringLiteral("Written"),
+                                                        .login = QStringLiteral("me"),
+                                                        .password = QStringLiteral("pw"),
+                                                        .parentID = QStringLiteral("0_0")})));
     auto newcomer = pairedExtension(QStringLiteral("newcomer"));
     ASSERT_TRUE(newcomer->connected);
     EXPECT_TRUE(newcomer->request(Json{{"request", "getVaultListContent"}}).contains("persoVaults"));
@@ -186,9 +187,10 @@ TEST_F(BrowserLinkTest, APeerThatDoesNotReadHasItsRequestsHeldBackNotItsAnswersP
     auto vault = openVault(1);
     // A tree of about 300 KB.
     for (int i = 0; i < 5; ++i) {
-        await(vault->createInternetAccount(QStringLiteral("Big %1").arg(i), QString(60000, QLatin1Char('a' + i)),
-                                           QStringLiteral("pw"), std::nullopt, std::nullopt, QStringList(),
-                                           QStringLiteral("0_0")));
+        await(vault->createInternetAccount({.name = QStringLiteral("Big %1").arg(i),
+                                            .login = QString(60000, QLatin1Char('a' + i)),
+                                            .password = QStringLiteral("pw"),
+                                            .parentID = QStringLiteral("0_0")}));
     }
     start();
 

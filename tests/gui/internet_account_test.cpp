@@ -67,9 +67,14 @@ protected:
 
     QString addAccount(const QString& name, const QString& password, std::optional<TotpUrlDescriptor> totp = {})
     {
-        await(storyAddInternetAccount(name, QStringLiteral("me@example.org"), password, std::nullopt,
-                                      QStringLiteral("0_0"), totp, {QStringLiteral("https://example.org")},
-                                      [] { ADD_FAILURE() << "add failed"; }, [] {}));
+        await(storyAddInternetAccount({.name = name,
+                                       .login = QStringLiteral("me@example.org"),
+                                       .password = password,
+                                       .urls = {QStringLiteral("https://example.org")},
+                                       .totp = totp,
+                                       .parentID = QStringLiteral("0_0")},
+                                      [] { ADD_FAILURE() << "add failed"; },
+                                      [] {}));
         EXPECT_TRUE(waitFor([&] { return account(name) != nullptr; }));
         return account(name)->id;
     }

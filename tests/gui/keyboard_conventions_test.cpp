@@ -57,9 +57,11 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"),
-                                      QStringLiteral("hunter2"), std::nullopt, QStringLiteral("0_0"), std::nullopt,
-                                      {QStringLiteral("https://forum.example.com")}, [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddInternetAccount({.name = QStringLiteral("Forum"),
+                                       .login = QStringLiteral("me@example.org"),
+                                       .password = QStringLiteral("hunter2"),
+                                       .urls = {QStringLiteral("https://forum.example.com")},
+                                       .parentID = QStringLiteral("0_0")}, [] { ADD_FAILURE(); }, [] {}));
         navigator()->navigateTo(std::make_unique<VaultScreen>());
         auto* screen = waitForScreen<VaultScreen>();
         waitFor([] { return synchronizationState().value() != SyncState::syncing; });
@@ -460,9 +462,11 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     navigator()->popToRoot();
 
     vault = createVaultThroughStory();
-    await(storyAddInternetAccount(QStringLiteral("Forum"), QStringLiteral("me@example.org"), QStringLiteral("hunter2"),
-                                  std::nullopt, QStringLiteral("0_0"), std::nullopt,
-                                  {QStringLiteral("https://forum.example.com")}, [] {}, [] {}));
+    await(storyAddInternetAccount({.name = QStringLiteral("Forum"),
+                                   .login = QStringLiteral("me@example.org"),
+                                   .password = QStringLiteral("hunter2"),
+                                   .urls = {QStringLiteral("https://forum.example.com")},
+                                   .parentID = QStringLiteral("0_0")}, [] {}, [] {}));
     navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* screen = waitForScreen<VaultScreen>();
     ASSERT_NE(screen, nullptr);

@@ -169,9 +169,11 @@ TEST_P(OfflineOutcomeTest, CreateEditAndDeleteOfflineSucceedOnceAndThePushFollow
 
     // A second account, then the first one deleted from its menu.
     root()->toasts()->clear();
-    await(storyAddInternetAccount(QStringLiteral("Bank"), QStringLiteral("me"), QStringLiteral("Offline-Secret-3"),
-                                  std::nullopt, kRootFolderId, std::nullopt, {QStringLiteral("https://bank.example")},
-                                  [] { ADD_FAILURE() << "the creation failed"; }, [] {}));
+    await(storyAddInternetAccount({.name = QStringLiteral("Bank"),
+                                   .login = QStringLiteral("me"),
+                                   .password = QStringLiteral("Offline-Secret-3"),
+                                   .urls = {QStringLiteral("https://bank.example")},
+                                   .parentID = kRootFolderId}, [] { ADD_FAILURE() << "the creation failed"; }, [] {}));
     CredentialsView* credentials = vaultScreen->credentials();
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 2; }));
     deleteRowWithItsMenu(credentials, QStringLiteral("Mail"));
@@ -233,8 +235,11 @@ TEST_P(OfflineOutcomeTest, AVaultMadeOfflineIsCreatedAndALockedVaultStillRefuses
     vault->lock();
     bool errorShown = false;
     bool successShown = false;
-    await(storyAddInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                  kRootFolderId, std::nullopt, {}, [&] { errorShown = true; },
+    await(storyAddInternetAccount({.name = QStringLiteral("Mail"),
+                                   .login = QStringLiteral("me"),
+                                   .password = QStringLiteral("pw"),
+                                   .parentID = kRootFolderId},
+                                  [&] { errorShown = true; },
                                   [&] { successShown = true; }));
     EXPECT_TRUE(errorShown);
     EXPECT_FALSE(successShown);

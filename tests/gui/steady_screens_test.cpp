@@ -46,9 +46,11 @@ protected:
 
     void addSteadyAccount(const QString& name, const QString& parentId = QStringLiteral("0_0"))
     {
-        await(storyAddInternetAccount(name, QStringLiteral("me@example.org"), QStringLiteral("hunter2"), std::nullopt,
-                                      parentId, std::nullopt, {QStringLiteral("https://forum.example.com")},
-                                      [] { ADD_FAILURE() << "add failed"; }, [] {}));
+        await(storyAddInternetAccount({.name = name,
+                                       .login = QStringLiteral("me@example.org"),
+                                       .password = QStringLiteral("hunter2"),
+                                       .urls = {QStringLiteral("https://forum.example.com")},
+                                       .parentID = parentId}, [] { ADD_FAILURE() << "add failed"; }, [] {}));
     }
 
     std::shared_ptr<PersoVaultOrchestrator> vault;

@@ -113,9 +113,12 @@ TEST_P(TotpPeriodTest, AnUnfoldedAccountWithAPeriodOfTwoToThe61SecondsShowsACode
     auto* vaultScreen = waitForScreen<VaultScreen>();
     ASSERT_NE(vaultScreen, nullptr);
     const TotpUrlDescriptor key = keyOfPeriod(kTwoToThe61);
-    await(storyAddInternetAccount(QStringLiteral("Mail"), QStringLiteral("me@example.org"), QStringLiteral("pw"),
-                                  std::nullopt, QStringLiteral("0_0"), key, {QStringLiteral("https://example.org")},
-                                  [] { ADD_FAILURE() << "add failed"; }, [] {}));
+    await(storyAddInternetAccount({.name = QStringLiteral("Mail"),
+                                   .login = QStringLiteral("me@example.org"),
+                                   .password = QStringLiteral("pw"),
+                                   .urls = {QStringLiteral("https://example.org")},
+                                   .totp = key,
+                                   .parentID = QStringLiteral("0_0")}, [] { ADD_FAILURE() << "add failed"; }, [] {}));
     // Unfolded by a click on its row, clear of the row's buttons.
     CredentialsView* list = vaultScreen->credentials();
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));

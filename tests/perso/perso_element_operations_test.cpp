@@ -33,10 +33,12 @@ protected:
 
 TEST_F(PersoStoriesTest, AddedAndEditedAccountsAreStoredAndSynchronised)
 {
-    test::await(storyAddInternetAccount(QStringLiteral("Bank"), QStringLiteral("me"), QStringLiteral("pw1"),
-                                        QStringLiteral("note"), kRootFolderId, std::nullopt,
-                                        {QStringLiteral("https://bank.example")}, [this] { ++errors; },
-                                        [this] { ++successes; }));
+    test::await(storyAddInternetAccount({.name = QStringLiteral("Bank"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw1"),
+                                         .urls = {QStringLiteral("https://bank.example")},
+                                         .note = QStringLiteral("note"),
+                                         .parentID = kRootFolderId}, [this] { ++errors; }, [this] { ++successes; }));
     ASSERT_EQ(successes, 1);
     const QString id = onlyAccount().id;
     EXPECT_EQ(onlyAccount().login, "me");
@@ -46,9 +48,13 @@ TEST_F(PersoStoriesTest, AddedAndEditedAccountsAreStoredAndSynchronised)
     EXPECT_TRUE(vault->content()->eventQueue.isEmpty()) << "the creation reached the server";
 
     bool changed = false;
-    test::await(storyEditInternetAccount(id, QStringLiteral("Bank 2"), QStringLiteral("me2"), QStringLiteral("pw2"),
-                                         {QStringLiteral("https://other.example")}, std::nullopt, std::nullopt,
-                                         [this] { ++errors; }, [] {}, [&](bool hasChange) { changed = hasChange; }));
+    test::await(storyEditInternetAccount(id, {.name = QStringLiteral("Bank 2"),
+                                              .login = QStringLiteral("me2"),
+                                              .password = QStringLiteral("pw2"),
+                                              .urls = {QStringLiteral("https://other.example")}},
+                                             [this] { ++errors; },
+                                             [] {},
+                                             [&](bool hasChange) { changed = hasChange; }));
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(changed);
     EXPECT_EQ(onlyAccount().name, "Bank 2");

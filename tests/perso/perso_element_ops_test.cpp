@@ -35,9 +35,12 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
 {
     // Seed: a folder holding a secure code, an account, a connector account, an IBAN and a card.
     await(vault->createFolder("Home", kRootFolderId));
-    await(vault->createSecureCode("Door", "1111", std::nullopt, pid(0)));
-    await(vault->createInternetAccount("Mail", "me", "pw", std::nullopt, std::nullopt, {"https://mail.example"},
-                                       kRootFolderId));
+    await(vault->createSecureCode({.name = "Door", .code = "1111", .parentID = pid(0)}));
+    await(vault->createInternetAccount({.name = "Mail",
+                                        .login = "me",
+                                        .password = "pw",
+                                        .urls = {"https://mail.example"},
+                                        .parentID = kRootFolderId}));
     await(vault->createConnectorAccount({.name = "Shop", .login = "user-1", .password = "pw-1", .url = partnerUrl()}));
     await(vault->createIban({.ibanTitle = "Bank", .ibanNumber = "FR76", .bic = "BICX", .holderName = "Ann"}));
     await(vault->createCreditCard({.cardTitle = "Card", .cardNumber = "4111", .nameOnCard = "ANN",
@@ -48,12 +51,18 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
 
     const std::vector<OpsRow> rows = {
         {"createSecureCode",
-         [&] { return vault->createSecureCode("Pin", "1234", "n", pid(0)); },
+         [&] { return vault->createSecureCode({.name = "Pin", .code = "1234", .note = "n", .parentID = pid(0)}); },
          {SecureCodeCreationEvent{.elId = pid(6), .name = "Pin", .code = "1234", .parentID = pid(0), .note = "n"}},
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.secureCodes, pid(6))->parentID, pid(0)); }},
         {"createInternetAccount",
-         [&] { return vault->createInternetAccount("Bank", "ann", "pw2", "x", totp, {"https://b.example"}, pid(0)); },
+         [&] { return vault->createInternetAccount({.name = "Bank",
+                                                    .login = "ann",
+                                                    .password = "pw2",
+                                                    .urls = {"https://b.example"},
+                                                    .note = "x",
+                                                    .totp = totp,
+                                                    .parentID = pid(0)}); },
          {InternetAccountCreationEvent{.elId = pid(7), .name = "Bank", .urls = {"https://b.example"}, .login = "ann",
                                        .pwd = "pw2", .note = "x", .totp = totp, .parentID = pid(0)}},
          true,
@@ -262,7 +271,7 @@ TEST_F(ElementOpsTest, IdentifiersCountPerDeviceAndGoOnAfterReopening)
     EXPECT_EQ(vault->content()->metadata.lastElementIndex, 1);
     vault->lock();
     await(vault->authWithoutPassword());
-    await(vault->createSecureCode("C", "1", std::nullopt, kRootFolderId));
+    await(vault->createSecureCode({.name = "C", .code = "1", .parentID = kRootFolderId}));
     QStringList ids;
     for (const auto& folder : state()->folders) {
         ids.append(folder.id);
@@ -274,7 +283,7 @@ TEST_F(ElementOpsTest, IdentifiersCountPerDeviceAndGoOnAfterReopening)
 TEST_F(ElementOpsTest, OperationsStartedTogetherQueueInCallOrderBeforeTheirFirstWait)
 {
     const qsizetype queued = vault->content()->eventQueue.size();
-    auto first = vault->createSecureCode("one", "1", std::nullopt, kRootFolderId);
+    auto first = vault->createSecureCode({.name = "one", .code = "1", .parentID = kRootFolderId});
     auto second = vault->createFolder("two", kRootFolderId);
     auto third = vault->editSecureCodeName(pid(0), "uno");
     // Nothing awaited yet: all three are queued, in call order, and already shown.
@@ -296,7 +305,7 @@ TEST_F(ElementOpsTest, NothingHappensOnALockedVault)
     await(vault->createFolder("A", kRootFolderId));
     vault->lock();
     const std::vector<std::function<QCoro::Task<void>()>> operations = {
-        [&] { return vault->createSecureCode("c", "1", std::nullopt, kRootFolderId); },
+        [&] { return vault->createSecureCode({.name = "c", .code = "1", .parentID = kRootFolderId}); },
         [&] { return vault->createIban({.ibanTitle = "t", .ibanNumber = "n", .bic = "b", .holderName = "h"}); },
         [&] { return vault->editSecureCodeName(pid(0), "x"); },
         [&] { return vault->editCreditCardCVV(pid(0), std::nullopt); },
@@ -323,7 +332,7 @@ TEST_F(ElementOpsTest, NothingHappensOnALockedVault)
 
 TEST_F(ElementOpsTest, AddingAnEmptyUrlWritesNothing)
 {
-    await(vault->createInternetAccount("a", "l", "p", std::nullopt, std::nullopt, {}, kRootFolderId));
+    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = kRootFolderId}));
     const std::size_t before = vault->allVaultEvents().size();
     await(vault->addInternetAccountUrl(pid(0), QString()));
     EXPECT_EQ(vault->allVaultEvents().size(), before);
@@ -336,7 +345,7 @@ TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsIsKeptInTheFileAndMa
     serverDown();
     // The creation is done once it is in the file: the failed synchronisation only marks the
     // indicator and is reported.
-    await(vault->createSecureCode("offline", "1", std::nullopt, kRootFolderId));
+    await(vault->createSecureCode({.name = "offline", .code = "1", .parentID = kRootFolderId}));
     EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
     ASSERT_EQ(state()->secureCodes.size(), 1);
@@ -350,7 +359,7 @@ TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsIsKeptInTheFileAndMa
     sync(vault);
     EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
     // A second attempt creates a second element.
-    await(vault->createSecureCode("offline", "1", std::nullopt, kRootFolderId));
+    await(vault->createSecureCode({.name = "offline", .code = "1", .parentID = kRootFolderId}));
     EXPECT_EQ(state()->secureCodes.size(), 2);
 }
 
@@ -381,7 +390,7 @@ TEST_F(ElementOpsTest, SharedElementsAreWrittenToTheirSharedVault)
     const std::size_t personalBefore = vault->allVaultEvents().size();
 
     // A creation: the shared vault's identifier and inner parent, that shared vault synchronised.
-    await(vault->createSecureCode("Wifi", "pw", std::nullopt, sid(sv, kRootFolderId)));
+    await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)}));
     await(vault->createFolder("Docs", sid(sv, kRootFolderId)));
     EXPECT_EQ(undated(team->events, 1),
               QStringList({undated(SecureCodeCreationEvent{
@@ -421,7 +430,8 @@ TEST_F(ElementOpsTest, SharedElementsAreWrittenToTheirSharedVault)
     EXPECT_EQ(opsFind(state()->folders, sid(sv, kRootFolderId))->parentID, home);
 
     // An identifier of a shared vault that is not loaded is refused before anything is written.
-    EXPECT_THROW(await(vault->createSecureCode("x", "1", std::nullopt, "9_9/0_0")), SharedVaultMissingException);
+    EXPECT_THROW(await(vault->createSecureCode({.name = "x", .code = "1", .parentID = "9_9/0_0"})),
+                 SharedVaultMissingException);
 }
 
 TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIndicatorAndIsReported)
@@ -433,7 +443,7 @@ TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIn
     shared->syncFailure = std::make_exception_ptr(
         HttpTransportException(QStringLiteral("POST"), QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("refused")));
     // The creation is kept: the synchronisation's failure does not make it fail.
-    await(vault->createSecureCode("Wifi", "pw", std::nullopt, sid(sv, kRootFolderId)));
+    await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)}));
     EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
     EXPECT_EQ(team->events.size(), 2u);
@@ -468,7 +478,7 @@ TEST_F(ElementOpsTest, AServerRefusalAfterAChangeReachesTheCallerWithTheChangeKe
         refusal.apply();
         std::exception_ptr failure;
         try {
-            await(vault->createSecureCode("kept", "1", std::nullopt, kRootFolderId));
+            await(vault->createSecureCode({.name = "kept", .code = "1", .parentID = kRootFolderId}));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -484,7 +494,7 @@ TEST_F(ElementOpsTest, AServerRefusalAfterAChangeReachesTheCallerWithTheChangeKe
     auto team = shared->add(*vault, "Team", true);
     const QString sv = shared->idOf(team);
     shared->failingSync.insert(sv);
-    EXPECT_THROW(await(vault->createSecureCode("Wifi", "pw", std::nullopt, sid(sv, kRootFolderId))),
+    EXPECT_THROW(await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)})),
                  SharedVaultMissingException);
     EXPECT_EQ(team->events.size(), 2u);
 }
@@ -506,7 +516,7 @@ TEST_F(ElementOpsTest, PasswordCountsStayThoseOfTheShownAccountsThroughEveryChan
         return QString();
     };
     const auto create = [this](const QString& name, const QString& password, const QString& parent) {
-        await(vault->createInternetAccount(name, "login", password, std::nullopt, std::nullopt, {}, parent));
+        await(vault->createInternetAccount({.name = name, .login = "login", .password = password, .parentID = parent}));
     };
     const auto editPassword = [&](const QString& name, const QString& password) {
         await(vault->editInternetAccountPassword(idOf(name), password));

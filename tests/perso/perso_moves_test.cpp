@@ -43,9 +43,9 @@ protected:
 
 TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpaces)
 {
-    await(vault->createFolder("A", movesRoot()));                                  // pid(1)
-    await(vault->createFolder("B", movesRoot()));                                  // pid(2)
-    await(vault->createSecureCode("Door", "1111", "n", pid(1)));                   // pid(3)
+    await(vault->createFolder("A", movesRoot()));                                                      // pid(1)
+    await(vault->createFolder("B", movesRoot()));                                                      // pid(2)
+    await(vault->createSecureCode({.name = "Door", .code = "1111", .note = "n", .parentID = pid(1)})); // pid(3)
     await(vault->createFolder("Docs", root()));                                    // shared 0
     const QString docs = sid(sv, sharedInner(0));
 
@@ -73,7 +73,11 @@ TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpac
               QStringList{undated(SecureCodeMoveEvent{.elId = sharedInner(1), .parentID = sharedInner(0)})});
 
     // An account out of the shared vault into a personal folder: a new personal identifier.
-    await(vault->createInternetAccount("Mail", "me", "pw", std::nullopt, std::nullopt, {"https://m.example"}, root()));
+    await(vault->createInternetAccount({.name = "Mail",
+                                        .login = "me",
+                                        .password = "pw",
+                                        .urls = {"https://m.example"},
+                                        .parentID = root()}));
     const QString account = lastId(state()->internetAccounts);
     personal = vault->allVaultEvents().size();
     inShared = team->events.size();
@@ -113,11 +117,11 @@ TEST_F(MovesTest, AConnectorAccountMovesWithoutThePartnerAndIsDeletedWithIt)
 
 TEST_F(MovesTest, DeletingAFolderDeletesItsContentFirstAndSynchronisesOnce)
 {
-    await(vault->createFolder("F", movesRoot()));                                                              // 1
-    await(vault->createInternetAccount("a1", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));               // 2
-    await(vault->createInternetAccount("a2", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));               // 3
-    await(vault->createFolder("S", pid(1)));                                                                   // 4
-    await(vault->createSecureCode("c", "1", std::nullopt, pid(4)));                                            // 5
+    await(vault->createFolder("F", movesRoot()));                                                           // 1
+    await(vault->createInternetAccount({.name = "a1", .login = "l", .password = "p", .parentID = pid(1)})); // 2
+    await(vault->createInternetAccount({.name = "a2", .login = "l", .password = "p", .parentID = pid(1)})); // 3
+    await(vault->createFolder("S", pid(1)));                                                                // 4
+    await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(4)}));                         // 5
     const std::size_t personal = vault->allVaultEvents().size();
     server->clearCalls();
     await(vault->deleteFolder(pid(1), true, true));
@@ -135,8 +139,8 @@ TEST_F(MovesTest, DeletingAFolderDeletesItsContentFirstAndSynchronisesOnce)
 
 TEST_F(MovesTest, APartnerRefusingADeletionStopsTheFolderDeletion)
 {
-    await(vault->createFolder("F", movesRoot()));                                  // 1
-    await(vault->createInternetAccount("a", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));
+    await(vault->createFolder("F", movesRoot())); // 1
+    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)}));
     await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3, at the top
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
     partnerAnswer = "DENIED";
@@ -150,8 +154,8 @@ TEST_F(MovesTest, APartnerRefusingADeletionStopsTheFolderDeletion)
 
 TEST_F(MovesTest, MovingAFolderIntoASharedVaultRecreatesItsContentThereWithoutThePartner)
 {
-    await(vault->createFolder("F", movesRoot()));                                                 // 1
-    await(vault->createInternetAccount("a", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));  // 2
+    await(vault->createFolder("F", movesRoot()));                                                               // 1
+    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)}));      // 2
     await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
     const std::size_t personal = vault->allVaultEvents().size();
@@ -208,8 +212,8 @@ TEST_F(MovesTest, DeletingAFolderEmptiesOnlyTheSharedVaultsThisUserOwns)
     const QString folder = pid(2);
     await(vault->moveSharedVaultIntoFolder(sv, folder));
     await(vault->moveSharedVaultIntoFolder(theirs, folder));
-    await(vault->createSecureCode("ours", "1", std::nullopt, root()));
-    await(vault->createSecureCode("theirs", "2", std::nullopt, sid(theirs, movesRoot())));
+    await(vault->createSecureCode({.name = "ours", .code = "1", .parentID = root()}));
+    await(vault->createSecureCode({.name = "theirs", .code = "2", .parentID = sid(theirs, movesRoot())}));
     const std::size_t ownEvents = team->events.size();
     const std::size_t foreignEvents = foreign->events.size();
     const std::size_t personal = vault->allVaultEvents().size();
@@ -230,12 +234,12 @@ TEST_F(MovesTest, DeletingAFolderEmptiesOnlyTheSharedVaultsThisUserOwns)
 
 TEST_F(MovesTest, SharingAFolderCopiesItIntoANewSharedVaultInItsPlace)
 {
-    await(vault->createFolder("F", movesRoot()));                                                 // 1
-    await(vault->createInternetAccount("a", "l", "p", std::nullopt, std::nullopt, {}, pid(1)));  // 2
+    await(vault->createFolder("F", movesRoot()));                                                               // 1
+    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)}));      // 2
     await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
-    await(vault->createFolder("S", pid(1)));                                                      // 4
-    await(vault->createSecureCode("c", "1", std::nullopt, pid(4)));                               // 5
+    await(vault->createFolder("S", pid(1)));                                        // 4
+    await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(4)})); // 5
     const std::size_t personal = vault->allVaultEvents().size();
 
     await(vault->makeFolderShared(pid(1), "Shared F", "me", movesRoot()));
@@ -268,8 +272,8 @@ TEST_F(MovesTest, SharingAFolderCopiesItIntoANewSharedVaultInItsPlace)
 
 TEST_F(MovesTest, AFolderIsSharedOnlyWhenItCanBe)
 {
-    await(vault->createFolder("F", movesRoot()));  // 1
-    await(vault->createFolder("S", pid(1)));       // 2
+    await(vault->createFolder("F", movesRoot())); // 1
+    await(vault->createFolder("S", pid(1)));      // 2
     await(vault->createFolder("Docs", root()));    // shared 0
     try {
         await(vault->makeFolderShared(sid(sv, sharedInner(0)), "X", "me", root()));
@@ -283,8 +287,8 @@ TEST_F(MovesTest, AFolderIsSharedOnlyWhenItCanBe)
     EXPECT_TRUE(shared->created.isEmpty());
 
     // The shared vault cannot be created: the state is folded again and the folder is untouched.
-    await(vault->createFolder("G", movesRoot()));  // 3
-    await(vault->createSecureCode("c", "1", std::nullopt, pid(3)));
+    await(vault->createFolder("G", movesRoot())); // 3
+    await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(3)}));
     shared->failCreation = true;
     const std::size_t personal = vault->allVaultEvents().size();
     EXPECT_THROW(await(vault->makeFolderShared(pid(3), "X", "me", movesRoot())), SharedVaultMissingException);
@@ -294,8 +298,8 @@ TEST_F(MovesTest, AFolderIsSharedOnlyWhenItCanBe)
 
 TEST_F(MovesTest, TheFolderStaysUntilItsSharedCopyIsSafe)
 {
-    await(vault->createFolder("F", movesRoot()));                          // 1
-    await(vault->createSecureCode("c", "1", std::nullopt, pid(1)));        // 2
+    await(vault->createFolder("F", movesRoot()));                                   // 1
+    await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(1)})); // 2
     shared->failCreatedVaultSync = true;
 
     // Neither sent nor written: the personal folder and its content stay, the failure is reported.

@@ -59,12 +59,16 @@ QString onlyCodeId(const PersoVaultOrchestrator& vault) { return vault.unlockedS
 std::vector<RefusedChange> refusedChanges()
 {
     const auto oneCode = [](PersoVaultOrchestrator& vault) {
-        await(vault.createSecureCode(QStringLiteral("Door"), QStringLiteral("1"), std::nullopt, kRootFolderId));
+        await(vault.createSecureCode({.name = QStringLiteral("Door"),
+                                      .code = QStringLiteral("1"),
+                                      .parentID = kRootFolderId}));
     };
     return {
         {"create", {},
          [](PersoVaultOrchestrator& vault) {
-             return vault.createSecureCode(QStringLiteral("Door"), QStringLiteral("1"), std::nullopt, kRootFolderId);
+             return vault.createSecureCode({.name = QStringLiteral("Door"),
+                                            .code = QStringLiteral("1"),
+                                            .parentID = kRootFolderId});
          },
          [](const PersoVaultStateUnlocked& s) { return s.secureCodes.size() == 1; }},
         // A form's field edits, then its save.
@@ -152,8 +156,11 @@ TEST_F(RefusedSaveTest, TheStoryOfARefusedCreationFailsWithTheReasonAndTheIndica
     int failures = 0;
     int successes = 0;
     await(storyAddInternetAccount(
-        QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt, kRootFolderId, std::nullopt,
-        {QStringLiteral("https://mail.example")},
+        {.name = QStringLiteral("Mail"),
+         .login = QStringLiteral("me"),
+         .password = QStringLiteral("pw"),
+         .urls = {QStringLiteral("https://mail.example")},
+         .parentID = kRootFolderId},
         [&] {
             ++failures;
             seen = storyFailureBeingHandled();
@@ -171,8 +178,12 @@ TEST_F(RefusedSaveTest, TheStoryOfARefusedCreationFailsWithTheReasonAndTheIndica
 TEST_F(RefusedSaveTest, AChangeUndoneByAnotherRefusedWriteFailsToo)
 {
     refuseVaultWrites(ENOSPC);
-    auto first = vault->createSecureCode(QStringLiteral("A"), QStringLiteral("1"), std::nullopt, kRootFolderId);
-    auto second = vault->createSecureCode(QStringLiteral("B"), QStringLiteral("2"), std::nullopt, kRootFolderId);
+    auto first = vault->createSecureCode({.name = QStringLiteral("A"),
+                                          .code = QStringLiteral("1"),
+                                          .parentID = kRootFolderId});
+    auto second = vault->createSecureCode({.name = QStringLiteral("B"),
+                                           .code = QStringLiteral("2"),
+                                           .parentID = kRootFolderId});
     EXPECT_THROW(await(std::move(first)), DiskFullException);
     spaceBack();
     EXPECT_THROW(await(std::move(second)), DiskFullException);

@@ -150,7 +150,9 @@ TEST_F(VaultFileTest, ADamagedPasswordBackupIsRebuiltNeverWrittenBackDamaged)
         EXPECT_TRUE(reporter->reported(QStringLiteral("PersoVaultOrchestrator.checkPasswordBackup")));
         EXPECT_EQ(fileLines().encryptedMasterPasswordBackup, damaged) << "an unlock writes nothing";
 
-        await(vault->createSecureCode(QStringLiteral("Door"), QStringLiteral("1"), std::nullopt, kRootFolderId));
+        await(vault->createSecureCode({.name = QStringLiteral("Door"),
+                                       .code = QStringLiteral("1"),
+                                       .parentID = kRootFolderId}));
         const QString written = fileLines().encryptedMasterPasswordBackup;
         EXPECT_EQ(VornalisCryptographyV2::decryptWithSecretKey(written, key).value, defaultMasterPassword());
     }

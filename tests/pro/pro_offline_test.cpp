@@ -144,8 +144,11 @@ TEST_F(ProOfflineTest, ARefusedCopyWriteAfterAnAcceptedChangeIsNoFailureOfTheCha
 
     RefusedWrites refused;
     refused.refuse(ProVaultOfflineCachePersistor::fileName(index), ENOSPC);
-    await(opened->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                        std::nullopt, {QStringLiteral("https://mail.example")}, kRootFolderId));
+    await(opened->createInternetAccount({.name = QStringLiteral("Mail"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw"),
+                                         .urls = {QStringLiteral("https://mail.example")},
+                                         .parentID = kRootFolderId}));
     EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)), QStringList{QStringLiteral("Mail")});
     EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 1);
     EXPECT_TRUE(opened->pendingEvents().isEmpty());
@@ -153,7 +156,9 @@ TEST_F(ProOfflineTest, ARefusedCopyWriteAfterAnAcceptedChangeIsNoFailureOfTheCha
 
     // Space is back: the next accepted change brings the copy up to date.
     refused.allow();
-    await(opened->createSecureCode(QStringLiteral("Door"), QStringLiteral("1"), std::nullopt, kRootFolderId));
+    await(opened->createSecureCode({.name = QStringLiteral("Door"),
+                                    .code = QStringLiteral("1"),
+                                    .parentID = kRootFolderId}));
     EXPECT_EQ(cache()->lastUpdatedAt, server.lastUpdatedAt(kEmail));
 }
 

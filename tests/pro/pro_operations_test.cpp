@@ -122,9 +122,15 @@ TEST_F(ProOperationsTest, CreationsArePushedAndEditionsWaitForTheCallersSynchron
 {
     await(opened->createFolder(QStringLiteral("Work"), kRootFolderId));
     const QString work = idOf(QStringLiteral("Work"));
-    await(opened->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                        std::nullopt, {QStringLiteral("https://mail.example")}, work));
-    await(opened->createSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), QStringLiteral("back door"), work));
+    await(opened->createInternetAccount({.name = QStringLiteral("Mail"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw"),
+                                         .urls = {QStringLiteral("https://mail.example")},
+                                         .parentID = work}));
+    await(opened->createSecureCode({.name = QStringLiteral("Door"),
+                                    .code = QStringLiteral("1234"),
+                                    .note = QStringLiteral("back door"),
+                                    .parentID = work}));
     EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)), QStringList{QStringLiteral("Mail")});
     EXPECT_TRUE(opened->pendingEvents().isEmpty());
     const QString mail = idOf(QStringLiteral("Mail"));
@@ -161,8 +167,10 @@ TEST_F(ProOperationsTest, CreationsArePushedAndEditionsWaitForTheCallersSynchron
 TEST_F(ProOperationsTest, LockedAndOfflineRefusals)
 {
     await(opened->createFolder(QStringLiteral("Work"), kRootFolderId));
-    await(opened->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                        std::nullopt, {}, kRootFolderId));
+    await(opened->createInternetAccount({.name = QStringLiteral("Mail"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw"),
+                                         .parentID = kRootFolderId}));
     const QString mail = idOf(QStringLiteral("Mail"));
     const QString work = idOf(QStringLiteral("Work"));
 
@@ -177,7 +185,9 @@ TEST_F(ProOperationsTest, LockedAndOfflineRefusals)
 
     await(opened->lock());
     // A change on a locked vault would wait for the next unlock: every operation refuses it.
-    EXPECT_THROW(await(opened->createSecureCode(QStringLiteral("C"), QStringLiteral("1"), std::nullopt, kRootFolderId)),
+    EXPECT_THROW(await(opened->createSecureCode({.name = QStringLiteral("C"),
+                                                 .code = QStringLiteral("1"),
+                                                 .parentID = kRootFolderId})),
                  VaultLockedException);
     EXPECT_THROW(await(opened->editInternetAccountName(mail, QStringLiteral("N"))), VaultLockedException);
     EXPECT_THROW(opened->editCreditCardTitle(QStringLiteral("9"), QStringLiteral("T")), VaultLockedException);
@@ -191,8 +201,10 @@ TEST_F(ProOperationsTest, LockedAndOfflineRefusals)
 
 TEST_F(ProOperationsTest, ElementsOfASharedVaultGoToThatVault)
 {
-    await(opened->createInternetAccount(QStringLiteral("Mine"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                        std::nullopt, {}, kRootFolderId));
+    await(opened->createInternetAccount({.name = QStringLiteral("Mine"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw"),
+                                         .parentID = kRootFolderId}));
     const auto shared = openShared(QStringLiteral("Team"));
     const std::int64_t sv = shared->id();
     shared->showAccount(QStringLiteral("1"), QStringLiteral("Theirs"));
@@ -201,7 +213,9 @@ TEST_F(ProOperationsTest, ElementsOfASharedVaultGoToThatVault)
     const QString counterBefore = QString::number(opened->content()->lastElementIndex);
 
     // A new element in the shared vault's root: the shared vault's counter, its inner parent.
-    await(opened->createSecureCode(QStringLiteral("Code"), QStringLiteral("42"), std::nullopt, stateID(sv, kRootFolderId)));
+    await(opened->createSecureCode({.name = QStringLiteral("Code"),
+                                    .code = QStringLiteral("42"),
+                                    .parentID = stateID(sv, kRootFolderId)}));
     ASSERT_EQ(shared->pending.size(), 1);
     const auto* creation = shared->pending.at(0).as<SecureCodeCreationEvent>();
     ASSERT_TRUE(creation);
@@ -243,9 +257,11 @@ TEST_F(ProOperationsTest, DeletingAFolderEmptiesItFromTheBottomUp)
     const QString top = idOf(QStringLiteral("Top"));
     await(opened->createFolder(QStringLiteral("Sub"), top));
     const QString sub = idOf(QStringLiteral("Sub"));
-    await(opened->createInternetAccount(QStringLiteral("Deep"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                        std::nullopt, {}, sub));
-    await(opened->createSecureCode(QStringLiteral("Code"), QStringLiteral("1"), std::nullopt, top));
+    await(opened->createInternetAccount({.name = QStringLiteral("Deep"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw"),
+                                         .parentID = sub}));
+    await(opened->createSecureCode({.name = QStringLiteral("Code"), .code = QStringLiteral("1"), .parentID = top}));
     const QString deep = idOf(QStringLiteral("Deep"));
 
     server.clearCalls();
@@ -278,8 +294,10 @@ TEST_F(ProOperationsTest, FoldersMoveIntoASharedVaultWithTheirContent)
     await(opened->createFolder(QStringLiteral("Work"), kRootFolderId));
     const QString work = idOf(QStringLiteral("Work"));
     await(opened->createFolder(QStringLiteral("Inner"), work));
-    await(opened->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                        std::nullopt, {}, work));
+    await(opened->createInternetAccount({.name = QStringLiteral("Mail"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw"),
+                                         .parentID = work}));
 
     await(opened->moveFolder(work, stateID(sv, kRootFolderId), true, true));
     // The shared vault got the folder, then its account and sub-folder under the new folder.
@@ -320,8 +338,10 @@ TEST_F(ProOperationsTest, SharingAFolderAndPlacingSharedVaults)
     await(opened->createFolder(QStringLiteral("Sub"), folder));
     const QString sub = idOf(QStringLiteral("Sub"));
     for (const char* name : {"One", "Two"}) {
-        await(opened->createInternetAccount(QString::fromLatin1(name), QStringLiteral("me"), QStringLiteral("pw"),
-                                            std::nullopt, std::nullopt, {}, sub));
+        await(opened->createInternetAccount({.name = QString::fromLatin1(name),
+                                             .login = QStringLiteral("me"),
+                                             .password = QStringLiteral("pw"),
+                                             .parentID = sub}));
     }
 
     await(opened->makeFolderShared(folder, QStringLiteral("Shared me"), parent));

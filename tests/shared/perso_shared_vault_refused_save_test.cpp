@@ -95,14 +95,17 @@ std::vector<RefusedChange> refusedChanges()
 {
     const auto codeIn = [](const QString& parent) {
         return [parent](PersoVaultOrchestrator& vault, const QString& root) {
-            test::await(vault.createSecureCode(QStringLiteral("Door"), QStringLiteral("1"), std::nullopt,
-                                               parent.isEmpty() ? root : parent));
+            test::await(vault.createSecureCode({.name = QStringLiteral("Door"),
+                                                .code = QStringLiteral("1"),
+                                                .parentID = parent.isEmpty() ? root : parent}));
         };
     };
     return {
         {"create", {},
          [](PersoVaultOrchestrator& vault, QString root) {
-             return vault.createSecureCode(QStringLiteral("Door"), QStringLiteral("1"), std::nullopt, root);
+             return vault.createSecureCode({.name = QStringLiteral("Door"),
+                                            .code = QStringLiteral("1"),
+                                            .parentID = root});
          },
          [](const PersoVaultStateUnlocked& s) { return codesNamed(s, QStringLiteral("Door")).size() == 1; }, 1},
         // A form's field edits, then its save.
@@ -203,8 +206,12 @@ TEST_F(SharedRefusedSaveTest, AChangeUndoneByAnotherRefusedWriteFailsToo)
 {
     setUpUser(1);
     refuseCopyWrites(ENOSPC);
-    auto first = alice.vault->createSecureCode(QStringLiteral("A"), QStringLiteral("1"), std::nullopt, sharedRoot());
-    auto second = alice.vault->createSecureCode(QStringLiteral("B"), QStringLiteral("2"), std::nullopt, sharedRoot());
+    auto first = alice.vault->createSecureCode({.name = QStringLiteral("A"),
+                                                .code = QStringLiteral("1"),
+                                                .parentID = sharedRoot()});
+    auto second = alice.vault->createSecureCode({.name = QStringLiteral("B"),
+                                                 .code = QStringLiteral("2"),
+                                                 .parentID = sharedRoot()});
     EXPECT_THROW(test::await(std::move(first)), DiskFullException);
     EXPECT_THROW(test::await(std::move(second)), DiskFullException);
     refused.allow();

@@ -98,9 +98,11 @@ TEST_F(ProSharedVaultTest, TwoMembersShareEditMoveInAndOutAndOneLeaves)
     EXPECT_EQ(alice->recipientCounts().value().value(sv), 2);
 
     // Alice moves one of her accounts in: created there under the shared vault's counter, gone here.
-    await(alice->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("team"), QStringLiteral("pw-1"),
-                                       std::nullopt, std::nullopt, {QStringLiteral("https://mail.example/inbox?u=1")},
-                                       kRootFolderId));
+    await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                        .login = QStringLiteral("team"),
+                                        .password = QStringLiteral("pw-1"),
+                                        .urls = {QStringLiteral("https://mail.example/inbox?u=1")},
+                                        .parentID = kRootFolderId}));
     await(alice->moveInternetAccount(idOf(alice, QStringLiteral("Mail")), root, true));
     EXPECT_EQ(idOf(alice, QStringLiteral("Mail")), stateID(sv, QStringLiteral("1")));
     EXPECT_TRUE(namesOf(serverContent(test::kEmail, test::kPassword)).isEmpty());
@@ -120,7 +122,7 @@ TEST_F(ProSharedVaultTest, TwoMembersShareEditMoveInAndOutAndOneLeaves)
     onDevice(deviceA);
     await(alice->createFolder(QStringLiteral("Ops"), root));
     onDevice(deviceB);
-    await(bob->createSecureCode(QStringLiteral("Door"), QStringLiteral("4321"), std::nullopt, root));
+    await(bob->createSecureCode({.name = QStringLiteral("Door"), .code = QStringLiteral("4321"), .parentID = root}));
     EXPECT_EQ(opened(bob, sv)->content().lastElementID, 3);
     const Json afterReplay = serverSharedContent(opened(bob, sv));
     ASSERT_EQ(afterReplay.at("secureCodeList").size(), 1u);
@@ -176,8 +178,10 @@ TEST_F(ProSharedVaultTest, APassLosesNothingQueuedAndAppliesEachChangeOnce)
     auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
     const std::int64_t sv = await(ProSharedVaultMethods::createSharedFolder(alice, QStringLiteral("Solo")));
     const auto shared = opened(alice, sv);
-    await(alice->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw-1"), std::nullopt,
-                                       std::nullopt, {}, stateID(sv, kRootFolderId)));
+    await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw-1"),
+                                        .parentID = stateID(sv, kRootFolderId)}));
     const QString mail = stateID(sv, QStringLiteral("1"));
 
     // A password change whose upload fails once: applied once when the next pass succeeds.
@@ -247,7 +251,7 @@ TEST_F(ProSharedVaultTest, ASharedCredentialIsSharedAndUnsharedOnItsOwn)
     for (const FolderState& folder : alice->unlockedState()->folders) {
         work = folder.name == QStringLiteral("Work") ? folder.id : work;
     }
-    await(alice->createSecureCode(QStringLiteral("Alarm"), QStringLiteral("1234"), std::nullopt, work));
+    await(alice->createSecureCode({.name = QStringLiteral("Alarm"), .code = QStringLiteral("1234"), .parentID = work}));
     const QString code = alice->unlockedState()->secureCodes.at(0).id;
 
     await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(

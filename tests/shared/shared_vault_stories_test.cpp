@@ -84,8 +84,11 @@ TEST_F(SharedVaultStoriesTest, CreateDeleteAndLeaveSharedFoldersOfAnOrganisation
     for (const FolderState& folder : opened->unlockedState()->folders) {
         deep = folder.name == QStringLiteral("Deep") ? folder.id : deep;
     }
-    await(opened->createInternetAccount(QStringLiteral("2FA"), QStringLiteral("me"), QStringLiteral("pw"), std::nullopt,
-                                        totp, {}, deep));
+    await(opened->createInternetAccount({.name = QStringLiteral("2FA"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("pw"),
+                                         .totp = totp,
+                                         .parentID = deep}));
     int notices = 0;
     int asked = 0;
     const auto confirm = [&asked]() -> QCoro::Task<bool> {

@@ -62,8 +62,9 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
                     throw std::runtime_error("screen gone");
                 };
             }
-            test::await(storyAddSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), std::nullopt, kRootFolderId,
-                                           outcome.onError(), onSuccess));
+            test::await(storyAddSecureCode({.name = QStringLiteral("Door"),
+                                            .code = QStringLiteral("1234"),
+                                            .parentID = kRootFolderId}, outcome.onError(), onSuccess));
             EXPECT_FALSE(overlayShown());
             EXPECT_EQ(indicator(), c.succeeds ? SyncState::success : SyncState::failure);
             EXPECT_EQ(outcome.errors, c.succeeds ? 0 : 1);
@@ -110,7 +111,8 @@ TEST_F(StoryTest, EditsQueueOnlyTheChangedFieldsThenSynchroniseOnce)
         order.clear();
         hasChange.reset();
         test::await(storyEditInternetAccount(
-            QStringLiteral("1_1"), name, QStringLiteral("me"), QStringLiteral("pw"), urls, std::nullopt, totp,
+            QStringLiteral("1_1"),
+            {.name = name, .login = QStringLiteral("me"), .password = QStringLiteral("pw"), .urls = urls, .totp = totp},
             [&] { order.append("error"); }, [&] { order.append("edited:" + ops->calls.join(";")); },
             [&](bool changed) { hasChange = changed; }));
     };
@@ -130,8 +132,10 @@ TEST_F(StoryTest, EditsQueueOnlyTheChangedFieldsThenSynchroniseOnce)
 
     // An unknown account ends before the overlay, through the error callback, unreported.
     StoryOutcome unknown;
-    test::await(storyEditSecureCode(QStringLiteral("1_9"), "x", "y", std::nullopt, unknown.onError(),
-                                    [&](bool) { ++unknown.successes; }));
+    test::await(storyEditSecureCode(QStringLiteral("1_9"), {.name = "x",
+                                                            .code = "y"},
+                                                           unknown.onError(),
+                                                           [&](bool) { ++unknown.successes; }));
     EXPECT_EQ(unknown.errors, 1);
     EXPECT_EQ(reporter->contexts(), QStringList{"findSecureCode"}) << "only the lookup's own report";
     (void)account;

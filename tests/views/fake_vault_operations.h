@@ -39,14 +39,14 @@ public:
         co_return;
     }
 
-    QCoro::Task<void> createSecureCode(QString name, QString, std::optional<QString>, QString parentId) override
+    QCoro::Task<void> createSecureCode(SecureCodeFields code) override
     {
-        return record(QStringLiteral("createSecureCode(%1,%2)").arg(name, parentId));
+        return record(QStringLiteral("createSecureCode(%1,%2)").arg(code.name, code.parentID));
     }
-    QCoro::Task<void> createInternetAccount(QString name, QString, QString, std::optional<QString>,
-                                            std::optional<TotpUrlDescriptor>, QStringList urls, QString parentId) override
+    QCoro::Task<void> createInternetAccount(InternetAccountFields account) override
     {
-        return record(QStringLiteral("createInternetAccount(%1,%2,%3)").arg(name, urls.join(QLatin1Char(' ')), parentId));
+        return record(QStringLiteral("createInternetAccount(%1,%2,%3)")
+                          .arg(account.name, account.urls.join(QLatin1Char(' ')), account.parentID));
     }
     QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) override
     {

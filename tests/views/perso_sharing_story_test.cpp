@@ -24,8 +24,10 @@ TEST_F(PersoSharingStoryTest, ACredentialSharedOnItsOwnStaysWhereItWasUnderTheNa
     User alice = newUser(deviceA, 1, QStringLiteral("Alice"));
     await(alice.vault->createFolder(QStringLiteral("Work"), kRootFolderId));
     const QString work = alice.vault->unlockedState()->folders.first().id;
-    await(alice.vault->createInternetAccount(QStringLiteral("Bank"), QStringLiteral("me"), QStringLiteral("pw"),
-                                             std::nullopt, std::nullopt, {}, work));
+    await(alice.vault->createInternetAccount({.name = QStringLiteral("Bank"),
+                                              .login = QStringLiteral("me"),
+                                              .password = QStringLiteral("pw"),
+                                              .parentID = work}));
     setCurrentVault(1, false);
     const CredentialPtr bank = internetAccountListState().value().first();
 

@@ -72,11 +72,18 @@ TEST_F(ProVaultViewsTest, TheOpenVaultsElementsFillTheListsTheTreeAndTheSearch)
 {
     await(opened->createFolder(QStringLiteral("Work"), kRootFolderId));
     const QString work = idOf(QStringLiteral("Work"));
-    await(opened->createInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("same-pw"),
-                                        std::nullopt, std::nullopt, {QStringLiteral("https://mail.example")}, work));
-    await(opened->createInternetAccount(QStringLiteral("Chat"), QStringLiteral("me"), QStringLiteral("same-pw"),
-                                        std::nullopt, std::nullopt, {}, kRootFolderId));
-    await(opened->createSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), std::nullopt, kRootFolderId));
+    await(opened->createInternetAccount({.name = QStringLiteral("Mail"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("same-pw"),
+                                         .urls = {QStringLiteral("https://mail.example")},
+                                         .parentID = work}));
+    await(opened->createInternetAccount({.name = QStringLiteral("Chat"),
+                                         .login = QStringLiteral("me"),
+                                         .password = QStringLiteral("same-pw"),
+                                         .parentID = kRootFolderId}));
+    await(opened->createSecureCode({.name = QStringLiteral("Door"),
+                                    .code = QStringLiteral("1234"),
+                                    .parentID = kRootFolderId}));
     await(opened->createIban({.ibanTitle = QStringLiteral("Savings"),
                               .ibanNumber = QStringLiteral("FR7630006000011234567890189"),
                               .bic = QStringLiteral("AGRIFRPP"),
@@ -114,19 +121,26 @@ TEST_F(ProVaultViewsTest, StoriesChangeTheOrganisationVaultAndReachItsServer)
 {
     StoryOutcome outcome;
     await(storyCreateFolder(QStringLiteral("Work"), kRootFolderId, outcome.onError(), outcome.onSuccess()));
-    await(storyAddInternetAccount(QStringLiteral("Mail"), QStringLiteral("me"), QStringLiteral("pw-1"), std::nullopt,
-                                  kRootFolderId, std::nullopt, {QStringLiteral("https://mail.example")},
-                                  outcome.onError(), outcome.onSuccess()));
-    await(storyAddSecureCode(QStringLiteral("Door"), QStringLiteral("1234"), std::nullopt, kRootFolderId,
-                             outcome.onError(), outcome.onSuccess()));
+    await(storyAddInternetAccount({.name = QStringLiteral("Mail"),
+                                   .login = QStringLiteral("me"),
+                                   .password = QStringLiteral("pw-1"),
+                                   .urls = {QStringLiteral("https://mail.example")},
+                                   .parentID = kRootFolderId}, outcome.onError(), outcome.onSuccess()));
+    await(storyAddSecureCode({.name = QStringLiteral("Door"),
+                              .code = QStringLiteral("1234"),
+                              .parentID = kRootFolderId}, outcome.onError(), outcome.onSuccess()));
     EXPECT_EQ(outcome.successes, 3);
     EXPECT_EQ(shape(*rootFolderTreeState().value()), QStringLiteral("Door, Mail, Work{}"));
 
     // An edit, then both credentials moved into Work at once.
     bool changed = false;
-    await(storyEditInternetAccount(idOf(QStringLiteral("Mail")), QStringLiteral("Mailbox"), QStringLiteral("me"),
-                                   QStringLiteral("pw-1"), {QStringLiteral("https://mail.example")}, std::nullopt,
-                                   std::nullopt, outcome.onError(), [] {}, [&](bool hasChange) { changed = hasChange; }));
+    await(storyEditInternetAccount(idOf(QStringLiteral("Mail")), {.name = QStringLiteral("Mailbox"),
+                                                                  .login = QStringLiteral("me"),
+                                                                  .password = QStringLiteral("pw-1"),
+                                                                  .urls = {QStringLiteral("https://mail.example")}},
+                                                                 outcome.onError(),
+                                                                 [] {},
+                                                                 [&](bool hasChange) { changed = hasChange; }));
     EXPECT_TRUE(changed);
     SelectedCredentials::selectAll(rootFolderTreeState().value()->credentials);
     const FolderForDisplay workFolder = folderForDisplay(QStringLiteral("Work"));

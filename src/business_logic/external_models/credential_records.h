@@ -31,6 +31,33 @@ struct InternetAccountDTO {
     QString toString() const;
 };
 
+// The values of an internet account as the user gives them, before the vault assigns the account
+// an identifier: what the form hands to the story, and the story to the vault that stores it. The
+// folder is where a new account goes; an edition leaves the account where it is (a move is a
+// story of its own).
+struct InternetAccountFields {
+    QString name;
+    QString login;
+    QString password;
+    QStringList urls;
+    std::optional<QString> note;
+    std::optional<TotpUrlDescriptor> totp;
+    QString parentID;
+
+    bool operator==(const InternetAccountFields&) const = default;
+};
+
+// The values of a secure code as the user gives them, before the vault assigns it an identifier;
+// the folder as for an internet account.
+struct SecureCodeFields {
+    QString name;
+    QString code;
+    std::optional<QString> note;
+    QString parentID;
+
+    bool operator==(const SecureCodeFields&) const = default;
+};
+
 struct SecureCodeDTO {
     QString id;
     QString parentID;

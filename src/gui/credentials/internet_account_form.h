@@ -3,6 +3,7 @@
 // website suggestions), login (with suggestions), password (eye, generator, live strength and
 // advice), one-time-password key, addresses, note and the "Add a field" menu, with Save pinned
 // at the bottom. It never writes to the vault: Save hands the values to its host screen.
+#include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
 #include "business_logic/services/strength/vornalis_zxcvbn.h"
 #include "business_to_ui_model/credential_element_state.h"
@@ -29,16 +30,9 @@ namespace vornalis {
 class FolderPickerField;
 class SteadyLabel;
 
-struct InternetAccountFormValues {
-    QString name;
-    QString login;
-    QString password;
-    QStringList urls; // every address field in order, empty ones included
-    std::optional<QString> note; // none when empty
-    QString parentID;
-    std::optional<TotpUrlDescriptor> totp;
-    bool operator==(const InternetAccountFormValues&) const = default;
-};
+// What the form hands to its screen, and the screen to the story: every address field in order,
+// empty ones included (the story keeps the valid ones), and no note when it is empty.
+using InternetAccountFormValues = InternetAccountFields;
 
 // A horizontal row of suggestions (one tab stop; arrows move, Enter or a click chooses). It hides
 // while empty; the form keeps its room, so that nothing moves as it comes and goes.

@@ -63,7 +63,7 @@ InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpI
         start->totp = totpInitialData->descriptor;
     }
     m_form = new InternetAccountForm(start ? &*start : nullptr,
-                                     [this](const InternetAccountFormValues& values) { submit(values); },
+                                     [this](const InternetAccountFields& values) { submit(values); },
                                      {.enterMovesOn = true,
                                       .websiteSuggestionsShown = true,
                                       .folderPickerShown = flatFolderListState().value().size() > 1},
@@ -75,12 +75,12 @@ QWidget* InternetAccountCreationScreen::firstFocus() { return m_form->nameField(
 
 bool InternetAccountCreationScreen::hasUnsavedChanges() const { return m_form->isChanged(); }
 
-void InternetAccountCreationScreen::submit(const InternetAccountFormValues& values)
+void InternetAccountCreationScreen::submit(const InternetAccountFields& values)
 {
     m_form->setSubmitEnabled(false);
     const QPointer<InternetAccountCreationScreen> self(this);
     storyAddInternetAccount(
-        values.name, values.login, values.password, values.note, values.parentID, values.totp, values.urls,
+        values,
         [self] {
             VornalisNotifications::error(storyFailureSentence());
             if (self) {
@@ -101,7 +101,7 @@ InternetAccountEditionScreen::InternetAccountEditionScreen(QString accountId, QW
     auto* layout = screenColumn(this, new AppBar(l10n().account_edition(), true, this));
     const ViewModelPtr<InternetAccountState> account = useInternetAccount(m_accountId);
     m_form = new InternetAccountForm(account.get(),
-                                     [this](const InternetAccountFormValues& values) { submit(values); },
+                                     [this](const InternetAccountFields& values) { submit(values); },
                                      {.enterMovesOn = false, .websiteSuggestionsShown = false}, this);
     layout->addWidget(m_form, 1);
 }
@@ -110,12 +110,12 @@ QWidget* InternetAccountEditionScreen::firstFocus() { return m_form->nameField()
 
 bool InternetAccountEditionScreen::hasUnsavedChanges() const { return m_form->isChanged(); }
 
-void InternetAccountEditionScreen::submit(const InternetAccountFormValues& values)
+void InternetAccountEditionScreen::submit(const InternetAccountFields& values)
 {
     m_form->setSubmitEnabled(false);
     const QPointer<InternetAccountEditionScreen> self(this);
     storyEditInternetAccount(
-        m_accountId, values.name, values.login, values.password, values.urls, values.note, values.totp,
+        m_accountId, values,
         [self] {
             VornalisNotifications::error(storyFailureSentence());
             if (self) {

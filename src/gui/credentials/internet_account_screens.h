@@ -10,6 +10,7 @@
 // Each pushes its screen onto the window's navigator (nothing happens without a window). The
 // creation and edition screens run the add and edit stories with the form's values; Save is off
 // while a story runs, so a second press does nothing.
+#include "business_logic/external_models/credential_records.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_to_ui_model/credential_element_state.h"
 #include "business_to_ui_model/view_model_lists.h"
@@ -22,7 +23,6 @@ namespace vornalis {
 class AppBar;
 class InternetAccountForm;
 class InternetAccountTileContent;
-struct InternetAccountFormValues;
 
 void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData = std::nullopt);
 void openInternetAccountEdition(const QString& accountId);
@@ -39,7 +39,7 @@ public:
     InternetAccountForm* form() const { return m_form; }
 
 private:
-    void submit(const InternetAccountFormValues& values);
+    void submit(const InternetAccountFields& values);
     InternetAccountForm* m_form;
 };
 
@@ -53,7 +53,7 @@ public:
     InternetAccountForm* form() const { return m_form; }
 
 private:
-    void submit(const InternetAccountFormValues& values);
+    void submit(const InternetAccountFields& values);
     QString m_accountId;
     InternetAccountForm* m_form;
 };

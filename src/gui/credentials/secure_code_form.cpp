@@ -28,8 +28,10 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
 {
     const AppLocalizations& texts = l10n();
     m_parentID = start && !start->parentID.isEmpty() ? start->parentID : QStringLiteral("0_0");
-    m_start = {start ? start->name : QString(), start ? start->code : QString(),
-               start && start->note ? *start->note : QString(), m_parentID};
+    m_startName = start ? start->name : QString();
+    m_startCode = start ? start->code : QString();
+    m_startNote = start && start->note ? *start->note : QString();
+    m_startParentID = m_parentID;
 
     CredentialFormColumn fields(this);
     QWidget* body = fields.body;
@@ -39,7 +41,7 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
     intro->setWordWrap(true);
     m_column->addWidget(intro);
 
-    m_name = new QLineEdit(m_start.name, body);
+    m_name = new QLineEdit(m_startName, body);
     m_name->setPlaceholderText(texts.secure_code_title_hint());
     m_column->addWidget(fieldLabel(texts.secure_code_title_label(), m_name));
     m_column->addWidget(m_name);
@@ -48,7 +50,7 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
 
     // The code is a secret: hidden like a password until its eye button shows it.
     auto* codeRow = new QHBoxLayout;
-    m_code = new QLineEdit(m_start.code, body);
+    m_code = new QLineEdit(m_startCode, body);
     m_code->setPlaceholderText(texts.secure_code_hint());
     m_code->setEchoMode(QLineEdit::Password);
     m_eye = new ObscureTextButton(m_code, texts.secure_code_label().toLower(), body);
@@ -66,7 +68,7 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
     const NoteBox note = addNoteBox(fields, this);
     m_noteBox = note.box;
     m_note = note.note;
-    m_note->setPlainText(m_start.note);
+    m_note->setPlainText(m_startNote);
 
     const AddFieldButton addField = addAddFieldButton(fields);
     m_addField = addField.button;
@@ -76,7 +78,7 @@ SecureCodeForm::SecureCodeForm(const SecureCodeState* start, std::function<void(
     m_save = fields.finish();
     connect(m_save, &QPushButton::clicked, this, &SecureCodeForm::submit);
 
-    m_noteShown = !m_start.note.isEmpty();
+    m_noteShown = !m_startNote.isEmpty();
     m_noteBox->setVisible(m_noteShown);
     m_addField->setVisible(!m_noteShown);
     connect(m_name, &QLineEdit::returnPressed, this, [this] { onEnter(m_name); });
@@ -101,8 +103,8 @@ void SecureCodeForm::showNote()
 
 bool SecureCodeForm::hasChanges() const
 {
-    return m_name->text() != m_start.name || m_code->text() != m_start.code || m_note->toPlainText() != m_start.note
-           || m_parentID != m_start.parentID;
+    return m_name->text() != m_startName || m_code->text() != m_startCode || m_note->toPlainText() != m_startNote
+           || m_parentID != m_startParentID;
 }
 
 void SecureCodeForm::onEnter(QWidget* from)
@@ -155,7 +157,11 @@ void SecureCodeForm::submit()
         firstError->setFocus();
         return;
     }
-    m_onSubmit({m_name->text(), m_code->text(), m_note->toPlainText(), m_parentID});
+    const QString note = m_note->toPlainText();
+    m_onSubmit({.name = m_name->text(),
+                .code = m_code->text(),
+                .note = note.isEmpty() ? std::nullopt : std::optional<QString>(note),
+                .parentID = m_parentID});
 }
 
 } // namespace vornalis

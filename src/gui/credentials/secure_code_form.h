@@ -3,6 +3,7 @@
 // creation and edition screens: title, code (hidden until its eye button shows it), the folder
 // when the vault has some, the note behind "Add a field", and Save pinned at the bottom. It never
 // writes to the vault: Save hands the values to its host screen.
+#include "business_logic/external_models/credential_records.h"
 #include "business_to_ui_model/credential_element_state.h"
 
 #include <QWidget>
@@ -21,12 +22,8 @@ namespace vornalis {
 
 class FolderPickerField;
 
-struct SecureCodeFormValues {
-    QString name;
-    QString code;
-    QString note; // as it stands, empty when there is none
-    QString parentID;
-};
+// What the form hands to its screen (no note when it is empty), and the screen to the story.
+using SecureCodeFormValues = SecureCodeFields;
 
 class SecureCodeForm : public QWidget {
     Q_OBJECT
@@ -70,7 +67,11 @@ private:
     bool m_submitEnabled = true;
     bool m_noteShown = false;
     QString m_parentID;
-    SecureCodeFormValues m_start;
+    // The texts the fields started with.
+    QString m_startName;
+    QString m_startCode;
+    QString m_startNote;
+    QString m_startParentID;
     QVBoxLayout* m_column;
     QLineEdit* m_name;
     QLabel* m_nameError;

@@ -25,15 +25,6 @@
 
 namespace vornalis {
 
-namespace {
-
-std::optional<QString> noteOrNone(const QString& note)
-{
-    return note.isEmpty() ? std::nullopt : std::optional<QString>(note);
-}
-
-} // namespace
-
 void openSecureCodeCreation()
 {
     navigateTo(std::make_unique<SecureCodeCreationScreen>());
@@ -52,7 +43,7 @@ void openSecureCodeView(const QString& codeId)
 SecureCodeCreationScreen::SecureCodeCreationScreen(QWidget* parent) : Screen(parent)
 {
     auto* layout = screenColumn(this, new AppBar(l10n().new_code_title(), true, this));
-    m_form = new SecureCodeForm(nullptr, [this](const SecureCodeFormValues& values) { submit(values); },
+    m_form = new SecureCodeForm(nullptr, [this](const SecureCodeFields& values) { submit(values); },
                                 {.enterMovesOn = true, .folderPickerShown = flatFolderListState().value().size() > 1},
                                 this);
     layout->addWidget(m_form, 1);
@@ -62,12 +53,12 @@ QWidget* SecureCodeCreationScreen::firstFocus() { return m_form->nameField(); }
 
 bool SecureCodeCreationScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
 
-void SecureCodeCreationScreen::submit(const SecureCodeFormValues& values)
+void SecureCodeCreationScreen::submit(const SecureCodeFields& values)
 {
     m_form->setSubmitEnabled(false);
     const QPointer<SecureCodeCreationScreen> self(this);
     storyAddSecureCode(
-        values.name, values.code, noteOrNone(values.note), values.parentID,
+        values,
         [self] {
             VornalisNotifications::error(storyFailureSentence());
             if (self) {
@@ -88,7 +79,7 @@ SecureCodeEditionScreen::SecureCodeEditionScreen(QString codeId, QWidget* parent
 {
     auto* layout = screenColumn(this, new AppBar(l10n().code_edition_title(), true, this));
     const ViewModelPtr<SecureCodeState> code = useSecureCode(m_codeId);
-    m_form = new SecureCodeForm(code.get(), [this](const SecureCodeFormValues& values) { submit(values); },
+    m_form = new SecureCodeForm(code.get(), [this](const SecureCodeFields& values) { submit(values); },
                                 {.enterMovesOn = false, .folderPickerShown = false}, this);
     layout->addWidget(m_form, 1);
 }
@@ -97,12 +88,12 @@ QWidget* SecureCodeEditionScreen::firstFocus() { return m_form->nameField(); }
 
 bool SecureCodeEditionScreen::hasUnsavedChanges() const { return m_form->hasChanges(); }
 
-void SecureCodeEditionScreen::submit(const SecureCodeFormValues& values)
+void SecureCodeEditionScreen::submit(const SecureCodeFields& values)
 {
     m_form->setSubmitEnabled(false);
     const QPointer<SecureCodeEditionScreen> self(this);
     storyEditSecureCode(
-        m_codeId, values.name, values.code, noteOrNone(values.note),
+        m_codeId, values,
         [self] {
             VornalisNotifications::error(storyFailureSentence());
             if (self) {

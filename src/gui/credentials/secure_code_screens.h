@@ -8,6 +8,7 @@
 //
 // The creation and edition screens run the add and edit stories with the form's values; Save is
 // off while a story runs, so a second press does nothing.
+#include "business_logic/external_models/credential_records.h"
 #include "business_to_ui_model/credential_element_state.h"
 #include "business_to_ui_model/view_model_lists.h"
 #include "gui/shell/navigator.h"
@@ -18,7 +19,6 @@ namespace vornalis {
 class AppBar;
 class ClipboardButton;
 class SecureCodeForm;
-struct SecureCodeFormValues;
 
 void openSecureCodeCreation();
 void openSecureCodeEdition(const QString& codeId);
@@ -34,7 +34,7 @@ public:
     SecureCodeForm* form() const { return m_form; }
 
 private:
-    void submit(const SecureCodeFormValues& values);
+    void submit(const SecureCodeFields& values);
     SecureCodeForm* m_form;
 };
 
@@ -48,7 +48,7 @@ public:
     SecureCodeForm* form() const { return m_form; }
 
 private:
-    void submit(const SecureCodeFormValues& values);
+    void submit(const SecureCodeFields& values);
     QString m_codeId;
     SecureCodeForm* m_form;
 };

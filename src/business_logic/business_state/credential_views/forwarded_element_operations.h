@@ -12,15 +12,10 @@ namespace vornalis {
 template <typename Vault>
 class ForwardedElementOperations : public VaultElementOperations {
 public:
-    QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note, QString parentId) override
+    QCoro::Task<void> createSecureCode(SecureCodeFields code) override { return m->createSecureCode(code); }
+    QCoro::Task<void> createInternetAccount(InternetAccountFields account) override
     {
-        return m->createSecureCode(name, code, note, parentId);
-    }
-    QCoro::Task<void> createInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
-                                            std::optional<TotpUrlDescriptor> totp, QStringList urls,
-                                            QString parentId) override
-    {
-        return m->createInternetAccount(name, login, password, note, totp, urls, parentId);
+        return m->createInternetAccount(account);
     }
     QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) override
     {

@@ -25,12 +25,8 @@ public:
     virtual ~VaultElementOperations() = default;
 
     // Creations synchronise the vault themselves.
-    virtual QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note,
-                                               QString parentId) = 0;
-    virtual QCoro::Task<void> createInternetAccount(QString name, QString login, QString password,
-                                                    std::optional<QString> note,
-                                                    std::optional<TotpUrlDescriptor> totp, QStringList urls,
-                                                    QString parentId) = 0;
+    virtual QCoro::Task<void> createSecureCode(SecureCodeFields code) = 0;
+    virtual QCoro::Task<void> createInternetAccount(InternetAccountFields account) = 0;
     virtual QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) = 0;
     virtual QCoro::Task<void> createFolder(QString name, QString parentId) = 0;
     virtual QCoro::Task<void> createIban(IbanFields iban) = 0;

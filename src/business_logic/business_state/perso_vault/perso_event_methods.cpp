@@ -7,6 +7,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include "business_logic/business_state/perso_vault/element_space.h"
+#include "business_logic/external_models/element_creation_events.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/platform_and_web_services/partner/connector_api.h"
@@ -138,35 +139,23 @@ QCoro::Task<void> PersoVaultOrchestrator::writeFieldEdit(QString space, Vornalis
 
 // --- Creations ---
 
-QCoro::Task<void> PersoVaultOrchestrator::createSecureCode(QString name, QString code, std::optional<QString> note,
-                                                           QString parentId)
+QCoro::Task<void> PersoVaultOrchestrator::createSecureCode(SecureCodeFields code)
 {
     auto self = shared_from_this();
     requireUnlocked();
-    const QString space = element_space::of(parentId);
-    VornalisEvent event = SecureCodeCreationEvent{
-        .elId = newElementIdIn(space), .name = name, .code = code, .parentID = element_space::innerId(parentId), .note = note};
+    const QString space = element_space::of(code.parentID);
+    VornalisEvent event = secureCodeCreationEvent(code, newElementIdIn(space), element_space::innerId(code.parentID));
     auto task = writeAndSynchronise(space, std::move(event), true, true);
     co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createInternetAccount(QString name, QString login, QString password,
-                                                                std::optional<QString> note,
-                                                                std::optional<TotpUrlDescriptor> totp,
-                                                                QStringList urls, QString parentId)
+QCoro::Task<void> PersoVaultOrchestrator::createInternetAccount(InternetAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
-    const QString space = element_space::of(parentId);
-    VornalisEvent event = InternetAccountCreationEvent{.elId = newElementIdIn(space),
-                                                       .name = name,
-                                                       .urls = urls,
-                                                       .login = login,
-                                                       .pwd = password,
-                                                       .note = note,
-                                                       .totp = totp,
-                                                       .parentID = element_space::innerId(parentId),
-                                                       .date = DateTime::now()};
+    const QString space = element_space::of(account.parentID);
+    VornalisEvent event = internetAccountCreationEvent(account, newElementIdIn(space),
+                                                      element_space::innerId(account.parentID), DateTime::now());
     auto task = writeAndSynchronise(space, std::move(event), true, true);
     co_await std::move(task);
 }

@@ -234,10 +234,8 @@ public:
     // again after the synchronisation that follows (also when it fails, where said).
     //
     // Creations synchronise the space they wrote to; the element is found in the next state.
-    QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note, QString parentId);
-    QCoro::Task<void> createInternetAccount(QString name, QString login, QString password,
-                                            std::optional<QString> note, std::optional<TotpUrlDescriptor> totp,
-                                            QStringList urls, QString parentId);
+    QCoro::Task<void> createSecureCode(SecureCodeFields code);
+    QCoro::Task<void> createInternetAccount(InternetAccountFields account);
     // Always at the personal top level.
     QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account);
     QCoro::Task<void> createFolder(QString name, QString parentId);

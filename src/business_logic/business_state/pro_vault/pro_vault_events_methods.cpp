@@ -2,6 +2,7 @@
 // IBAN becomes an event, routed to the vault's queue or to the shared vault holding the element.
 #include "business_logic/business_state/app_state/connectivity.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/external_models/element_creation_events.h"
 #include "business_logic/platform_and_web_services/partner/connector_api.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
@@ -93,35 +94,30 @@ QCoro::Task<void> ProVaultOrchestrator::routeEventThenRebuild(
 
 // --- Creations --------------------------------------------------------------------------------------
 
-QCoro::Task<void> ProVaultOrchestrator::createInternetAccount(QString name, QString login, QString password,
-                                                              std::optional<QString> note,
-                                                              std::optional<TotpUrlDescriptor> totp, QStringList urls,
-                                                              QString parentID)
+QCoro::Task<void> ProVaultOrchestrator::createInternetAccount(InternetAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
-    const QString newId = ElementIDX::isShared(parentID) ? requireSharedVault(parentID)->nextElementID()
-                                                         : m_content->nextElementID();
+    const QString newId = ElementIDX::isShared(account.parentID) ? requireSharedVault(account.parentID)->nextElementID()
+                                                                 : m_content->nextElementID();
     const DateTime date = DateTime::now();
     auto build = [=](const QString& innerParent) -> VornalisEvent {
-        return InternetAccountCreationEvent{.elId = newId, .name = name, .urls = urls, .login = login, .pwd = password,
-                                            .note = note, .totp = totp, .parentID = innerParent, .date = date};
+        return internetAccountCreationEvent(account, newId, innerParent, date);
     };
-    auto routing = routeEventThenRebuild(parentID, build, true);
+    auto routing = routeEventThenRebuild(account.parentID, build, true);
     co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createSecureCode(QString name, QString code, std::optional<QString> note,
-                                                         QString parentID)
+QCoro::Task<void> ProVaultOrchestrator::createSecureCode(SecureCodeFields code)
 {
     auto self = shared_from_this();
     requireUnlocked();
-    const QString newId = ElementIDX::isShared(parentID) ? requireSharedVault(parentID)->nextElementID()
-                                                         : m_content->nextElementID();
+    const QString newId = ElementIDX::isShared(code.parentID) ? requireSharedVault(code.parentID)->nextElementID()
+                                                              : m_content->nextElementID();
     auto build = [=](const QString& innerParent) -> VornalisEvent {
-        return SecureCodeCreationEvent{.elId = newId, .name = name, .code = code, .parentID = innerParent, .note = note};
+        return secureCodeCreationEvent(code, newId, innerParent);
     };
-    auto routing = routeEventThenRebuild(parentID, build, true);
+    auto routing = routeEventThenRebuild(code.parentID, build, true);
     co_await std::move(routing);
 }
 

@@ -219,9 +219,8 @@ public:
     // field editions only queue unless `withSync`. Every operation refuses a locked vault
     // (VaultLockedException) before anything is queued; moves refuse to run offline first
     // (ForbiddenOperationWhenOffline).
-    QCoro::Task<void> createInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
-                                            std::optional<TotpUrlDescriptor> totp, QStringList urls, QString parentID);
-    QCoro::Task<void> createSecureCode(QString name, QString code, std::optional<QString> note, QString parentID);
+    QCoro::Task<void> createInternetAccount(InternetAccountFields account);
+    QCoro::Task<void> createSecureCode(SecureCodeFields code);
     // Always in the vault's root folder.
     QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account);
     QCoro::Task<void> createFolder(QString name, QString parentID);

@@ -275,8 +275,11 @@ QCoro::Task<void> createAccountIn(std::shared_ptr<Vault> vault, QUrl address, st
     }
     // An address without host gives an account without address rather than a broken one.
     const QStringList urls = address.host().isEmpty() ? QStringList() : QStringList{getSafeOrigin(address)};
-    auto creating = vault->createInternetAccount(address.host(), login.value_or(QString()), password.value_or(QString()),
-                                                 std::nullopt, std::nullopt, urls, kBrowserRootFolderId);
+    auto creating = vault->createInternetAccount({.name = address.host(),
+                                                  .login = login.value_or(QString()),
+                                                  .password = password.value_or(QString()),
+                                                  .urls = urls,
+                                                  .parentID = kBrowserRootFolderId});
     co_await std::move(creating);
 }
 

@@ -69,14 +69,14 @@ QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onErro
         onError, onSuccess);
 }
 
-QCoro::Task<void> storyAddInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
-                                          QString parentID, std::optional<TotpUrlDescriptor> totp, QStringList urls,
-                                          StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCallback onError, StoryCallback onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddInternetAccount"),
         [=](std::shared_ptr<VaultElementOperations> vault) {
-            return vault->createInternetAccount(name, login, password, note, totp, validUrls(urls), parentID);
+            InternetAccountFields stored = account;
+            stored.urls = validUrls(account.urls);
+            return vault->createInternetAccount(stored);
         },
         onError, onSuccess);
 }
@@ -89,15 +89,12 @@ QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, StoryCall
         onError, onSuccess);
 }
 
-QCoro::Task<void> storyAddSecureCode(QString name, QString code, std::optional<QString> note, QString parentID,
-                                     StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onError, StoryCallback onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddSecureCode"),
-        [=](std::shared_ptr<VaultElementOperations> vault) {
-            return vault->createSecureCode(name, code, note, parentID);
-        },
-        onError, onSuccess);
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createSecureCode(code); }, onError,
+        onSuccess);
 }
 
 QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, EditSuccess onSuccess)
@@ -147,8 +144,7 @@ QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onErr
         plainFailure(onError));
 }
 
-QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, std::optional<QString> note,
-                                      StoryCallback onError, EditSuccess onSuccess)
+QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCallback onError, EditSuccess onSuccess)
 {
     return runStory(
         QStringLiteral("storyEditSecureCode"),
@@ -161,9 +157,9 @@ QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, st
             run.start();
             const auto vault = run.operations();
             auto editing = editChangedFields(vault, {
-                {name != stored->name, [=] { return vault->editSecureCodeName(id, name); }},
-                {code != stored->code, [=] { return vault->editSecureCodeCode(id, code); }},
-                {note != stored->note, [=] { return vault->editSecureCodeNote(id, note); }},
+                {code.name != stored->name, [=] { return vault->editSecureCodeName(id, code.name); }},
+                {code.code != stored->code, [=] { return vault->editSecureCodeCode(id, code.code); }},
+                {code.note != stored->note, [=] { return vault->editSecureCodeNote(id, code.note); }},
             }, true);
             const bool hasChange = co_await std::move(editing);
             run.succeed();
@@ -172,9 +168,7 @@ QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, st
         plainFailure(onError));
 }
 
-QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString login, QString password,
-                                           QStringList urls, std::optional<QString> note,
-                                           std::optional<TotpUrlDescriptor> totp, StoryCallback onError,
+QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields account, StoryCallback onError,
                                            StoryCallback onEdited, EditSuccess onSuccess)
 {
     return runStory(
@@ -187,15 +181,16 @@ QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString log
             }
             run.start();
             const auto vault = run.operations();
-            const QStringList cleanUrls = validUrls(urls);
+            const QStringList cleanUrls = validUrls(account.urls);
             auto editing = editChangedFields(vault, {
-                {name != stored->name, [=] { return vault->editInternetAccountName(id, name); }},
-                {login != stored->login, [=] { return vault->editInternetAccountLogin(id, login); }},
-                {password != stored->password, [=] { return vault->editInternetAccountPassword(id, password, false); }},
+                {account.name != stored->name, [=] { return vault->editInternetAccountName(id, account.name); }},
+                {account.login != stored->login, [=] { return vault->editInternetAccountLogin(id, account.login); }},
+                {account.password != stored->password,
+                 [=] { return vault->editInternetAccountPassword(id, account.password, false); }},
                 {cleanUrls != stored->urls, [=] { return vault->editInternetAccountUrls(id, cleanUrls); }},
-                {note != stored->note, [=] { return vault->editInternetAccountNote(id, note); }},
+                {account.note != stored->note, [=] { return vault->editInternetAccountNote(id, account.note); }},
                 // Compared by value: the same key and parameters are no change.
-                {totp != stored->totp, [=] { return vault->editInternetAccountTotp(id, totp); }},
+                {account.totp != stored->totp, [=] { return vault->editInternetAccountTotp(id, account.totp); }},
             }, true, onEdited);
             const bool hasChange = co_await std::move(editing);
             run.succeed();

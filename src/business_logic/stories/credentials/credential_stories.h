@@ -28,23 +28,19 @@ using FolderPicker = std::function<QCoro::Task<std::optional<FolderForDisplay>>(
 using NamePrompt = std::function<QCoro::Task<std::optional<QString>>(QString initialValue)>;
 
 QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onError, StoryCallback onSuccess);
-QCoro::Task<void> storyAddInternetAccount(QString name, QString login, QString password, std::optional<QString> note,
-                                          QString parentID, std::optional<TotpUrlDescriptor> totp, QStringList urls,
-                                          StoryCallback onError, StoryCallback onSuccess);
+// The account's addresses are kept when valid (empty ones dropped) before they are stored.
+QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCallback onError, StoryCallback onSuccess);
 QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, StoryCallback onSuccess);
-QCoro::Task<void> storyAddSecureCode(QString name, QString code, std::optional<QString> note, QString parentID,
-                                     StoryCallback onError, StoryCallback onSuccess);
+QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onError, StoryCallback onSuccess);
 
 // Each differing field is edited (queued) in turn; one synchronisation follows when something
-// changed. `onSuccess` learns whether anything changed.
+// changed. `onSuccess` learns whether anything changed. The folder of an internet account or a
+// secure code is not edited here (its `parentID` is not read): moving is a story of its own.
 QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, EditSuccess onSuccess);
-QCoro::Task<void> storyEditSecureCode(QString id, QString name, QString code, std::optional<QString> note,
-                                      StoryCallback onError, EditSuccess onSuccess);
+QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCallback onError, EditSuccess onSuccess);
 QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onError, EditSuccess onSuccess);
 // `onEdited` follows the last field, before the synchronisation, whether anything changed or not.
-QCoro::Task<void> storyEditInternetAccount(QString id, QString name, QString login, QString password,
-                                           QStringList urls, std::optional<QString> note,
-                                           std::optional<TotpUrlDescriptor> totp, StoryCallback onError,
+QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields account, StoryCallback onError,
                                            StoryCallback onEdited, EditSuccess onSuccess);
 
 // An account with a one-time-password key is not deleted here: `onTotpNotice` tells the user.
