@@ -484,6 +484,7 @@ TEST_F(ElementOpsTest, AServerRefusalAfterAChangeReachesTheCallerWithTheChangeKe
         }
         ++made;
         EXPECT_TRUE(refusal.expected(failure));
+        EXPECT_TRUE(changesKeptDespite(failure)) << "the screens learn that the change exists";
         EXPECT_EQ(state()->secureCodes.size(), made);
         vault->lock();
         await(vault->authWithoutPassword());

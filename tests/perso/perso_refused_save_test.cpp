@@ -169,6 +169,7 @@ TEST_F(RefusedSaveTest, TheStoryOfARefusedCreationFailsWithTheReasonAndTheIndica
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(successes, 0);
     EXPECT_TRUE(isA<DiskFullException>(seen));
+    EXPECT_FALSE(changesKeptDespite(seen)) << "nothing was kept: the form must offer Save again";
     EXPECT_FALSE(storyFailureBeingHandled()) << "only while the callback runs";
     EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     EXPECT_TRUE(state()->internetAccounts.isEmpty());

@@ -3,12 +3,15 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/regexp.h"
 #include "business_logic/stories/connectors/connector_stories.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/login_suggestions.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/save_failure.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/toasts.h"
@@ -219,6 +222,14 @@ void CreateConnectorAccountScreen::create()
     ConnectorStories::onCreateConnectorAccount(
         m_title->text(), m_buttonId, fieldValues(), m_fields, m_url,
         [self](std::exception_ptr failure) {
+            if (changesKeptDespite(failure)) {
+                // The account exists here (and at the partner): the screen is done, the reason shows.
+                showKeptChange(l10n().account_created(), failure);
+                if (self) {
+                    returnToVaultScreen(self);
+                }
+                return;
+            }
             // The reason, in the user's language, after the fixed beginning.
             VornalisNotifications::error(l10n().connector_creation_error(errorSentence(failure)));
             if (self) {
@@ -375,7 +386,13 @@ void EditConnectorAccountScreen::save()
     };
     ConnectorStories::onEditConnectorAccount(
         m_account, m_title->text(), m_note->toPlainText(), fields, addresses,
-        [again] {
+        [again, close] {
+            if (const std::exception_ptr failure = storyFailureBeingHandled(); changesKeptDespite(failure)) {
+                // The edits are kept here; only sending them failed: the screen is done.
+                showKeptChange(l10n().account_edited(), failure);
+                close();
+                return;
+            }
             VornalisNotifications::error(l10n().connector_update_error());
             again();
         },

@@ -3,9 +3,9 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/save_failure.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
@@ -82,8 +82,10 @@ void InternetAccountCreationScreen::submit(const InternetAccountFields& values)
     storyAddInternetAccount(
         values,
         [self] {
-            VornalisNotifications::error(storyFailureSentence());
-            if (self) {
+            const bool kept = showSaveFailure(l10n().account_created());
+            if (self && kept) {
+                returnToVaultScreen(self);
+            } else if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },
@@ -117,8 +119,11 @@ void InternetAccountEditionScreen::submit(const InternetAccountFields& values)
     storyEditInternetAccount(
         m_accountId, values,
         [self] {
-            VornalisNotifications::error(storyFailureSentence());
-            if (self) {
+            // A failure once the edits were kept comes after the screen left (onEdited).
+            const bool kept = showSaveFailure(l10n().account_edited());
+            if (self && kept) {
+                returnToVaultScreen(self);
+            } else if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },

@@ -3,9 +3,9 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/save_failure.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/toasts.h"
@@ -60,15 +60,16 @@ void SecureCodeCreationScreen::submit(const SecureCodeFields& values)
     storyAddSecureCode(
         values,
         [self] {
-            VornalisNotifications::error(storyFailureSentence());
-            if (self) {
+            const bool kept = showSaveFailure(l10n().code_created());
+            if (self && kept) {
+                returnToVaultScreen(self);
+            } else if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },
         [self] {
             VornalisNotifications::success(l10n().code_created());
             if (self) {
-                self->m_form->setSubmitEnabled(true);
                 returnToVaultScreen(self);
             }
         });
@@ -95,8 +96,10 @@ void SecureCodeEditionScreen::submit(const SecureCodeFields& values)
     storyEditSecureCode(
         m_codeId, values,
         [self] {
-            VornalisNotifications::error(storyFailureSentence());
-            if (self) {
+            const bool kept = showSaveFailure(l10n().code_edited());
+            if (self && kept) {
+                returnToVaultScreen(self);
+            } else if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },

@@ -4,9 +4,9 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/save_failure.h"
 #include "gui/payments/payment_forms.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/toasts.h"
@@ -90,11 +90,13 @@ bool PaymentScreen::isSubmitting() const { return !m_paymentForm->isSubmitEnable
 
 void PaymentScreen::startSaving() { m_paymentForm->setSubmitEnabled(false); }
 
-std::function<void()> PaymentScreen::onSaveFailed()
+std::function<void()> PaymentScreen::onSaveFailed(SavedText saved)
 {
-    return [self = QPointer<PaymentScreen>(this)] {
-        VornalisNotifications::error(storyFailureSentence());
-        if (self) {
+    return [self = QPointer<PaymentScreen>(this), saved] {
+        const bool kept = showSaveFailure((l10n().*saved)());
+        if (self && kept) {
+            returnToVaultScreen(self);
+        } else if (self) {
             self->m_paymentForm->setSubmitEnabled(true);
         }
     };
@@ -156,7 +158,7 @@ CreditCardCreationScreen::CreditCardCreationScreen(QWidget* parent) : PaymentScr
 void CreditCardCreationScreen::submit(const CreditCardFormValues& typed)
 {
     startSaving();
-    storyAddCreditCard(creditCardValuesToStore(typed, nullptr), onSaveFailed(),
+    storyAddCreditCard(creditCardValuesToStore(typed, nullptr), onSaveFailed(&AppLocalizations::credit_card_saved),
                        onCreated(&AppLocalizations::credit_card_saved));
 }
 
@@ -181,7 +183,8 @@ void CreditCardEditionScreen::submit(const CreditCardFormValues& typed)
         return;
     }
     startSaving();
-    storyEditCreditCard(m_id, creditCardValuesToStore(typed, m_card.get()), onSaveFailed(),
+    storyEditCreditCard(m_id, creditCardValuesToStore(typed, m_card.get()),
+                        onSaveFailed(&AppLocalizations::credit_card_saved),
                         onEdited(&AppLocalizations::credit_card_saved));
 }
 
@@ -196,7 +199,8 @@ IbanCreationScreen::IbanCreationScreen(QWidget* parent) : PaymentScreen(parent)
 void IbanCreationScreen::submit(const IbanFormValues& typed)
 {
     startSaving();
-    storyAddIban(ibanValuesToStore(typed, nullptr), onSaveFailed(), onCreated(&AppLocalizations::iban_created));
+    storyAddIban(ibanValuesToStore(typed, nullptr), onSaveFailed(&AppLocalizations::iban_created),
+                 onCreated(&AppLocalizations::iban_created));
 }
 
 IbanEditionScreen::IbanEditionScreen(QString id, QWidget* parent)
@@ -219,7 +223,8 @@ void IbanEditionScreen::submit(const IbanFormValues& typed)
         return;
     }
     startSaving();
-    storyEditIban(m_id, ibanValuesToStore(typed, m_iban.get()), onSaveFailed(), onEdited(&AppLocalizations::iban_saved));
+    storyEditIban(m_id, ibanValuesToStore(typed, m_iban.get()), onSaveFailed(&AppLocalizations::iban_saved),
+                  onEdited(&AppLocalizations::iban_saved));
 }
 
 } // namespace vornalis

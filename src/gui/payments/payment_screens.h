@@ -47,8 +47,9 @@ protected:
     void layOut(const QString& title, PaymentFormBase* form, QWidget* titleField);
     // Save goes off until the story answers through one of the callbacks below.
     void startSaving();
-    // The save failed: says so and gives Save back.
-    std::function<void()> onSaveFailed();
+    // The save failed: says why and gives Save back; when the element was kept all the same (the
+    // server refused it afterwards), says `saved` too and returns to the vault screen.
+    std::function<void()> onSaveFailed(SavedText saved);
     // The element was created: says so and returns to the vault screen.
     std::function<void()> onCreated(SavedText saved);
     // The edition was saved (said only when something changed); returns to the vault screen.

@@ -324,6 +324,16 @@ QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QC
         appStateServices().syncFailedAfterLocalChange();
         co_return;
     }
+    // The server refused what the files already hold (the device revoked, the app too old...):
+    // the user sees why, and is not led to make the changes a second time. A refused save is kept
+    // and thrown again to later operations that wrote nothing: it is never marked.
+    bool refusedSave = failure == m_lastRefusal;
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        refusedSave = refusedSave || failure == sharedVault->lastRefusal();
+    }
+    if (const VornalisException* refusal = exceptionAs<VornalisException>(failure); refusal && !refusedSave) {
+        refusal->markChangesKept();
+    }
     std::rethrow_exception(failure);
 }
 

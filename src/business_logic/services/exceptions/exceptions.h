@@ -55,6 +55,14 @@ const E* exceptionAs(const std::exception_ptr& error)
     }
 }
 
+// Whether the failure held by `error` came once its operation's changes were kept on this device
+// (VornalisException::changesKept); false for any other failure.
+inline bool changesKeptDespite(const std::exception_ptr& error)
+{
+    const VornalisException* failure = exceptionAs<VornalisException>(error);
+    return failure && failure->changesKept();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files and import.
 
