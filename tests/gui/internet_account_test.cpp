@@ -21,6 +21,7 @@
 #include "gui/credentials/totp_widgets.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "support/manual_time_source.h"
+#include "unfold_in_list.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -284,10 +285,9 @@ TEST_P(InternetAccountTest, EditingSendsOnlyChangesAndAnOldPasswordComesBackFrom
     ASSERT_TRUE(waitFor([&] { return account(QStringLiteral("Bank"))->password == QStringLiteral("second-Secret-2"); }));
 
     // The history, oldest first; the current password cannot be restored, the old one can.
-    openInternetAccountView(id);
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    click(view->tile()->passwordCard()->historyButton());
+    auto* cards = unfoldInList<InternetAccountTileContent>(vaultScreen, id);
+    ASSERT_NE(cards, nullptr);
+    click(cards->passwordCard()->historyButton());
     auto* history = waitForScreen<PasswordHistoryScreen>();
     ASSERT_NE(history, nullptr);
     QList<QToolButton*> restores;
@@ -301,10 +301,12 @@ TEST_P(InternetAccountTest, EditingSendsOnlyChangesAndAnOldPasswordComesBackFrom
     EXPECT_FALSE(restores[1]->isEnabled());
     shot(QStringLiteral("27_password_history"));
     click(restores[0]);
-    ASSERT_EQ(waitForScreen<InternetAccountViewScreen>(), view);
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
     EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().account_edited()); }));
-    EXPECT_EQ(view->tile()->passwordCard()->password(), QStringLiteral("first-Secret-1"));
     EXPECT_TRUE(waitFor([&] { return account(QStringLiteral("Bank"))->password == QStringLiteral("first-Secret-1"); }));
+    cards = unfoldInList<InternetAccountTileContent>(vaultScreen, id);
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->passwordCard()->password(), QStringLiteral("first-Secret-1"));
     EXPECT_TRUE(reporter->reports.empty());
 }
 
@@ -571,10 +573,9 @@ TEST_P(InternetAccountTest, AWebsiteSuggestionANoteAndAnAccountThatIsGone)
     ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
     ASSERT_TRUE(waitFor([&] { return !internetAccountListState().value().isEmpty(); }));
     const QString id = internetAccountListState().value().first()->id;
-    openInternetAccountView(id);
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    click(button(view, texts().see_the_note()));
+    auto* cards = unfoldInList<InternetAccountTileContent>(vaultScreen, id);
+    ASSERT_NE(cards, nullptr);
+    click(button(cards, texts().see_the_note()));
     auto* dialog = waitForDialog<InWindowDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(showsText(dialog, QStringLiteral("PIN of the card: 1234")));
@@ -593,17 +594,16 @@ TEST_P(InternetAccountTest, AWebsiteSuggestionANoteAndAnAccountThatIsGone)
     EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().an_error_occured()); }));
     EXPECT_EQ(navigator()->top(), edition);
     EXPECT_TRUE(edition->form()->saveButton()->isEnabled()) << "Save comes back after a failure";
-    EXPECT_EQ(view->tile(), nullptr);
-    key(Qt::Key_Escape);
     key(Qt::Key_Escape);
     EXPECT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    EXPECT_EQ(vaultScreen->credentials()->expandedContent(), nullptr) << "its cards are gone";
     reporter->reports.clear(); // the missing account is reported, as it should be
 }
 
 // Every control the Tab key reaches has a name a screen reader can say, in both languages.
 TEST_P(InternetAccountTest, EveryControlTheTabKeyReachesHasAName)
 {
-    openVault();
+    auto* vaultScreen = openVault();
     auto key = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
     const QString id = addAccount(QStringLiteral("Mail"), QStringLiteral("t7#Lk9!qPz2@"), key);
     const auto walk = [&](QWidget* within) {
@@ -638,11 +638,11 @@ TEST_P(InternetAccountTest, EveryControlTheTabKeyReachesHasAName)
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
     navigator()->pop();
 
-    openInternetAccountView(id);
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(walk(view), "");
-    click(view->tile()->passwordCard()->historyButton());
+    auto* cards = unfoldInList<InternetAccountTileContent>(vaultScreen, id);
+    ASSERT_NE(cards, nullptr);
+    cards->passwordCard()->eyeButton()->setFocus();
+    EXPECT_EQ(walk(cards), "");
+    click(cards->passwordCard()->historyButton());
     auto* history = waitForScreen<PasswordHistoryScreen>();
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(walk(history), "");

@@ -35,6 +35,7 @@
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/internet_account_tile.h"
 #include "gui/kit/sync_button.h"
+#include "unfold_in_list.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -167,9 +168,8 @@ TEST_P(KeyboardConventionsTest, ReturnAndEnterPressEveryKindOfFocusedButtonAsSpa
          backToVault},
         {"the password card's history button",
          [&] {
-             openInternetAccountView(id);
-             auto* view = waitForScreen<InternetAccountViewScreen>();
-             return static_cast<QWidget*>(view->tile()->passwordCard()->historyButton());
+             auto* cards = unfoldInList<InternetAccountTileContent>(screen, id);
+             return static_cast<QWidget*>(cards->passwordCard()->historyButton());
          },
          [&] { return qobject_cast<PasswordHistoryScreen*>(navigator()->top()) != nullptr; }, backToVault},
     };
@@ -219,8 +219,8 @@ TEST_P(KeyboardConventionsTest, EscapeClearsTheSearchThenLeavesItAndNeverLocks)
     EXPECT_FALSE(screen->isLockPending());
 
     // Escape still closes what lies above the vault screen, and the back action still locks.
-    openInternetAccountView(accountId());
-    ASSERT_NE(waitForScreen<InternetAccountViewScreen>(), nullptr);
+    openInternetAccountEdition(accountId());
+    ASSERT_NE(waitForScreen<InternetAccountEditionScreen>(), nullptr);
     key(Qt::Key_Escape);
     ASSERT_EQ(waitForScreen<VaultScreen>(), screen);
     EXPECT_TRUE(vault->isUnlocked());
@@ -264,12 +264,12 @@ TEST_P(KeyboardConventionsTest, StandardShortcutsReachTheScreensActionsAndTheToo
     EXPECT_EQ(root()->topDialog(), nullptr);
 
     // Ctrl+N is the vault screen's: above it, it does nothing.
-    openInternetAccountView(accountId());
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
+    openInternetAccountEdition(accountId());
+    auto* edition = waitForScreen<InternetAccountEditionScreen>();
+    ASSERT_NE(edition, nullptr);
     key(Qt::Key_N, Qt::ControlModifier);
     QTest::qWait(20);
-    EXPECT_EQ(navigator()->top(), view);
+    EXPECT_EQ(navigator()->top(), edition);
 
     // Ctrl+L locks from a screen above the vault screen too.
     key(Qt::Key_L, Qt::ControlModifier);
@@ -480,10 +480,9 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     expectFocusShowsWithoutClipping(form, "the account form");
     navigator()->pop();
 
-    openInternetAccountView(accountId());
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    expectFocusShowsWithoutClipping(view, "the account's cards");
+    auto* cards = unfoldInList<InternetAccountTileContent>(screen, accountId());
+    ASSERT_NE(cards, nullptr);
+    expectFocusShowsWithoutClipping(cards, "the account's cards");
 
     auto asking = showDeletionConfirmationDialog(QStringLiteral("Delete it?"));
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
@@ -595,17 +594,15 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
     ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));
     expectTabFollowsTheScreen(screen, "the vault screen");
 
-    openInternetAccountView(accountId());
-    auto* view = waitForScreen<InternetAccountViewScreen>();
-    ASSERT_NE(view, nullptr);
-    expectTabFollowsTheScreen(view, "the account's cards");
+    auto* cards = unfoldInList<InternetAccountTileContent>(screen, accountId());
+    ASSERT_NE(cards, nullptr);
+    expectTabFollowsTheScreen(screen, "the vault screen with the account's cards unfolded");
     // The password card in particular: eye, copy, then history.
-    PasswordCard* card = view->tile()->passwordCard();
+    PasswordCard* card = cards->passwordCard();
     const QList<QWidget*> cardStops = tabStopsOf(card);
     ASSERT_EQ(cardStops.size(), 3);
     EXPECT_EQ(cardStops[0], card->eyeButton());
     EXPECT_EQ(cardStops[2], card->historyButton());
-    navigator()->pop();
 
     openInternetAccountCreation();
     auto* form = waitForScreen<InternetAccountCreationScreen>();

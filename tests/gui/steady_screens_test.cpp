@@ -16,6 +16,8 @@
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/filter_sheet.h"
+#include "gui/credentials/internet_account_tile.h"
+#include "unfold_in_list.h"
 
 #include <QAbstractScrollArea>
 #include <QFontInfo>
@@ -176,8 +178,7 @@ TEST_P(SteadyScreensTest, At800x600RowsKeepTheirMenuButtonAndNoScreenScrollsSide
 
     // The other screens a vault shows, at the same size.
     const QString id = internetAccountListState().value().first()->id;
-    openInternetAccountView(id);
-    ASSERT_NE(waitForScreen<InternetAccountViewScreen>(), nullptr);
+    ASSERT_NE(unfoldInList<InternetAccountTileContent>(screen, id), nullptr);
     expectNoSidewaysScrolling(window.get(), "the account's cards");
     openInternetAccountEdition(id);
     ASSERT_NE(waitForScreen<InternetAccountEditionScreen>(), nullptr);

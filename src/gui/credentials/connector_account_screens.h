@@ -26,7 +26,6 @@ class SuggestionRow;
 class TileCard;
 
 void openConnectorAccountEdition(const ConnectorAccountState& account);
-void openConnectorAccountView(const QString& accountId);
 
 class CreateConnectorAccountScreen : public Screen {
     Q_OBJECT
@@ -120,25 +119,6 @@ private:
     ConnectorAccountState m_account;
     TileCard* m_card;
     QToolButton* m_connect;
-};
-
-// The account's card on a screen of its own, titled with its name; the screen goes when the
-// account is deleted.
-class ConnectorAccountViewScreen : public Screen {
-    Q_OBJECT
-public:
-    explicit ConnectorAccountViewScreen(QString accountId, QWidget* parent = nullptr);
-    QString screenName() const override { return QStringLiteral("connector_view"); }
-    QWidget* firstFocus() override;
-    ConnectorAccountTile* tile() const { return m_tile; }
-
-private:
-    void rebuild();
-    QString m_accountId;
-    AppBar* m_appBar;
-    QWidget* m_holder;
-    ConnectorAccountTile* m_tile = nullptr;
-    std::optional<ConnectorAccountState> m_shown;
 };
 
 class ConnectorAccountAccountTitleDialog : public InWindowDialog {

@@ -1,5 +1,4 @@
-// The card of a connector account, the screen that shows it, and the title dialog of an imported
-// account.
+// The card of a connector account and the title dialog of an imported account.
 #include "gui/credentials/connector_account_screens.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
@@ -38,11 +37,6 @@ void openConnectorAccountEdition(const ConnectorAccountState& account)
     navigateTo(std::make_unique<EditConnectorAccountScreen>(account));
 }
 
-void openConnectorAccountView(const QString& accountId)
-{
-    navigateTo(std::make_unique<ConnectorAccountViewScreen>(accountId));
-}
-
 ConnectorAccountTile::ConnectorAccountTile(ConnectorAccountState account, QWidget* parent)
     : QWidget(parent), m_account(std::move(account))
 {
@@ -56,43 +50,6 @@ ConnectorAccountTile::ConnectorAccountTile(ConnectorAccountState account, QWidge
     connect(m_connect, &QToolButton::clicked, this, [this] { connectAccount(m_account); });
     m_card->setTapAction([this] { connectAccount(m_account); });
     column->addWidget(m_card);
-}
-
-ConnectorAccountViewScreen::ConnectorAccountViewScreen(QString accountId, QWidget* parent)
-    : Screen(parent), m_accountId(std::move(accountId))
-{
-    m_appBar = new AppBar(QString(), true, this);
-    m_holder = addCardHolder(this, screenColumn(this, m_appBar));
-    subscribe(this, connectorAccountListState(), [this] { rebuild(); });
-    rebuild();
-}
-
-QWidget* ConnectorAccountViewScreen::firstFocus()
-{
-    return m_tile ? m_tile->connectButton() : nullptr;
-}
-
-void ConnectorAccountViewScreen::rebuild()
-{
-    const auto found = findQuietly(connectorAccountListState().value(), m_accountId);
-    if (!found) {
-        dropCards(m_tile);
-        m_tile = nullptr;
-        m_shown.reset();
-        leaveWhenOnTop(this);
-        return;
-    }
-    if (m_shown && *m_shown == *found) {
-        return;
-    }
-    m_shown = *found;
-    m_appBar->setTitle(found->name);
-    auto* tile = new ConnectorAccountTile(*found, m_holder);
-    const bool hadFocus = replaceCards(m_holder, m_tile, tile);
-    m_tile = tile;
-    if (hadFocus) {
-        m_tile->connectButton()->setFocus();
-    }
 }
 
 ConnectorAccountAccountTitleDialog::ConnectorAccountAccountTitleDialog(const QString& proposedTitle, QWidget* parent)

@@ -23,16 +23,6 @@
 
 namespace vornalis {
 
-namespace {
-
-bool sameContent(const InternetAccountState& a, const InternetAccountState& b)
-{
-    return a.name == b.name && a.login == b.login && a.password == b.password && a.urls == b.urls
-           && a.note == b.note && a.totp == b.totp && a.strength == b.strength;
-}
-
-} // namespace
-
 void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData)
 {
     navigateTo(std::make_unique<InternetAccountCreationScreen>(std::move(totpInitialData)));
@@ -41,11 +31,6 @@ void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData)
 void openInternetAccountEdition(const QString& accountId)
 {
     navigateTo(std::make_unique<InternetAccountEditionScreen>(accountId));
-}
-
-void openInternetAccountView(const QString& accountId)
-{
-    navigateTo(std::make_unique<InternetAccountViewScreen>(accountId));
 }
 
 InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpInitialData> totpInitialData,
@@ -138,53 +123,6 @@ void InternetAccountEditionScreen::submit(const InternetAccountFields& values)
                 VornalisNotifications::success(l10n().account_edited());
             }
         });
-}
-
-InternetAccountViewScreen::InternetAccountViewScreen(QString accountId, QWidget* parent)
-    : Screen(parent), m_accountId(std::move(accountId))
-{
-    m_appBar = new AppBar(QString(), true, this);
-    m_holder = addCardHolder(this, screenColumn(this, m_appBar));
-    subscribe(this, internetAccountListState(), [this] { rebuild(); });
-    rebuild();
-}
-
-QWidget* InternetAccountViewScreen::firstFocus()
-{
-    if (!m_tile) {
-        return nullptr;
-    }
-    for (QWidget* w = m_tile->nextInFocusChain(); w && w != m_tile; w = w->nextInFocusChain()) {
-        if (m_tile->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
-void InternetAccountViewScreen::rebuild()
-{
-    const ViewModelPtr<InternetAccountState> account = findQuietly(internetAccountListState().value(), m_accountId);
-    if (!account) {
-        dropCards(m_tile);
-        m_tile = nullptr;
-        m_shown = nullptr;
-        leaveWhenOnTop(this);
-        return;
-    }
-    if (m_shown && sameContent(*m_shown, *account)) {
-        return;
-    }
-    m_shown = account;
-    m_appBar->setTitle(account->name);
-    auto* tile = new InternetAccountTileContent(account, m_holder);
-    const bool hadFocus = replaceCards(m_holder, m_tile, tile);
-    m_tile = tile;
-    if (hadFocus) {
-        if (QWidget* first = firstFocus()) {
-            first->setFocus();
-        }
-    }
 }
 
 } // namespace vornalis

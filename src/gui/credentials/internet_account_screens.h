@@ -4,12 +4,11 @@
 //     openInternetAccountCreation();            // the add menu ("Add an account")
 //     openInternetAccountCreation(totpData);    // a one-time-password setup link
 //     openInternetAccountEdition(accountId);    // a credential menu's "Edit"
-//     openInternetAccountView(accountId);       // the account's cards on a screen of their own (the
-//                                               // credentials list unfolds them in place)
 //
 // Each pushes its screen onto the window's navigator (nothing happens without a window). The
-// creation and edition screens run the add and edit stories with the form's values; Save is off
-// while a story runs, so a second press does nothing.
+// screens run the add and edit stories with the form's values; Save is off while a story runs, so
+// a second press does nothing. The account's cards (InternetAccountTileContent) unfold in place in
+// the credential list.
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_to_ui_model/credential_element_state.h"
@@ -20,13 +19,10 @@
 
 namespace vornalis {
 
-class AppBar;
 class InternetAccountForm;
-class InternetAccountTileContent;
 
 void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData = std::nullopt);
 void openInternetAccountEdition(const QString& accountId);
-void openInternetAccountView(const QString& accountId);
 
 class InternetAccountCreationScreen : public Screen {
     Q_OBJECT
@@ -56,25 +52,6 @@ private:
     void submit(const InternetAccountFields& values);
     QString m_accountId;
     InternetAccountForm* m_form;
-};
-
-// The account's cards on a screen of their own, titled with its name; they follow the account
-// while it changes, and go when it is deleted (with the screen when it is on top).
-class InternetAccountViewScreen : public Screen {
-    Q_OBJECT
-public:
-    explicit InternetAccountViewScreen(QString accountId, QWidget* parent = nullptr);
-    QString screenName() const override { return QStringLiteral("account_view"); }
-    QWidget* firstFocus() override;
-    InternetAccountTileContent* tile() const { return m_tile; }
-
-private:
-    void rebuild();
-    QString m_accountId;
-    AppBar* m_appBar;
-    QWidget* m_holder;
-    InternetAccountTileContent* m_tile = nullptr;
-    ViewModelPtr<InternetAccountState> m_shown;
 };
 
 } // namespace vornalis

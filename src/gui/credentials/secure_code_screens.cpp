@@ -35,11 +35,6 @@ void openSecureCodeEdition(const QString& codeId)
     navigateTo(std::make_unique<SecureCodeEditionScreen>(codeId));
 }
 
-void openSecureCodeView(const QString& codeId)
-{
-    navigateTo(std::make_unique<SecureCodeViewScreen>(codeId));
-}
-
 SecureCodeCreationScreen::SecureCodeCreationScreen(QWidget* parent) : Screen(parent)
 {
     auto* layout = screenColumn(this, new AppBar(l10n().new_code_title(), true, this));
@@ -141,40 +136,6 @@ void SecureCodeTileContent::setCodeHidden(bool hidden)
     m_card->setValue(hidden ? hideCharacters(m_code) : m_code);
     m_card->valueLabel()->setAccessibleName(hidden ? l10n().secure_code_label() : m_code);
     setEyeButtonState(m_eye, hidden, l10n().secure_code_label().toLower());
-}
-
-SecureCodeViewScreen::SecureCodeViewScreen(QString codeId, QWidget* parent)
-    : Screen(parent), m_codeId(std::move(codeId))
-{
-    m_appBar = new AppBar(QString(), true, this);
-    m_holder = addCardHolder(this, screenColumn(this, m_appBar));
-    subscribe(this, secureCodeListState(), [this] { rebuild(); });
-    rebuild();
-}
-
-QWidget* SecureCodeViewScreen::firstFocus() { return m_tile ? m_tile->eyeButton() : nullptr; }
-
-void SecureCodeViewScreen::rebuild()
-{
-    const ViewModelPtr<SecureCodeState> code = findQuietly(secureCodeListState().value(), m_codeId);
-    if (!code) {
-        dropCards(m_tile);
-        m_tile = nullptr;
-        m_shown = nullptr;
-        leaveWhenOnTop(this);
-        return;
-    }
-    if (m_shown && *m_shown == *code) {
-        return;
-    }
-    m_shown = code;
-    m_appBar->setTitle(code->name);
-    auto* tile = new SecureCodeTileContent(code->code, code->note, m_holder);
-    const bool hadFocus = replaceCards(m_holder, m_tile, tile);
-    m_tile = tile;
-    if (hadFocus) {
-        m_tile->eyeButton()->setFocus();
-    }
 }
 
 } // namespace vornalis

@@ -3,11 +3,10 @@
 //
 //     openSecureCodeCreation();          // the add menu ("Add a secure code")
 //     openSecureCodeEdition(codeId);     // a credential menu's "Edit"
-//     openSecureCodeView(codeId);        // the code's cards on a screen of their own (the
-//                                        // credentials list unfolds them in place)
 //
-// The creation and edition screens run the add and edit stories with the form's values; Save is
-// off while a story runs, so a second press does nothing.
+// The screens run the add and edit stories with the form's values; Save is off while a story
+// runs, so a second press does nothing. The code's cards (SecureCodeTileContent) unfold in place in
+// the credential list.
 #include "business_logic/external_models/credential_records.h"
 #include "business_to_ui_model/credential_element_state.h"
 #include "business_to_ui_model/view_model_lists.h"
@@ -16,13 +15,11 @@
 
 namespace vornalis {
 
-class AppBar;
 class ClipboardButton;
 class SecureCodeForm;
 
 void openSecureCodeCreation();
 void openSecureCodeEdition(const QString& codeId);
-void openSecureCodeView(const QString& codeId);
 
 class SecureCodeCreationScreen : public Screen {
     Q_OBJECT
@@ -74,25 +71,6 @@ private:
     QToolButton* m_eye;
     ClipboardButton* m_copy;
     QWidget* m_noteCard = nullptr;
-};
-
-// The code's cards on a screen of their own, titled with its name; they follow the code while it
-// changes, and the screen goes when the code is deleted.
-class SecureCodeViewScreen : public Screen {
-    Q_OBJECT
-public:
-    explicit SecureCodeViewScreen(QString codeId, QWidget* parent = nullptr);
-    QString screenName() const override { return QStringLiteral("secure_code_view"); }
-    QWidget* firstFocus() override;
-    SecureCodeTileContent* tile() const { return m_tile; }
-
-private:
-    void rebuild();
-    QString m_codeId;
-    AppBar* m_appBar;
-    QWidget* m_holder;
-    SecureCodeTileContent* m_tile = nullptr;
-    ViewModelPtr<SecureCodeState> m_shown;
 };
 
 } // namespace vornalis

@@ -28,18 +28,6 @@ QVBoxLayout* screenColumn(Screen* screen, AppBar* bar)
     return layout;
 }
 
-QWidget* addCardHolder(Screen* screen, QVBoxLayout* column)
-{
-    auto* scroll = makePageScrollArea(screen);
-    auto* holder = new QWidget(scroll);
-    auto* cards = new QVBoxLayout(holder);
-    cards->setContentsMargins(16, 8, 16, 16);
-    cards->addStretch(1);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
-    return holder;
-}
-
 QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer)
 {
     auto* bar = new QFrame(form);
@@ -129,33 +117,6 @@ AddFieldButton addAddFieldButton(CredentialFormColumn& fields, std::function<voi
     });
     fields.column->addWidget(button, 0, Qt::AlignLeft);
     return {button, menu};
-}
-
-void leaveWhenOnTop(Screen* screen)
-{
-    if (screen->navigator() && screen->navigator()->top() == screen) {
-        screen->navigator()->popScreen(screen);
-    }
-}
-
-void dropCards(QWidget* old)
-{
-    if (!old) {
-        return;
-    }
-    if (QWidget* holder = old->parentWidget(); holder && holder->layout()) {
-        holder->layout()->removeWidget(old);
-    }
-    old->hide();
-    old->deleteLater();
-}
-
-bool replaceCards(QWidget* holder, QWidget* old, QWidget* fresh)
-{
-    const bool hadFocus = old && old->isAncestorOf(QApplication::focusWidget());
-    dropCards(old);
-    static_cast<QVBoxLayout*>(holder->layout())->insertWidget(0, fresh);
-    return hadFocus;
 }
 
 } // namespace vornalis

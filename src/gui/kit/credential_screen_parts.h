@@ -1,7 +1,6 @@
 #pragma once
-// The parts that the screens of every credential kind share: pushing a screen onto the window,
-// going back to the open vault, the column under a title bar, the scrolling holder of a
-// credential's cards, the Save bar pinned under a form, and the pieces of the forms themselves.
+// The parts that the screens of every credential kind share: the column under a title bar, the
+// Save bar pinned under a form, and the pieces of the forms themselves.
 #include "gui/kit/text_label.h"
 
 #include <QList>
@@ -28,9 +27,6 @@ class Screen;
 
 // The screen's layout: the title bar, then whatever is added.
 QVBoxLayout* screenColumn(Screen* screen, AppBar* bar);
-// A scrolling area filling the rest of the column; answers the widget that holds the cards (its
-// layout ends with a stretch: insert the cards at 0).
-QWidget* addCardHolder(Screen* screen, QVBoxLayout* column);
 // "✓ Save" in a bar pinned at the bottom of `outer`.
 QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer);
 // Ctrl+S anywhere in `form` presses `save`, while it is enabled; its tooltip names the shortcut.
@@ -68,27 +64,5 @@ struct AddFieldButton {
     QMenu* menu;
 };
 AddFieldButton addAddFieldButton(CredentialFormColumn& fields, std::function<void()> beforeOpening = {});
-
-// The element of that identifier in a view-model list, looked up quietly (an element deleted
-// meanwhile is no failure to report); none when absent.
-template <typename T>
-std::shared_ptr<const T> findQuietly(const QList<std::shared_ptr<const T>>& list, const QString& id)
-{
-    for (const auto& candidate : list) {
-        if (candidate->id == id) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-// The element a screen of cards shows is gone: the screen leaves, when it is on top (the screens
-// above it, if any, stay: an edition open on it reports its own failure).
-void leaveWhenOnTop(Screen* screen);
-// Takes cards out of their holder at once and deletes them once the event loop is back: a button
-// of the cards themselves may have started the change that drops them. None: nothing.
-void dropCards(QWidget* old);
-// Puts `fresh` first in the card holder in place of `old` (dropped), the keyboard following when
-// it was inside `old`; answers whether it was.
-bool replaceCards(QWidget* holder, QWidget* old, QWidget* fresh);
 
 } // namespace vornalis

@@ -1,7 +1,6 @@
 #pragma once
-// Two shared buttons: `BigIconButton`, a white icon in a blue 30-pixel circle (the page arrows of
-// the document viewer), and `TextButtonWithIcon`, a label after a teal circle holding a white plus
-// (the "add" buttons of lists). Both take the keyboard focus and show it.
+// `BigIconButton`, a white icon in a blue 30-pixel circle (the page arrows of the document viewer).
+// It takes the keyboard focus and shows it.
 #include <QToolButton>
 
 #include <functional>
@@ -13,12 +12,6 @@ class BigIconButton : public QToolButton {
 public:
     // `name` is the tooltip and the accessible name (the button shows no text).
     BigIconButton(char16_t icon, const QString& name, std::function<void()> onPressed, QWidget* parent = nullptr);
-};
-
-class TextButtonWithIcon : public QToolButton {
-    Q_OBJECT
-public:
-    TextButtonWithIcon(std::function<void()> onPressed, const QString& label, QWidget* parent = nullptr);
 };
 
 } // namespace vornalis
