@@ -226,7 +226,13 @@ QCoro::Task<void> InternetAccountTileContent::openLink(QString url)
     };
     // Not a web address: the desktop never opens it; the user sees it and may copy it.
     callbacks.onShowAddressOnly = [](const QString& address) { VornalisNotifications::info(address); };
-    callbacks.onBasicAuthentication = [] {};
+    // The site asks for its login and password in a window of its own (a password is never put
+    // in an address): the password is offered for the user to paste there.
+    callbacks.onBasicAuthentication = [password = m_account->password] {
+        VornalisNotifications::withAction(l10n().basic_auth_copy_offer(), NotificationType::info,
+                                          l10n().basic_auth_copy_password(),
+                                          [password] { copyWithToast(password, l10n().password_label(), true); });
+    };
     callbacks.onError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
     callbacks.onSuccess = [] {};
     auto opening = storyOpenAccountLink(m_account, url, callbacks);

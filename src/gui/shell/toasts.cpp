@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -21,6 +23,7 @@ constexpr int kToastSpacing = 8;
 constexpr int kToastBottom = 30;
 constexpr int kToastStep = 64;
 constexpr int kToastLifeMs = 5000;
+constexpr int kActionToastLifeMs = 30000;
 constexpr int kToastGap = 8; // between a toast and the focused control it keeps clear of
 constexpr int kLargestTextPx = 14;
 constexpr int kSmallestTextPx = 12;
@@ -150,13 +153,37 @@ ToastLayer::ToastLayer(QWidget* parent) : QWidget(parent)
 void ToastLayer::show(const QString& text, NotificationType type)
 {
     clear();
-    add(text, type, 0);
+    add(text, type, 0, toastLifeMs(text));
+}
+
+void ToastLayer::showWithAction(const QString& text, NotificationType type, const QString& actionLabel,
+                                std::function<void()> action)
+{
+    clear();
+    QWidget* toast = add(text, type, 0, kActionToastLifeMs);
+    auto* button = new QPushButton(actionLabel.toUpper(), toast);
+    button->setObjectName(QStringLiteral("toastAction"));
+    button->setAccessibleName(actionLabel);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    auto* column = static_cast<QVBoxLayout*>(toast->layout());
+    column->addWidget(button, 0, Qt::AlignRight);
+    toast->setFixedHeight(toast->minimumHeight() + button->sizeHint().height() + column->spacing());
+    connect(button, &QPushButton::clicked, this, [this, toast, action] {
+        remove(toast);
+        if (action) {
+            action();
+        }
+    });
+    m_toasts.last().hasAction = true;
+    button->show();
+    place();
 }
 
 void ToastLayer::showMultiple(const QList<QPair<QString, NotificationType>>& toasts)
 {
     for (int i = 0; i < toasts.size(); ++i) {
-        add(toasts[i].first, toasts[i].second, i);
+        add(toasts[i].first, toasts[i].second, i, toastLifeMs(toasts[i].first));
     }
 }
 
@@ -181,20 +208,34 @@ QList<QWidget*> ToastLayer::toastWidgets() const
 void ToastLayer::clear()
 {
     for (const Toast& toast : m_toasts) {
+        toast.widget->hide();
         toast.widget->deleteLater();
     }
     m_toasts.clear();
+    updateClickableArea();
 }
 
-void ToastLayer::add(const QString& text, NotificationType type, int position)
+void ToastLayer::remove(QWidget* toast)
+{
+    m_toasts.removeIf([toast](const Toast& t) { return t.widget == toast; });
+    toast->hide();
+    toast->deleteLater();
+    place();
+}
+
+QWidget* ToastLayer::add(const QString& text, NotificationType type, int position, int lifeMs)
 {
     auto* toast = new QFrame(this);
     toast->setObjectName(QStringLiteral("toast"));
     toast->setFixedWidth(kToastWidth);
     toast->setAccessibleName(text);
-    auto* row = new QHBoxLayout(toast);
-    row->setContentsMargins(kToastPadding, kToastPadding, kToastPadding, kToastPadding);
+    auto* column = new QVBoxLayout(toast);
+    column->setContentsMargins(kToastPadding, kToastPadding, kToastPadding, kToastPadding);
+    column->setSpacing(kToastSpacing);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kToastSpacing);
+    column->addLayout(row);
     auto* icon = new QLabel(toastIcon(type), toast);
     icon->setFont(Theme::iconFont(kToastIconSize));
     icon->setFixedWidth(kToastIconSize);
@@ -217,21 +258,20 @@ void ToastLayer::add(const QString& text, NotificationType type, int position)
     m_toasts.append(Toast{toast, position});
     auto* timer = new QTimer(toast);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, toast] {
-        m_toasts.removeIf([toast](const Toast& t) { return t.widget == toast; });
-        toast->deleteLater();
-    });
-    timer->start(toastLifeMs(text));
+    connect(timer, &QTimer::timeout, this, [this, toast] { remove(toast); });
+    timer->start(lifeMs);
     place();
     raise();
+    return toast;
 }
 
 void ToastLayer::place()
 {
-    // The control with the keyboard focus, in this layer's coordinates: toasts stay above it.
+    // The control with the keyboard focus, in this layer's coordinates: toasts stay above it (a
+    // toast's own action excepted).
     QRect keepClear;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->isVisible() && parentWidget() && parentWidget()->isAncestorOf(focus)) {
+    if (focus && focus->isVisible() && parentWidget() && parentWidget()->isAncestorOf(focus) && !isAncestorOf(focus)) {
         keepClear = QRect(focus->mapTo(parentWidget(), QPoint(0, 0)), focus->size());
     }
     int lowestFreeBottom = height();
@@ -250,6 +290,31 @@ void ToastLayer::place()
         toast.widget->setGeometry(rect);
         lowestFreeBottom = rect.top() - 4;
     }
+    updateClickableArea();
+}
+
+void ToastLayer::updateClickableArea()
+{
+    // The layer covers the window: only the toasts that offer an action take clicks, the rest of
+    // it lets them through to what lies under it.
+    QRegion actions;
+    for (const Toast& toast : m_toasts) {
+        if (toast.hasAction) {
+            actions += toast.widget->geometry();
+        }
+    }
+    if (actions.isEmpty()) {
+        clearMask();
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        return;
+    }
+    // The plain toasts stay drawn; a click on one of them is lost rather than passed on.
+    QRegion shown = actions;
+    for (const Toast& toast : m_toasts) {
+        shown += toast.widget->geometry();
+    }
+    setMask(shown);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 void ToastLayer::resizeEvent(QResizeEvent* event)
 {
@@ -272,6 +337,14 @@ void notify(const QString& text, NotificationType type)
 void VornalisNotifications::error(const QString& text) { notify(text, NotificationType::error); }
 void VornalisNotifications::success(const QString& text) { notify(text, NotificationType::success); }
 void VornalisNotifications::info(const QString& text) { notify(text, NotificationType::info); }
+
+void VornalisNotifications::withAction(const QString& text, NotificationType type, const QString& actionLabel,
+                                       std::function<void()> action)
+{
+    if (RootView* root = RootView::instance()) {
+        root->toasts()->showWithAction(text, type, actionLabel, std::move(action));
+    }
+}
 
 void VornalisNotifications::multiple(const QList<QPair<QString, NotificationType>>& toasts)
 {

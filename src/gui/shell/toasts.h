@@ -4,10 +4,16 @@
 // its text takes to read when that is longer; several shown together stack upwards. A toast shows
 // its whole text (up to twelve lines, shrinking from 14 to 12 px before it is cut), keeps clear of
 // the control that has the keyboard focus, and never takes the focus or a click.
+//
+// A toast may offer one action (a button under its text, reached with the mouse or with Tab like
+// any other button, never given the focus by itself). It stays half a minute, since what it offers
+// may be wanted after a look elsewhere; its action runs at most once, and the toast then goes.
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QTimer;
 
@@ -32,6 +38,9 @@ public:
     explicit ToastLayer(QWidget* parent = nullptr);
 
     void show(const QString& text, NotificationType type);
+    // Replaces the toasts on screen with one that offers `actionLabel`.
+    void showWithAction(const QString& text, NotificationType type, const QString& actionLabel,
+                        std::function<void()> action);
     // Keeps the toasts on screen and adds these, the first one lowest.
     void showMultiple(const QList<QPair<QString, NotificationType>>& toasts);
     // The texts on screen (whole, as given), lowest first.
@@ -43,12 +52,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void add(const QString& text, NotificationType type, int position);
+    QWidget* add(const QString& text, NotificationType type, int position, int lifeMs);
+    void remove(QWidget* toast);
     void place();
+    // Clicks reach the toasts' actions, and pass through everywhere else.
+    void updateClickableArea();
 
     struct Toast {
         QWidget* widget;
         int position;
+        bool hasAction = false;
     };
     QList<Toast> m_toasts;
 };
@@ -60,6 +73,9 @@ public:
     static void error(const QString& text);
     static void success(const QString& text);
     static void info(const QString& text);
+    // A toast with one action (see above).
+    static void withAction(const QString& text, NotificationType type, const QString& actionLabel,
+                           std::function<void()> action);
     static void multiple(const QList<QPair<QString, NotificationType>>& toasts);
 };
 

@@ -245,6 +245,8 @@ QFrame#inWindowDialog { background: white; border-radius: 8px; border: 1px solid
 QLabel#dialogTitle { font-size: 20px; font-weight: 500; }
 QFrame#toast { background: black; border-radius: 8px; }
 QFrame#toast QLabel#toastText { color: white; }
+QFrame#toast QPushButton#toastAction { background: transparent; color: #00ABA9; font-weight: 500; }
+QFrame#toast QPushButton#toastAction:focus { border-color: #00ABA9; }
 QFrame#appBar { background: #F0F0F0; border-bottom: 1px solid #e0e0e0; }
 QFrame#appBar QLabel { font-size: 18px; font-weight: 500; }
 QPushButton { padding: 6px 12px; border-radius: 4px; border: 2px solid transparent; outline: none; }
