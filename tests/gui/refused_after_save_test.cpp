@@ -9,7 +9,9 @@
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/credentials/add_menu_flows.h"
 #include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/folder_dialogs.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/secure_code_form.h"
@@ -272,6 +274,33 @@ TEST_P(RefusedAfterSaveTest, EveryFormEndsAsSavedAndSaysWhyTheServerRefused)
     await(reader->authWithoutPassword());
     EXPECT_EQ(reader->content()->eventQueue.size(), 2 * qsizetype(kinds.size()));
     reporter->reports.clear(); // the refusals are reported, as they should be
+}
+
+// A folder goes the same way: its dialog has closed before the story runs, and the folder made
+// on this device is said made, never "Cannot create folder", which would have the user make it again.
+TEST_P(RefusedAfterSaveTest, AFolderMadeWhileRefusedIsSaidMade)
+{
+    openSeededVault();
+    const AppLocalizations& t = texts();
+    const auto foldersNamed = [](const QString& name) {
+        const auto list = flatFolderListState().value();
+        return std::count_if(list.begin(), list.end(), [&](const auto& row) { return row.element->name == name; });
+    };
+    refuse();
+    root()->toasts()->clear();
+    auto adding = addFolderFlow(vaultScreen);
+    auto* dialog = waitForDialog<FolderCreationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    typeText(QStringLiteral("Made while refused"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(refusalSentence()); }))
+        << toasts().join(QLatin1Char('|')).toStdString();
+    await(std::move(adding));
+    EXPECT_TRUE(toasts().contains(t.folder_created())) << toasts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(toasts().contains(t.cannot_create_folder()));
+    EXPECT_EQ(foldersNamed(QStringLiteral("Made while refused")), 1);
+    waitFor([] { return synchronizationState().value() != SyncState::syncing; });
+    reporter->reports.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedAfterSaveTest,
