@@ -1,8 +1,8 @@
 // Creating, editing and deleting one element in an open vault of 10,000 elements (about 30,000
-// events): the time from the call until the published state shows the change. The synchronisation
-// that a creation or deletion then runs (with the fake personal server) is awaited outside the
-// measured time. BM_FoldWholeLog is the cost that every change would pay if the whole log were
-// folded again.
+// events): the time from the call until the published state shows the change (an edit with the
+// save of its form). The write and the synchronisation that follow (with the fake personal server)
+// are awaited outside the measured time. BM_FoldWholeLog is the cost that every change would pay
+// if the whole log were folded again.
 #include "bench_main.h"
 #include "smoke_run.h"
 #include "perso_bench_engine.h"
@@ -40,6 +40,13 @@ bool showsCode(const QString& id, const QString& name)
 
 QString lastCodeId() { return g_opsVault->unlockedState()->secureCodes.last().id; }
 
+// A field edit as its form makes it: the edit, then the save that shows it.
+QCoro::Task<void> editThenSave(QCoro::Task<void> edit)
+{
+    co_await std::move(edit);
+    co_await g_opsVault->saveChanges();
+}
+
 void BM_CreateUntilShown(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -66,7 +73,7 @@ void BM_EditUntilShown(benchmark::State& state)
     for (auto _ : state) {
         const QString name = QStringLiteral("Name %1").arg(++round);
         const auto start = OpsClock::now();
-        auto task = g_opsVault->editSecureCodeName(id, name);
+        auto task = editThenSave(g_opsVault->editSecureCodeName(id, name));
         state.SetIterationTime(secondsSince(start));
         if (!showsCode(id, name)) {
             state.SkipWithError("the edit is not shown");
@@ -84,7 +91,7 @@ void BM_EditAccountPasswordUntilShown(benchmark::State& state)
     for (auto _ : state) {
         const QString password = QStringLiteral("Password %1").arg(++round);
         const auto start = OpsClock::now();
-        auto task = g_opsVault->editInternetAccountPassword(id, password);
+        auto task = editThenSave(g_opsVault->editInternetAccountPassword(id, password));
         state.SetIterationTime(secondsSince(start));
         if (g_opsVault->passwordOccurrences().value(password) != 1) {
             state.SkipWithError("the edit is not shown");

@@ -257,6 +257,10 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
         await(row.run());
         EXPECT_EQ(undatedPersonalSince(before), undated(row.expected));
         EXPECT_EQ(vault->content()->eventQueue.isEmpty(), row.synchronised);
+        if (!row.synchronised) {
+            // An edit left unsynchronised shows once saved, as its form saves it.
+            await(vault->saveChanges());
+        }
         row.check(*state());
     }
     // The edits left unsynchronised went out with the later synchronisations.
@@ -286,15 +290,17 @@ TEST_F(ElementOpsTest, OperationsStartedTogetherQueueInCallOrderBeforeTheirFirst
     auto first = vault->createSecureCode({.name = "one", .code = "1", .parentID = kRootFolderId});
     auto second = vault->createFolder("two", kRootFolderId);
     auto third = vault->editSecureCodeName(pid(0), "uno");
-    // Nothing awaited yet: all three are queued, in call order, and already shown.
+    // Nothing awaited yet: all three are queued, in call order.
     const QList<VornalisEvent>& queue = vault->content()->eventQueue;
     ASSERT_EQ(queue.size(), queued + 3);
     EXPECT_EQ(undated(queue.at(queued)), undated(SecureCodeCreationEvent{
         .elId = pid(0), .name = "one", .code = "1", .parentID = kRootFolderId}));
     EXPECT_EQ(queue.at(queued + 1).as<FolderCreationEvent>()->elId, pid(1));
     EXPECT_TRUE(queue.at(queued + 2).is<SecureCodeNameEditionEvent>());
-    EXPECT_EQ(state()->secureCodes.at(0).name, "uno");
     await(std::move(first));
+    // Once the first one ends, the three show.
+    ASSERT_EQ(state()->secureCodes.size(), 1);
+    EXPECT_EQ(state()->secureCodes.at(0).name, "uno");
     await(std::move(second));
     await(std::move(third));
     EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
@@ -519,8 +525,10 @@ TEST_F(ElementOpsTest, PasswordCountsStayThoseOfTheShownAccountsThroughEveryChan
     const auto create = [this](const QString& name, const QString& password, const QString& parent) {
         await(vault->createInternetAccount({.name = name, .login = "login", .password = password, .parentID = parent}));
     };
+    // As the account's form saves it.
     const auto editPassword = [&](const QString& name, const QString& password) {
         await(vault->editInternetAccountPassword(idOf(name), password));
+        await(vault->saveChanges());
     };
     struct Step {
         const char* change;

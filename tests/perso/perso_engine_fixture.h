@@ -3,10 +3,12 @@
 // HTTP transport. Each simulated device has its own data directory; a test switches the process
 // to a device before driving that device's engine.
 #include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
@@ -102,6 +104,13 @@ protected:
     static void sync(const std::shared_ptr<PersoVaultOrchestrator>& vault)
     {
         test::await(vault->launchDeviceSynchroThenRefreshState());
+    }
+    // The vault as the window's current one, which the stories reach through its element operations.
+    void makeCurrent(const std::shared_ptr<PersoVaultOrchestrator>& vault)
+    {
+        installVaultElementOperationsFinder(std::make_shared<AppVaultElementOperationsFinder>());
+        vaultList->registerPersoVault(vault);
+        setCurrentVault(vault->vaultIndex(), false);
     }
     static QString syncIdOf(const PersoVaultOrchestrator& vault) { return *vault.content()->metadata.syncID; }
 

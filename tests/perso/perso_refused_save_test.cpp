@@ -22,9 +22,7 @@ protected:
     {
         PersoEngineTest::SetUp();
         vault = createVault(1);
-        installVaultElementOperationsFinder(std::make_shared<AppVaultElementOperationsFinder>());
-        vaultList->registerPersoVault(vault);
-        setCurrentVault(1, false);
+        makeCurrent(vault);
         sync(vault);
     }
     // Every write of the vault's file fails with `error`, as the system would refuse it.

@@ -27,6 +27,9 @@ public:
     virtual ~PersoSharedVault() = default;
     // Indexed events in ascending index, then queued events in queue order.
     virtual std::vector<VornalisEvent> allSharedVaultEvents() const = 0;
+    // How many events the log holds, indexed or queued (an event the server indexes stays counted
+    // once).
+    virtual std::size_t eventCount() const { return allSharedVaultEvents().size(); }
     // Whether this user owns the shared vault (false when not a recipient of it).
     virtual bool isOwner() const = 0;
     // Appends the event to the shared vault's queue of unsent events; neither sends nor writes.

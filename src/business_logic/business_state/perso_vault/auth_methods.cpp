@@ -450,7 +450,7 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
     }
     // The password is set once the file opens with it: a server out of reach only delays the event.
     std::function<QCoro::Task<void>()> startSync = [self] { return self->launchDeviceSynchro(); };
-    auto kept = keepingChangesThrough(startSync);
+    auto kept = keepingChangesThrough(startSync, false);
     co_await std::move(kept);
 }
 

@@ -37,6 +37,12 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::requireUn
     return state;
 }
 
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::requireCurrentState()
+{
+    requireUnlocked();
+    return foldLogs();
+}
+
 std::shared_ptr<PersoSharedVault> PersoVaultOrchestrator::loadedSharedVault(const QString& sharedVaultElementId) const
 {
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
@@ -64,7 +70,7 @@ void PersoVaultOrchestrator::writeEvent(const QString& space, VornalisEvent even
     }
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space)
+QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space, bool showChanges)
 {
     auto self = shared_from_this();
     // The synchronisation is started only once the changes are written (keepingChangesThrough).
@@ -75,7 +81,7 @@ QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space)
         auto sharedVault = loadedSharedVault(space);
         startSync = [self, sharedVault] { return synchroniseOneSharedVaultOf(self, sharedVault); };
     }
-    auto kept = keepingChangesThrough(startSync);
+    auto kept = keepingChangesThrough(startSync, showChanges);
     co_await std::move(kept);
 }
 
@@ -84,11 +90,11 @@ QCoro::Task<void> PersoVaultOrchestrator::applySharedEvent(QString sharedVaultEl
     auto self = shared_from_this();
     loadedSharedVault(sharedVaultElementId)->addEvent(std::move(event));
     if (sync) {
-        co_await synchroniseSpace(sharedVaultElementId);
+        co_await synchroniseSpace(sharedVaultElementId, false);
     }
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::rebuildingAfter(QCoro::Task<void> step)
+QCoro::Task<void> PersoVaultOrchestrator::publishingAfter(QCoro::Task<void> step)
 {
     auto self = shared_from_this();
     std::exception_ptr failure;
@@ -97,14 +103,16 @@ QCoro::Task<void> PersoVaultOrchestrator::rebuildingAfter(QCoro::Task<void> step
     } catch (...) {
         failure = std::current_exception();
     }
-    rebuildFullState();
+    publishIfChanged();
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
 
-// Queues the event, shows it, then synchronises its space when asked and folds again, also when the
-// synchronisation fails (a failed device synchronisation has written the queued event to the file).
+// Queues the event. With `withStateRebuild` it is shown at once; when it is synchronised, its write
+// and the synchronisation then publish again only what differs, also when the synchronisation
+// fails (a failed device synchronisation has written the queued event to the file). A step of a
+// larger operation (no rebuild) shows nothing on its own.
 QCoro::Task<void> PersoVaultOrchestrator::writeAndSynchronise(QString space, VornalisEvent event, bool withSync,
                                                               bool withStateRebuild)
 {
@@ -112,28 +120,28 @@ QCoro::Task<void> PersoVaultOrchestrator::writeAndSynchronise(QString space, Vor
     writeEvent(space, std::move(event));
     if (!withStateRebuild) {
         if (withSync) {
-            co_await synchroniseSpace(space);
+            co_await synchroniseSpace(space, false);
         }
         co_return;
     }
-    rebuildFullState();
-    if (withSync) {
-        auto sync = synchroniseSpace(space);
-        auto rebuilt = rebuildingAfter(std::move(sync));
-        co_await std::move(rebuilt);
+    if (!withSync) {
+        rebuildFullState();
+        co_return;
     }
+    auto sync = synchroniseSpace(space, true);
+    auto published = publishingAfter(std::move(sync));
+    co_await std::move(published);
 }
 
-// A field edit: queued and shown. With `withSync` its space is synchronised and the state folded
-// again; a failed synchronisation then propagates without that second fold.
+// A field edit: queued only. With `withSync` it is shown, written and its space synchronised; a
+// failed synchronisation then propagates without publishing what it may have brought.
 QCoro::Task<void> PersoVaultOrchestrator::writeFieldEdit(QString space, VornalisEvent event, bool withSync)
 {
     auto self = shared_from_this();
     writeEvent(space, std::move(event));
-    rebuildFullState();
     if (withSync) {
-        co_await synchroniseSpace(space);
-        rebuildFullState();
+        co_await synchroniseSpace(space, true);
+        publishIfChanged();
     }
 }
 
@@ -293,10 +301,10 @@ QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QS
 QCoro::Task<void> PersoVaultOrchestrator::addInternetAccountUrl(QString accountId, QString url)
 {
     auto self = shared_from_this();
-    const auto state = unlockedState();
-    if (url.isEmpty() || !state || !m_content) {
+    if (url.isEmpty() || !unlockedState() || !m_content) {
         co_return;
     }
+    const auto state = requireCurrentState();
     const auto account = std::find_if(state->internetAccounts.cbegin(), state->internetAccounts.cend(),
                                       [&](const InternetAccountState& a) { return a.id == accountId; });
     if (account == state->internetAccounts.cend()) {
@@ -359,7 +367,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccoun
     }
     if (failure) {
         if (withStateRebuild) {
-            rebuildFullState();
+            publishIfChanged();
         }
         std::rethrow_exception(failure);
     }

@@ -3,8 +3,8 @@
 //
 // A move across spaces creates the element again in the target under a new identifier, then removes
 // it from its source: a failure between the two leaves it in both places, never in neither. The
-// walks read the state published when the operation started; their steps neither synchronise nor
-// fold, and one synchronisation per space and one fold end the operation.
+// walks read the vault as it was when the operation started; their steps neither synchronise nor
+// publish, and one synchronisation per space and one publication end the operation.
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include "business_logic/business_state/perso_vault/element_space.h"
@@ -163,9 +163,9 @@ QCoro::Task<void> PersoVaultOrchestrator::moveCredential(CredentialKind kind, QS
                                                          bool withSync, bool withStateRebuild)
 {
     auto self = shared_from_this();
-    auto state = requireUnlocked();
+    auto state = requireCurrentState();
     auto steps = moveCredentialSteps(state, kind, id, newParentId, withSync);
-    auto task = withStateRebuild ? rebuildingAfter(std::move(steps)) : std::move(steps);
+    auto task = withStateRebuild ? publishingAfter(std::move(steps)) : std::move(steps);
     co_await std::move(task);
 }
 
@@ -199,7 +199,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString n
                                                      bool withStateRebuild)
 {
     auto self = shared_from_this();
-    auto state = requireUnlocked();
+    auto state = requireCurrentState();
     // Below itself, the folder would hang from its own content: a loop that no longer reaches the
     // top of the tree, and the folder with everything in it would vanish from every list.
     if (isWithinFolder(*state, folderId, newParentId)) {
@@ -210,7 +210,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString n
         throw MoveSharedVaultInsideSharedVaultException();
     }
     auto steps = moveFolderSteps(state, folderId, newParentId, withSync);
-    auto task = withStateRebuild ? rebuildingAfter(std::move(steps)) : std::move(steps);
+    auto task = withStateRebuild ? publishingAfter(std::move(steps)) : std::move(steps);
     co_await std::move(task);
 }
 
@@ -248,7 +248,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state
         co_await std::move(moved);
     }
     if (withSync) {
-        auto sync = synchroniseSpace(target);
+        auto sync = synchroniseSpace(target, false);
         co_await std::move(sync);
     }
     // The content has left through the moves: only the folder itself is deleted from its source.
@@ -260,7 +260,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state
 QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folderId, bool withSync, bool withStateRebuild)
 {
     auto self = shared_from_this();
-    auto state = requireUnlocked();
+    auto state = requireCurrentState();
     // A partner refusing the deletion of an account stops the walk at once, without a fold: what
     // was written stays queued.
     auto content = deleteFolderContent(state, folderId, false);
@@ -335,7 +335,7 @@ QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folderId, QSt
                                                            QString parentId)
 {
     auto self = shared_from_this();
-    auto state = requireUnlocked();
+    auto state = requireCurrentState();
     if (ElementIDX::isShared(folderId)) {
         throw std::runtime_error("Cannot share a folder that is already in a shared vault");
     }
@@ -343,7 +343,7 @@ QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folderId, QSt
         throw CannotShareAFolderAlreadyContainingASharedFolder();
     }
     auto steps = makeFolderSharedSteps(state, folderId, folderName, userName, parentId);
-    auto rebuilt = rebuildingAfter(std::move(steps));
+    auto rebuilt = publishingAfter(std::move(steps));
     co_await std::move(rebuilt);
 }
 

@@ -235,7 +235,7 @@ QCoro::Task<void> PersoVaultOrchestrator::launchDeviceSynchroThenRefreshState()
     } catch (...) {
         failure = std::current_exception();
     }
-    rebuildStateAfterSynchronisation();
+    publishIfChanged();
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -265,7 +265,7 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
         failure = std::current_exception();
     }
     if (failure) {
-        rebuildFullState();
+        publishIfChanged();
         std::rethrow_exception(failure);
     }
 
@@ -277,7 +277,7 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
     }
     co_await runWindowed(std::move(sharedSynchros));
 
-    rebuildStateAfterSynchronisation();
+    publishIfChanged();
     co_return std::move(*errors);
 }
 
@@ -294,11 +294,17 @@ bool isLackOfServer(const std::exception_ptr& failure)
 
 } // namespace
 
-QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QCoro::Task<void>()> startSync)
+QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QCoro::Task<void>()> startSync,
+                                                              bool showChanges)
 {
     auto self = shared_from_this();
+    // The changes show at once and stay shown however long the server takes; the write takes
+    // them back when it is refused.
+    if (showChanges) {
+        publishIfChanged();
+    }
     // The outcome of the operation: its changes in the files. Nothing is sent before that.
-    co_await saveChanges();
+    co_await writeChanges();
     std::exception_ptr failure;
     try {
         auto sync = startSync();
@@ -340,6 +346,13 @@ QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QC
 QCoro::Task<void> PersoVaultOrchestrator::saveChanges()
 {
     auto self = shared_from_this();
+    publishIfChanged();
+    co_await writeChanges();
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::writeChanges()
+{
+    auto self = shared_from_this();
     SharedVaultRefusals sharedRefusals;
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
         sharedRefusals.emplace_back(sharedVault, sharedVault->refusedWrites());
@@ -369,7 +382,8 @@ QCoro::Task<void> PersoVaultOrchestrator::saveChangesSince(std::uint64_t refusal
         failure = std::current_exception();
     }
     if (failure) {
-        rebuildFullState();
+        // What the files hold is shown again: the refused changes showed already.
+        publishIfChanged();
         std::rethrow_exception(failure);
     }
     // Another write was refused while this one waited, and undid these changes with its own.
@@ -420,7 +434,7 @@ QCoro::Task<void> PersoVaultOrchestrator::synchroniseChanges(bool full)
     } else {
         startSync = [self] { return self->launchDeviceSynchroThenRefreshState(); };
     }
-    auto kept = keepingChangesThrough(startSync);
+    auto kept = keepingChangesThrough(startSync, true);
     co_await std::move(kept);
 }
 

@@ -88,7 +88,7 @@ bool sameVaultPicture(const PersoVaultStateUnlocked& a, const PersoVaultStateUnl
 
 } // namespace
 
-std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents()
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::foldLogs()
 {
     SharedVaultEventLogs sharedLogs;
     sharedLogs.reserve(m_sharedVaultOrchestrators.size());
@@ -97,9 +97,37 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithE
     }
     // Usually only the events queued since the previous fold are folded (see PersoVaultFolder),
     // and the log is read in place.
-    auto state = m_content ? m_folder.fold(*m_content, sharedLogs) : m_folder.fold(std::vector<VornalisEvent>(), sharedLogs);
+    return m_content ? m_folder.fold(*m_content, sharedLogs) : m_folder.fold(std::vector<VornalisEvent>(), sharedLogs);
+}
+
+PersoVaultOrchestrator::Surroundings PersoVaultOrchestrator::surroundings() const
+{
+    Surroundings around;
+    around.sharedVaults.assign(m_sharedVaultOrchestrators.begin(), m_sharedVaultOrchestrators.end());
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        around.owned.push_back(sharedVault->isOwner());
+        around.sharedEventCounts.push_back(sharedVault->eventCount());
+    }
+    if (m_content) {
+        around.eventCount = m_content->eventList.size() + std::size_t(m_content->eventQueue.size());
+    }
+    around.trustedContacts = m_trustedContacts;
+    return around;
+}
+
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents()
+{
+    auto state = foldLogs();
+    m_publishedSurroundings = surroundings();
     setValue(state);
     return state;
+}
+
+void PersoVaultOrchestrator::publish(std::shared_ptr<const PersoVaultStateUnlocked> state)
+{
+    m_publishedSurroundings = surroundings();
+    setValue(std::move(state));
+    browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
 }
 
 void PersoVaultOrchestrator::rebuildFullState()
@@ -109,30 +137,24 @@ void PersoVaultOrchestrator::rebuildFullState()
     if (!m_content) {
         return;
     }
-    initWithEvents();
-    browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+    publish(foldLogs());
 }
 
-void PersoVaultOrchestrator::rebuildStateAfterSynchronisation()
+void PersoVaultOrchestrator::publishIfChanged()
 {
     if (!m_content) {
         return;
     }
-    // A synchronisation that brought nothing new publishes nothing: every listener (the screens,
-    // each browser's copy of the tree) would redo its work for the same vault. Only a vault with
-    // no shared vault and no trusted contact is judged by its fold alone: the others hold what
-    // their screens show outside it.
+    // Publishing the same vault again would make every listener (the screens, each browser's copy
+    // of the tree) redo its work for nothing: a synchronisation that brought nothing new, or the
+    // write of changes a publication shows already. The personal part of a fold that met no new
+    // event shares the previous fold's lists; the shared vaults' parts are compared by value.
+    auto state = foldLogs();
     const auto shown = unlockedState();
-    if (shown && m_sharedVaultOrchestrators.empty() && m_trustedContacts.empty()) {
-        auto state = m_folder.fold(*m_content, SharedVaultEventLogs());
-        if (sameVaultPicture(*shown, *state)) {
-            return;
-        }
-        setValue(std::move(state));
-        browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
+    if (shown && sameVaultPicture(*shown, *state) && m_publishedSurroundings == surroundings()) {
         return;
     }
-    rebuildFullState();
+    publish(std::move(state));
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::persist(bool undoWhenRefused)
@@ -262,6 +284,7 @@ void PersoVaultOrchestrator::lock()
     clearPasswordStrengthCache();
     m_countedAccounts = {};
     m_folder.reset();
+    m_publishedSurroundings = {};
     setValue(std::make_shared<PersoVaultStateLocked>());
     appStateServices().resetFilter();
     appStateServices().setSearch(QString());

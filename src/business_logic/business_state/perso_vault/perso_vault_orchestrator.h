@@ -144,19 +144,20 @@ public:
     // with contacts and shared vaults.
     QCoro::Task<NonFatalErrors> launchFullSynchro();
     // The synchronisation that follows changes queued on this device, whose outcome is their local
-    // write: everything queued (the shared vaults' queues included) is written to the files first
-    // (see saveChanges), and only then synchronised. A synchronisation that fails for want of the
-    // server (transport failure, time-out, server error) is reported and marks the synchronisation
-    // indicator, and the call completes; any other failure of it (the device revoked, the app too
-    // old...) is thrown, the changes staying written. `full`: the whole synchronisation; otherwise
-    // the device's, followed by a new state.
+    // write: everything queued (the shared vaults' queues included) is shown and written to the
+    // files first (see saveChanges), and only then synchronised. A synchronisation that fails for
+    // want of the server (transport failure, time-out, server error) is reported and marks the
+    // synchronisation indicator, and the call completes; any other failure of it (the device
+    // revoked, the app too old...) is thrown, the changes staying written and shown. `full`: the
+    // whole synchronisation; otherwise the device's. Either publishes again only what it brought.
     QCoro::Task<void> synchroniseChanges(bool full);
-    // Writes the changes queued on this device to the vault file and to the copies of the shared
-    // vaults. When a write fails (a full disk, a folder that cannot be written to), the content in
-    // memory (the shared vault's, for its copy) goes back to what the file holds,
-    // the state is published again and the failure is thrown: nothing of the refused changes is
-    // shown, sent or written later. An operation whose changes another refused write undid while
-    // it waited fails with that refusal too.
+    // Publishes the state that shows the changes queued on this device (nothing when it shows them
+    // already), then writes them to the vault file and to the copies of the shared vaults. When a
+    // write fails (a full disk, a folder that cannot be written to), the content in memory (the
+    // shared vault's, for its copy) goes back to what the file holds, the state shows that again
+    // and the failure is thrown: nothing of the refused changes is shown, sent or written later.
+    // An operation whose changes another refused write undid while it waited fails with that
+    // refusal too.
     QCoro::Task<void> saveChanges();
 
     // --- AuthMethods ---
@@ -230,8 +231,10 @@ public:
     // done), then hands out its identifier and writes its first event before its first wait, so
     // that operations started one after another queue their events in that order. An identifier
     // "<svElId>/<id>" names an element of that personal shared vault, whose log takes the event.
-    // The published state shows a change as soon as its events are written; the state is folded
-    // again after the synchronisation that follows (also when it fails, where said).
+    // One change, one publication: the published state shows a change when it is saved, before
+    // its write to the files and the synchronisation that follow; these publish again only what
+    // differs (a refused write takes the change back; the synchronisation brought another device's
+    // changes), also when the synchronisation fails.
     //
     // Creations synchronise the space they wrote to; the element is found in the next state.
     QCoro::Task<void> createSecureCode(SecureCodeFields code);
@@ -243,8 +246,9 @@ public:
     // The number is kept as its digits alone.
     QCoro::Task<void> createCreditCard(CreditCardFields card);
 
-    // Field edits queue their event and neither synchronise nor write: the caller synchronises once
-    // for the whole form.
+    // Field edits queue their event and neither synchronise, write nor publish: the caller saves
+    // (saveChanges) or synchronises (synchroniseChanges) once for the whole form, which shows them
+    // once.
     QCoro::Task<void> editSecureCodeName(QString id, QString name);
     QCoro::Task<void> editSecureCodeCode(QString id, QString code);
     QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> note);
@@ -290,7 +294,7 @@ public:
     // --- PersoMoveMethods ---
     // A move within one space is one move event; into another space the element is created again
     // there under a new identifier, then removed from its source (a connector account stays at its
-    // partner). The walks read the state published when they start.
+    // partner). The walks read the vault as it is when they start.
     QCoro::Task<void> moveSecureCode(QString id, QString newParentId, bool withSync, bool withStateRebuild = true);
     QCoro::Task<void> moveInternetAccount(QString id, QString newParentId, bool withSync,
                                           bool withStateRebuild = true);
@@ -316,24 +320,50 @@ protected:
 private:
     explicit PersoVaultOrchestrator(PersoVaultPublicDescription description);
 
-    // Publishing.
+    // Publishing. Every publication tells the browser extensions to read the vault again.
     void rebuildFullState();
-    // The same after a synchronisation, when it changed what the vault shows.
-    void rebuildStateAfterSynchronisation();
+    // Publishes only when what the vault shows changed since the last publication: before a write
+    // (changes an earlier publication may show already), after a refused one, after a
+    // synchronisation (that may have brought nothing). Nothing while locked.
+    void publishIfChanged();
+    std::shared_ptr<const PersoVaultStateUnlocked> foldLogs();
+    void publish(std::shared_ptr<const PersoVaultStateUnlocked> state);
+    // What the screens read of the vault beside its folded state: its loaded shared vaults, whether
+    // this user owns each, the trusted contacts, and how many events each log holds (the owners of a
+    // shared vault, a contact's backups... are read from the logs, not from the fold). A log only
+    // grows with something new: the events the server indexes stay counted once.
+    struct Surroundings {
+        std::vector<std::pair<QString, std::shared_ptr<PersoSharedVault>>> sharedVaults;
+        std::vector<bool> owned;
+        std::vector<std::size_t> sharedEventCounts;
+        std::size_t eventCount = 0;
+        std::vector<TrustedContactCache> trustedContacts;
+        bool operator==(const Surroundings&) const = default;
+    };
+    Surroundings surroundings() const;
+    Surroundings m_publishedSurroundings;
     // Element operations.
     std::shared_ptr<const PersoVaultStateUnlocked> requireUnlocked() const;
+    // The vault as its logs hold it now, changes not published yet included (a form's field edits
+    // before their save): what an operation that reads the vault builds its events from.
+    std::shared_ptr<const PersoVaultStateUnlocked> requireCurrentState();
     std::shared_ptr<PersoSharedVault> loadedSharedVault(const QString& sharedVaultElementId) const;
     // A new element identifier in a space: the personal log (an empty space) or a shared vault.
     QString newElementIdIn(const QString& space);
     // Queues the event in the space, without synchronisation.
     void writeEvent(const QString& space, VornalisEvent event);
-    // The space's synchronisation after a change queued in it (see synchroniseChanges).
-    QCoro::Task<void> synchroniseSpace(QString space);
-    // Writes the queued changes (saveChanges), then starts and awaits the synchronisation; a failure
-    // of it for want of the server writes every queue to the files and marks the indicator instead
-    // of failing. The synchronisation is started only once the changes are written: a refused
-    // write must leave nothing on the server that would bring the changes back.
-    QCoro::Task<void> keepingChangesThrough(std::function<QCoro::Task<void>()> startSync);
+    // The space's synchronisation after a change queued in it (see synchroniseChanges); `showChanges`
+    // as for keepingChangesThrough.
+    QCoro::Task<void> synchroniseSpace(QString space, bool showChanges);
+    // Writes the queued changes (as saveChanges, publishing them first when `showChanges`), then
+    // starts and awaits the synchronisation; a failure of it for want of the server writes every
+    // queue to the files and marks the indicator instead of failing. The synchronisation is started
+    // only once the changes are written: a refused write must leave nothing on the server that
+    // would bring the changes back. A step of a larger operation does not show its changes on its
+    // own.
+    QCoro::Task<void> keepingChangesThrough(std::function<QCoro::Task<void>()> startSync, bool showChanges);
+    // saveChanges without the publication.
+    QCoro::Task<void> writeChanges();
     QCoro::Task<void> persistWithSharedVaultQueues();
     // Each shared vault with the count of its refused writes.
     using SharedVaultRefusals = std::vector<std::pair<std::shared_ptr<PersoSharedVault>, std::uint64_t>>;
@@ -342,11 +372,11 @@ private:
     QCoro::Task<void> saveChangesSince(std::uint64_t refusalsBefore, SharedVaultRefusals sharedRefusalsBefore);
     // Back to what the file holds (the content as last read or written).
     void undoUnwrittenChanges();
-    // Awaits the step, then folds the state again, also when the step failed.
-    QCoro::Task<void> rebuildingAfter(QCoro::Task<void> step);
+    // Awaits the step, then publishes what it changed, also when the step failed.
+    QCoro::Task<void> publishingAfter(QCoro::Task<void> step);
     QCoro::Task<void> writeAndSynchronise(QString space, VornalisEvent event, bool withSync, bool withStateRebuild);
     QCoro::Task<void> writeFieldEdit(QString space, VornalisEvent event, bool withSync);
-    // Moves, folder deletion and sharing; the walks read `state`, the state published when the
+    // Moves, folder deletion and sharing; the walks read `state`, the vault as it was when the
     // operation started.
     using UnlockedStatePtr = std::shared_ptr<const PersoVaultStateUnlocked>;
     QCoro::Task<void> moveCredential(CredentialKind kind, QString id, QString newParentId, bool withSync,

@@ -169,6 +169,11 @@ std::vector<VornalisEvent> PersoSharedVaultOrchestrator::allSharedVaultEvents() 
     return m_content ? eventsInLogOrder(m_content->eventList, m_content->eventQueue) : std::vector<VornalisEvent>();
 }
 
+std::size_t PersoSharedVaultOrchestrator::eventCount() const
+{
+    return m_content ? m_content->eventList.size() + std::size_t(m_content->eventQueue.size()) : 0;
+}
+
 void PersoSharedVaultOrchestrator::addEvent(VornalisEvent event)
 {
     requireContent();

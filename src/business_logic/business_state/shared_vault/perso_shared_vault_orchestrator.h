@@ -62,6 +62,7 @@ public:
 
     // --- Content ---
     std::vector<VornalisEvent> allSharedVaultEvents() const override;
+    std::size_t eventCount() const override;
     // Appends to the queue; nothing is written or sent.
     void addEvent(VornalisEvent event);
     // "<my recipient index>_<device index>_<n>", counted in this device's copy.
