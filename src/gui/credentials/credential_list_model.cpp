@@ -6,9 +6,12 @@
 #include "gui/credentials/credential_menus.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace vornalis {
 
@@ -149,12 +152,139 @@ QString accessibleRowText(const CredentialElementWithDepthAndFoldState& row, boo
 
 CredentialListModel::CredentialListModel(QObject* parent) : QAbstractListModel(parent) {}
 
+namespace {
+
+// A row's identity across two lists: its element's kind and id (a folder and a credential of an
+// organisation vault may share an id).
+QString rowKey(const CredentialElementWithDepthAndFoldState& row)
+{
+    return row.element ? QString::number(int(row.element->kind())) + QLatin1Char(':') + row.element->id : QString();
+}
+
+// Beyond this many runs of rows to remove or insert, one reset costs the view less than the runs.
+constexpr int kMostRuns = 32;
+
+// Which of `positions` (each a position in the new list, or -1) to keep: a longest increasing run
+// of them, so that the rows kept stay in order without any move.
+QList<bool> longestIncreasing(const QList<int>& positions)
+{
+    QList<int> tails;      // tails[k]: the index in `positions` ending the best run of length k + 1
+    QList<int> previous(positions.size(), -1);
+    for (int i = 0; i < positions.size(); ++i) {
+        if (positions[i] < 0) {
+            continue;
+        }
+        const auto at = std::lower_bound(tails.begin(), tails.end(), positions[i],
+                                         [&](int index, int value) { return positions[index] < value; });
+        const int length = int(at - tails.begin());
+        previous[i] = length > 0 ? tails[length - 1] : -1;
+        if (at == tails.end()) {
+            tails.append(i);
+        } else {
+            *at = i;
+        }
+    }
+    QList<bool> kept(positions.size(), false);
+    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i]) {
+        kept[i] = true;
+    }
+    return kept;
+}
+
+} // namespace
+
 void CredentialListModel::setRows(DisplayRows rows)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
+    if (!updateInPlace(rows)) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        findExpandedRow();
+        endResetModel();
+    }
+    Q_EMIT rowsUpdated();
+}
+
+bool CredentialListModel::updateInPlace(const DisplayRows& next)
+{
+    QHash<QString, int> nextPosition;
+    nextPosition.reserve(next.size());
+    for (int i = 0; i < next.size(); ++i) {
+        const QString key = rowKey(next[i]);
+        if (key.isEmpty() || nextPosition.contains(key)) {
+            return false;
+        }
+        nextPosition.insert(key, i);
+    }
+    QList<int> positions(m_rows.size(), -1);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        positions[i] = nextPosition.value(rowKey(m_rows[i]), -1);
+    }
+    const QList<bool> kept = longestIncreasing(positions);
+    QList<bool> arriving(next.size(), true);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (kept[i]) {
+            arriving[positions[i]] = false;
+        }
+    }
+    const auto runsOf = [](const QList<bool>& marks, bool marked) {
+        int runs = 0;
+        for (int i = 0; i < marks.size(); ++i) {
+            runs += marks[i] == marked && (i == 0 || marks[i - 1] != marked) ? 1 : 0;
+        }
+        return runs;
+    };
+    if (runsOf(kept, false) + runsOf(arriving, true) > kMostRuns) {
+        return false;
+    }
+
+    // What leaves goes first, from the end, a run of neighbours at a time.
+    for (int last = int(m_rows.size()) - 1; last >= 0; --last) {
+        if (kept[last]) {
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !kept[first - 1]) {
+            --first;
+        }
+        beginRemoveRows({}, first, last);
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+    // Then the new rows come in, a run at a time, between those that stayed; those that stayed
+    // take their new values.
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (int row = 0; row < next.size(); ++row) {
+        if (arriving[row]) {
+            int end = row;
+            while (end + 1 < next.size() && arriving[end + 1]) {
+                ++end;
+            }
+            beginInsertRows({}, row, end);
+            m_rows.insert(row, end - row + 1, CredentialElementWithDepthAndFoldState());
+            std::copy(next.begin() + row, next.begin() + end + 1, m_rows.begin() + row);
+            endInsertRows();
+            row = end;
+            continue;
+        }
+        if (!(m_rows[row] == next[row])) {
+            m_rows[row] = next[row];
+            firstChanged = firstChanged < 0 ? row : firstChanged;
+            lastChanged = row;
+        }
+    }
+    const int expandedBefore = m_expandedRow;
     findExpandedRow();
-    endResetModel();
+    if (firstChanged >= 0) {
+        Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
+    }
+    if (m_expandedRow != expandedBefore) {
+        // The unfolded row is taller: the rows are laid out again.
+        Q_EMIT layoutAboutToBeChanged();
+        Q_EMIT layoutChanged();
+    }
+    return true;
 }
 
 void CredentialListModel::setExpandedId(const QString& id)

@@ -19,6 +19,9 @@ public:
 
     explicit CredentialListModel(QObject* parent = nullptr);
 
+    // Takes the new rows. Rows of the same element that stay in the same order are kept (their
+    // values replaced): the view is told only of the runs of rows removed and inserted, and keeps
+    // its scrolling and the keyboard's row; a change spread over many runs resets the model instead.
     void setRows(DisplayRows rows);
     const DisplayRows& rows() const { return m_rows; }
     const CredentialElementWithDepthAndFoldState* rowAt(int row) const;
@@ -36,7 +39,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+Q_SIGNALS:
+    // Once after each setRows, however the views were told.
+    void rowsUpdated();
+
 private:
+    // setRows without a reset; false (nothing done) when a reset suits better.
+    bool updateInPlace(const DisplayRows& next);
     void findExpandedRow();
 
     DisplayRows m_rows;

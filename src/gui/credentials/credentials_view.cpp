@@ -204,6 +204,14 @@ std::array<int, 3> ShieldStatistics::shares(int weak, int medium, int strong)
     return {weak * 100 / total, medium * 100 / total, strong * 100 / total};
 }
 
+void ShieldStatistics::setListHasPassword(bool hasPassword)
+{
+    if (m_listHasPassword != hasPassword) {
+        m_listHasPassword = hasPassword;
+        refresh();
+    }
+}
+
 void ShieldStatistics::refresh()
 {
     const int counts[3] = {useAccountCount(Strength::weak), useAccountCount(Strength::medium),
@@ -222,7 +230,8 @@ void ShieldStatistics::refresh()
         m_bars[i]->setToolTip(tips[i]);
         m_bars[i]->setAccessibleName(tips[i]);
     }
-    setVisible(counts[0] + counts[1] + counts[2] > 0);
+    // The counts are the whole vault's; the bar shows over a list that holds a password.
+    setVisible(m_listHasPassword && counts[0] + counts[1] + counts[2] > 0);
 }
 
 CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
@@ -314,15 +323,20 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     m_search->setAccessibleName(texts.search_hint());
     m_search->setToolTip(Theme::withShortcut(texts.search_hint(), shortcuts::search()));
     m_search->setText(searchState().value());
-    m_clearFilters = new QPushButton(texts.clear_filters(), footer);
+    // "Clear filters" lies over the right end of the search field: coming and going as the user
+    // types, it moves neither the field nor the buttons beside it.
+    m_clearFilters = new QPushButton(texts.clear_filters(), m_search);
     m_clearFilters->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; border: 2px solid %1; }"
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; border: 2px solid %1;"
+                       " padding: 0 12px; }"
                        "QPushButton:focus { border-color: #0b2e57; }")
             .arg(Theme::orange().name()));
+    m_clearFilters->setCursor(Qt::ArrowCursor);
+    m_clearFilters->hide();
+    m_search->installEventFilter(this);
     auto* filterButton = makeCredentialFilterButton(footer);
     footerRow->addWidget(m_search, 1);
     footerRow->addWidget(filterButton);
-    footerRow->addWidget(m_clearFilters);
     // The add menu, opening upwards over the list.
     const QPointer<QWidget> tab(this);
     m_addAccount = new SpeedDialButton(
@@ -366,6 +380,8 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     setTabOrder(filterButton, m_clearFilters);
     setTabOrder(m_clearFilters, m_addAccount);
 
+    // A change of the search or the filter reaches the view twice, through the filtered tree and
+    // then through its own value: the rows are made once, for the first (see rebuild).
     subscribe(this, filteredCredentials(), [this] { rebuild(); });
     subscribe(this, searchState(), [this] { rebuild(); });
     subscribe(this, credentialFilterState(), [this] { rebuild(); });
@@ -383,9 +399,17 @@ void CredentialsView::rebuild()
     const FolderTreePtr tree = filteredCredentials().value();
     const QString search = searchState().value();
     const CredentialFilterPtr filter = credentialFilterState().value();
+    const QSet<QString> foldedSet = FoldedFolders::currentSet();
+    // What the rows are made from: the same again (the second notice of one change) changes nothing.
+    if (m_shown && m_shown->tree == tree && m_shown->search == search && m_shown->filter == filter
+        && m_shown->folded == foldedSet) {
+        return;
+    }
+    m_shown = ShownInputs{tree, search, filter, foldedSet};
     const bool hasFilters = filter && filter->hasFilters();
     const bool empty = !tree || tree->listItemCount() == 0;
-    m_clearFilters->setVisible(!search.isEmpty() || hasFilters);
+    showClearFilters(!search.isEmpty() || hasFilters);
+    m_statistics->setListHasPassword(tree && tree->hasAtLeastOnePassword());
     if (m_search->text() != search && !m_searchDelay->isActive()) {
         m_search->setText(search);
     }
@@ -402,7 +426,7 @@ void CredentialsView::rebuild()
     const auto* current = m_model->rowAt(m_list->currentIndex().row());
     const QString currentId = current && current->element ? current->element->id : QString();
     // While searching every folder is open; the stored folding comes back with an empty search.
-    const QSet<QString> folded = search.isEmpty() ? FoldedFolders::currentSet() : QSet<QString>();
+    const QSet<QString> folded = search.isEmpty() ? foldedSet : QSet<QString>();
     m_model->setRows(tree->getFlatListOfFoldersAndItems(folded));
     m_pages->setCurrentWidget(m_list);
     showExpanded();
@@ -415,11 +439,28 @@ void CredentialsView::rebuild()
 
     const QStringList folders = tree->allSubFolderIds();
     m_folding->setVisible(folders.size() != 1);
-    const bool allFolded = FoldedFolders::currentSet().size() == folders.size();
+    const bool allFolded = foldedSet.size() == folders.size();
     const QString name = allFolded ? l10n().expand_all() : l10n().collapse_all();
     m_folding->setText(iconText(allFolded ? Icon::unfoldMore : Icon::unfoldLess));
     m_folding->setToolTip(name);
     m_folding->setAccessibleName(name);
+}
+
+void CredentialsView::showClearFilters(bool shown)
+{
+    m_clearFilters->setVisible(shown);
+    placeClearFilters();
+}
+
+void CredentialsView::placeClearFilters()
+{
+    // 2 pixels from the field's top, right and bottom edges; the text typed stops short of it.
+    const int height = std::max(0, m_search->height() - 4);
+    const int width = m_clearFilters->sizeHint().width();
+    m_clearFilters->setGeometry(m_search->width() - 2 - width, 2, width, height);
+    const QMargins margins = m_search->textMargins();
+    m_search->setTextMargins(margins.left(), margins.top(), m_clearFilters->isVisible() ? width + 2 : 0,
+                             margins.bottom());
 }
 
 void CredentialsView::activate(int row)
@@ -446,7 +487,7 @@ void CredentialsView::showExpanded()
     const auto* line = m_model->rowAt(m_model->expandedRow());
     const CredentialPtr element = line ? line->element : nullptr;
     // The same credential keeps its cards, and what they show (a password shown, a code).
-    if (!(m_content && element && m_shown && sameCredential(*m_shown, *element))) {
+    if (!(m_content && element && m_shownCredential && sameCredential(*m_shownCredential, *element))) {
         const bool hadFocus = m_content && m_content->isAncestorOf(QApplication::focusWidget());
         if (m_content) {
             // Maybe in the middle of one of its own signals.
@@ -454,7 +495,7 @@ void CredentialsView::showExpanded()
             m_content->deleteLater();
         }
         m_content = element ? makeTileContent(element, m_cardsLayer) : nullptr;
-        m_shown = m_content ? element : nullptr;
+        m_shownCredential = m_content ? element : nullptr;
         if (m_content) {
             m_content->installEventFilter(this);
             // Tab goes from the list to the cards' buttons, in their own order, then on to the
@@ -528,6 +569,9 @@ void CredentialsView::hideEvent(QHideEvent* event)
 
 bool CredentialsView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_search && event->type() == QEvent::Resize) {
+        placeClearFilters();
+    }
     // The wheel over the cards scrolls the list, as over any row.
     if (watched == m_cardsLayer && event->type() == QEvent::Wheel) {
         QCoreApplication::sendEvent(m_list->viewport(), event);

@@ -1,14 +1,20 @@
 #pragma once
 // The credentials tab of the vault screen: the strength statistics, the fold-all button, the list of
 // folders and credentials of the filtered tree, and the search bar. Every change of the tree, the
-// search, the filter or the folded folders rebuilds the rows (a model reset; the rows are painted).
+// search, the filter or the folded folders makes the rows once (the model tells the list what
+// changed; the rows are painted).
 // A tap or Return on a credential's header unfolds it in place, folding the one unfolded before:
 // its cards (copy buttons and the rest) are real widgets under the header, and Tab goes from the
 // list to them. A credential that the filter leaves alone in the list is unfolded at once.
+#include "business_to_ui_model/credential_filter.h"
+#include "business_to_ui_model/folder_tree.h"
 #include "business_to_ui_model/view_model_lists.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -46,6 +52,8 @@ protected:
 
 private:
     void rebuild();
+    void showClearFilters(bool shown);
+    void placeClearFilters();
     void activate(int row);
     // Makes, keeps or drops the cards of the unfolded credential after its row changed.
     void showExpanded();
@@ -70,7 +78,15 @@ private:
     // its rows alone).
     QWidget* m_cardsLayer;
     QPointer<QWidget> m_content;
-    CredentialPtr m_shown; // the credential the cards were made from
+    CredentialPtr m_shownCredential; // the credential the cards were made from
+    // What the rows were last made from.
+    struct ShownInputs {
+        FolderTreePtr tree;
+        QString search;
+        CredentialFilterPtr filter;
+        QSet<QString> folded;
+    };
+    std::optional<ShownInputs> m_shown;
 };
 
 // Three bars, weak (red), medium (orange) and strong (teal), as wide as their share of the vault's
@@ -80,11 +96,15 @@ class ShieldStatistics : public QWidget {
 public:
     explicit ShieldStatistics(QWidget* parent = nullptr);
     void refresh();
+    // Whether the list under the bar holds an internet account with a password: the bar shows only
+    // then (an empty search result has nothing to rate).
+    void setListHasPassword(bool hasPassword);
     // The bars' shares in percent (weak, medium, strong), each truncated.
     static std::array<int, 3> shares(int weak, int medium, int strong);
 
 private:
     QWidget* m_bars[3];
+    bool m_listHasPassword = true;
 };
 
 } // namespace vornalis
