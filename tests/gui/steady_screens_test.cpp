@@ -7,8 +7,11 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
+#include "gui/contacts/vault_recovery_screens.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
+#include "gui/kit/transfer_code_input.h"
+#include "gui/vaults/create_master_password_screen.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 #include "gui/shell/toasts.h"
@@ -126,6 +129,92 @@ TEST_P(SteadyScreensTest, TheAccountFormsFieldsNeverMoveWhileTheUserTypes)
     EXPECT_FALSE(form->strengthAdvice()->isVisible());
     EXPECT_EQ(placesOf(fields), before);
     shot(QStringLiteral("15_account_form_steady"));
+}
+
+// A message that appears under a field (a code of the wrong shape, two passwords that differ) or a
+// button that comes with the first letter searched takes no room from the controls around it:
+// each stays where it was, in both languages.
+TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
+{
+    ASSERT_NE(openSteadyVault(), nullptr);
+    window->resize(800, 600);
+    const AppLocalizations& t = texts();
+    struct Case {
+        const char* what;
+        // Opens the screen; answers the controls that must hold still.
+        std::function<QList<QWidget*>()> open;
+        std::function<void()> act;
+        std::function<bool()> appeared;
+    };
+    ForgottenPasswordScreen* forgotten = nullptr;
+    CreateMasterPasswordScreen* masterPassword = nullptr;
+    CredentialsView* credentials = nullptr;
+    const std::vector<Case> cases = {
+        {"the search field's first letter",
+         [&] {
+             credentials = waitForScreen<VaultScreen>()->credentials();
+             return QList<QWidget*>{credentials->searchField(), credentials->findChild<QWidget*>(QStringLiteral("filterButton")),
+                                    credentials->list()};
+         },
+         [&] {
+             credentials->searchField()->setFocus();
+             typeText(QStringLiteral("m"));
+         },
+         [&] {
+             const auto buttons = credentials->findChildren<QPushButton*>();
+             return std::any_of(buttons.begin(), buttons.end(), [&](QPushButton* b) {
+                 return b->text() == t.clear_filters() && b->isVisible();
+             });
+         }},
+        {"a forgotten password's code sent empty",
+         [&] {
+             navigator()->navigateTo(std::make_unique<ForgottenPasswordScreen>(vault->vaultIndex()));
+             forgotten = waitForScreen<ForgottenPasswordScreen>();
+             return QList<QWidget*>{forgotten->codeInput()->field(), forgotten->validateButton()};
+         },
+         [&] { click(forgotten->validateButton()); },
+         [&] { return forgotten->codeInput()->errorLabel()->text() == t.field_required(); }},
+        {"a forgotten password's code of the wrong shape",
+         [&] { return QList<QWidget*>{forgotten->codeInput()->field(), forgotten->validateButton()}; },
+         [&] {
+             forgotten->codeInput()->field()->setFocus();
+             typeText(QStringLiteral("abcd1234efgh"));
+             click(forgotten->validateButton());
+         },
+         [&] { return forgotten->codeInput()->errorLabel()->text() == t.transfer_code_wrong_format(); }},
+        {"a repeated master password that departs from the first",
+         [&] {
+             navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(t.choose_master_password(), false));
+             masterPassword = waitForScreen<CreateMasterPasswordScreen>();
+             const QList<QLineEdit*> fields = masterPassword->findChildren<QLineEdit*>();
+             fields[0]->setFocus();
+             typeText(QStringLiteral("Tulip-Harbour-Violin"));
+             fields[1]->setFocus();
+             typeText(QStringLiteral("Tulip-H"));
+             QList<QWidget*> controls{fields[0], fields[1], masterPassword->findChild<MasterPasswordStrengthWidget*>()};
+             for (QPushButton* pushButton : masterPassword->findChildren<QPushButton*>()) {
+                 if (pushButton->text() == t.will_not_forget()) {
+                     controls.append(pushButton);
+                 }
+             }
+             return controls;
+         },
+         [&] { typeText(QStringLiteral("x")); },
+         [&] { return showsText(masterPassword, t.passwords_different()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<QWidget*> controls = c.open();
+        ASSERT_FALSE(controls.contains(nullptr));
+        QTest::qWait(50); // laid out where the screen shows them
+        const QList<QRect> before = placesOf(controls);
+        ASSERT_FALSE(c.appeared());
+        c.act();
+        ASSERT_TRUE(waitFor(c.appeared));
+        QTest::qWait(50);
+        EXPECT_EQ(placesOf(controls), before);
+    }
+    shot(QStringLiteral("18_master_password_difference_steady"));
 }
 
 // No scrolling area in `within` scrolls sideways, but the suggestion rows, whose sideways

@@ -54,12 +54,13 @@ TEST(TransferCodeInputTest, TypedCodeGetsItsDashesAndEnterHandsItOver)
     EXPECT_TRUE(input.errorLabel()->isVisible());
     EXPECT_EQ(input.errorLabel()->text(), QStringLiteral("Wrong format"));
 
-    // Typing again hides the error; spaces and dashes typed by the user are the mask's business.
+    // Typing again clears the error (its room stays); spaces and dashes typed by the user are the
+    // mask's business.
     QTest::keyClicks(input.field(), QStringLiteral("8 -IJKL9012xyz"));
-    EXPECT_FALSE(input.errorLabel()->isVisible());
+    EXPECT_TRUE(input.errorLabel()->text().isEmpty());
     EXPECT_EQ(input.code(), QStringLiteral("abcd1234-efgh5678-IJKL9012"));
     EXPECT_TRUE(input.validate());
-    EXPECT_FALSE(input.errorLabel()->isVisible());
+    EXPECT_TRUE(input.errorLabel()->text().isEmpty());
     QTest::keyClick(input.field(), Qt::Key_Return);
     EXPECT_EQ(submitted, 1);
 

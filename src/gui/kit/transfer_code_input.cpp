@@ -3,6 +3,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/input_formatters.h"
+#include "gui/kit/steady_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,10 +50,12 @@ PhysicalDataTransferCodeInput::PhysicalDataTransferCodeInput(std::function<void(
     m_field->setMinimumWidth(m_field->fontMetrics().horizontalAdvance(texts.transfer_code_hint()) + 24);
     label->setBuddy(m_field);
     installTextFormatter(m_field, maskFormatter(QString::fromLatin1(VornalisFormatters::pairingCodeMask)));
-    m_error = new QLabel(this);
+    // The error's room is kept from the start: "Wrong format" appearing must not push down what
+    // follows the field (the screen's button).
+    m_error = new SteadyLabel(this);
     m_error->setTextFormat(Qt::PlainText);
     Theme::setTextRole(m_error, TextRole::Danger);
-    m_error->hide();
+    m_error->setPossibleTexts({texts.field_required(), texts.transfer_code_wrong_format()});
     column->addWidget(label);
     column->addWidget(m_field);
     column->addWidget(m_error);
@@ -64,22 +67,23 @@ PhysicalDataTransferCodeInput::PhysicalDataTransferCodeInput(std::function<void(
             m_onSubmit();
         }
     });
-    connect(m_field, &QLineEdit::textEdited, m_error, &QLabel::hide);
+    connect(m_field, &QLineEdit::textEdited, m_error, [this] { m_error->setSteadyText(QString()); });
 }
+
+QLabel* PhysicalDataTransferCodeInput::errorLabel() const { return m_error; }
 
 QString PhysicalDataTransferCodeInput::code() const { return m_field->text(); }
 
 void PhysicalDataTransferCodeInput::setCode(const QString& code)
 {
     m_field->setText(applyInputMask(QString::fromLatin1(VornalisFormatters::pairingCodeMask), code));
-    m_error->hide();
+    m_error->setSteadyText(QString());
 }
 
 bool PhysicalDataTransferCodeInput::validate()
 {
     const QString error = transferCodeError(m_field->text());
-    m_error->setText(error);
-    m_error->setVisible(!error.isEmpty());
+    m_error->setSteadyText(error);
     return error.isEmpty();
 }
 

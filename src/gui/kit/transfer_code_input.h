@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace vornalis {
 
+class SteadyLabel;
+
 // Why a typed transfer code cannot be used ("This field is required", "Wrong format"), or the
 // empty text when it has the right shape.
 QString transferCodeError(const QString& code);
@@ -25,18 +27,20 @@ public:
 
     QString code() const;
     void setCode(const QString& code);
-    // Shows the field's error under it, or hides it; answers whether the code can be used.
+    // Shows the field's error under it, or clears it (its room stays); answers whether the code can
+    // be used.
     bool validate();
 
     QLineEdit* field() const { return m_field; }
     QPushButton* scanButton() const { return m_scan; }
-    QLabel* errorLabel() const { return m_error; }
+    // Empty while there is no error.
+    QLabel* errorLabel() const;
 
 private:
     std::function<void()> m_onSubmit;
     QPushButton* m_scan;
     QLineEdit* m_field;
-    QLabel* m_error;
+    SteadyLabel* m_error;
 };
 
 } // namespace vornalis

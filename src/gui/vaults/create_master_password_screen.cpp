@@ -6,6 +6,7 @@
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/obscure_text_button.h"
+#include "gui/kit/steady_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -183,11 +184,13 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     m_validation->hide();
     layout->addWidget(m_validation);
     m_repeat = secretField(texts.repeat_password(), body, layout);
-    m_different = new QLabel(texts.passwords_different(), body);
+    // The difference line keeps its room from the start: appearing as the repetition departs from
+    // the password, it must not push the meter and the button down under the user.
+    m_different = new SteadyLabel(body);
     Theme::setTextRole(m_different, TextRole::Danger);
     m_different->setFont(Theme::textFont(13));
     m_different->setContentsMargins(12, 6, 0, 0);
-    m_different->hide();
+    m_different->setPossibleTexts({texts.passwords_different()});
     layout->addWidget(m_different);
     layout->addSpacing(16);
     m_strength = new MasterPasswordStrengthWidget(body);
@@ -233,7 +236,7 @@ void CreateMasterPasswordScreen::recompute()
     const QString password = m_password->text();
     const QString repeat = m_repeat->text();
     m_match = !password.isEmpty() && password == repeat;
-    m_different->setVisible(!password.startsWith(repeat));
+    m_different->setSteadyText(password.startsWith(repeat) ? QString() : l10n().passwords_different());
     m_submit->setEnabled(m_match);
 }
 

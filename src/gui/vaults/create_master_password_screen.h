@@ -12,6 +12,7 @@ class QPushButton;
 namespace vornalis {
 
 class MasterPasswordStrengthWidget;
+class SteadyLabel;
 
 class CreateMasterPasswordScreen : public Screen {
     Q_OBJECT
@@ -34,7 +35,7 @@ private:
     QLineEdit* m_password;
     QLineEdit* m_repeat;
     QLabel* m_validation;
-    QLabel* m_different;
+    SteadyLabel* m_different;
     MasterPasswordStrengthWidget* m_strength;
     QPushButton* m_submit;
     bool m_match = false;
