@@ -6,6 +6,7 @@
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "business_logic/services/strength/master_password_validator.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "gui/contacts/vault_recovery_screens.h"
 #include "gui/credentials/internet_account_form.h"
@@ -69,6 +70,34 @@ QList<QRect> placesOf(const QList<QWidget*>& widgets)
         places.append(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
     }
     return places;
+}
+
+// The fields, the meter and the button of a master password's creation.
+QList<QWidget*> masterPasswordControls(CreateMasterPasswordScreen* screen)
+{
+    const QList<QLineEdit*> fields = screen->findChildren<QLineEdit*>();
+    QList<QWidget*> controls{fields.value(0), fields.value(1), screen->findChild<MasterPasswordStrengthWidget*>()};
+    for (QPushButton* pushButton : screen->findChildren<QPushButton*>()) {
+        if (pushButton->text() == l10n().will_not_forget()) {
+            controls.append(pushButton);
+        }
+    }
+    return controls;
+}
+
+// Whether a line of a label shown on the screen begins with `rule` (the rules show one a line).
+bool rulesSay(QWidget* screen, const QString& rule)
+{
+    for (auto* label : screen->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(screen)) {
+            continue;
+        }
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        if (std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(rule); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST_P(SteadyScreensTest, TheAccountFormsFieldsNeverMoveWhileTheUserTypes)
@@ -145,10 +174,12 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
         std::function<QList<QWidget*>()> open;
         std::function<void()> act;
         std::function<bool()> appeared;
+        const char* shotName = nullptr; // the picture taken once it appeared, if any
     };
     ForgottenPasswordScreen* forgotten = nullptr;
     CreateMasterPasswordScreen* masterPassword = nullptr;
     CredentialsView* credentials = nullptr;
+    const auto rules = MasterPasswordValidatorTexts::forLanguage(t.localeName());
     const std::vector<Case> cases = {
         {"the search field's first letter",
          [&] {
@@ -191,16 +222,24 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
              typeText(QStringLiteral("Tulip-Harbour-Violin"));
              fields[1]->setFocus();
              typeText(QStringLiteral("Tulip-H"));
-             QList<QWidget*> controls{fields[0], fields[1], masterPassword->findChild<MasterPasswordStrengthWidget*>()};
-             for (QPushButton* pushButton : masterPassword->findChildren<QPushButton*>()) {
-                 if (pushButton->text() == t.will_not_forget()) {
-                     controls.append(pushButton);
-                 }
-             }
-             return controls;
+             return masterPasswordControls(masterPassword);
          },
          [&] { typeText(QStringLiteral("x")); },
-         [&] { return showsText(masterPassword, t.passwords_different()); }},
+         [&] { return showsText(masterPassword, t.passwords_different()); }, "18_master_password_difference_steady"},
+        {"a master password's rules at its first character",
+         [&] {
+             navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(t.choose_master_password(), true));
+             masterPassword = waitForScreen<CreateMasterPasswordScreen>();
+             masterPassword->findChildren<QLineEdit*>()[0]->setFocus();
+             return masterPasswordControls(masterPassword);
+         },
+         [&] { typeText(QStringLiteral("a")); },
+         [&] { return rulesSay(masterPassword, rules.missingUppercase); }},
+        {"a master password's rules met one after the other",
+         [&] { return masterPasswordControls(masterPassword); },
+         [&] { typeText(QStringLiteral("B7")); },
+         [&] { return !rulesSay(masterPassword, rules.missingUppercase) && rulesSay(masterPassword, rules.tooShort); },
+         "18_master_password_rules_steady"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,8 +252,10 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
         ASSERT_TRUE(waitFor(c.appeared));
         QTest::qWait(50);
         EXPECT_EQ(placesOf(controls), before);
+        if (c.shotName) {
+            shot(QString::fromLatin1(c.shotName));
+        }
     }
-    shot(QStringLiteral("18_master_password_difference_steady"));
 }
 
 // No scrolling area in `within` scrolls sideways, but the suggestion rows, whose sideways

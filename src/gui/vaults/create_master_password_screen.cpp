@@ -36,6 +36,20 @@ QLineEdit* secretField(const QString& name, QWidget* parent, QVBoxLayout* layout
     return field;
 }
 
+// The refusals the rules line may show: every rule unmet at once (when special characters are
+// required), or characters outside the allowed set.
+QStringList possibleRefusals(bool requireSpecialCharacters)
+{
+    const auto texts = MasterPasswordValidatorTexts::forLanguage(l10n().localeName());
+    QStringList possible{texts.unauthorizedCharacters + QStringLiteral(" \u00a7")};
+    if (requireSpecialCharacters) {
+        possible.append(QStringList{texts.missingUppercase, texts.missingLowercase, texts.missingNumber,
+                                    texts.missingSpecialCharacter, texts.tooShort}
+                            .join(QLatin1Char('\n')));
+    }
+    return possible;
+}
+
 } // namespace
 
 class MasterPasswordStrengthWidget::Bar : public QWidget {
@@ -178,10 +192,12 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
         layout->addWidget(rule);
     }
     m_password = secretField(texts.your_vault_password(), body, layout);
-    m_validation = new QLabel(body);
+    // The rules line keeps the room of the longest refusal from the start: it appears at the first
+    // character typed and shrinks as the rules are met, and must not move the repetition field, the
+    // meter and the button under the user meanwhile.
+    m_validation = new SteadyLabel(body);
     Theme::setTextRole(m_validation, TextRole::Danger);
-    m_validation->setWordWrap(true);
-    m_validation->hide();
+    m_validation->setPossibleTexts(possibleRefusals(requireSpecialCharacters));
     layout->addWidget(m_validation);
     m_repeat = secretField(texts.repeat_password(), body, layout);
     // The difference line keeps its room from the start: appearing as the repetition departs from
@@ -225,8 +241,7 @@ void CreateMasterPasswordScreen::onPasswordChanged()
     if (!text.isEmpty()) {
         const auto refusal = masterPasswordValidator(
             text, MasterPasswordValidatorTexts::forLanguage(l10n().localeName()), m_requireSpecialCharacters);
-        m_validation->setText(refusal.value_or(QString()));
-        m_validation->setVisible(refusal.has_value());
+        m_validation->setSteadyText(refusal.value_or(QString()));
     }
     recompute();
 }

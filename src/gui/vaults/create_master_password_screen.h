@@ -34,7 +34,7 @@ private:
     QLabel* m_suggestion;
     QLineEdit* m_password;
     QLineEdit* m_repeat;
-    QLabel* m_validation;
+    SteadyLabel* m_validation;
     SteadyLabel* m_different;
     MasterPasswordStrengthWidget* m_strength;
     QPushButton* m_submit;
