@@ -13,7 +13,7 @@
 #include "gui/credentials/folder_dialogs.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/sharing/shared_folder_form.h"
 #include "gui/kit/speed_dial.h"
 

@@ -10,7 +10,7 @@
 #include "gui/credentials/new_totp_scan_screen.h"
 #include "gui/credentials/secure_code_form.h"
 #include "gui/credentials/secure_code_screens.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"

@@ -16,7 +16,7 @@
 #include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/credentials/internet_account_tile.h"
 #include "gui/credentials/totp_widgets.h"
 #include "business_logic/external_models/vornalis_event.h"

@@ -4,7 +4,7 @@
 // arrows turn.
 #include "gui_fixture.h"
 
-#include "gui/kit/pdf_view_screen.h"
+#include "gui/shell/pdf_view_screen.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "support/local_http_server.h"
 

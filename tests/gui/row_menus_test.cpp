@@ -21,7 +21,7 @@
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credential_menus.h"
 #include "gui/credentials/credentials_view.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/credentials/selection_bar.h"
 #include "gui/sharing/shared_folder_form.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"

@@ -12,7 +12,7 @@
 #include "gui/vaults/create_master_password_screen.h"
 #include "gui/exchange/export_vault_flow.h"
 #include "gui/shell/password_dialog.h"
-#include "gui/kit/pdf_view_screen.h"
+#include "gui/shell/pdf_view_screen.h"
 #include "gui/settings/settings_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_password_screen.h"

@@ -9,7 +9,7 @@
 #include "gui/shell/dialogs.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 
 #include <QDateTime>

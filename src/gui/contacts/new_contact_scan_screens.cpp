@@ -7,7 +7,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/contacts/contact_code_screens.h"
 #include "gui/contacts/new_contact_screens.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/transfer_code_input.h"

@@ -9,7 +9,7 @@
 #include "gui/contacts/contact_code_screens.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/contacts/contact_tile_actions.h"

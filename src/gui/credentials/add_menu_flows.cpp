@@ -12,7 +12,7 @@
 #include "gui/shell/dialogs.h"
 #include "gui/credentials/folder_dialogs.h"
 #include "gui/kit/save_failure.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/sharing/sharing.h"
 
 namespace vornalis {

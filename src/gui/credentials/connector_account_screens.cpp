@@ -14,7 +14,7 @@
 #include "gui/kit/save_failure.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/vaults/vaults.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/text_label.h"

@@ -6,7 +6,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"

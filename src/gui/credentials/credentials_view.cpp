@@ -6,7 +6,7 @@
 #include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "gui/l10n/l10n.h"
-#include "gui/shell/shortcuts.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"

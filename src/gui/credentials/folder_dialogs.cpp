@@ -3,7 +3,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -13,7 +13,7 @@
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/kit/obscure_text_button.h"
 #include "gui/kit/steady_label.h"
 

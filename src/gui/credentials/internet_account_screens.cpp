@@ -9,7 +9,7 @@
 #include "gui/credentials/internet_account_form.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/app_bar.h"
 #include "gui/credentials/internet_account_tile.h"
 #include "gui/kit/subscribe.h"

@@ -8,7 +8,7 @@
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/theme/theme.h"
 #include "gui/credentials/totp_widgets.h"

@@ -13,8 +13,8 @@
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/secure_code_screens.h"
 #include "gui/shell/dialogs.h"
-#include "gui/shell/toasts.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/kit/notifications.h"
+#include "gui/credentials/folder_picker.h"
 
 namespace vornalis {
 

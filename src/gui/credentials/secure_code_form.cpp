@@ -2,7 +2,7 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/kit/obscure_text_button.h"
 
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "gui/kit/save_failure.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/clipboard_button.h"

@@ -6,10 +6,10 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/kit/subscribe.h"
 
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/shell/url_dialog.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"

@@ -1,8 +1,8 @@
 #include "gui/kit/app_bar.h"
 
 #include "gui/l10n/l10n.h"
-#include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
+#include "gui/kit/window_services.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +32,8 @@ AppBar::AppBar(const QString& title, bool withBack, QWidget* parent) : QFrame(pa
     if (withBack) {
         m_back = makeIconButton(Icon::chevronLeft, l10n().back_action(), this, 26);
         connect(m_back, &QToolButton::clicked, this, [] {
-            if (RootView* root = RootView::instance()) {
-                root->systemBack();
+            if (WindowServices* window = windowServices()) {
+                window->back();
             }
         });
         m_row->addWidget(m_back);

@@ -1,8 +1,7 @@
 #include "gui/kit/clipboard_button.h"
 
-#include "business_logic/stories/security_features/secure_clipboard_stories.h"
 #include "gui/l10n/l10n.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/tile_card.h"
 #include "gui/theme/theme.h"
 
 #include <QPainter>
@@ -51,10 +50,7 @@ ClipboardButton::ClipboardButton(QString value, QString label, bool sensitive, s
 
 void ClipboardButton::copy()
 {
-    const QString label = m_label;
-    storyCopyToClipboard(
-        m_value, m_sensitive, [] { VornalisNotifications::error(l10n().copy_failed()); },
-        [label] { VornalisNotifications::info(l10n().copied_to_clipboard(label)); });
+    copyWithToast(m_value, m_label, m_sensitive);
 }
 
 } // namespace vornalis

@@ -1,11 +1,9 @@
 #include "gui/kit/credential_screen_parts.h"
 
 #include "gui/l10n/l10n.h"
-#include "gui/shell/navigator.h"
-#include "gui/shell/shortcuts.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
-#include "gui/kit/folder_picker.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,7 +17,7 @@
 
 namespace vornalis {
 
-QVBoxLayout* screenColumn(Screen* screen, AppBar* bar)
+QVBoxLayout* screenColumn(QWidget* screen, AppBar* bar)
 {
     auto* layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,15 +71,6 @@ QPushButton* CredentialFormColumn::finish()
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
     return addPinnedSaveBar(form, outer);
-}
-
-FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID)
-{
-    auto* folder = new FolderPickerField(fields.body);
-    fields.column->addWidget(folder);
-    QObject::connect(folder, &FolderPickerField::folderChanged, fields.form,
-                     [parentID](const QString& id) { *parentID = id; });
-    return folder;
 }
 
 NoteBox addNoteBox(CredentialFormColumn& fields, QObject* keyWatcher)

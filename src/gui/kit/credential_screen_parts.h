@@ -22,11 +22,9 @@ class QWidget;
 namespace vornalis {
 
 class AppBar;
-class FolderPickerField;
-class Screen;
 
 // The screen's layout: the title bar, then whatever is added.
-QVBoxLayout* screenColumn(Screen* screen, AppBar* bar);
+QVBoxLayout* screenColumn(QWidget* screen, AppBar* bar);
 // "✓ Save" in a bar pinned at the bottom of `outer`.
 QPushButton* addPinnedSaveBar(QWidget* form, QVBoxLayout* outer);
 // Ctrl+S anywhere in `form` presses `save`, while it is enabled; its tooltip names the shortcut.
@@ -48,8 +46,6 @@ struct CredentialFormColumn {
     QWidget* body;
     QVBoxLayout* column;
 };
-// The folder the element goes into; `parentID` follows the user's choice.
-FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID);
 // The labelled note behind "Add a field", a few lines high; Tab leaves it. `keyWatcher` filters
 // its keys (Enter saves or moves on).
 struct NoteBox {

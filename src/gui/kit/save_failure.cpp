@@ -3,8 +3,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/story_frame.h"
 #include "gui/l10n/exception_messages.h"
-#include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 
 namespace vornalis {
 
@@ -22,9 +21,7 @@ bool showSaveFailure(const QString& savedText)
 void showKeptChange(const QString& savedText, const std::exception_ptr& failure)
 {
     // Together, the success first: neither replaces the other.
-    if (RootView* root = RootView::instance()) {
-        root->toasts()->clear();
-    }
+    VornalisNotifications::clear();
     VornalisNotifications::multiple({{savedText, NotificationType::success}, {errorSentence(failure), NotificationType::error}});
 }
 

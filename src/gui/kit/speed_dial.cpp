@@ -1,7 +1,7 @@
 #include "gui/kit/speed_dial.h"
 
 #include "gui/l10n/l10n.h"
-#include "gui/shell/navigator.h"
+#include "gui/kit/window_services.h"
 #include "gui/theme/theme.h"
 
 #include <QKeyEvent>
@@ -251,10 +251,9 @@ void SpeedDialButton::open()
     }
     // The veil covers the whole screen the button lies on.
     QWidget* host = parentWidget();
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<Screen*>(w)) {
-            host = w;
-            break;
+    if (WindowServices* window = windowServices()) {
+        if (QWidget* screen = window->screenOf(parentWidget())) {
+            host = screen;
         }
     }
     m_overlay = new SpeedDialOverlay(this, m_entries, host);

@@ -2,7 +2,7 @@
 
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
 #include "gui/l10n/l10n.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 

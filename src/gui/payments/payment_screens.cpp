@@ -9,7 +9,7 @@
 #include "gui/kit/save_failure.h"
 #include "gui/payments/payment_forms.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"
 

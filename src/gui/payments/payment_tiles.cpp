@@ -5,7 +5,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/payments/payment_screens.h"
 #include "gui/shell/dialogs.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/clipboard_button.h"

@@ -4,7 +4,7 @@
 #include "business_logic/stories/support/support_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/kit/subscribe.h"

@@ -10,7 +10,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"

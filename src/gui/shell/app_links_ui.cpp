@@ -16,7 +16,7 @@
 #include "gui/shell/dialogs.h"
 #include "gui/credentials/folder_dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 
 #include <QPointer>
 

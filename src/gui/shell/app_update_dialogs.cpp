@@ -5,7 +5,7 @@
 #include "business_logic/stories/app_update/app_update_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/subscribe.h"
 

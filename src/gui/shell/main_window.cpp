@@ -4,7 +4,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/shell/desktop_session.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/shortcuts.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/shell/system_tray.h"
 #include "gui/shell/window_placement.h"
 

@@ -1,9 +1,10 @@
-#include "gui/kit/focus.h"
 #include "gui/shell/root_view.h"
 
+#include "gui/kit/focus.h"
+#include "gui/kit/window_services.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/navigator.h"
-#include "gui/shell/shortcuts.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/shell/toasts.h"
 #include "gui/shell/emergency_banner.h"
 #include "gui/shell/socket_server_banner.h"
@@ -99,6 +100,55 @@ namespace {
 
 RootView* g_rootView = nullptr;
 
+// What the kit's widgets ask of the window, answered by the window's root view of the moment: none
+// once it is gone.
+class RootViewServices final : public WindowServices {
+public:
+    void showToast(const QString& text, NotificationType type) override
+    {
+        if (ToastLayer* layer = toasts()) {
+            layer->show(text, type);
+        }
+    }
+    void showToastWithAction(const QString& text, NotificationType type, const QString& actionLabel,
+                             std::function<void()> action) override
+    {
+        if (ToastLayer* layer = toasts()) {
+            layer->showWithAction(text, type, actionLabel, std::move(action));
+        }
+    }
+    void showToasts(const QList<QPair<QString, NotificationType>>& shown) override
+    {
+        if (ToastLayer* layer = toasts()) {
+            layer->showMultiple(shown);
+        }
+    }
+    void clearToasts() override
+    {
+        if (ToastLayer* layer = toasts()) {
+            layer->clear();
+        }
+    }
+    void back() override
+    {
+        if (g_rootView) {
+            g_rootView->systemBack();
+        }
+    }
+    QWidget* screenOf(QWidget* widget) const override
+    {
+        for (QWidget* w = widget; w; w = w->parentWidget()) {
+            if (qobject_cast<Screen*>(w)) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static ToastLayer* toasts() { return g_rootView ? g_rootView->toasts() : nullptr; }
+};
+
 QCoro::Task<std::optional<QVariant>> awaitDialog(Completion<QVariant> completion)
 {
     std::optional<QVariant> value = co_await completion;
@@ -111,6 +161,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("rootView"));
     g_rootView = this;
+    installWindowServices(std::make_shared<RootViewServices>());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

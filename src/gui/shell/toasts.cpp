@@ -1,6 +1,5 @@
 #include "gui/shell/toasts.h"
 
-#include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
 
 #include <QApplication>
@@ -320,37 +319,6 @@ void ToastLayer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     place();
-}
-
-namespace {
-
-void notify(const QString& text, NotificationType type)
-{
-    // Without a window (a story run without screens) there is nobody to tell.
-    if (RootView* root = RootView::instance()) {
-        root->toasts()->show(text, type);
-    }
-}
-
-} // namespace
-
-void VornalisNotifications::error(const QString& text) { notify(text, NotificationType::error); }
-void VornalisNotifications::success(const QString& text) { notify(text, NotificationType::success); }
-void VornalisNotifications::info(const QString& text) { notify(text, NotificationType::info); }
-
-void VornalisNotifications::withAction(const QString& text, NotificationType type, const QString& actionLabel,
-                                       std::function<void()> action)
-{
-    if (RootView* root = RootView::instance()) {
-        root->toasts()->showWithAction(text, type, actionLabel, std::move(action));
-    }
-}
-
-void VornalisNotifications::multiple(const QList<QPair<QString, NotificationType>>& toasts)
-{
-    if (RootView* root = RootView::instance()) {
-        root->toasts()->showMultiple(toasts);
-    }
 }
 
 } // namespace vornalis

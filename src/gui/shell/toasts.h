@@ -8,6 +8,8 @@
 // A toast may offer one action (a button under its text, reached with the mouse or with Tab like
 // any other button, never given the focus by itself). It stays half a minute, since what it offers
 // may be wanted after a look elsewhere; its action runs at most once, and the toast then goes.
+#include "gui/kit/notifications.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -18,8 +20,6 @@
 class QTimer;
 
 namespace vornalis {
-
-enum class NotificationType { error, info, success };
 
 // How a toast shows a text: its pixel size, the text as shown (cut with an ellipsis past twelve
 // lines) and its number of lines.
@@ -64,19 +64,6 @@ private:
         bool hasAction = false;
     };
     QList<Toast> m_toasts;
-};
-
-// What stories and screens call to show a toast; they go to the window's toast layer (and only to
-// the log when there is no window).
-class VornalisNotifications {
-public:
-    static void error(const QString& text);
-    static void success(const QString& text);
-    static void info(const QString& text);
-    // A toast with one action (see above).
-    static void withAction(const QString& text, NotificationType type, const QString& actionLabel,
-                           std::function<void()> action);
-    static void multiple(const QList<QPair<QString, NotificationType>>& toasts);
 };
 
 } // namespace vornalis

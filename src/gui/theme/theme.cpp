@@ -1,6 +1,6 @@
 #include "gui/theme/theme.h"
 
-#include "gui/shell/popup_accessibility.h"
+#include "gui/theme/popup_accessibility.h"
 
 #include <QAbstractButton>
 #include <QApplication>

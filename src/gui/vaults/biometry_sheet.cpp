@@ -3,7 +3,7 @@
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/text_label.h"

@@ -1,6 +1,6 @@
 #include "gui/vaults/create_vault_screens.h"
 
-#include "gui/kit/pdf_view_screen.h"
+#include "gui/shell/pdf_view_screen.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
@@ -11,7 +11,7 @@
 #include "gui/contacts/contacts.h"
 #include "gui/vaults/vault_screen.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/text_label.h"

@@ -11,7 +11,7 @@
 #include "gui/contacts/contacts.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 
 namespace vornalis {
 

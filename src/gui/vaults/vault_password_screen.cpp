@@ -16,7 +16,7 @@
 #include "gui/shell/dialogs.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/toasts.h"
+#include "gui/kit/notifications.h"
 #include "gui/vaults/unlock_flow.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"

@@ -1,4 +1,4 @@
-#include "gui/kit/pdf_view_screen.h"
+#include "gui/shell/pdf_view_screen.h"
 
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"

@@ -18,6 +18,7 @@ class QListView;
 
 namespace vornalis {
 
+struct CredentialFormColumn;
 class FolderPickerModel;
 
 class FolderPickerDialog : public InWindowDialog {
@@ -74,5 +75,9 @@ private:
     QString m_folderId;
     bool m_choosing = false;
 };
+
+// The folder the element goes into, at the end of a credential form's column; `parentID` follows
+// the user's choice.
+FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID);
 
 } // namespace vornalis

@@ -1,8 +1,9 @@
-#include "gui/kit/folder_picker.h"
+#include "gui/credentials/folder_picker.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/credentials/folder_stories.h"
+#include "gui/kit/credential_screen_parts.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
@@ -305,6 +306,15 @@ QCoro::Task<void> FolderPickerField::choose()
     }
     setFolder(*picked);
     Q_EMIT folderChanged(m_folderId);
+}
+
+FolderPickerField* addFolderPicker(CredentialFormColumn& fields, QString* parentID)
+{
+    auto* folder = new FolderPickerField(fields.body);
+    fields.column->addWidget(folder);
+    QObject::connect(folder, &FolderPickerField::folderChanged, fields.form,
+                     [parentID](const QString& id) { *parentID = id; });
+    return folder;
 }
 
 } // namespace vornalis

@@ -1,4 +1,4 @@
-#include "gui/shell/popup_accessibility.h"
+#include "gui/theme/popup_accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>

@@ -1,0 +1,53 @@
+#include "gui/kit/notifications.h"
+
+#include "gui/kit/window_services.h"
+
+namespace vornalis {
+
+namespace {
+
+// Hands the toasts to the window, when there is one.
+template <typename Show>
+void toWindowToasts(Show show)
+{
+    if (WindowServices* window = windowServices()) {
+        show(*window);
+    }
+}
+
+} // namespace
+
+void VornalisNotifications::error(const QString& text)
+{
+    toWindowToasts([&](WindowServices& window) { window.showToast(text, NotificationType::error); });
+}
+
+void VornalisNotifications::success(const QString& text)
+{
+    toWindowToasts([&](WindowServices& window) { window.showToast(text, NotificationType::success); });
+}
+
+void VornalisNotifications::info(const QString& text)
+{
+    toWindowToasts([&](WindowServices& window) { window.showToast(text, NotificationType::info); });
+}
+
+void VornalisNotifications::withAction(const QString& text, NotificationType type, const QString& actionLabel,
+                                       std::function<void()> action)
+{
+    toWindowToasts([&](WindowServices& window) {
+        window.showToastWithAction(text, type, actionLabel, std::move(action));
+    });
+}
+
+void VornalisNotifications::multiple(const QList<QPair<QString, NotificationType>>& toasts)
+{
+    toWindowToasts([&](WindowServices& window) { window.showToasts(toasts); });
+}
+
+void VornalisNotifications::clear()
+{
+    toWindowToasts([](WindowServices& window) { window.clearToasts(); });
+}
+
+} // namespace vornalis

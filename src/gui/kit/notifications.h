@@ -1,0 +1,30 @@
+#pragma once
+// What stories, screens and widgets call to tell the user how something went: a toast at the bottom
+// of the window (shell/toasts.h draws them). They go to the window that installed itself
+// (kit/window_services.h), and nowhere when there is none (a story run without screens, a widget
+// tested alone).
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+namespace vornalis {
+
+enum class NotificationType { error, info, success };
+
+class VornalisNotifications {
+public:
+    static void error(const QString& text);
+    static void success(const QString& text);
+    static void info(const QString& text);
+    // A toast with one action (see shell/toasts.h).
+    static void withAction(const QString& text, NotificationType type, const QString& actionLabel,
+                           std::function<void()> action);
+    // Keeps the toasts on screen and adds these, the first one lowest.
+    static void multiple(const QList<QPair<QString, NotificationType>>& toasts);
+    // Takes the toasts on screen away.
+    static void clear();
+};
+
+} // namespace vornalis
