@@ -22,7 +22,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/stories/startup/app_initializer.h"
-#include "gui/shell/bootstrap.h"
+#include "gui/startup/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"
 #include "gui/vaults/vault_list_screen.h"

@@ -17,7 +17,7 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/stories/startup/app_initializer.h"
-#include "gui/shell/bootstrap.h"
+#include "gui/startup/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"
 #include "gui/vaults/vault_list_screen.h"

@@ -2,7 +2,7 @@
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
-#include "gui/shell/bootstrap.h"
+#include "gui/startup/bootstrap.h"
 #include "gui/shell/folder_in_use_window.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"

@@ -13,7 +13,7 @@
 #include "gui/devices/device_pairing_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/organisation/pro_setup_screens.h"
-#include "gui/shell/app_links_ui.h"
+#include "gui/startup/app_links_ui.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/system_tray.h"

@@ -4,7 +4,7 @@
 #include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/services/service_locator.h"
-#include "gui/shell/bootstrap.h"
+#include "gui/startup/bootstrap.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/start_error_view.h"
 #include "support/coro_test.h"

@@ -16,7 +16,7 @@
 #include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
-#include "gui/shell/bootstrap.h"
+#include "gui/startup/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/desktop_session.h"

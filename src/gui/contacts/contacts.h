@@ -1,7 +1,7 @@
 #pragma once
-// What the rest of the window may open or use of trusted contacts: inviting a contact, choosing one,
-// and recovering a vault with a contact's help. Other features include this header only, never the
-// files it names.
+// What the rest of the window may open or use of trusted contacts: inviting a contact, choosing
+// one, and recovering a vault with a contact's help. Other features and the start-up include this
+// header only, never the files it names.
 #include "gui/contacts/new_contact_screens.h"
 #include "gui/contacts/trusted_contact_picker.h"
 #include "gui/contacts/vault_recovery_screens.h"

@@ -1,4 +1,5 @@
 #pragma once
-// What the rest of the window may open of the settings: the global and the vault settings screens.
-// Other features include this header only, never the files it names.
+// What the rest of the window may open or use of the settings: the global and the vault settings
+// screens, and the open vault's secure-clipboard preference that the start-up follows. Other
+// features and the start-up include this header only, never the files it names.
 #include "gui/settings/settings_screens.h"

@@ -1,4 +1,4 @@
-#include "gui/shell/app_links_ui.h"
+#include "gui/startup/app_links_ui.h"
 
 #include "business_logic/stories/connectors/connector_stories.h"
 #include "business_logic/stories/failure_notice_text.h"
@@ -7,16 +7,14 @@
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/vaults/choose_vault_to_unlock.h"
-#include "gui/credentials/connector_account_screens.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/contacts/new_contact_screens.h"
-#include "gui/organisation/pro_setup_screens.h"
+#include "gui/kit/notifications.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
-#include "gui/credentials/folder_dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
+#include "gui/contacts/contacts.h"
+#include "gui/credentials/credentials.h"
+#include "gui/organisation/organisation.h"
+#include "gui/vaults/vaults.h"
 
 #include <QPointer>
 

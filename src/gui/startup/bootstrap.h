@@ -1,7 +1,8 @@
 #pragma once
 // The start body that the entry point hands to the start-up: the window and its visibility, then
-// the business logic. A failure is reported under "bootstrap" and the window shows it instead of
-// the first screen.
+// the business logic. Above every feature, it installs what they show for the stories (a browser's
+// requests, a pairing link, the other app links) and opens the first screen, the vault list. A
+// failure is reported under "bootstrap" and the window shows it instead of the first screen.
 #include <QCoroTask>
 #include <QPointer>
 
