@@ -3,3 +3,4 @@
 #include "gui/shell/navigator.h"
 #include "../credentials/credential_tile.h"
 #include "gui/credentials/credentials.h"
+#include "gui/startup/bootstrap.h"

@@ -1,0 +1,5 @@
+#include "gui/shell/navigator.h"
+#include "gui/kit/button.h"
+#include "../theme/theme.h"
+#include "gui/payments/payments.h"
+#include "gui/startup/bootstrap.h"

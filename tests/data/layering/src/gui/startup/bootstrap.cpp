@@ -1,0 +1,8 @@
+#include "gui/startup/bootstrap.h"
+#include "gui/theme/theme.h"
+#include "gui/l10n/l10n.h"
+#include "gui/kit/button.h"
+#include "../shell/navigator.h"
+#include "../payments/payments.h"
+#include "gui/credentials/credential_tile.h"
+#include "gui/credentials/credentials.h"

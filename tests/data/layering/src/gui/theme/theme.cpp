@@ -1,0 +1,2 @@
+#include "gui/theme/theme.h"
+#include "gui/kit/button.h"
