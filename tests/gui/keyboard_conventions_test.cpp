@@ -22,7 +22,7 @@
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/password_generator_sheet.h"
 #include "gui/credentials/password_history_screen.h"
-#include "gui/payments/payment_screens.h"
+#include "gui/payments/payments.h"
 #include "gui/organisation/pro_setup_screens.h"
 #include "gui/settings/settings_screens.h"
 #include "gui/vaults/vault_list_screen.h"
