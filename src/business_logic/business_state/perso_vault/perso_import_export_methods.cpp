@@ -22,8 +22,11 @@ QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray 
     };
     const std::function<QString()> nextId = [this] { return nextElementID(); };
     const ImportReport report = dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
-    // The import is done once its events are in the file; the upload may follow later.
-    co_await synchroniseChanges(false);
+    // The import is done once its events are in the file; the upload may follow later. Its
+    // elements show once the synchronisation is over (or failed): folded before, thousands of new
+    // elements would stay in memory on top of the write's key derivation and the upload's copies.
+    auto kept = keepingChangesThrough([self] { return self->launchDeviceSynchroThenRefreshState(); }, false);
+    co_await std::move(kept);
     co_return report;
 }
 
