@@ -97,6 +97,34 @@ TEST(WindowPlacementTest, TheFirstWindowIsCentredFrameIncludedAndNoLargerThanIts
     }
 }
 
+TEST(WindowPlacementTest, ARestoredWindowKeepsItsTitleBarOnTheScreen)
+{
+    const QMargins frame(4, 32, 4, 4);
+    const QSize minimum(640, 480);
+    const QList<QRect> screen800 = {QRect(0, 0, 800, 600)};
+    const QList<QRect> underPanel = {QRect(0, 27, 1920, 1053)};
+    struct Case {
+        const char* what;
+        QRect stored;
+        QList<QRect> screens;
+        QMargins frame;
+        QRect restored;
+    };
+    const QList<Case> cases = {
+        {"where the user left it", QRect(100, 30, 700, 500), screen800, frame, QRect(100, 30, 700, 500)},
+        {"stored at the screen's corner, its title bar above it", QRect(0, 0, 800, 600), screen800, frame,
+         QRect(4, 32, 792, 564)},
+        {"stored at the top of the area under a panel", QRect(300, 27, 1000, 720), underPanel, frame,
+         QRect(300, 59, 1000, 720)},
+        {"stored above the screen", QRect(200, -300, 900, 700), underPanel, frame, QRect(200, 59, 900, 700)},
+        {"no window manager: no frame to make room for", QRect(0, 0, 800, 600), screen800, QMargins(),
+         QRect(0, 0, 800, 600)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(restoredGeometry(c.stored, c.screens, c.frame, minimum), c.restored) << c.what;
+    }
+}
+
 class WindowPlacementGuiTest : public GuiTest {};
 
 TEST_F(WindowPlacementGuiTest, TheWindowReopensWhereItWasClosed)

@@ -84,7 +84,7 @@ QCoro::Task<void> MainWindow::restorePlacement()
             screens.append(screen->availableGeometry());
         }
         // The window itself where it was: the window manager draws the frame around it again.
-        setGeometry(fitToScreens(placement->geometry, screens, kSmallestWindow));
+        setGeometry(restoredGeometry(placement->geometry, screens, expectedWindowFrame(), kSmallestWindow));
         if (placement->maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
         }

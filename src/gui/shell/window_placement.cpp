@@ -82,6 +82,24 @@ QRect fitToScreens(const QRect& wanted, const QList<QRect>& screens, const QSize
     return QRect(QPoint(x, y), size);
 }
 
+QRect restoredGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame, const QSize& minimum)
+{
+    const QRect fitted = fitToScreens(stored, screens, minimum);
+    if (frame.top() <= 0) {
+        return fitted;
+    }
+    for (const QRect& area : screens) {
+        if (area.contains(fitted.topLeft()) && fitted.top() <= area.top()) {
+            QList<QRect> inside;
+            for (const QRect& screen : screens) {
+                inside.append(screen.marginsRemoved(frame));
+            }
+            return fitToScreens(fitted, inside, minimum);
+        }
+    }
+    return fitted;
+}
+
 QMargins expectedWindowFrame()
 {
     const QString platform = QGuiApplication::platformName();

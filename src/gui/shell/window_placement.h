@@ -46,6 +46,12 @@ QMargins expectedWindowFrame();
 // left corner so that its title bar shows. The result is the frame's outer rectangle.
 QRect firstWindowFrame(const QRect& screen, const QSize& preferred, const QMargins& frame, const QSize& minimum);
 
+// The geometry to restore a stored window to: fitToScreens, and where the window's own area then
+// begins at the top of its screen (or above it), so that its title bar would lie above the screen
+// where it cannot be reached (an earlier version placed its first window there), fitted again into
+// the area less the expected `frame`. With no frame expected, fitToScreens alone.
+QRect restoredGeometry(const QRect& stored, const QList<QRect>& screens, const QMargins& frame, const QSize& minimum);
+
 // The stored placement, or nothing (never throws: a broken store leaves the default placement).
 QCoro::Task<std::optional<WindowPlacement>> loadWindowPlacement();
 // Stores the placement (atomically, owner-only, like every setting); a failure is only logged.
