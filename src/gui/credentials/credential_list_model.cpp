@@ -10,8 +10,10 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringView>
 
 #include <algorithm>
+#include <utility>
 
 namespace vornalis {
 
@@ -155,10 +157,14 @@ CredentialListModel::CredentialListModel(QObject* parent) : QAbstractListModel(p
 namespace {
 
 // A row's identity across two lists: its element's kind and id (a folder and a credential of an
-// organisation vault may share an id).
-QString rowKey(const CredentialElementWithDepthAndFoldState& row)
+// organisation vault may share an id); kind -1 for a row without an element. The id is viewed in
+// the element, never copied: every change of the search keys every row of both lists, and keys
+// made as new texts took longer than the filtering itself in a vault of 10,000 elements.
+using RowKey = std::pair<int, QStringView>;
+
+RowKey rowKey(const CredentialElementWithDepthAndFoldState& row)
 {
-    return row.element ? QString::number(int(row.element->kind())) + QLatin1Char(':') + row.element->id : QString();
+    return row.element ? RowKey(int(row.element->kind()), row.element->id) : RowKey(-1, QStringView());
 }
 
 // Beyond this many runs of rows to remove or insert, one reset costs the view less than the runs.
@@ -206,14 +212,16 @@ void CredentialListModel::setRows(DisplayRows rows)
 
 bool CredentialListModel::updateInPlace(const DisplayRows& next)
 {
-    QHash<QString, int> nextPosition;
+    // Its keys view the ids held by `next`, which outlives it.
+    QHash<RowKey, int> nextPosition;
     nextPosition.reserve(next.size());
     for (int i = 0; i < next.size(); ++i) {
-        const QString key = rowKey(next[i]);
-        if (key.isEmpty() || nextPosition.contains(key)) {
+        const RowKey key = rowKey(next[i]);
+        const qsizetype before = nextPosition.size();
+        nextPosition.insert(key, i);
+        if (key.first < 0 || nextPosition.size() == before) {
             return false;
         }
-        nextPosition.insert(key, i);
     }
     QList<int> positions(m_rows.size(), -1);
     for (int i = 0; i < m_rows.size(); ++i) {
