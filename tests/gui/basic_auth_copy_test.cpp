@@ -1,7 +1,8 @@
 // An account's address whose site asks for HTTP Basic authentication opens as it is (never with
 // the password in it), and the window offers the password for the site's own login window: a
 // toast whose action copies it as a secret. A site that asks nothing gets no offer. The action
-// takes clicks where it stands and nowhere else, and answers the keyboard. In English and French.
+// takes clicks where it stands and nowhere else, answers the keyboard, and goes once the vault is
+// locked. In English and French.
 #include "clipboard_gui_fixture.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
@@ -168,6 +169,22 @@ TEST_P(BasicAuthCopyTest, ASiteAskingForItsOwnLoginWindowGetsThePasswordOfferedF
     toastAction()->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return clipboardText() == kBasicSitePassword; }));
+
+    // Offered, then the vault locked: the offer goes with the vault screen, and the password of
+    // a locked vault is copied nowhere.
+    click(openButtonOf(cards, kBasicSite));
+    ASSERT_TRUE(waitFor([&] { return toastAction() != nullptr; }));
+    QGuiApplication::clipboard()->clear();
+    screen->setFocus();
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return toastAction() == nullptr; })) << "the offer outlived its vault screen";
+    if (QPushButton* offer = toastAction()) {
+        click(offer);
+    }
+    QTest::qWait(100);
+    EXPECT_NE(clipboardText(), kBasicSitePassword);
+    EXPECT_FALSE(toasts().contains(lang.offer));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BasicAuthCopyTest, ::testing::Values("en_GB", "fr_FR"),

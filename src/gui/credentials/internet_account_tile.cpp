@@ -9,6 +9,7 @@
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/window_services.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/theme/theme.h"
 #include "gui/credentials/totp_widgets.h"
@@ -228,10 +229,16 @@ QCoro::Task<void> InternetAccountTileContent::openLink(QString url)
     callbacks.onShowAddressOnly = [](const QString& address) { VornalisNotifications::info(address); };
     // The site asks for its login and password in a window of its own (a password is never put
     // in an address): the password is offered for the user to paste there.
-    callbacks.onBasicAuthentication = [password = m_account->password] {
-        VornalisNotifications::withAction(l10n().basic_auth_copy_offer(), NotificationType::info,
-                                          l10n().basic_auth_copy_password(),
-                                          [password] { copyWithToast(password, l10n().password_label(), true); });
+    // The offer belongs to the screen of the cards, which a lock of the vault takes away: a screen
+    // gone before the site answered offers nothing, and the offer goes when the screen does.
+    const QPointer<QWidget> screen = windowServices() ? windowServices()->screenOf(this) : nullptr;
+    callbacks.onBasicAuthentication = [password = m_account->password, screen] {
+        if (!screen) {
+            return;
+        }
+        VornalisNotifications::withAction(
+            l10n().basic_auth_copy_offer(), NotificationType::info, l10n().basic_auth_copy_password(),
+            [password] { copyWithToast(password, l10n().password_label(), true); }, screen);
     };
     callbacks.onError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
     callbacks.onSuccess = [] {};

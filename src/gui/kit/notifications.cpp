@@ -33,10 +33,10 @@ void VornalisNotifications::info(const QString& text)
 }
 
 void VornalisNotifications::withAction(const QString& text, NotificationType type, const QString& actionLabel,
-                                       std::function<void()> action)
+                                       std::function<void()> action, QWidget* offeredBy)
 {
     toWindowToasts([&](WindowServices& window) {
-        window.showToastWithAction(text, type, actionLabel, std::move(action));
+        window.showToastWithAction(text, type, actionLabel, std::move(action), offeredBy);
     });
 }
 

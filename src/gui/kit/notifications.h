@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace vornalis {
 
 enum class NotificationType { error, info, success };
@@ -18,9 +20,10 @@ public:
     static void error(const QString& text);
     static void success(const QString& text);
     static void info(const QString& text);
-    // A toast with one action (see shell/toasts.h).
+    // A toast with one action (see shell/toasts.h), offered by `offeredBy`: it goes with the screen
+    // that widget lies on (a vault screen leaving as its vault locks takes its offers with it).
     static void withAction(const QString& text, NotificationType type, const QString& actionLabel,
-                           std::function<void()> action);
+                           std::function<void()> action, QWidget* offeredBy);
     // Keeps the toasts on screen and adds these, the first one lowest.
     static void multiple(const QList<QPair<QString, NotificationType>>& toasts);
     // Takes the toasts on screen away.

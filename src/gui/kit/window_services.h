@@ -16,8 +16,9 @@ public:
     virtual ~WindowServices() = default;
 
     virtual void showToast(const QString& text, NotificationType type) = 0;
+    // The toast goes with the screen `offeredBy` lies on.
     virtual void showToastWithAction(const QString& text, NotificationType type, const QString& actionLabel,
-                                     std::function<void()> action) = 0;
+                                     std::function<void()> action, QWidget* offeredBy) = 0;
     virtual void showToasts(const QList<QPair<QString, NotificationType>>& toasts) = 0;
     virtual void clearToasts() = 0;
     // The system back action (the app bar's arrow, Alt+Left).

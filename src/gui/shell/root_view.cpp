@@ -111,10 +111,10 @@ public:
         }
     }
     void showToastWithAction(const QString& text, NotificationType type, const QString& actionLabel,
-                             std::function<void()> action) override
+                             std::function<void()> action, QWidget* offeredBy) override
     {
         if (ToastLayer* layer = toasts()) {
-            layer->showWithAction(text, type, actionLabel, std::move(action));
+            layer->showWithAction(text, type, actionLabel, std::move(action), screenOf(offeredBy));
         }
     }
     void showToasts(const QList<QPair<QString, NotificationType>>& shown) override

@@ -156,7 +156,7 @@ void ToastLayer::show(const QString& text, NotificationType type)
 }
 
 void ToastLayer::showWithAction(const QString& text, NotificationType type, const QString& actionLabel,
-                                std::function<void()> action)
+                                std::function<void()> action, QObject* owner)
 {
     clear();
     QWidget* toast = add(text, type, 0, kActionToastLifeMs);
@@ -174,6 +174,9 @@ void ToastLayer::showWithAction(const QString& text, NotificationType type, cons
             action();
         }
     });
+    if (owner) {
+        connect(owner, &QObject::destroyed, toast, [this, toast] { remove(toast); });
+    }
     m_toasts.last().hasAction = true;
     button->show();
     place();

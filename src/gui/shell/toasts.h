@@ -7,7 +7,9 @@
 //
 // A toast may offer one action (a button under its text, reached with the mouse or with Tab like
 // any other button, never given the focus by itself). It stays half a minute, since what it offers
-// may be wanted after a look elsewhere; its action runs at most once, and the toast then goes.
+// may be wanted after a look elsewhere; its action runs at most once, and the toast then goes. It
+// goes too with the screen that made the offer: what it offers belonged to that screen (the
+// password of a vault since locked is offered no more).
 #include "gui/kit/notifications.h"
 
 #include <QList>
@@ -38,9 +40,10 @@ public:
     explicit ToastLayer(QWidget* parent = nullptr);
 
     void show(const QString& text, NotificationType type);
-    // Replaces the toasts on screen with one that offers `actionLabel`.
+    // Replaces the toasts on screen with one that offers `actionLabel`, for as long as `owner` (the
+    // screen that made the offer; none: no such bound) lives.
     void showWithAction(const QString& text, NotificationType type, const QString& actionLabel,
-                        std::function<void()> action);
+                        std::function<void()> action, QObject* owner);
     // Keeps the toasts on screen and adds these, the first one lowest.
     void showMultiple(const QList<QPair<QString, NotificationType>>& toasts);
     // The texts on screen (whole, as given), lowest first.
