@@ -9,6 +9,7 @@
 #include "gui/shell/root_view.h"
 #include "gui/kit/obscure_text_button.h"
 #include "gui/kit/steady_label.h"
+#include "gui/kit/text_label.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -86,13 +87,10 @@ PasswordDialog::PasswordDialog(const QString& title, CheckPasswordCallback onChe
     }
     if (!notice.isEmpty()) {
         // Shown for as long as the dialog is: the user weighs it while deciding what to type.
-        auto* warning = new QLabel(notice, this);
+        QLabel* warning = makeLabel(TextRole::Warning, notice, this);
         warning->setObjectName(QStringLiteral("passwordDialogNotice"));
-        warning->setTextFormat(Qt::PlainText);
-        warning->setWordWrap(true);
         warning->setAccessibleName(notice);
         warning->setContentsMargins(0, 0, 0, 16);
-        Theme::setTextRole(warning, TextRole::Warning);
         content()->addWidget(warning);
     }
     auto* label = new QLabel(texts.your_vault_password(), this);
