@@ -3,6 +3,7 @@
 // the vault again. The synchronisation that follows publishes again only when it brings
 // something: another device's change is a second publication, a server with nothing new or out of
 // reach none. The change stays shown however long the server takes.
+#include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "perso/perso_element_ops_fixture.h"
@@ -227,6 +228,35 @@ TEST_F(OnePublicationTest, AVaultWithASharedVaultPublishesOncePerSaveAndNothingF
     test::await(vault->launchFullSynchro());
     EXPECT_EQ(published, 1);
     EXPECT_EQ(state()->secureCodes.size(), 2);
+}
+
+// The screens rate the accounts of each published state as they show them: accounts in a shared
+// vault, folded again with every change, are the same accounts all the same, and a synchronisation
+// that brings nothing publishes nothing.
+TEST_F(OnePublicationTest, AccountsRatedByTheScreensAreNotTakenForAChange)
+{
+    auto team = shared->add(*vault, QStringLiteral("Team"), true);
+    const QString teamRoot = sid(shared->idOf(team), kRootFolderId);
+    sync(vault);
+    const auto showing = vault->addListener([] { internetAccountListState().value(); });
+    for (const QString& parent : {kRootFolderId, teamRoot}) {
+        await(vault->createInternetAccount({.name = QStringLiteral("Mail"), .login = QStringLiteral("me"),
+                                            .password = QStringLiteral("pw"), .parentID = parent}));
+    }
+    ASSERT_EQ(state()->internetAccounts.size(), 2);
+    ASSERT_TRUE(state()->internetAccounts.at(1).strength.has_value()) << "the screens rated the shared account";
+
+    count();
+    test::await(vault->launchFullSynchro());
+    sync(vault);
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(refreshes(), 0);
+
+    count();
+    await(vault->createSecureCode({.name = QStringLiteral("Wifi"), .code = QStringLiteral("1"), .parentID = teamRoot}));
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(refreshes(), 1);
+    vault->removeListener(showing);
 }
 
 // A form's field edits show when the form saves them; until then an operation that reads the vault
