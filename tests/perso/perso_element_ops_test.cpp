@@ -348,25 +348,42 @@ TEST_F(ElementOpsTest, AddingAnEmptyUrlWritesNothing)
 TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsIsKeptInTheFileAndMarksTheIndicator)
 {
     sync(vault);
-    serverDown();
-    // The creation is done once it is in the file: the failed synchronisation only marks the
-    // indicator and is reported.
-    await(vault->createSecureCode({.name = "offline", .code = "1", .parentID = kRootFolderId}));
-    EXPECT_EQ(synchronizationState().value(), SyncState::failure);
-    EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
-    ASSERT_EQ(state()->secureCodes.size(), 1);
-    EXPECT_EQ(state()->secureCodes.at(0).id, pid(0));
-    // The vault file holds the queued creation: reopened, the vault still shows it and sends it.
-    vault->lock();
-    await(vault->authWithoutPassword());
-    ASSERT_EQ(vault->content()->eventQueue.size(), 1);
-    EXPECT_EQ(state()->secureCodes.size(), 1);
-    serverUp();
-    sync(vault);
-    EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
+    // Nothing answers, or something other than the server answers in its place (a network's
+    // sign-in page): neither tells the user anything about the change, which is written.
+    const struct {
+        const char* name;
+        std::function<void()> apply;
+    } failures[] = {
+        {"the server out of reach", [this] { serverDown(); }},
+        {"a page in place of the server's answer",
+         [this] { server->injectOnce(QStringLiteral("get-perso-vault-events"), 200, "<html>Sign in first</html>"); }},
+    };
+    qsizetype made = 0;
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        synchronizationState().setValue(SyncState::success);
+        reporter->reports.clear();
+        failure.apply();
+        // The creation is done once it is in the file: the failed synchronisation only marks the
+        // indicator and is reported.
+        await(vault->createSecureCode({.name = "offline", .code = "1", .parentID = kRootFolderId}));
+        ++made;
+        EXPECT_EQ(synchronizationState().value(), SyncState::failure);
+        EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
+        ASSERT_EQ(state()->secureCodes.size(), made);
+        EXPECT_EQ(state()->secureCodes.last().id, pid(int(made) - 1));
+        // The vault file holds the queued creation: reopened, the vault still shows it and sends it.
+        vault->lock();
+        await(vault->authWithoutPassword());
+        ASSERT_EQ(vault->content()->eventQueue.size(), 1);
+        EXPECT_EQ(state()->secureCodes.size(), made);
+        serverUp();
+        sync(vault);
+        EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
+    }
     // A second attempt creates a second element.
     await(vault->createSecureCode({.name = "offline", .code = "1", .parentID = kRootFolderId}));
-    EXPECT_EQ(state()->secureCodes.size(), 2);
+    EXPECT_EQ(state()->secureCodes.size(), made + 1);
 }
 
 TEST_F(ElementOpsTest, APartnerThatDoesNotConfirmKeepsTheConnectorAccount)

@@ -323,8 +323,12 @@ QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QC
     } catch (...) {
         writeFailure = std::current_exception();
     }
-    // A vault locked meanwhile was the user's doing: the changes are saved all the same.
-    if (isLackOfServer(failure) || isA<VaultLockedException>(failure) || writeFailure) {
+    // A vault locked meanwhile was the user's doing: the changes are saved all the same. A failure
+    // from outside the exception family (an answer that is not the server's, a network's sign-in
+    // page) gives no reason to the user and cannot say that the changes were kept: thrown, it would
+    // have the form offer to make them a second time.
+    const bool outsideFamily = exceptionAs<VornalisException>(failure) == nullptr;
+    if (isLackOfServer(failure) || isA<VaultLockedException>(failure) || writeFailure || outsideFamily) {
         reportExceptionInBackground(writeFailure ? writeFailure : failure,
                                     QStringLiteral("PersoSynchroMethods.synchroniseChanges"));
         appStateServices().syncFailedAfterLocalChange();

@@ -146,10 +146,12 @@ public:
     // The synchronisation that follows changes queued on this device, whose outcome is their local
     // write: everything queued (the shared vaults' queues included) is shown and written to the
     // files first (see saveChanges), and only then synchronised. A synchronisation that fails for
-    // want of the server (transport failure, time-out, server error) is reported and marks the
-    // synchronisation indicator, and the call completes; any other failure of it (the device
-    // revoked, the app too old...) is thrown, the changes staying written and shown. `full`: the
-    // whole synchronisation; otherwise the device's. Either publishes again only what it brought.
+    // want of the server (transport failure, time-out, server error, an answer that is not the
+    // server's) is reported and marks the synchronisation indicator, and the call completes; any
+    // other failure of it (the device revoked, the app too old...) is thrown, marked as one that
+    // kept the changes (VornalisException::changesKept), the changes staying written and shown.
+    // `full`: the whole synchronisation; otherwise the device's. Either publishes again only what it
+    // brought.
     QCoro::Task<void> synchroniseChanges(bool full);
     // Publishes the state that shows the changes queued on this device (nothing when it shows them
     // already), then writes them to the vault file and to the copies of the shared vaults. When a
