@@ -1,5 +1,6 @@
 #include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "gui/startup/bootstrap.h"
@@ -33,16 +34,17 @@ int main(int argc, char** argv)
     // One process owns a data folder, from before anything in it is read to the end of the run. The
     // owner may also be reached through another path or runtime folder than this launch's, or be
     // starting a moment ago: the claim finds it through the folder itself. A launch that does not
-    // own the folder writes nothing in it.
-    const QString folder = vornalis::filesDirectoryPath();
+    // own the folder writes nothing in it, and one that has no folder does not run either.
+    const vornalis::FilesDirectoryChoice chosen = vornalis::chooseFilesDirectory();
+    const QString folder = chosen.path;
     vornalis::DataFolderClaim claim;
-    if (!folder.isEmpty()) {
+    if (chosen.usable) {
         claim = vornalis::claimDataFolder(folder, links);
         if (claim.outcome == vornalis::DataFolderClaim::Outcome::handedOver) {
             return 0;
         }
     }
-    const bool folderNotOwned = !folder.isEmpty() && claim.outcome != vornalis::DataFolderClaim::Outcome::owned;
+    const bool folderNotOwned = claim.outcome != vornalis::DataFolderClaim::Outcome::owned;
     // Before the application exists: nothing may ask for its accessible interface first.
     vornalis::installPopupAccessibility();
     QApplication app(argc, argv);
@@ -57,12 +59,16 @@ int main(int argc, char** argv)
     vornalis::Theme::apply(app);
     vornalis::installToolkitTranslations(app);
     if (folderNotOwned) {
-        std::fprintf(stderr, "%s\n", qPrintable(vornalis::FolderInUseWindow::message(claim, folder)));
+        auto* refusal = chosen.usable ? new vornalis::FolderInUseWindow(claim, folder) : new vornalis::FolderInUseWindow(chosen);
+        const QString said = chosen.usable ? vornalis::FolderInUseWindow::message(claim, folder) : vornalis::FolderInUseWindow::message(chosen);
+        std::fprintf(stderr, "%s\n", qPrintable(said));
         QApplication::setQuitOnLastWindowClosed(true);
-        (new vornalis::FolderInUseWindow(claim, folder))->show();
+        refusal->show();
         QApplication::exec();
         return 1;
     }
+    // Its files are reached through the folder taken, never by its path again.
+    vornalis::VornalisFiles::useHeldFolder(*claim.lock);
     auto window = std::make_unique<vornalis::MainWindow>();
     vornalis::installQtDesktopServices(window.get());
     const QPointer<vornalis::MainWindow> guarded(window.get());
@@ -71,7 +77,7 @@ int main(int argc, char** argv)
         vornalis::VornalisAppLinks::listen(*claim.channel);
     }
     // The start-up runs on the event loop from its first wait on.
-    auto starting = vornalis::AppInitializer::setupErrors([guarded] { return vornalis::runApplication(guarded); });
+    auto starting = vornalis::startApplication(guarded);
     const int status = QApplication::exec();
     Q_UNUSED(starting);
     // Ended here in a fixed order while the application object lives, rather than by the

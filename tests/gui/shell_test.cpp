@@ -216,17 +216,19 @@ TEST(NextRetryTimer, ReadsMinutesAndSeconds)
     EXPECT_EQ(NextRetryTimer::formatRemaining(60), QStringLiteral("1'0\""));
 }
 
-TEST_F(GuiTest, ABrokenVaultListShowsTheStartErrorPage)
+TEST_F(GuiTest, ABrokenVaultListShowsTheStartErrorPageNamingTheFileAndWhatToDo)
 {
-    // A vault list that cannot be read.
+    // A folder in place of the vault list.
     ASSERT_TRUE(QDir(dataDir.path()).mkdir(QStringLiteral("v6-vaults.json")));
     startApp(QLocale(QLocale::French));
     auto* page = qobject_cast<StartErrorView*>(window->centralWidget());
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(showsText(page, texts().start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL))));
-    EXPECT_TRUE(showsText(page, QStringLiteral("L'application n'a pas pu s'initialiser.\n\nNe désinstallez pas "
-                                               "l'application pour ne pas perdre vos données.\n\nÉcrivez à ")
-                                    + QStringLiteral(VORNALIS_SUPPORT_EMAIL) + QLatin1Char('.')));
+    EXPECT_TRUE(window->isVisible());
+    const QString file = QDir(dataDir.path()).filePath(QStringLiteral("v6-vaults.json"));
+    EXPECT_TRUE(showsText(page, QStringLiteral("Vornalis ne peut pas démarrer\u00a0: autre chose qu'un fichier (un dossier, par exemple) "
+                                               "se trouve à la place de l'un de ses fichiers\u00a0:\n%1\n\nDéplacez-le hors du "
+                                               "dossier de données, puis relancez Vornalis.")
+                                    .arg(file)));
     EXPECT_FALSE(page->findChild<QPlainTextEdit*>()->toPlainText().trimmed().isEmpty());
     EXPECT_EQ(reporter->contexts(), QStringList{QStringLiteral("bootstrap")});
     shot(QStringLiteral("00_start_error"));

@@ -45,13 +45,14 @@ StoryCallback errorToast(QString text)
 {
     return [text] { VornalisNotifications::error(text); };
 }
-// A failure's toast: a refused save says why (the disk is full, the folder cannot be written to),
-// anything else shows `text`.
+// A failure's toast: a refused save says why (the disk is full, the folder cannot be written to or
+// is no longer where it was opened), anything else shows `text`.
 StoryCallback failureToast(QString text)
 {
     return [text] {
         const std::exception_ptr failure = storyFailureBeingHandled();
-        const bool refusedSave = isA<DiskFullException>(failure) || isA<FolderNotWritableException>(failure);
+        const bool refusedSave = isA<DiskFullException>(failure) || isA<FolderNotWritableException>(failure)
+                                 || isA<DataFolderReplacedException>(failure);
         VornalisNotifications::error(refusedSave ? errorSentence(failure) : text);
     };
 }

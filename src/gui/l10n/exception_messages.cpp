@@ -79,6 +79,15 @@ const QHash<QString, Message>& messages()
         fixed("ReadFilesDirectoryException", &L::read_files_directory_exception);
         fixed("DiskFullException", &L::disk_full_exception);
         fixed("FolderNotWritableException", &L::folder_not_writable_exception);
+        t.insert(QStringLiteral("DataFolderReplacedException"), [](const VornalisException& e, const L& l) {
+            return l.data_folder_replaced_exception(orNull(e.message()));
+        });
+        t.insert(QStringLiteral("FileNotReadableException"), [](const VornalisException& e, const L& l) {
+            return l.file_not_readable_exception(orNull(e.message()));
+        });
+        t.insert(QStringLiteral("NotAFileException"), [](const VornalisException& e, const L& l) {
+            return l.not_a_file_exception(orNull(e.message()));
+        });
         fixed("ProServerNotFoundException", &L::pro_server_not_found_exception);
         fixed("UnauthorizedEmailAddressException", &L::unauthorized_email_address_exception);
         fixed("UnauthorizedOSException", &L::unauthorized_os_exception);

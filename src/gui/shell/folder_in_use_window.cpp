@@ -2,6 +2,7 @@
 
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
 #include "gui/l10n/l10n.h"
+#include "vornalis_core/linux/files_directory.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@ QString refusalMessage(const DataFolderLockRefused& refusal, const QString& fold
     case Reason::linkInTheWay: why = texts.data_folder_lock_link_in_the_way(file); break;
     case Reason::otherFileInTheWay: why = texts.data_folder_lock_other_in_the_way(file); break;
     case Reason::otherUsersFile: why = texts.data_folder_lock_of_other_user(file); break;
+    case Reason::hardLinkInTheWay: why = texts.data_folder_lock_hard_link(file); break;
     case Reason::fileNotOpened: why = texts.data_folder_lock_not_opened(file, refusal.systemReason()); break;
     case Reason::fileNotCreated: why = texts.data_folder_lock_not_created(file, refusal.systemReason()); break;
     case Reason::noLocks: why = texts.data_folder_no_locks(refusal.systemReason()); break;
@@ -34,7 +36,8 @@ QString refusalMessage(const DataFolderLockRefused& refusal, const QString& fold
     case Reason::folderInTheWay:
     case Reason::linkInTheWay:
     case Reason::otherFileInTheWay:
-    case Reason::otherUsersFile: what = texts.data_folder_move_lock_away(); break;
+    case Reason::otherUsersFile:
+    case Reason::hardLinkInTheWay: what = texts.data_folder_move_lock_away(); break;
     case Reason::fileNotOpened:
     case Reason::fileNotCreated: what = texts.data_folder_check_lock_rights(); break;
     case Reason::noLocks: what = texts.data_folder_use_local_disk(); break;
@@ -59,6 +62,17 @@ QString FolderInUseWindow::message(const DataFolderClaim& claim, const QString& 
         return l10n().data_folder_not_answering(QDir::toNativeSeparators(folder));
     }
     return message(folder);
+}
+
+QString FolderInUseWindow::message(const FilesDirectoryChoice& unusable)
+{
+    const QString folder = QDir::toNativeSeparators(unusable.path);
+    return unusable.inTheWay ? l10n().data_folder_not_a_folder(folder) : l10n().data_folder_not_created(folder, unusable.systemReason);
+}
+
+FolderInUseWindow::FolderInUseWindow(const FilesDirectoryChoice& unusable, QWidget* parent) : QWidget(parent)
+{
+    build(message(unusable));
 }
 
 FolderInUseWindow::FolderInUseWindow(const QString& folder, QWidget* parent) : QWidget(parent)

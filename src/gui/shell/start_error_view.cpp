@@ -1,15 +1,36 @@
 #include "gui/shell/start_error_view.h"
 
-#include "business_logic/services/exceptions/vornalis_exception.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/stack_trace.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace vornalis {
+
+QString StartErrorView::summary(const std::exception_ptr& error)
+{
+    const AppLocalizations& texts = l10n();
+    const auto file = [](const std::optional<QString>& path) { return QDir::toNativeSeparators(path.value_or(QString())); };
+    if (const auto* notAFile = exceptionAs<NotAFileException>(error)) {
+        return texts.start_file_not_a_file(file(notAFile->message()));
+    }
+    if (const auto* notReadable = exceptionAs<FileNotReadableException>(error)) {
+        return texts.start_file_not_readable(file(notReadable->message()));
+    }
+    if (const auto* failed = exceptionAs<FileAccessError>(error); failed && !failed->file().isEmpty()) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(failed->errorNumber()));
+        return texts.start_file_failed(file(failed->file()), failed->errorNumber() != 0 ? reason : QString::fromUtf8(failed->what()));
+    }
+    return texts.start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL));
+}
 
 QString StartErrorView::errorText(const std::exception_ptr& error)
 {
@@ -41,7 +62,7 @@ StartErrorView::StartErrorView(std::exception_ptr error, QWidget* parent) : QWid
     const AppLocalizations& texts = l10n();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto* advice = new QLabel(texts.start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL)), this);
+    auto* advice = new QLabel(summary(error), this);
     advice->setWordWrap(true);
     advice->setAlignment(Qt::AlignCenter);
     advice->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,7 +1,8 @@
 #pragma once
 // Shown instead of the first screen when the application could not start: what failed, its stack
-// trace (selectable, to send to support) and the advice not to uninstall, since the vaults live on
-// this device.
+// trace (selectable, to send to support) and what to do: for a file of the data folder that could
+// not be used, that file and how to make it usable; otherwise the advice not to uninstall, since
+// the vaults live on this device.
 #include <QWidget>
 
 #include <exception>
@@ -13,6 +14,8 @@ class StartErrorView final : public QWidget {
 public:
     explicit StartErrorView(std::exception_ptr error, QWidget* parent = nullptr);
 
+    // What the page says above the details, in the interface's language.
+    static QString summary(const std::exception_ptr& error);
     // The failure's text and its stack trace, as shown.
     static QString errorText(const std::exception_ptr& error);
     static QString stackTraceText(const std::exception_ptr& error);

@@ -6,6 +6,7 @@
 #include "business_logic/services/helpers/stack_trace.h"
 #include "business_logic/services/service_locator.h"
 #include "business_logic/stories/emergency/emergency_message_stories.h"
+#include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "business_to_ui_model/folder_tree.h"
 #include "gui/l10n/l10n.h"
@@ -26,6 +27,8 @@
 #include "gui/startup/app_links_ui.h"
 
 #include <QCoroTimer>
+
+#include <cstdio>
 
 namespace vornalis {
 
@@ -103,13 +106,40 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         failure = std::current_exception();
     }
     if (failure) {
-        const StackTrace trace = StackTrace::capture();
-        auto reporting = AppInitializer::onAppError(failure, trace);
-        co_await std::move(reporting);
-        if (window) {
-            window->showStartError(new StartErrorView(failure, window));
-        }
+        co_await showStartFailure(window, failure);
     }
+}
+
+QCoro::Task<void> startApplication(QPointer<MainWindow> window)
+{
+    std::exception_ptr failure;
+    try {
+        co_await AppInitializer::setupErrors([window] { return runApplication(window); });
+    } catch (...) {
+        // The error reporter's own set-up reads the data folder before the start body runs.
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await showStartFailure(window, failure);
+    }
+}
+
+QCoro::Task<void> showStartFailure(QPointer<MainWindow> window, std::exception_ptr failure)
+{
+    const StackTrace trace = StackTrace::capture();
+    // Whatever failed, a window says so and stays until it is closed, which ends the program:
+    // never a process that runs on unseen, holding the data folder, to which every later launch
+    // would hand over and end. Later launches bring it to the front.
+    VornalisAppLinks::onlyComeToFrontAfterAFailedStart();
+    if (window) {
+        std::fprintf(stderr, "%s\n", qPrintable(StartErrorView::summary(failure)));
+        window->showStartError(new StartErrorView(failure, window));
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+    auto reporting = AppInitializer::onAppError(failure, trace);
+    co_await std::move(reporting);
 }
 
 } // namespace vornalis

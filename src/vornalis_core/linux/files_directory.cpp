@@ -1,8 +1,14 @@
 #include "vornalis_core/linux/files_directory.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace vornalis {
 
@@ -22,25 +28,34 @@ QString chosenPath()
 }
 } // namespace
 
+FilesDirectoryChoice chooseFilesDirectory()
+{
+    FilesDirectoryChoice choice;
+    choice.path = chosenPath();
+    const QFileInfo info(choice.path);
+    if (info.isDir()) {
+        choice.usable = true;
+        return choice;
+    }
+    if (info.exists() || info.isSymLink()) {
+        choice.inTheWay = true; // a file, or a link to something other than a directory
+        return choice;
+    }
+    // Where the folders above cannot be made, making the folder itself says why.
+    QDir().mkpath(info.absolutePath());
+    if (::mkdir(QFile::encodeName(choice.path).constData(), 0700) != 0 && errno != EEXIST) {
+        choice.systemReason = QString::fromLocal8Bit(std::strerror(errno));
+        return choice;
+    }
+    choice.usable = QFileInfo(choice.path).isDir();
+    choice.inTheWay = !choice.usable;
+    return choice;
+}
+
 QString filesDirectoryPath()
 {
-    const QString path = chosenPath();
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        return path;
-    }
-    if (info.exists()) {
-        return QString(); // something else is in the way
-    }
-    const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent)) {
-        return QString();
-    }
-    if (!QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        && !QFileInfo(path).isDir()) {
-        return QString();
-    }
-    return path;
+    const FilesDirectoryChoice choice = chooseFilesDirectory();
+    return choice.usable ? choice.path : QString();
 }
 
 } // namespace vornalis

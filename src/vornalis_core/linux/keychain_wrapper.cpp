@@ -5,8 +5,6 @@
 #include "vornalis_core/platform_interface/vornalis_core_platform.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QVariantMap>
 #include <sodium.h>
 
@@ -99,7 +97,7 @@ QCoro::Task<BiometryGetResult> KeychainWrapper::retrieveBiometricSecureValue(QSt
     std::exception_ptr failure;
     try {
         const QString path = protectedValueFile(itemKey, flavorName);
-        if (!QFileInfo::exists(path)) {
+        if (!file_io::exists(path)) {
             co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt};
         }
         const QString encrypted = file_io::readText(path);
@@ -138,13 +136,11 @@ QCoro::Task<BiometryGetResult> KeychainWrapper::retrieveBiometricSecureValue(QSt
 QCoro::Task<KeychainDeleteResult> KeychainWrapper::deleteSecureValue(QString itemKey, QString flavorName)
 {
     try {
-        QFile file(protectedValueFile(itemKey, flavorName));
-        if (!file.exists()) {
-            co_return KeychainDeleteResult{QStringLiteral("File not found: ") + file.fileName(), false};
+        const QString path = protectedValueFile(itemKey, flavorName);
+        if (!file_io::exists(path)) {
+            co_return KeychainDeleteResult{QStringLiteral("File not found: ") + path, false};
         }
-        if (!file.remove()) {
-            co_return KeychainDeleteResult{file.errorString(), false};
-        }
+        file_io::remove(path);
         co_return KeychainDeleteResult{std::nullopt, true};
     } catch (...) {
         co_return KeychainDeleteResult{failureText(std::current_exception()), false};

@@ -10,7 +10,6 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/helpers/async_mutex.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 #include <map>
@@ -178,7 +177,7 @@ QCoro::Task<std::optional<RawProVaultOfflineCacheContent>> ProVaultOfflineCache:
 
 bool ProVaultOfflineCache::hasOfflineCache(std::int64_t vaultIndex)
 {
-    return QFileInfo::exists(VornalisFiles::getFile(ProVaultOfflineCachePersistor::fileName(vaultIndex)));
+    return file_io::exists(VornalisFiles::getFile(ProVaultOfflineCachePersistor::fileName(vaultIndex)));
 }
 
 QCoro::Task<void> ProVaultOfflineCache::onConnectivityRestored()

@@ -6,8 +6,6 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/json.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +41,7 @@ QuarantinedContactMessage quarantinedFromJson(const Json& object)
 QList<QuarantinedContactMessage> readFile(const QString& path)
 {
     QList<QuarantinedContactMessage> messages;
-    if (!QFileInfo::exists(path)) {
+    if (!file_io::exists(path)) {
         return messages;
     }
     const Json list = json::parse(file_io::readAll(path));
@@ -78,11 +76,7 @@ QCoro::Task<void> keep(std::int64_t vaultIndex, QList<QuarantinedContactMessage>
             throw;
         } catch (...) {
             // Never overwrite what we cannot read: it may be the only copy of earlier messages.
-            const QString aside = path + QStringLiteral(".damaged");
-            QFile::remove(aside);
-            if (!QFile::rename(path, aside)) {
-                throw FileAccessError(QStringLiteral("cannot set the damaged contact message quarantine aside"));
-            }
+            file_io::rename(path, path + QStringLiteral(".damaged"));
         }
         all.append(messages);
         Json list = Json::array();

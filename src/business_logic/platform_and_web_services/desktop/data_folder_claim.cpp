@@ -55,21 +55,6 @@ QDeadlineTimer whileStarting(QDeadlineTimer deadline, qint64 pid, const ClaimPat
     return deadline;
 }
 
-// Where the owner of `folder` may listen: the address every launch computes, then the one the
-// owner published if it listens elsewhere.
-QStringList ownerAddresses(const QString& folder)
-{
-    QStringList addresses;
-    if (const std::optional<QString> address = AppLinkChannel::addressFor(folder)) {
-        addresses.append(*address);
-    }
-    const std::optional<QString> published = DataFolderLock::publishedLinkServer(folder);
-    if (published && !addresses.contains(*published)) {
-        addresses.append(*published);
-    }
-    return addresses;
-}
-
 } // namespace
 
 DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links, const ClaimPatience& patience)
@@ -79,15 +64,21 @@ DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links,
     const QDeadlineTimer reachBy(patience.reach);
     DataFolderClaim claim;
     const auto answerBy = [&patience](qint64 pid) { return whileStarting(QDeadlineTimer(patience.answer), pid, patience); };
+    // An owner that answers takes the links. One that takes them too late may still show them: a
+    // launch never sends them twice.
+    const auto handOverAt = [&](const QString& address) {
+        switch (AppLinkChannel::handOver(address, links, answerBy)) {
+        case AppLinkChannel::HandOver::taken: claim.outcome = DataFolderClaim::Outcome::handedOver; return true;
+        case AppLinkChannel::HandOver::unanswered: claim.outcome = DataFolderClaim::Outcome::notAnswering; return true;
+        case AppLinkChannel::HandOver::unreachable: break;
+        }
+        return false;
+    };
     for (;;) {
-        // An owner that answers takes the links. One that takes them too late may still show
-        // them: a launch never sends them twice.
-        for (const QString& address : ownerAddresses(folder)) {
-            switch (AppLinkChannel::handOver(address, links, answerBy)) {
-            case AppLinkChannel::HandOver::taken: claim.outcome = DataFolderClaim::Outcome::handedOver; return claim;
-            case AppLinkChannel::HandOver::unanswered: claim.outcome = DataFolderClaim::Outcome::notAnswering; return claim;
-            case AppLinkChannel::HandOver::unreachable: break;
-            }
+        // The address named after the folder itself reaches its owner only.
+        const std::optional<QString> address = AppLinkChannel::addressFor(folder);
+        if (address && handOverAt(*address)) {
+            return claim;
         }
         try {
             claim.lock = DataFolderLock::tryTake(folder);
@@ -109,9 +100,15 @@ DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links,
             }
             return claim;
         }
+        // Held: its owner may listen elsewhere, where another process held that name, and recorded
+        // where in the lock file. That record is asked only of a folder known to be held: a copy of
+        // the folder (a backup put back in its place) carries the record of the original's owner.
+        const std::optional<DataFolderLock::OwnerRecord> owner = DataFolderLock::ownerRecord(folder);
+        if (owner && owner->linkServer && owner->linkServer != address && handOverAt(*owner->linkServer)) {
+            return claim;
+        }
         // Held by a process that cannot be reached: one that is starting takes the folder a
         // moment before it listens.
-        const std::optional<DataFolderLock::OwnerRecord> owner = DataFolderLock::ownerRecord(folder);
         if (whileStarting(reachBy, owner ? owner->pid : 0, patience).hasExpired()) {
             return claim; // in use
         }

@@ -77,26 +77,37 @@ DataFolderLockRefused refusalFor(const QByteArray& path, const struct stat& stat
     if (status.st_uid != ::geteuid()) {
         return {Reason::otherUsersFile, file, QString()};
     }
+    // Another name of the same file, in this folder or elsewhere: recording the owner in it would
+    // overwrite that file.
+    if (status.st_nlink > 1) {
+        return {Reason::hardLinkInTheWay, file, QString()};
+    }
     return {Reason::fileNotOpened, file, systemReason(errorNumber)};
 }
 
-// The lock file, opened for writing where the folder allows it, else for reading (a lock needs no
-// more); `created` tells whether this call made it. No descriptor when the folder cannot be
-// written, holds no lock file, and the folder's own lock already holds it (`folderLocked`). Never
-// follows a link, never waits on a pipe.
-LockDescriptor openLockFile(const QString& folder, bool folderLocked, bool& created)
+bool isOwnLockFile(const struct stat& status)
 {
-    const QByteArray path = folderLockPath(folder);
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink <= 1;
+}
+
+// The lock file inside the folder open as `folder`, opened for writing where the folder allows
+// it, else for reading (a lock needs no more); `created` tells whether this call made it. No
+// descriptor when the folder cannot be written, holds no lock file, and the folder's own lock
+// already holds it (`folderLocked`). Never follows a link, never waits on a pipe.
+LockDescriptor openLockFile(int folder, const QByteArray& path, bool folderLocked, bool& created)
+{
+    const QByteArray encodedName = QFile::encodeName(DataFolderLock::kFileName);
+    const char* name = encodedName.constData();
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    LockDescriptor descriptor(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0600));
+    LockDescriptor descriptor(::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | kFlags, 0600));
     created = descriptor.valid();
     if (!created && errno == EEXIST) {
-        descriptor.reset(::open(path.constData(), O_RDWR | kFlags));
+        descriptor.reset(::openat(folder, name, O_RDWR | kFlags));
     }
     int failure = descriptor.valid() ? 0 : errno;
     if (isNotWritable(failure)) {
         const int notCreated = failure;
-        descriptor.reset(::open(path.constData(), O_RDONLY | kFlags));
+        descriptor.reset(::openat(folder, name, O_RDONLY | kFlags));
         failure = descriptor.valid() ? 0 : errno;
         if (failure == ENOENT) {
             if (folderLocked) {
@@ -107,7 +118,7 @@ LockDescriptor openLockFile(const QString& folder, bool folderLocked, bool& crea
     }
     struct stat status {};
     if (!descriptor.valid()) {
-        if (::lstat(path.constData(), &status) != 0) {
+        if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(path), systemReason(failure));
         }
         throw refusalFor(path, status, failure);
@@ -115,7 +126,7 @@ LockDescriptor openLockFile(const QString& folder, bool folderLocked, bool& crea
     if (::fstat(descriptor.get(), &status) != 0) {
         throw DataFolderLockRefused(Reason::fileNotOpened, QFile::decodeName(path), systemReason(errno));
     }
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    if (!isOwnLockFile(status)) {
         throw refusalFor(path, status, 0);
     }
     return descriptor;
@@ -138,15 +149,15 @@ bool isOwnTemporaryName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-void removeStaleTemporaryFiles(const QString& folder)
+QStringList staleTemporaryNames(const QList<file_io::Entry>& entries)
 {
-    for (const QString& name : DataFolderLock::staleTemporaryFiles(folder)) {
-        if (QFile::remove(folder + QLatin1Char('/') + name)) {
-            LocalLogger::log(QStringLiteral("Removed %1, left by an interrupted write").arg(name));
-        } else {
-            LocalLogger::log(QStringLiteral("Could not remove %1, left by an interrupted write").arg(name));
+    QStringList names;
+    for (const file_io::Entry& entry : entries) {
+        if (entry.isFile() && isOwnTemporaryName(entry.name)) {
+            names.append(entry.name);
         }
     }
+    return names;
 }
 
 // An address is a socket path or "@" and the name of an abstract socket.
@@ -164,6 +175,7 @@ QString DataFolderLockRefused::describe(Reason reason)
     case Reason::linkInTheWay: return QStringLiteral("a symbolic link is in place of the lock file");
     case Reason::otherFileInTheWay: return QStringLiteral("something other than a file is in place of the lock file");
     case Reason::otherUsersFile: return QStringLiteral("the lock file belongs to another user");
+    case Reason::hardLinkInTheWay: return QStringLiteral("the lock file is a hard link to another file");
     case Reason::fileNotOpened: return QStringLiteral("the lock file cannot be opened");
     case Reason::fileNotCreated: return QStringLiteral("the lock file cannot be created");
     case Reason::noLocks: return QStringLiteral("the file system does not lock files");
@@ -182,16 +194,27 @@ DataFolderLockRefused::DataFolderLockRefused(Reason reason, QString lockFile, QS
 std::unique_ptr<DataFolderLock> DataFolderLock::tryTake(const QString& folder)
 {
     // The folder's own lock first: it holds a folder where no lock file can be made, and a
-    // process that holds it that way meets the next one here.
+    // process that holds it that way meets the next one here. The folder stays open: the lock
+    // file is opened inside it, and so is every file of the process that takes it.
+    const QByteArray lockPath = folderLockPath(folder);
     LockDescriptor folderLock(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderLock.valid() && ::flock(folderLock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
+    bool folderLocked = false;
+    if (folderLock.valid()) {
+        if (::flock(folderLock.get(), LOCK_EX | LOCK_NB) == 0) {
+            folderLocked = true;
+        } else if (errno == EWOULDBLOCK) {
             return nullptr;
         }
-        folderLock.reset(); // this file system does not lock folders: the lock file holds it alone
+        // else this file system does not lock folders: the lock file holds it alone
+    } else {
+        // A folder that cannot be read is still one to open files in.
+        folderLock.reset(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folderLock.valid()) {
+            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(lockPath), systemReason(errno));
+        }
     }
     bool created = false;
-    LockDescriptor file = openLockFile(folder, folderLock.valid(), created);
+    LockDescriptor file = openLockFile(folderLock.get(), lockPath, folderLocked, created);
     if (file.valid() && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
         if (reason == EWOULDBLOCK) {
@@ -199,9 +222,9 @@ std::unique_ptr<DataFolderLock> DataFolderLock::tryTake(const QString& folder)
         }
         // A process that cannot lock the folder leaves nothing in it, not even an empty lock file.
         if (created) {
-            ::unlink(folderLockPath(folder).constData());
+            ::unlinkat(folderLock.get(), QFile::encodeName(kFileName).constData(), 0);
         }
-        throw DataFolderLockRefused(Reason::noLocks, QFile::decodeName(folderLockPath(folder)), systemReason(reason));
+        throw DataFolderLockRefused(Reason::noLocks, QFile::decodeName(lockPath), systemReason(reason));
     }
     std::unique_ptr<DataFolderLock> lock(new DataFolderLock(folder, folderLock.release(), file.release()));
     const QByteArray previous = lock->m_fileDescriptor >= 0 ? readOwnerRecord(lock->m_fileDescriptor) : QByteArray();
@@ -218,7 +241,7 @@ std::unique_ptr<DataFolderLock> DataFolderLock::tryTake(const QString& folder)
         LocalLogger::log(QStringLiteral("Took the data folder over from process %1, which has ended")
                              .arg(QString::fromLatin1(previous.left(previous.indexOf('\n')).left(20))));
     }
-    removeStaleTemporaryFiles(folder);
+    lock->removeStaleTemporaryFiles();
     return lock;
 }
 
@@ -229,10 +252,28 @@ DataFolderLock::DataFolderLock(QString folder, int folderDescriptor, int fileDes
 
 DataFolderLock::~DataFolderLock()
 {
+    file_io::releaseFolder(m_folderDescriptor);
     // Closing the only descriptor of an open file releases its lock.
     for (const int descriptor : {m_fileDescriptor, m_folderDescriptor}) {
         if (descriptor >= 0) {
             ::close(descriptor);
+        }
+    }
+}
+
+void DataFolderLock::removeStaleTemporaryFiles()
+{
+    QStringList names;
+    try {
+        names = staleTemporaryNames(file_io::entriesOf(m_folderDescriptor, m_folder));
+    } catch (const FileAccessError&) {
+        return; // a folder that cannot be listed has nothing to clean that this process could see
+    }
+    for (const QString& name : names) {
+        if (::unlinkat(m_folderDescriptor, QFile::encodeName(name).constData(), 0) == 0) {
+            LocalLogger::log(QStringLiteral("Removed %1, left by an interrupted write").arg(name));
+        } else {
+            LocalLogger::log(QStringLiteral("Could not remove %1, left by an interrupted write").arg(name));
         }
     }
 }
@@ -264,7 +305,7 @@ std::optional<DataFolderLock::OwnerRecord> DataFolderLock::ownerRecord(const QSt
         return std::nullopt;
     }
     struct stat status {};
-    const bool own = ::fstat(descriptor.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    const bool own = ::fstat(descriptor.get(), &status) == 0 && isOwnLockFile(status);
     const QByteArray record = own ? readOwnerRecord(descriptor.get()) : QByteArray();
     const QList<QByteArray> lines = record.split('\n');
     // A complete record ends with its line break: three parts, the last one empty.
@@ -289,15 +330,13 @@ std::optional<QString> DataFolderLock::publishedLinkServer(const QString& folder
 
 QStringList DataFolderLock::staleTemporaryFiles(const QString& folder)
 {
-    QStringList names;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& info : entries) {
-        if (info.isFile() && !info.isSymLink() && isOwnTemporaryName(info.fileName())) {
-            names.append(info.fileName());
-        }
+    try {
+        QStringList names = staleTemporaryNames(file_io::entries(folder));
+        names.sort();
+        return names;
+    } catch (const FileAccessError&) {
+        return {};
     }
-    return names;
 }
 
 void DataFolderLock::setTakeOverHookForTests(std::function<void()> hook)

@@ -8,7 +8,8 @@
 // folder (where its file system locks a folder opened for reading) and on the file
 // "v6-folder.lock" inside it. The kernel drops both when their process ends, however it ends: the
 // lock of a killed process is stale at once, and the next process takes it over. The file is
-// never removed nor replaced (a lock on a replaced file would lock nothing); it holds, as text,
+// never removed nor replaced (a lock on a replaced file would lock nothing), and opened inside the
+// folder as it was opened to be locked, so that both locks are on one folder; it holds, as text,
 // the owner's process id and, once the owner listens for them, where later launches hand their
 // links over. A folder that cannot be written and holds no lock file is held by the lock on the
 // folder alone: it can still be opened to read, and it stays one process's if it becomes
@@ -36,6 +37,7 @@ public:
         linkInTheWay,      // a symbolic link in its place
         otherFileInTheWay, // a pipe, socket or device in its place
         otherUsersFile,    // the lock file belongs to another user
+        hardLinkInTheWay,  // the lock file is also another file (more than one link)
         fileNotOpened,     // this user's lock file cannot be opened
         fileNotCreated,    // there is no lock file and none can be made
         noLocks,           // the file system does not lock files
@@ -67,6 +69,10 @@ public:
 
     // Releases the folder (the kernel would at the process's end anyway).
     ~DataFolderLock();
+    // The folder's path as given, and the folder itself, open as long as the lock lives: the files
+    // of the folder are reached through it (see VornalisFiles::useHeldFolder).
+    const QString& folder() const { return m_folder; }
+    int folderDescriptor() const { return m_folderDescriptor; }
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
@@ -95,9 +101,10 @@ public:
 private:
     DataFolderLock(QString folder, int folderDescriptor, int fileDescriptor);
     void record(const QString& linkServer);
+    void removeStaleTemporaryFiles();
 
     QString m_folder;
-    int m_folderDescriptor; // the lock on the folder; -1 where its file system has none
+    int m_folderDescriptor; // the folder, open; locked too where its file system locks folders
     int m_fileDescriptor;   // the lock file; -1 in a folder that cannot be written and has none
 };
 

@@ -2,9 +2,9 @@
 
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 
-#include <QFileInfo>
 #include <QStringList>
 #include <QStringDecoder>
 #include <cstring>
@@ -33,8 +33,8 @@ const SecureBytes& key()
         return *g_key;
     }
     auto loaded = std::make_unique<SecureBytes>(crypto_secretbox_KEYBYTES);
-    if (QFileInfo::exists(path)) {
-        QByteArray bytes = file_io::readAll(path);
+    if (file_io::exists(path)) {
+        QByteArray bytes = write_refusal::readAll(path);
         const bool ok = std::size_t(bytes.size()) == crypto_secretbox_KEYBYTES;
         if (ok) {
             std::memcpy(loaded->data(), bytes.constData(), crypto_secretbox_KEYBYTES);
@@ -47,7 +47,7 @@ const SecureBytes& key()
         randombytes_buf(loaded->data(), loaded->size());
         QByteArray bytes = loaded->toByteArray();
         try {
-            file_io::writeAtomically(path, bytes);
+            write_refusal::writeAtomically(path, bytes);
         } catch (...) {
             wipe(bytes);
             throw;

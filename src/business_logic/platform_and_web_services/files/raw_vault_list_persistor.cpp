@@ -3,12 +3,12 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/helpers/async_mutex.h"
 #include "business_logic/services/helpers/string_processing.h"
 
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -43,9 +43,9 @@ VaultFilesFound vaultFilesFound()
 {
     static const QRegularExpression vaultFile(QStringLiteral(R"(^v6-vault(\d{1,15})\.(.*)$)"));
     VaultFilesFound found;
-    for (const QFileInfo& info : VornalisFiles::listDirectoryContent()) {
-        const QRegularExpressionMatch match = vaultFile.match(info.fileName());
-        if (!info.isFile() || info.isSymLink() || !match.hasMatch()) {
+    for (const file_io::Entry& entry : VornalisFiles::listDirectoryContent()) {
+        const QRegularExpressionMatch match = vaultFile.match(entry.name);
+        if (!entry.isFile() || !match.hasMatch()) {
             continue;
         }
         const std::int64_t index = match.captured(1).toLongLong();
@@ -115,12 +115,12 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
     auto guard = co_await vaultListMutex().lock();
     const QString path = VornalisFiles::getFile(kFileName);
     QString text;
-    const bool missing = !QFileInfo::exists(path);
+    const bool missing = !file_io::exists(path);
     if (!missing) {
-        text = file_io::readText(path);
+        text = write_refusal::readText(path);
     } else {
         text = json::dumpString(PersistableVaultList::empty().toJson());
-        file_io::writeTextAtomically(path, text);
+        write_refusal::writeTextAtomically(path, text);
     }
     // The list holds names, e-mail addresses and server addresses, no secret; still, a damaged
     // file of any size only leaves an excerpt in the log.
@@ -137,7 +137,7 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
             LocalLogger::log(QStringLiteral("Vault list rebuilt from the vault files found: %1 vault(s) listed again, next index %2")
                                  .arg(reading.recoveredVaults.size())
                                  .arg(reading.list.nextVaultIndex));
-            file_io::writeTextAtomically(path, json::dumpString(reading.list.toJson()));
+            write_refusal::writeTextAtomically(path, json::dumpString(reading.list.toJson()));
         }
     }
     co_return reading;
@@ -147,7 +147,7 @@ QCoro::Task<void> RawVaultListPersistor::persist(PersistableVaultList list)
 {
     const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await vaultListMutex().lock();
-    file_io::writeTextAtomically(VornalisFiles::getFile(kFileName), json::dumpString(list.toJson()));
+    write_refusal::writeTextAtomically(VornalisFiles::getFile(kFileName), json::dumpString(list.toJson()));
 }
 
 } // namespace vornalis

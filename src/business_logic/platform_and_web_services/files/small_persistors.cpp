@@ -2,10 +2,10 @@
 #include "business_logic/platform_and_web_services/files/local_data_protection.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/helpers/async_mutex.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
@@ -44,17 +44,17 @@ QCoro::Task<void> setKeyPair(AsyncMutex& mutex, QString shortName, Base64KeyPair
     auto guard = co_await mutex.lock();
     // The private half never reaches the disk in clear.
     const QString sealed = LocalDataProtection::protect(json::dumpString(keyPair.toJson()));
-    file_io::writeTextAtomically(VornalisFiles::getFile(shortName), sealed);
+    write_refusal::writeTextAtomically(VornalisFiles::getFile(shortName), sealed);
 }
 
 QCoro::Task<std::optional<Base64KeyPair>> getKeyPair(AsyncMutex& mutex, QString shortName)
 {
     auto guard = co_await mutex.lock();
     const QString path = VornalisFiles::getFile(shortName);
-    if (!QFileInfo::exists(path)) {
+    if (!file_io::exists(path)) {
         co_return std::nullopt;
     }
-    const QString stored = file_io::readText(path);
+    const QString stored = write_refusal::readText(path);
     // Files of earlier versions hold the clear JSON object; they are still read.
     const QString jsonText = LocalDataProtection::isProtected(stored) ? LocalDataProtection::unprotect(stored) : stored;
     co_return std::optional<Base64KeyPair>(Base64KeyPair::fromJson(json::parse(jsonText)));
@@ -103,31 +103,31 @@ QCoro::Task<std::optional<QString>> GpoConfigurationPersistor::get()
 {
     auto guard = co_await gpoMutex().lock();
     const QString path = VornalisFiles::getFile(kFileName);
-    if (!QFileInfo::exists(path)) {
+    if (!file_io::exists(path)) {
         co_return std::nullopt;
     }
-    co_return std::optional<QString>(file_io::readText(path));
+    co_return std::optional<QString>(write_refusal::readText(path));
 }
 
 QCoro::Task<QString> DeviceUUIDPersistor::get()
 {
     auto guard = co_await uuidMutex().lock();
     const QString path = VornalisFiles::getFile(kFileName);
-    if (QFileInfo::exists(path)) {
-        co_return file_io::readText(path);
+    if (file_io::exists(path)) {
+        co_return write_refusal::readText(path);
     }
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    file_io::writeTextAtomically(path, uuid);
+    write_refusal::writeTextAtomically(path, uuid);
     co_return uuid;
 }
 
 DateTime DeviceUUIDPersistor::getUUIDCreationDate()
 {
-    const QFileInfo info(VornalisFiles::getFile(kFileName));
-    if (!info.exists()) {
+    const std::optional<QDateTime> modified = file_io::lastModified(VornalisFiles::getFile(kFileName));
+    if (!modified) {
         return DateTime::now();
     }
-    return DateTime::fromMillisecondsSinceEpoch(info.lastModified().toMSecsSinceEpoch(), false);
+    return DateTime::fromMillisecondsSinceEpoch(modified->toMSecsSinceEpoch(), false);
 }
 
 QCoro::Task<void> DeviceUUID::init()

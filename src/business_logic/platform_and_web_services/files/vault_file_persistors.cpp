@@ -6,8 +6,6 @@
 #include "business_logic/services/helpers/async_mutex.h"
 #include "business_logic/services/helpers/pending_writes.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -58,10 +56,10 @@ QCoro::Task<std::optional<QString>> readOnWorker(AsyncMutex& mutex, QString shor
 {
     auto guard = co_await mutex.lock();
     const QString path = VornalisFiles::getFile(shortName);
-    if (!QFileInfo::exists(path)) {
+    if (!file_io::exists(path)) {
         co_return std::nullopt;
     }
-    auto work = [path]() { return file_io::readText(path); };
+    auto work = [path]() { return write_refusal::readText(path); };
     QString text = co_await runOnWorker(std::move(work));
     co_return std::optional<QString>(std::move(text));
 }
@@ -70,19 +68,25 @@ QCoro::Task<std::optional<QByteArray>> readBytesOnWorker(AsyncMutex& mutex, QStr
 {
     auto guard = co_await mutex.lock();
     const QString path = VornalisFiles::getFile(shortName);
-    if (!QFileInfo::exists(path)) {
+    if (!file_io::exists(path)) {
         co_return std::nullopt;
     }
-    auto work = [path]() { return file_io::readAll(path); };
+    auto work = [path]() { return write_refusal::readAll(path); };
     QByteArray bytes = co_await runOnWorker(std::move(work));
     co_return std::optional<QByteArray>(std::move(bytes));
 }
 
 void deleteIfExists(const QString& shortName)
 {
-    QFile file(VornalisFiles::getFile(shortName));
-    if (file.exists() && !file.remove()) {
-        throw FileAccessError(QStringLiteral("cannot delete %1: %2").arg(shortName, file.errorString()));
+    write_refusal::remove(VornalisFiles::getFile(shortName));
+}
+
+std::shared_ptr<file_io::OpenedFile> openToRead(const QString& path)
+{
+    try {
+        return std::make_shared<file_io::OpenedFile>(path);
+    } catch (const FileAccessError& failure) {
+        write_refusal::raiseReadRefusal(failure);
     }
 }
 
@@ -115,11 +119,11 @@ QCoro::Task<std::optional<PersoVaultPersistor::Opened>> PersoVaultPersistor::ope
 {
     auto guard = co_await persoVaultMutex().lock();
     const QString path = VornalisFiles::getFile(fileName(vaultIndex));
-    if (!QFileInfo::exists(path)) {
+    if (!file_io::exists(path)) {
         co_return std::nullopt;
     }
     auto work = [path, headBytes]() {
-        Opened opened{std::make_shared<file_io::OpenedFile>(path), {}};
+        Opened opened{openToRead(path), {}};
         opened.head = opened.file->head(headBytes);
         return opened;
     };
@@ -151,7 +155,7 @@ QCoro::Task<std::optional<QString>> PersoSharedVaultPersistor::read(std::int64_t
 
 bool PersoSharedVaultPersistor::hasFile(std::int64_t vaultIndex, const QString& svElId)
 {
-    return QFileInfo::exists(VornalisFiles::getFile(fileName(vaultIndex, svElId)));
+    return file_io::exists(VornalisFiles::getFile(fileName(vaultIndex, svElId)));
 }
 
 // Under the file's lock, like reads and writes: a write still in flight must not bring a deleted

@@ -1,12 +1,10 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 
+#include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 #include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/services/helpers/file_io.h"
 #include "vornalis_core/linux/files_directory.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <mutex>
 
 namespace vornalis {
@@ -15,22 +13,28 @@ namespace {
 std::mutex g_printedMutex;
 QString g_printedPath;
 
-QFileInfoList regularFilesStartingWith(const QString& prefix)
+QStringList regularFilesStartingWith(const QString& prefix)
 {
     const QString wanted = VornalisFiles::kPrefix + prefix;
-    QFileInfoList out;
-    for (const QFileInfo& info : VornalisFiles::listDirectoryContent()) {
-        if (info.isFile() && !info.isSymLink() && info.fileName().startsWith(wanted)) {
-            out.append(info);
+    QStringList out;
+    for (const file_io::Entry& entry : VornalisFiles::listDirectoryContent()) {
+        if (entry.isFile() && entry.name.startsWith(wanted)) {
+            out.append(entry.name);
         }
     }
     return out;
 }
 } // namespace
 
+void VornalisFiles::useHeldFolder(const DataFolderLock& lock)
+{
+    file_io::holdFolder(lock.folder(), lock.folderDescriptor());
+}
+
 QString VornalisFiles::filesDirectory()
 {
-    const QString path = filesDirectoryPath();
+    const std::optional<QString> held = file_io::heldFolder();
+    const QString path = held ? *held : filesDirectoryPath();
     if (path.isEmpty()) {
         throw ReadFilesDirectoryException();
     }
@@ -47,10 +51,9 @@ QString VornalisFiles::getFile(const QString& name)
     return filesDirectory() + QLatin1Char('/') + kPrefix + name;
 }
 
-QFileInfoList VornalisFiles::listDirectoryContent()
+QList<file_io::Entry> VornalisFiles::listDirectoryContent()
 {
-    QDir dir(filesDirectory());
-    return dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return file_io::entries(filesDirectory());
 }
 
 bool VornalisFiles::hasFileStartingWith(const QString& prefix)
@@ -60,11 +63,9 @@ bool VornalisFiles::hasFileStartingWith(const QString& prefix)
 
 QCoro::Task<void> VornalisFiles::deleteAllFilesStartingWith(QString prefix)
 {
-    for (const QFileInfo& info : regularFilesStartingWith(prefix)) {
-        QFile file(info.absoluteFilePath());
-        if (!file.remove()) {
-            throw FileAccessError(QStringLiteral("cannot delete %1: %2").arg(info.fileName(), file.errorString()));
-        }
+    const QString folder = filesDirectory();
+    for (const QString& name : regularFilesStartingWith(prefix)) {
+        file_io::remove(folder + QLatin1Char('/') + name);
     }
     co_return;
 }

@@ -26,7 +26,8 @@ bool isNotWritable(int errorNumber) { return errorNumber == EROFS || errorNumber
 
 void raiseRefusal(const QString& path, int errorNumber, qint64 neededBytes, const QString& reason)
 {
-    const QString message = QStringLiteral("cannot write %1: %2").arg(path, reason);
+    // The file layer's reason already names the file.
+    const QString message = reason.startsWith(QStringLiteral("cannot ")) ? reason : QStringLiteral("cannot write %1: %2").arg(path, reason);
     if (isDiskFull(errorNumber)) {
         throw DiskFullException(message);
     }
@@ -47,15 +48,54 @@ void raiseRefusal(const QString& path, int errorNumber, qint64 neededBytes, cons
     throw FileAccessError(message);
 }
 
-void writeTextAtomically(const QString& path, const QString& text)
+void writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     try {
         file_io::writeAtomically(path, bytes);
+    } catch (const FolderReplacedError& replaced) {
+        throw DataFolderReplacedException(replaced.folder());
     } catch (const FileAccessError& failure) {
-        const int errorNumber = errno;
-        raiseRefusal(path, errorNumber, bytes.size(), QString::fromUtf8(failure.what()));
+        raiseRefusal(path, failure.errorNumber(), bytes.size(), QString::fromUtf8(failure.what()));
     }
+}
+
+void remove(const QString& path)
+{
+    try {
+        file_io::remove(path);
+    } catch (const FolderReplacedError& replaced) {
+        throw DataFolderReplacedException(replaced.folder());
+    }
+}
+
+void writeTextAtomically(const QString& path, const QString& text)
+{
+    writeAtomically(path, text.toUtf8());
+}
+
+void raiseReadRefusal(const FileAccessError& failure)
+{
+    switch (failure.errorNumber()) {
+    case EACCES:
+    case EPERM: throw FileNotReadableException(failure.file());
+    case EISDIR:
+    case EINVAL: throw NotAFileException(failure.file());
+    default: throw failure;
+    }
+}
+
+QByteArray readAll(const QString& path)
+{
+    try {
+        return file_io::readAll(path);
+    } catch (const FileAccessError& failure) {
+        raiseReadRefusal(failure);
+    }
+}
+
+QString readText(const QString& path)
+{
+    return QString::fromUtf8(readAll(path));
 }
 
 void setFaultForTests(std::function<int(const QString&)> fault)

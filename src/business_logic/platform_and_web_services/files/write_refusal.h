@@ -1,16 +1,30 @@
 #pragma once
 // A whole-file write that the system refused, told the way the user can act on it: a full disk
-// (DiskFullException) or a folder that cannot be written to (FolderNotWritableException). Any
-// other failure stays the file layer's own FileAccessError.
+// (DiskFullException), a folder that cannot be written to (FolderNotWritableException), or a data
+// folder that is no longer at its path (DataFolderReplacedException). Any other failure stays the
+// file layer's own FileAccessError. A read refused the same way: a file that this user may not
+// read (FileNotReadableException), or something else than a file in its place (NotAFileException).
+#include "business_logic/services/helpers/file_io.h"
+
 #include <QString>
 
 #include <functional>
 
 namespace vornalis::write_refusal {
 
-// Writes `text` atomically to `path` (see file_io); a refusal is raised as above. Runs on the
-// thread that calls it (the persistors' worker).
+// Writes `text` (or `bytes`) atomically to `path` (see file_io); a refusal is raised as above.
+// Runs on the thread that calls it (the persistors' worker).
 void writeTextAtomically(const QString& path, const QString& text);
+void writeAtomically(const QString& path, const QByteArray& bytes);
+// Removes the file at `path`, if any (see file_io); a data folder no longer at its path is raised
+// as above.
+void remove(const QString& path);
+
+// The file's bytes or text (see file_io); a refused read is raised as above.
+QByteArray readAll(const QString& path);
+QString readText(const QString& path);
+// Raises a refused read as above, or `failure` itself.
+[[noreturn]] void raiseReadRefusal(const FileAccessError& failure);
 
 // The failure to raise for a write to `path` that failed with the system error `errorNumber`
 // (errno; 0 when unknown) while `neededBytes` were to be written: the error number decides when

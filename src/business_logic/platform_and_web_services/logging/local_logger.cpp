@@ -4,22 +4,53 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 namespace vornalis {
 
 namespace {
 
+// A day file open to add lines at its end.
+class DayFile {
+public:
+    explicit DayFile(int descriptor) : m_descriptor(descriptor) {}
+    ~DayFile() { ::close(m_descriptor); }
+    DayFile(const DayFile&) = delete;
+    DayFile& operator=(const DayFile&) = delete;
+    // False with errno set when the line could not be added whole.
+    bool append(const QByteArray& bytes) const
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::write(m_descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
+
+private:
+    int m_descriptor;
+};
+
 struct LoggerState {
     QString appVersion;
     std::function<QDateTime()> clock;
     // Open day files by full path, so that a change of files directory opens a new one.
-    std::map<QString, std::unique_ptr<QFile>> writers;
+    std::map<QString, std::unique_ptr<DayFile>> writers;
 };
 
 LoggerState& state()
@@ -43,20 +74,21 @@ QString dayFileShortName(const QString& date)
 void cleanUpOldFiles(const QDateTime& at)
 {
     try {
-        QFile::remove(VornalisFiles::getFile(QStringLiteral("local.log")));
+        file_io::remove(VornalisFiles::getFile(QStringLiteral("local.log")));
         QSet<QString> kept;
         for (int i = 0; i < 7; ++i) {
             kept.insert(at.addSecs(-qint64(i) * 24 * 3600).toString(QStringLiteral("yyyy-MM-dd")));
         }
         const QString dayPrefix = VornalisFiles::kPrefix + QStringLiteral("local-");
-        for (const QFileInfo& info : VornalisFiles::listDirectoryContent()) {
-            if (!info.isFile() || info.isSymLink() || !info.fileName().startsWith(dayPrefix)) {
+        const QString folder = VornalisFiles::filesDirectory();
+        for (const file_io::Entry& entry : VornalisFiles::listDirectoryContent()) {
+            if (!entry.isFile() || !entry.name.startsWith(dayPrefix)) {
                 continue;
             }
-            QString rest = info.fileName();
+            QString rest = entry.name;
             rest.remove(dayPrefix).remove(QStringLiteral(".log")).remove(QStringLiteral("android-autofill-"));
             if (!kept.contains(rest)) {
-                QFile::remove(info.absoluteFilePath());
+                file_io::remove(folder + QLatin1Char('/') + entry.name);
             }
         }
     } catch (...) {
@@ -95,24 +127,19 @@ void LocalLogger::writeLine(const QString& message)
     const QString path = VornalisFiles::getFile(dayFileShortName(date));
     auto& writers = state().writers;
     auto it = writers.find(path);
-    if (it == writers.end() || !QFileInfo::exists(path)) {
+    if (it == writers.end() || !file_io::exists(path)) {
         writers.clear(); // a new day (or directory): the previous day's file is done
-        auto file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            throw FileAccessError(QStringLiteral("cannot open %1: %2").arg(path, file->errorString()));
-        }
-        it = writers.emplace(path, std::move(file)).first;
+        it = writers.emplace(path, std::make_unique<DayFile>(file_io::openToAppend(path))).first;
         cleanUpOldFiles(at);
     }
     const QString line = appVersion() + QStringLiteral(" - ") + at.time().toString(QStringLiteral("HH:mm:ss.zzz"))
         + QStringLiteral(" - ") + message + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
-    // Flushed at once: the lines before a crash are the ones that matter.
-    if (it->second->write(bytes) != bytes.size() || !it->second->flush()) {
-        const QString reason = it->second->errorString();
+    // Written at once: the lines before a crash are the ones that matter.
+    if (!it->second->append(bytes)) {
+        const int reason = errno;
         writers.erase(it);
-        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, reason));
+        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason))), reason, path);
     }
 }
 
@@ -132,18 +159,18 @@ QCoro::Task<void> LocalLogger::write(QString message)
 
 QCoro::Task<QString> LocalLogger::getLogs()
 {
-    QFileInfoList logs;
-    for (const QFileInfo& info : VornalisFiles::listDirectoryContent()) {
-        if (info.fileName().endsWith(QStringLiteral(".log"))) {
-            logs.append(info);
+    QStringList logs;
+    for (const file_io::Entry& entry : VornalisFiles::listDirectoryContent()) {
+        if (entry.name.endsWith(QStringLiteral(".log"))) {
+            logs.append(entry.name);
         }
     }
-    std::sort(logs.begin(), logs.end(),
-              [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() > b.fileName(); });
+    std::sort(logs.begin(), logs.end(), std::greater<>());
+    const QString folder = VornalisFiles::filesDirectory();
     QString out;
-    for (const QFileInfo& info : logs) {
-        out += QStringLiteral("==========\n") + info.fileName() + QStringLiteral("\n----------\n")
-            + file_io::readText(info.absoluteFilePath()) + QStringLiteral("\n\n\n\n");
+    for (const QString& name : logs) {
+        out += QStringLiteral("==========\n") + name + QStringLiteral("\n----------\n")
+            + file_io::readText(folder + QLatin1Char('/') + name) + QStringLiteral("\n\n\n\n");
     }
     co_return out;
 }

@@ -4,9 +4,9 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 
-#include <QFileInfo>
 #include <nlohmann/json.hpp>
 
 namespace vornalis {
@@ -41,10 +41,10 @@ Json& loaded()
     }
     Json object = Json::object();
     std::optional<FileRepair> repair;
-    if (QFileInfo::exists(path)) {
+    if (file_io::exists(path)) {
         // Nothing of the file's content goes to the log: settings may hold protected keys.
         json_repair::Outcome outcome = json_repair::parseObjectWithRepair(
-            file_io::readText(path), path, QStringLiteral("Settings file bad format exception : "));
+            write_refusal::readText(path), path, QStringLiteral("Settings file bad format exception : "));
         if (outcome.value) {
             json::requireObject(*outcome.value, "settings");
             object = std::move(*outcome.value);
@@ -54,8 +54,8 @@ Json& loaded()
             // What was read is stored at once (the damaged bytes are kept aside), so that the loss
             // is told at this start and not again at every start until some setting changes.
             try {
-                file_io::writeAtomically(path, json::dump(object));
-            } catch (const FileAccessError& e) {
+                write_refusal::writeAtomically(path, json::dump(object));
+            } catch (const std::exception& e) {
                 LocalLogger::log(QStringLiteral("The repaired settings could not be stored: %1").arg(QString::fromUtf8(e.what())));
             }
         }
@@ -66,9 +66,12 @@ Json& loaded()
     return *c.object;
 }
 
-void store(const Json& object)
+// Writes `object` and, once it is on disk, makes it the loaded settings: a refused write leaves
+// nothing of the change in memory, for a later write to store unasked.
+void store(Json object)
 {
-    file_io::writeAtomically(storageCache().path, json::dump(object));
+    write_refusal::writeAtomically(storageCache().path, json::dump(object));
+    *storageCache().object = std::move(object);
 }
 
 std::optional<Json> valueOf(const Json& object, const QString& key)
@@ -128,20 +131,20 @@ QCoro::Task<void> SimpleStorage::set(QString key, Json value)
 {
     const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await settingsMutex().lock();
-    Json& object = loaded();
+    Json object = loaded();
     const std::optional<Json> current = valueOf(object, key);
     if (current && json::deepEquals(*current, value)) {
         co_return; // nothing to write: every vault save sets its password flag again
     }
     object[key.toStdString()] = value; // ordered_json keeps an existing key in place
-    store(object);
+    store(std::move(object));
 }
 
 QCoro::Task<void> SimpleStorage::update(QString key, std::function<std::optional<Json>(std::optional<Json>)> change)
 {
     const PendingWrites::Token writing = PendingWrites::start();
     auto guard = co_await settingsMutex().lock();
-    Json& object = loaded();
+    Json object = loaded();
     const std::string k = key.toStdString();
     const std::optional<Json> current = valueOf(object, key);
     std::optional<Json> next = change(current);
@@ -154,13 +157,13 @@ QCoro::Task<void> SimpleStorage::update(QString key, std::function<std::optional
     } else {
         object.erase(k);
     }
-    store(object);
+    store(std::move(object));
 }
 
 QCoro::Task<void> SimpleStorage::deleteAllSettingsAssociatedWithVault(std::int64_t index)
 {
     auto guard = co_await settingsMutex().lock();
-    Json& object = loaded();
+    const Json& object = loaded();
     const std::string prefix = buildKeyForVault(index, QString()).toStdString();
     Json kept = Json::object();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -168,8 +171,7 @@ QCoro::Task<void> SimpleStorage::deleteAllSettingsAssociatedWithVault(std::int64
             kept[it.key()] = it.value();
         }
     }
-    object = std::move(kept);
-    store(object);
+    store(std::move(kept));
 }
 
 QString SimpleStorage::buildKeyForVault(std::int64_t index, const QString& name)

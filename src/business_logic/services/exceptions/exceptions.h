@@ -72,6 +72,16 @@ VORNALIS_SIMPLE_EXCEPTION(ReadFilesDirectoryException, ProgrammingError);
 VORNALIS_SIMPLE_EXCEPTION(DiskFullException, UserException);
 // The data folder refuses writes (read-only, or no permission); message as above.
 VORNALIS_SIMPLE_EXCEPTION(FolderNotWritableException, UserException);
+// The data folder this process holds was renamed, moved away, removed or replaced (by a backup,
+// for example) while the program ran: nothing is written there any more, since its path leads to
+// another folder or to none; message = the folder's path. Nothing of the change was kept.
+VORNALIS_SIMPLE_EXCEPTION(DataFolderReplacedException, UserException);
+// A file of the data folder that this user is not allowed to read (by its permissions: a file of
+// another user, for example); message = the file's path.
+VORNALIS_SIMPLE_EXCEPTION(FileNotReadableException, UserException);
+// Something other than a file (a folder, for example) stands where the data folder holds one of
+// its files; message = the file's path.
+VORNALIS_SIMPLE_EXCEPTION(NotAFileException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(CSVEmptyException, UserException);
 VORNALIS_SIMPLE_EXCEPTION(NotKeepassFileException, UserException);
 // A file read without error from which no element could be made; message = the rows left out

@@ -5,40 +5,158 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace vornalis::file_io {
+namespace vornalis {
+
+FolderReplacedError::FolderReplacedError(const QString& folder)
+    : FileAccessError(QStringLiteral("the data folder %1 is no longer the one this process holds").arg(folder), 0, folder),
+      m_folder(folder)
+{
+}
+
+namespace file_io {
 
 namespace {
 std::mutex g_hookMutex;
 std::function<void(const QString&)> g_beforeReplaceHook;
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+struct Held {
+    QString path;
+    int descriptor = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::mutex g_heldMutex;
+std::optional<Held> g_held;
+
+QString reasonOf(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+[[noreturn]] void fail(const char* what, const QString& path, int errorNumber)
+{
+    throw FileAccessError(QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, reasonOf(errorNumber)), errorNumber,
+                          path);
+}
+
+// Where an operation on a path takes place: in the held folder, through its descriptor and the
+// file's name; anywhere else, by the path itself.
+struct Place {
+    int folder = AT_FDCWD;
+    QByteArray name;
+    std::optional<Held> held;
+};
+
+Place placeOf(const QString& path)
+{
+    Place place;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    {
+        std::lock_guard lock(g_heldMutex);
+        if (g_held && slash > 0 && slash + 1 < path.size() && QStringView(path).left(slash) == g_held->path) {
+            place.folder = g_held->descriptor;
+            place.name = QFile::encodeName(path.mid(slash + 1));
+            place.held = g_held;
+            return place;
+        }
+    }
+    place.name = QFile::encodeName(path);
+    return place;
+}
+
+bool isInPlace(const Held& held)
+{
+    struct stat atPath {};
+    return ::stat(QFile::encodeName(held.path).constData(), &atPath) == 0 && atPath.st_dev == held.device
+           && atPath.st_ino == held.inode;
+}
+
+void requireInPlace(const Place& place)
+{
+    if (place.held && !isInPlace(*place.held)) {
+        throw FolderReplacedError(place.held->path);
+    }
+}
+
+// "<name>.XXXXXX": the temporary name under which the bytes wait for the rename over <name>.
+QByteArray temporaryName(const QByteArray& name)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temporary = name + '.';
+    for (int i = 0; i < 6; ++i) {
+        temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    }
+    return temporary;
+}
 
 // The rename that replaced the file is a change of its folder, durable only once the folder is
 // synced: without it a power cut can bring the previous file back after the write was reported.
 // The new file is in place either way, so a failure here is told, not raised: raising would report
 // as failed a write whose bytes the next start reads.
-void syncFolderOf(const QString& path)
+void syncFolderOf(const Place& place, const QString& path)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        qWarning().noquote() << "cannot open the folder of" << path << "to sync it:" << std::strerror(errno);
-        return;
+    int descriptor = place.folder;
+    if (!place.held) {
+        descriptor = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) {
+            qWarning().noquote() << "cannot open the folder of" << path << "to sync it:" << std::strerror(errno);
+            return;
+        }
     }
     // Some file systems cannot sync a folder (EINVAL): their renames are as durable as they get.
     if (::fsync(descriptor) != 0 && errno != EINVAL) {
         qWarning().noquote() << "cannot sync the folder of" << path << ":" << std::strerror(errno);
     }
-    ::close(descriptor);
+    if (!place.held) {
+        ::close(descriptor);
+    }
+}
+
+void writeWhole(int descriptor, const QByteArray& bytes, const QString& path)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("write", path, errno);
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+// Opens `path` to read, as a regular file only: a folder or a pipe in its place is an error, never
+// a wait.
+int openToRead(const QString& path)
+{
+    const Place place = placeOf(path);
+    const int descriptor = ::openat(place.folder, place.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        fail("read", path, errno);
+    }
+    struct stat status {};
+    const int reason = ::fstat(descriptor, &status) != 0 ? errno
+                       : S_ISDIR(status.st_mode)        ? EISDIR
+                       : !S_ISREG(status.st_mode)       ? EINVAL
+                                                        : 0;
+    if (reason != 0) {
+        ::close(descriptor);
+        fail("read", path, reason);
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
 }
 } // namespace
 
@@ -48,35 +166,101 @@ void setBeforeReplaceHookForTests(std::function<void(const QString&)> hook)
     g_beforeReplaceHook = std::move(hook);
 }
 
+void holdFolder(const QString& path, int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        return;
+    }
+    std::lock_guard lock(g_heldMutex);
+    g_held = Held{path, descriptor, status.st_dev, status.st_ino};
+}
+
+void releaseFolder(int descriptor)
+{
+    std::lock_guard lock(g_heldMutex);
+    if (g_held && g_held->descriptor == descriptor) {
+        g_held.reset();
+    }
+}
+
+std::optional<QString> heldFolder()
+{
+    std::lock_guard lock(g_heldMutex);
+    return g_held ? std::optional<QString>(g_held->path) : std::nullopt;
+}
+
+bool heldFolderIsInPlace()
+{
+    std::optional<Held> held;
+    {
+        std::lock_guard lock(g_heldMutex);
+        held = g_held;
+    }
+    return !held || isInPlace(*held);
+}
+
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const Place place = placeOf(path);
+    requireInPlace(place);
+    QByteArray temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = temporaryName(place.name);
+        descriptor = ::openat(place.folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0 && errno != EEXIST) {
+            break;
+        }
     }
-    // The temporary file gets the final permissions before any byte is written into it.
-    if (!file.setPermissions(kOwnerOnly)) {
-        file.cancelWriting();
-        throw FileAccessError(QStringLiteral("cannot protect %1: %2").arg(path, file.errorString()));
+    if (descriptor < 0) {
+        fail("write", path, errno);
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, reason));
+    // Whatever happens before the rename, the temporary file goes.
+    bool replaced = false;
+    const auto discard = [&] {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+        if (!replaced) {
+            ::unlinkat(place.folder, temporary.constData(), 0);
+        }
+    };
+    try {
+        // The temporary file gets the final permissions before any byte is written into it.
+        if (::fchmod(descriptor, 0600) != 0) {
+            fail("protect", path, errno);
+        }
+        writeWhole(descriptor, bytes, path);
+        if (::fsync(descriptor) != 0) {
+            fail("write", path, errno);
+        }
+        const int closing = ::close(descriptor);
+        descriptor = -1;
+        if (closing != 0) {
+            fail("write", path, errno);
+        }
+        std::function<void(const QString&)> hook;
+        {
+            std::lock_guard lock(g_hookMutex);
+            hook = g_beforeReplaceHook;
+        }
+        if (hook) {
+            hook(path); // may throw: the temporary file is then discarded
+        }
+        if (::renameat(place.folder, temporary.constData(), place.folder, place.name.constData()) != 0) {
+            fail("write", path, errno);
+        }
+        replaced = true;
+    } catch (...) {
+        discard();
+        throw;
     }
-    std::function<void(const QString&)> hook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_beforeReplaceHook;
-    }
-    if (hook) {
-        hook(path); // may throw: the temporary file is then discarded by QSaveFile
-    }
-    // commit() syncs the temporary file to disk and renames it over the target.
-    if (!file.commit()) {
-        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    }
-    syncFolderOf(path);
+    syncFolderOf(place, path);
+    // Renamed or replaced meanwhile: the file is in a folder that is no longer the data folder,
+    // and the write is not reported done.
+    requireInPlace(place);
 }
 
 QByteArray readAll(const QString& path)
@@ -84,10 +268,115 @@ QByteArray readAll(const QString& path)
     return OpenedFile(path).readAll();
 }
 
-OpenedFile::OpenedFile(const QString& path) : m_path(path), m_file(std::make_unique<QFile>(path))
+bool exists(const QString& path)
 {
-    if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, m_file->errorString()));
+    const Place place = placeOf(path);
+    struct stat status {};
+    return ::fstatat(place.folder, place.name.constData(), &status, 0) == 0;
+}
+
+std::optional<QDateTime> lastModified(const QString& path)
+{
+    const Place place = placeOf(path);
+    struct stat status {};
+    if (::fstatat(place.folder, place.name.constData(), &status, 0) != 0) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000);
+}
+
+void remove(const QString& path)
+{
+    const Place place = placeOf(path);
+    requireInPlace(place);
+    if (::unlinkat(place.folder, place.name.constData(), 0) != 0 && errno != ENOENT) {
+        fail("delete", path, errno);
+    }
+}
+
+void rename(const QString& from, const QString& to)
+{
+    const Place source = placeOf(from);
+    const Place target = placeOf(to);
+    requireInPlace(target);
+    if (::renameat(source.folder, source.name.constData(), target.folder, target.name.constData()) != 0) {
+        fail("rename", from, errno);
+    }
+}
+
+QList<Entry> entries(const QString& folder)
+{
+    std::optional<Held> held;
+    {
+        std::lock_guard lock(g_heldMutex);
+        held = g_held;
+    }
+    if (held && held->path == folder) {
+        return entriesOf(held->descriptor, folder);
+    }
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        fail("list", folder, errno);
+    }
+    try {
+        QList<Entry> found = entriesOf(descriptor, folder);
+        ::close(descriptor);
+        return found;
+    } catch (...) {
+        ::close(descriptor);
+        throw;
+    }
+}
+
+QList<Entry> entriesOf(int folderDescriptor, const QString& folder)
+{
+    // A descriptor of its own: reading a folder moves its descriptor's position.
+    const int descriptor = ::openat(folderDescriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = descriptor < 0 ? nullptr : ::fdopendir(descriptor);
+    if (listing == nullptr) {
+        const int reason = errno;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        fail("list", folder, reason);
+    }
+    QList<Entry> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat status {};
+        Entry item{QFile::decodeName(entry->d_name), Entry::Kind::other};
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            item.kind = S_ISREG(status.st_mode)   ? Entry::Kind::file
+                        : S_ISDIR(status.st_mode) ? Entry::Kind::folder
+                        : S_ISLNK(status.st_mode) ? Entry::Kind::link
+                                                  : Entry::Kind::other;
+        }
+        found.append(item);
+    }
+    ::closedir(listing);
+    return found;
+}
+
+int openToAppend(const QString& path)
+{
+    const Place place = placeOf(path);
+    requireInPlace(place);
+    const int descriptor =
+        ::openat(place.folder, place.name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        fail("open", path, errno);
+    }
+    return descriptor;
+}
+
+OpenedFile::OpenedFile(const QString& path) : m_path(path), m_file(std::make_unique<QFile>())
+{
+    const int descriptor = openToRead(path);
+    if (!m_file->open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(path, m_file->errorString()), 0, path);
     }
 }
 
@@ -96,11 +385,11 @@ OpenedFile::~OpenedFile() = default;
 QByteArray OpenedFile::head(qsizetype count)
 {
     if (!m_file->seek(0)) {
-        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file->errorString()));
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file->errorString()), 0, m_path);
     }
     QByteArray bytes = m_file->read(count);
     if (m_file->error() != QFileDevice::NoError) {
-        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file->errorString()));
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, m_file->errorString()), 0, m_path);
     }
     return bytes;
 }
@@ -109,7 +398,7 @@ QByteArray OpenedFile::readAll()
 {
     QFile& file = *m_file;
     if (!file.seek(0)) {
-        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()), 0, m_path);
     }
     // A file of known size is read into one buffer of that size (a vault file is megabytes: no
     // growing buffer, no spare room); a file that changes size meanwhile is read to its end.
@@ -120,7 +409,7 @@ QByteArray OpenedFile::readAll()
     while (read < expected) {
         const qint64 got = file.read(bytes.data() + read, expected - read);
         if (got < 0) {
-            throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
+            throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()), 0, m_path);
         }
         if (got == 0) {
             break;
@@ -130,7 +419,7 @@ QByteArray OpenedFile::readAll()
     bytes.truncate(qsizetype(read));
     const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
+        throw FileAccessError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()), 0, m_path);
     }
     if (!rest.isEmpty()) {
         bytes += rest;
@@ -148,4 +437,5 @@ QString readText(const QString& path)
     return QString::fromUtf8(readAll(path));
 }
 
-} // namespace vornalis::file_io
+} // namespace file_io
+} // namespace vornalis

@@ -28,6 +28,13 @@ bool& handlingLinks()
     return handling;
 }
 
+// Set when the start failed: later launches bring the window to the front, and nothing else.
+bool& startFailed()
+{
+    static bool failed = false;
+    return failed;
+}
+
 // The links of one later launch, in order, then the window to the front (all a launch without link
 // asks for).
 QCoro::Task<void> handleForwardedLinks(QStringList links)
@@ -49,6 +56,11 @@ void VornalisAppLinks::setLaunchLinks(QStringList links) { launchLinks() = std::
 bool VornalisAppLinks::listen(AppLinkChannel& linkChannel)
 {
     return linkChannel.listen([](QStringList links) {
+        if (startFailed()) {
+            auto focusing = focusAppWindow();
+            Q_UNUSED(focusing);
+            return;
+        }
         if (!handlingLinks()) {
             launchLinks().append(links);
             return;
@@ -58,12 +70,19 @@ bool VornalisAppLinks::listen(AppLinkChannel& linkChannel)
     });
 }
 
+void VornalisAppLinks::onlyComeToFrontAfterAFailedStart()
+{
+    startFailed() = true;
+    launchLinks().clear();
+}
+
 QCoro::Task<void> VornalisAppLinks::storyReadInitialAppLinkAndListen()
 {
     addLog(QStringLiteral("storyReadInitialAppLinkAndListen"));
     try {
         const QStringList initial = std::exchange(launchLinks(), {});
         handlingLinks() = true;
+        startFailed() = false;
         for (const QString& text : initial) {
             addLog(QStringLiteral("initial AppLink = ") + logForm(QUrl(text)));
         }

@@ -29,6 +29,9 @@ public:
     // front after each). Never throws: failures are reported under
     // "storyReadInitialAppLinkAndListen".
     static QCoro::Task<void> storyReadInitialAppLinkAndListen();
+    // After a start that failed: nothing is there to handle links, and a later launch only brings
+    // the window (which says what failed) to the front.
+    static void onlyComeToFrontAfterAFailedStart();
     // The kind of a link: the first shape it matches, or nothing (the link is then ignored).
     static std::optional<AppLinkKind> kindOf(const QUrl& link);
     // Starts the story of the link's kind without waiting for it (a link arriving meanwhile starts
