@@ -1,5 +1,5 @@
-// What the user is told about the data folder: that another Vornalis already owns it, and, once,
-// what start-up found damaged in it and mended.
+// What the user is told about the data folder: that another Vornalis already owns it, that there is
+// no folder to be had, and, once, what start-up found damaged in it and mended.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -7,8 +7,10 @@
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"
+#include "vornalis_core/linux/files_directory.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QPushButton>
 
 namespace vornalis::test {
@@ -23,6 +25,14 @@ protected:
         QFile file(dataDir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+    // Starts again on the same folder: this start has nothing to tell.
+    void restartWithNothingToTell()
+    {
+        restartOn(dataDir, QStringLiteral("again"), locale());
+        waitForScreen<VaultListScreen>();
+        QTest::qWait(200);
+        EXPECT_EQ(root()->topDialog(), nullptr);
     }
 };
 
@@ -86,12 +96,68 @@ TEST_P(DataFolderNoticesTest, StartUpTellsOnceWhichVaultsItListedAgainAndWhatThe
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
 
     // The next start has nothing more to tell, and the vault keeps the name it was listed under.
-    restartOn(dataDir, QStringLiteral("again"), locale());
-    waitForScreen<VaultListScreen>();
-    QTest::qWait(200);
-    EXPECT_EQ(root()->topDialog(), nullptr);
+    restartWithNothingToTell();
     ASSERT_EQ(vaultListOrchestrator().value().size(), 1);
     EXPECT_EQ(vaultDisplayName(vaultListOrchestrator().value().first()), name);
+}
+
+TEST_P(DataFolderNoticesTest, AVaultFileThatASoundListDoesNotNameIsListedAgainWithTheSameNotice)
+{
+    // The list names only a vault whose file is gone; the file of vault 3 is there.
+    writeFile(QStringLiteral("v6-vaults.json"), R"({"nextVaultIndex":6,"persoVaultList":[{"index":5,"name":"Gone"}],"proVaultList":[]})");
+    writeFile(QStringLiteral("v6-vault3.DATA.txt"), "content\nbackup");
+
+    startApp(locale());
+    const QString name = french() ? QStringLiteral("Coffre-fort 3") : QStringLiteral("Vault 3");
+    auto* vaults = waitForDialog<InWindowDialog>();
+    ASSERT_NE(vaults, nullptr);
+    EXPECT_TRUE(showsText(vaults, texts().vault_list_recovered_title()));
+    EXPECT_TRUE(showsText(vaults, texts().vault_list_damaged() + QStringLiteral("\n\n")
+                                      + texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))));
+    QStringList listed;
+    for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
+        listed.append(vaultDisplayName(description));
+    }
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), (QSet<QString>{name, QStringLiteral("Gone")}));
+    click(button(vaults, texts().ok()));
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+
+    restartWithNothingToTell();
+    EXPECT_EQ(vaultListOrchestrator().value().size(), 2);
+}
+
+TEST_P(DataFolderNoticesTest, ALaunchWithoutAUsableDataFolderSaysWhyAndWhatToDo)
+{
+    setAppLocale(locale());
+    FilesDirectoryChoice inTheWay;
+    inTheWay.path = QStringLiteral("/home/ann/.local/share/Vornalis");
+    inTheWay.inTheWay = true;
+    FilesDirectoryChoice notMade;
+    notMade.path = inTheWay.path;
+    notMade.systemReason = QStringLiteral("Permission denied");
+    EXPECT_EQ(FolderInUseWindow::message(inTheWay),
+              french() ? QStringLiteral("Vornalis ne peut pas ouvrir son dossier de données\u00a0: autre chose qu'un dossier se trouve à "
+                                        "sa place\u00a0:\n/home/ann/.local/share/Vornalis\n\nDéplacez-le ou renommez-le, ou choisissez "
+                                        "un autre dossier avec la variable VORNALIS_DATA_DIR, puis relancez Vornalis.")
+                       : QStringLiteral("Vornalis cannot open its data folder: something other than a folder is in its place:\n"
+                                        "/home/ann/.local/share/Vornalis\n\nMove or rename it, or choose another folder with the "
+                                        "variable VORNALIS_DATA_DIR, then start Vornalis again."));
+    EXPECT_EQ(FolderInUseWindow::message(notMade),
+              french() ? QStringLiteral("Vornalis ne peut pas créer son dossier de données (Permission denied)\u00a0:\n"
+                                        "/home/ann/.local/share/Vornalis\n\nVérifiez que vous pouvez écrire dans le dossier qui le "
+                                        "contient, ou choisissez un autre dossier avec la variable VORNALIS_DATA_DIR, puis relancez "
+                                        "Vornalis.")
+                       : QStringLiteral("Vornalis cannot create its data folder (Permission denied):\n/home/ann/.local/share/Vornalis"
+                                        "\n\nMake sure that you can write in the folder that holds it, or choose another folder with "
+                                        "the variable VORNALIS_DATA_DIR, then start Vornalis again."));
+    auto* window = new FolderInUseWindow(inTheWay);
+    QPointer<FolderInUseWindow> guarded(window);
+    window->show();
+    auto* text = window->findChild<QLabel*>(QStringLiteral("folderInUseMessage"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), FolderInUseWindow::message(inTheWay));
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guarded.isNull(); }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DataFolderNoticesTest, ::testing::Values("en_GB", "fr_FR"),

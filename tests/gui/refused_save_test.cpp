@@ -1,9 +1,12 @@
-// A save that the disk refuses (full, or a folder that cannot be written to) says so in the user's
-// language, keeps the form open with what was typed, shows nothing of the change in the lists, and
-// Save works once the disk has room again: the change then exists once. In English and French.
+// A save that the disk refuses (full, a folder that cannot be written to, or a folder that is no
+// longer where it was opened) says so in the user's language, keeps the form open with what was
+// typed, shows nothing of the change in the lists, and Save works once the disk has room again (or
+// the folder is back): the change then exists once. In English and French.
 #include "gui_fixture.h"
 
+#include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "support/refused_writes.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
@@ -22,11 +25,23 @@ struct Language {
     const char* locale;
     QString diskFull;
     QString folderNotWritable;
+    QString folderReplaced; // {folder}: %1
 };
 
 class RefusedSaveGuiTest : public GuiTest, public ::testing::WithParamInterface<Language> {
 protected:
     void refuseVaultWrites(int error) { refused.refuse(PersoVaultPersistor::fileName(vault->vaultIndex()), error); }
+    // The account creation opened, `name` typed in its name field.
+    InternetAccountCreationScreen* creationNamed(const QString& name)
+    {
+        openInternetAccountCreation();
+        auto* creation = waitForScreen<InternetAccountCreationScreen>();
+        if (creation != nullptr) {
+            creation->form()->nameField()->setFocus();
+            typeText(name);
+        }
+        return creation;
+    }
 
     // The account names in the vault file, read by a second engine as a restart would.
     QStringList namesInFile() const
@@ -55,12 +70,9 @@ TEST_P(RefusedSaveGuiTest, ARefusedSaveSaysWhyKeepsTheFormAndSucceedsOnceWhenSpa
 
     // A new account on a full disk.
     refuseVaultWrites(ENOSPC);
-    openInternetAccountCreation();
-    auto* creation = waitForScreen<InternetAccountCreationScreen>();
+    auto* creation = creationNamed(QStringLiteral("Mail"));
     ASSERT_NE(creation, nullptr);
     InternetAccountForm* form = creation->form();
-    form->nameField()->setFocus();
-    typeText(QStringLiteral("Mail"));
     form->passwordField()->setFocus();
     typeText(QStringLiteral("Disk-Full-1"));
     click(form->saveButton());
@@ -109,16 +121,62 @@ TEST_P(RefusedSaveGuiTest, ARefusedSaveSaysWhyKeepsTheFormAndSucceedsOnceWhenSpa
     EXPECT_EQ(namesInFile(), QStringList{QStringLiteral("Post")});
 }
 
+TEST_P(RefusedSaveGuiTest, ASaveInAFolderReplacedWhileRunningSaysWhatHappenedAndWritesNeitherFolder)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam().locale)));
+    waitForScreen<VaultListScreen>();
+    vault = createPersonalVault(QStringLiteral("Test"));
+    // The folder taken as the program takes it at start.
+    const QString folder = dataDir.path();
+    auto lock = DataFolderLock::tryTake(folder);
+    ASSERT_NE(lock, nullptr);
+    VornalisFiles::useHeldFolder(*lock);
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
+    auto* vaultScreen = waitForScreen<VaultScreen>();
+    ASSERT_NE(vaultScreen, nullptr);
+    auto* creation = creationNamed(QStringLiteral("Mail"));
+    ASSERT_NE(creation, nullptr);
+    InternetAccountForm* form = creation->form();
+
+    // Renamed away while the program runs, and a fresh folder at its path (as a later launch makes).
+    const QString away = folder + QStringLiteral("-away");
+    ASSERT_TRUE(QFile::rename(folder, away));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    click(form->saveButton());
+    const QString said = GetParam().folderReplaced.arg(folder);
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(said); })) << toasts().join(QLatin1Char('|')).toStdString();
+    shot(QStringLiteral("93_save_refused_folder_replaced"));
+    EXPECT_EQ(navigator()->top(), creation);
+    EXPECT_EQ(form->nameField()->text(), QStringLiteral("Mail"));
+    EXPECT_TRUE(accountsNamed(QStringLiteral("Mail")).isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "nothing in the fresh folder";
+
+    // Put back, the same Save makes the account, once, in the folder taken.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::rename(away, folder));
+    EXPECT_TRUE(waitFor([&] { return form->saveButton()->isEnabled(); }));
+    click(form->saveButton());
+    ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
+    EXPECT_TRUE(waitFor([&] { return accountsNamed(QStringLiteral("Mail")).size() == 1; }));
+    EXPECT_EQ(namesInFile(), QStringList{QStringLiteral("Mail")});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Languages, RefusedSaveGuiTest,
     ::testing::Values(
         Language{"en_GB", QStringLiteral("The disk is full: the change was not saved. Free some space, then save again."),
-                 QStringLiteral("The data folder cannot be written to: the change was not saved.")},
+                 QStringLiteral("The data folder cannot be written to: the change was not saved."),
+                 QStringLiteral("The data folder is no longer where Vornalis opened it: it was moved, renamed or replaced while "
+                                "Vornalis was running. The change was not saved. Quit Vornalis, then start it again to open the "
+                                "folder that is there now:\n%1")},
         Language{"fr_FR",
                  QStringLiteral("Le disque est plein\u00a0: la modification n'a pas été enregistrée. Libérez de l'espace, "
                                 "puis enregistrez à nouveau."),
                  QStringLiteral("Le dossier des données n'est pas accessible en écriture\u00a0: la modification n'a "
-                                "pas été enregistrée.")}),
+                                "pas été enregistrée."),
+                 QStringLiteral("Le dossier des données n'est plus là où Vornalis l'a ouvert\u00a0: il a été déplacé, renommé "
+                                "ou remplacé pendant que Vornalis était ouvert. La modification n'a pas été enregistrée. Quittez "
+                                "Vornalis, puis relancez-le pour ouvrir le dossier qui s'y trouve maintenant\u00a0:\n%1")}),
     [](const auto& info) { return std::string(info.param.locale).substr(0, 2); });
 
 } // namespace

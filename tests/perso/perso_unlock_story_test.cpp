@@ -180,6 +180,10 @@ TEST_F(PersoUnlockTest, AnUnlockThatCannotOpenTheFileTellsTheScreens)
         {"damaged file",
          [onlyLine] { test::await(perso_storage::writeVaultFile(1, onlyLine)); },
          [](std::exception_ptr e) { return isA<CorruptedVaultDataException>(e); }},
+        // Reduced to one line break: damaged, not a format of a newer version.
+        {"one line break",
+         [] { test::await(perso_storage::writeVaultFile(1, QStringLiteral("\n"))); },
+         [](std::exception_ptr e) { return isA<CorruptedVaultDataException>(e); }},
         {"unknown format",
          [] { test::await(perso_storage::writeVaultFile(1, QStringLiteral("formatZ999-abc\nbackup"))); },
          [](std::exception_ptr e) { return isA<BadCryptoFormatException>(e); }},

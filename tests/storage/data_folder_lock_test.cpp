@@ -177,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                          return QFile::link(test.path(QStringLiteral("v6-vaults.json")), lock);
                      },
                      QStringLiteral("a symbolic link is in place of the lock file")},
+        // Another name of the vault list: recording the owner in it would overwrite the list.
+        LockInTheWay{"HardLink",
+                     [](DataFolderLockTest& test, const QString& lock) {
+                         return ::link(QFile::encodeName(test.path(QStringLiteral("v6-vaults.json"))).constData(),
+                                       QFile::encodeName(lock).constData())
+                                == 0;
+                     },
+                     QStringLiteral("the lock file is a hard link to another file")},
         LockInTheWay{"Pipe", [](DataFolderLockTest&, const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; },
                      QStringLiteral("something other than a file is in place of the lock file")},
         // Only root can give a file to another user.

@@ -295,9 +295,12 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         // Read after dropping stray characters: vault 1 keeps its entry, vault 3 gets one under
         // a name no other vault has.
         {"stray characters", listed + "}x", {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 8},
-        // As it stands: what the list says holds (vault 3's file may be what a failed removal
-        // left), the index is raised only when a vault is created.
-        {"whole", listed, {{1, QStringLiteral("Vault 3")}}, {}, 2, {}},
+        // Sound, but naming no entry for vault 3: its file is listed again all the same (a removal
+        // deletes the files before the entry). Organisation files that a sound list no longer names
+        // are what a removal left: kept, their index not handed out again, and not told again.
+        {"whole", listed, {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 8, {}},
+        {"whole, naming a missing file", R"({"nextVaultIndex":9,"persoVaultList":[{"index":5,"name":"Gone"}],"proVaultList":[]})",
+         {{5, QStringLiteral("Gone")}, first, third}, {1, 3}, 9, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,13 @@
 #include "gui/vaults/unlock_flow.h"
 
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
 #include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/vaults/biometry_sheet.h"
 #include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/dialogs.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/organisation/organisation.h"
 #include "gui/contacts/contacts.h"
@@ -35,6 +37,12 @@ QString unlockErrorText(UiStoryOnSelectVaultForUnlockErrors error)
         return texts.unlock_outdated_biometry_blocked();
     }
     return texts.an_error_occured();
+}
+
+bool isAboutTheVaultFile(const std::exception_ptr& error)
+{
+    return isA<CorruptedVaultDataException>(error) || isA<EmptyVaultDataException>(error)
+           || isA<BadCryptoFormatException>(error) || isA<FileNotReadableException>(error) || isA<NotAFileException>(error);
 }
 
 QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogRequest request)
@@ -83,8 +91,17 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     };
     // An organisation vault's unexpected failure, once its offline copy was tried, in its sentence.
     callbacks.showErrorNotice = [](QString text) { VornalisNotifications::error(text); };
-    // A personal unlock that fails is not left silent.
-    callbacks.onUnlockFailure = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
+    // A personal unlock that fails is not left silent. What is wrong with the vault's file (damaged,
+    // missing, not readable) stays on screen until the user has read it, as the password dialog
+    // keeps it for a vault with a password; anything else is a toast.
+    callbacks.onUnlockFailure = [](std::exception_ptr error) {
+        if (isAboutTheVaultFile(error)) {
+            auto telling = showInformationDialog(errorSentence(error), l10n().vault_not_opened_title());
+            Q_UNUSED(telling);
+        } else {
+            VornalisNotifications::error(errorSentence(error));
+        }
+    };
     callbacks.onUnlocked = std::move(onUnlocked);
     auto unlocking = storyOnSelectVaultForUnlock(description, texts.biometry_cancel(), texts.biometry_title(),
                                                  std::move(callbacks));

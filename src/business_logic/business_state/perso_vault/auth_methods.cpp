@@ -38,6 +38,23 @@ struct UnreadableFileLines {
     std::exception_ptr problem;
 };
 
+// Whether a vault file's first line starts by naming its format ("format" and four letters or
+// digits), known to this version or not.
+bool namesAFormat(const QByteArray& head)
+{
+    static constexpr QByteArrayView kFormat("format");
+    if (head.size() < kFormat.size() + 4 || !head.startsWith(kFormat)) {
+        return false;
+    }
+    for (qsizetype i = kFormat.size(); i < kFormat.size() + 4; ++i) {
+        const char c = head[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void PersoVaultOrchestrator::prepareOpening(ParsedVaultContent& parsed)
@@ -150,6 +167,13 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
         clear = co_await VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(head, std::move(readFirstLine), password);
     } catch (const UnreadableFileLines& unreadable) {
         unreadableLines = unreadable.problem;
+    } catch (const BadCryptoFormatException&) {
+        // A format this version does not know comes from a newer one; a line that names no format
+        // at all (empty, cut, overwritten) is damaged data.
+        if (namesAFormat(head)) {
+            throw;
+        }
+        unreadableLines = std::current_exception();
     }
     if (unreadableLines) {
         reportExceptionInBackground(unreadableLines, QStringLiteral("PersoVaultOrchestrator.readVaultFile"));

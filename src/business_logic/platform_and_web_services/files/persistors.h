@@ -24,12 +24,12 @@ class OpenedFile;
 // "vaults.json": the local vault list. A damaged file is repaired on reading (trailing
 // characters dropped until it parses); the damaged file is first kept beside it as
 // "v6-vaults.json.damaged-<time>" and the repair is logged.
-// A list that is missing, too short to hold anything or damaged never hides a vault whose files
+// A list, missing, too short to hold anything, damaged or sound, never hides a vault whose files
 // are still there: each personal vault file that no entry names gets its entry back, under a name
 // made by `recoveredVaultName` (its real name lived only in the list), and the next vault index is
 // put above every vault file found; the list so rebuilt is written at once. Organisation vaults
 // cannot be rebuilt from their files (the server's address lives only in the list): their files are
-// kept and their indexes are not handed out again.
+// kept, their indexes are not handed out again, and a damaged list tells of them.
 class RawVaultListPersistor {
 public:
     struct Reading {

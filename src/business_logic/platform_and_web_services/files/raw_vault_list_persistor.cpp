@@ -73,8 +73,9 @@ QString unusedName(const PersistableVaultList& list, const QString& wanted)
 }
 
 // Puts back an entry for each personal vault file no entry names, and the next index above every
-// vault file; tells the reading which vaults were listed again and which could not be.
-void relistVaultsFoundOnDisk(RawVaultListPersistor::Reading& reading)
+// vault file; tells the reading which vaults were listed again and, for a list that was damaged
+// (`damaged`), which could not be.
+void relistVaultsFoundOnDisk(RawVaultListPersistor::Reading& reading, bool damaged)
 {
     PersistableVaultList& list = reading.list;
     const VaultFilesFound found = vaultFilesFound();
@@ -94,8 +95,10 @@ void relistVaultsFoundOnDisk(RawVaultListPersistor::Reading& reading)
             recovered.append(index);
         }
     }
+    // Left over from an organisation vault that a sound list no longer names: nothing to tell at
+    // every start, since it cannot be listed again.
     for (const std::int64_t index : found.organisation) {
-        if (listed.count(index) == 0 && found.personal.count(index) == 0) {
+        if (damaged && listed.count(index) == 0 && found.personal.count(index) == 0) {
             reading.unlistedOrganisationVaults.append(index);
         }
     }
@@ -129,10 +132,12 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
     Reading reading;
     reading.list = outcome.value ? PersistableVaultList::fromJson(*outcome.value) : PersistableVaultList::empty();
     reading.repair = std::move(outcome.repair);
-    // Missing, too short or damaged: what the list held is not known, the vault files are.
-    if (missing || !outcome.value || reading.repair) {
+    // Missing, too short or damaged: what the list held is not known, the vault files are. A sound
+    // list that no longer names a vault file hides that vault just as much: it is listed again too.
+    const bool damaged = missing || !outcome.value || reading.repair;
+    {
         const PersistableVaultList before = reading.list;
-        relistVaultsFoundOnDisk(reading);
+        relistVaultsFoundOnDisk(reading, damaged);
         if (!(reading.list == before)) {
             LocalLogger::log(QStringLiteral("Vault list rebuilt from the vault files found: %1 vault(s) listed again, next index %2")
                                  .arg(reading.recoveredVaults.size())

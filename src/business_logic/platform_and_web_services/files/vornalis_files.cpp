@@ -1,6 +1,7 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "vornalis_core/linux/files_directory.h"
 
@@ -65,7 +66,7 @@ QCoro::Task<void> VornalisFiles::deleteAllFilesStartingWith(QString prefix)
 {
     const QString folder = filesDirectory();
     for (const QString& name : regularFilesStartingWith(prefix)) {
-        file_io::remove(folder + QLatin1Char('/') + name);
+        write_refusal::remove(folder + QLatin1Char('/') + name);
     }
     co_return;
 }

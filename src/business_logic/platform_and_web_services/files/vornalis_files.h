@@ -34,7 +34,8 @@ public:
     // True when a regular file's name starts with "v6-" + prefix (case-sensitive).
     static bool hasFileStartingWith(const QString& prefix);
     // Deletes every regular file whose name starts with "v6-" + prefix, one after the other; the
-    // first failure stops and is raised (FileAccessError), earlier deletions stay done.
+    // first failure stops and is raised (FileAccessError, or DataFolderReplacedException), earlier
+    // deletions stay done.
     static QCoro::Task<void> deleteAllFilesStartingWith(QString prefix);
 };
 

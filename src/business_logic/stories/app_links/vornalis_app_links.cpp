@@ -2,6 +2,7 @@
 
 #include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
 #include "business_logic/platform_and_web_services/desktop/window_focus.h"
+#include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
@@ -57,6 +58,7 @@ bool VornalisAppLinks::listen(AppLinkChannel& linkChannel)
 {
     return linkChannel.listen([](QStringList links) {
         if (startFailed()) {
+            LocalLogger::log(QStringLiteral("A later launch brings the window of the failed start to the front"));
             auto focusing = focusAppWindow();
             Q_UNUSED(focusing);
             return;

@@ -1,0 +1,181 @@
+// The data folder a process holds is written through the folder itself: once it is renamed away,
+// replaced by a copy or by a fresh folder at its path, nothing is written there any more, nor at
+// its path; a write is refused, saying so, and leaves nothing in memory. Put back, it is written
+// again.
+#include "business_logic/platform_and_web_services/files/data_folder_lock.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "storage/storage_fixture.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace vornalis::test {
+namespace {
+
+class HeldFolderTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        folder = m_dir.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        qputenv("VORNALIS_DATA_DIR", folder.toUtf8());
+        lock = DataFolderLock::tryTake(folder);
+        ASSERT_NE(lock, nullptr);
+        VornalisFiles::useHeldFolder(*lock);
+    }
+    void TearDown() override
+    {
+        lock.reset();
+        StorageTest::TearDown();
+    }
+
+    // Every file of `dir` but the day logs, with a digest of its bytes; "missing" when there is no
+    // folder.
+    static QMap<QString, QByteArray> contentOf(const QString& dir)
+    {
+        QMap<QString, QByteArray> content;
+        if (!QFileInfo(dir).isDir()) {
+            content.insert(QStringLiteral("missing"), QByteArray());
+            return content;
+        }
+        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (info.fileName().startsWith(QStringLiteral("v6-local-"))) {
+                continue;
+            }
+            QFile file(info.absoluteFilePath());
+            content.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                                                           : QByteArray("not a file"));
+        }
+        return content;
+    }
+    static bool copyFolder(const QString& from, const QString& to)
+    {
+        return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
+    }
+
+    QString folder;
+    std::unique_ptr<DataFolderLock> lock;
+};
+
+// Every kind of write the application makes in its folder, each refused while the folder is not
+// the one at its path.
+struct Write {
+    const char* name;
+    std::function<void()> make;
+};
+
+const std::vector<Write>& everyWrite()
+{
+    static const std::vector<Write> writes{
+        {"vault file", [] { await(PersoVaultPersistor::write(1, QStringLiteral("second\nbackup"))); }},
+        {"vault list", [] { await(RawVaultListPersistor::persist(PersistableVaultList::empty().withNextVaultIndex(5))); }},
+        {"settings", [] { await(SimpleStorage::set(QStringLiteral("K"), Json(2))); }},
+        {"shared vault copy", [] { await(PersoSharedVaultPersistor::write(1, QStringLiteral("1_2"), QStringLiteral("s"))); }},
+        {"removal", [] { await(VornalisFiles::deleteAllFilesStartingWith(VornalisFiles::vaultFilesPrefix(1))); }},
+    };
+    return writes;
+}
+
+TEST_F(HeldFolderTest, AFolderRenamedOrReplacedUnderItsOwnerIsNoLongerWrittenUntilItIsBack)
+{
+    await(PersoVaultPersistor::write(1, QStringLiteral("first\nbackup")));
+    await(SimpleStorage::set(QStringLiteral("K"), Json(1)));
+    const QString away = folder + QStringLiteral(".away");
+    struct Change {
+        const char* name;
+        std::function<bool()> make; // leaves the held folder at `away`
+    };
+    const std::vector<Change> changes{
+        {"renamed away", [&] { return QFile::rename(folder, away); }},
+        {"replaced by a copy, as a backup put back",
+         [&] { return copyFolder(folder, folder + QStringLiteral(".copy")) && QFile::rename(folder, away)
+                      && QFile::rename(folder + QStringLiteral(".copy"), folder); }},
+        {"renamed away, and a fresh folder made at its path", [&] { return QFile::rename(folder, away) && QDir().mkdir(folder); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const QMap<QString, QByteArray> held = contentOf(folder);
+        ASSERT_TRUE(change.make());
+        const QMap<QString, QByteArray> atPath = contentOf(folder);
+        for (const Write& write : everyWrite()) {
+            SCOPED_TRACE(write.name);
+            try {
+                write.make();
+                ADD_FAILURE() << "written";
+            } catch (const DataFolderReplacedException& refused) {
+                EXPECT_EQ(refused.message(), folder);
+            }
+        }
+        LocalLogger::log(QStringLiteral("a line"));
+        // Nothing written in either folder, nor a folder made at the path; nothing of the refused
+        // settings kept in memory. Reads still come from the folder held.
+        EXPECT_EQ(contentOf(folder), atPath);
+        EXPECT_EQ(contentOf(away), held);
+        EXPECT_EQ(await(SimpleStorage::get(QStringLiteral("K"))), Json(1));
+        EXPECT_EQ(await(PersoVaultPersistor::read(1)), QStringLiteral("first\nbackup"));
+        EXPECT_FALSE(file_io::heldFolderIsInPlace());
+
+        // Back at its path, it is written again.
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QFile::rename(away, folder));
+        EXPECT_TRUE(file_io::heldFolderIsInPlace());
+        await(SimpleStorage::set(QStringLiteral("K"), Json(3)));
+        await(SimpleStorage::set(QStringLiteral("K"), Json(1)));
+    }
+    EXPECT_EQ(QString::fromUtf8(readRaw(QStringLiteral("data/v6-settings.json"))), QStringLiteral(R"({"K":1})"));
+}
+
+TEST_F(HeldFolderTest, AWriteDuringWhichTheFolderIsReplacedIsNotReportedDone)
+{
+    await(PersoVaultPersistor::write(1, QStringLiteral("first\nbackup")));
+    const QString away = folder + QStringLiteral(".away");
+    // Replaced by a copy once the new bytes are complete, before they take the file's place.
+    file_io::setBeforeReplaceHookForTests([&](const QString&) {
+        ASSERT_TRUE(copyFolder(folder, folder + QStringLiteral(".copy")));
+        ASSERT_TRUE(QFile::rename(folder, away));
+        ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".copy"), folder));
+    });
+    EXPECT_THROW(await(PersoVaultPersistor::write(1, QStringLiteral("second\nbackup"))), DataFolderReplacedException);
+    file_io::setBeforeReplaceHookForTests({});
+    // The copy at the path, which another process may own by now, has the file as it was.
+    EXPECT_EQ(readRaw(QStringLiteral("data/v6-vault1.DATA.txt")), QByteArray("first\nbackup"));
+}
+
+TEST_F(HeldFolderTest, AFileThatIsNotOneSaysWhichAndNothingIsWrittenOverIt)
+{
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("v6-vault2.DATA.txt")));
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("v6-settings.json")));
+    const auto saysNotAFile = [&](const std::function<void()>& reading, const QString& name) {
+        try {
+            reading();
+            ADD_FAILURE() << "read";
+        } catch (const NotAFileException& refused) {
+            EXPECT_EQ(refused.message(), QDir(folder).filePath(name));
+        }
+    };
+    saysNotAFile([] { await(PersoVaultPersistor::open(2, 64)); }, QStringLiteral("v6-vault2.DATA.txt"));
+    saysNotAFile([] { await(SimpleStorage::get(QStringLiteral("K"))); }, QStringLiteral("v6-settings.json"));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("v6-vault2.DATA.txt"))).isDir());
+
+    // This user's file whose permissions keep this user from reading it (root reads any file).
+    writeRaw(QStringLiteral("data/v6-vault3.DATA.txt"), "content\nbackup");
+    QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")), QFileDevice::WriteOwner);
+    if (::geteuid() != 0) {
+        try {
+            await(PersoVaultPersistor::open(3, 64));
+            ADD_FAILURE() << "read";
+        } catch (const FileNotReadableException& refused) {
+            EXPECT_EQ(refused.message(), QDir(folder).filePath(QStringLiteral("v6-vault3.DATA.txt")));
+        }
+    }
+}
+
+} // namespace
+} // namespace vornalis::test
