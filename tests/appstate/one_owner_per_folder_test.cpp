@@ -2,129 +2,22 @@
 // or temporary folder the others come with; the others hand over to it, wait for it while it
 // starts, or say in a window that it is in use, that it does not answer, or why the folder cannot
 // be locked, and touch nothing in it.
-#include "business_logic/platform_and_web_services/files/data_folder_lock.h"
-#include "support/coro_test.h"
+#include "appstate/real_launches.h"
 #include "support/unwritable_folder.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QMap>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <memory>
-
-#include <csignal>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vornalis::test {
 namespace {
 
-struct LaunchOptions {
-    QString language = QStringLiteral("en");
-    QString runtime;        // XDG_RUNTIME_DIR, when given
-    bool noRuntime = false; // without XDG_RUNTIME_DIR at all
-    QString temporary;      // TMPDIR, when given
-    QMap<QString, QString> variables;
-    QStringList links;
-};
-
-class OneOwnerPerFolderTest : public ::testing::Test {
+class OneOwnerPerFolderTest : public RealLaunchTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QFile::exists(program())) << program().toStdString();
-        folder = home.filePath(QStringLiteral("data"));
-        ASSERT_TRUE(QDir().mkpath(folder));
+        RealLaunchTest::SetUp();
         otherRuntime = privateFolder(QStringLiteral("run"));
         link = home.filePath(QStringLiteral("data-link"));
         ASSERT_TRUE(QFile::link(folder, link));
-    }
-    void TearDown() override
-    {
-        for (const auto& process : launched) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(pid_t(process->processId()), SIGCONT);
-                process->kill();
-                process->waitForFinished(10000);
-            }
-        }
-    }
-
-    static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vornalis"); }
-
-    // A folder in the test's home, owner-only, as runtime folders are.
-    QString privateFolder(const QString& name, qsizetype length = 0)
-    {
-        QString path = home.filePath(name);
-        if (path.size() < length) {
-            path += QString(length - path.size(), QLatin1Char('x'));
-        }
-        EXPECT_TRUE(QDir().mkpath(path));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return path;
-    }
-
-    // The program on `dataDir`, offscreen, as `options` say.
-    QProcess* launch(const QString& dataDir, const LaunchOptions& options = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VORNALIS_DATA_DIR"), dataDir);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QString locale = options.language == QStringLiteral("fr") ? QStringLiteral("fr_FR.UTF-8") : QStringLiteral("en_GB.UTF-8");
-        environment.insert(QStringLiteral("LANG"), locale);
-        environment.insert(QStringLiteral("LC_ALL"), locale);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        if (!options.runtime.isEmpty()) {
-            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), options.runtime);
-        }
-        if (options.noRuntime) {
-            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        }
-        if (!options.temporary.isEmpty()) {
-            environment.insert(QStringLiteral("TMPDIR"), options.temporary);
-        }
-        for (auto it = options.variables.begin(); it != options.variables.end(); ++it) {
-            environment.insert(it.key(), it.value());
-        }
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->start(program(), options.links);
-        EXPECT_TRUE(process->waitForStarted(10000));
-        launched.push_back(std::move(process));
-        return launched.back().get();
-    }
-
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs) {
-                return false;
-            }
-            waitMilliseconds(20);
-        }
-        return true;
-    }
-    // Waits until `process` has said `text` on its error output (kept in `said`).
-    bool waitForSaying(QProcess* process, QByteArray& said, const QString& text, int timeoutMs = 30000)
-    {
-        return waitFor(
-            [&] {
-                said += process->readAllStandardError();
-                return QString::fromUtf8(said).contains(text);
-            },
-            timeoutMs);
-    }
-    bool ended(QProcess* process, int timeoutMs = 30000)
-    {
-        return waitFor([&] { return process->state() == QProcess::NotRunning; }, timeoutMs);
     }
 
     // Two launches at the same moment, the second through the symbolic link with a runtime folder
@@ -170,72 +63,23 @@ protected:
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
         list.write(R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":"A"}],"proVaultList":[]})");
     }
-    // Every entry of the folder with its bytes (the owner's day log aside).
-    QMap<QString, QByteArray> content() const
-    {
-        QMap<QString, QByteArray> files;
-        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (info.fileName().startsWith(QStringLiteral("v6-local-"))) {
-                continue;
-            }
-            QFile file(info.absoluteFilePath());
-            files.insert(info.fileName(), info.isSymLink()   ? "link to " + QFile::encodeName(info.symLinkTarget())
-                                          : !info.isFile()   ? QByteArray("not a file")
-                                          : file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? file.readAll()
-                                                                                  : QByteArray("unreadable"));
-        }
-        return files;
-    }
-    bool noDayLog() const { return QDir(folder).entryList({QStringLiteral("v6-local-*")}).isEmpty(); }
-    QString ownerPid() const
-    {
-        const std::optional<DataFolderLock::OwnerRecord> owner = DataFolderLock::ownerRecord(folder);
-        return owner ? QString::number(owner->pid) : QString();
-    }
-    // The owner has started: it said where it listens, and its files are there and stay as they are
-    // (the start-up writes them on its event loop, under load over some time).
-    bool serving(QProcess* owner)
-    {
-        if (!QFile::exists(QDir(folder).filePath(QStringLiteral("v6-uuid"))) || ownerPid() != QString::number(owner->processId())
-            || !DataFolderLock::publishedLinkServer(folder).has_value()) {
-            return false;
-        }
-        const QMap<QString, QByteArray> now = content();
-        waitMilliseconds(500);
-        return content() == now;
-    }
     // The window's text as a launch prints it too.
-    static QString inUse(const QString& language, const QString& dataDir)
-    {
-        return language == QStringLiteral("fr")
-                   ? QStringLiteral("Vornalis utilise déjà ce dossier de données\u00a0:\n%1\n\nUtilisez la fenêtre de Vornalis déjà "
-                                    "ouverte, ou quittez-la avant de relancer Vornalis.")
-                         .arg(dataDir)
-                   : QStringLiteral("Vornalis already uses this data folder:\n%1\n\nUse the Vornalis window that is already open, or "
-                                    "quit it before starting Vornalis again.")
-                         .arg(dataDir);
-    }
-    static QString notAnswering(const QString& language, const QString& dataDir)
-    {
-        return language == QStringLiteral("fr")
-                   ? QStringLiteral("Vornalis est déjà ouvert avec ce dossier de données, mais ne répond pas\u00a0:\n%1\n\nPatientez un "
-                                    "instant, puis relancez Vornalis. S'il ne répond toujours pas, arrêtez le Vornalis en cours (par "
-                                    "exemple depuis le moniteur système), puis relancez Vornalis.")
-                         .arg(dataDir)
-                   : QStringLiteral("Vornalis is already running with this data folder, but it is not answering:\n%1\n\nWait a moment, "
-                                    "then start Vornalis again. If it still does not answer, end the Vornalis that is running (for "
-                                    "example from the system monitor), then start Vornalis again.")
-                         .arg(dataDir);
-    }
+    static inline const Said inUse{
+        QStringLiteral("Vornalis already uses this data folder:\n%1\n\nUse the Vornalis window that is already open, "
+                       "or quit it before starting Vornalis again."),
+        QStringLiteral("Vornalis utilise déjà ce dossier de données\u00a0:\n%1\n\nUtilisez la fenêtre de Vornalis "
+                       "déjà ouverte, ou quittez-la avant de relancer Vornalis.")};
+    static inline const Said notAnswering{
+        QStringLiteral("Vornalis is already running with this data folder, but it is not answering:\n%1\n\nWait a "
+                       "moment, then start Vornalis again. If it still does not answer, end the Vornalis that is "
+                       "running (for example from the system monitor), then start Vornalis again."),
+        QStringLiteral("Vornalis est déjà ouvert avec ce dossier de données, mais ne répond pas\u00a0:\n%1\n\n"
+                       "Patientez un instant, puis relancez Vornalis. S'il ne répond toujours pas, arrêtez le "
+                       "Vornalis en cours (par exemple depuis le moniteur système), puis relancez Vornalis.")};
 
-    QTemporaryDir home;
-    QString folder;
     QString otherRuntime;
     QString link;
-    std::vector<std::unique_ptr<QProcess>> launched;
 };
-
-const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("fr")};
 
 TEST_F(OneOwnerPerFolderTest, OfLaunchesAtTheSameMomentOneServesAndTheOthersHandOverToIt)
 {
@@ -290,7 +134,7 @@ TEST_F(OneOwnerPerFolderTest, ALaunchThatCannotHandOverSaysTheFolderIsInUseAndTo
 
     QProcess* refused = launch(link, {.runtime = otherRuntime});
     QByteArray said;
-    EXPECT_TRUE(waitForSaying(refused, said, inUse(QStringLiteral("en"), link), 60000)) << said.toStdString();
+    EXPECT_TRUE(waitForSaying(refused, said, inUse.in(QStringLiteral("en"), link), 60000)) << said.toStdString();
     // Its window stays until the user closes it; meanwhile and after, the folder is as it was.
     EXPECT_NE(refused->state(), QProcess::NotRunning);
     EXPECT_EQ(content(), before);
@@ -323,6 +167,15 @@ TEST_F(OneOwnerPerFolderTest, ALaunchThatCannotLockTheFolderSaysWhyAndWritesNoth
         {"link", [this](const QString& lock) { return QFile::link(QDir(folder).filePath(QStringLiteral("v6-vaults.json")), lock); },
          QStringLiteral("A symbolic link is in place of its lock file: %1"),
          QStringLiteral("Un lien symbolique se trouve à la place de son fichier de verrou\u00a0: %1"), moveEn, moveFr, {}},
+        // Another name of the vault list: recording the owner in it would overwrite the list.
+        {"hard link",
+         [this](const QString& lock) {
+             return ::link(QFile::encodeName(QDir(folder).filePath(QStringLiteral("v6-vaults.json"))).constData(),
+                           QFile::encodeName(lock).constData())
+                    == 0;
+         },
+         QStringLiteral("Its lock file is also another file (a hard link): %1"),
+         QStringLiteral("Son fichier de verrou est aussi un autre fichier (un lien physique)\u00a0: %1"), moveEn, moveFr, {}},
         // Only root can give a file to another user.
         {"another user's file",
          [](const QString& lock) {
@@ -391,7 +244,7 @@ TEST_F(OneOwnerPerFolderTest, ALaunchWhoseOwnerDoesNotAnswerSaysSoAndTouchesNoth
                                                 .links = {QStringLiteral("vornalis://device-protocol?code=1-2-3")}}));
     }
     // The owner may have started less than half a minute ago: a launch waits for it that long.
-    windowsSayAndTouchNothing(launches, before, 90000, [&](const QString& language) { return notAnswering(language, link); });
+    windowsSayAndTouchNothing(launches, before, 90000, [&](const QString& language) { return notAnswering.in(language, link); });
 
     // Woken up, the owner finds launches gone without their answer, and goes on.
     ::kill(pid_t(owner->processId()), SIGCONT);
