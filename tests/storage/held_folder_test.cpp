@@ -8,11 +8,14 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "storage/storage_fixture.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vornalis::test {
@@ -164,17 +167,64 @@ TEST_F(HeldFolderTest, AFileThatIsNotOneSaysWhichAndNothingIsWrittenOverIt)
     saysNotAFile([] { await(SimpleStorage::get(QStringLiteral("K"))); }, QStringLiteral("v6-settings.json"));
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("v6-vault2.DATA.txt"))).isDir());
 
-    // This user's file whose permissions keep this user from reading it (root reads any file).
-    writeRaw(QStringLiteral("data/v6-vault3.DATA.txt"), "content\nbackup");
-    QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")), QFileDevice::WriteOwner);
-    if (::geteuid() != 0) {
-        try {
-            await(PersoVaultPersistor::open(3, 64));
-            ADD_FAILURE() << "read";
-        } catch (const FileNotReadableException& refused) {
-            EXPECT_EQ(refused.message(), QDir(folder).filePath(QStringLiteral("v6-vault3.DATA.txt")));
-        }
+}
+
+// Opening vault 3 of the data folder named by the environment says that this user may not read its
+// file, naming it.
+void expectVaultFileNotReadable()
+{
+    const QString file = VornalisFiles::getFile(PersoVaultPersistor::fileName(3));
+    try {
+        await(PersoVaultPersistor::open(3, 64));
+        ADD_FAILURE() << "read";
+    } catch (const FileNotReadableException& refused) {
+        EXPECT_EQ(refused.message(), file);
     }
+}
+
+const char* const kNotReadableChild = "VORNALIS_NOT_READABLE_CHILD";
+
+// Run by the next test, as another user, on the folder it names: skipped in an ordinary run.
+TEST(HeldFolderChild, AVaultFileOfAnotherUserIsNamed)
+{
+    if (!qEnvironmentVariableIsSet(kNotReadableChild)) {
+        GTEST_SKIP() << "run as another user by HeldFolderTest";
+    }
+    qputenv("VORNALIS_DATA_DIR", qgetenv(kNotReadableChild));
+    expectVaultFileNotReadable();
+}
+
+TEST_F(HeldFolderTest, AVaultFileThisUserMayNotReadIsNamed)
+{
+    writeRaw(QStringLiteral("data/v6-vault3.DATA.txt"), "content\nbackup");
+    if (::geteuid() != 0) {
+        QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")), QFileDevice::WriteOwner);
+        expectVaultFileNotReadable();
+        return;
+    }
+    // Root reads any file: this test runs again as another user, on a folder of that user holding
+    // a vault file of root's, as a folder restored with sudo holds.
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+        GTEST_SKIP() << "setpriv is missing: run scripts/setup.sh";
+    }
+    lock.reset();
+    QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                        | QFileDevice::ExeOther));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kNotReadableChild), folder);
+    environment.insert(QStringLiteral("TMPDIR"), folder);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                            QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("--gtest_filter=HeldFolderChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 } // namespace
