@@ -67,8 +67,11 @@ int main(int argc, char** argv)
         QApplication::exec();
         return 1;
     }
-    // Its files are reached through the folder taken, never by its path again.
-    vornalis::VornalisFiles::useHeldFolder(*claim.lock);
+    // Its files are reached through the folder taken, never by its path again, up to the process's
+    // very end (the system releases the locks then): not even what runs after main may find the
+    // folder by its path, or make it again.
+    static const vornalis::DataFolderLock* const held = claim.lock.release();
+    vornalis::VornalisFiles::useHeldFolder(*held);
     auto window = std::make_unique<vornalis::MainWindow>();
     vornalis::installQtDesktopServices(window.get());
     const QPointer<vornalis::MainWindow> guarded(window.get());
