@@ -89,7 +89,10 @@ TEST_F(VaultScreenTest, AFailedPersonalUnlockIsShown)
     }
     ASSERT_TRUE(removed) << file.toStdString();
     click(button(navigator()->top(), QStringLiteral("Test")));
-    EXPECT_TRUE(waitFor([&] { return !toasts().isEmpty(); })) << "a failed unlock ended in silence";
+    // What is wrong with the vault's file stays on screen until the user has read it.
+    auto* dialog = waitForDialog<InWindowDialog>();
+    ASSERT_NE(dialog, nullptr) << "a failed unlock ended in silence";
+    EXPECT_TRUE(showsText(dialog, texts().empty_vault_data_exception()));
     EXPECT_EQ(navigator()->depth(), 1);
     EXPECT_FALSE(vault->isUnlocked());
 }
