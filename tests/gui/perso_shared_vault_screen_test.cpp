@@ -1,12 +1,14 @@
 // Who has access to a personal shared folder, in English and French, with two people on data
 // folders of their own against the fake personal server: A shares a folder from the shared-folder
-// form, opens its members screen from the folder's access button, invites B through the contact
+// form, opens its members screen from the folder's access button (its tooltip, and that of an
+// account shared on its own, says "Manage access" to an owner, "See accesses" to a member), invites B through the contact
 // picker (and is told when nobody is left to invite), B sees the screen as a member, A makes B an
 // owner, then excludes B. The menu each row offers, by role, is checked as a table too.
 #include "contacts_gui_support.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
+#include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/sharing/perso_shared_vault_screen.h"
 #include "gui/kit/app_bar.h"
 #include "gui/credentials/credential_list_model.h"
@@ -15,10 +17,12 @@
 #include "gui/contacts/trusted_contact_picker.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace vornalis::test {
 namespace {
@@ -65,25 +69,62 @@ protected:
             await(TrustedContactMethods::retrieveContactDataFromPairingCode(current(), code.physicalTransferCodes));
         await(TrustedContactMethods::acceptTrustedContactRelationship(current(), data, QStringLiteral("Alice")));
     }
-    // The members screen of the shared folder of that name, from its row's access button (Ctrl+Return).
-    PersoSharedVaultInfosScreen* openAccesses(const QString& folder)
+    // The row of the credential list showing the access button of the shared element of that name.
+    int accessesRow(CredentialsView* credentials, const QString& name)
     {
-        auto* screen = waitForScreen<VaultScreen>();
-        click(screen->tabBar()->segment(VaultTab::credentials));
-        CredentialsView* credentials = screen->credentials();
         int row = -1;
         EXPECT_TRUE(waitFor([&] {
             for (int i = 0; i < credentials->model()->rowCount(); ++i) {
                 const auto* line = credentials->model()->rowAt(i);
-                if (line->element->name == folder && CredentialRowDelegate::hasAccessesButton(*line->element)) {
+                if (line->element->name == name && CredentialRowDelegate::hasAccessesButton(*line->element)) {
                     row = i;
                 }
             }
             return row >= 0;
-        }));
+        })) << "no access button on " << name.toStdString();
+        return row;
+    }
+    // The tooltip shown when the pointer rests at that point of the list, as a user's pointer does:
+    // a help event at the point, then what the tooltip says (nothing when none shows).
+    QString tooltipAt(QListView* list, const QPoint& point)
+    {
+        QToolTip::hideText();
+        waitFor([] { return !QToolTip::isVisible(); });
+        QHelpEvent help(QEvent::ToolTip, point, list->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+    // The tooltips of a row's painted access button and of its name.
+    std::pair<QString, QString> accessesTooltips(CredentialsView* credentials, int row)
+    {
+        QListView* list = credentials->list();
+        list->scrollTo(credentials->model()->index(row));
+        const QRect rect = list->visualRect(credentials->model()->index(row));
+        const CredentialElementState& element = *credentials->model()->rowAt(row)->element;
+        const int middle = rect.top() + CredentialRowDelegate::kRowHeight / 2;
+        // The button's painted group icon opens its area.
+        int left = rect.right();
+        while (left > rect.left() && !CredentialRowDelegate::isOnAccesses(rect, element, QPoint(left, middle))) {
+            --left;
+        }
+        while (left > rect.left() && CredentialRowDelegate::isOnAccesses(rect, element, QPoint(left - 1, middle))) {
+            --left;
+        }
+        EXPECT_TRUE(CredentialRowDelegate::isOnAccesses(rect, element, QPoint(left + 12, middle)));
+        return {tooltipAt(list, QPoint(left + 12, middle)), tooltipAt(list, QPoint(rect.left() + 120, middle))};
+    }
+    // The members screen of the shared folder of that name, from its row's access button
+    // (Ctrl+Return), once the button's tooltip says `tooltip`.
+    PersoSharedVaultInfosScreen* openAccesses(const QString& folder, const QString& tooltip)
+    {
+        auto* screen = waitForScreen<VaultScreen>();
+        click(screen->tabBar()->segment(VaultTab::credentials));
+        CredentialsView* credentials = screen->credentials();
+        const int row = accessesRow(credentials, folder);
         if (row < 0) {
             return nullptr;
         }
+        EXPECT_EQ(accessesTooltips(credentials, row), std::make_pair(tooltip, QString()));
         credentials->list()->setFocus();
         credentials->list()->setCurrentIndex(credentials->model()->index(row));
         key(Qt::Key_Return, Qt::ControlModifier);
@@ -132,7 +173,18 @@ TEST_P(PersoSharedVaultScreenTest, AnOwnerInvitesPromotesAndExcludesAContactWhoS
     ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().shared_vault_created()); }));
     shot(QStringLiteral("98_shared_folder_access_button"));
 
-    auto* screen = openAccesses(family);
+    // An account shared on its own shows the button on its header, its name no tooltip.
+    await(current()->createInternetAccount({.name = QStringLiteral("Bank"), .password = QStringLiteral("pw")}));
+    const CredentialPtr bank = internetAccountListState().value().first();
+    const auto yes = []() -> QCoro::Task<bool> { co_return true; };
+    await(storyShareCredential(
+        bank, yes, yes, [](QString name) -> QCoro::Task<std::optional<QString>> { co_return name; }, [] {}, [] {}));
+    CredentialsView* credentials = vaultScreen->credentials();
+    const int bankRow = accessesRow(credentials, QStringLiteral("Bank"));
+    ASSERT_GE(bankRow, 0);
+    EXPECT_EQ(accessesTooltips(credentials, bankRow), std::make_pair(texts().manage_access(), QString()));
+
+    auto* screen = openAccesses(family, texts().manage_access());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->findChild<AppBar*>()->titleLabel()->text(), texts().shared_vault_accesses_title(family));
     EXPECT_EQ(screen->rowTexts(), QStringList{owner(me(QStringLiteral("Alice")))});
@@ -167,7 +219,7 @@ TEST_P(PersoSharedVaultScreenTest, AnOwnerInvitesPromotesAndExcludesAContactWhoS
     runAs(QStringLiteral("B"));
     openVault(QStringLiteral("Bob"));
     synchronise();
-    screen = openAccesses(family);
+    screen = openAccesses(family, texts().see_accesses());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->rowTexts(), (QStringList{owner(QStringLiteral("Alice")), me(QStringLiteral("Bob"))}));
     EXPECT_FALSE(screen->addButton()->isVisible());
@@ -180,7 +232,7 @@ TEST_P(PersoSharedVaultScreenTest, AnOwnerInvitesPromotesAndExcludesAContactWhoS
     runAs(QStringLiteral("A"));
     openVault(QStringLiteral("Alice"));
     synchronise();
-    screen = openAccesses(family);
+    screen = openAccesses(family, texts().manage_access());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(menuOf(screen, screen->rowIndexes().value(1)),
               (QStringList{texts().recipient_make_owner(), "-", texts().recipient_exclude()}));

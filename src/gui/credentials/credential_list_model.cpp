@@ -6,11 +6,14 @@
 #include "gui/credentials/credential_menus.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 
+#include <QAbstractItemView>
 #include <QHash>
+#include <QHelpEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringView>
+#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -363,7 +366,10 @@ QVariant CredentialListModel::data(const QModelIndex& index, int role) const
             return {};
         }
     case Qt::ToolTipRole:
-        return row->element->isShared() && !asFolder(*row) ? l10n().shared() : QVariant();
+        // A credential of a shared folder; one shared on its own has its access button instead.
+        return row->element->isShared() && !asFolder(*row) && !row->element->isOneElementSharedVault
+                   ? l10n().shared()
+                   : QVariant();
     default:
         return {};
     }
@@ -412,6 +418,20 @@ int CredentialRowDelegate::contentHeight(const QWidget& content, int width)
 {
     const int height = content.hasHeightForWidth() ? content.heightForWidth(width) : content.sizeHint().height();
     return std::max(height, content.minimumSizeHint().height());
+}
+
+bool CredentialRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index)
+{
+    const auto* model = qobject_cast<const CredentialListModel*>(index.model());
+    const auto* row = model ? model->rowAt(index.row()) : nullptr;
+    if (event && view && event->type() == QEvent::ToolTip && row && row->element
+        && isOnAccesses(option.rect, *row->element, event->pos())) {
+        QToolTip::showText(event->globalPos(), rowAccessesLook(*row->element).name, view->viewport(),
+                           accessesRect(option.rect, *row->element));
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void CredentialRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
