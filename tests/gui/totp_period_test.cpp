@@ -14,6 +14,7 @@
 #include "gui/vaults/vault_screen.h"
 #include "support/manual_time_source.h"
 
+#include <QImage>
 #include <QListView>
 #include <QToolButton>
 
@@ -102,6 +103,34 @@ TEST_P(TotpPeriodTest, TheSecondCodeIsThatOfTheStepItIsShownIn)
     EXPECT_EQ(card.generation(), 0);
     EXPECT_TRUE(card.code().isEmpty());
     EXPECT_FALSE(card.ring()->isVisible());
+}
+
+TEST_P(TotpPeriodTest, TheRingIsTwentyPixelsAcrossWithItsSecondsInBoldTwelvePixelFigures)
+{
+    setAppLocale(QLocale(QString::fromLatin1(GetParam())));
+    auto time = ManualTimeSource::install(kMoment);
+    TotpCard card(keyOfPeriod(30));
+    card.show();
+    click(card.generateButton());
+    CountdownRing* ring = card.ring();
+    ASSERT_TRUE(ring->isVisible());
+    // The usual half-minute's count fits inside the ring.
+    EXPECT_EQ(ring->size(), QSize(20, 20));
+    EXPECT_EQ(ring->font().pixelSize(), 12);
+    EXPECT_TRUE(ring->font().bold());
+    // Drawn: the ring reaches the edges of its square, the count stands in its middle.
+    QImage image(ring->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    ring->render(&image);
+    const auto painted = [&](int x, int y) { return qAlpha(image.pixel(x, y)) > 0; };
+    EXPECT_TRUE(painted(10, 0) && painted(0, 10) && painted(19, 10) && painted(10, 19));
+    bool countDrawn = false;
+    for (int y = 6; y < 14; ++y) {
+        for (int x = 6; x < 14; ++x) {
+            countDrawn = countDrawn || painted(x, y);
+        }
+    }
+    EXPECT_TRUE(countDrawn);
 }
 
 TEST_P(TotpPeriodTest, AnUnfoldedAccountWithAPeriodOfTwoToThe61SecondsShowsACodeAndItsCountdown)

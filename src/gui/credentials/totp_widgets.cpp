@@ -23,10 +23,12 @@ namespace vornalis {
 namespace {
 
 constexpr char16_t kRestartIcon = Icon::restart;
-constexpr int kRingSide = 24;
+// The ring is 20 pixels wide with its 4-pixel stroke, its count in bold 12-pixel figures.
+constexpr int kRingSide = 20;
+constexpr int kRingStroke = 4;
 constexpr int kCountGap = 4;
 
-QFont countFont() { return Theme::textFont(10, QFont::Bold); }
+QFont countFont() { return Theme::textFont(12, QFont::Bold); }
 
 // The whole second of the wall clock, counted from the epoch (rounded down, before 1970 too).
 std::int64_t wallSecond()
@@ -105,6 +107,7 @@ QString groupTotpCode(const QString& code)
 CountdownRing::CountdownRing(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(kRingSide, kRingSide);
+    setFont(countFont());
     hide();
 }
 
@@ -119,7 +122,7 @@ void CountdownRing::start(std::int64_t spanSeconds, std::int64_t secondsLeft)
     // Saturated rather than wrapped: no clock reads a second this far away.
     m_endSecond = __builtin_add_overflow(now, left, &end) ? std::numeric_limits<std::int64_t>::max() : end;
     // The widest count is the span's: when it does not fit inside the ring, it goes beside it.
-    const int countWidth = QFontMetrics(countFont()).horizontalAdvance(QString::number(m_spanSeconds));
+    const int countWidth = QFontMetrics(font()).horizontalAdvance(QString::number(m_spanSeconds));
     setFixedWidth(countWidth <= kRingSide ? kRingSide : kRingSide + kCountGap + countWidth);
     show();
     tick();
@@ -165,18 +168,20 @@ void CountdownRing::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(ringBox()).adjusted(3, 3, -3, -3);
-    QPen back(QColor(0xF0, 0xF0, 0xF0), 4);
+    // The stroke lies inside the ring's square.
+    const qreal inset = kRingStroke / 2.0;
+    const QRectF box = QRectF(ringBox()).adjusted(inset, inset, -inset, -inset);
+    QPen back(QColor(0xF0, 0xF0, 0xF0), kRingStroke);
     painter.setPen(back);
     painter.drawEllipse(box);
     // The share of the span still to run, in floating point: exact enough to draw, for any span.
     const double left = double(secondsLeft()) - millisecondIntoSecond() / 1000.0;
     const double share = m_spanSeconds > 0 ? std::clamp(left / double(m_spanSeconds), 0.0, 1.0) : 0.0;
-    QPen front(Theme::blue(), 4);
+    QPen front(Theme::blue(), kRingStroke);
     front.setCapStyle(Qt::RoundCap);
     painter.setPen(front);
     painter.drawArc(box, 90 * 16, int(share * 360 * 16));
-    painter.setFont(countFont());
+    painter.setFont(font());
     const QString count = QString::number(secondsLeft());
     if (width() == kRingSide) {
         painter.drawText(ringBox(), Qt::AlignCenter, count);
