@@ -1,11 +1,12 @@
 // The window's shell: the loading overlay shared by overlapping stories, the page of a failed start,
-// toasts, in-window dialogs and the back action.
+// toasts, in-window dialogs, the back action and the breadcrumbs of the screens pushed and popped.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/date_time.h"
 #include "business_logic/stories/story_frame.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/vaults/create_vault_screens.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/settings/settings_screens.h"
@@ -118,6 +119,36 @@ TEST_F(GuiTest, EscapeDismissesTheDialogBeforeLeavingTheScreen)
     // The vault list is the bottom screen: back there does nothing.
     key(Qt::Key_Escape);
     EXPECT_EQ(navigator()->depth(), 1);
+}
+
+TEST_F(GuiTest, EachScreenPushedOrPoppedLeavesABreadcrumbThatNamesTheScreensOnly)
+{
+    startApp();
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    createPersonalVault(QStringLiteral("Test"));
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    openInternetAccountCreation();
+    ASSERT_NE(waitForScreen<InternetAccountCreationScreen>(), nullptr);
+    // What the user types stays out of the breadcrumbs, even when the screen is left unsaved.
+    const QString typed = QStringLiteral("Private-Bank-Name-42");
+    typeText(typed);
+    QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+    click(button(root()->topDialog(), texts().browser_setup_leave().toUpper()));
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+
+    QStringList navigation;
+    for (const QString& text : reporter->logs) {
+        EXPECT_FALSE(text.contains(typed)) << text.toStdString();
+        if (text.startsWith(QStringLiteral("Navigation: "))) {
+            navigation.append(text);
+        }
+    }
+    EXPECT_EQ(navigation, (QStringList{QStringLiteral("Navigation: push vault_list"),
+                                       QStringLiteral("Navigation: push vault over vault_list"),
+                                       QStringLiteral("Navigation: push account_creation over vault"),
+                                       QStringLiteral("Navigation: pop account_creation back to vault")}));
 }
 
 TEST_F(GuiTest, AnErrorToastReplacesThePreviousOne)

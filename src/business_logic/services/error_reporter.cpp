@@ -32,6 +32,20 @@ void reportExceptionInBackground(std::exception_ptr exception, std::optional<QSt
     }
 }
 
+void NavigatorObserver::didPush(const QString& screen, const QString& previous)
+{
+    addLog(QStringLiteral("Navigation: push ") + screen
+           + (previous.isEmpty() ? QString() : QStringLiteral(" over ") + previous));
+}
+
+void NavigatorObserver::didPop(const QString& screen, const QString& revealed)
+{
+    addLog(QStringLiteral("Navigation: pop ") + screen
+           + (revealed.isEmpty() ? QString() : QStringLiteral(" back to ") + revealed));
+}
+
+std::shared_ptr<NavigatorObserver> ErrorReporter::navigatorObserver() { return std::make_shared<NavigatorObserver>(); }
+
 void addLog(const QString& text)
 {
     if (auto* reporter = ServiceLocator::instance().errorReporter()) {

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,18 @@
 namespace vornalis {
 
 enum class ReportLevel { debug, info, warning, error, fatal };
+
+// Follows the window's screens so that a report says which screen was open: one breadcrumb each
+// time a screen is pushed or popped. It is given the screens' names only, never what a screen
+// shows or holds.
+class NavigatorObserver {
+public:
+    virtual ~NavigatorObserver() = default;
+    // `screen` went on top of `previous` (empty for the first screen).
+    virtual void didPush(const QString& screen, const QString& previous);
+    // `screen` was popped; `revealed` is the screen under it, on top again.
+    virtual void didPop(const QString& screen, const QString& revealed);
+};
 
 class ErrorReporter {
 public:
@@ -23,6 +36,9 @@ public:
                                               std::optional<QString> context, ReportLevel level) = 0;
     // Writes "Log: " + text to the local log and adds a breadcrumb.
     virtual void addLog(const QString& text) = 0;
+    // A new observer for the window's navigator, which the window installs once; its breadcrumbs
+    // go through addLog of the registered reporter.
+    virtual std::shared_ptr<NavigatorObserver> navigatorObserver();
     // Around system prompts, during which the interface cannot answer.
     virtual void pauseHangTracking() {}
     virtual void resumeHangTracking() {}

@@ -3,6 +3,8 @@
 
 #include "gui/shell/dialogs.h"
 
+#include "business_logic/services/error_reporter.h"
+
 namespace vornalis {
 
 Navigator* Screen::navigator() const { return qobject_cast<Navigator*>(parentWidget()); }
@@ -19,7 +21,13 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
 Completion<QVariant> Navigator::navigateTo(std::unique_ptr<Screen> screen)
 {
     const Completion<QVariant> answer = screen->result();
-    addWidget(screen.release());
+    const Screen* previous = top();
+    const QString previousName = previous ? previous->screenName() : QString();
+    Screen* pushed = screen.release();
+    addWidget(pushed);
+    if (m_observer) {
+        m_observer->didPush(pushed->screenName(), previousName);
+    }
     showTop();
     return answer;
 }
@@ -33,6 +41,9 @@ void Navigator::removeTop(std::optional<QVariant> result)
     screen->result().complete(std::move(result));
     removeWidget(screen);
     screen->hide();
+    if (m_observer) {
+        m_observer->didPop(screen->screenName(), top() ? top()->screenName() : QString());
+    }
     screen->deleteLater();
 }
 

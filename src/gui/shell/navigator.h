@@ -17,6 +17,7 @@
 namespace vornalis {
 
 class Navigator;
+class NavigatorObserver;
 
 class Screen : public QWidget {
     Q_OBJECT
@@ -89,6 +90,9 @@ public:
     // Gives the keyboard focus to the top screen's first field.
     void focusTop();
 
+    // Told of every screen pushed and popped, by name (the error reports' breadcrumbs).
+    void setObserver(std::shared_ptr<NavigatorObserver> observer) { m_observer = std::move(observer); }
+
 Q_SIGNALS:
     void topChanged(vornalis::Screen* top);
 
@@ -96,6 +100,8 @@ private:
     QCoro::Task<void> leaveAfterConfirmation(QPointer<Screen> screen);
     void removeTop(std::optional<QVariant> result);
     void showTop();
+
+    std::shared_ptr<NavigatorObserver> m_observer;
 };
 
 } // namespace vornalis

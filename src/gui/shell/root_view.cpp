@@ -1,5 +1,7 @@
 #include "gui/shell/root_view.h"
 
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/service_locator.h"
 #include "gui/kit/focus.h"
 #include "gui/kit/window_services.h"
 #include "gui/shell/loading_overlay.h"
@@ -175,6 +177,9 @@ RootView::RootView(QWidget* parent) : QWidget(parent)
     screensLayout->addWidget(m_socketBanner);
     screensLayout->addWidget(new EmergencyMessageBanner(m_screens), 0, Qt::AlignHCenter);
     m_navigator = new Navigator(m_screens);
+    if (ErrorReporter* reporter = ServiceLocator::instance().errorReporter()) {
+        m_navigator->setObserver(reporter->navigatorObserver());
+    }
     screensLayout->addWidget(m_navigator, 1);
     layout->addWidget(m_screens);
 
