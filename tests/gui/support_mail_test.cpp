@@ -1,6 +1,7 @@
-// Writing to support: the prefilled e-mail reaches the mail application as one "mailto:" address,
-// which Linux refuses beyond 128 KiB; the logs are cut to fit, the body says so, and nothing secret
-// of the vault is in it. The desktop is faked with the limit Linux applies.
+// Writing to support: the support information names the open vault's synchronisation identifier;
+// the prefilled e-mail reaches the mail application as one "mailto:" address, which Linux refuses
+// beyond 128 KiB; the logs are cut to fit, the body says so, and nothing secret of the vault is in
+// it. The desktop is faked with the limit Linux applies.
 #include "gui_fixture.h"
 
 #include "business_logic/external_models/perso_vault_content.h"
@@ -12,6 +13,8 @@
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QPushButton>
+
+#include <stdexcept>
 #include <QUrlQuery>
 
 namespace vornalis::test {
@@ -136,6 +139,35 @@ protected:
 
     std::shared_ptr<LinuxLikeLauncher> launcher = std::make_shared<LinuxLikeLauncher>();
 };
+
+TEST_F(SupportMailTest, TheSupportInformationNamesTheOpenVaultsSyncIdAndTellsTheScreenOfAFailureBeforeReportingIt)
+{
+    startApp();
+    waitForScreen<VaultListScreen>();
+    auto vault = createPersonalVault(QStringLiteral("Test"));
+    ASSERT_TRUE(vault->content() && vault->content()->metadata.syncID);
+    const QString syncId = *vault->content()->metadata.syncID;
+    int errors = 0;
+    await(storyFetchRequiredSupportInfo([&errors] { ++errors; }));
+    EXPECT_TRUE(currentVaultSupportInfo().value().endsWith(QStringLiteral("\nVault sync id: ") + syncId))
+        << currentVaultSupportInfo().value().toStdString();
+    // Locked, the vault's content is gone: no identifier.
+    vault->lock();
+    await(storyFetchRequiredSupportInfo([&errors] { ++errors; }));
+    EXPECT_TRUE(currentVaultSupportInfo().value().endsWith(QStringLiteral("\nVault sync id: N/A")));
+    EXPECT_EQ(currentVaultSupportInfo().value().count(QLatin1Char('\n')), 6);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(reporter->logs.count(QStringLiteral("storyFetchRequiredSupportInfo")), 2);
+
+    // A failure (here, of a listener of the support text): the screen hears of it first.
+    currentVaultSupportInfo().setValue(QString());
+    const auto failing = currentVaultSupportInfo().addListener([] { throw std::runtime_error("listener failed"); });
+    std::optional<std::size_t> reportsWhenTold;
+    await(storyFetchRequiredSupportInfo([&] { reportsWhenTold = reporter->reports.size(); }));
+    currentVaultSupportInfo().removeListener(failing);
+    EXPECT_EQ(reportsWhenTold, std::optional<std::size_t>(0));
+    EXPECT_EQ(reporter->contexts(), QStringList{QStringLiteral("storyGetRequiredSupportInfo")});
+}
 
 TEST_F(SupportMailTest, LongLogsAreCutToWhatTheDesktopAcceptsAndTheBodySaysSo)
 {

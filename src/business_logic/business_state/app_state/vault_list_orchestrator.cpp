@@ -243,16 +243,6 @@ CascadeValueNotifier<QString>& currentVaultNameState()
     return value;
 }
 
-std::shared_ptr<const PersoVaultState> currentPersoVaultState()
-{
-    const auto current = currentVault().value();
-    if (!current || current->isPro) {
-        return nullptr;
-    }
-    const auto vault = personalVault(current->index);
-    return vault ? vault->value() : nullptr;
-}
-
 std::optional<QString> getCurrentPersoVaultSyncId()
 {
     const auto current = currentVault().value();

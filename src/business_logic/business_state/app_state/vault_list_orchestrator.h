@@ -24,7 +24,6 @@
 namespace vornalis {
 
 class PersoVaultOrchestrator;
-class PersoVaultState;
 
 class VaultListOrchestrator : public VaultListServices, public CascadeValueNotifier<QList<VaultPublicDescription>> {
 public:
@@ -95,9 +94,6 @@ CascadeValueNotifier<std::optional<VaultPublicDescription>>& currentVaultDescrip
 CascadeValueNotifier<QString>& currentVaultNameState();
 
 // --- The current personal vault
-// The current personal vault's published state; nullptr without current vault, for an
-// organisation vault, or when no orchestrator has the index. Views subscribe to the orchestrator.
-std::shared_ptr<const PersoVaultState> currentPersoVaultState();
 // The synchronisation identifier of the current personal vault while its content is loaded.
 std::optional<QString> getCurrentPersoVaultSyncId();
 

@@ -1,10 +1,7 @@
 #include "business_logic/stories/support/support_stories.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "business_logic/business_state/neighbours/app_state_services.h"
-#include "business_logic/business_state/neighbours/vault_list_services.h"
-#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "business_logic/external_models/perso_vault_content.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
@@ -31,24 +28,6 @@ QByteArray encodedMailto(const SupportMailTexts& texts, const QString& body)
 {
     return QByteArrayLiteral("mailto:") + QUrl::toPercentEncoding(texts.address, "@") + QByteArrayLiteral("?subject=")
         + QUrl::toPercentEncoding(texts.subject) + QByteArrayLiteral("&body=") + QUrl::toPercentEncoding(body);
-}
-
-// The synchronisation id of the open personal vault, when there is one.
-std::optional<QString> currentPersonalSyncId()
-{
-    const std::optional<CurrentVault> vault = appStateServices().currentVault();
-    if (!vault || vault->isPro) {
-        return std::nullopt;
-    }
-    const std::shared_ptr<PersoVaultOrchestrator> orchestrator = vaultListServices().personalVault(vault->index);
-    if (!orchestrator || !orchestrator->isUnlocked() || orchestrator->content() == nullptr) {
-        return std::nullopt;
-    }
-    const std::optional<QString>& syncId = orchestrator->content()->metadata.syncID;
-    if (!syncId || syncId->isEmpty()) {
-        return std::nullopt;
-    }
-    return syncId;
 }
 
 } // namespace
@@ -84,8 +63,13 @@ QUrl supportMailto(const SupportMailTexts& texts, const QString& context, const 
 
 QCoro::Task<void> storyFetchRequiredSupportInfo(std::function<void()> onError)
 {
+    // The breadcrumb names the story; a failure is reported under its former name, once the
+    // screen has been told.
+    StoryFrameOptions options = backgroundStoryOptions(true);
+    options.reportContext = QStringLiteral("storyGetRequiredSupportInfo");
+    options.reportAfterHandler = true;
     auto story = runStory(
-        QStringLiteral("storyGetRequiredSupportInfo"),
+        QStringLiteral("storyFetchRequiredSupportInfo"),
         [](StoryRun&) -> QCoro::Task<void> {
             auto describing = DeviceInfo::getDeviceMetadataWithCache();
             const DeviceMetadata device = co_await std::move(describing);
@@ -96,14 +80,15 @@ QCoro::Task<void> storyFetchRequiredSupportInfo(std::function<void()> onError)
                 auto reading = DeviceUUIDPersistor::get();
                 uuid = co_await std::move(reading);
             }
-            const QString syncId = currentPersonalSyncId().value_or(QStringLiteral("N/A"));
+            const std::optional<QString> current = getCurrentPersoVaultSyncId();
+            const QString syncId = current && !current->isEmpty() ? *current : QStringLiteral("N/A");
             currentVaultSupportInfo().setValue(
                 QStringLiteral("Device type: ") + device.deviceType + QStringLiteral("\nOS: ") + device.osFamily
                 + QStringLiteral("\nOS Version: ") + device.osNameAndVersion + QStringLiteral("\nInstall type: ")
                 + XInstallType::toJson(device.installType) + QStringLiteral("\nVornalis version: ") + version
                 + QStringLiteral("\nDevice UUID: ") + uuid + QStringLiteral("\nVault sync id: ") + syncId);
         },
-        [onError](std::exception_ptr) { callBack(onError); }, backgroundStoryOptions(false));
+        [onError](std::exception_ptr) { callBack(onError); }, options);
     co_await std::move(story);
 }
 
