@@ -1,7 +1,9 @@
 // The screen where a new master password is chosen, at the smallest window, in English and
-// French: what it says about the typed password shows whole, wherever the password goes.
+// French: what it says about the typed password shows whole, wherever the password goes, and the
+// rules line says nothing once the password is erased.
 #include "gui_fixture.h"
 
+#include "business_logic/services/strength/master_password_validator.h"
 #include "gui/vaults/create_master_password_screen.h"
 #include "gui/vaults/vault_list_screen.h"
 
@@ -12,12 +14,13 @@ namespace {
 
 class MasterPasswordScreenTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    CreateMasterPasswordScreen* open()
+    CreateMasterPasswordScreen* open(bool requireSpecialCharacters = false)
     {
         startApp(QLocale(QString::fromLatin1(GetParam())));
         window->resize(800, 600);
         waitForScreen<VaultListScreen>();
-        navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(texts().choose_master_password(), false));
+        navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(texts().choose_master_password(),
+                                                                            requireSpecialCharacters));
         auto* screen = waitForScreen<CreateMasterPasswordScreen>();
         if (screen) {
             fields = screen->findChildren<QLineEdit*>();
@@ -93,6 +96,28 @@ TEST_P(MasterPasswordScreenTest, TheDifferenceTheMeterAndTheSuggestionsShowWhole
     EXPECT_GE(bar->width(), window->width() / 2) << "the meter shows";
     EXPECT_GE(bar->height(), 32);
     shot(QStringLiteral("96_master_password_different"));
+}
+
+TEST_P(MasterPasswordScreenTest, TheRulesLineEmptiesWithThePasswordField)
+{
+    auto* screen = open(true);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(fields.size(), 2);
+    const auto rules = MasterPasswordValidatorTexts::forLanguage(l10n().localeName());
+    type(0, QStringLiteral("ab'"));
+    QLabel* line = labelShowing(screen, rules.missingUppercase);
+    ASSERT_NE(line, nullptr) << "the rules line";
+    EXPECT_TRUE(shownAs(line).contains(rules.unauthorizedCharacters + QStringLiteral(" '")));
+    // Erased character by character, as the user does: nothing is left to refuse.
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Backspace);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(fields[0]->text().isEmpty());
+    EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
+    // Typing again shows the rules again.
+    typeText(QStringLiteral("a"));
+    EXPECT_TRUE(line->text().contains(rules.missingUppercase));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MasterPasswordScreenTest, ::testing::Values("en_GB", "fr_FR"),

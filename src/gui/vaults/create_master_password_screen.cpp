@@ -238,11 +238,12 @@ void CreateMasterPasswordScreen::onPasswordChanged()
     // An empty field rates as a single space.
     const StrengthEstimate estimate = m_estimator.estimate(text.isEmpty() ? QStringLiteral(" ") : text);
     m_strength->setEstimate(estimate.score, estimate.warning, estimate.suggestions);
-    if (!text.isEmpty()) {
-        const auto refusal = masterPasswordValidator(
-            text, MasterPasswordValidatorTexts::forLanguage(l10n().localeName()), m_requireSpecialCharacters);
-        m_validation->setSteadyText(refusal.value_or(QString()));
-    }
+    // The rules are checked as the user types; an emptied field has nothing left to refuse.
+    const auto refusal = text.isEmpty() ? std::nullopt
+                                        : masterPasswordValidator(text, MasterPasswordValidatorTexts::forLanguage(
+                                                                            l10n().localeName()),
+                                                                  m_requireSpecialCharacters);
+    m_validation->setSteadyText(refusal.value_or(QString()));
     recompute();
 }
 
