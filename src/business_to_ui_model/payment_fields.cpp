@@ -182,13 +182,4 @@ QList<PaymentRow> ibanRows(const IbanState& iban)
     return rows;
 }
 
-QList<PaymentRow> paymentRows(const PaymentElement& element)
-{
-    switch (element.kind()) {
-    case PaymentKind::creditCard: return creditCardRows(static_cast<const CreditCardState&>(element));
-    case PaymentKind::iban: return ibanRows(static_cast<const IbanState&>(element));
-    }
-    return {};
-}
-
 } // namespace vornalis

@@ -76,7 +76,6 @@ struct PaymentRow {
 QList<PaymentRow> creditCardRows(const CreditCardState& card);
 // The IBAN, then the BIC and the holder name when they are not empty.
 QList<PaymentRow> ibanRows(const IbanState& iban);
-QList<PaymentRow> paymentRows(const PaymentElement& element);
 
 // The hidden IBAN: one "*" per character of its grouped form, the blanks included.
 QString hiddenIbanNumber(const QString& prettyIban);

@@ -38,7 +38,6 @@ public:
     void detach(int index);
 
     const CascadeValueReference* reference(int index) const;
-    int maxDepth() const { return m_maxDepth; }
 
 private:
     int m_nextIndex = 0;

@@ -83,13 +83,6 @@ struct ProVaultPublicDescription {
 
     ProVaultPublicDescription withEmail(const QString& value) const { auto c = *this; c.email = value; return c; }
     ProVaultPublicDescription withServerUrl(const QString& value) const { auto c = *this; c.serverUrl = value; return c; }
-    ProVaultPublicDescription withConfig(const ProVaultConfig& value) const { auto c = *this; c.config = value; return c; }
-    ProVaultPublicDescription withDeviceMetadata(const ProVaultDeviceMetadata& value) const
-    {
-        auto c = *this;
-        c.deviceMetadata = value;
-        return c;
-    }
 
     static ProVaultPublicDescription fromJson(const Json& object);
     Json toJson() const;

@@ -128,7 +128,6 @@ public:
 
     EventKind kind() const { return m_data->kind; }
     std::string_view tag() const { return kEventTags[std::size_t(kind())]; }
-    static std::string_view tagOf(EventKind kind) { return kEventTags[std::size_t(kind)]; }
 
     template <event_detail::EventKindStruct K>
     bool is() const { return m_data->kind == K::kKind; }

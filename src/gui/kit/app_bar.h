@@ -26,9 +26,6 @@ public:
     // Puts a widget in place of the title (the organisation vault label).
     QHBoxLayout* titleRow() const { return m_row; }
 
-Q_SIGNALS:
-    void backRequested();
-
 private:
     QHBoxLayout* m_row;
     QLabel* m_title;

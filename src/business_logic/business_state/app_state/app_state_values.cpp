@@ -64,7 +64,6 @@ QString toString(AppFlavor value)
 
 void initAppFlavor(AppFlavor value) { flavor().set(value); }
 AppFlavor appFlavor() { return flavor().get(); }
-bool isAppFlavorSet() { return flavor().value.has_value(); }
 
 void internal::resetOnceOnlyValuesForTests()
 {

@@ -28,7 +28,6 @@ VORNALIS_SIMPLE_EXCEPTION(OnceOnlyValueException, ProgrammingError);
 void initAppFlavor(AppFlavor flavor);
 // Throws OnceOnlyValueException before initAppFlavor.
 AppFlavor appFlavor();
-bool isAppFlavorSet();
 
 namespace internal {
 // Forgets the flavour and the biometric availability (tests that start the application again).

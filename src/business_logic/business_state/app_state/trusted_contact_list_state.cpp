@@ -4,7 +4,6 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
-#include "business_logic/external_models/element_idx.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -48,35 +47,6 @@ CascadeValueNotifier<QList<TrustedContactStatePtr>>& trustedContactListState()
         },
         {currentVault().cascadeIdx(), vaultStateUpdateCounter().cascadeIdx()});
     return value;
-}
-
-QList<TrustedContactStatePtr> invitableContactStates(const QString& elementId)
-{
-    const std::optional<CurrentVault> current = currentVault().value();
-    if (!current || current->isPro) {
-        throw std::logic_error("No personal vault is current");
-    }
-    const auto state = unlockedPersonalStateOf(*current);
-    if (!state) {
-        return {};
-    }
-    const QString sharedVaultId = ElementIDX::parentSharedVaultID(elementId);
-    const auto sharedVault = std::find_if(state->sharedVaults.cbegin(), state->sharedVaults.cend(),
-                                          [&sharedVaultId](const auto& entry) { return entry.first == sharedVaultId; });
-    if (sharedVault == state->sharedVaults.cend()) {
-        throw std::logic_error("The element's shared vault is not in the vault's state");
-    }
-    QList<TrustedContactDTO> invitable;
-    for (const TrustedContactDTO& contact : state->trustedContacts) {
-        const QList<PersoSharedVaultRecipient>& members = sharedVault->second.recipients;
-        const bool member = std::any_of(members.cbegin(), members.cend(), [&contact](const PersoSharedVaultRecipient& r) {
-            return contact.serverVaultID && r.serverId == *contact.serverVaultID;
-        });
-        if (!member) {
-            invitable.append(contact);
-        }
-    }
-    return statesOf(invitable);
 }
 
 bool shouldShowPasswordBackupWarning(const QList<TrustedContactStatePtr>& contacts)

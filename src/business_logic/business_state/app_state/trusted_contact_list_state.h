@@ -16,11 +16,6 @@ using TrustedContactStatePtr = std::shared_ptr<const TrustedContactState>;
 
 CascadeValueNotifier<QList<TrustedContactStatePtr>>& trustedContactListState();
 
-// The contacts that are not members of the personal shared vault holding the element (pending
-// contacts always are kept), in the state's order; empty while the vault is locked. Throws without
-// a current personal vault or when the shared vault is not in its state.
-QList<TrustedContactStatePtr> invitableContactStates(const QString& elementId);
-
 // Whether to warn that nobody holds the master-password backup: the current personal vault has a
 // master password of its own and no contact of the list holds its backup.
 bool shouldShowPasswordBackupWarning(const QList<TrustedContactStatePtr>& contacts);

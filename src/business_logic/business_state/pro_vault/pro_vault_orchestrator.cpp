@@ -240,7 +240,7 @@ namespace {
 
 // The duplicate counts of the content being sent: the vault's own accounts as they are in it, with
 // those of the shared vaults.
-VaultStats statsOfUpload(const RawProVaultContent& content, const QStringList& sharedPasswords)
+VaultStats statsForUpload(const RawProVaultContent& content, const QStringList& sharedPasswords)
 {
     QMap<QString, int> counts;
     for (const InternetAccountDTO& account : content.internetAccountList) {
@@ -269,11 +269,6 @@ QStringList ProVaultOrchestrator::sharedVaultPasswords() const
     return passwords;
 }
 
-VaultStats ProVaultOrchestrator::statsOf(const RawProVaultContent& content) const
-{
-    return statsOfUpload(content, sharedVaultPasswords());
-}
-
 QCoro::Task<std::shared_ptr<ProVaultOrchestrator::Upload>>
 ProVaultOrchestrator::prepareUpload(std::shared_ptr<const RawProVaultContent> content,
                                     std::shared_ptr<const PasswordKey> key)
@@ -294,7 +289,7 @@ ProVaultOrchestrator::prepareUpload(std::shared_ptr<const RawProVaultContent> co
         ReportCollector collector;
         auto prepared = std::make_shared<Prepared>();
         prepared->utf8 = content->toUtf8();
-        prepared->stats = statsOfUpload(*content, sharedPasswords).toMap();
+        prepared->stats = statsForUpload(*content, sharedPasswords).toMap();
         prepared->reports = collector.take();
         return prepared;
     };

@@ -131,9 +131,6 @@ public:
     // --- Queries ---
     int getPasswordOccurencesCount(const QString& password) const { return m_passwordOccurrences.value(password); }
     const QMap<QString, int>& passwordOccurrences() const { return m_passwordOccurrences; }
-    // The statistics sent with an upload of `content` (the vault's own accounts and codes; the
-    // duplicate counts over these accounts and those of the shared vaults).
-    VaultStats statsOf(const RawProVaultContent& content) const;
     bool hasExistingSameAccount(const QUrl& url, const std::optional<QString>& login,
                                 const std::optional<QString>& password) const;
     QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& elementId) const;
@@ -290,13 +287,11 @@ private:
     std::vector<ProSharedVaultState> sharedVaultStates() const;
     // Every lock starts a new epoch: an operation takes the epoch before it waits and stops with
     // VaultLockedException when the vault was locked during the wait.
-    std::uint64_t lockEpoch() const { return m_lockEpoch; }
     void requireNotLockedSince(std::uint64_t epoch) const;
 
     // Synchronisation steps (pro_synchro.cpp).
     struct DownloadedVault;
     struct OpenedSharedVaults;
-    QCoro::Task<NonFatalErrors> initVaultDataUnderLock();
     QCoro::Task<void> synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges);
     QCoro::Task<void> resolveConflict(std::shared_ptr<RawProVaultContent> local, std::uint64_t epoch);
     // Downloads and opens the vault data; with `writeOfflineCopy`, the offline copy is written from

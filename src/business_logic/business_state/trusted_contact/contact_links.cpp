@@ -1,5 +1,7 @@
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 
+#include "business_logic/platform_and_web_services/api/api_settings.h"
+
 #include <QStringList>
 #include <QUrlQuery>
 
@@ -8,12 +10,6 @@ namespace vornalis {
 namespace {
 
 const QString kContactProtocol = QStringLiteral("contact-protocol");
-
-QString& webAppHostSetting()
-{
-    static QString host = QStringLiteral("app.vornalis.com");
-    return host;
-}
 
 bool hasCode(const QUrl& uri) { return QUrlQuery(uri).hasQueryItem(QStringLiteral("code")); }
 
@@ -24,8 +20,7 @@ bool isCustomSchemeContactLink(const QUrl& uri)
 
 } // namespace
 
-QString makerWebAppHost() { return webAppHostSetting(); }
-void setMakerWebAppHost(const QString& host) { webAppHostSetting() = host; }
+QString makerWebAppHost() { return api::webAppHost(); }
 
 namespace {
 

@@ -8,9 +8,8 @@
 
 namespace vornalis {
 
-// The maker's application web host accepted in web links ("app.vornalis.com" unless configured).
+// The maker's application web host accepted in web links.
 QString makerWebAppHost();
-void setMakerWebAppHost(const QString& host);
 
 // "vornalis://contact-protocol?name=<name>&code=<code>", each value percent-encoded so that a name
 // holding "&", "#" or "=" cannot change or hide the code.

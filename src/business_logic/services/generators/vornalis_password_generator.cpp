@@ -66,8 +66,6 @@ const QString& VornalisPasswordGenerator::fullAlphabet()
     return alphabet;
 }
 
-const QString& VornalisPasswordGenerator::digitsAlphabet() { return kDigits; }
-
 int VornalisPasswordGenerator::uniformIndex(int bound)
 {
     if (bound <= 0) {

@@ -14,7 +14,6 @@ public:
     static const QString& fullAlphabet();
     // Lower-case letters, capitals without Y, digits (61 characters).
     static const QString& alphanumericAlphabet();
-    static const QString& digitsAlphabet();
     // The 29 special characters of the full alphabet.
     static const QString& specialCharacters();
 

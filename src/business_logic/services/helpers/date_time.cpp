@@ -363,8 +363,6 @@ DateTime DateTime::now()
     return fromMicrosecondsSinceEpoch(us.count(), false);
 }
 
-DateTime DateTime::nowUtc() { return now().toUtc(); }
-
 std::optional<DateTime> DateTime::tryParse(const QString& text)
 {
     std::optional<IsoFields> fields = readUsualShape(text);

@@ -31,8 +31,7 @@ public:
     // To be called after the process's time zone was changed (TZ and tzset()): offsets already
     // looked up are forgotten.
     static void localZoneChanged();
-    static DateTime now();    // local
-    static DateTime nowUtc(); // UTC
+    static DateTime now(); // local
 
     // Throws DateFormatError. Accepts a date alone, "T" or a space before the time, minutes and
     // seconds optional, a fraction after "." or ",", "Z" or a numeric offset (then the value is
@@ -66,11 +65,8 @@ public:
     QString toString() const;
 
     bool isBefore(const DateTime& other) const { return m_micros < other.m_micros; }
-    bool isAfter(const DateTime& other) const { return m_micros > other.m_micros; }
     // Same instant and same UTC-or-local flag.
     bool operator==(const DateTime& other) const = default;
-    // Orders by instant only.
-    std::strong_ordering compareInstant(const DateTime& other) const { return m_micros <=> other.m_micros; }
 
 private:
     std::int64_t m_micros = 0;

@@ -994,15 +994,6 @@ DateTime readDateTime(const Json& obj, std::string_view key, std::string_view cl
     throw JsonFormatError(keyText(key), keyText(className), QStringLiteral("Invalid date format"));
 }
 
-std::optional<DateTime> readOptionalDateTime(const Json& obj, std::string_view key, std::string_view className)
-{
-    const Json* v = find(obj, key);
-    if (!v || v->is_null()) {
-        return std::nullopt;
-    }
-    return readDateTime(obj, key, className);
-}
-
 QStringList readStringList(const Json& obj, std::string_view key)
 {
     const Json& v = required(obj, key, "list");
@@ -1018,15 +1009,6 @@ QStringList readStringList(const Json& obj, std::string_view key)
         out.push_back(toQString(item));
     }
     return out;
-}
-
-std::optional<QStringList> readOptionalStringList(const Json& obj, std::string_view key)
-{
-    const Json* v = find(obj, key);
-    if (!v || v->is_null()) {
-        return std::nullopt;
-    }
-    return readStringList(obj, key);
 }
 
 const Json& readObjectList(const Json& obj, std::string_view key)

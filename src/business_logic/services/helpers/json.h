@@ -198,9 +198,7 @@ bool readBool(const Json& obj, std::string_view key);
 std::optional<bool> readOptionalBool(const Json& obj, std::string_view key);
 // ISO-8601 text; a bad text throws JsonFormatError naming the key and `className`.
 DateTime readDateTime(const Json& obj, std::string_view key, std::string_view className = {});
-std::optional<DateTime> readOptionalDateTime(const Json& obj, std::string_view key, std::string_view className = {});
 QStringList readStringList(const Json& obj, std::string_view key);
-std::optional<QStringList> readOptionalStringList(const Json& obj, std::string_view key);
 // The array itself, once every item is checked to be an object (no copy: pulls hold thousands).
 const Json& readObjectList(const Json& obj, std::string_view key);
 const Json& readObjectList(Json&& obj, std::string_view key) = delete; // would dangle in a range-for

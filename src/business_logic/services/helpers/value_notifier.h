@@ -20,7 +20,6 @@ public:
         return id;
     }
     void removeListener(ListenerId id) { m_listeners.erase(id); }
-    bool hasListeners() const { return !m_listeners.empty(); }
 
     // Calls the listeners present when the notification starts, in addition order; a listener
     // removed during the notification is not called afterwards.

@@ -20,16 +20,6 @@ size_t qHash(const CSVParseResult& record, size_t seed)
     return std::visit([seed](const auto& r) { return qHash(r, seed); }, record);
 }
 
-QString importRecordToString(const CSVParseResult& record)
-{
-    if (const auto* account = std::get_if<CSVParseResultInternetAccount>(&record)) {
-        return QStringLiteral("CSVParseResultInternetAccount(name: %1, folder: %2, urls: [%3], login: %4)")
-            .arg(account->name, account->folder, account->urls.join(QStringLiteral(", ")), account->login);
-    }
-    const auto& code = std::get<CSVParseResultSecureCode>(record);
-    return QStringLiteral("CSVParseResultSecureCode(name: %1, folder: %2)").arg(code.name, code.folder);
-}
-
 ImportType ImportTypes::fromFilename(const QString& path)
 {
     if (path.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)) {

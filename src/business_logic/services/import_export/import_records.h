@@ -41,7 +41,6 @@ using CSVParseResult = std::variant<CSVParseResultInternetAccount, CSVParseResul
 size_t qHash(const CSVParseResultInternetAccount& record, size_t seed = 0);
 size_t qHash(const CSVParseResultSecureCode& record, size_t seed = 0);
 size_t qHash(const CSVParseResult& record, size_t seed = 0);
-QString importRecordToString(const CSVParseResult& record); // secrets are not shown
 
 // A data row the reader did not turn into a record. `row` is the line the row starts on (from 1)
 // in a text file, and the row's number in its sheet in a spreadsheet.

@@ -202,7 +202,8 @@ QCoro::Task<void> AppUpdateStories::checkForAppUpdates()
                                                         Q_UNUSED(checking);
                                                     });
 
-        const auto latest = informations.mostRecentVersionByPlatform.find(platformKey());
+        // The latest version of this platform, under its name in the server's version map.
+        const auto latest = informations.mostRecentVersionByPlatform.find(QStringLiteral("linux"));
         if (latest == informations.mostRecentVersionByPlatform.end() || !latest->second
             || isVersionGreaterOrEqual(currentVersion, *latest->second)) {
             co_return;

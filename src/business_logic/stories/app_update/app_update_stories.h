@@ -26,9 +26,6 @@ QCoro::Task<void> openAppStorePage();
 
 class AppUpdateStories {
 public:
-    // The platform whose latest version the check reads in the server's version map.
-    static QString platformKey() { return QStringLiteral("linux"); }
-
     // Shows the update dialog; set before the first check.
     using ShowDialog = std::function<void(QString currentVersion, QString expectedVersion, bool isBlocking)>;
     static ShowDialog onShowAppUpdateDialog;
