@@ -10,7 +10,7 @@ namespace {
 
 const QString kNull = QStringLiteral("null");
 
-QString orNull(const std::optional<QString>& value)
+QString textOrNull(const std::optional<QString>& value)
 {
     return value.value_or(kNull);
 }
@@ -118,27 +118,27 @@ QString toString(KeychainUpsertStatus status)
 
 QString BiometryGetResult::toString() const
 {
-    return QStringLiteral("{status: ") + vornalis::toString(status) + QStringLiteral(", itemValue: ") + orNull(itemValue)
-           + QStringLiteral(", error: ") + orNull(error) + QStringLiteral(" }");
+    return QStringLiteral("{status: ") + vornalis::toString(status) + QStringLiteral(", itemValue: ") + textOrNull(itemValue)
+           + QStringLiteral(", error: ") + textOrNull(error) + QStringLiteral(" }");
 }
 
 QString KeychainUpsertResult::toString() const
 {
-    return QStringLiteral("{status: ") + vornalis::toString(status) + QStringLiteral(", error: ") + orNull(error)
+    return QStringLiteral("{status: ") + vornalis::toString(status) + QStringLiteral(", error: ") + textOrNull(error)
            + QStringLiteral(" }");
 }
 
 QString KeychainGetResult::toString() const
 {
     return QStringLiteral("{success: ") + (success ? QStringLiteral("true") : QStringLiteral("false"))
-           + QStringLiteral(", itemValue: ") + orNull(itemValue) + QStringLiteral(", error: ") + orNull(error)
+           + QStringLiteral(", itemValue: ") + textOrNull(itemValue) + QStringLiteral(", error: ") + textOrNull(error)
            + QStringLiteral(" }");
 }
 
 QString KeychainDeleteResult::toString() const
 {
     return QStringLiteral("{success: ") + (success ? QStringLiteral("true") : QStringLiteral("false"))
-           + QStringLiteral(", error: ") + orNull(error) + QStringLiteral(" }");
+           + QStringLiteral(", error: ") + textOrNull(error) + QStringLiteral(" }");
 }
 
 BiometryAvailabilityStatus biometryAvailabilityFromText(const QVariant& reply)

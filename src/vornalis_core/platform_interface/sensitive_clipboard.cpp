@@ -5,7 +5,7 @@
 namespace vornalis {
 
 namespace {
-std::shared_ptr<SensitiveClipboard>& slot()
+std::shared_ptr<SensitiveClipboard>& installedClipboard()
 {
     static std::shared_ptr<SensitiveClipboard> clipboard;
     return clipboard;
@@ -19,12 +19,12 @@ void SensitiveClipboard::copyPlainText(const QString&)
 
 SensitiveClipboard* SensitiveClipboard::installed()
 {
-    return slot().get();
+    return installedClipboard().get();
 }
 
 void SensitiveClipboard::install(std::shared_ptr<SensitiveClipboard> clipboard)
 {
-    slot() = std::move(clipboard);
+    installedClipboard() = std::move(clipboard);
 }
 
 } // namespace vornalis
