@@ -185,10 +185,10 @@ TEST_F(OneOwnerPerFolderTest, ALaunchThatCannotLockTheFolderSaysWhyAndWritesNoth
          QStringLiteral("Its lock file belongs to another user: %1"),
          QStringLiteral("Son fichier de verrou appartient à un autre utilisateur\u00a0: %1"), moveEn, moveFr, {}},
         // Every lock fails in the launch, as on a network folder without its lock service (the
-        // system's reason comes in its own words, which the launch reads before any language is set).
+        // system's reason is said in the window's language).
         {"file system without locks", [noLocks](const QString&) { return QFile::exists(noLocks); },
-         QStringLiteral("The file system of this folder cannot lock files (No locks available)."),
-         QStringLiteral("Le système de fichiers de ce dossier ne sait pas verrouiller les fichiers (No locks available)."),
+         QStringLiteral("The file system of this folder cannot lock files (no locks available)."),
+         QStringLiteral("Le système de fichiers de ce dossier ne sait pas verrouiller les fichiers (aucun verrou disponible)."),
          QStringLiteral("Keep the data folder on a local disk (the variable VORNALIS_DATA_DIR chooses another folder), then start "
                         "Vornalis again."),
          QStringLiteral("Gardez le dossier de données sur un disque local (la variable VORNALIS_DATA_DIR en choisit un autre), puis "

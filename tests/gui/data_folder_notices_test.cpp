@@ -1,8 +1,10 @@
-// What the user is told about the data folder: that another Vornalis already owns it, that there is
-// no folder to be had, and, once, what start-up found damaged in it and mended.
+// What the user is told about the data folder: that another Vornalis already owns it, that it cannot
+// be locked and why (in the window's language), that there is no folder to be had, and, once, what
+// start-up found damaged in it and mended.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
 #include "gui/shell/folder_in_use_window.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/shell/in_window_dialog.h"
@@ -12,6 +14,9 @@
 #include <QLabel>
 #include <QSet>
 #include <QPushButton>
+
+#include <cerrno>
+#include <cstring>
 
 namespace vornalis::test {
 namespace {
@@ -158,6 +163,42 @@ TEST_P(DataFolderNoticesTest, ALaunchWithoutAUsableDataFolderSaysWhyAndWhatToDo)
     EXPECT_EQ(text->text(), FolderInUseWindow::message(inTheWay));
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return guarded.isNull(); }, 5000));
+}
+
+TEST_P(DataFolderNoticesTest, AFolderThatCannotBeLockedGivesTheSystemsReasonInTheWindowsLanguage)
+{
+    setAppLocale(locale());
+    const QString folder = QStringLiteral("/home/ann/.local/share/Vornalis");
+    const QString file = folder + QStringLiteral("/v6-folder.lock");
+    struct Case {
+        DataFolderLockRefused::Reason reason;
+        int errorNumber;
+        QString en, fr; // the reason's line
+    };
+    using Reason = DataFolderLockRefused::Reason;
+    const QList<Case> cases = {
+        {Reason::noLocks, ENOLCK, QStringLiteral("The file system of this folder cannot lock files (no locks available)."),
+         QStringLiteral("Le système de fichiers de ce dossier ne sait pas verrouiller les fichiers (aucun verrou disponible).")},
+        {Reason::fileNotCreated, EACCES, QStringLiteral("Its lock file cannot be created (permission denied): ") + file,
+         QStringLiteral("Son fichier de verrou ne peut pas être créé (permission refusée)\u00a0: ") + file},
+        {Reason::fileNotOpened, EPERM, QStringLiteral("Its lock file cannot be opened (permission denied): ") + file,
+         QStringLiteral("Son fichier de verrou ne peut pas être ouvert (permission refusée)\u00a0: ") + file},
+        {Reason::fileNotCreated, EROFS, QStringLiteral("Its lock file cannot be created (read-only file system): ") + file,
+         QStringLiteral("Son fichier de verrou ne peut pas être créé (système de fichiers en lecture seule)\u00a0: ") + file},
+        // Another error keeps the system's own words.
+        {Reason::fileNotOpened, EIO,
+         QStringLiteral("Its lock file cannot be opened (%1): ").arg(QString::fromLocal8Bit(std::strerror(EIO))) + file,
+         QStringLiteral("Son fichier de verrou ne peut pas être ouvert (%1)\u00a0: ").arg(QString::fromLocal8Bit(std::strerror(EIO)))
+             + file},
+    };
+    for (const Case& c : cases) {
+        DataFolderClaim claim;
+        claim.outcome = DataFolderClaim::Outcome::refused;
+        claim.refusal = DataFolderLockRefused(c.reason, file, c.errorNumber);
+        const QStringList paragraphs = FolderInUseWindow::message(claim, folder).split(QStringLiteral("\n\n"));
+        ASSERT_GE(paragraphs.size(), 2) << c.errorNumber;
+        EXPECT_EQ(paragraphs[1], french() ? c.fr : c.en);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DataFolderNoticesTest, ::testing::Values("en_GB", "fr_FR"),

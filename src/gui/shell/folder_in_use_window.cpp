@@ -10,9 +10,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 namespace vornalis {
 
 namespace {
+
+// The system's reason for a refused lock in the window's language, for the errors a lock meets;
+// the system's own words for any other.
+QString lockSystemReason(const DataFolderLockRefused& refusal)
+{
+    const AppLocalizations& texts = l10n();
+    switch (refusal.errorNumber()) {
+    case ENOLCK: return texts.data_folder_reason_no_locks();
+    case EACCES:
+    case EPERM: return texts.data_folder_reason_permission();
+    case EROFS: return texts.data_folder_reason_read_only();
+    default: return refusal.systemReason();
+    }
+}
 
 // Why the folder cannot be locked, and what the user can do about it.
 QString refusalMessage(const DataFolderLockRefused& refusal, const QString& folder)
@@ -28,9 +44,9 @@ QString refusalMessage(const DataFolderLockRefused& refusal, const QString& fold
     case Reason::otherFileInTheWay: why = texts.data_folder_lock_other_in_the_way(file); break;
     case Reason::otherUsersFile: why = texts.data_folder_lock_of_other_user(file); break;
     case Reason::hardLinkInTheWay: why = texts.data_folder_lock_hard_link(file); break;
-    case Reason::fileNotOpened: why = texts.data_folder_lock_not_opened(file, refusal.systemReason()); break;
-    case Reason::fileNotCreated: why = texts.data_folder_lock_not_created(file, refusal.systemReason()); break;
-    case Reason::noLocks: why = texts.data_folder_no_locks(refusal.systemReason()); break;
+    case Reason::fileNotOpened: why = texts.data_folder_lock_not_opened(file, lockSystemReason(refusal)); break;
+    case Reason::fileNotCreated: why = texts.data_folder_lock_not_created(file, lockSystemReason(refusal)); break;
+    case Reason::noLocks: why = texts.data_folder_no_locks(lockSystemReason(refusal)); break;
     }
     switch (refusal.reason()) {
     case Reason::folderInTheWay:

@@ -56,7 +56,7 @@ QByteArray folderLockPath(const QString& folder)
     return QFile::encodeName(folder + QLatin1Char('/') + DataFolderLock::kFileName);
 }
 
-QString systemReason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+QString systemWords(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
 bool isNotWritable(int errorNumber) { return errorNumber == EACCES || errorNumber == EROFS || errorNumber == EPERM; }
 
@@ -66,23 +66,23 @@ DataFolderLockRefused refusalFor(const QByteArray& path, const struct stat& stat
 {
     const QString file = QFile::decodeName(path);
     if (S_ISLNK(status.st_mode)) {
-        return {Reason::linkInTheWay, file, QString()};
+        return {Reason::linkInTheWay, file};
     }
     if (S_ISDIR(status.st_mode)) {
-        return {Reason::folderInTheWay, file, QString()};
+        return {Reason::folderInTheWay, file};
     }
     if (!S_ISREG(status.st_mode)) {
-        return {Reason::otherFileInTheWay, file, QString()};
+        return {Reason::otherFileInTheWay, file};
     }
     if (status.st_uid != ::geteuid()) {
-        return {Reason::otherUsersFile, file, QString()};
+        return {Reason::otherUsersFile, file};
     }
     // Another name of the same file, in this folder or elsewhere: recording the owner in it would
     // overwrite that file.
     if (status.st_nlink > 1) {
-        return {Reason::hardLinkInTheWay, file, QString()};
+        return {Reason::hardLinkInTheWay, file};
     }
-    return {Reason::fileNotOpened, file, systemReason(errorNumber)};
+    return {Reason::fileNotOpened, file, errorNumber};
 }
 
 bool isOwnLockFile(const struct stat& status)
@@ -113,18 +113,19 @@ LockDescriptor openLockFile(int folder, const QByteArray& path, bool folderLocke
             if (folderLocked) {
                 return LockDescriptor();
             }
-            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(path), systemReason(notCreated));
+            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(path), notCreated);
         }
     }
     struct stat status {};
     if (!descriptor.valid()) {
         if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(path), systemReason(failure));
+            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(path), failure);
         }
         throw refusalFor(path, status, failure);
     }
     if (::fstat(descriptor.get(), &status) != 0) {
-        throw DataFolderLockRefused(Reason::fileNotOpened, QFile::decodeName(path), systemReason(errno));
+        const int failed = errno; // read before the file's name is decoded
+        throw DataFolderLockRefused(Reason::fileNotOpened, QFile::decodeName(path), failed);
     }
     if (!isOwnLockFile(status)) {
         throw refusalFor(path, status, 0);
@@ -183,11 +184,12 @@ QString DataFolderLockRefused::describe(Reason reason)
     return QString();
 }
 
-DataFolderLockRefused::DataFolderLockRefused(Reason reason, QString lockFile, QString systemReason)
+DataFolderLockRefused::DataFolderLockRefused(Reason reason, QString lockFile, int errorNumber)
     : FileAccessError(QStringLiteral("cannot lock %1: %2%3")
                           .arg(lockFile, describe(reason),
-                               systemReason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(systemReason))),
-      m_reason(reason), m_lockFile(std::move(lockFile)), m_systemReason(std::move(systemReason))
+                               errorNumber == 0 ? QString() : QStringLiteral(" (%1)").arg(systemWords(errorNumber)))),
+      m_reason(reason), m_lockFile(std::move(lockFile)), m_errorNumber(errorNumber),
+      m_systemReason(errorNumber == 0 ? QString() : systemWords(errorNumber))
 {
 }
 
@@ -210,7 +212,8 @@ std::unique_ptr<DataFolderLock> DataFolderLock::tryTake(const QString& folder)
         // A folder that cannot be read is still one to open files in.
         folderLock.reset(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!folderLock.valid()) {
-            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(lockPath), systemReason(errno));
+            const int failed = errno; // read before the file's name is decoded
+            throw DataFolderLockRefused(Reason::fileNotCreated, QFile::decodeName(lockPath), failed);
         }
     }
     bool created = false;
@@ -224,7 +227,7 @@ std::unique_ptr<DataFolderLock> DataFolderLock::tryTake(const QString& folder)
         if (created) {
             ::unlinkat(folderLock.get(), QFile::encodeName(kFileName).constData(), 0);
         }
-        throw DataFolderLockRefused(Reason::noLocks, QFile::decodeName(lockPath), systemReason(reason));
+        throw DataFolderLockRefused(Reason::noLocks, QFile::decodeName(lockPath), reason);
     }
     std::unique_ptr<DataFolderLock> lock(new DataFolderLock(folder, folderLock.release(), file.release()));
     const QByteArray previous = lock->m_fileDescriptor >= 0 ? readOwnerRecord(lock->m_fileDescriptor) : QByteArray();
@@ -289,7 +292,7 @@ void DataFolderLock::record(const QString& linkServer)
     if (::ftruncate(m_fileDescriptor, 0) != 0
         || ::pwrite(m_fileDescriptor, text.constData(), size_t(text.size()), 0) != text.size()) {
         // A read-only folder: the lock still holds, later launches find the owner by its address.
-        LocalLogger::log(QStringLiteral("Could not record the owner of the data folder: %1").arg(systemReason(errno)));
+        LocalLogger::log(QStringLiteral("Could not record the owner of the data folder: %1").arg(systemWords(errno)));
     }
 }
 

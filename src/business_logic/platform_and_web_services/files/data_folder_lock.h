@@ -42,12 +42,15 @@ public:
         fileNotCreated,    // there is no lock file and none can be made
         noLocks,           // the file system does not lock files
     };
-    DataFolderLockRefused(Reason reason, QString lockFile, QString systemReason);
+    // `errorNumber`: the system's error (errno) behind the failure, 0 where there is none.
+    DataFolderLockRefused(Reason reason, QString lockFile, int errorNumber = 0);
 
     Reason reason() const { return m_reason; }
     // The lock file's full path.
     const QString& lockFile() const { return m_lockFile; }
-    // The system's own words for the failure, where it gave some.
+    // The system's error, 0 where there is none; a window says it in its own language.
+    int errorNumber() const { return m_errorNumber; }
+    // The system's own words for it (for logs); empty where there is none.
     const QString& systemReason() const { return m_systemReason; }
     // The reason in a few words, for logs.
     static QString describe(Reason reason);
@@ -55,6 +58,7 @@ public:
 private:
     Reason m_reason;
     QString m_lockFile;
+    int m_errorNumber;
     QString m_systemReason;
 };
 
