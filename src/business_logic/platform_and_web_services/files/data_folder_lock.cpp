@@ -1,5 +1,6 @@
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 
+#include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 
 #include <QDir>
@@ -58,8 +59,6 @@ QByteArray folderLockPath(const QString& folder)
 
 QString systemWords(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
-bool isNotWritable(int errorNumber) { return errorNumber == EACCES || errorNumber == EROFS || errorNumber == EPERM; }
-
 // What stands in place of the lock file (its status as `status` gives it), or that it is this
 // user's file but could not be opened for the system's reason `errorNumber`.
 DataFolderLockRefused refusalFor(const QByteArray& path, const struct stat& status, int errorNumber)
@@ -105,7 +104,7 @@ LockDescriptor openLockFile(int folder, const QByteArray& path, bool folderLocke
         descriptor.reset(::openat(folder, name, O_RDWR | kFlags));
     }
     int failure = descriptor.valid() ? 0 : errno;
-    if (isNotWritable(failure)) {
+    if (write_refusal::isNotWritable(failure)) {
         const int notCreated = failure;
         descriptor.reset(::openat(folder, name, O_RDONLY | kFlags));
         failure = descriptor.valid() ? 0 : errno;

@@ -20,9 +20,10 @@ std::mutex g_faultMutex;
 std::function<int(const QString&)> g_fault;
 
 bool isDiskFull(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
-bool isNotWritable(int errorNumber) { return errorNumber == EROFS || errorNumber == EACCES || errorNumber == EPERM; }
 
 } // namespace
+
+bool isNotWritable(int errorNumber) { return errorNumber == EROFS || errorNumber == EACCES || errorNumber == EPERM; }
 
 void raiseRefusal(const QString& path, int errorNumber, qint64 neededBytes, const QString& reason)
 {

@@ -26,6 +26,10 @@ QString readText(const QString& path);
 // Raises a refused read as above, or `failure` itself.
 [[noreturn]] void raiseReadRefusal(const FileAccessError& failure);
 
+// Whether the system error `errorNumber` (errno) says that the file or its folder may not be
+// written: no permission, or a read-only file system.
+bool isNotWritable(int errorNumber);
+
 // The failure to raise for a write to `path` that failed with the system error `errorNumber`
 // (errno; 0 when unknown) while `neededBytes` were to be written: the error number decides when
 // it says enough, else the folder is looked at (free space, write access).
