@@ -71,7 +71,7 @@ protected:
         };
         test::await(storyOnImportPressed([&seen] { seen.calls.append(QStringLiteral("onNoFileSelected")); },
                                          [&seen] { seen.calls.append(QStringLiteral("onEncodingError")); },
-                                         [&seen](ImportReport report) {
+                                         [&seen](ImportReport report, SaveOutcome) {
                                              seen.calls.append(QStringLiteral("onSuccess"));
                                              seen.report = report;
                                          },

@@ -54,7 +54,7 @@ TEST_F(PersoStoriesTest, AddedAndEditedAccountsAreStoredAndSynchronised)
                                               .urls = {QStringLiteral("https://other.example")}},
                                              [this] { ++errors; },
                                              [] {},
-                                             [&](bool hasChange) { changed = hasChange; }));
+                                             [&](const SaveOutcome& o) { changed = o.changed; }));
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(changed);
     EXPECT_EQ(onlyAccount().name, "Bank 2");

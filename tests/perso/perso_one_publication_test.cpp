@@ -115,7 +115,7 @@ TEST_F(OnePublicationTest, ASaveIsPublishedOnceAndItsSynchronisationOnlyWhenItBr
              return storyEditIban(idOfIban(numbered("Bank ", round)),
                                   {.ibanTitle = numbered("Main bank ", round), .ibanNumber = QStringLiteral("FR76"),
                                    .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Bea")},
-                                  failed, [](bool) {});
+                                  failed, [](const SaveOutcome&) {});
          },
          [=, this](const PersoVaultStateUnlocked&, int round) { return !idOfIban(numbered("Main bank ", round)).isEmpty(); }},
         {"a new folder", {},

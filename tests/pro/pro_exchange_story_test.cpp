@@ -69,7 +69,7 @@ TEST_F(ProExchangeStoryTest, ImportedFileReachesTheServerAndExportsBackWhenAllow
     };
     auto keep = []() -> QCoro::Task<bool> { co_return false; };
     await(storyOnImportPressed([] { ADD_FAILURE() << "no file"; }, [] { ADD_FAILURE() << "encoding"; },
-                               [&report](ImportReport r) { report = r; }, pick, keep,
+                               [&report](ImportReport r, SaveOutcome) { report = r; }, pick, keep,
                                [](std::exception_ptr) { ADD_FAILURE() << "import failed"; }));
     ASSERT_TRUE(report);
     EXPECT_EQ(report->taken, 1);

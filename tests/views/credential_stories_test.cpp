@@ -114,7 +114,7 @@ TEST_F(StoryTest, EditsQueueOnlyTheChangedFieldsThenSynchroniseOnce)
             QStringLiteral("1_1"),
             {.name = name, .login = QStringLiteral("me"), .password = QStringLiteral("pw"), .urls = urls, .totp = totp},
             [&] { order.append("error"); }, [&] { order.append("edited:" + ops->calls.join(";")); },
-            [&](bool changed) { hasChange = changed; }));
+            [&](const SaveOutcome& o) { hasChange = o.changed; }));
     };
 
     // The same values, the key in a new but equal descriptor and the address written bare.
@@ -135,7 +135,7 @@ TEST_F(StoryTest, EditsQueueOnlyTheChangedFieldsThenSynchroniseOnce)
     test::await(storyEditSecureCode(QStringLiteral("1_9"), {.name = "x",
                                                             .code = "y"},
                                                            unknown.onError(),
-                                                           [&](bool) { ++unknown.successes; }));
+                                                           [&](const SaveOutcome&) { ++unknown.successes; }));
     EXPECT_EQ(unknown.errors, 1);
     EXPECT_EQ(reporter->contexts(), QStringList{"findSecureCode"}) << "only the lookup's own report";
     (void)account;
@@ -148,7 +148,7 @@ TEST_F(StoryTest, PaymentEditsComparePerFieldAndFailForAnUnknownElement)
     std::optional<bool> hasChange;
     StoryOutcome outcome;
     test::await(storyEditIban("1_1", {.ibanTitle = "Main", .ibanNumber = "FR77", .bic = "C", .holderName = "J"},
-                              outcome.onError(), [&](bool c) { hasChange = c; }));
+                              outcome.onError(), [&](const SaveOutcome& o) { hasChange = o.changed; }));
     EXPECT_EQ(ops->calls, (QStringList{"editIbanBic(1_1)", "editIbanNumber(1_1)", "launchSynchroThenRefreshState"}));
     EXPECT_EQ(hasChange, true);
 
@@ -156,7 +156,7 @@ TEST_F(StoryTest, PaymentEditsComparePerFieldAndFailForAnUnknownElement)
                                     {.cardTitle = "t", .cardNumber = "1", .nameOnCard = "n",
                                      .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0), .cvv = std::nullopt,
                                      .postalCode = "p"},
-                                    outcome.onError(), [&](bool c) { hasChange = c; }));
+                                    outcome.onError(), [&](const SaveOutcome& o) { hasChange = o.changed; }));
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(indicator(), SyncState::failure);
     EXPECT_TRUE(reporter->reported(QStringLiteral("storyEditCreditCard")));
@@ -311,7 +311,7 @@ TEST_F(StoryTest, OnlyWebAddressesReachTheDesktopOpener)
 
 TEST_F(StoryTest, PasswordHistoryComesFromTheOpenVault)
 {
-    EXPECT_ANY_THROW(storyGetPasswordHistory(QStringLiteral("1_1")));
+    EXPECT_TRUE(storyGetPasswordHistory(QStringLiteral("1_1")).isEmpty()) << "no open vault: nothing to show";
     openVault(1, {});
     setCurrentVault(1, false);
     ops->history = {PasswordHistoryEntry{"1_1", "old", DateTime::fromParts(2024, 1, 1, 0, 0)}};

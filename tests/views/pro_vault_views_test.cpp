@@ -140,7 +140,7 @@ TEST_F(ProVaultViewsTest, StoriesChangeTheOrganisationVaultAndReachItsServer)
                                                                   .urls = {QStringLiteral("https://mail.example")}},
                                                                  outcome.onError(),
                                                                  [] {},
-                                                                 [&](bool hasChange) { changed = hasChange; }));
+                                                                 [&](const SaveOutcome& o) { changed = o.changed; }));
     EXPECT_TRUE(changed);
     SelectedCredentials::selectAll(rootFolderTreeState().value()->credentials);
     const FolderForDisplay workFolder = folderForDisplay(QStringLiteral("Work"));
@@ -156,7 +156,7 @@ TEST_F(ProVaultViewsTest, StoriesChangeTheOrganisationVaultAndReachItsServer)
     };
     TotpLinkStory::requestConfirmationToEditAccount = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
     QStringList edited;
-    TotpLinkStory::onAccountEdited = [&](QString name) { edited.append(name); };
+    TotpLinkStory::onAccountEdited = [&](QString name, SaveOutcome) { edited.append(name); };
     await(TotpLinkStory::handleTotpLink(
         QUrl(QStringLiteral("otpauth://totp/mail.example:me?secret=JBSWY3DPEHPK3PXP&issuer=mail.example"))));
     EXPECT_EQ(edited, QStringList{QStringLiteral("Mailbox")});

@@ -187,7 +187,7 @@ protected:
         TotpLinkStory::onStartInternetAccountCreation = [this](TotpInitialData data) { created.append(data); };
         TotpLinkStory::requestConfirmationToEditAccount = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
         TotpLinkStory::requestConfirmationToCreateAccount = []() -> QCoro::Task<bool> { co_return true; };
-        TotpLinkStory::onAccountEdited = [this](QString name) { edited.append(name + "|" + searchState().value()); };
+        TotpLinkStory::onAccountEdited = [this](QString name, SaveOutcome) { edited.append(name + "|" + searchState().value()); };
         TotpLinkStory::onAccountUpdateError = [this] { ++updateErrors; };
         TotpLinkStory::onRequestConfirmationToEditAnExistingAccount = [this](QString text) -> QCoro::Task<bool> {
             listed = text;

@@ -218,7 +218,7 @@ TEST_F(ViewsStateTest, PaymentListsAndTheirSearch)
     EXPECT_TRUE(creditCardListState().value().isEmpty());
     EXPECT_TRUE(ibanListState().value().isEmpty());
     EXPECT_TRUE(filteredPaymentListState().value().isEmpty());
-    EXPECT_THROW(useIban(QStringLiteral("2_3")), ModelStateError);
+    EXPECT_EQ(useIban(QStringLiteral("2_3")), nullptr);
 }
 
 class FoldedFoldersTest : public ViewsStateTest {

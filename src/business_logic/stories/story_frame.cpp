@@ -34,6 +34,8 @@ private:
 
 std::exception_ptr storyFailureBeingHandled() { return g_failureBeingHandled; }
 
+bool storyFailureRefusedAWrite() { return isRefusedWrite(g_failureBeingHandled); }
+
 LoaderHold::~LoaderHold()
 {
     try {
@@ -71,7 +73,42 @@ void StoryRun::start(bool withOverlay)
 void StoryRun::succeed()
 {
     m_loader.hide();
-    appStateServices().syncLoaderSuccess();
+    if (m_outcome.notSynchronisedBecause) {
+        appStateServices().syncLoaderFailure();
+    } else {
+        appStateServices().syncLoaderSuccess();
+    }
+}
+
+void StoryRun::endFailed()
+{
+    m_loader.hide();
+    appStateServices().syncLoaderFailure();
+}
+
+void markSynchronisationFailed() { appStateServices().syncLoaderFailure(); }
+
+QCoro::Task<void> StoryRun::saving(QCoro::Task<void> change)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(change);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (!changesKeptDespite(failure)) {
+        std::rethrow_exception(failure);
+    }
+    // The change exists on this device: the story is not the place to make it again. The first
+    // refusal met is the one the user reads.
+    reportExceptionInBackground(failure, m_name);
+    appStateServices().syncFailedAfterLocalChange();
+    if (!m_outcome.notSynchronisedBecause) {
+        m_outcome.notSynchronisedBecause = failure;
+    }
 }
 
 std::shared_ptr<VaultElementOperations> StoryRun::operations() const { return requireCurrentVaultOperations(); }
@@ -201,7 +238,7 @@ QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRu
 }
 
 QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation,
-                                    std::function<void()> onSuccess, StoryFailureHandler onFailure,
+                                    OnSaved onSuccess, StoryFailureHandler onFailure,
                                     StoryFrameOptions options, StoryCheck before)
 {
     const bool syncIndicator = options.syncIndicator;
@@ -218,18 +255,17 @@ QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void
         } else {
             run.showOverlay();
         }
-        auto running = operation();
-        co_await std::move(running);
-        if (successFirst && onSuccess) {
-            onSuccess();
+        co_await run.saving(operation());
+        if (successFirst) {
+            onSuccess(run.outcome());
         }
         if (syncIndicator) {
             run.succeed();
         } else {
             run.hideOverlay();
         }
-        if (!successFirst && onSuccess) {
-            onSuccess();
+        if (!successFirst) {
+            onSuccess(run.outcome());
         }
     };
     auto story = runStory(std::move(name), std::move(body), std::move(onFailure), std::move(options));
@@ -248,8 +284,7 @@ QCoro::Task<void> runCurrentVaultStory(QString name, bool breadcrumb,
             co_return;
         }
         run.start();
-        auto running = operation(current->index);
-        co_await std::move(running);
+        co_await run.saving(operation(current->index));
         run.succeed();
         onSuccess();
     };
@@ -258,16 +293,15 @@ QCoro::Task<void> runCurrentVaultStory(QString name, bool breadcrumb,
 }
 
 QCoro::Task<void> runOperationStory(QString name, OpenVaultOperation operation, std::function<void()> onError,
-                                    std::function<void()> onSuccess)
+                                    OnSaved onSuccess)
 {
     return runStory(
         name,
         [operation, onSuccess](StoryRun& run) -> QCoro::Task<void> {
             run.start();
-            auto running = operation(run.operations());
-            co_await std::move(running);
+            co_await run.saving(operation(run.operations()));
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }

@@ -7,15 +7,18 @@
 //             co_return;                     // checks and questions may end the story quietly
 //         }
 //         run.start();                       // the loading overlay and the indicator "syncing"
-//         co_await run.operations()->renameFolder(id, name);
+//         co_await run.saving(run.operations()->renameFolder(id, name));
 //         run.succeed();                     // the overlay hidden, the indicator "success"
-//         onSuccess();                       // the screen's answers are the body's to call
+//         onSuccess(run.outcome());          // the screen's answers are the body's to call
 //     }, plainFailure(onError));
 //
-// The breadcrumb comes first. Whatever the body throws (an operation or one of the screen's
-// callbacks) ends in one place: the overlay hidden if this story showed it and has not hidden it,
-// the indicator marked failed, the failure reported under the story's name, and the failure handler
-// called. Nothing reaches the story's caller.
+// The breadcrumb comes first. A change is awaited through run.saving(): the frame alone decides
+// what became of it (saved and synchronised, saved here but not synchronised and why, or refused),
+// and the screen takes that from the outcome its answer receives, never from a failure.
+// Whatever else the body throws (an operation or one of the screen's callbacks) ends in one place:
+// the overlay hidden if this story showed it and has not hidden it, the indicator marked failed,
+// the failure reported under the story's name, and the failure handler called. Nothing reaches the
+// story's caller.
 #include "business_logic/business_state/neighbours/vault_element_operations.h"
 
 #include <QCoroTask>
@@ -25,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace vornalis {
 
@@ -47,6 +51,54 @@ private:
     bool m_shown = false;
 };
 
+// The outcome of a story that makes a change, which its screen shows: the change is saved once it
+// is on this device, whatever the server then does with it.
+//   - saved and synchronised: `notSynchronisedBecause` empty;
+//   - saved on this device, not synchronised: the server could not be reached (the synchronisation
+//     indicator shows it, `notSynchronisedBecause` stays empty), or it refused the change (the device
+//     revoked, the app too old...), whose reason `notSynchronisedBecause` holds for its sentence;
+//   - refused, nothing kept (a full disk, a folder that cannot be written): the story ends through
+//     its failure handler instead, and its screen keeps what was typed.
+struct SaveOutcome {
+    std::exception_ptr notSynchronisedBecause;
+    // False for an edit that found nothing to change.
+    bool changed = true;
+};
+
+// A screen's answer to a saved change. It takes the outcome; an answer that has nothing to show of
+// it (a test, a flow that only moves on) may take nothing.
+class OnSaved {
+public:
+    OnSaved() = default;
+    OnSaved(std::nullptr_t) {}
+    template <typename F>
+        requires std::is_invocable_v<F&, const SaveOutcome&>
+    OnSaved(F answer) : m_answer(std::move(answer))
+    {
+    }
+    template <typename F>
+        requires(std::is_invocable_v<F&> && !std::is_invocable_v<F&, const SaveOutcome&>)
+    OnSaved(F answer)
+    {
+        if constexpr (std::is_same_v<F, std::function<void()>>) {
+            if (!answer) {
+                return; // an empty callback answers nothing
+            }
+        }
+        m_answer = [answer = std::move(answer)](const SaveOutcome&) mutable { answer(); };
+    }
+    void operator()(const SaveOutcome& outcome) const
+    {
+        if (m_answer) {
+            m_answer(outcome);
+        }
+    }
+    explicit operator bool() const { return bool(m_answer); }
+
+private:
+    std::function<void(const SaveOutcome&)> m_answer;
+};
+
 // What a story's body uses of the frame.
 class StoryRun {
 public:
@@ -55,12 +107,25 @@ public:
 
     // The overlay (unless `withOverlay` is false) and the indicator "syncing".
     void start(bool withOverlay = true);
-    // The overlay hidden and the indicator "success".
+    // The overlay hidden and the indicator "success" (or "failure" once a change was kept without
+    // being synchronised, see saving()).
     void succeed();
+    // Awaits an operation that makes a change. A failure that came once the change was kept on this
+    // device (VornalisException::changesKept: the server refused it after its local write) ends
+    // nothing: it is reported, the indicator shows it, and the story goes on as saved, its outcome
+    // holding the reason. Any other failure is thrown on: nothing of the change was kept.
+    QCoro::Task<void> saving(QCoro::Task<void> change);
+    // The story's change so far, for the screen's answer.
+    const SaveOutcome& outcome() const { return m_outcome; }
+    // An edit that found nothing to change.
+    void nothingChanged() { m_outcome.changed = false; }
     // The overlay alone, for a story that leaves the indicator as it is.
     void showOverlay(std::optional<QString> message = std::nullopt) { m_loader.show(std::move(message)); }
     // The overlay hidden, if this story showed it; the frame does it on any failure.
     void hideOverlay() { m_loader.hide(); }
+    // The overlay hidden and the indicator "failure", for a story that ends on a failure it has
+    // told its screen itself.
+    void endFailed();
     // The operations of the open vault; a missing current vault or vault throws.
     std::shared_ptr<VaultElementOperations> operations() const;
 
@@ -70,6 +135,7 @@ private:
     QString m_name;
     LoaderHold m_loader;
     bool m_started = false;
+    SaveOutcome m_outcome;
 };
 
 // How the frame hands a failure to the screen: with the thrown value.
@@ -85,6 +151,10 @@ StoryFailureHandler familyFailuresOnly(std::function<void(std::exception_ptr)> o
 // error callback takes no argument shows with it the failure's own sentence (a refused save says
 // that the disk is full, not only that an error occurred).
 std::exception_ptr storyFailureBeingHandled();
+// While a story's failure handler runs, whether this device refused to write the story's change (a
+// full disk, a folder that cannot be written to): the screen then says why rather than its own
+// words.
+bool storyFailureRefusedAWrite();
 
 // How a story's failure is reported.
 enum class StoryReport {
@@ -128,7 +198,7 @@ using StoryCheck = std::function<QCoro::Task<bool>()>;
 // The story of one operation: `before` (when given) may end it quietly; then the operation behind
 // the overlay and the indicator (per the options), then `onSuccess` (when given).
 QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation,
-                                    std::function<void()> onSuccess, StoryFailureHandler onFailure,
+                                    OnSaved onSuccess, StoryFailureHandler onFailure,
                                     StoryFrameOptions options = {}, StoryCheck before = {});
 
 // The story of one operation on the current vault, given its index: nothing without a current
@@ -138,11 +208,15 @@ QCoro::Task<void> runCurrentVaultStory(QString name, bool breadcrumb,
                                        std::function<QCoro::Task<void>(std::int64_t vaultIndex)> operation,
                                        std::function<void()> onSuccess, StoryFailureHandler onFailure);
 
-// The story of one operation of the open vault: the overlay and indicator around it, then
-// `onSuccess`; any failure goes to `onError`.
+// The story of one change to the open vault: the overlay and indicator around it, then
+// `onSuccess` with its outcome; a failure that kept nothing goes to `onError`.
 using OpenVaultOperation = std::function<QCoro::Task<void>(std::shared_ptr<VaultElementOperations>)>;
 QCoro::Task<void> runOperationStory(QString name, OpenVaultOperation operation, std::function<void()> onError,
-                                    std::function<void()> onSuccess);
+                                    OnSaved onSuccess);
+
+// The synchronisation indicator marked failed by a step that is not a story's end (a vault opened
+// from its offline copy has not reached its server).
+void markSynchronisationFailed();
 
 // The operations of a vault by index and kind; a vault that is not registered throws.
 std::shared_ptr<VaultElementOperations> requireVaultOperations(std::int64_t index, bool isPro);

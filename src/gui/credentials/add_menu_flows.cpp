@@ -3,15 +3,13 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
-#include "business_logic/stories/story_frame.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/credentials/folder_dialogs.h"
-#include "gui/kit/save_failure.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/notifications.h"
 #include "gui/sharing/sharing.h"
 
@@ -19,7 +17,7 @@ namespace vornalis {
 
 namespace {
 
-void sharedFolderCreated() { VornalisNotifications::success(l10n().shared_vault_created()); }
+void sharedFolderCreated(const SaveOutcome& outcome) { showSaved(l10n().shared_vault_created(), outcome); }
 void sharedFolderFailed() { VornalisNotifications::error(l10n().an_error_occured()); }
 void sharedFolderRefused(std::exception_ptr failure) { VornalisNotifications::error(errorSentence(failure)); }
 
@@ -34,19 +32,11 @@ QCoro::Task<void> addFolderFlow(QPointer<QWidget> tab)
     if (!folder || !tab) {
         co_return;
     }
-    // A folder the server refused once it was written exists all the same: saying that it could
+    // A folder kept on this device exists, whatever the server did with it: saying that it could
     // not be created would lead the user to make it a second time.
     auto creating = storyCreateFolder(
-        folder->name, folder->parentID,
-        [] {
-            const std::exception_ptr failure = storyFailureBeingHandled();
-            if (changesKeptDespite(failure)) {
-                showKeptChange(l10n().folder_created(), failure);
-            } else {
-                VornalisNotifications::error(l10n().cannot_create_folder());
-            }
-        },
-        [] { VornalisNotifications::success(l10n().folder_created()); });
+        folder->name, folder->parentID, [] { showSaveRefused(l10n().cannot_create_folder()); },
+        [](const SaveOutcome& outcome) { showSaved(l10n().folder_created(), outcome); });
     co_await std::move(creating);
 }
 

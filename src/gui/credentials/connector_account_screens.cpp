@@ -11,7 +11,7 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/save_failure.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/vaults/vaults.h"
 #include "gui/kit/notifications.h"
@@ -222,14 +222,6 @@ void CreateConnectorAccountScreen::create()
     ConnectorStories::onCreateConnectorAccount(
         m_title->text(), m_buttonId, fieldValues(), m_fields, m_url,
         [self](std::exception_ptr failure) {
-            if (changesKeptDespite(failure)) {
-                // The account exists here (and at the partner): the screen is done, the reason shows.
-                showKeptChange(l10n().account_created(), failure);
-                if (self) {
-                    returnToVaultScreen(self);
-                }
-                return;
-            }
             // The reason, in the user's language, after the fixed beginning.
             VornalisNotifications::error(l10n().connector_creation_error(errorSentence(failure)));
             if (self) {
@@ -237,8 +229,9 @@ void CreateConnectorAccountScreen::create()
                 self->m_create->setEnabled(true);
             }
         },
-        [self] {
-            VornalisNotifications::success(l10n().account_created());
+        [self](const SaveOutcome& outcome) {
+            // The account exists here (and at the partner) even when the server refused it.
+            showSaved(l10n().account_created(), outcome);
             if (self) {
                 self->m_creating = false;
                 self->m_create->setEnabled(true);
@@ -386,19 +379,13 @@ void EditConnectorAccountScreen::save()
     };
     ConnectorStories::onEditConnectorAccount(
         m_account, m_title->text(), m_note->toPlainText(), fields, addresses,
-        [again, close] {
-            if (const std::exception_ptr failure = storyFailureBeingHandled(); changesKeptDespite(failure)) {
-                // The edits are kept here; only sending them failed: the screen is done.
-                showKeptChange(l10n().account_edited(), failure);
-                close();
-                return;
-            }
-            VornalisNotifications::error(l10n().connector_update_error());
+        [again] {
+            showSaveRefused(l10n().connector_update_error());
             again();
         },
         close,
-        [close] {
-            VornalisNotifications::success(l10n().account_edited());
+        [close](const SaveOutcome& outcome) {
+            showSaved(l10n().account_edited(), outcome);
             close();
         },
         [again](std::exception_ptr refusal) {

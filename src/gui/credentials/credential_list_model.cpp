@@ -97,13 +97,8 @@ QRect accessesRect(const QRect& row, const CredentialElementState& element)
 
 AccessesLook rowAccessesLook(const CredentialElementState& element)
 {
-    bool owner = false;
-    try {
-        owner = useAmIOwner(element.id);
-    } catch (const std::exception&) {
-        // No current vault any more: shown as for a member.
-    }
-    return accessesLook(element.id, owner);
+    // No current vault any more: shown as for a member.
+    return accessesLook(element.id, useAmIOwner(element.id));
 }
 
 // The group icon, the orange " ! " and the "+<others>" of an access button, in `colour`.

@@ -42,14 +42,7 @@ char16_t menuEntryIcon(MenuEntry entry)
 // Whether the user owns the element; without an open vault nothing inside a shared vault is.
 bool ownerOrOutsideShared(const CredentialElementState& element)
 {
-    if (!element.isShared()) {
-        return true;
-    }
-    try {
-        return useAmIOwner(element.id);
-    } catch (...) {
-        return false;
-    }
+    return useAmIOwner(element.id);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/save_failure.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
@@ -67,15 +67,13 @@ void InternetAccountCreationScreen::submit(const InternetAccountFields& values)
     storyAddInternetAccount(
         values,
         [self] {
-            const bool kept = showSaveFailure(l10n().account_created());
-            if (self && kept) {
-                returnToVaultScreen(self);
-            } else if (self) {
+            showSaveRefused();
+            if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },
-        [self] {
-            VornalisNotifications::success(l10n().account_created());
+        [self](const SaveOutcome& outcome) {
+            showSaved(l10n().account_created(), outcome);
             if (self) {
                 returnToVaultScreen(self);
             }
@@ -104,11 +102,8 @@ void InternetAccountEditionScreen::submit(const InternetAccountFields& values)
     storyEditInternetAccount(
         m_accountId, values,
         [self] {
-            // A failure once the edits were kept comes after the screen left (onEdited).
-            const bool kept = showSaveFailure(l10n().account_edited());
-            if (self && kept) {
-                returnToVaultScreen(self);
-            } else if (self) {
+            showSaveRefused();
+            if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },
@@ -118,9 +113,9 @@ void InternetAccountEditionScreen::submit(const InternetAccountFields& values)
                 returnToVaultScreen(self);
             }
         },
-        [](bool hasChange) {
-            if (hasChange) {
-                VornalisNotifications::success(l10n().account_edited());
+        [](const SaveOutcome& outcome) {
+            if (outcome.changed) {
+                showSaved(l10n().account_edited(), outcome);
             }
         });
 }

@@ -9,6 +9,7 @@
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/window_services.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/theme/theme.h"
@@ -126,21 +127,15 @@ void PasswordCard::openHistory()
     if (!windowNavigator()) {
         return;
     }
-    QList<PasswordHistoryEntry> entries;
-    try {
-        entries = storyGetPasswordHistory(m_accountId);
-    } catch (...) {
-        VornalisNotifications::error(l10n().an_error_occured());
-        return;
-    }
+    const QList<PasswordHistoryEntry> entries = storyGetPasswordHistory(m_accountId);
     const QPointer<PasswordCard> self(this);
     auto history = std::make_shared<QPointer<PasswordHistoryScreen>>();
     const QString accountId = m_accountId;
     auto screen = std::make_unique<PasswordHistoryScreen>(entries, [self, history, accountId](const QString& password) {
         storyRestoreAccountPassword(
-            accountId, password, [] { VornalisNotifications::error(l10n().an_error_occured()); },
-            [self, history, password] {
-                VornalisNotifications::success(l10n().account_edited());
+            accountId, password, [] { showSaveRefused(l10n().an_error_occured()); },
+            [self, history, password](const SaveOutcome& outcome) {
+                showSaved(l10n().account_edited(), outcome);
                 // Shown at once, before the list has caught up.
                 if (self) {
                     self->setPassword(password);

@@ -3,8 +3,6 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
-#include "business_logic/stories/story_frame.h"
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/l10n/exception_messages.h"
@@ -14,6 +12,7 @@
 #include "gui/credentials/secure_code_screens.h"
 #include "gui/shell/dialogs.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/credentials/folder_picker.h"
 
 namespace vornalis {
@@ -41,24 +40,16 @@ std::function<void(std::exception_ptr)> userErrorToast(std::function<QString(con
     return [compose](std::exception_ptr error) { VornalisNotifications::error(compose(errorSentence(error))); };
 }
 
-StoryCallback errorToast(QString text)
-{
-    return [text] { VornalisNotifications::error(text); };
-}
-// A failure's toast: a refused save says why (the disk is full, the folder cannot be written to or
-// is no longer where it was opened), anything else shows `text`.
+// A refused change's toast: a write this device refused says why (the disk is full, the folder
+// cannot be written to or is no longer where it was opened), anything else shows `text`.
 StoryCallback failureToast(QString text)
 {
-    return [text] {
-        const std::exception_ptr failure = storyFailureBeingHandled();
-        const bool refusedSave = isA<DiskFullException>(failure) || isA<FolderNotWritableException>(failure)
-                                 || isA<DataFolderReplacedException>(failure);
-        VornalisNotifications::error(refusedSave ? errorSentence(failure) : text);
-    };
+    return [text] { showSaveRefused(text); };
 }
-StoryCallback successToast(QString text)
+// A saved change's toast: `text`, with why the change is not synchronised when the server refused it.
+OnSaved savedToast(QString text)
 {
-    return [text] { VornalisNotifications::success(text); };
+    return [text](const SaveOutcome& outcome) { showSaved(text, outcome); };
 }
 StoryCallback infoToast(QString text)
 {
@@ -109,7 +100,7 @@ QCoro::Task<void> moveCredentialFlow(CredentialPtr element)
     FolderPicker picker = [disabled] { return pickFolder(disabled, true); };
     auto running = storyMoveCredential(element, picker, infoToast(texts.no_write_access()),
                                        failureToast(isCode ? texts.cannot_move_code() : texts.cannot_move_account()),
-                                       successToast(isCode ? texts.secure_code_moved() : texts.account_moved()));
+                                       savedToast(isCode ? texts.secure_code_moved() : texts.account_moved()));
     co_await std::move(running);
 }
 
@@ -123,8 +114,8 @@ QCoro::Task<void> shareCredentialFlow(CredentialPtr element)
     const QString label = texts.shared_credential_display_name();
     NamePrompt prompt = [label](QString initial) { return askName(label, initial); };
     auto running = storyShareCredential(element, confirm, confirmDespiteOld, prompt,
-                                        errorToast(texts.cannot_share_credential()),
-                                        successToast(texts.credential_shared()));
+                                        failureToast(texts.cannot_share_credential()),
+                                        savedToast(texts.credential_shared()));
     co_await std::move(running);
 }
 
@@ -135,7 +126,7 @@ QCoro::Task<void> deleteCredentialFlow(CredentialPtr element)
     StoryConfirmation confirm = [question] { return confirmDeletion(question, std::nullopt); };
     auto running = storyDeleteCredential(element, informationNotice(texts.totp_deletion_refused()), confirm,
                                          failureToast(texts.cannot_delete_credential()),
-                                         successToast(texts.credential_deleted()));
+                                         savedToast(texts.credential_deleted()));
     co_await std::move(running);
 }
 
@@ -147,8 +138,8 @@ QCoro::Task<void> moveSharedCredentialFlow(CredentialPtr element)
     StoryOldDeviceWarning warning = [](bool isPro) { return confirmDespiteOutdatedDevices(isPro); };
     StoryFolderPicker picker = [disabled] { return pickFolderId(disabled, false); };
     auto running = storyMoveSharedCredential(
-        element, warning, picker, successToast(isCode ? texts.secure_code_moved() : texts.account_moved()),
-        errorToast(isCode ? texts.cannot_move_code() : texts.cannot_move_account()));
+        element, warning, picker, savedToast(isCode ? texts.secure_code_moved() : texts.account_moved()),
+        failureToast(isCode ? texts.cannot_move_code() : texts.cannot_move_account()));
     co_await std::move(running);
 }
 
@@ -160,8 +151,8 @@ QCoro::Task<void> unshareFlow(CredentialPtr element)
     if (!co_await std::move(asking)) {
         co_return;
     }
-    auto running = storyUnshareCredential(element, successToast(texts.credential_unshared()),
-                                          errorToast(texts.an_error_occured()),
+    auto running = storyUnshareCredential(element, savedToast(texts.credential_unshared()),
+                                          failureToast(texts.an_error_occured()),
                                           userErrorToast([](const QString& message) {
                                               return l10n().cannot_unshare_credential(message);
                                           }));
@@ -176,8 +167,8 @@ QCoro::Task<void> leaveCredentialFlow(CredentialPtr element)
     if (!co_await std::move(asking)) {
         co_return;
     }
-    auto running = storyLeaveSharedCredential(element, successToast(texts.credential_left()),
-                                              errorToast(texts.cannot_unsubscribe()));
+    auto running = storyLeaveSharedCredential(element, savedToast(texts.credential_left()),
+                                              failureToast(texts.cannot_unsubscribe()));
     co_await std::move(running);
 }
 
@@ -189,7 +180,7 @@ QCoro::Task<void> deleteSharedCredentialFlow(CredentialPtr element)
     StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
     auto running = storyDeleteSharedCredential(
         element, informationNotice(texts.totp_deletion_refused()), confirm,
-        successToast(texts.shared_credential_deleted()), errorToast(texts.an_error_occured()),
+        savedToast(texts.shared_credential_deleted()), failureToast(texts.an_error_occured()),
         userErrorToast([](const QString& message) { return l10n().cannot_delete_shared_credential(message); }));
     co_await std::move(running);
 }
@@ -203,8 +194,8 @@ QCoro::Task<void> renameFolderFlow(CredentialPtr element, bool sharedVault)
     if (!name || *name == current) {
         co_return;
     }
-    const StoryCallback onError = errorToast(texts.cannot_rename_folder());
-    const StoryCallback onSuccess = successToast(texts.folder_edited());
+    const StoryCallback onError = failureToast(texts.cannot_rename_folder());
+    const OnSaved onSuccess = savedToast(texts.folder_edited());
     if (sharedVault) {
         auto running = storyRenameSharedVault(element->id, *name, onSuccess, onError);
         co_await std::move(running);
@@ -222,7 +213,7 @@ QCoro::Task<void> moveFolderFlow(CredentialPtr element)
     SharedAwareFolderPicker picker = [disabled](bool canPickShared) { return pickFolder(disabled, canPickShared); };
     auto running = storyMoveFolder(*folder, picker, infoToast(texts.no_write_access()),
                                    infoToast(texts.cannot_move_out_of_shared_vault()),
-                                   errorToast(texts.cannot_move_folder()), successToast(texts.folder_moved()));
+                                   failureToast(texts.cannot_move_folder()), savedToast(texts.folder_moved()));
     co_await std::move(running);
 }
 
@@ -234,9 +225,9 @@ QCoro::Task<void> shareFolderFlow(CredentialPtr element)
     StoryConfirmation confirm = [question] { return confirmPlain(question); };
     const QString label = texts.shared_folder_display_name();
     NamePrompt prompt = [label](QString initial) { return askName(label, initial); };
-    auto running = storyShareFolder(*folder, confirm, prompt, errorToast(texts.an_error_occured()),
+    auto running = storyShareFolder(*folder, confirm, prompt, failureToast(texts.an_error_occured()),
                                     userErrorToast([](const QString& message) { return message; }),
-                                    successToast(texts.folder_now_shareable()));
+                                    savedToast(texts.folder_now_shareable()));
     co_await std::move(running);
 }
 
@@ -247,7 +238,7 @@ QCoro::Task<void> deleteFolderFlow(CredentialPtr element)
     const QString title = texts.delete_folder_question();
     StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
     auto running = storyDeleteFolder(element->id, informationNotice(texts.totp_folder_deletion_refused()), confirm,
-                                     errorToast(texts.cannot_delete_folder()), successToast(texts.folder_deleted()));
+                                     failureToast(texts.cannot_delete_folder()), savedToast(texts.folder_deleted()));
     co_await std::move(running);
 }
 
@@ -257,8 +248,8 @@ QCoro::Task<void> moveSharedFolderFlow(CredentialPtr element)
     const QStringList disabled = folderMoveExclusions(*asFolderForDisplay(element));
     StoryOldDeviceWarning warning = [](bool isPro) { return confirmDespiteOutdatedDevices(isPro); };
     StoryFolderPicker picker = [disabled] { return pickFolderId(disabled, false); };
-    auto running = storyMoveSharedVault(element->id, warning, picker, successToast(texts.folder_moved()),
-                                        errorToast(texts.cannot_move_folder()));
+    auto running = storyMoveSharedVault(element->id, warning, picker, savedToast(texts.folder_moved()),
+                                        failureToast(texts.cannot_move_folder()));
     co_await std::move(running);
 }
 
@@ -270,7 +261,7 @@ QCoro::Task<void> deleteSharedFolderFlow(CredentialPtr element)
     StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
     auto running = storyDeleteSharedFolder(
         element->id, informationNotice(texts.totp_folder_deletion_refused()), confirm,
-        successToast(texts.shared_folder_deleted()), errorToast(texts.an_error_occured()),
+        savedToast(texts.shared_folder_deleted()), failureToast(texts.an_error_occured()),
         userErrorToast([](const QString& message) { return l10n().cannot_delete_shared_folder(message); }));
     co_await std::move(running);
 }
@@ -284,8 +275,8 @@ QCoro::Task<void> leaveSharedVaultFlow(CredentialPtr element)
     if (!co_await std::move(asking)) {
         co_return;
     }
-    auto running = storyLeaveSharedVault(element->id, successToast(texts.shared_vault_left()),
-                                         errorToast(texts.cannot_leave_shared_vault()));
+    auto running = storyLeaveSharedVault(element->id, savedToast(texts.shared_vault_left()),
+                                         failureToast(texts.cannot_leave_shared_vault()));
     co_await std::move(running);
 }
 

@@ -5,7 +5,7 @@
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/save_failure.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
@@ -55,15 +55,13 @@ void SecureCodeCreationScreen::submit(const SecureCodeFields& values)
     storyAddSecureCode(
         values,
         [self] {
-            const bool kept = showSaveFailure(l10n().code_created());
-            if (self && kept) {
-                returnToVaultScreen(self);
-            } else if (self) {
+            showSaveRefused();
+            if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },
-        [self] {
-            VornalisNotifications::success(l10n().code_created());
+        [self](const SaveOutcome& outcome) {
+            showSaved(l10n().code_created(), outcome);
             if (self) {
                 returnToVaultScreen(self);
             }
@@ -91,16 +89,14 @@ void SecureCodeEditionScreen::submit(const SecureCodeFields& values)
     storyEditSecureCode(
         m_codeId, values,
         [self] {
-            const bool kept = showSaveFailure(l10n().code_edited());
-            if (self && kept) {
-                returnToVaultScreen(self);
-            } else if (self) {
+            showSaveRefused();
+            if (self) {
                 self->m_form->setSubmitEnabled(true);
             }
         },
-        [self](bool hasChange) {
-            if (hasChange) {
-                VornalisNotifications::success(l10n().code_edited());
+        [self](const SaveOutcome& outcome) {
+            if (outcome.changed) {
+                showSaved(l10n().code_edited(), outcome);
             }
             if (self) {
                 returnToVaultScreen(self);

@@ -7,6 +7,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/credentials/folder_picker.h"
@@ -114,11 +115,12 @@ void CredentialSelectionAppBar::moveSelection()
     const QString moved = texts.items_moved();
     storyMoveSelected([] { VornalisNotifications::error(l10n().cannot_move_selected()); },
                       [failures](SelectionFailures failed) { *failures = std::move(failed); },
-                      [failures, moved] {
+                      [failures, moved](const SaveOutcome& outcome) {
                           if (failures->isEmpty()) {
-                              VornalisNotifications::success(moved);
+                              showSaved(moved, outcome);
                           } else {
                               showPartialOutcome(moved, *failures, &AppLocalizations::cannot_move_named_credential);
+                              addNotSynchronisedReason(outcome);
                           }
                       },
                       [](bool canPickShared) { return pickSelectionTarget(canPickShared); });
@@ -138,12 +140,22 @@ void CredentialSelectionAppBar::deleteSelection()
             }
         };
     };
+    // Deletions that all succeed say nothing; ones the server then refused are said done, with why
+    // they are not synchronised.
+    auto partial = std::make_shared<bool>(false);
     storyDeleteSelected([] { VornalisNotifications::error(l10n().cannot_delete_selected()); },
-                        [deleted](SelectionFailures failures) {
+                        [deleted, partial](SelectionFailures failures) {
+                            *partial = true;
                             showPartialOutcome(deleted, failures, &AppLocalizations::cannot_delete_named_credential);
                         },
                         [count] { return confirmSelectionDeletion(count); }, refusal(texts.totp_deletion_refused()),
-                        refusal(texts.shared_deletion_refused()));
+                        refusal(texts.shared_deletion_refused()), [deleted, partial](const SaveOutcome& outcome) {
+                            if (*partial) {
+                                addNotSynchronisedReason(outcome);
+                            } else if (outcome.notSynchronisedBecause) {
+                                showSaved(deleted, outcome);
+                            }
+                        });
 }
 
 } // namespace vornalis

@@ -71,12 +71,11 @@ std::variant<TotpUrlDescriptor, TotpKeyError> parseTotpKeyInput(const QString& i
         if (!link.isValid() || !TotpStories::validateTotpUri(link)) {
             return TotpKeyError::invalidFormat;
         }
-        TotpUrlDescriptor key;
-        try {
-            key = TotpStories::extractDataFromUri(link).descriptor;
-        } catch (...) {
+        const std::optional<TotpInitialData> read = TotpStories::readTotpUri(link);
+        if (!read) {
             return TotpKeyError::invalidFormat;
         }
+        TotpUrlDescriptor key = read->descriptor;
         const auto secret = normalisedBase32(key.secret);
         if (!secret || (key.period && *key.period <= 0) || (key.digits && *key.digits <= 0)) {
             return TotpKeyError::invalidFormat;

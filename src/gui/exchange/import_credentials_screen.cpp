@@ -150,31 +150,12 @@ ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(paren
 
 QWidget* ImportCredentialsScreen::firstFocus() { return m_choose; }
 
-QString ImportCredentialsScreen::failureSentence(const std::exception_ptr& error, bool afterImport)
-{
-    const AppLocalizations& texts = l10n();
-    if (afterImport) {
-        return texts.import_delete_failed();
-    }
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const ImportFileError& unreadable) {
-        return texts.import_file_unreadable(unreadable.message());
-    } catch (const FileAccessError& unreadable) {
-        return texts.import_file_unreadable(QString::fromStdString(unreadable.what()));
-    } catch (...) {
-    }
-    return errorSentence(error, texts);
-}
-
 void ImportCredentialsScreen::runImport()
 {
     const QPointer<ImportCredentialsScreen> self(this);
-    auto imported = std::make_shared<bool>(false);
-    auto onSuccess = [self, imported](ImportReport report) {
-        *imported = true;
+    // An import kept on this device ends as an import: its success, why it is not synchronised
+    // when the server refused it, then the question about the file.
+    auto onSuccess = [self](ImportReport report, SaveOutcome outcome) {
         const AppLocalizations& texts = l10n();
         QList<QPair<QString, NotificationType>> toasts{{texts.import_done(), NotificationType::success}};
         if (!report.skipped.isEmpty()) {
@@ -185,17 +166,20 @@ void ImportCredentialsScreen::runImport()
                                                              QString::number(kMaxImportedFolderDepth)),
                            NotificationType::info});
         }
+        if (outcome.notSynchronisedBecause) {
+            toasts.append({errorSentence(outcome.notSynchronisedBecause), NotificationType::error});
+        }
         VornalisNotifications::multiple(toasts);
         if (self && self->navigator()) {
             self->finish();
         }
     };
-    auto onError = [imported](std::exception_ptr error) {
-        VornalisNotifications::error(failureSentence(error, *imported));
-    };
     storyOnImportPressed([] { VornalisNotifications::error(l10n().import_no_file()); },
                          [] { VornalisNotifications::error(l10n().import_encoding_error()); }, onSuccess,
-                         pickImportFile, confirmImportedFileDeletion, onError);
+                         pickImportFile, confirmImportedFileDeletion,
+                         [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); },
+                         [](QString reason) { VornalisNotifications::error(l10n().import_file_unreadable(reason)); },
+                         [] { VornalisNotifications::error(l10n().import_delete_failed()); });
 }
 
 PasswordManagerCard::PasswordManagerCard(const PasswordManagerData& data, QWidget* parent) : QAbstractButton(parent)

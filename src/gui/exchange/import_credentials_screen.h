@@ -27,10 +27,6 @@ public:
     QWidget* firstFocus() override;
     QPushButton* chooseFileButton() const { return m_choose; }
 
-    // The sentence shown when an import fails for another reason than no file or the encoding;
-    // `afterImport` when the failure came after the data was imported (deleting the file).
-    static QString failureSentence(const std::exception_ptr& error, bool afterImport);
-
 private:
     void runImport();
 

@@ -6,7 +6,7 @@
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/save_failure.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/payments/payment_forms.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
@@ -28,16 +28,6 @@ void closeForVanishedElement(Screen* screen)
     VornalisNotifications::error(l10n().payment_element_gone());
     if (Navigator* navigator = screen->navigator()) {
         navigator->popScreen(screen);
-    }
-}
-
-template <typename T>
-std::shared_ptr<const T> lookUp(std::shared_ptr<const T> (*use)(const QString&), const QString& id)
-{
-    try {
-        return use(id);
-    } catch (...) {
-        return nullptr;
     }
 }
 
@@ -90,33 +80,21 @@ bool PaymentScreen::isSubmitting() const { return !m_paymentForm->isSubmitEnable
 
 void PaymentScreen::startSaving() { m_paymentForm->setSubmitEnabled(false); }
 
-std::function<void()> PaymentScreen::onSaveFailed(SavedText saved)
+std::function<void()> PaymentScreen::onSaveFailed()
 {
-    return [self = QPointer<PaymentScreen>(this), saved] {
-        const bool kept = showSaveFailure((l10n().*saved)());
-        if (self && kept) {
-            returnToVaultScreen(self);
-        } else if (self) {
+    return [self = QPointer<PaymentScreen>(this)] {
+        showSaveRefused();
+        if (self) {
             self->m_paymentForm->setSubmitEnabled(true);
         }
     };
 }
 
-std::function<void()> PaymentScreen::onCreated(SavedText saved)
+OnSaved PaymentScreen::onSaved(SavedText saved)
 {
-    return [self = QPointer<PaymentScreen>(this), saved] {
-        VornalisNotifications::success((l10n().*saved)());
-        if (self) {
-            returnToVaultScreen(self);
-        }
-    };
-}
-
-std::function<void(bool)> PaymentScreen::onEdited(SavedText saved)
-{
-    return [self = QPointer<PaymentScreen>(this), saved](bool hasChange) {
-        if (hasChange) {
-            VornalisNotifications::success((l10n().*saved)());
+    return [self = QPointer<PaymentScreen>(this), saved](const SaveOutcome& outcome) {
+        if (outcome.changed) {
+            showSaved((l10n().*saved)(), outcome);
         }
         if (self) {
             returnToVaultScreen(self);
@@ -158,12 +136,12 @@ CreditCardCreationScreen::CreditCardCreationScreen(QWidget* parent) : PaymentScr
 void CreditCardCreationScreen::submit(const CreditCardFormValues& typed)
 {
     startSaving();
-    storyAddCreditCard(creditCardValuesToStore(typed, nullptr), onSaveFailed(&AppLocalizations::credit_card_saved),
-                       onCreated(&AppLocalizations::credit_card_saved));
+    storyAddCreditCard(creditCardValuesToStore(typed, nullptr), onSaveFailed(),
+                       onSaved(&AppLocalizations::credit_card_saved));
 }
 
 CreditCardEditionScreen::CreditCardEditionScreen(QString id, QWidget* parent)
-    : PaymentEditionScreen(std::move(id), parent), m_card(lookUp(&useCreditCard, m_id))
+    : PaymentEditionScreen(std::move(id), parent), m_card(useCreditCard(m_id))
 {
     m_form = new CreditCardForm(m_card.get(), [this](const CreditCardFormValues& values) { submit(values); }, false,
                                 this);
@@ -173,7 +151,7 @@ CreditCardEditionScreen::CreditCardEditionScreen(QString id, QWidget* parent)
 
 bool CreditCardEditionScreen::lookUpElement()
 {
-    m_card = lookUp(&useCreditCard, m_id);
+    m_card = useCreditCard(m_id);
     return m_card != nullptr;
 }
 
@@ -184,8 +162,8 @@ void CreditCardEditionScreen::submit(const CreditCardFormValues& typed)
     }
     startSaving();
     storyEditCreditCard(m_id, creditCardValuesToStore(typed, m_card.get()),
-                        onSaveFailed(&AppLocalizations::credit_card_saved),
-                        onEdited(&AppLocalizations::credit_card_saved));
+                        onSaveFailed(),
+                        onSaved(&AppLocalizations::credit_card_saved));
 }
 
 // --- IBAN ----------------------------------------------------------------------------------------
@@ -199,12 +177,12 @@ IbanCreationScreen::IbanCreationScreen(QWidget* parent) : PaymentScreen(parent)
 void IbanCreationScreen::submit(const IbanFormValues& typed)
 {
     startSaving();
-    storyAddIban(ibanValuesToStore(typed, nullptr), onSaveFailed(&AppLocalizations::iban_created),
-                 onCreated(&AppLocalizations::iban_created));
+    storyAddIban(ibanValuesToStore(typed, nullptr), onSaveFailed(),
+                 onSaved(&AppLocalizations::iban_created));
 }
 
 IbanEditionScreen::IbanEditionScreen(QString id, QWidget* parent)
-    : PaymentEditionScreen(std::move(id), parent), m_iban(lookUp(&useIban, m_id))
+    : PaymentEditionScreen(std::move(id), parent), m_iban(useIban(m_id))
 {
     m_form = new IbanForm(m_iban.get(), [this](const IbanFormValues& values) { submit(values); }, false, this);
     layOut(l10n().iban_edition(), m_form, m_form->titleField());
@@ -213,7 +191,7 @@ IbanEditionScreen::IbanEditionScreen(QString id, QWidget* parent)
 
 bool IbanEditionScreen::lookUpElement()
 {
-    m_iban = lookUp(&useIban, m_id);
+    m_iban = useIban(m_id);
     return m_iban != nullptr;
 }
 
@@ -223,8 +201,8 @@ void IbanEditionScreen::submit(const IbanFormValues& typed)
         return;
     }
     startSaving();
-    storyEditIban(m_id, ibanValuesToStore(typed, m_iban.get()), onSaveFailed(&AppLocalizations::iban_saved),
-                  onEdited(&AppLocalizations::iban_saved));
+    storyEditIban(m_id, ibanValuesToStore(typed, m_iban.get()), onSaveFailed(),
+                  onSaved(&AppLocalizations::iban_saved));
 }
 
 } // namespace vornalis

@@ -9,6 +9,7 @@
 // is off while the story runs; on success the vault screen comes back. An edition screen follows
 // the element's list while open: when the element goes (deleted on another device and
 // synchronised), the screen closes and says so.
+#include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/payment_element.h"
 #include "business_to_ui_model/payment_fields.h"
 #include "gui/shell/navigator.h"
@@ -47,13 +48,11 @@ protected:
     void layOut(const QString& title, PaymentFormBase* form, QWidget* titleField);
     // Save goes off until the story answers through one of the callbacks below.
     void startSaving();
-    // The save failed: says why and gives Save back; when the element was kept all the same (the
-    // server refused it afterwards), says `saved` too and returns to the vault screen.
-    std::function<void()> onSaveFailed(SavedText saved);
-    // The element was created: says so and returns to the vault screen.
-    std::function<void()> onCreated(SavedText saved);
-    // The edition was saved (said only when something changed); returns to the vault screen.
-    std::function<void(bool)> onEdited(SavedText saved);
+    // The save was refused, nothing kept: says why and gives Save back.
+    std::function<void()> onSaveFailed();
+    // The element was saved (said only when something changed, with why it is not synchronised
+    // when the server refused it); returns to the vault screen.
+    OnSaved onSaved(SavedText saved);
 
 private:
     PaymentFormBase* m_paymentForm = nullptr;

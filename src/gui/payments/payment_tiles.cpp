@@ -6,6 +6,7 @@
 #include "gui/payments/payment_screens.h"
 #include "gui/shell/dialogs.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/clipboard_button.h"
@@ -34,10 +35,9 @@ void deletePaymentElement(PaymentElementPtr element)
 {
     const PaymentKind kind = element->kind();
     storyDeletePaymentSecret(
-        element, confirmPaymentDeletion, [] { VornalisNotifications::error(storyFailureSentence()); },
-        [kind] {
-            VornalisNotifications::success(kind == PaymentKind::creditCard ? l10n().credit_card_deleted()
-                                                                           : l10n().iban_deleted());
+        element, confirmPaymentDeletion, [] { showSaveRefused(); },
+        [kind](const SaveOutcome& outcome) {
+            showSaved(kind == PaymentKind::creditCard ? l10n().credit_card_deleted() : l10n().iban_deleted(), outcome);
         });
 }
 

@@ -16,12 +16,8 @@ AccessesLook accessesLook(const QString& elementId, bool isOwner)
     if (!isOwner) {
         return look;
     }
-    std::optional<int> count;
-    try {
-        count = useSharedVaultRecipientCount(elementId);
-    } catch (const std::exception&) {
-        // No current vault, or an element outside shared vaults: nothing to count.
-    }
+    // Nothing to count without a current vault, or for an element outside shared vaults.
+    const std::optional<int> count = useSharedVaultRecipientCount(elementId);
     if (count) {
         look.badge = *count < 2;
         if (*count > 1) {

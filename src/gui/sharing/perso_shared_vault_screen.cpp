@@ -35,22 +35,18 @@ struct SharedVaultView {
 
 std::optional<SharedVaultView> readSharedVault(const QString& elementId)
 {
-    try {
-        const std::optional<SharedVaultDTO> vault = findPersoSharedVault(elementId);
-        if (!vault) {
-            return std::nullopt;
-        }
-        SharedVaultView view{*vault, findMyRecipientIndex(elementId), {}};
-        for (const PersoSharedVaultRecipient& recipient : vault->recipients) {
-            if (storyIsRecipientOwner(elementId, recipient.idx)) {
-                view.owners.insert(recipient.idx);
-            }
-        }
-        return view;
-    } catch (const std::exception&) {
-        // The shared vault left the state between two reads (excluded, locked).
+    // Nothing once the shared vault left the state (the user excluded, the vault locked).
+    const std::optional<SharedVaultDTO> vault = findPersoSharedVault(elementId);
+    if (!vault) {
         return std::nullopt;
     }
+    SharedVaultView view{*vault, findMyRecipientIndex(elementId), {}};
+    for (const PersoSharedVaultRecipient& recipient : vault->recipients) {
+        if (storyIsRecipientOwner(elementId, recipient.idx)) {
+            view.owners.insert(recipient.idx);
+        }
+    }
+    return view;
 }
 
 // The reason of an ownership failure: the failure's sentence, or "An error occured.".

@@ -1,7 +1,7 @@
 #include "gui/shell/emergency_banner.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "business_logic/platform_and_web_services/desktop/url_opening.h"
+#include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/notifications.h"
@@ -19,19 +19,12 @@ namespace vornalis {
 
 namespace {
 
-// The link comes from the server: like every other link it opens only when it is a web address,
-// and a refusal or a desktop that cannot open it is said in a toast.
+// A refusal of the link, or a desktop that cannot open it, is said in a toast.
 QCoro::Task<void> openMessageLink(QString link)
 {
-    std::exception_ptr failure;
-    try {
-        co_await serviceOpenUrl(link);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        VornalisNotifications::error(errorSentence(failure));
-    }
+    auto opening = EmergencyMessageStories::storyOpenMessageLink(
+        std::move(link), [](std::exception_ptr failure) { VornalisNotifications::error(errorSentence(failure)); });
+    co_await std::move(opening);
 }
 
 } // namespace

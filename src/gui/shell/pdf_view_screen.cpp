@@ -1,7 +1,7 @@
 #include "gui/shell/pdf_view_screen.h"
 
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
-#include "business_logic/platform_and_web_services/http/proxied_request.h"
+#include "business_logic/stories/maker_pages/maker_pages_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/root_view.h"
@@ -129,25 +129,19 @@ void PdfViewScreen::reload()
 QCoro::Task<void> PdfViewScreen::download(int attempt)
 {
     const QPointer<PdfViewScreen> self(this);
-    QByteArray body;
-    bool fetched = false;
-    try {
-        body = co_await ProxiedRequest::getBytes(m_url);
-        fetched = true;
-    } catch (...) {
-    }
+    const std::optional<QByteArray> fetched = co_await fetchMakerDocument(m_url);
     if (!self || attempt != self->m_attempt) {
         co_return;
     }
     // An error page or anything else than a PDF document is a failed download, not a blank page.
-    if (!fetched || !looksLikePdf(body)) {
+    if (!fetched || !looksLikePdf(*fetched)) {
         setState(State::failed);
         co_return;
     }
     m_document->close();
     delete m_buffer;
     m_buffer = new QBuffer(this);
-    m_buffer->setData(body);
+    m_buffer->setData(*fetched);
     m_buffer->open(QIODevice::ReadOnly);
     m_document->load(m_buffer);
     if (m_document->status() != QPdfDocument::Status::Ready || m_document->pageCount() < 1) {

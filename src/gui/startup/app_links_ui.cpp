@@ -8,6 +8,7 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
@@ -78,8 +79,8 @@ void useConnectorLinks()
     ConnectorStories::onAccountCreationError = [](QString error) {
         VornalisNotifications::error(l10n().connector_link_creation_error(error));
     };
-    ConnectorStories::onAccountCreationSuccess = [](QString name) {
-        VornalisNotifications::info(l10n().connector_account_imported(name));
+    ConnectorStories::onAccountCreationSuccess = [](QString name, SaveOutcome outcome) {
+        showSaved(l10n().connector_account_imported(name), outcome, NotificationType::info);
     };
     ConnectorStories::onGoToCreateConnectorAccount = [](QString url, QString buttonId,
                                                          QList<ButtonFieldDeclaration> fields) {
@@ -120,7 +121,9 @@ void useTotpLinks()
         return confirmAddingTotpKeyToAccount(std::move(name), std::move(login));
     };
     TotpLinkStory::requestConfirmationToCreateAccount = [] { return confirmCreatingAccountForTotpKey(); };
-    TotpLinkStory::onAccountEdited = [](QString) { VornalisNotifications::success(l10n().totp_link_account_edited()); };
+    TotpLinkStory::onAccountEdited = [](QString, SaveOutcome outcome) {
+        showSaved(l10n().totp_link_account_edited(), outcome);
+    };
     TotpLinkStory::onAccountUpdateError = [] { VornalisNotifications::error(l10n().totp_link_update_error()); };
     TotpLinkStory::onRequestConfirmationToEditAnExistingAccount = [](QString list) {
         return confirmLink(l10n().totp_link_edit_existing(list));

@@ -3,6 +3,7 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/vault_view_lists.h"
+#include "business_logic/external_models/model_errors.h"
 #include "business_to_ui_model/credential_lookup.h"
 
 namespace vornalis {
@@ -55,11 +56,29 @@ ViewModelPtr<ConnectorAccountState> findConnectorAccount(const QString& url)
 
 int useAccountCount(Strength strength) { return accountCountWithStrength(internetAccountListState().value(), strength); }
 
-std::shared_ptr<const CreditCardState> useCreditCard(const QString& id)
+namespace {
+
+// A payment element's lookup answers nothing where it finds none, or several.
+template <typename Find, typename List>
+auto paymentElementOrNothing(Find find, const List& list, const QString& id) -> decltype(find(list, id))
 {
-    return findCreditCardIn(creditCardListState().value(), id);
+    try {
+        return find(list, id);
+    } catch (const ModelStateError&) {
+        return nullptr;
+    }
 }
 
-std::shared_ptr<const IbanState> useIban(const QString& id) { return findIbanIn(ibanListState().value(), id); }
+} // namespace
+
+std::shared_ptr<const CreditCardState> useCreditCard(const QString& id)
+{
+    return paymentElementOrNothing(&findCreditCardIn, creditCardListState().value(), id);
+}
+
+std::shared_ptr<const IbanState> useIban(const QString& id)
+{
+    return paymentElementOrNothing(&findIbanIn, ibanListState().value(), id);
+}
 
 } // namespace vornalis

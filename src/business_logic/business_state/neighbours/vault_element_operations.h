@@ -94,10 +94,10 @@ public:
     virtual QCoro::Task<void> launchFullSynchro() = 0;
     virtual QCoro::Task<void> launchSynchroThenRefreshState() = 0;
     // The synchronisation that follows changes made by the caller (field edits): their outcome is
-    // their local write. A vault that keeps its changes when the server is out of reach writes them
-    // to its files and marks the synchronisation indicator instead of failing; only a failure to
-    // write them is thrown. `full`: the whole synchronisation; otherwise the vault's own followed
-    // by a new state.
+    // their local write. A server out of reach marks the synchronisation indicator instead of
+    // failing; a refusal of the server is thrown marked as one that kept the changes
+    // (VornalisException::changesKept); a failure to write them is thrown as it is. `full`: the
+    // whole synchronisation; otherwise the vault's own followed by a new state.
     virtual QCoro::Task<void> synchroniseChanges(bool full);
     // Writes the changes made by the caller to the vault's files, before anything is synchronised;
     // a refused write is thrown, the changes undone. Nothing for a vault that writes its files only

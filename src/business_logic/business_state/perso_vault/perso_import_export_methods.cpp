@@ -7,7 +7,8 @@
 
 namespace vornalis {
 
-QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType)
+QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType,
+                                                                     std::shared_ptr<ImportReport> imported)
 {
     auto self = shared_from_this();
     if (!m_content || !isUnlocked()) {
@@ -22,6 +23,9 @@ QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray 
     };
     const std::function<QString()> nextId = [this] { return nextElementID(); };
     const ImportReport report = dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
+    if (imported) {
+        *imported = report;
+    }
     // The import is done once its events are in the file; the upload may follow later. Its
     // elements show once the synchronisation is over (or failed): folded before, thousands of new
     // elements would stay in memory on top of the write's key derivation and the upload's copies.

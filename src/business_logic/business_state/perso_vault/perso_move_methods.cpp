@@ -21,6 +21,24 @@ namespace vornalis {
 
 namespace {
 
+// Awaits a step whose change is written before it is synchronised. A failure that kept the change
+// (the server refused it once written) is held in `kept`, for the move to go on and be whole on this
+// device: created in the target without the source removed, the element would show twice.
+QCoro::Task<void> holdingKeptFailure(QCoro::Task<void> step, std::shared_ptr<std::exception_ptr> kept)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !changesKeptDespite(failure)) {
+        std::rethrow_exception(failure);
+    }
+    if (failure && !*kept) {
+        *kept = failure;
+    }
+}
 
 template <typename List>
 auto findById(const List& list, const QString& id, const char* what)
@@ -185,14 +203,16 @@ QCoro::Task<void> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr s
     // Created in the target first.
     const QString newId = newElementIdIn(target);
     VornalisEvent creation = recreation(*state, kind, id, newId, element_space::innerId(newParentId));
-    auto created = writeAndSynchronise(target, std::move(creation), withSync, false);
-    co_await std::move(created);
+    auto kept = std::make_shared<std::exception_ptr>();
+    co_await holdingKeptFailure(writeAndSynchronise(target, std::move(creation), withSync, false), kept);
 
     // Then removed from the source. A connector account is forgotten here only: its copy uses the
     // same account at the partner, which must keep it.
     requireUnlocked();
-    auto removed = writeAndSynchronise(source, removalEvent(kind, id), withSync, false);
-    co_await std::move(removed);
+    co_await holdingKeptFailure(writeAndSynchronise(source, removalEvent(kind, id), withSync, false), kept);
+    if (*kept) {
+        std::rethrow_exception(*kept);
+    }
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString newParentId, bool withSync,
@@ -247,14 +267,17 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state
         auto moved = moveFolderSteps(state, folder.id, contentParent, false);
         co_await std::move(moved);
     }
+    auto kept = std::make_shared<std::exception_ptr>();
     if (withSync) {
-        auto sync = synchroniseSpace(target, false);
-        co_await std::move(sync);
+        co_await holdingKeptFailure(synchroniseSpace(target, false), kept);
     }
     // The content has left through the moves: only the folder itself is deleted from its source.
     requireUnlocked();
-    auto removed = writeAndSynchronise(source, removalEvent(CredentialKind::folder, folderId), withSync, false);
-    co_await std::move(removed);
+    co_await holdingKeptFailure(
+        writeAndSynchronise(source, removalEvent(CredentialKind::folder, folderId), withSync, false), kept);
+    if (*kept) {
+        std::rethrow_exception(*kept);
+    }
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folderId, bool withSync, bool withStateRebuild)

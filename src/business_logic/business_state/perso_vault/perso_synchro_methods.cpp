@@ -281,19 +281,6 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
     co_return std::move(*errors);
 }
 
-namespace {
-
-// A synchronisation that failed because the server could not be reached or could not answer:
-// the changes wait in the files for the next one. Anything else (the device revoked, the app too
-// old, a reply the app does not understand...) is for the user to see.
-bool isLackOfServer(const std::exception_ptr& failure)
-{
-    return isA<HttpTransportException>(failure) || isA<TimeOutAPIException>(failure)
-           || isA<ServerInternalErrorException>(failure);
-}
-
-} // namespace
-
 QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QCoro::Task<void>()> startSync,
                                                               bool showChanges)
 {

@@ -226,7 +226,9 @@ public:
     // Adds what the import routine reads from the file to the queue (all of it before the first
     // wait), then synchronises and rebuilds the state, also when the synchronisation fails (the
     // failure then propagates). A file that cannot be read fails at once: nothing is synchronised.
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType);
+    // The report also goes to `imported` (when given) as soon as the file is read.
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
+                                                 std::shared_ptr<ImportReport> imported = nullptr);
     QList<ExportStructure> generateExport() const;
     // --- PersoEventMethods ---
     // Every operation first requires the vault unlocked (VaultLockedException otherwise, nothing

@@ -79,50 +79,58 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString new
     auto self = shared_from_this();
     requireOnline();
     requireUnlocked();
-    const bool targetShared = ElementIDX::isShared(newParentID);
-    const bool sourceShared = ElementIDX::isShared(folderId);
-    if (targetShared && sourceShared
-        && ElementIDX::parentSharedVaultID(folderId) == ElementIDX::parentSharedVaultID(newParentID)) {
-        const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
-        const DateTime date = DateTime::now();
-        auto build = [innerParent, date](const QString& inner) -> VornalisEvent {
-            return FolderMoveEvent{.elId = inner, .parentID = innerParent, .date = date};
-        };
-        auto routing = routeEvent(folderId, build, push);
-        co_await std::move(routing);
-    } else if (targetShared) {
-        const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
-        const QString newId = target->nextElementID();
-        const VornalisEvent creation = FolderCreationEvent{
-            .elId = newId, .name = folderNameInState(folderId), .parentID = ElementIDX::elementIDInSharedVault(newParentID)};
-        auto handing = applyAndSyncEventForSharedVault(target->id(), creation, false);
-        co_await std::move(handing);
-        auto moving = moveFolderChildren(folderId, stateID(target->id(), newId));
-        co_await std::move(moving);
-        if (push) {
-            co_await launchProSharedVaultSynchro(target->id());
+    std::exception_ptr failure;
+    try {
+        const bool targetShared = ElementIDX::isShared(newParentID);
+        const bool sourceShared = ElementIDX::isShared(folderId);
+        if (targetShared && sourceShared
+            && ElementIDX::parentSharedVaultID(folderId) == ElementIDX::parentSharedVaultID(newParentID)) {
+            const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
+            const DateTime date = DateTime::now();
+            auto build = [innerParent, date](const QString& inner) -> VornalisEvent {
+                return FolderMoveEvent{.elId = inner, .parentID = innerParent, .date = date};
+            };
+            auto routing = routeEvent(folderId, build, push);
+            co_await std::move(routing);
+        } else if (targetShared || sourceShared) {
+            // Across vaults: the folder again in the target, its content moved into it, the source
+            // deleted, all queued before anything is sent (see moveCredential).
+            QString newFolderId;
+            if (targetShared) {
+                const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
+                const QString newId = target->nextElementID();
+                target->addPendingEvent(FolderCreationEvent{.elId = newId, .name = folderNameInState(folderId),
+                                                            .parentID = ElementIDX::elementIDInSharedVault(newParentID)});
+                newFolderId = stateID(target->id(), newId);
+            } else {
+                newFolderId = m_content->nextElementID();
+                queueEvent(FolderCreationEvent{.elId = newFolderId, .name = folderNameInState(folderId), .parentID = newParentID});
+            }
+            auto moving = moveFolderChildren(folderId, newFolderId);
+            co_await std::move(moving);
+            // The connector accounts were carried into the target: their partner accounts stay.
+            auto deleting = deleteFolderCascade(folderId, false, false, false);
+            co_await std::move(deleting);
+            if (push) {
+                auto pushing = pushingChange([self, newParentID, folderId] { return self->pushMove(newParentID, folderId); });
+                co_await std::move(pushing);
+            }
+        } else {
+            queueEvent(FolderMoveEvent{.elId = folderId, .parentID = newParentID, .date = DateTime::now()});
+            if (push) {
+                auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
+                co_await std::move(pushing);
+            }
         }
-        // The connector accounts were carried into the target: their partner accounts stay.
-        auto deleting = deleteFolderCascade(folderId, push, false, false);
-        co_await std::move(deleting);
-    } else if (sourceShared) {
-        const QString newId = m_content->nextElementID();
-        queueEvent(FolderCreationEvent{.elId = newId, .name = folderNameInState(folderId), .parentID = newParentID});
-        auto moving = moveFolderChildren(folderId, newId);
-        co_await std::move(moving);
-        if (push) {
-            co_await launchProVaultSynchro(false);
-        }
-        auto deleting = deleteFolderCascade(folderId, push, false, false);
-        co_await std::move(deleting);
-    } else {
-        queueEvent(FolderMoveEvent{.elId = folderId, .parentID = newParentID, .date = DateTime::now()});
-        if (push) {
-            co_await launchProVaultSynchro(false);
-        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // A change kept despite its push's failure shows all the same.
     if (withStateRebuild) {
         rebuildFullState();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
@@ -221,10 +229,18 @@ QCoro::Task<void> ProVaultOrchestrator::makeFolderShared(QString folderId, QStri
     if (!ElementIDX::isShared(parentID)) {
         queueEvent(SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = parentID});
     }
-    co_await launchProSharedVaultSynchro(sharedVaultId);
     // The copies keep using the partner accounts of the connector accounts.
-    auto deleting = deleteFolderCascade(folderId, true, true, false);
+    auto deleting = deleteFolderCascade(folderId, false, false, false);
     co_await std::move(deleting);
+    std::exception_ptr failure;
+    try {
+        const QString sharedRoot = stateID(sharedVaultId, kRootFolderId);
+        auto pushing = pushingChange([self, sharedRoot, folderId] { return self->pushMove(sharedRoot, folderId); });
+        co_await std::move(pushing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildThenRethrow(failure);
 }
 
 QCoro::Task<void> ProVaultOrchestrator::moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId,
@@ -241,7 +257,8 @@ QCoro::Task<void> ProVaultOrchestrator::moveSharedVaultIntoFolder(QString idInSh
     }
     std::exception_ptr failure;
     try {
-        co_await launchProVaultSynchro(false);
+        auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
+        co_await std::move(pushing);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,14 +4,14 @@
 // organisation allows it.
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
-#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/import_export_services.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
 namespace vornalis {
 
-QCoro::Task<ImportReport> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType)
+QCoro::Task<ImportReport> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType,
+                                                                   std::shared_ptr<ImportReport> imported)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -24,23 +24,18 @@ QCoro::Task<ImportReport> ProVaultOrchestrator::importDataFromFile(QByteArray by
     };
     const std::function<QString()> nextId = [this] { return m_content->nextElementID(); };
     const ImportReport report = dataImportRoutine().importDataHelper(bytes, add, folders, nextId, importType);
-
-    AppStateServices& app = appStateServices();
-    app.syncLoaderStart();
+    if (imported) {
+        *imported = report;
+    }
+    // The import is made once its elements are queued: the upload is the push of a change.
     std::exception_ptr failure;
     try {
-        co_await launchProVaultSynchro(false);
+        auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
+        co_await std::move(pushing);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        reportExceptionInBackground(failure, QStringLiteral("importDataFromCSVOrKeepassXml"));
-        app.syncLoaderFailure();
-        rebuildFullState();
-        std::rethrow_exception(failure);
-    }
-    rebuildFullState();
-    app.syncLoaderSuccess();
+    rebuildThenRethrow(failure);
     co_return report;
 }
 

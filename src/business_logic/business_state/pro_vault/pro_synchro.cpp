@@ -4,6 +4,7 @@
 // replay its queued changes on it and upload once more (never more).
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
+#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/business_state/pro_vault/pro_vault_removal.h"
@@ -457,6 +458,55 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
     co_await ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport,
                                                           response.lastUpdatedAt, response.encryptedData,
                                                           response.sharedVaults, vaultIndex());
+}
+
+QCoro::Task<void> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<void>()> push)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        auto pushing = push();
+        co_await std::move(pushing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    // A revocation of this device took the vault off it, and a lock dropped the changes not sent
+    // with the content: nothing of the change is left to keep.
+    if (isA<ProDeviceRevokedException>(failure) || isA<VaultLockedException>(failure)) {
+        std::rethrow_exception(failure);
+    }
+    // A failure from outside the exception family (an answer that is not the server's) gives no
+    // reason to the user: like a server out of reach, the synchronisation indicator shows it.
+    const VornalisException* refusal = exceptionAs<VornalisException>(failure);
+    if (!refusal || isLackOfServer(failure)) {
+        reportExceptionInBackground(failure, kSynchroContext);
+        appStateServices().syncFailedAfterLocalChange();
+        co_return;
+    }
+    refusal->markChangesKept();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::synchroniseChanges(bool full)
+{
+    auto self = shared_from_this();
+    auto kept = pushingChange([self, full] {
+        return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState();
+    });
+    co_await std::move(kept);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::pushSpaceOf(QString elementId)
+{
+    auto self = shared_from_this();
+    if (ElementIDX::isShared(elementId)) {
+        co_await launchProSharedVaultSynchro(requireSharedVault(elementId)->id());
+    } else {
+        co_await launchProVaultSynchro(false);
+    }
 }
 
 QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchroThenRefreshState()

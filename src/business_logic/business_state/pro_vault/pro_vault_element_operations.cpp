@@ -68,6 +68,7 @@ public:
     bool amIOwner(const QString& id) const override { return m->amIOwner(id); }
     QCoro::Task<void> launchFullSynchro() override { return m->launchFullSynchro(); }
     QCoro::Task<void> launchSynchroThenRefreshState() override { return m->launchProVaultSynchroThenRefreshState(); }
+    QCoro::Task<void> synchroniseChanges(bool full) override { return m->synchroniseChanges(full); }
 };
 
 } // namespace

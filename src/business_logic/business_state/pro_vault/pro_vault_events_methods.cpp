@@ -58,15 +58,22 @@ QCoro::Task<void> ProVaultOrchestrator::routeEvent(QString elementId,
     requireUnlocked();
     if (ElementIDX::isShared(elementId)) {
         const std::shared_ptr<ProSharedVault> shared = requireSharedVault(elementId);
-        const VornalisEvent event = build(ElementIDX::elementIDInSharedVault(elementId));
-        auto handing = applyAndSyncEventForSharedVault(shared->id(), event, push);
-        co_await std::move(handing);
-        co_return;
+        shared->addPendingEvent(build(ElementIDX::elementIDInSharedVault(elementId)));
+    } else {
+        queueEvent(build(elementId));
     }
-    queueEvent(build(elementId));
     if (push) {
-        co_await launchProVaultSynchro(false);
+        auto pushing = pushingChange([self, elementId] { return self->pushSpaceOf(elementId); });
+        co_await std::move(pushing);
     }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::pushMove(QString targetParentId, QString sourceId)
+{
+    auto self = shared_from_this();
+    // The copy first: the source leaves the server only after it.
+    co_await pushSpaceOf(targetParentId);
+    co_await pushSpaceOf(sourceId);
 }
 
 void ProVaultOrchestrator::rebuildThenRethrow(std::exception_ptr failure)
@@ -428,38 +435,48 @@ QCoro::Task<void> ProVaultOrchestrator::moveCredential(MovedKind kind, QString i
     auto self = shared_from_this();
     requireOnline();
     requireUnlocked();
-    const bool targetShared = ElementIDX::isShared(newParentID);
-    const bool sourceShared = ElementIDX::isShared(id);
-    if (targetShared && sourceShared
-        && ElementIDX::parentSharedVaultID(id) == ElementIDX::parentSharedVaultID(newParentID)) {
-        const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
-        auto build = [kind, innerParent](const QString& inner) { return proCredentialMoveEvent(int(kind), inner, innerParent); };
-        auto routing = routeEvent(id, build, push);
-        co_await std::move(routing);
-    } else if (targetShared) {
-        const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
-        const VornalisEvent copy =
-            copyAsCreation(kind, id, target->nextElementID(), ElementIDX::elementIDInSharedVault(newParentID));
-        auto handing = applyAndSyncEventForSharedVault(target->id(), copy, push);
-        co_await std::move(handing);
-        auto removing = removeMovedSource(kind, id, push);
-        co_await std::move(removing);
-    } else if (sourceShared) {
-        const VornalisEvent copy = copyAsCreation(kind, id, m_content->nextElementID(), newParentID);
-        queueEvent(copy);
-        if (push) {
-            co_await launchProVaultSynchro(false);
+    std::exception_ptr failure;
+    try {
+        const bool targetShared = ElementIDX::isShared(newParentID);
+        const bool sourceShared = ElementIDX::isShared(id);
+        if (targetShared && sourceShared
+            && ElementIDX::parentSharedVaultID(id) == ElementIDX::parentSharedVaultID(newParentID)) {
+            const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
+            auto build = [kind, innerParent](const QString& inner) { return proCredentialMoveEvent(int(kind), inner, innerParent); };
+            auto routing = routeEvent(id, build, push);
+            co_await std::move(routing);
+        } else if (targetShared || sourceShared) {
+            // Across vaults: the copy and the removal are both queued before anything is sent, so that
+            // a push that fails leaves the move whole on this device, never half made.
+            if (targetShared) {
+                const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
+                target->addPendingEvent(
+                    copyAsCreation(kind, id, target->nextElementID(), ElementIDX::elementIDInSharedVault(newParentID)));
+            } else {
+                queueEvent(copyAsCreation(kind, id, m_content->nextElementID(), newParentID));
+            }
+            auto removing = removeMovedSource(kind, id, false);
+            co_await std::move(removing);
+            if (push) {
+                auto pushing = pushingChange([self, newParentID, id] { return self->pushMove(newParentID, id); });
+                co_await std::move(pushing);
+            }
+        } else {
+            queueEvent(proCredentialMoveEvent(int(kind), id, newParentID));
+            if (push) {
+                auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
+                co_await std::move(pushing);
+            }
         }
-        auto removing = removeMovedSource(kind, id, push);
-        co_await std::move(removing);
-    } else {
-        queueEvent(proCredentialMoveEvent(int(kind), id, newParentID));
-        if (push) {
-            co_await launchProVaultSynchro(false);
-        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // A change kept despite its push's failure shows all the same.
     if (withStateRebuild) {
         rebuildFullState();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

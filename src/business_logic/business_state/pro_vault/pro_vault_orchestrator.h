@@ -159,6 +159,10 @@ public:
     // The vault, then every shared vault (groups of 50), then a rebuild (also after a failure).
     QCoro::Task<void> launchFullSynchro(bool onlyIfNeededAfterOfflineChanges = false);
     QCoro::Task<void> launchProSharedVaultSynchro(std::int64_t sharedVaultId);
+    // The synchronisation that follows changes queued by the caller (field edits), whose outcome is
+    // the changes, shown and kept in the queue until a push succeeds (see pushingChange). `full`:
+    // launchFullSynchro; otherwise launchProVaultSynchroThenRefreshState.
+    QCoro::Task<void> synchroniseChanges(bool full);
     // Queues an event in a shared vault and, when asked, synchronises that shared vault.
     QCoro::Task<void> applyAndSyncEventForSharedVault(std::int64_t sharedVaultId, VornalisEvent event, bool withSync);
 
@@ -196,9 +200,11 @@ public:
     QCoro::Task<NonFatalErrors> updateMasterPasswordFromLockedVault(QString newPassword);
 
     // --- Import and export (pro_import_export_methods.cpp) ---
-    // The import routine adds the file's elements to the queue (never to a shared vault); then the
-    // vault is uploaded and shown.
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType);
+    // The import routine adds the file's elements to the queue (never to a shared vault), and the
+    // report goes to `imported` (when given); then the vault is uploaded as a change (see
+    // pushingChange) and shown.
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
+                                                 std::shared_ptr<ImportReport> imported = nullptr);
     // The vault's accounts and codes, then those of the shared vaults the user manages. Throws
     // ExportNotAllowedException when the organisation forbids exports.
     QList<ExportStructure> generateExport() const;
@@ -337,9 +343,20 @@ private:
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
     std::shared_ptr<ProSharedVault> requireSharedVault(const QString& elementId) const;
-    // The event for the vault's queue (then pushed when asked), or for the element's shared vault
-    // (synchronised when asked); `build` takes the identifier inside that vault.
+    // The event for the vault's queue, or for the element's shared vault; when asked, that space is
+    // then pushed as a change (pushingChange). `build` takes the identifier inside that vault.
     QCoro::Task<void> routeEvent(QString elementId, std::function<VornalisEvent(const QString& innerId)> build, bool push);
+    // The push that follows a change made on this device (queued, and shown by the caller): the
+    // change is the operation's outcome, and waits in the queue until a push succeeds. A push that
+    // fails for want of the server (the network, a time-out, a server error, an answer that is not
+    // the server's) is reported and marks the synchronisation indicator, and the call completes.
+    // Any other failure is thrown, marked as one that kept the change (changesKept), except a
+    // revocation of this device or a lock, which left nothing of it.
+    QCoro::Task<void> pushingChange(std::function<QCoro::Task<void>()> push);
+    // The push of the space that holds the element: its shared vault, or the vault itself.
+    QCoro::Task<void> pushSpaceOf(QString elementId);
+    // The pushes of a move across vaults: the space receiving the copy, then the source's.
+    QCoro::Task<void> pushMove(QString targetParentId, QString sourceId);
     // Rebuilds the state, then rethrows `failure` (when there is one).
     void rebuildThenRethrow(std::exception_ptr failure);
     QCoro::Task<void> routeEventThenRebuild(QString elementId, std::function<VornalisEvent(const QString& innerId)> build,

@@ -118,7 +118,28 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
     std::shared_ptr<ProSharedVaultOrchestrator> self = shared_from_this();
     auto guard = co_await m_passMutex.lock();
 
-    const ProSharedVaultRemoteData record = co_await api->getSharedVaultData(m_id);
+    std::optional<ProSharedVaultRemoteData> fetched;
+    std::exception_ptr unreached;
+    try {
+        fetched = co_await api->getSharedVaultData(m_id);
+    } catch (...) {
+        unreached = std::current_exception();
+    }
+    if (unreached) {
+        // The changes queued here show all the same, on the last copy the server gave.
+        RawProSharedVaultContent shown = m_serverContent;
+        shown.lastElementID = std::max(shown.lastElementID, m_content.lastElementID);
+        for (const VornalisEvent& event : m_pendingEvents) {
+            try {
+                shown.applyEvent(event, m_idRemapping);
+            } catch (...) {
+                // Shown at the next pass, which refuses it with its reason.
+            }
+        }
+        m_content = std::move(shown);
+        std::rethrow_exception(unreached);
+    }
+    const ProSharedVaultRemoteData& record = *fetched;
     // What this pass uploads: the changes queued up to now.
     const QList<VornalisEvent> sent = m_pendingEvents;
     RawProSharedVaultContent working = m_serverContent;

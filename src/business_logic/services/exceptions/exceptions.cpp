@@ -13,6 +13,18 @@ QString orNull(const std::optional<QString>& value)
 
 } // namespace
 
+bool isLackOfServer(const std::exception_ptr& error)
+{
+    return isA<HttpTransportException>(error) || isA<TimeOutAPIException>(error)
+           || isA<ServerInternalErrorException>(error);
+}
+
+bool isRefusedWrite(const std::exception_ptr& error)
+{
+    return isA<DiskFullException>(error) || isA<FolderNotWritableException>(error)
+           || isA<DataFolderReplacedException>(error);
+}
+
 QString UnsupportedUrlSchemeException::toString() const
 {
     return QStringLiteral("UnsupportedUrlSchemeException ") + m_scheme;

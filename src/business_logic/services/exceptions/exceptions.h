@@ -63,6 +63,16 @@ inline bool changesKeptDespite(const std::exception_ptr& error)
     return failure && failure->changesKept();
 }
 
+// Whether the failure held by `error` says only that the server could not be reached or could not
+// answer (the network, a time-out, a server error): changes made meanwhile wait on this device for
+// the next synchronisation. Anything else (the device revoked, the app too old, a reply the app does
+// not understand) is for the user to see.
+bool isLackOfServer(const std::exception_ptr& error);
+// Whether the failure held by `error` is this device refusing to write a change (a full disk, a
+// folder that cannot be written to or is no longer where it was opened): nothing of the change
+// was kept.
+bool isRefusedWrite(const std::exception_ptr& error);
+
 // ---------------------------------------------------------------------------------------------
 // Files and import.
 

@@ -1,11 +1,11 @@
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
 
-#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/platform_and_web_services/desktop/window_focus.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 #include "business_logic/stories/browser_extension/browser_extension_request_handler.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -17,17 +17,25 @@ namespace {
 const QString kSetupHost = QStringLiteral("browser-setup");
 
 // Shows the code of a new pairing once the authorising vault is chosen.
-QCoro::Task<void> pairWithChosenVault(std::int64_t vaultIndex, QString name, QString authorizationId,
-                                      QString secretKey)
+void pairWithChosenVault(StoryRun& run, std::int64_t vaultIndex, QString name, QString authorizationId,
+                         QString secretKey)
 {
-    showLoader();
+    run.showOverlay();
     const SetupCode setup = BrowserExtensionConfigStories::socketServer().generateSetupCode(
         std::move(name), std::move(authorizationId), std::move(secretKey), vaultIndex);
-    hideLoader();
+    run.hideOverlay();
     if (BrowserExtensionConfigStories::displaySetupCode) {
         BrowserExtensionConfigStories::displaySetupCode(setup.code, setup.completion);
     }
-    co_return;
+}
+
+// The frame of these stories: failures reported in the background under `context`, the
+// synchronisation indicator left alone.
+StoryFrameOptions reportedUnder(QString context)
+{
+    StoryFrameOptions options = backgroundStoryOptions(false);
+    options.reportContext = std::move(context);
+    return options;
 }
 
 QCoro::Task<std::optional<std::int64_t>> askAuthorisingVault()
@@ -77,23 +85,23 @@ bool BrowserExtensionConfigStories::isBrowserSetupLink(const QUrl& link)
 
 QCoro::Task<void> BrowserExtensionConfigStories::handleBrowserSetupLink(QUrl link)
 {
-    try {
-        auto asking = askAuthorisingVault();
-        const std::optional<std::int64_t> vaultIndex = co_await std::move(asking);
-        if (!vaultIndex) {
-            co_return;
-        }
-        const QUrlQuery query(link);
-        // Base64 keys carry "+", which a query may hold unencoded: read it as it stands.
-        const QString authorizationId = query.queryItemValue(QStringLiteral("authorizationId"), QUrl::FullyDecoded);
-        QString secretKey = query.queryItemValue(QStringLiteral("secretKey"), QUrl::FullyDecoded);
-        const QString name = query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
-        auto pairing = pairWithChosenVault(*vaultIndex, name, authorizationId, secretKey);
-        co_await std::move(pairing);
-    } catch (...) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("onReceiveBrowserSetupLink"));
-        hideLoader();
-    }
+    auto story = runStory(
+        QStringLiteral("handleBrowserSetupLink"),
+        [link](StoryRun& run) -> QCoro::Task<void> {
+            auto asking = askAuthorisingVault();
+            const std::optional<std::int64_t> vaultIndex = co_await std::move(asking);
+            if (!vaultIndex) {
+                co_return;
+            }
+            const QUrlQuery query(link);
+            // Base64 keys carry "+", which a query may hold unencoded: read it as it stands.
+            const QString authorizationId = query.queryItemValue(QStringLiteral("authorizationId"), QUrl::FullyDecoded);
+            QString secretKey = query.queryItemValue(QStringLiteral("secretKey"), QUrl::FullyDecoded);
+            const QString name = query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+            pairWithChosenVault(run, *vaultIndex, name, authorizationId, secretKey);
+        },
+        {}, reportedUnder(QStringLiteral("onReceiveBrowserSetupLink")));
+    co_await std::move(story);
 }
 
 void BrowserExtensionConfigStories::cancelBrowserSetup() { socketServer().cancelOrCleanupSetup(); }
@@ -103,21 +111,21 @@ QCoro::Task<void> BrowserExtensionConfigStories::storyRevokeBrowser(QString auth
                                                                     std::function<void()> onSuccess,
                                                                     std::function<QCoro::Task<bool>()> confirm)
 {
-    try {
-        auto confirming = confirm();
-        if (!co_await std::move(confirming)) {
-            co_return;
-        }
-        showLoader();
-        auto revoking = socketServer().revokeAuthorizedSocketClient(authorizationId);
-        co_await std::move(revoking);
-        hideLoader();
-        onSuccess();
-    } catch (...) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("storyRevokeBrowser"));
-        hideLoader();
-        onError();
-    }
+    auto story = runStory(
+        QStringLiteral("storyRevokeBrowser"),
+        [authorizationId, onSuccess, confirm](StoryRun& run) -> QCoro::Task<void> {
+            auto confirming = confirm();
+            if (!co_await std::move(confirming)) {
+                co_return;
+            }
+            run.showOverlay();
+            auto revoking = socketServer().revokeAuthorizedSocketClient(authorizationId);
+            co_await std::move(revoking);
+            run.hideOverlay();
+            onSuccess();
+        },
+        plainFailure(onError), reportedUnder(QStringLiteral("storyRevokeBrowser")));
+    co_await std::move(story);
 }
 
 ValueNotifier<std::optional<Base64KeyPair>>& BrowserExtensionAlternativeSetupStories::altSetupKeyPair()
@@ -129,16 +137,16 @@ ValueNotifier<std::optional<Base64KeyPair>>& BrowserExtensionAlternativeSetupSto
 QCoro::Task<void> BrowserExtensionAlternativeSetupStories::storyStartAlternativeBrowserSetup(
     std::function<void()> onError)
 {
-    try {
-        showLoader();
-        altSetupKeyPair().setValue(VornalisCryptographyV2::generateEncryptionKeyPair());
-        hideLoader();
-    } catch (...) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("storyStartAlternativeBrowserSetup"));
-        hideLoader();
-        onError();
-    }
-    co_return;
+    auto story = runStory(
+        QStringLiteral("storyStartAlternativeBrowserSetup"),
+        [](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            altSetupKeyPair().setValue(VornalisCryptographyV2::generateEncryptionKeyPair());
+            run.hideOverlay();
+            co_return;
+        },
+        plainFailure(onError), reportedUnder(QStringLiteral("storyStartAlternativeBrowserSetup")));
+    co_await std::move(story);
 }
 
 QCoro::Task<bool> BrowserExtensionAlternativeSetupStories::storyReceiveAlternativeBrowserSetup(QString material)
@@ -170,21 +178,21 @@ QCoro::Task<bool> BrowserExtensionAlternativeSetupStories::storyReceiveAlternati
 QCoro::Task<void> BrowserExtensionAlternativeSetupStories::subStoryContinueAlternativeBrowserSetup(
     QString authorizationId, QString browserName, QString secretKey)
 {
-    try {
-        auto focusing = focusAppWindow();
-        co_await std::move(focusing);
-        auto asking = askAuthorisingVault();
-        const std::optional<std::int64_t> vaultIndex = co_await std::move(asking);
-        altSetupKeyPair().setValue(std::nullopt);
-        if (!vaultIndex) {
-            co_return;
-        }
-        auto pairing = pairWithChosenVault(*vaultIndex, browserName, authorizationId, secretKey);
-        co_await std::move(pairing);
-    } catch (...) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("subStoryContinueAlternativeBrowserSetup"));
-        hideLoader();
-    }
+    auto story = runStory(
+        QStringLiteral("subStoryContinueAlternativeBrowserSetup"),
+        [authorizationId, browserName, secretKey](StoryRun& run) -> QCoro::Task<void> {
+            auto focusing = focusAppWindow();
+            co_await std::move(focusing);
+            auto asking = askAuthorisingVault();
+            const std::optional<std::int64_t> vaultIndex = co_await std::move(asking);
+            altSetupKeyPair().setValue(std::nullopt);
+            if (!vaultIndex) {
+                co_return;
+            }
+            pairWithChosenVault(run, *vaultIndex, browserName, authorizationId, secretKey);
+        },
+        {}, reportedUnder(QStringLiteral("subStoryContinueAlternativeBrowserSetup")));
+    co_await std::move(story);
 }
 
 void BrowserExtensionAlternativeSetupStories::storyCancelAlternativeBrowserSetup()

@@ -12,6 +12,7 @@
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
 #include "business_logic/stories/browser_extension/vault_tree_for_be.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_to_ui_model/account_strength.h"
 
@@ -300,6 +301,27 @@ QCoro::Task<void> updateAccountIn(std::shared_ptr<Vault> vault, QString accountI
     }
 }
 
+// A change a browser asks for, run as a story behind the overlay. The browser learns only whether
+// the change was made: one kept on this device is made, whatever the server then did with it (the
+// synchronisation indicator shows that), and a browser told otherwise would ask for it again.
+QCoro::Task<Json> browserWrite(QString name, std::function<QCoro::Task<void>()> write)
+{
+    auto answer = std::make_shared<Json>(errorAnswer("contract_error"));
+    StoryFrameOptions options = backgroundStoryOptions(false);
+    options.reportContext = kHandlerContext;
+    auto story = runStory(
+        std::move(name),
+        [write, answer](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            co_await run.saving(write());
+            run.hideOverlay();
+            *answer = successAnswer(true);
+        },
+        {}, std::move(options));
+    co_await std::move(story);
+    co_return *answer;
+}
+
 QCoro::Task<Json> unlockVault(Json request, std::function<void()> refresh)
 {
     if (isUnlockInProgress()) {
@@ -351,11 +373,10 @@ QCoro::Task<Json> createAccount(Json request)
     const std::optional<QString> login = json::readOptionalString(request, "login");
     const std::optional<QString> password = json::readOptionalString(request, "password");
     const QUrl address = url ? parseUnsafeUri(*url) : QUrl();
-    showLoader();
-    auto writing = writeInUnlockedVault(
-        vaultId, [=](auto vault) { return createAccountIn(vault, address, login, password); });
-    co_await std::move(writing);
-    co_return successAnswer(true);
+    auto writing = browserWrite(QStringLiteral("createAccountInVault"), [=] {
+        return writeInUnlockedVault(vaultId, [=](auto vault) { return createAccountIn(vault, address, login, password); });
+    });
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<Json> updateAccount(Json request)
@@ -364,11 +385,11 @@ QCoro::Task<Json> updateAccount(Json request)
     const std::optional<QString> newLogin = json::readOptionalString(request, "newLogin");
     const std::optional<QString> newPassword = json::readOptionalString(request, "newPassword");
     const QString accountId = json::readString(request, "accountId");
-    showLoader();
-    auto writing = writeInUnlockedVault(
-        vaultId, [=](auto vault) { return updateAccountIn(vault, accountId, newLogin, newPassword); });
-    co_await std::move(writing);
-    co_return successAnswer(true);
+    auto writing = browserWrite(QStringLiteral("updateAccountInVault"), [=] {
+        return writeInUnlockedVault(vaultId,
+                                    [=](auto vault) { return updateAccountIn(vault, accountId, newLogin, newPassword); });
+    });
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<Json> addUrlToAccount(Json request)
@@ -379,13 +400,14 @@ QCoro::Task<Json> addUrlToAccount(Json request)
     if (!url || url->isEmpty() || !accountId || !vaultId) {
         co_return successAnswer(false);
     }
-    showLoader();
     QString cut = url->section(QLatin1Char('?'), 0, 0);
     cut = cut.section(QLatin1Char('#'), 0, 0);
     const QString id = *accountId;
-    auto writing = writeInUnlockedVault(*vaultId, [=](auto vault) { return vault->addInternetAccountUrl(id, cut); });
-    co_await std::move(writing);
-    co_return successAnswer(true);
+    const std::int64_t index = *vaultId;
+    auto writing = browserWrite(QStringLiteral("addUrlToAccount"), [=] {
+        return writeInUnlockedVault(index, [=](auto vault) { return vault->addInternetAccountUrl(id, cut); });
+    });
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<Json> dispatch(QString kind, Json request, std::function<void()> refresh)
@@ -486,8 +508,6 @@ QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<voi
         reportExceptionInBackground(std::current_exception(), kHandlerContext);
         answer = errorAnswer("contract_error");
     }
-    // The overlay is global: a request that ends hides it, whoever showed it.
-    hideLoader();
     co_return answer;
 }
 
@@ -508,7 +528,6 @@ QCoro::Task<QString> handleBrowserExtensionMessagesAsText(Json request,
         reportExceptionInBackground(std::current_exception(), kHandlerContext);
         answer = json::dumpString(errorAnswer("contract_error"));
     }
-    hideLoader();
     co_return answer;
 }
 

@@ -193,8 +193,8 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
                                                 .accountData = mapsOf(imported.userData)};
             std::exception_ptr creationFailure;
             try {
-                co_await vault->createConnectorAccount(created);
-                onAccountCreationSuccess(*name);
+                co_await run.saving(vault->createConnectorAccount(created));
+                onAccountCreationSuccess(*name, run.outcome());
                 setSearch(*name);
                 run.hideOverlay();
             } catch (...) {
@@ -219,7 +219,7 @@ QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName
                                                              QStringList fieldValues,
                                                              QList<ButtonFieldDeclaration> fields, QString url,
                                                              std::function<void(std::exception_ptr)> onError,
-                                                             std::function<void()> onSuccess)
+                                                             OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("onCreateConnectorAccount"),
@@ -248,9 +248,10 @@ QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName
             const QString userId = co_await ConnectorApi::createAccount(url, password, shared);
             const ConnectorAccountFields account{
                 .name = accountName, .login = userId, .password = password, .url = url, .accountData = mapsOf(shared)};
+            // A store kept on this device despite the server is an account stored: the partner keeps it.
             std::exception_ptr storeFailure;
             try {
-                co_await vault->createConnectorAccount(account);
+                co_await run.saving(vault->createConnectorAccount(account));
             } catch (...) {
                 storeFailure = std::current_exception();
             }
@@ -258,10 +259,20 @@ QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName
                 co_await withdrawUnstoredAccount(url, userId, password);
                 std::rethrow_exception(storeFailure);
             }
-            co_await connectAndOpen(url, userId, password, buttonId);
+            // The account is made: a partner site that then does not open is reported, and the
+            // screen is done all the same (told otherwise, the user would make the account again).
+            std::exception_ptr openFailure;
+            try {
+                co_await connectAndOpen(url, userId, password, buttonId);
+            } catch (...) {
+                openFailure = std::current_exception();
+            }
+            if (openFailure) {
+                reportExceptionInBackground(openFailure, QStringLiteral("ConnectorStories.onCreateConnectorAccount"));
+            }
             setSearch(accountName);
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         onError, {.reportContext = QStringLiteral("ConnectorStories.onCreateConnectorAccount")});
 }
@@ -270,7 +281,7 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
                                                            QList<SharedFieldStructure> currentFields,
                                                            QStringList newEmails, std::function<void()> onError,
                                                            std::function<void()> onNoChange,
-                                                           std::function<void()> onSuccess,
+                                                           OnSaved onSuccess,
                                                            std::function<void(std::exception_ptr)> onUserError)
 {
     return runStory(
@@ -316,8 +327,7 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
                     refusal = std::current_exception();
                 }
                 if (refusal) {
-                    run.hideOverlay();
-                    appStateServices().syncLoaderFailure();
+                    run.endFailed();
                     onUserError(refusal);
                     reportExceptionInBackground(refusal, QStringLiteral("onEditConnectorAccount"));
                     co_return;
@@ -329,9 +339,9 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
             if (noteChanged) {
                 co_await vault->editConnectorAccountNote(account.id, note);
             }
-            co_await vault->synchroniseChanges(true);
+            co_await run.saving(vault->synchroniseChanges(true));
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError), {.reportContext = QStringLiteral("ConnectorStories.onEditConnectorAccount")});
 }

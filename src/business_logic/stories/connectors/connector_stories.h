@@ -5,6 +5,7 @@
 // a partner is always stored in the vault as well: the user is asked for the account's name before
 // the partner receives it, and an account the vault could not store is withdrawn from the partner.
 #include "business_logic/external_models/connector_records.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/credential_element_state.h"
 
 #include <QCoroTask>
@@ -29,7 +30,8 @@ public:
     static inline std::function<void(QString error)> onImportDataError;
     static inline std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> host)>
         onRequestAccountNameForAutoImport;
-    static inline std::function<void(QString accountName)> onAccountCreationSuccess;
+    // The account made, with the outcome of its save (see SaveOutcome).
+    static inline std::function<void(QString accountName, SaveOutcome outcome)> onAccountCreationSuccess;
     static inline std::function<void(QString error)> onAccountCreationError;
     static inline std::function<void(QString url, QString buttonId, QList<ButtonFieldDeclaration> fields)>
         onGoToCreateConnectorAccount;
@@ -48,12 +50,12 @@ public:
     static QCoro::Task<void> onCreateConnectorAccount(QString accountName, QString buttonId, QStringList fieldValues,
                                                       QList<ButtonFieldDeclaration> fields, QString url,
                                                       std::function<void(std::exception_ptr)> onError,
-                                                      std::function<void()> onSuccess);
+                                                      OnSaved onSuccess);
     // `currentFields` are the stored e-mail fields, `newEmails` the addresses typed, by position.
     static QCoro::Task<void> onEditConnectorAccount(ConnectorAccountState account, QString name, QString note,
                                                     QList<SharedFieldStructure> currentFields, QStringList newEmails,
                                                     std::function<void()> onError, std::function<void()> onNoChange,
-                                                    std::function<void()> onSuccess,
+                                                    OnSaved onSuccess,
                                                     std::function<void(std::exception_ptr)> onUserError);
     static QCoro::Task<void> connect(QString userId, QString password, QString url, std::function<void()> onError);
 

@@ -5,6 +5,7 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/external_models/model_errors.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
 #include "business_logic/services/helpers/safe_uri.h"
@@ -34,10 +35,12 @@ struct FieldEdit {
 };
 
 // Runs the edits of the fields that changed, in the form's order, writes them to the vault's files,
-// then `afterEdits` (when given); synchronises (fully or not) when any edit ran. Answers whether
-// any did. A refused write fails the story before `afterEdits`: the form stays open.
-QCoro::Task<bool> editChangedFields(std::shared_ptr<VaultElementOperations> vault, std::vector<FieldEdit> fields,
-                                    bool fullSynchronisation, std::function<void()> afterEdits = {})
+// then `afterEdits` (when given); synchronises (fully or not) when any edit ran, as the change of
+// `run`. Notes in the run's outcome when nothing changed. A refused write fails the story before
+// `afterEdits`: the form stays open.
+QCoro::Task<void> editChangedFields(StoryRun& run, std::shared_ptr<VaultElementOperations> vault,
+                                    std::vector<FieldEdit> fields, bool fullSynchronisation,
+                                    std::function<void()> afterEdits = {})
 {
     bool hasChange = false;
     for (FieldEdit& field : fields) {
@@ -54,14 +57,15 @@ QCoro::Task<bool> editChangedFields(std::shared_ptr<VaultElementOperations> vaul
         afterEdits();
     }
     if (hasChange) {
-        co_await vault->synchroniseChanges(fullSynchronisation);
+        co_await run.saving(vault->synchroniseChanges(fullSynchronisation));
+    } else {
+        run.nothingChanged();
     }
-    co_return hasChange;
 }
 
 } // namespace
 
-QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onError, OnSaved onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddCreditCard"),
@@ -69,7 +73,7 @@ QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onErro
         onError, onSuccess);
 }
 
-QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCallback onError, OnSaved onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddInternetAccount"),
@@ -81,7 +85,7 @@ QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCa
         onError, onSuccess);
 }
 
-QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, OnSaved onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddIban"),
@@ -89,7 +93,7 @@ QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, StoryCall
         onError, onSuccess);
 }
 
-QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onError, OnSaved onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyAddSecureCode"),
@@ -97,15 +101,18 @@ QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onErro
         onSuccess);
 }
 
-QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, EditSuccess onSuccess)
+QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyEditCreditCard"),
         [=](StoryRun& run) -> QCoro::Task<void> {
+            const auto stored = useCreditCard(id);
+            if (!stored) {
+                throw ModelStateError(QStringLiteral("No single payment card with id ") + id);
+            }
             run.start();
             const auto vault = run.operations();
-            const auto stored = useCreditCard(id);
-            auto editing = editChangedFields(vault, {
+            auto editing = editChangedFields(run, vault, {
                 {card.cardTitle != stored->cardTitle, [=] { return vault->editCreditCardTitle(id, card.cardTitle); }},
                 {card.cardNumber != stored->cardNumber, [=] { return vault->editCreditCardNumber(id, card.cardNumber); }},
                 {card.nameOnCard != stored->nameOnCard,
@@ -116,35 +123,38 @@ QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCa
                 {card.postalCode != stored->postalCode,
                  [=] { return vault->editCreditCardPostalCode(id, card.postalCode); }},
             }, false);
-            const bool hasChange = co_await std::move(editing);
+            co_await std::move(editing);
             run.succeed();
-            onSuccess(hasChange);
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
-QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onError, EditSuccess onSuccess)
+QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyEditIban"),
         [=](StoryRun& run) -> QCoro::Task<void> {
+            const auto stored = useIban(id);
+            if (!stored) {
+                throw ModelStateError(QStringLiteral("No single IBAN with id ") + id);
+            }
             run.start();
             const auto vault = run.operations();
-            const auto stored = useIban(id);
-            auto editing = editChangedFields(vault, {
+            auto editing = editChangedFields(run, vault, {
                 {iban.bic != stored->bic, [=] { return vault->editIbanBic(id, iban.bic); }},
                 {iban.holderName != stored->holderName, [=] { return vault->editIbanHolderName(id, iban.holderName); }},
                 {iban.ibanNumber != stored->ibanNumber, [=] { return vault->editIbanNumber(id, iban.ibanNumber); }},
                 {iban.ibanTitle != stored->ibanTitle, [=] { return vault->editIbanTitle(id, iban.ibanTitle); }},
             }, false);
-            const bool hasChange = co_await std::move(editing);
+            co_await std::move(editing);
             run.succeed();
-            onSuccess(hasChange);
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
-QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCallback onError, EditSuccess onSuccess)
+QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyEditSecureCode"),
@@ -156,20 +166,20 @@ QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCa
             }
             run.start();
             const auto vault = run.operations();
-            auto editing = editChangedFields(vault, {
+            auto editing = editChangedFields(run, vault, {
                 {code.name != stored->name, [=] { return vault->editSecureCodeName(id, code.name); }},
                 {code.code != stored->code, [=] { return vault->editSecureCodeCode(id, code.code); }},
                 {code.note != stored->note, [=] { return vault->editSecureCodeNote(id, code.note); }},
             }, true);
-            const bool hasChange = co_await std::move(editing);
+            co_await std::move(editing);
             run.succeed();
-            onSuccess(hasChange);
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields account, StoryCallback onError,
-                                           StoryCallback onEdited, EditSuccess onSuccess)
+                                           StoryCallback onEdited, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyEditInternetAccount"),
@@ -182,7 +192,7 @@ QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields acc
             run.start();
             const auto vault = run.operations();
             const QStringList cleanUrls = validUrls(account.urls);
-            auto editing = editChangedFields(vault, {
+            auto editing = editChangedFields(run, vault, {
                 {account.name != stored->name, [=] { return vault->editInternetAccountName(id, account.name); }},
                 {account.login != stored->login, [=] { return vault->editInternetAccountLogin(id, account.login); }},
                 {account.password != stored->password,
@@ -192,16 +202,16 @@ QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields acc
                 // Compared by value: the same key and parameters are no change.
                 {account.totp != stored->totp, [=] { return vault->editInternetAccountTotp(id, account.totp); }},
             }, true, onEdited);
-            const bool hasChange = co_await std::move(editing);
+            co_await std::move(editing);
             run.succeed();
-            onSuccess(hasChange);
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onTotpNotice,
                                         StoryConfirmation confirmDelete, StoryCallback onError,
-                                        StoryCallback onSuccess)
+                                        OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyDeleteCredential"),
@@ -215,16 +225,16 @@ QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onT
                 co_return;
             }
             run.start();
-            co_await deleteCredentialOfItsKind(run.operations(), element, true);
+            co_await run.saving(deleteCredentialOfItsKind(run.operations(), element, true));
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyDeletePaymentSecret(std::shared_ptr<const PaymentElement> element,
                                            StoryConfirmation confirmDelete, StoryCallback onError,
-                                           StoryCallback onSuccess)
+                                           OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyDeletePaymentSecret"),
@@ -235,18 +245,18 @@ QCoro::Task<void> storyDeletePaymentSecret(std::shared_ptr<const PaymentElement>
             run.start();
             const auto vault = run.operations();
             if (dynamic_cast<const CreditCardState*>(element.get())) {
-                co_await vault->deleteCreditCard(element->id);
+                co_await run.saving(vault->deleteCreditCard(element->id));
             } else if (dynamic_cast<const IbanState*>(element.get())) {
-                co_await vault->deleteIban(element->id);
+                co_await run.saving(vault->deleteIban(element->id));
             }
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFolder, StoryCallback onNoWriteAccess,
-                                      StoryCallback onError, StoryCallback onSuccess)
+                                      StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyMoveCredential"),
@@ -264,16 +274,16 @@ QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFo
                 co_return;
             }
             run.start();
-            co_await moveCredentialOfItsKind(vault, element, folder->id, true);
+            co_await run.saving(moveCredentialOfItsKind(vault, element, folder->id, true));
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyShareCredential(CredentialPtr element, StoryConfirmation confirmShare,
                                        StoryConfirmation confirmShareDespiteOldDevices, NamePrompt askDisplayName,
-                                       StoryCallback onError, StoryCallback onSuccess)
+                                       StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyShareCredential"),
@@ -301,19 +311,22 @@ QCoro::Task<void> storyShareCredential(CredentialPtr element, StoryConfirmation 
             const auto vault = run.operations();
             switch (element->kind()) {
             case CredentialKind::secureCode:
-                co_await vault->setupSharedVaultWithUniqueSecureCode(element->id, element->parentID, displayName);
+                co_await run.saving(
+                    vault->setupSharedVaultWithUniqueSecureCode(element->id, element->parentID, displayName));
                 break;
             case CredentialKind::internetAccount:
-                co_await vault->setupSharedVaultWithUniqueInternetAccount(element->id, element->parentID, displayName);
+                co_await run.saving(
+                    vault->setupSharedVaultWithUniqueInternetAccount(element->id, element->parentID, displayName));
                 break;
             case CredentialKind::connectorAccount:
-                co_await vault->setupSharedVaultWithUniqueConnectorAccount(element->id, element->parentID, displayName);
+                co_await run.saving(
+                    vault->setupSharedVaultWithUniqueConnectorAccount(element->id, element->parentID, displayName));
                 break;
             case CredentialKind::folder:
                 break;
             }
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
@@ -352,8 +365,7 @@ QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> /*acco
             }
             if (launcherFailed) {
                 // The desktop refused the address: nothing of ours to report.
-                run.hideOverlay();
-                appStateServices().syncLoaderFailure();
+                run.endFailed();
                 callbacks.onError();
                 co_return;
             }
@@ -367,24 +379,29 @@ QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> /*acco
 }
 
 QCoro::Task<void> storyRestoreAccountPassword(QString accountId, QString password, StoryCallback onError,
-                                              StoryCallback onSuccess)
+                                              OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyRestoreAccountPassword"),
         [=](StoryRun& run) -> QCoro::Task<void> {
             run.start();
             if (currentVault().value()) {
-                co_await run.operations()->editInternetAccountPassword(accountId, password, true);
+                co_await run.saving(run.operations()->editInternetAccountPassword(accountId, password, true));
             }
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QList<PasswordHistoryEntry> storyGetPasswordHistory(const QString& accountId)
 {
-    return requireCurrentVaultOperations()->getPasswordEditionHistory(accountId);
+    // A lookup: nothing to show is its only failure (no open vault, an account gone meanwhile).
+    try {
+        return requireCurrentVaultOperations()->getPasswordEditionHistory(accountId);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace vornalis

@@ -2,8 +2,11 @@
 // The use cases on one credential of the open vault: add, edit, delete, move and share an internet
 // account, secure code, connector account or payment element, open an account's address, read and
 // restore its password history. Each runs in the story frame (story_frame.h): it never throws to
-// its caller and ends through exactly one of its callbacks, or none when the user stopped it.
+// its caller and ends through exactly one of its callbacks, or none when the user stopped it. A
+// story that changes the vault ends as saved once the change is on this device, its answer taking
+// the outcome (SaveOutcome: synchronised or not, and why); its error callback means nothing was kept.
 #include "business_logic/external_models/credential_records.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
 #include "business_logic/services/helpers/date_time.h"
 #include "business_to_ui_model/credential_element_state.h"
@@ -22,41 +25,40 @@ namespace vornalis {
 
 using StoryCallback = std::function<void()>;
 using StoryConfirmation = std::function<QCoro::Task<bool>()>;
-using EditSuccess = std::function<void(bool hasChange)>;
 // Answers the folder the user picked, or nothing.
 using FolderPicker = std::function<QCoro::Task<std::optional<FolderForDisplay>>()>;
 using NamePrompt = std::function<QCoro::Task<std::optional<QString>>(QString initialValue)>;
 
-QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onError, StoryCallback onSuccess);
+QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onError, OnSaved onSuccess);
 // The account's addresses are kept when valid (empty ones dropped) before they are stored.
-QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCallback onError, StoryCallback onSuccess);
-QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, StoryCallback onSuccess);
-QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onError, StoryCallback onSuccess);
+QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCallback onError, OnSaved onSuccess);
+QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, OnSaved onSuccess);
+QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onError, OnSaved onSuccess);
 
 // Each differing field is edited (queued) in turn; one synchronisation follows when something
-// changed. `onSuccess` learns whether anything changed. The folder of an internet account or a
+// changed. The outcome says whether anything changed (SaveOutcome::changed). The folder of an internet account or a
 // secure code is not edited here (its `parentID` is not read): moving is a story of its own.
-QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, EditSuccess onSuccess);
-QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCallback onError, EditSuccess onSuccess);
-QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onError, EditSuccess onSuccess);
+QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCallback onError, OnSaved onSuccess);
+QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCallback onError, OnSaved onSuccess);
+QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onError, OnSaved onSuccess);
 // `onEdited` follows the last field, before the synchronisation, whether anything changed or not.
 QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields account, StoryCallback onError,
-                                           StoryCallback onEdited, EditSuccess onSuccess);
+                                           StoryCallback onEdited, OnSaved onSuccess);
 
 // An account with a one-time-password key is not deleted here: `onTotpNotice` tells the user.
 QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onTotpNotice,
                                         StoryConfirmation confirmDelete, StoryCallback onError,
-                                        StoryCallback onSuccess);
+                                        OnSaved onSuccess);
 QCoro::Task<void> storyDeletePaymentSecret(std::shared_ptr<const PaymentElement> element,
                                            StoryConfirmation confirmDelete, StoryCallback onError,
-                                           StoryCallback onSuccess);
+                                           OnSaved onSuccess);
 QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFolder, StoryCallback onNoWriteAccess,
-                                      StoryCallback onError, StoryCallback onSuccess);
+                                      StoryCallback onError, OnSaved onSuccess);
 // The credential becomes a shared vault of its own. Personal vaults ask the name shown to the
 // recipients, starting from the vault's name.
 QCoro::Task<void> storyShareCredential(CredentialPtr element, StoryConfirmation confirmShare,
                                        StoryConfirmation confirmShareDespiteOldDevices, NamePrompt askDisplayName,
-                                       StoryCallback onError, StoryCallback onSuccess);
+                                       StoryCallback onError, OnSaved onSuccess);
 
 struct OpenAccountLinkCallbacks {
     // An http address carrying user information: opening it shows them to the network.
@@ -75,8 +77,8 @@ QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> accoun
 
 // With no open vault there is nothing to restore into: success all the same.
 QCoro::Task<void> storyRestoreAccountPassword(QString accountId, QString password, StoryCallback onError,
-                                              StoryCallback onSuccess);
-// Synchronous, outside the frame; a missing current vault throws.
+                                              OnSaved onSuccess);
+// Synchronous, outside the frame: empty without an open vault or an account of this identifier.
 QList<PasswordHistoryEntry> storyGetPasswordHistory(const QString& accountId);
 
 } // namespace vornalis

@@ -24,7 +24,7 @@ const FolderTree& requireFolder(const FolderTree& tree, const QString& folderId)
 
 } // namespace
 
-QCoro::Task<void> storyCreateFolder(QString name, QString parentID, StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyCreateFolder(QString name, QString parentID, StoryCallback onError, OnSaved onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyCreateFolder"),
@@ -32,7 +32,7 @@ QCoro::Task<void> storyCreateFolder(QString name, QString parentID, StoryCallbac
         onSuccess);
 }
 
-QCoro::Task<void> storyRenameFolder(QString folderId, QString name, StoryCallback onError, StoryCallback onSuccess)
+QCoro::Task<void> storyRenameFolder(QString folderId, QString name, StoryCallback onError, OnSaved onSuccess)
 {
     return runOperationStory(
         QStringLiteral("storyRenameFolder"),
@@ -42,7 +42,7 @@ QCoro::Task<void> storyRenameFolder(QString folderId, QString name, StoryCallbac
 
 QCoro::Task<void> storyMoveFolder(FolderForDisplay folder, SharedAwareFolderPicker pickFolder,
                                   StoryCallback onNoWriteAccess, StoryCallback onMovedOutNotAllowed,
-                                  StoryCallback onError, StoryCallback onSuccess)
+                                  StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyMoveFolder"),
@@ -63,15 +63,15 @@ QCoro::Task<void> storyMoveFolder(FolderForDisplay folder, SharedAwareFolderPick
                 co_return;
             }
             run.start();
-            co_await vault->moveFolder(folder.id, target->id, true, true);
+            co_await run.saving(vault->moveFolder(folder.id, target->id, true, true));
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyDeleteFolder(QString folderId, StoryCallback onTotpNotice, StoryConfirmation confirmDelete,
-                                    StoryCallback onError, StoryCallback onSuccess)
+                                    StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyDeleteFolder"),
@@ -85,16 +85,16 @@ QCoro::Task<void> storyDeleteFolder(QString folderId, StoryCallback onTotpNotice
                 co_return;
             }
             run.start();
-            co_await run.operations()->deleteFolder(folderId, true, true);
+            co_await run.saving(run.operations()->deleteFolder(folderId, true, true));
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyShareFolder(FolderForDisplay folder, StoryConfirmation confirmShare, NamePrompt askDisplayName,
                                    StoryCallback onError, std::function<void(std::exception_ptr)> onUserError,
-                                   StoryCallback onSuccess)
+                                   OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyShareFolder"),
@@ -111,9 +111,9 @@ QCoro::Task<void> storyShareFolder(FolderForDisplay folder, StoryConfirmation co
                 }
             }
             run.start();
-            co_await run.operations()->makeFolderShared(folder.id, folder.name, displayName, folder.parentID);
+            co_await run.saving(run.operations()->makeFolderShared(folder.id, folder.name, displayName, folder.parentID));
             run.succeed();
-            onSuccess();
+            onSuccess(run.outcome());
         },
         userErrorSplit(onError, onUserError));
 }

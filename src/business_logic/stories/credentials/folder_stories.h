@@ -19,19 +19,20 @@ namespace vornalis {
 // shared vaults are allowed.
 using SharedAwareFolderPicker = std::function<QCoro::Task<std::optional<FolderForDisplay>>(bool canPickSharedFolder)>;
 
-QCoro::Task<void> storyCreateFolder(QString name, QString parentID, StoryCallback onError, StoryCallback onSuccess);
-QCoro::Task<void> storyRenameFolder(QString folderId, QString name, StoryCallback onError, StoryCallback onSuccess);
+// Each answers a saved change with its outcome (see credential_stories.h).
+QCoro::Task<void> storyCreateFolder(QString name, QString parentID, StoryCallback onError, OnSaved onSuccess);
+QCoro::Task<void> storyRenameFolder(QString folderId, QString name, StoryCallback onError, OnSaved onSuccess);
 QCoro::Task<void> storyMoveFolder(FolderForDisplay folder, SharedAwareFolderPicker pickFolder,
                                   StoryCallback onNoWriteAccess, StoryCallback onMovedOutNotAllowed,
-                                  StoryCallback onError, StoryCallback onSuccess);
+                                  StoryCallback onError, OnSaved onSuccess);
 // A folder holding an account with a one-time-password key, at any depth, is not deleted here.
 QCoro::Task<void> storyDeleteFolder(QString folderId, StoryCallback onTotpNotice, StoryConfirmation confirmDelete,
-                                    StoryCallback onError, StoryCallback onSuccess);
+                                    StoryCallback onError, OnSaved onSuccess);
 // Failures of the VornalisException family (a folder already holding a shared folder, an
 // organisation vault offline) reach `onUserError`.
 QCoro::Task<void> storyShareFolder(FolderForDisplay folder, StoryConfirmation confirmShare, NamePrompt askDisplayName,
                                    StoryCallback onError, std::function<void(std::exception_ptr)> onUserError,
-                                   StoryCallback onSuccess);
+                                   OnSaved onSuccess);
 
 // False for a folder inside a shared vault or holding one at any depth.
 bool useCanShareFolder(const FolderForDisplay& folder);

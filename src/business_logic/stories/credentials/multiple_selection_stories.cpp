@@ -58,7 +58,7 @@ QCoro::Task<void> collectingFailure(QCoro::Task<void> operation, CredentialPtr e
 
 QCoro::Task<void> storyDeleteSelected(StoryCallback onError, SelectionFailuresCallback onPartialFailure,
                                       StoryConfirmation confirmDelete, StoryCallback onTotpNotice,
-                                      StoryCallback onSharedNotice)
+                                      StoryCallback onSharedNotice, OnSaved onSaved)
 {
     return runStory(
         QStringLiteral("storyDeleteSelected"),
@@ -86,27 +86,23 @@ QCoro::Task<void> storyDeleteSelected(StoryCallback onError, SelectionFailuresCa
                 co_await collectingFailure(std::move(operation), element, run.name(), failures);
             }
             if (failures.size() == selection.size()) {
-                run.hideOverlay();
-                appStateServices().syncLoaderFailure();
+                run.endFailed();
                 onError();
                 co_return;
             }
             if (!failures.isEmpty()) {
                 onPartialFailure(failures);
             }
-            if (anyInsideSharedVault(selection)) {
-                co_await vault->synchroniseChanges(true);
-            } else {
-                co_await vault->synchroniseChanges(false);
-            }
+            co_await run.saving(vault->synchroniseChanges(anyInsideSharedVault(selection)));
             run.succeed();
             SelectedCredentials::reset();
+            onSaved(run.outcome());
         },
         plainFailure(onError));
 }
 
 QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCallback onPartialFailure,
-                                    StoryCallback onSuccess, SharedAwareFolderPicker pickFolder)
+                                    OnSaved onSuccess, SharedAwareFolderPicker pickFolder)
 {
     return runStory(
         QStringLiteral("storyMoveSelected"),
@@ -130,22 +126,17 @@ QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCall
                 co_await collectingFailure(std::move(operation), element, run.name(), failures);
             }
             if (!selection.isEmpty() && failures.size() == selection.size()) {
-                run.hideOverlay();
-                appStateServices().syncLoaderFailure();
+                run.endFailed();
                 onError();
                 co_return;
             }
-            if (!anyInsideSharedVault(selection) && !targetShared) {
-                co_await vault->synchroniseChanges(false);
-            } else {
-                co_await vault->synchroniseChanges(true);
-            }
+            co_await run.saving(vault->synchroniseChanges(anyInsideSharedVault(selection) || targetShared));
             run.succeed();
             SelectedCredentials::reset();
             if (!failures.isEmpty()) {
                 onPartialFailure(failures);
             }
-            onSuccess();
+            onSuccess(run.outcome());
         },
         plainFailure(onError));
 }

@@ -18,12 +18,13 @@ using SelectionFailuresCallback = std::function<void(SelectionFailures)>;
 // A selection holding a credential shared on its own shows `onSharedNotice` only; one holding an
 // account with a one-time-password key shows `onTotpNotice` only. When every element failed, the
 // error callback; when some did, `onPartialFailure` with them (the rest is deleted and synchronised).
+// `onSaved` (when given) ends the story with the outcome of the deletions made.
 QCoro::Task<void> storyDeleteSelected(StoryCallback onError, SelectionFailuresCallback onPartialFailure,
                                       StoryConfirmation confirmDelete, StoryCallback onTotpNotice,
-                                      StoryCallback onSharedNotice);
+                                      StoryCallback onSharedNotice, OnSaved onSaved = {});
 // Elements that failed are given to `onPartialFailure` before the success callback; when every
 // element failed, the error callback instead.
 QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCallback onPartialFailure,
-                                    StoryCallback onSuccess, SharedAwareFolderPicker pickFolder);
+                                    OnSaved onSuccess, SharedAwareFolderPicker pickFolder);
 
 } // namespace vornalis

@@ -28,7 +28,8 @@ public:
     // Whether the vault lets its user export (always true for a personal vault).
     virtual bool allowedToExport() const = 0;
     virtual QList<ExportStructure> generateExport() const = 0;
-    virtual QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType) = 0;
+    virtual QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
+                                                         std::shared_ptr<ImportReport> imported) = 0;
 };
 
 class PersoVaultExchange final : public VaultExchange {
@@ -36,10 +37,11 @@ public:
     explicit PersoVaultExchange(std::shared_ptr<PersoVaultOrchestrator> vault) : m_vault(std::move(vault)) {}
     bool allowedToExport() const override { return true; }
     QList<ExportStructure> generateExport() const override { return m_vault->generateExport(); }
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType) override
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
+                                                 std::shared_ptr<ImportReport> imported) override
     {
         auto vault = m_vault; // kept alive across the wait
-        auto importing = vault->importDataFromFile(std::move(bytes), importType);
+        auto importing = vault->importDataFromFile(std::move(bytes), importType, std::move(imported));
         co_return co_await std::move(importing);
     }
 
@@ -52,10 +54,11 @@ public:
     explicit ProVaultExchange(std::shared_ptr<ProVaultOrchestrator> vault) : m_vault(std::move(vault)) {}
     bool allowedToExport() const override { return m_vault->allowedToExport(); }
     QList<ExportStructure> generateExport() const override { return m_vault->generateExport(); }
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType) override
+    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
+                                                 std::shared_ptr<ImportReport> imported) override
     {
         auto vault = m_vault;
-        auto importing = vault->importDataFromFile(std::move(bytes), importType);
+        auto importing = vault->importDataFromFile(std::move(bytes), importType, std::move(imported));
         co_return co_await std::move(importing);
     }
 
@@ -176,19 +179,42 @@ QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> on
     co_await std::move(story);
 }
 
+namespace {
+
+// The system's words for a file that could not be read.
+QString unreadableFileReason(const std::exception_ptr& failure)
+{
+    const std::runtime_error* error = exceptionAs<std::runtime_error>(failure);
+    return error ? QString::fromUtf8(error->what()) : QString();
+}
+
+// Awaits the import as the change it is, its report kept as soon as the file is read.
+QCoro::Task<void> importInto(std::shared_ptr<VaultExchange> exchange, QByteArray bytes, ImportType type,
+                             std::shared_ptr<ImportReport> report)
+{
+    auto importing = exchange->importDataFromFile(std::move(bytes), type, report);
+    *report = co_await std::move(importing);
+}
+
+} // namespace
+
 QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, std::function<void()> onEncodingError,
-                                       std::function<void(ImportReport)> onSuccess,
+                                       std::function<void(ImportReport, SaveOutcome)> onSuccess,
                                        std::function<QCoro::Task<std::optional<PickFileResult>>()> pickFile,
                                        std::function<QCoro::Task<bool>()> confirmFileDeletion,
-                                       std::function<void(std::exception_ptr)> onError)
+                                       std::function<void(std::exception_ptr)> onError,
+                                       std::function<void(QString reason)> onUnreadableFile,
+                                       std::function<void()> onFileNotDeleted)
 {
     StoryFrameOptions options;
     options.report = StoryReport::inBackground;
     // A file in another encoding is the user's to mend, not a fault.
     options.reportsFailure = [](const std::exception_ptr& failure) { return !isA<ImportEncodingError>(failure); };
+    // Set once the import is made: a failure after it is the file's deletion.
+    auto imported = std::make_shared<bool>(false);
     auto story = runStory(
         QStringLiteral("storyOnImportPressed"),
-        [onNoFileSelected, onSuccess, pickFile, confirmFileDeletion](StoryRun& run) -> QCoro::Task<void> {
+        [onNoFileSelected, onSuccess, pickFile, confirmFileDeletion, imported](StoryRun& run) -> QCoro::Task<void> {
             run.showOverlay();
             std::optional<PickFileResult> picked;
             try {
@@ -210,10 +236,11 @@ QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, s
             const ImportType type = ImportTypes::fromFilename(path);
             const std::shared_ptr<VaultExchange> exchange = currentVaultExchange();
             run.start();
-            auto importing = exchange->importDataFromFile(bytes, type);
-            const ImportReport report = co_await std::move(importing);
+            auto report = std::make_shared<ImportReport>();
+            co_await run.saving(importInto(exchange, bytes, type, report));
+            *imported = true;
             if (onSuccess) {
-                onSuccess(report);
+                onSuccess(*report, run.outcome());
             }
             run.succeed();
             auto confirming = confirmFileDeletion();
@@ -225,9 +252,13 @@ QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, s
                 }
             }
         },
-        [onEncodingError, onError](std::exception_ptr failure) {
-            if (isA<ImportEncodingError>(failure)) {
+        [onEncodingError, onError, onUnreadableFile, onFileNotDeleted, imported](std::exception_ptr failure) {
+            if (*imported && onFileNotDeleted) {
+                onFileNotDeleted();
+            } else if (isA<ImportEncodingError>(failure)) {
                 call(onEncodingError);
+            } else if (onUnreadableFile && (isA<ImportFileError>(failure) || isA<FileAccessError>(failure))) {
+                onUnreadableFile(unreadableFileReason(failure));
             } else if (onError) {
                 onError(failure);
             }

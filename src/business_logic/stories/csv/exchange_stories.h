@@ -1,5 +1,6 @@
 #pragma once
 // The export of the open vault to a file, and the import of a file into it.
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/business_state/neighbours/import_export_services.h"
 
 #include <QCoroTask>
@@ -41,15 +42,20 @@ struct PickFileResult {
 
 // Imports a file into the current vault: the file picker (behind the loading overlay; a failing
 // picker counts as no file) and no file call `onNoFileSelected`; a text file that is not UTF-8
-// calls `onEncodingError`; success calls `onSuccess` with how many elements were made and which
-// rows were left out, then the user may delete the imported file. Every other failure (an
-// unreadable file, the readers' and the vault's failures, nothing to import, a failed deletion)
-// is reported under "storyOnImportPressed" and given to `onError`. The synchronisation indicator
-// ends marked failed on every failure.
+// calls `onEncodingError`; a file that cannot be read calls `onUnreadableFile` with the system's
+// reason (when given; `onError` otherwise). An import ends as an import once its elements are on
+// this device: `onSuccess` gets how many elements were made and which rows were left out, and the
+// outcome of the save (SaveOutcome: why they are not synchronised, when the server refused them),
+// then the user may delete the imported file; a deletion that fails calls `onFileNotDeleted` (when
+// given; `onError` otherwise). Every other failure (the readers' and the vault's, nothing to
+// import) means nothing was imported: it is reported under "storyOnImportPressed" and given to
+// `onError`. The synchronisation indicator ends marked failed on every failure.
 QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, std::function<void()> onEncodingError,
-                                       std::function<void(ImportReport)> onSuccess,
+                                       std::function<void(ImportReport, SaveOutcome)> onSuccess,
                                        std::function<QCoro::Task<std::optional<PickFileResult>>()> pickFile,
                                        std::function<QCoro::Task<bool>()> confirmFileDeletion,
-                                       std::function<void(std::exception_ptr)> onError);
+                                       std::function<void(std::exception_ptr)> onError,
+                                       std::function<void(QString reason)> onUnreadableFile = {},
+                                       std::function<void()> onFileNotDeleted = {});
 
 } // namespace vornalis

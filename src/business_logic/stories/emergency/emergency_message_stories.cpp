@@ -2,12 +2,14 @@
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/platform_and_web_services/desktop/url_opening.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/helpers/check_period.h"
 #include "business_logic/services/helpers/time_source.h"
 #include "business_logic/services/helpers/version_compare.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <cstdint>
 
@@ -170,6 +172,17 @@ void EmergencyMessageStories::resetForTests()
     state.timer.reset();
     state.fetcher.reset();
     ++state.chain;
+}
+
+QCoro::Task<void> EmergencyMessageStories::storyOpenMessageLink(QString link,
+                                                              std::function<void(std::exception_ptr)> onError)
+{
+    StoryFrameOptions options = backgroundStoryOptions(false);
+    options.report = StoryReport::none; // a refused address is the user's to read, not a fault
+    auto story = runStory(
+        QStringLiteral("storyOpenMessageLink"),
+        [link](StoryRun&) -> QCoro::Task<void> { co_await serviceOpenUrl(link); }, onError, std::move(options));
+    co_await std::move(story);
 }
 
 } // namespace vornalis

@@ -5,6 +5,8 @@
 #include "business_logic/external_models/app_info_records.h"
 
 #include <QCoroTask>
+#include <functional>
+#include <exception>
 #include <memory>
 
 namespace vornalis {
@@ -36,6 +38,9 @@ public:
     static void pauseEmergencyMessagePeriodicFetch();
     // The user tapped the banner: it folds or unfolds.
     static void toggleEmergencyMessageBanner();
+    // Opens the message's link, which comes from the server: only a web address is handed to the
+    // desktop; a refusal, or a desktop that cannot open it, goes to `onError`.
+    static QCoro::Task<void> storyOpenMessageLink(QString link, std::function<void(std::exception_ptr)> onError);
 
     // Whether the message applies here now: app version within its range, now within its window
     // (publish date inclusive, end date exclusive), not hidden on Linux.

@@ -33,11 +33,10 @@ void reportOrRethrow(const std::exception_ptr& failure, const std::function<void
     callback(failure);
 }
 
-// One password typed in the dialog: opens the vault payload with it and keeps what it opened.
+// One password typed in the dialog: opens the vault payload with it, behind the overlay, and keeps
+// what it opened. The story that asked goes on with the vault's creation behind its own overlay.
 QCoro::Task<CheckPasswordResult> attemptPairingPassword(QString encryptedVault, QString password, KeptPairingData kept)
 {
-    // The loader stays shown on success: the story goes on with the vault's creation.
-    appStateServices().showLoader();
     auto result = std::make_shared<CheckPasswordResult>(CheckPasswordSuccess{});
     const StoryFrameOptions options{
         .breadcrumb = false,
@@ -50,13 +49,13 @@ QCoro::Task<CheckPasswordResult> attemptPairingPassword(QString encryptedVault, 
     };
     auto attempt = runStory(
         QStringLiteral("attemptPairingPassword"),
-        [encryptedVault, password, kept](StoryRun&) -> QCoro::Task<void> {
+        [encryptedVault, password, kept](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
             DevicePairingDataToTransfer data =
                 co_await PersoVaultOrchestrator::decryptPairingDataWithPassword(encryptedVault, password);
             *kept = std::move(data);
         },
         [result](std::exception_ptr failure) {
-            appStateServices().hideLoader();
             if (isA<DecryptionException>(failure)) {
                 *result = CheckPasswordFailed{};
             } else {
@@ -68,7 +67,7 @@ QCoro::Task<CheckPasswordResult> attemptPairingPassword(QString encryptedVault, 
     co_return *result;
 }
 
-// Called with the loader shown, which this story hides when it ends.
+// Makes the vault behind the overlay.
 QCoro::Task<void> finishVaultCreationFromPairingData(DevicePairingDataToTransfer data, std::optional<QString> password,
                                                      QString vaultName, CheckPairingCodeCallbacks callbacks)
 {
@@ -79,7 +78,6 @@ QCoro::Task<void> finishVaultCreationFromPairingData(DevicePairingDataToTransfer
     auto story = runStory(
         QStringLiteral("finishVaultCreationFromPairingData"),
         [data, password, vaultName, callbacks](StoryRun& run) -> QCoro::Task<void> {
-            // The caller's loader, already shown, becomes this story's to hide.
             run.showOverlay();
             AppStateServices& app = appStateServices();
             VaultListServices& list = vaultListServices();
@@ -187,9 +185,8 @@ QCoro::Task<void> PersoPairingStories::onQuitPairingFromInviter(PairingCodeState
                 if (vault) {
                     co_await vault->launchFullSynchro();
                 }
-                app.syncLoaderSuccess();
+                run.succeed();
                 callbacks.closeScreen();
-                run.hideOverlay();
                 break;
             }
             case PhysicalDataTransferStatus::expired: callbacks.closeScreen(); break;
@@ -207,11 +204,9 @@ QCoro::Task<void> PersoPairingStories::checkCode(QString transferCode, QString v
     auto story = runStory(
         kCheckCodeContext,
         [transferCode, vaultName, callbacks](StoryRun& run) -> QCoro::Task<void> {
-            AppStateServices& app = appStateServices();
             // Refused before the download, which would use the one-time transfer up.
             if (vaultListServices().isVaultNameTaken(vaultName)) {
                 callbacks.onVaultNameAlreadyUsed(vaultName);
-                app.hideLoader();
                 co_return;
             }
             run.showOverlay();
@@ -224,7 +219,7 @@ QCoro::Task<void> PersoPairingStories::checkCode(QString transferCode, QString v
                 badCode = true; // the download is kept: a corrected code is checked against it
             }
             if (badCode) {
-                app.hideLoader();
+                run.hideOverlay();
                 callbacks.onBadCode();
                 co_return;
             }
@@ -239,11 +234,11 @@ QCoro::Task<void> PersoPairingStories::checkCode(QString transferCode, QString v
                 const std::optional<QString> noPassword;
                 auto finishing = finishVaultCreationFromPairingData(*data, noPassword, vaultName, callbacks);
                 co_await std::move(finishing);
-                app.hideLoader();
+                run.hideOverlay();
                 co_return;
             }
 
-            app.hideLoader();
+            run.hideOverlay();
             auto kept = std::make_shared<std::optional<DevicePairingDataToTransfer>>();
             CheckPasswordCallback check = [encryptedVault, kept](QString password) {
                 return attemptPairingPassword(encryptedVault, password, kept);
@@ -251,19 +246,14 @@ QCoro::Task<void> PersoPairingStories::checkCode(QString transferCode, QString v
             auto asking = callbacks.askPassword(check);
             const std::optional<QString> password = co_await std::move(asking);
             if (!password || !*kept) {
-                app.hideLoader();
                 co_return;
             }
+            run.showOverlay();
             auto finishing = finishVaultCreationFromPairingData(**kept, password, vaultName, callbacks);
             co_await std::move(finishing);
-            app.hideLoader();
+            run.hideOverlay();
         },
-        [dispatch](std::exception_ptr failure) {
-            // Whoever showed the loader (this story or the password check), a failure hides it.
-            appStateServices().hideLoader();
-            dispatch(failure);
-        },
-        options);
+        dispatch, options);
     co_await std::move(story);
 }
 

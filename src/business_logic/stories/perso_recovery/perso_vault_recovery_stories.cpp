@@ -5,10 +5,10 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/external_models/trusted_contact_records.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "business_logic/stories/scanned_links.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,37 +40,32 @@ QStringList backupEntries(const QString& encryptedDataBackup)
     return texts;
 }
 
-// One password: every entry it opens is read, the last one wins.
+// One password, behind the overlay: every entry it opens is read, the last one wins.
 QCoro::Task<CheckPasswordResult> checkRecoveryPassword(QString encryptedDataBackup, QString password,
                                                        OpenedBackup opened)
 {
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    bool found = false;
-    try {
-        const QStringList entries = backupEntries(encryptedDataBackup);
-        for (const QString& entry : entries) {
-            const DecryptionResult clear = co_await VornalisCryptographyV2::decryptWithPassword(entry, password);
-            if (clear.authenticationSuccess && clear.value) {
-                *opened = DataBackupToEncrypt::fromJson(json::parse(*clear.value));
-                found = true;
+    auto result = std::make_shared<CheckPasswordResult>(CheckPasswordFailed{});
+    StoryFrameOptions options = backgroundStoryOptions(false);
+    options.reportContext = kRecoveryContext;
+    auto attempt = runStory(
+        QStringLiteral("checkRecoveryPassword"),
+        [encryptedDataBackup, password, opened, result](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            const QStringList entries = backupEntries(encryptedDataBackup);
+            for (const QString& entry : entries) {
+                const DecryptionResult clear = co_await VornalisCryptographyV2::decryptWithPassword(entry, password);
+                if (clear.authenticationSuccess && clear.value) {
+                    *opened = DataBackupToEncrypt::fromJson(json::parse(*clear.value));
+                    *result = CheckPasswordSuccess{};
+                }
             }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The loader stays shown on success: the story goes on with the restoration.
-    CheckPasswordResult result = CheckPasswordSuccess{};
-    if (failure) {
-        app.hideLoader();
-        reportExceptionInBackground(failure, kRecoveryContext);
-        result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
-    } else if (!found) {
-        app.hideLoader();
-        result = CheckPasswordFailed{};
-    }
-    co_return result;
+        },
+        [result](std::exception_ptr failure) {
+            *result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
+        },
+        std::move(options));
+    co_await std::move(attempt);
+    co_return *result;
 }
 
 } // namespace
@@ -78,20 +73,20 @@ QCoro::Task<CheckPasswordResult> checkRecoveryPassword(QString encryptedDataBack
 QCoro::Task<void> storySubmitPersoVaultRecoveryCode(QString transferCode, QString vaultName,
                                                     SubmitPersoVaultRecoveryCodeCallbacks callbacks)
 {
-    addLog(kRecoveryContext);
-    AppStateServices& app = appStateServices();
-    VaultListServices& list = vaultListServices();
-    std::exception_ptr failure;
-    try {
-        // Refused before the download, which would use the one-time transfer up.
-        if (list.isVaultNameTaken(vaultName)) {
-            callbacks.onVaultNameAlreadyUsed(vaultName);
-        } else {
-            app.showLoader();
-            const QString text =
-                co_await PhysicalTransferStories::checkPhysicalDataTransferCode(transferCode,
-                                                                                PhysicalDataTransferType::dataRecovery);
-            app.hideLoader();
+    StoryFrameOptions options = backgroundStoryOptions();
+    auto story = runStory(
+        kRecoveryContext,
+        [transferCode, vaultName, callbacks](StoryRun& run) -> QCoro::Task<void> {
+            VaultListServices& list = vaultListServices();
+            // Refused before the download, which would use the one-time transfer up.
+            if (list.isVaultNameTaken(vaultName)) {
+                callbacks.onVaultNameAlreadyUsed(vaultName);
+                co_return;
+            }
+            run.showOverlay();
+            const QString text = co_await PhysicalTransferStories::checkPhysicalDataTransferCode(
+                transferCode, PhysicalDataTransferType::dataRecovery);
+            run.hideOverlay();
             const DataBackupToRestore backup = DataBackupToRestore::fromJson(json::parse(text));
 
             auto opened = std::make_shared<std::optional<DataBackupToEncrypt>>();
@@ -103,7 +98,6 @@ QCoro::Task<void> storySubmitPersoVaultRecoveryCode(QString transferCode, QStrin
             const QString builtIn = defaultMasterPassword();
             auto builtInCheck = check(builtIn);
             const CheckPasswordResult builtInResult = co_await std::move(builtInCheck);
-            app.hideLoader();
             std::optional<QString> password;
             if (std::holds_alternative<CheckPasswordSuccess>(builtInResult)) {
                 password = builtIn;
@@ -111,37 +105,26 @@ QCoro::Task<void> storySubmitPersoVaultRecoveryCode(QString transferCode, QStrin
                 auto asking = callbacks.askMasterPassword(check);
                 password = co_await std::move(asking);
             }
-
             if (!*opened || !password) {
                 callbacks.leaveRecoveryScreens();
-            } else {
-                app.showLoader();
-                const DataBackupToEncrypt keys = **opened;
-                const std::int64_t index = co_await list.getNextVaultIndex();
-                const PersoVaultPublicDescription description{index, vaultName};
-                const QString masterPassword = *password;
-                auto restoring = PersoVaultOrchestrator::restorePersoVault(description, keys.syncKey, keys.authCode,
-                                                                            backup, masterPassword);
-                auto vault = co_await std::move(restoring);
-                co_await list.addPersoVault(vault);
-                app.hideLoader();
-                callbacks.leaveRecoveryScreens();
-                app.setCurrentVault(index, false);
-                callbacks.onVaultRestored(vaultName);
+                co_return;
             }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, kRecoveryContext);
-        if (isA<VornalisException>(failure)) {
-            callbacks.onError(failure);
-        } else {
-            callbacks.onUnexpectedError();
-        }
-    }
-    app.hideLoader();
+            run.showOverlay();
+            const DataBackupToEncrypt keys = **opened;
+            const std::int64_t index = co_await list.getNextVaultIndex();
+            const PersoVaultPublicDescription description{index, vaultName};
+            const QString masterPassword = *password;
+            auto restoring =
+                PersoVaultOrchestrator::restorePersoVault(description, keys.syncKey, keys.authCode, backup, masterPassword);
+            auto vault = co_await std::move(restoring);
+            co_await list.addPersoVault(vault);
+            run.hideOverlay();
+            callbacks.leaveRecoveryScreens();
+            appStateServices().setCurrentVault(index, false);
+            callbacks.onVaultRestored(vaultName);
+        },
+        userErrorSplit(callbacks.onUnexpectedError, callbacks.onError), std::move(options));
+    co_await std::move(story);
 }
 
 bool storyValidatePersoVaultRecoveryQrCode(const QString& text)

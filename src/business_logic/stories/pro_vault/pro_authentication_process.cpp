@@ -10,6 +10,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/failure_notice_text.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_pro_vault.h"
 
 #include <stdexcept>
@@ -65,23 +66,12 @@ void ProAuthenticationProcess::forgetRefusedCandidate()
     }
 }
 
-// The app-wide overlay counts its shows; this process shows it at most once at a time, so that a
-// retry or a fallback nested in another step never leaves it over the password dialog.
-void ProAuthenticationProcess::showOverlay()
-{
-    if (!m_overlayShown) {
-        m_overlayShown = true;
-        appStateServices().showLoader();
-    }
-}
+// The process holds the overlay as a story does (LoaderHold): shown at most once at a time, so
+// that a retry or a fallback nested in another step never leaves it over the password dialog, and
+// hidden at the latest when the process ends.
+void ProAuthenticationProcess::showOverlay() { m_overlay.show(); }
 
-void ProAuthenticationProcess::hideOverlay()
-{
-    if (m_overlayShown) {
-        m_overlayShown = false;
-        appStateServices().hideLoader();
-    }
-}
+void ProAuthenticationProcess::hideOverlay() { m_overlay.hide(); }
 
 QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetrying)
 {
@@ -334,7 +324,7 @@ QCoro::Task<bool> ProAuthenticationProcess::unlockProVaultOffline(bool isNetwork
             const std::pair<bool, NonFatalErrors> outcome = co_await unlockProVaultWithPasswordOffline(success->password);
             logFailures(QStringLiteral("unlockProVaultWithPassword error: "), outcome.second);
             hideOverlay();
-            app.syncLoaderFailure();
+            markSynchronisationFailed();
             co_return outcome.first;
         }
         if (const auto* failed = std::get_if<BiometryAuthFail>(&biometry)) {

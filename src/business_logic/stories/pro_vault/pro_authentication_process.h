@@ -5,6 +5,7 @@
 // checked by the server (signed device challenge and password challenge) before the vault data is
 // downloaded. When the server cannot be reached, twice, the offline copy is opened with a password
 // checked locally by decrypting it.
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/business_state/neighbours/pro_vault_services.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/external_models/perso_server_records.h"
@@ -62,7 +63,7 @@ private:
     std::int64_t m_vaultIndex;
     ProVaultUnlockRequest m_request;
     bool m_mustUpdateBiometricPassword = false;
-    bool m_overlayShown = false;
+    LoaderHold m_overlay;
 };
 
 } // namespace vornalis

@@ -154,13 +154,14 @@ std::optional<SharedVaultDTO> findPersoSharedVault(const QString& elementId)
             return record;
         }
     }
-    throw std::logic_error("The element's shared vault is not in the vault's state");
+    // The shared vault left the state (the user was excluded, or left it meanwhile).
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> findMyRecipientIndex(const QString& elementId)
 {
     const auto vault = currentPersonalVault();
-    if (!vault) {
+    if (!vault || !findPersoSharedVault(elementId)) {
         return std::nullopt;
     }
     return SharedVaultMethods::sharedVaultMyRecipientIndex(*vault, elementId);
@@ -169,7 +170,8 @@ std::optional<std::int64_t> findMyRecipientIndex(const QString& elementId)
 bool storyIsRecipientOwner(const QString& elementId, std::int64_t recipientIndex)
 {
     const auto vault = currentPersonalVault();
-    return vault && SharedVaultMethods::isRecipientOwner(*vault, elementId, recipientIndex);
+    return vault && findPersoSharedVault(elementId)
+           && SharedVaultMethods::isRecipientOwner(*vault, elementId, recipientIndex);
 }
 
 } // namespace vornalis

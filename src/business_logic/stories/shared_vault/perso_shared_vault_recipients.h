@@ -40,7 +40,7 @@ QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecip
                                              std::function<void()> onSuccess, QString elementId);
 
 // The shared vault's name and members from the current vault's state; nothing unless the current
-// personal vault is unlocked.
+// personal vault is unlocked and holds that shared vault. Like the two below, never throws.
 std::optional<SharedVaultDTO> findPersoSharedVault(const QString& elementId);
 // This user's recipient index in the shared vault of the current personal vault.
 std::optional<std::int64_t> findMyRecipientIndex(const QString& elementId);

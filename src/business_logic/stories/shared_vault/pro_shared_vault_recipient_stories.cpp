@@ -74,8 +74,7 @@ QCoro::Task<void> storyProSharedVaultAddRecipients(QStringList emails, std::func
                 run.succeed();
                 onAllDone();
             } else {
-                run.hideOverlay();
-                appStateServices().syncLoaderFailure();
+                run.endFailed();
             }
         },
         plainFailure(onError), std::move(options));

@@ -23,7 +23,7 @@ namespace {
 struct FolderStory {
     QString name;
     StoryCallback onError;
-    StoryCallback onSuccess;
+    OnSaved onSuccess;
     StoryUserError onUserError;
     bool breadcrumb = true;
     bool successBeforeOverlay = false;
@@ -58,11 +58,12 @@ struct CurrentOrchestrator {
     std::shared_ptr<ProVaultOrchestrator> organisation;
 };
 
-CurrentOrchestrator currentOrchestrator()
+// The current vault's orchestrator, or nothing (no current vault, none registered under its index).
+std::optional<CurrentOrchestrator> findCurrentOrchestrator()
 {
     const std::optional<CurrentVault> current = appStateServices().currentVault();
     if (!current) {
-        throw std::logic_error("No vault is current");
+        return std::nullopt;
     }
     CurrentOrchestrator out;
     if (current->isPro) {
@@ -71,9 +72,18 @@ CurrentOrchestrator currentOrchestrator()
         out.personal = vaultListServices().personalVault(current->index);
     }
     if (!out.personal && !out.organisation) {
-        throw std::logic_error("No orchestrator is registered for the current vault");
+        return std::nullopt;
     }
     return out;
+}
+
+CurrentOrchestrator currentOrchestrator()
+{
+    std::optional<CurrentOrchestrator> current = findCurrentOrchestrator();
+    if (!current) {
+        throw std::logic_error("No vault is current, or no orchestrator is registered for it");
+    }
+    return *current;
 }
 
 std::shared_ptr<PersoVaultOrchestrator> currentPersonalOnly()
@@ -246,32 +256,41 @@ QCoro::Task<void> runDeleteStory(FolderStory frame, QString elementId, std::func
 
 bool useAmIOwner(const QString& elementId)
 {
-    const CurrentOrchestrator current = currentOrchestrator();
-    return current.organisation ? current.organisation->amIOwner(elementId) : current.personal->amIOwner(elementId);
+    if (!ElementIDX::isShared(elementId)) {
+        return true;
+    }
+    const std::optional<CurrentOrchestrator> current = findCurrentOrchestrator();
+    if (!current) {
+        return false;
+    }
+    return current->organisation ? current->organisation->amIOwner(elementId) : current->personal->amIOwner(elementId);
 }
 
 std::optional<int> useSharedVaultRecipientCount(const QString& elementId)
 {
-    const CurrentOrchestrator current = currentOrchestrator();
+    const std::optional<CurrentOrchestrator> current = findCurrentOrchestrator();
+    if (!current) {
+        return std::nullopt;
+    }
     const QString sharedVaultId = ElementIDX::parentSharedVaultID(elementId);
-    if (current.organisation) {
+    if (current->organisation) {
         bool isNumber = false;
         const std::int64_t id = sharedVaultId.toLongLong(&isNumber);
         if (!isNumber) {
-            throw std::invalid_argument("Not an organisation shared element: " + elementId.toStdString());
+            return std::nullopt; // not an element of an organisation shared vault
         }
-        const QMap<std::int64_t, int> counts = current.organisation->recipientCounts().value();
+        const QMap<std::int64_t, int> counts = current->organisation->recipientCounts().value();
         const auto found = counts.constFind(id);
         return found == counts.cend() ? std::nullopt : std::optional<int>(found.value());
     }
-    const auto state = current.personal->unlockedState();
+    const auto state = current->personal->unlockedState();
     const SharedVaultDTO* record = state ? state->sharedVault(sharedVaultId) : nullptr;
     return record ? std::optional<int>(int(record->recipients.size())) : std::nullopt;
 }
 
 QCoro::Task<void> storyCreatePersoSharedVaultFolder(
     std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>(QString vaultName)> creationForm,
-    StoryCallback onSuccess, StoryCallback onError, StoryUserError onUserError)
+    OnSaved onSuccess, StoryCallback onError, StoryUserError onUserError)
 {
     auto answer = std::make_shared<std::pair<QString, QString>>();
     FolderStory frame{QStringLiteral("storyCreatePersoSharedVaultFolder"), onError, onSuccess, onUserError};
@@ -297,7 +316,7 @@ QCoro::Task<void> storyCreatePersoSharedVaultFolder(
     co_await std::move(running);
 }
 
-QCoro::Task<void> storyCreateProSharedVaultFolder(QString name, StoryCallback onSuccess, StoryCallback onError,
+QCoro::Task<void> storyCreateProSharedVaultFolder(QString name, OnSaved onSuccess, StoryCallback onError,
                                                   StoryUserError onUserError)
 {
     FolderStory frame{QStringLiteral("storyCreateProSharedVaultFolder"), onError, onSuccess, onUserError};
@@ -310,7 +329,7 @@ QCoro::Task<void> storyCreateProSharedVaultFolder(QString name, StoryCallback on
     co_await std::move(running);
 }
 
-QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName, StoryCallback onSuccess,
+QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName, OnSaved onSuccess,
                                          StoryCallback onError)
 {
     FolderStory frame{QStringLiteral("storyRenameSharedVault"), onError, onSuccess};
@@ -327,32 +346,32 @@ QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName
 }
 
 QCoro::Task<void> storyMoveSharedVault(QString sharedFolderId, StoryOldDeviceWarning oldDeviceWarning,
-                                       StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError)
+                                       StoryFolderPicker pickFolder, OnSaved onSuccess, StoryCallback onError)
 {
     return runMoveStory({QStringLiteral("storyMoveSharedVault"), onError, onSuccess}, sharedFolderId, oldDeviceWarning,
                         pickFolder);
 }
 
 QCoro::Task<void> storyMoveSharedCredential(SharedStoryElement element, StoryOldDeviceWarning oldDeviceWarning,
-                                            StoryFolderPicker pickFolder, StoryCallback onSuccess, StoryCallback onError)
+                                            StoryFolderPicker pickFolder, OnSaved onSuccess, StoryCallback onError)
 {
     return runMoveStory(credentialFrame({QStringLiteral("storyMoveSharedCredential"), onError, onSuccess}), element->id,
                         oldDeviceWarning, pickFolder);
 }
 
-QCoro::Task<void> storyLeaveSharedVault(QString sharedFolderId, StoryCallback onSuccess, StoryCallback onError)
+QCoro::Task<void> storyLeaveSharedVault(QString sharedFolderId, OnSaved onSuccess, StoryCallback onError)
 {
     return runLeaveStory({QStringLiteral("storyLeaveSharedVault"), onError, onSuccess}, sharedFolderId);
 }
 
-QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, StoryCallback onSuccess, StoryCallback onError)
+QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, OnSaved onSuccess, StoryCallback onError)
 {
     return runLeaveStory(credentialFrame({QStringLiteral("storyLeaveSharedCredential"), onError, onSuccess}),
                          element->id);
 }
 
 QCoro::Task<void> storyDeleteSharedFolder(QString sharedFolderId, StoryCallback totpNotice,
-                                          StoryConfirmation confirmDelete, StoryCallback onSuccess,
+                                          StoryConfirmation confirmDelete, OnSaved onSuccess,
                                           StoryCallback onError, StoryUserError onUserError)
 {
     return runDeleteStory({QStringLiteral("storyDeleteSharedFolder"), onError, onSuccess, onUserError}, sharedFolderId,
@@ -360,7 +379,7 @@ QCoro::Task<void> storyDeleteSharedFolder(QString sharedFolderId, StoryCallback 
 }
 
 QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryCallback totpNotice,
-                                              StoryConfirmation confirmDelete, StoryCallback onSuccess,
+                                              StoryConfirmation confirmDelete, OnSaved onSuccess,
                                               StoryCallback onError, StoryUserError onUserError)
 {
     const auto* account = dynamic_cast<const InternetAccountState*>(element.get());
@@ -370,7 +389,7 @@ QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryC
         [hasTotp] { return hasTotp; }, totpNotice, confirmDelete);
 }
 
-QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, StoryCallback onSuccess, StoryCallback onError,
+QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, OnSaved onSuccess, StoryCallback onError,
                                          StoryUserError onUserError)
 {
     FolderStory frame{QStringLiteral("storyUnshareCredential"), onError, onSuccess, onUserError};

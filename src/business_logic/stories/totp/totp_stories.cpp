@@ -137,6 +137,15 @@ bool TotpStories::validateTotpUri(const QUrl& uri)
            QUrlQuery(uri).hasQueryItem(QStringLiteral("secret"));
 }
 
+std::optional<TotpInitialData> TotpStories::readTotpUri(const QUrl& uri)
+{
+    try {
+        return extractDataFromUri(uri);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 TotpInitialData TotpStories::extractDataFromUri(const QUrl& uri)
 {
     if (!validateTotpUri(uri)) {
@@ -226,7 +235,7 @@ QCoro::Task<void> addKeyToAccount(std::shared_ptr<VaultElementOperations> vault,
         [vault, accountId, descriptor, after](StoryRun& run) -> QCoro::Task<void> {
             run.start();
             co_await vault->editInternetAccountTotp(accountId, descriptor);
-            co_await vault->synchroniseChanges(true);
+            co_await run.saving(vault->synchroniseChanges(true));
             after(run);
         },
         plainFailure([] { TotpLinkStory::onAccountUpdateError(); }), options);
@@ -244,7 +253,7 @@ QCoro::Task<void> editChosenAccount(std::shared_ptr<VaultElementOperations> vaul
             const QString name = account->name;
             auto adding = addKeyToAccount(vault, account->id, data.descriptor, [name](StoryRun& run) {
                 setSearch(name);
-                TotpLinkStory::onAccountEdited(name);
+                TotpLinkStory::onAccountEdited(name, run.outcome());
                 run.succeed();
             });
             co_await std::move(adding);
@@ -274,7 +283,7 @@ QCoro::Task<void> editChosenAccount(std::shared_ptr<VaultElementOperations> vaul
     auto adding = addKeyToAccount(vault, *pickedId, data.descriptor, [pickedName](StoryRun& run) {
         run.succeed();
         setSearch(pickedName);
-        TotpLinkStory::onAccountEdited(pickedName);
+        TotpLinkStory::onAccountEdited(pickedName, run.outcome());
     });
     co_await std::move(adding);
 }

@@ -2,6 +2,7 @@
 // Time-based one-time passwords of internet accounts: reading an "otpauth" link, the code of the
 // moment and the seconds it stays valid, and the link story that adds a link's key to an account
 // of a vault (or starts the creation of a new one).
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
 #include "business_to_ui_model/view_model_lists.h"
 
@@ -32,6 +33,8 @@ public:
     // A link that does not pass validateTotpUri throws; "digits" or "period" that are not integers
     // throw ModelFormatError.
     static TotpInitialData extractDataFromUri(const QUrl& uri);
+    // The same, answering nothing where extractDataFromUri throws.
+    static std::optional<TotpInitialData> readTotpUri(const QUrl& uri);
     // The code of the moment with the whole seconds it stays valid (1 to the key's period), both
     // from one reading of the clock so that the countdown is that of the code's own step. A secret
     // that is not Base32 is used as text.
@@ -56,7 +59,8 @@ public:
     static inline std::function<void(TotpInitialData)> onStartInternetAccountCreation;
     static inline std::function<QCoro::Task<bool>(QString accountName, QString login)> requestConfirmationToEditAccount;
     static inline std::function<QCoro::Task<bool>()> requestConfirmationToCreateAccount;
-    static inline std::function<void(QString accountName)> onAccountEdited;
+    // The account given the key, with the outcome of its save (see SaveOutcome).
+    static inline std::function<void(QString accountName, SaveOutcome outcome)> onAccountEdited;
     static inline std::function<void()> onAccountUpdateError;
     static inline std::function<QCoro::Task<bool>(QString matches)> onRequestConfirmationToEditAnExistingAccount;
     static inline std::function<QCoro::Task<std::optional<QString>>(InternetAccountStateList matches)>

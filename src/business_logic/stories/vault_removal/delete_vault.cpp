@@ -14,8 +14,9 @@ namespace {
 
 // Revokes this device and removes the organisation vault; when the server is gone or unreachable
 // and the user agrees, removes it from this device only (the server may still list the device).
-// Answers false when the user kept the vault.
-QCoro::Task<bool> revokeAndDeleteProVault(std::int64_t index, bool selfRevocation,
+// Answers false when the user kept the vault. `run` is the story's, whose overlay steps aside
+// for the question.
+QCoro::Task<bool> revokeAndDeleteProVault(StoryRun* run, std::int64_t index, bool selfRevocation,
                                           AsyncConfirmation confirmLocalOnlyDeletion)
 {
     std::exception_ptr failure;
@@ -30,12 +31,11 @@ QCoro::Task<bool> revokeAndDeleteProVault(std::int64_t index, bool selfRevocatio
     if (!confirmLocalOnlyDeletion || !allowsLocalOnlyRemoval(failure)) {
         std::rethrow_exception(failure);
     }
-    AppStateServices& app = appStateServices();
-    app.hideLoader();
+    run->hideOverlay();
     if (!(co_await confirmLocalOnlyDeletion())) {
         co_return false;
     }
-    app.showLoader();
+    run->showOverlay();
     co_await subStoryDeleteProVaultFromVaultListAndLocalData(index);
     co_return true;
 }
@@ -59,7 +59,7 @@ QCoro::Task<void> storyDeleteUnlockedVault(std::function<void()> onError, std::f
             }
             bool deleted = true;
             if (current->isPro) {
-                deleted = co_await revokeAndDeleteProVault(current->index, false, confirmLocalOnlyDeletion);
+                deleted = co_await revokeAndDeleteProVault(&run, current->index, false, confirmLocalOnlyDeletion);
             } else {
                 co_await subStoryRevokeAndDeletePersoVault(current->index);
             }
@@ -88,7 +88,7 @@ QCoro::Task<void> storyDeleteLockedVault(std::function<void()> onError, AsyncCon
                 }
             } else if (co_await confirmProDeletion()) {
                 run.showOverlay();
-                co_await revokeAndDeleteProVault(description.index(), true, confirmLocalOnlyDeletion);
+                co_await revokeAndDeleteProVault(&run, description.index(), true, confirmLocalOnlyDeletion);
                 run.hideOverlay();
             }
         },

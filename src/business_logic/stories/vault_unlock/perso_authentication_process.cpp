@@ -1,10 +1,10 @@
 #include "business_logic/stories/vault_unlock/perso_authentication_process.h"
 
-#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <stdexcept>
 
@@ -22,8 +22,9 @@ PersoAuthenticationProcess::PersoAuthenticationProcess(std::int64_t vaultIndex, 
 QCoro::Task<bool> PersoAuthenticationProcess::tryAllAuthMethods()
 {
     addLog(QStringLiteral("PersoAuthenticationProcess.tryAllAuthMethods"));
-    AppStateServices& app = appStateServices();
-    app.showLoader();
+    // Held as a story holds it: hidden at the latest when this attempt ends, whatever it throws.
+    LoaderHold overlay;
+    overlay.show();
     std::exception_ptr failure;
     std::shared_ptr<PersoVaultOrchestrator> vault;
     try {
@@ -33,23 +34,21 @@ QCoro::Task<bool> PersoAuthenticationProcess::tryAllAuthMethods()
         failure = std::current_exception();
     }
     if (!failure) {
-        app.hideLoader();
         co_return true;
     }
     if (!isA<WrongMasterPasswordException>(failure)) {
-        app.hideLoader();
         std::rethrow_exception(failure);
     }
 
-    // The vault has a password of its own: biometrics first, without showing why they failed. The
-    // overlay shown above still covers this attempt (it is counted: one hide per show).
+    // The vault has a password of its own: biometrics first, without showing why they failed,
+    // still behind the overlay.
     bool unlockedWithBiometry = false;
     try {
         co_await vault->authenticateWithBiometry(m_biometryPromptTitle, m_biometryCancelLabel);
         unlockedWithBiometry = true;
     } catch (...) {
     }
-    app.hideLoader();
+    overlay.hide();
     if (unlockedWithBiometry) {
         co_return true;
     }
@@ -83,25 +82,28 @@ QCoro::Task<bool> PersoAuthenticationProcess::unlockWithPasswordDialog(std::shar
 QCoro::Task<CheckPasswordResult> PersoAuthenticationProcess::checkPasswordForUnlock(std::int64_t vaultIndex,
                                                                                    QString password)
 {
-    AppStateServices& app = appStateServices();
-    app.showLoader();
-    std::exception_ptr failure;
-    try {
-        auto vault = requirePersonalVault(vaultIndex);
-        co_await vault->authWithPassword(std::move(password));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Built in a named value: returning a kind straight into the result variant miscompiles.
-    CheckPasswordResult result = CheckPasswordSuccess{};
-    if (failure && isA<WrongMasterPasswordException>(failure)) {
-        result = CheckPasswordFailed{};
-    } else if (failure) {
-        reportExceptionInBackground(failure, QStringLiteral("_unlockPersoVaultWithPassword"));
-        result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
-    }
-    app.hideLoader();
-    co_return result;
+    auto result = std::make_shared<CheckPasswordResult>(CheckPasswordSuccess{});
+    StoryFrameOptions options = backgroundStoryOptions(false);
+    options.reportContext = QStringLiteral("_unlockPersoVaultWithPassword");
+    // A wrong password is the dialog's answer, not a fault.
+    options.reportsFailure = [](const std::exception_ptr& failure) { return !isA<WrongMasterPasswordException>(failure); };
+    auto attempt = runStory(
+        QStringLiteral("checkPasswordForUnlock"),
+        [vaultIndex, password](StoryRun& run) -> QCoro::Task<void> {
+            run.showOverlay();
+            auto vault = requirePersonalVault(vaultIndex);
+            co_await vault->authWithPassword(password);
+        },
+        [result](std::exception_ptr failure) {
+            if (isA<WrongMasterPasswordException>(failure)) {
+                *result = CheckPasswordFailed{};
+            } else {
+                *result = CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr};
+            }
+        },
+        std::move(options));
+    co_await std::move(attempt);
+    co_return *result;
 }
 
 } // namespace vornalis
