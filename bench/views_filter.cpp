@@ -40,7 +40,7 @@ std::shared_ptr<PersoVaultOrchestrator> openGeneratedVault()
 }
 
 // A copy of the published state as a new fold gives it: every view model copied (a copy keeps the
-// forms made from its name, nothing else it was asked), none rated, one account renamed.
+// forms made from its name, nothing else it was asked), one account renamed.
 std::shared_ptr<const PersoVaultStateUnlocked> freshCopy(const PersoVaultStateUnlocked& state, int edit)
 {
     auto copy = std::make_shared<PersoVaultStateUnlocked>(state);
@@ -48,9 +48,6 @@ std::shared_ptr<const PersoVaultStateUnlocked> freshCopy(const PersoVaultStateUn
     copy->secureCodes.detach();
     copy->connectorAccounts.detach();
     copy->internetAccounts.detach();
-    for (const InternetAccountState& account : std::as_const(copy->internetAccounts)) {
-        account.strength.reset(); // a new fold rates nothing
-    }
     copy->internetAccounts[1000].name = QStringLiteral("Edited %1").arg(edit); // the edit
     return copy;
 }

@@ -111,10 +111,10 @@ struct InternetAccountState : CredentialElementState {
     QString password;
     std::optional<QString> note;
     std::optional<TotpUrlDescriptor> totp;
-    // Given by the account list when it first reads the account of a published state: a rating
-    // depends on the vault's other accounts, which a published state never changes. Absent for an
-    // empty password. Set on the interface thread only.
-    mutable std::optional<Strength> strength;
+    // Given by the account list to the copies it hands the screens (a rating depends on the
+    // vault's other accounts); a published state's accounts carry none, so that two states compare
+    // as plain values. Absent for an empty password.
+    std::optional<Strength> strength;
 
     static InternetAccountState fromDTO(const InternetAccountDTO& record, bool isOneElementSharedVault = false);
     // The URLs as a view model keeps them: every bare "https://" dropped, order kept.

@@ -244,7 +244,9 @@ TEST_F(OnePublicationTest, AccountsRatedByTheScreensAreNotTakenForAChange)
                                             .password = QStringLiteral("pw"), .parentID = parent}));
     }
     ASSERT_EQ(state()->internetAccounts.size(), 2);
-    ASSERT_TRUE(state()->internetAccounts.at(1).strength.has_value()) << "the screens rated the shared account";
+    ASSERT_EQ(internetAccountListState().value().size(), 2);
+    ASSERT_TRUE(internetAccountListState().value().at(1)->strength.has_value()) << "the screens rated the shared account";
+    EXPECT_FALSE(state()->internetAccounts.at(1).strength.has_value()) << "beside the published state, not in it";
 
     count();
     test::await(vault->launchFullSynchro());

@@ -1,6 +1,7 @@
 // An organisation vault publishes a saved change once too, and tells every browser once: its
 // changes are sent before they show, so the one publication follows the upload.
 #include "business_logic/business_state/app_state/connectivity.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "pro_engine_fixture.h"
 
 #include <functional>
@@ -77,6 +78,53 @@ TEST_F(ProOnePublicationTest, EachSaveIsPublishedOnceAndToldToTheBrowsersOnce)
         EXPECT_EQ(broadcast->count() - refreshesBefore, 1);
         EXPECT_TRUE(save.shown());
     }
+}
+
+// As a personal vault's: a synchronisation that brings nothing publishes nothing and tells no
+// browser, the accounts the screens have rated included (their ratings are kept beside the
+// published state, never in it); one that brings another device's change publishes it once.
+TEST_F(ProOnePublicationTest, ASynchronisationThatBringsNothingPublishesNothingAndTellsNoBrowser)
+{
+    appState->setCurrentVault(opened->vaultIndex(), true);
+    for (const QString& password : {QStringLiteral("pw"), QStringLiteral("pw"), QStringLiteral("Kept-Secret-7!")}) {
+        await(opened->createInternetAccount({.name = QStringLiteral("Mail"), .login = QStringLiteral("me"),
+                                             .password = password, .parentID = kRootFolderId}));
+    }
+    const InternetAccountStateList shown = internetAccountListState().value();
+    ASSERT_EQ(shown.size(), 3);
+    ASSERT_TRUE(shown.at(0)->strength.has_value()) << "the screens rated the accounts";
+    EXPECT_FALSE(opened->unlockedState()->internetAccounts.at(0).strength.has_value());
+
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<void>()> synchronise;
+    } nothingNew[] = {
+        {"the synchronisation button's", [this] { return opened->launchFullSynchro(); }},
+        {"the vault's own", [this] { return opened->launchProVaultSynchroThenRefreshState(); }},
+        {"the one after changes that were all sent", [this] { return opened->synchroniseChanges(true); }},
+        {"the return of the network", [this] { return opened->launchFullSynchro(true); }},
+    };
+    for (const auto& synchronisation : nothingNew) {
+        SCOPED_TRACE(synchronisation.name);
+        published = 0;
+        const int refreshesBefore = broadcast->count();
+        await(synchronisation.synchronise());
+        EXPECT_EQ(published, 0);
+        EXPECT_EQ(broadcast->count() - refreshesBefore, 0);
+    }
+
+    // Another device's change: published once.
+    Json content = serverContent(kEmail, kPassword);
+    content["internetAccountList"].push_back(content["internetAccountList"].at(0));
+    content["internetAccountList"].back()["id"] = "99";
+    content["internetAccountList"].back()["name"] = "From elsewhere";
+    server.setVaultData(kEmail, FakeOrgServer::makeVaultData(kPassword, QString::fromStdString(content.dump())));
+    published = 0;
+    const int refreshesBefore = broadcast->count();
+    await(opened->launchFullSynchro());
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(broadcast->count() - refreshesBefore, 1);
+    EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 4);
 }
 
 } // namespace

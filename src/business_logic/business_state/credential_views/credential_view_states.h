@@ -15,7 +15,7 @@ namespace vornalis {
 CascadeValueNotifier<FolderStateList>& folderListState();
 CascadeValueNotifier<SecureCodeStateList>& secureCodeListState();
 CascadeValueNotifier<ConnectorAccountStateList>& connectorAccountListState();
-// New account copies at each recomputation, each with its password's strength.
+// Copies of the published accounts, each with its password's strength (see internetAccountListOf).
 CascadeValueNotifier<InternetAccountStateList>& internetAccountListState();
 
 // The whole vault as a tree (no filter), and its folders as picker rows.

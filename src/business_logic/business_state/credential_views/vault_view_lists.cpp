@@ -25,13 +25,17 @@ QList<std::shared_ptr<const T>> converted(const QList<Record>& records)
     return out;
 }
 
-// Rating a password costs microseconds even when cached, and a list is read again on every change
-// of any vault: an account whose rating inputs did not change keeps its last rating. Only the list
-// rated last is remembered (its accounts carry their ratings), with the password counts it was
+// The ratings are kept beside the published states, never in them: a state's accounts carry no
+// rating, so that "did the vault change?" is plain equality, and the list the screens read holds
+// rated copies of them. Rating a password costs microseconds even when cached, and a list is read
+// again on every change of any vault: an account whose rating inputs did not change keeps its last
+// rating, and an account equal to the one last rated keeps its very copy (its identity and what it
+// computed for searches). Only the list rated last is remembered, with the password counts it was
 // rated with, so nothing outlives the list that shows them.
 struct LastRated {
-    QList<InternetAccountState> accounts;
-    QHash<QString, int> occurrences; // accounts per password
+    QList<InternetAccountState> accounts; // as published
+    InternetAccountStateList rated;       // the copies handed out, in the same order
+    QHash<QString, int> occurrences;      // accounts per password
 };
 
 LastRated& lastRated()
@@ -103,35 +107,43 @@ std::vector<qsizetype> matchPrevious(const QList<InternetAccountState>& accounts
     return matches;
 }
 
-// Gives each account of a published state its password's strength (none without a password),
-// the duplicates counted over the state's accounts; answers the same list. An account keeps the
-// rating of the previous list's account with its identifier when the rating's inputs are the
+// The accounts of a published state as the screens read them: each with its password's strength
+// (none without a password), the duplicates counted over the state's accounts. An account keeps
+// the rating of the previous list's account with its identifier when the rating's inputs are the
 // same: its fields and the count of its password.
-const QList<InternetAccountState>& ratedAccounts(const QList<InternetAccountState>& accounts)
+InternetAccountStateList ratedAccounts(const QList<InternetAccountState>& accounts)
 {
     LastRated& last = lastRated();
     if (accounts.isSharedWith(last.accounts)) {
-        return accounts;
+        return last.rated;
     }
     QHash<QString, int> occurrences = std::move(last.occurrences);
     QSet<QString> recounted;
     const std::vector<qsizetype> matches = matchPrevious(accounts, last.accounts, occurrences, recounted);
+    InternetAccountStateList rated;
+    rated.reserve(accounts.size());
     for (qsizetype i = 0; i < accounts.size(); ++i) {
         const InternetAccountState& account = accounts[i];
-        if (!account.hasPassword()) {
-            account.strength.reset();
+        const qsizetype p = matches[std::size_t(i)];
+        const bool sameCount = !account.hasPassword() || !recounted.contains(account.password);
+        if (p >= 0 && sameCount && account == last.accounts[p]) {
+            rated.append(last.rated[p]);
             continue;
         }
-        const qsizetype p = matches[std::size_t(i)];
-        if (p >= 0 && sameRatingInputs(account, last.accounts[p]) && !recounted.contains(account.password)) {
-            account.strength = last.accounts[p].strength;
+        auto copy = std::make_shared<InternetAccountState>(account);
+        if (!account.hasPassword()) {
+            copy->strength.reset();
+        } else if (p >= 0 && sameCount && sameRatingInputs(account, last.accounts[p])) {
+            copy->strength = last.rated[p]->strength;
         } else {
-            account.strength = getAccountStatePasswordStrength(account, occurrences.value(account.password) - 1);
+            copy->strength = getAccountStatePasswordStrength(account, occurrences.value(account.password) - 1);
         }
+        rated.append(std::move(copy));
     }
     last.accounts = accounts;
+    last.rated = rated;
     last.occurrences = std::move(occurrences);
-    return accounts;
+    return rated;
 }
 
 // `read` applied to the unlocked state of the open vault, organisation or personal (both states
@@ -175,7 +187,7 @@ ConnectorAccountStateList connectorAccountListOf(const std::optional<CurrentVaul
 InternetAccountStateList internetAccountListOf(const std::optional<CurrentVault>& vault)
 {
     InternetAccountStateList accounts = fromUnlockedState<InternetAccountStateList>(
-        vault, [](const auto& state) { return viewModelsOf(state, ratedAccounts(state->internetAccounts)); });
+        vault, [](const auto& state) { return ratedAccounts(state->internetAccounts); });
     if (accounts.isEmpty()) {
         forgetRatings();
     }

@@ -13,8 +13,8 @@ namespace vornalis {
 FolderStateList folderListOf(const std::optional<CurrentVault>& vault);
 SecureCodeStateList secureCodeListOf(const std::optional<CurrentVault>& vault);
 ConnectorAccountStateList connectorAccountListOf(const std::optional<CurrentVault>& vault);
-// The accounts, each with its password's strength (duplicates in the vault lower it); an account
-// without a password gets none.
+// Copies of the accounts, each with its password's strength (duplicates in the vault lower it); an
+// account without a password gets none. The published state's own accounts stay unrated.
 InternetAccountStateList internetAccountListOf(const std::optional<CurrentVault>& vault);
 CreditCardStateList creditCardListOf(const std::optional<CurrentVault>& vault);
 IbanStateList ibanListOf(const std::optional<CurrentVault>& vault);

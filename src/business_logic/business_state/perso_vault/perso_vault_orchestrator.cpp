@@ -76,38 +76,12 @@ std::vector<VornalisEvent> PersoVaultOrchestrator::allSharedVaultEvents(const QS
 
 namespace {
 
-// Whether two lists hold the same accounts. An account's rating is not the vault's: the screens
-// give it to the accounts of the published state as they show them, never to a fold not yet
-// published, whose lists are made afresh where shared vaults add to them.
-bool sameAccounts(const QList<InternetAccountState>& shown, const QList<InternetAccountState>& folded)
-{
-    if (shown.size() != folded.size()) {
-        return false;
-    }
-    if (shown.constData() == folded.constData()) {
-        return true;
-    }
-    return std::equal(shown.cbegin(), shown.cend(), folded.cbegin(),
-                      [](const InternetAccountState& a, const InternetAccountState& b) {
-                          if (a.strength == b.strength) {
-                              return a == b;
-                          }
-                          // Compared under the shown rating, which the fold's account then gets
-                          // back its own: the rating is set on this thread only.
-                          const std::optional<Strength> own = b.strength;
-                          b.strength = a.strength;
-                          const bool same = a == b;
-                          b.strength = own;
-                          return same;
-                      });
-}
-
 // Whether two folds show the same vault. A fold that met no new event shares the previous fold's
 // lists, so this is mostly a comparison of list data pointers.
 bool sameVaultPicture(const PersoVaultStateUnlocked& a, const PersoVaultStateUnlocked& b)
 {
     return a.creditCards == b.creditCards && a.ibans == b.ibans && a.devices == b.devices && a.folders == b.folders
-           && a.secureCodes == b.secureCodes && sameAccounts(a.internetAccounts, b.internetAccounts)
+           && a.secureCodes == b.secureCodes && a.internetAccounts == b.internetAccounts
            && a.connectorAccounts == b.connectorAccounts && a.trustedContacts == b.trustedContacts
            && a.sharedVaults == b.sharedVaults && a.sharedVaultFolders == b.sharedVaultFolders;
 }

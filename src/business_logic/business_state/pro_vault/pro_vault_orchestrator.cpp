@@ -73,7 +73,15 @@ void ProVaultOrchestrator::rebuildFullState()
     if (!m_content) {
         return;
     }
-    setValue(ProVaultStateUnlocked::rebuild(*m_content, sharedVaultStates()));
+    // The same vault published again would have every listener (the screens, each browser's copy
+    // of the tree) redo its work for nothing: a synchronisation that brought nothing new publishes
+    // nothing and tells no browser.
+    std::shared_ptr<const ProVaultStateUnlocked> state = ProVaultStateUnlocked::rebuild(*m_content, sharedVaultStates());
+    const std::shared_ptr<const ProVaultStateUnlocked> shown = unlockedState();
+    if (shown && shown->showsSameAs(*state)) {
+        return;
+    }
+    setValue(std::move(state));
     browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
 }
 

@@ -84,8 +84,9 @@ public:
     bool isUnlocked() const;
     // The published unlocked state, or nullptr while locked.
     std::shared_ptr<const ProVaultStateUnlocked> unlockedState() const;
-    // Publishes a new unlocked state built from the content and the shared vaults; nothing while
-    // the orchestrator holds no content (locked, or locked while an operation ran).
+    // Publishes a new unlocked state built from the content and the shared vaults, and tells the
+    // browsers; nothing while the orchestrator holds no content (locked, or locked while an
+    // operation ran), nor when the state would show what the published one shows.
     void rebuildFullState();
 
     // Drops the content, the queue, the shared vaults and the master password at once and

@@ -40,6 +40,15 @@ public:
     static std::shared_ptr<const ProVaultStateUnlocked> rebuild(const RawProVaultContent& content,
                                                                 const std::vector<ProSharedVaultState>& sharedVaults);
 
+    // Whether both states hold the same elements: a plain comparison of their lists (the screens'
+    // password ratings are kept beside the states, never in them).
+    bool showsSameAs(const ProVaultStateUnlocked& other) const
+    {
+        return creditCards == other.creditCards && ibans == other.ibans && folders == other.folders
+               && secureCodes == other.secureCodes && internetAccounts == other.internetAccounts
+               && connectorAccounts == other.connectorAccounts;
+    }
+
     QList<CreditCardDTO> creditCards;
     QList<IbanDTO> ibans;
     QList<FolderState> folders;
