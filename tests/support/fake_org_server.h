@@ -43,6 +43,8 @@ public:
 
     // Error injection: the next request on `route` is answered with this status and body.
     void injectOnce(const QString& route, int status, const QByteArray& body);
+    // The injected answers not served yet are forgotten: the server answers as usual again.
+    void clearInjections() { m_injections.clear(); }
     // The next request on `route` is carried out, but its answer is lost on the way back (a
     // gateway answers 504 in its place).
     void loseNextReply(const QString& route) { m_lostReplies.append(route); }

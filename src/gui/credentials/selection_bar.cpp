@@ -113,7 +113,7 @@ void CredentialSelectionAppBar::moveSelection()
     // the success of the others, and no plain success follows it.
     auto failures = std::make_shared<SelectionFailures>();
     const QString moved = texts.items_moved();
-    storyMoveSelected([] { VornalisNotifications::error(l10n().cannot_move_selected()); },
+    storyMoveSelected([] { showSaveRefused(l10n().cannot_move_selected()); },
                       [failures](SelectionFailures failed) { *failures = std::move(failed); },
                       [failures, moved](const SaveOutcome& outcome) {
                           if (failures->isEmpty()) {
@@ -143,7 +143,7 @@ void CredentialSelectionAppBar::deleteSelection()
     // Deletions that all succeed say nothing; ones the server then refused are said done, with why
     // they are not synchronised.
     auto partial = std::make_shared<bool>(false);
-    storyDeleteSelected([] { VornalisNotifications::error(l10n().cannot_delete_selected()); },
+    storyDeleteSelected([] { showSaveRefused(l10n().cannot_delete_selected()); },
                         [deleted, partial](SelectionFailures failures) {
                             *partial = true;
                             showPartialOutcome(deleted, failures, &AppLocalizations::cannot_delete_named_credential);
