@@ -183,5 +183,68 @@ TEST_F(StoryFrameTest, AnOperationStorySaysSuccessBeforeTheOverlayGoesOnlyWhenAs
     EXPECT_TRUE(reporter->reports.empty());
 }
 
+// The frame alone decides what became of a change: one kept on this device despite the server
+// ends the story as saved, its reason in the outcome and on the indicator; only a change that was
+// not kept goes to the failure handler.
+TEST_F(StoryFrameTest, AChangeKeptDespiteTheServerEndsAsSavedWithItsReason)
+{
+    const auto kept = [](auto failure) {
+        failure.markChangesKept();
+        return std::make_exception_ptr(failure);
+    };
+    const auto changeFailingWith = [](std::exception_ptr failure) {
+        return [failure]() -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        };
+    };
+    const std::exception_ptr outdated = kept(DeprecatedAppException());
+    const struct {
+        const char* label;
+        std::vector<std::exception_ptr> changes; // what each change the story awaits ends with
+        bool saved;
+        std::exception_ptr reason;
+        QStringList calls;
+    } cases[] = {
+        {"synchronised", {nullptr}, true, nullptr, {"show", "syncing", "hide", "success"}},
+        {"kept, the server refused it", {outdated}, true, outdated, {"show", "syncing", "hide", "failure"}},
+        {"the first reason of several", {outdated, kept(PersoDeviceRevokedException())}, true, outdated,
+         {"show", "syncing", "hide", "failure"}},
+        {"refused by the disk, nothing kept", {std::make_exception_ptr(DiskFullException())}, false, nullptr,
+         {"show", "syncing", "hide", "failure"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        appState->calls.clear();
+        reporter->reports.clear();
+        std::optional<SaveOutcome> outcome;
+        int refusals = 0;
+        const auto changes = c.changes;
+        await(runStory(
+            QStringLiteral("storyUnderTest"),
+            [&, changes](StoryRun& run) -> QCoro::Task<void> {
+                run.start();
+                for (const std::exception_ptr& failure : changes) {
+                    co_await run.saving(changeFailingWith(failure)());
+                }
+                run.succeed();
+                outcome = run.outcome();
+            },
+            [&](std::exception_ptr) { ++refusals; }));
+        EXPECT_EQ(outcome.has_value(), c.saved);
+        EXPECT_EQ(refusals, c.saved ? 0 : 1);
+        if (outcome) {
+            EXPECT_EQ(outcome->notSynchronisedBecause, c.reason);
+        }
+        EXPECT_EQ(appState->calls, c.calls);
+        EXPECT_EQ(synchronizationState().value(), c.saved && !c.reason ? SyncState::success : SyncState::failure);
+        // Every failure met is reported, kept or not.
+        EXPECT_EQ(reporter->reports.size(), std::size_t(c.reason ? c.changes.size() : (c.saved ? 0 : 1)));
+        EXPECT_FALSE(loadingState().value().shown);
+    }
+}
+
 } // namespace
 } // namespace vornalis::test

@@ -847,7 +847,6 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
             vaultScreen = waitForScreen<VaultScreen>();
         }
     }
-    shot(QStringLiteral("94_change_outcome"));
 
     // Once the server is back, each change is there exactly once; a revoked personal device's
     // changes are refused for good, and wait on this device.

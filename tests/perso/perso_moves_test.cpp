@@ -317,4 +317,31 @@ TEST_F(MovesTest, TheFolderStaysUntilItsSharedCopyIsSafe)
     EXPECT_TRUE(state()->listCodesWithParentID(pid(1)).isEmpty());
 }
 
+// A move whose first half the server refuses once written (the app too old) goes on with its
+// second: the element is moved whole on this device, never shown in both places, and the refusal
+// reaches the caller as one that kept the move.
+TEST_F(MovesTest, AMoveTheServerRefusesHalfwayIsWholeOnThisDevice)
+{
+    await(vault->createInternetAccount({.name = "Mail", .login = "me", .password = "pw", .parentID = root()}));
+    sync(vault);
+    ASSERT_EQ(state()->internetAccounts.size(), 1);
+    const std::size_t inShared = team->events.size();
+
+    server->setMinimumAppVersion(QStringLiteral("99.0.0"));
+    std::exception_ptr failure;
+    try {
+        await(vault->moveInternetAccount(state()->internetAccounts.at(0).id, movesRoot(), true));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    EXPECT_TRUE(isA<DeprecatedAppException>(failure));
+    EXPECT_TRUE(changesKeptDespite(failure));
+    ASSERT_EQ(state()->internetAccounts.size(), 1) << "moved, not copied";
+    EXPECT_EQ(state()->internetAccounts.at(0).parentID, movesRoot());
+    EXPECT_EQ(undated(team->events, inShared),
+              QStringList{undated(InternetAccountDeletionEvent{.elId = sharedInner(0)})});
+    server->setMinimumAppVersion(QString());
+    reporter->reports.clear();
+}
+
 } // namespace vornalis::test

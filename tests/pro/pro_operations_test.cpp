@@ -33,6 +33,9 @@ public:
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi>, QMap<QString, int>) override
     {
         ++synchronisations;
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
         co_return;
     }
     ProSharedVaultRemoteData getCachableSharedVaultData() const override { return {}; }
@@ -51,6 +54,7 @@ public:
 
     ProSharedVaultState shown;
     QList<VornalisEvent> pending;
+    std::exception_ptr failure; // what a synchronisation pass fails with, when set
     int counter = 0;
     int synchronisations = 0;
     bool manager = true;
@@ -162,6 +166,58 @@ TEST_F(ProOperationsTest, CreationsArePushedAndEditionsWaitForTheCallersSynchron
     EXPECT_EQ(state().ibans.at(0).ibanTitle, QStringLiteral("Main bank"));
     await(opened->deleteIban(state().ibans.at(0).id));
     EXPECT_TRUE(serverContent(kEmail, kPassword).at("ibanList").empty());
+}
+
+// A change's outcome is the change: a push that cannot reach the server, or that the server
+// fails, keeps it shown and queued (the indicator says so); a refusal of the server is thrown as one
+// that kept it. Either way it reaches the server once, when the server takes it again.
+TEST_F(ProOperationsTest, AChangeWhosePushFailsIsKeptAndSentOnceTheServerIsBack)
+{
+    enum class Push { unreachable, serverError, deviceDeactivated };
+    const QString deviceId = vaultList->rawVaultList().proVaultList.last().deviceId;
+    int round = 0;
+    for (const Push push : {Push::unreachable, Push::serverError, Push::deviceDeactivated}) {
+        SCOPED_TRACE(int(push));
+        resetSyncIndicator();
+        const QString name = QStringLiteral("Mail %1").arg(++round);
+        if (push == Push::unreachable) {
+            server.setUnreachable(true);
+        } else if (push == Push::serverError) {
+            server.injectOnce(QStringLiteral("update-vault-data"), 500, "{}");
+        } else {
+            server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
+        }
+        std::exception_ptr refusal;
+        try {
+            await(opened->createInternetAccount({.name = name, .login = QStringLiteral("me"),
+                                                 .password = QStringLiteral("pw"), .parentID = kRootFolderId}));
+        } catch (...) {
+            refusal = std::current_exception();
+        }
+        EXPECT_EQ(refusal != nullptr, push == Push::deviceDeactivated);
+        EXPECT_EQ(changesKeptDespite(refusal), push == Push::deviceDeactivated);
+        EXPECT_EQ(appState->syncState() == SyncState::failure, push != Push::deviceDeactivated);
+        EXPECT_FALSE(idOf(name).isEmpty()) << "shown";
+        EXPECT_EQ(opened->pendingEvents().size(), 1);
+
+        server.setUnreachable(false);
+        server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::authorized);
+        await(opened->synchroniseChanges(true));
+        EXPECT_TRUE(opened->pendingEvents().isEmpty());
+        EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(name), 1);
+    }
+
+    // A move into a shared vault whose synchronisation fails is whole on this device: the copy
+    // waits in the shared vault and the source's removal in the queue, neither sent half.
+    const auto shared = openShared(QStringLiteral("Team"));
+    shared->failure = std::make_exception_ptr(
+        HttpTransportException(QStringLiteral("POST"), QUrl(QStringLiteral("https://org.example")), std::nullopt));
+    await(opened->moveInternetAccount(idOf(QStringLiteral("Mail 1")), stateID(shared->id(), kRootFolderId), true));
+    EXPECT_EQ(tagsOf(shared->pending), QStringList{QStringLiteral("createInternetAccount")});
+    EXPECT_EQ(tagsOf(opened->pendingEvents()), QStringList{QStringLiteral("deleteInternetAccount")});
+    EXPECT_TRUE(idOf(QStringLiteral("Mail 1")).isEmpty());
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(QStringLiteral("Mail 1")), 1) << "the source stays until the copy is sent";
+    reporter->reports.clear(); // the failed pushes are reported, as they should be
 }
 
 TEST_F(ProOperationsTest, LockedAndOfflineRefusals)

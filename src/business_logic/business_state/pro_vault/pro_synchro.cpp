@@ -327,6 +327,16 @@ void ProVaultOrchestrator::applyPendingEvents(RawProVaultContent& content, const
     }
 }
 
+void ProVaultOrchestrator::showPendingChanges()
+{
+    if (!m_content) {
+        return;
+    }
+    QList<VornalisEvent> poison;
+    applyPendingEvents(*m_content, m_pendingEvents, poison, nullptr);
+    removeFromQueue(poison);
+}
+
 void ProVaultOrchestrator::removeFromQueue(const QList<VornalisEvent>& events)
 {
     // The events were taken from the front of the queue (only a synchronisation removes events,
@@ -473,6 +483,9 @@ QCoro::Task<void> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<
     if (!failure) {
         co_return;
     }
+    // The changes the push did not get to show all the same (a move whose copy could not be sent
+    // shows its source gone too): applying a queued change again is harmless.
+    showPendingChanges();
     // A revocation of this device took the vault off it, and a lock dropped the changes not sent
     // with the content: nothing of the change is left to keep.
     if (isA<ProDeviceRevokedException>(failure) || isA<VaultLockedException>(failure)) {
@@ -493,10 +506,16 @@ QCoro::Task<void> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<
 QCoro::Task<void> ProVaultOrchestrator::synchroniseChanges(bool full)
 {
     auto self = shared_from_this();
-    auto kept = pushingChange([self, full] {
-        return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState();
-    });
-    co_await std::move(kept);
+    std::exception_ptr failure;
+    try {
+        auto kept = pushingChange([self, full] {
+            return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState();
+        });
+        co_await std::move(kept);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildThenRethrow(failure);
 }
 
 QCoro::Task<void> ProVaultOrchestrator::pushSpaceOf(QString elementId)

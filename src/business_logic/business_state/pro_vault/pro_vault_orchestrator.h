@@ -380,6 +380,8 @@ private:
                                                         QString innerParentID);
     QString folderNameInState(const QString& folderId) const;
 
+    // Applies the queued changes to the content, to show them before a push has taken them.
+    void showPendingChanges();
     // Removes events from the queue: the ones applied and uploaded, or poison ones.
     void removeFromQueue(const QList<VornalisEvent>& events);
 
