@@ -14,6 +14,7 @@
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 
 namespace vornalis {
 
@@ -112,8 +113,8 @@ QCoro::Task<void> onDefinePasswordPressed(std::function<void()> onDone)
 {
     DefineMasterPasswordCallbacks callbacks;
     callbacks.askNewPassword = askNewMasterPassword;
-    callbacks.onSuccess = [onDone] {
-        VornalisNotifications::success(l10n().password_saved());
+    callbacks.onSuccess = [onDone](const SaveOutcome& outcome) {
+        showSaved(l10n().password_saved(), outcome);
         if (onDone) {
             onDone();
         }

@@ -17,6 +17,7 @@
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/vaults/unlock_flow.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
@@ -266,11 +267,11 @@ QCoro::Task<void> VaultPasswordScreen::onRemovePressed()
         co_return;
     }
     RemoveMasterPasswordCallbacks callbacks;
-    callbacks.onSuccess = [self] {
+    callbacks.onSuccess = [self](const SaveOutcome& outcome) {
         if (self) {
             self->rebuild();
         }
-        VornalisNotifications::success(l10n().password_removed());
+        showSaved(l10n().password_removed(), outcome);
     };
     callbacks.onError = [](std::exception_ptr error) {
         VornalisNotifications::error(l10n().cannot_remove_password() + QStringLiteral(": ") + passwordFailureText(error));

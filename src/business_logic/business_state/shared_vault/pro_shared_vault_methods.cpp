@@ -180,7 +180,9 @@ QCoro::Task<void> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vau
     const std::int64_t sharedVaultId = sharedVaultIdOfElement(elementId);
     co_await moveElement(vault, kind, elementId, destinationFolderId, false, false);
     co_await deleteSharedVault(vault, sharedVaultId, false);
-    co_await vault->launchFullSynchro();
+    // The shared vault is gone from the server: the element moved here is a change kept here
+    // whatever the push meets.
+    co_await vault->synchroniseChanges(true);
 }
 
 } // namespace vornalis::ProSharedVaultMethods

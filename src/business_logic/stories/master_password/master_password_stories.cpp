@@ -45,10 +45,10 @@ QCoro::Task<void> storyDefineMasterPassword(DefineMasterPasswordCallbacks callba
                 co_await proVaultServices().updateMasterPassword(current->index, *newPassword);
             } else {
                 auto vault = requirePersonalVault(current->index);
-                co_await vault->registerPassword(*newPassword);
+                co_await run.saving(vault->registerPassword(*newPassword));
             }
             run.hideOverlay();
-            callbacks.onSuccess();
+            callbacks.onSuccess(run.outcome());
             if (app.isBiometryAvailable() && app.biometryStateOfVault(current->index) != std::optional<bool>(true)) {
                 callbacks.onProposeBiometry();
             }
@@ -72,9 +72,9 @@ QCoro::Task<void> storyRemoveMasterPassword(RemoveMasterPasswordCallbacks callba
                 throw std::logic_error("An organisation vault keeps its master password");
             }
             auto vault = requirePersonalVault(current->index);
-            co_await vault->removePassword();
+            co_await run.saving(vault->removePassword());
             run.hideOverlay();
-            callbacks.onSuccess();
+            callbacks.onSuccess(run.outcome());
             std::function<void(std::exception_ptr)> ignoreError = [](std::exception_ptr) {};
             std::function<void()> ignoreSuccess = [] {};
             co_await app.disableBiometryForCurrentVault(ignoreError, ignoreSuccess);

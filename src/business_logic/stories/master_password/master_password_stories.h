@@ -1,6 +1,7 @@
 #pragma once
 // Setting, removing and checking the master password of the current vault, and the authorisation
 // asked before the screens change or remove it.
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/external_models/perso_server_records.h"
 
 #include <QCoroTask>
@@ -16,7 +17,8 @@ struct DefineMasterPasswordCallbacks {
     // Asks for the new password (special characters required for an organisation vault); answers
     // nothing when the user left.
     std::function<QCoro::Task<std::optional<QString>>(bool requireSpecialCharacters)> askNewPassword;
-    std::function<void()> onSuccess;
+    // The password is set on this device, with the outcome of its synchronisation (SaveOutcome).
+    OnSaved onSuccess;
     // Offers to turn biometric unlock on (the device has biometrics and the vault does not use them).
     std::function<void()> onProposeBiometry;
     // Given the failure when it belongs to the application's family, else nothing.
@@ -25,7 +27,7 @@ struct DefineMasterPasswordCallbacks {
 QCoro::Task<void> storyDefineMasterPassword(DefineMasterPasswordCallbacks callbacks);
 
 struct RemoveMasterPasswordCallbacks {
-    std::function<void()> onSuccess;
+    OnSaved onSuccess;
     std::function<void(std::exception_ptr error)> onError;
 };
 QCoro::Task<void> storyRemoveMasterPassword(RemoveMasterPasswordCallbacks callbacks);
