@@ -1,8 +1,9 @@
-// The application offscreen with the generated 10,000-element vault open: a fresh process starts
-// as the entry point does, opens the vault from its data folder through the vault list, shows the
-// vault screen, lets the forced synchronisation after the opening run (against a server address
-// where nothing listens) and settles; then its resident set is read. The process is this program
-// run again, so that nothing of the vault's generation is counted.
+// The application (offscreen, or under X with QT_QPA_PLATFORM=xcb and a display) with the
+// generated 10,000-element vault open: a fresh process starts as the entry point does, opens the
+// vault from its data folder through the vault list, shows the vault screen, lets the forced
+// synchronisation after the opening run (against a server address where nothing listens) and
+// settles; then its resident set is read. The process is this program run again, so that nothing
+// of the vault's generation is counted.
 #include "bench_main.h"
 #include "bench_platform.h"
 #include "child_process.h"
@@ -137,7 +138,11 @@ int main(int argc, char** argv)
 {
     vornalis::setUpProcess();
     if (argc == 3 && std::string_view(argv[1]) == "--open-in-app") {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless the run names a display server (QT_QPA_PLATFORM=xcb, to read the window
+        // as it is under X).
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         QApplication app(argc, argv);
         Theme::apply(app);
         installToolkitTranslations(app);

@@ -4,9 +4,9 @@
 // ratioToOneDerivation); the memory counter is the growth of the resident set while the vault is
 // open.
 //
-// BM_OpenInAFreshProcess runs this program again as a process that only opens the vault from its
-// data folder and exits, beside one that only derives a key once: the whole process's wall time,
-// peak resident set and page faults, as the system counts them.
+// BM_OpenInAFreshProcess runs this program again as a process that only opens the vault (of 10,000
+// or 100,000 elements) from its data folder and exits, beside one that only derives a key once: the
+// whole process's wall time, peak resident set and page faults, as the system counts them.
 #include "bench_main.h"
 #include "child_process.h"
 #include "generated_vault_file.h"
@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 
@@ -177,17 +178,18 @@ BENCHMARK(BM_ReadContentAndFold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 QString g_dataDir;
 
-// A whole process that opens the vault and exits, against one that derives a key once and exits;
-// taken in turns so that both see the same load.
+// A whole process that opens the vault of that many elements and exits, against one that derives a
+// key once and exits; taken in turns so that both see the same load.
 void BM_OpenInAFreshProcess(benchmark::State& state)
 {
+    const QString vaultIndex = QString::number(vaultIndexWith(int(state.range(0))));
     const QString encrypted = test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
     double openMs = 0;
     double deriveMs = 0;
     bench::ChildRun open;
     bench::ChildRun derive;
     for (auto _ : state) {
-        open = bench::runThisProgramWith({QStringLiteral("--open-vault-in"), g_dataDir});
+        open = bench::runThisProgramWith({QStringLiteral("--open-vault-in"), g_dataDir, vaultIndex});
         state.PauseTiming();
         derive = bench::runThisProgramWith({QStringLiteral("--derive-once"), encrypted});
         state.ResumeTiming();
@@ -204,16 +206,17 @@ void BM_OpenInAFreshProcess(benchmark::State& state)
     state.counters["deriveOnlyMinorFaults"] = bench::valueAfter(derive.output, "minorFaults");
     state.counters["ratioToDeriveOnlyProcess"] = openMs / deriveMs;
 }
-BENCHMARK(BM_OpenInAFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenInAFreshProcess)->Arg(kElements)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenInAFreshProcess)->Arg(10 * kElements)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The child processes of BM_OpenInAFreshProcess: what a small tool opening a vault does, and a
 // process that derives one key (the floor of any opening).
-int openVaultAndExit(const QString& dataDir)
+int openVaultAndExit(const QString& dataDir, std::int64_t vaultIndex)
 {
     qputenv("VORNALIS_DATA_DIR", dataDir.toUtf8());
     bench::installEngineServices();
     test::await(VornalisCryptographyV2::init());
-    auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{kVaultIndex, QStringLiteral("Bench")});
+    auto vault = PersoVaultOrchestrator::create(PersoVaultPublicDescription{vaultIndex, QStringLiteral("Bench")});
     test::await(vault->authWithoutPassword());
     if (!vault->isUnlocked()) {
         return 1;
@@ -237,8 +240,8 @@ int main(int argc, char** argv)
 {
     vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
-    if (argc == 3 && std::string_view(argv[1]) == "--open-vault-in") {
-        return openVaultAndExit(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && std::string_view(argv[1]) == "--open-vault-in") {
+        return openVaultAndExit(QString::fromLocal8Bit(argv[2]), std::atoll(argv[3]));
     }
     if (argc == 3 && std::string_view(argv[1]) == "--derive-once") {
         return deriveOnceAndExit(QString::fromLatin1(argv[2]));
