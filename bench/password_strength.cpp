@@ -1,14 +1,18 @@
 // The strength of every account's password is recomputed whenever a vault's account list is
-// rebuilt (10,000 accounts here), and the estimator runs on each keystroke of a password field.
+// rebuilt (10,000 accounts here), and the estimator runs on each keystroke of a password field;
+// its word lists are read once per process.
 #include "bench_main.h"
 #include "business_logic/services/strength/account_password_strength.h"
 #include "business_logic/services/strength/zxcvbn/zxcvbn.h"
+#include "business_logic/services/strength/zxcvbn/zxcvbn_match.h"
 #include "business_to_ui_model/account_strength.h"
 #include "business_to_ui_model/credential_element_state.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QHash>
+
+#include <malloc.h>
 
 #include <random>
 
@@ -130,5 +134,29 @@ static void BM_FreshWordyPassword20(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FreshWordyPassword20)->Unit(benchmark::kMicrosecond);
+
+// Reading the estimator's word lists and keyboard graphs, which the application does once, on a
+// worker, as it starts: its time, the distinct words and trie nodes kept, and the heap it holds.
+static void BM_EstimatorDataRead(benchmark::State& state)
+{
+    const auto allocated = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return double(info.uordblks + info.hblkhd);
+    };
+    double heldMiB = 0;
+    double words = 0;
+    double nodes = 0;
+    for (auto _ : state) {
+        const double before = allocated();
+        const zxcvbn::detail::Data data = zxcvbn::detail::loadData();
+        heldMiB = (allocated() - before) / (1024.0 * 1024.0);
+        words = double(data.ranks.size());
+        nodes = double(data.words.nodeCount());
+    }
+    state.counters["heldMiB"] = heldMiB;
+    state.counters["words"] = words;
+    state.counters["trieNodes"] = nodes;
+}
+BENCHMARK(BM_EstimatorDataRead)->Unit(benchmark::kMillisecond);
 
 VORNALIS_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -59,51 +60,106 @@ QString fromJsonString(const NodeJson& value)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+NodeJson readCorpus()
+{
+    const NodeJson corpus = readJsonFile(dataPath("corpus.json"));
+    EXPECT_TRUE(corpus.is_array()) << "missing corpus";
+    EXPECT_GE(corpus.size(), 1000u);
+    return corpus.is_array() ? corpus : NodeJson::array();
+}
+
+// The reference package's results on the corpus, or a failure.
+NodeJson referenceResults(const NodeJson& corpus)
+{
+    const QString package = vornalis::test::nodePeersFolder() + QStringLiteral("/node_modules/zxcvbn");
+    if (!QFile::exists(package + QStringLiteral("/package.json"))) {
+        ADD_FAILURE() << "zxcvbn is missing from " << utf8(package) << ": run scripts/setup.sh";
+        return NodeJson::array();
+    }
+    EXPECT_EQ(readJsonFile(package + QStringLiteral("/package.json")).value("version", ""), "4.4.2");
+    NodeJson reference = runNode("reference.js", {dataPath("corpus.json"), package});
+    EXPECT_EQ(reference.size(), corpus.size());
+    return reference;
+}
+
+// The port's result in the reference's form.
+NodeJson inReferenceForm(const zxcvbn::Result& result)
+{
+    NodeJson suggestions = NodeJson::array();
+    for (const zxcvbn::Suggestion suggestion : result.feedback.suggestions) {
+        suggestions.push_back(utf8(zxcvbn::suggestionText(suggestion)));
+    }
+    return {{"guesses_log10", result.guessesLog10},
+            {"score", result.score},
+            {"warning", utf8(zxcvbn::warningText(result.feedback.warning))},
+            {"suggestions", suggestions}};
+}
+
+// How many of the corpus's passwords the port rates otherwise than the reference; the first twenty
+// are told.
+int mismatchesWithReference(const NodeJson& corpus, const NodeJson& port, const NodeJson& reference)
+{
+    if (port.size() != corpus.size() || reference.size() != corpus.size()) {
+        ADD_FAILURE() << "results for " << port.size() << " and " << reference.size() << " of " << corpus.size()
+                      << " passwords";
+        return int(corpus.size());
+    }
+    int mismatches = 0;
+    for (std::size_t n = 0; n < corpus.size(); ++n) {
+        const bool same = std::abs(port[n].at("guesses_log10").get<double>() - reference[n].at("guesses_log10").get<double>())
+                              <= 1e-9
+                          && port[n].at("score") == reference[n].at("score") && port[n].at("warning") == reference[n].at("warning")
+                          && port[n].at("suggestions") == reference[n].at("suggestions");
+        if (!same && ++mismatches <= 20) {
+            ADD_FAILURE() << "password " << corpus[n].dump() << "\n  port:      " << port[n].dump()
+                          << "\n  reference: " << reference[n].dump();
+        }
+    }
+    return mismatches;
+}
+
+QStringList userInputsOf(const NodeJson& entry)
+{
+    QStringList userInputs;
+    for (const NodeJson& input : entry.value("userInputs", NodeJson::array())) {
+        userInputs.append(fromJsonString(input));
+    }
+    return userInputs;
+}
+
 } // namespace
 
 TEST(ZxcvbnReferenceTest, PortGivesTheReferenceResultsOnTheCorpus)
 {
-    const NodeJson corpus = readJsonFile(dataPath("corpus.json"));
-    ASSERT_TRUE(corpus.is_array()) << "missing corpus";
-    ASSERT_GE(corpus.size(), 1000u);
-
-    const QString package = vornalis::test::nodePeersFolder() + QStringLiteral("/node_modules/zxcvbn");
-    ASSERT_TRUE(QFile::exists(package + QStringLiteral("/package.json")))
-        << "zxcvbn is missing from " << utf8(package) << ": run scripts/setup.sh";
-    EXPECT_EQ(readJsonFile(package + QStringLiteral("/package.json")).value("version", ""), "4.4.2");
-
-    const NodeJson reference = runNode("reference.js", {dataPath("corpus.json"), package});
-    ASSERT_EQ(reference.size(), corpus.size());
-
-    int mismatches = 0;
-    for (std::size_t n = 0; n < corpus.size(); ++n) {
-        const QString password = fromJsonString(corpus[n].at("password"));
-        QStringList userInputs;
-        for (const NodeJson& input : corpus[n].value("userInputs", NodeJson::array())) {
-            userInputs.append(fromJsonString(input));
-        }
-        const zxcvbn::Result result = zxcvbn::estimate(password, userInputs);
-        QStringList suggestions;
-        for (const zxcvbn::Suggestion suggestion : result.feedback.suggestions) {
-            suggestions.append(zxcvbn::suggestionText(suggestion));
-        }
-        QStringList expectedSuggestions;
-        for (const NodeJson& suggestion : reference[n].at("suggestions")) {
-            expectedSuggestions.append(QString::fromStdString(suggestion.get<std::string>()));
-        }
-        const double expectedLog10 = reference[n].at("guesses_log10").get<double>();
-        const bool same = std::abs(result.guessesLog10 - expectedLog10) <= 1e-9
-                          && result.score == reference[n].at("score").get<int>()
-                          && zxcvbn::warningText(result.feedback.warning)
-                                 == QString::fromStdString(reference[n].at("warning").get<std::string>())
-                          && suggestions == expectedSuggestions;
-        if (!same && ++mismatches <= 20) {
-            ADD_FAILURE() << "password " << corpus[n].dump() << "\n  port:      " << result.guessesLog10 << " score "
-                          << result.score << " \"" << utf8(zxcvbn::warningText(result.feedback.warning)) << "\" ["
-                          << utf8(suggestions.join(QStringLiteral(" | "))) << "]\n  reference: " << reference[n].dump();
-        }
+    const NodeJson corpus = readCorpus();
+    const NodeJson reference = referenceResults(corpus);
+    NodeJson port = NodeJson::array();
+    for (const NodeJson& entry : corpus) {
+        port.push_back(inReferenceForm(zxcvbn::estimate(fromJsonString(entry.at("password")), userInputsOf(entry))));
     }
-    EXPECT_EQ(mismatches, 0) << "of " << corpus.size() << " passwords";
+    EXPECT_EQ(mismatchesWithReference(corpus, port, reference), 0) << "of " << corpus.size() << " passwords";
+}
+
+// The application reads the word lists on a worker from its start. The first rating on the
+// interface thread (a vault screen rates every account's password as it is built) comes while
+// that reading runs, and waits for it, or after it, and finds the lists read: in neither case does
+// it read them itself, and it rates as the reference does. The lists are read once per process:
+// each case runs in a process of its own, whose main thread stands for the interface thread.
+TEST(ZxcvbnReferenceTest, TheFirstRatingOnTheInterfaceThreadTakesTheListsAWorkerRead)
+{
+    const NodeJson corpus = readCorpus();
+    const NodeJson reference = referenceResults(corpus);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_first_rating");
+    for (const char* when : {"while-read", "once-read"}) {
+        SCOPED_TRACE(when);
+        QProcess process;
+        process.start(program, {dataPath("corpus.json"), QString::fromLatin1(when)});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const NodeJson out = NodeJson::parse(process.readAllStandardOutput().toStdString());
+        EXPECT_FALSE(out.at("readOnMainThread").get<bool>());
+        EXPECT_EQ(mismatchesWithReference(corpus, out.at("results"), reference), 0);
+    }
 }
 
 // Words are compared in lower case as JavaScript makes it: full mappings, the final sigma, the

@@ -31,6 +31,7 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
+#include "business_logic/services/strength/zxcvbn/zxcvbn.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
 #include "business_logic/stories/csv/import_data_helper.h"
@@ -142,6 +143,9 @@ QCoro::Task<void> initializeErrorReporter(AppInitializer::Runner runner)
 
 QCoro::Task<void> AppInitializer::startBusinessLogic()
 {
+    // The password estimator's word lists, read on a worker meanwhile: the first vault screen rates
+    // every account's password, and would otherwise read them on the interface thread.
+    zxcvbn::prepareInBackground();
     co_await AppVersion::initAppVersionCache();
     initBiometryAvailability(co_await BiometryPersistor::isBiometryAvailable());
     co_await VornalisCryptographyV2::init();

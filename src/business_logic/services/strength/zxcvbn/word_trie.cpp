@@ -8,7 +8,22 @@ namespace vornalis::zxcvbn::detail {
 WordTrie WordTrie::build(std::vector<Word> words)
 {
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.text < b.text; });
+    // One node per distinct prefix, the empty one included: the nodes are taken at once, so that
+    // a trie of a hundred thousand words is not copied each time its array fills up.
+    std::size_t nodes = 1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::u16string_view text = words[i].text;
+        std::size_t shared = 0;
+        if (i > 0) {
+            const std::u16string_view previous = words[i - 1].text;
+            while (shared < text.size() && shared < previous.size() && text[shared] == previous[shared]) {
+                ++shared;
+            }
+        }
+        nodes += text.size() - shared;
+    }
     WordTrie trie;
+    trie.m_nodes.reserve(nodes);
     trie.m_nodes.emplace_back();
     // Breadth first, so that the children of each node sit side by side, sorted by character.
     struct Pending {
@@ -42,7 +57,6 @@ WordTrie WordTrie::build(std::vector<Word> words)
             from = to;
         }
     }
-    trie.m_nodes.shrink_to_fit();
     return trie;
 }
 

@@ -3,7 +3,7 @@
 // that starts at a position, without looking up each substring.
 #include <cstdint>
 #include <limits>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornalis::zxcvbn::detail {
@@ -13,12 +13,14 @@ public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
     // Words with the index of their entry (whatever the caller keeps per word); one entry per
-    // distinct word.
+    // distinct word. The texts are read while the trie is built, not kept.
     struct Word {
-        std::u16string text;
+        std::u16string_view text;
         std::uint32_t entry;
     };
     static WordTrie build(std::vector<Word> words);
+
+    std::size_t nodeCount() const { return m_nodes.size(); }
 
     std::uint32_t root() const { return 0; }
     // The node after `character`, or kNone.

@@ -297,6 +297,7 @@ UserInputs::UserInputs(const QStringList& words)
         }
     }
     std::vector<detail::WordTrie::Word> trieWords;
+    trieWords.reserve(entries.size());
     for (auto& [word, entry] : entries) {
         trieWords.push_back({word, entry});
     }

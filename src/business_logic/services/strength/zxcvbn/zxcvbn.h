@@ -74,6 +74,14 @@ private:
     std::shared_ptr<const detail::UserRanks> m_ranks;
 };
 
+// The estimator's word lists (about ninety thousand words) are read once per process, which takes a
+// few hundred milliseconds and megabytes that are then kept. They depend on nothing a user types:
+// the application starts reading them on a worker when it starts, so that the first estimate
+// (the ratings of a vault's accounts, on the interface thread, when its screen is built) finds them
+// read. An estimate that comes while they are being read waits for that reading; one that comes
+// before it started reads them itself. Later calls do nothing.
+void prepareInBackground();
+
 // The whole password is evaluated, as the reference does; the cost grows quickly past a few
 // hundred characters (about a second for a thousand).
 Result estimate(const QString& password, const UserInputs& userInputs);

@@ -1,11 +1,19 @@
 #include "business_logic/services/strength/zxcvbn/zxcvbn_match.h"
 
+#include "business_logic/services/helpers/memory_release.h"
+
 #include <QFile>
+#include <QThreadPool>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
-#include <unordered_map>
+#include <string_view>
+#include <thread>
 
 // Outside any namespace, as the resource system requires.
 static void initZxcvbnResources()
@@ -31,68 +39,105 @@ const char* const kListNames[kBuiltInDictionaryCount] = {
 };
 const char* const kGraphNames[kGraphCount] = {"qwerty", "dvorak", "keypad", "mac_keypad"};
 
+// Ranks from here on would not be exact as floats.
+constexpr std::uint32_t kExactFloatLimit = 1u << 24;
+
+// One line of the lists: a word, the list it is in and its rank there.
+struct ListedWord {
+    std::u16string_view text;
+    int list; // kBuiltInDictionaryCount for the inherited property names, which no list ranks
+    float rank;
+};
+
 // Blocks separated by an empty line; each block is the list's name, then its words by rank. The
 // lists are kept zlib-compressed (qCompress's layout: the plain length in four big-endian bytes,
 // then the stream), which halves what the repository and the binary carry.
+//
+// Every buffer is taken at its final size: the words are views of the lists' text, sorted once, so
+// that the words of several lists come together and each distinct word takes one entry, in the
+// trie's order. Nothing grows by doubling, and what the reading frees goes in a few large blocks.
 void readFrequencyLists(Data& data)
 {
-    const QByteArray text = qUncompress(readResource("frequency_lists.z"));
-    if (text.isEmpty()) {
-        throw std::logic_error("estimator word lists unreadable");
+    QString text;
+    {
+        const QByteArray plain = qUncompress(readResource("frequency_lists.z"));
+        if (plain.isEmpty()) {
+            throw std::logic_error("estimator word lists unreadable");
+        }
+        // The lists are printable ASCII; the trie compares UTF-16 code units.
+        text = QString::fromLatin1(plain);
     }
-    std::unordered_map<std::u16string, std::uint32_t> entries;
-    entries.reserve(100000);
+    const std::u16string_view all(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+    std::vector<ListedWord> listed;
+    listed.reserve(std::size_t(text.count(QLatin1Char('\n'))) + 1 + std::size(kInheritedPropertyNames));
     int list = -1;
     bool expectName = true;
-    double rank = 1;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0) {
-            end = text.size();
+    std::uint32_t rank = 1;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find(u'\n', start);
+        if (end == std::u16string_view::npos) {
+            end = all.size();
         }
-        const QByteArray line = text.mid(start, end - start);
+        const std::u16string_view line = all.substr(start, end - start);
         start = end + 1;
-        if (line.isEmpty()) {
+        if (line.empty()) {
             expectName = true;
             continue;
         }
         if (expectName) {
             ++list;
-            if (list >= kBuiltInDictionaryCount || line != kListNames[list]) {
+            if (list >= kBuiltInDictionaryCount || QStringView(line) != QLatin1String(kListNames[list])) {
                 throw std::logic_error("estimator word lists out of order");
             }
             expectName = false;
             rank = 1;
             continue;
         }
-        // The lists are printable ASCII.
-        std::u16string word(line.begin(), line.end());
-        const auto [it, added] = entries.try_emplace(std::move(word), static_cast<std::uint32_t>(data.ranks.size()));
-        if (added) {
-            data.ranks.emplace_back();
+        if (rank >= kExactFloatLimit) {
+            throw std::logic_error("estimator word list too long");
         }
-        data.ranks[it->second][list] = rank++; // a later duplicate would take the later rank, as in the reference
+        listed.push_back({line, list, float(rank++)});
     }
     if (list != kBuiltInDictionaryCount - 1) {
         throw std::logic_error("estimator word lists incomplete");
     }
     for (const char16_t* name : kInheritedPropertyNames) {
-        const auto [it, added] = entries.try_emplace(name, static_cast<std::uint32_t>(data.ranks.size()));
-        if (added) {
-            data.ranks.emplace_back();
-        }
-        for (double& value : data.ranks[it->second]) {
-            if (value == 0) {
-                value = std::numeric_limits<double>::quiet_NaN();
+        listed.push_back({name, kBuiltInDictionaryCount, 0});
+    }
+    // Stable: of a word listed twice in one list, the later rank is read last and kept, as in the
+    // reference.
+    std::stable_sort(listed.begin(), listed.end(), [](const ListedWord& a, const ListedWord& b) { return a.text < b.text; });
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        distinct += i == 0 || listed[i].text != listed[i - 1].text ? 1 : 0;
+    }
+    data.ranks.assign(distinct, {});
+    std::vector<WordTrie::Word> words;
+    words.reserve(distinct);
+    for (std::size_t i = 0; i < listed.size();) {
+        const auto entry = static_cast<std::uint32_t>(words.size());
+        std::array<float, kBuiltInDictionaryCount>& ranks = data.ranks[entry];
+        bool inherited = false;
+        std::size_t next = i;
+        for (; next < listed.size() && listed[next].text == listed[i].text; ++next) {
+            if (listed[next].list == kBuiltInDictionaryCount) {
+                inherited = true;
+            } else {
+                ranks[std::size_t(listed[next].list)] = listed[next].rank;
             }
         }
+        if (inherited) {
+            for (float& value : ranks) {
+                if (value == 0) {
+                    value = std::numeric_limits<float>::quiet_NaN();
+                }
+            }
+        }
+        words.push_back({listed[i].text, entry});
+        i = next;
     }
-    std::vector<WordTrie::Word> words;
-    words.reserve(entries.size());
-    for (auto& [word, entry] : entries) {
-        words.push_back({word, entry});
-    }
+    listed = {};
     data.words = WordTrie::build(std::move(words));
 }
 
@@ -137,16 +182,64 @@ void readGraphs(Data& data)
 
 } // namespace
 
+Data loadData()
+{
+    initZxcvbnResources();
+    Data result;
+    readFrequencyLists(result);
+    readGraphs(result);
+    return result;
+}
+
+namespace {
+
+std::atomic<DataReading> g_reading{DataReading::notStarted};
+std::thread::id g_reader; // written by the reading thread before the data is published, read after
+
+} // namespace
+
 const Data& data()
 {
+    // Read once per process, by the first thread that asks; a thread that asks while another reads
+    // is held by the initialisation of this static until the reading ends (a blocking wait, no event
+    // loop). One that asks before anyone started reads it itself: it then waits no longer than the
+    // reading takes, where waiting for a worker still queued behind other work could take longer.
     static const Data loaded = [] {
-        initZxcvbnResources();
-        Data result;
-        readFrequencyLists(result);
-        readGraphs(result);
-        return result;
+        g_reading = DataReading::started;
+        g_reader = std::this_thread::get_id();
+        Data read = loadData();
+        g_reading = DataReading::done;
+        return read;
     }();
     return loaded;
 }
 
+DataReading dataReading() { return g_reading; }
+
+std::thread::id dataReader()
+{
+    (void)data();
+    return g_reader;
+}
+
 } // namespace vornalis::zxcvbn::detail
+
+namespace vornalis::zxcvbn {
+
+void prepareInBackground()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        QThreadPool::globalInstance()->start([] {
+            try {
+                (void)detail::data();
+            } catch (...) {
+                // Unreadable data stays unread: the next estimate reads it again, fails and reports.
+            }
+            // The reading's own buffers, a few megabytes, go back to the system now.
+            releaseFreedMemoryNow();
+        });
+    });
+}
+
+} // namespace vornalis::zxcvbn

@@ -12,6 +12,7 @@
 #include <string>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -72,11 +73,12 @@ struct Match {
 
 using Matches = std::vector<Match>;
 
-// Ranks are doubles: 0 where a list lacks the word, NaN for the two names that every JavaScript
-// object inherits ("constructor", "__proto__"), which the reference finds in every list.
+// Ranks: 0 where a list lacks the word, NaN for the two names that every JavaScript object inherits
+// ("constructor", "__proto__"), which the reference finds in every list. They are whole numbers
+// below 2^24, which a float holds exactly, at half the memory of a double for ninety thousand words.
 struct Data {
     WordTrie words;
-    std::vector<std::array<double, kBuiltInDictionaryCount>> ranks; // by trie entry
+    std::vector<std::array<float, kBuiltInDictionaryCount>> ranks; // by trie entry
 
     // graph -> ASCII key -> neighbours in direction order; an empty text is "no neighbour"
     struct Adjacency {
@@ -90,7 +92,14 @@ struct Data {
     double keypadStartingPositions = 0;
 };
 
+// The word lists and keyboard graphs read afresh: a few hundred milliseconds, megabytes kept.
+Data loadData();
+// The process's own, read once (see prepareInBackground).
 const Data& data();
+// How far the reading of the process's data is, and which thread read it (read first if need be).
+enum class DataReading { notStarted, started, done };
+DataReading dataReading();
+std::thread::id dataReader();
 
 // What one estimation shares between its matchers (the recursive analysis of repeats included).
 struct UserRanks {
