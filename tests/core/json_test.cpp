@@ -294,6 +294,7 @@ TEST(JsonSplit, LargeObjectsGiveWhatReadingInOrderGives)
         // The object is small and a large later key holds the numeric names the guesses find.
         {R"({"eventList":{)" + small + R"(},"other":{)" + plain + "}}", 3},
         {R"({"eventList":{)" + plain + R"(,"7":{}}})", 0},       // a name repeated far from its first
+        {R"({"eventList":{)" + plain + R"(,"x":{}}})", 0},       // numbers that stop ascending: parsed the usual way
         {R"({"eventList":{)" + plain + R"(,"x" 1}})", 0},        // broken near the end
         {R"({"eventList":{)" + plain + R"(})", 0},               // never closed
     };

@@ -639,6 +639,7 @@ struct MemberPiece {
     MembersScan outcome = MembersScan::broken;
     qsizetype end = 0;
     bool ascending = false;  // plain decimal names, each larger than the one before
+    bool membersDropped = false;
     std::uint64_t firstNumber = 0;
     std::uint64_t lastNumber = 0;
     std::exception_ptr readFailure; // what the reader threw, rethrown only for a piece of the object
@@ -698,6 +699,13 @@ std::optional<qsizetype> readMembersInPieces(const QByteArray& utf8, qsizetype f
         } catch (...) {
             pieces[piece].readFailure = std::current_exception();
         }
+        // Names that ascend are distinct, and the handlers had the members: they go now, where the
+        // next piece read on this thread takes their memory again, rather than once the whole
+        // object is read (a vault of a hundred thousand elements has 300,000 of them, 14 MB).
+        if (pieces[piece].ascending) {
+            std::vector<SplitObjectMember::Member>().swap(pieces[piece].members);
+            pieces[piece].membersDropped = true;
+        }
     };
     const auto consume = [&](std::size_t piece) {
         if (closingPiece) {
@@ -740,9 +748,13 @@ std::optional<qsizetype> readMembersInPieces(const QByteArray& utf8, qsizetype f
     }
     if (!ascending) {
         // A repeated name keeps its first place and its last value in the parsed tree; rather
-        // than imitate that, such a document is parsed the usual way.
+        // than imitate that, such a document is parsed the usual way. So is one whose names
+        // ascend in some pieces only: their members are gone, and could not be checked.
         SplitObjectMember::MemberList members;
         for (std::size_t piece = 0; piece <= *closingPiece; ++piece) {
+            if (pieces[piece].membersDropped) {
+                return std::nullopt;
+            }
             members.append(std::move(pieces[piece].members));
         }
         if (!namesAreDistinct(members)) {

@@ -134,7 +134,9 @@ struct SplitObjectMember {
 };
 // The members of the object under `key` in a root object. Nothing (the caller parses the usual way)
 // when the text has another shape, the key is missing, repeated or not an object, a name repeats
-// or the structure is broken.
+// or the structure is broken, and for a large object whose names are plain ascending numbers in
+// some of its pieces only (the members of those pieces are let go as soon as they are read, so
+// that names repeated elsewhere could not be found).
 std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::string_view key);
 // What readObjectMemberInPieces does with the members it finds. `pieces(count)` is told how many
 // pieces there will be before any is read, and told again when the search starts over in one piece
