@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,7 +34,10 @@ QStringList withoutBareScheme(const QStringList& urls) { return InternetAccountS
 // looks its element up here, so each identifier's hash and first characters are kept beside it:
 // a look-up reads no identifier but its own (most are short enough to be kept whole), and growing
 // the table reads none of them again. Identifiers come from logs that others may write (a shared
-// vault's), hence a keyed hash.
+// vault's), hence a keyed hash. The entries are kept in small blocks that never move: how many
+// identifiers a log holds is known only once it is folded, and an array doubled as it filled up,
+// copied every entry each time and held the old and the new copy at once (17 MiB for the accounts
+// of 100,000 elements).
 class PositionIndex {
 public:
     using Positions = QVarLengthArray<qsizetype, 1>;
@@ -120,16 +124,17 @@ private:
     {
         m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            std::size_t at = m_entries[i].hash & mask;
+        std::uint32_t taken = 0;
+        for (const Entry& entry : m_entries) {
+            std::size_t at = entry.hash & mask;
             while (m_slots[at] != 0) {
                 at = (at + 1) & mask;
             }
-            m_slots[at] = std::uint32_t(i + 1);
+            m_slots[at] = ++taken;
         }
     }
 
-    std::vector<Entry> m_entries;       // in the order the keys came
+    std::deque<Entry> m_entries;        // in the order the keys came
     std::vector<std::uint32_t> m_slots; // an entry's index + 1, or 0 when free; a power of two long
 };
 
@@ -858,7 +863,11 @@ PersoVaultStateUnlocked::initWithEvents(const std::vector<VornalisEvent>& events
 
 struct PersoVaultFolder::Personal {
     Builder b;
-    std::vector<VornalisEvent> folded;
+    // The events folded, in small blocks that never move: the events ahead of a fold come while the
+    // log is still being read, before their count is known, and an array doubled as it filled up,
+    // copied every event each time and held the old and the new copy at once (12 MiB at the
+    // 262,144th event).
+    std::deque<VornalisEvent> folded;
 };
 
 // The personal log where it lies: one list of events, or a vault content's indexed events followed
@@ -951,7 +960,7 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultFolder::foldLog(const L
 {
     bool grewOnly = m_personal && log.size() >= m_personal->folded.size();
     if (grewOnly) {
-        const std::vector<VornalisEvent>& folded = m_personal->folded;
+        const std::deque<VornalisEvent>& folded = m_personal->folded;
         std::size_t position = 0;
         log.visitFrom(0, [&](const VornalisEvent& event) {
             if (position == folded.size()) {
@@ -963,7 +972,6 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultFolder::foldLog(const L
     }
     if (!grewOnly) {
         m_personal = std::make_unique<Personal>();
-        m_personal->folded.reserve(log.size());
     }
     Builder& personalPart = m_personal->b;
     PersonalLogApplier personal{personalPart};
