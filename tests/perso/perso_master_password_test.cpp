@@ -1,6 +1,9 @@
 // The master password of a personal vault: set, changed and removed, with the file, the
 // has-password setting, the biometric copy and the contacts' backups kept in step.
+#include "business_logic/business_state/neighbours/import_export_services.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/import_export/export_structure.h"
+#include "business_logic/stories/csv/import_data_helper.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
 #include "perso/perso_unlock_fixture.h"
 
@@ -190,6 +193,30 @@ TEST_F(PersoMasterPasswordTest, DefiningAPasswordWithoutNetworkKeepsTheChangeQue
     EXPECT_TRUE(hasPasswordSetting());
     EXPECT_TRUE(fileOpensWith(kFirst));
     EXPECT_EQ(passwordUpdatesQueued(*vault), 1);
+}
+
+// An import derives the keys of its writes before it reads its rows. The password changes while
+// it derives them: the keys of the old password are never written with, and the file the import
+// leaves opens with the new password only, with the imported account in it.
+TEST_F(PersoMasterPasswordTest, AnImportWritesWithThePasswordChangedWhileItsKeysWereDerived)
+{
+    installDataImportRoutine(std::make_shared<ImportDataRoutine>());
+    auto vault = currentVault();
+    test::await(vault->registerPassword(kFirst));
+    // Without the server, the import's own write is the last one made.
+    serverDown();
+    const QByteArray csv = exportCsv({ExportStructure{QStringLiteral("Mail"), {QStringLiteral("https://mail.example")},
+                                                      QStringLiteral("me"), QStringLiteral("pw"), QString(), QString()}});
+    auto importing = vault->importDataFromFile(csv, ImportType::csv);
+    test::await(vault->registerPassword(kSecond));
+    EXPECT_EQ(test::await(std::move(importing)).taken, 1);
+
+    EXPECT_TRUE(fileOpensWith(kSecond));
+    EXPECT_FALSE(fileOpensWith(kFirst));
+    vault->lock();
+    test::await(vault->authWithPassword(kSecond));
+    ASSERT_EQ(vault->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_EQ(vault->unlockedState()->internetAccounts.front().name, QStringLiteral("Mail"));
 }
 
 TEST_F(PersoMasterPasswordTest, DefiningOffersBiometricsOnlyWhereTheyAreMissing)

@@ -14,8 +14,15 @@ QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray 
     if (!m_content || !isUnlocked()) {
         throw VaultLockedException();
     }
-    // Synchronous, before the first wait: no event of another operation falls between the
-    // imported ones, and the identifiers follow one another.
+    // The keys of the import's write and of the synchronisation's after it are derived before the
+    // rows are read: a derivation takes a block of 64 MiB, and taken later it would sit on top of
+    // the rows, their thousands of new elements and the copies of the upload.
+    co_await prepareWriteKeys(2);
+    if (!m_content || !isUnlocked()) {
+        throw VaultLockedException();
+    }
+    // Synchronous, after the last wait before the events are added: no event of another operation
+    // falls between the imported ones, and the identifiers follow one another.
     const std::function<void(VornalisEvent)> add = [this](VornalisEvent event) { addEvent(std::move(event)); };
     const std::function<QList<FolderState>()> folders = [this] {
         const auto state = unlockedState();

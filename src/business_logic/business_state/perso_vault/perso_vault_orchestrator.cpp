@@ -205,18 +205,21 @@ QCoro::Task<void> PersoVaultOrchestrator::persistUnderLock()
         co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
         co_return;
     }
-    // The key is derived first, with a new salt as for every written text, and its 64 MiB block is
-    // gone before the content is serialised and sealed: for a large vault the serialised content
-    // and its sealed copies would otherwise be held beside the block. What the operation before
-    // the writing freed (an upload's encrypted copies, an import's rows) goes back to the system
-    // before the block is taken.
+    // What the operation before the writing freed (an upload's encrypted copies, an import's rows)
+    // goes back to the system first, before the key's block is taken and the copies of the content
+    // are made. The key is derived then (unless one was derived ahead), with a new salt as for
+    // every written text, and its 64 MiB block is gone before the content is serialised and sealed:
+    // for a large vault the serialised content and its sealed copies would otherwise be held beside
+    // the block.
     auto release = []() {
         releaseFreedMemoryNow();
         return true;
     };
     co_await runOnWorker(std::move(release));
-    const std::shared_ptr<const PasswordKey> key =
-        co_await VornalisCryptographyV2::derivePasswordKey(masterPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+    std::shared_ptr<const PasswordKey> key = takePreparedWriteKey(masterPassword);
+    if (!key) {
+        key = co_await VornalisCryptographyV2::derivePasswordKey(masterPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+    }
     auto serialise = [snapshot]() { return snapshot->toUtf8(); };
     QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
     QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPasswordKey(contentUtf8, key, false);
@@ -235,6 +238,38 @@ QCoro::Task<void> PersoVaultOrchestrator::persistUnderLock()
                           encryptedMasterPasswordBackup);
     }
     co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::prepareWriteKeys(int count)
+{
+    auto self = shared_from_this();
+    const QString masterPassword = m_masterPassword;
+    auto release = []() {
+        releaseFreedMemoryNow();
+        return true;
+    };
+    co_await runOnWorker(std::move(release));
+    for (int i = 0; i < count; ++i) {
+        std::shared_ptr<const PasswordKey> key =
+            co_await VornalisCryptographyV2::derivePasswordKey(masterPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+        // Locked, or given another password, meanwhile: the key would open nothing of it.
+        if (!m_content || m_masterPassword != masterPassword) {
+            co_return;
+        }
+        m_preparedWriteKeys.push_back(PreparedWriteKey{masterPassword, std::move(key)});
+    }
+}
+
+std::shared_ptr<const PasswordKey> PersoVaultOrchestrator::takePreparedWriteKey(const QString& masterPassword)
+{
+    while (!m_preparedWriteKeys.empty()) {
+        PreparedWriteKey prepared = std::move(m_preparedWriteKeys.back());
+        m_preparedWriteKeys.pop_back();
+        if (prepared.masterPassword == masterPassword) {
+            return std::move(prepared.key);
+        }
+    }
+    return nullptr;
 }
 
 void PersoVaultOrchestrator::rememberFileState(std::shared_ptr<const WrittenContent> content,
@@ -274,6 +309,7 @@ void PersoVaultOrchestrator::lock()
 {
     m_content.reset();
     m_fileState.reset();
+    m_preparedWriteKeys.clear();
     m_masterPassword.clear();
     m_needsBiometryRefresh = false;
     m_sharedVaultOrchestrators = {};

@@ -43,6 +43,7 @@
 
 namespace vornalis {
 
+class PasswordKey;
 struct DevicePairingDataToTransfer;
 struct DataBackupToRestore;
 struct ExportStructure;
@@ -404,6 +405,18 @@ private:
     // saveChanges), before any other write may take its snapshot.
     QCoro::Task<void> persist(bool undoWhenRefused = false);
     QCoro::Task<void> persistUnderLock();
+    // Keys for the next writes of the file, each with a salt of its own and taken by one write, as
+    // a key derived at the write is. Derived ahead where little is in memory: an import derives
+    // those of its write and of the synchronisation's before its rows are read, so that neither
+    // takes the derivation's 64 MiB on top of thousands of new elements. They are for the password
+    // they were derived from, and go with a lock.
+    struct PreparedWriteKey {
+        QString masterPassword;
+        std::shared_ptr<const PasswordKey> key;
+    };
+    std::vector<PreparedWriteKey> m_preparedWriteKeys;
+    QCoro::Task<void> prepareWriteKeys(int count);
+    std::shared_ptr<const PasswordKey> takePreparedWriteKey(const QString& masterPassword);
     // A content as the file holds it. The events are shared with the content (so they mostly
     // compare by identity) and the numbered ones kept in one flat list: a copy of the content's
     // map would make a node for each of tens of thousands of events at every opening.
