@@ -23,25 +23,28 @@ WordTrie WordTrie::build(std::vector<Word> words)
         nodes += text.size() - shared;
     }
     WordTrie trie;
-    trie.m_nodes.reserve(nodes);
-    trie.m_nodes.emplace_back();
-    // Breadth first, so that the children of each node sit side by side, sorted by character.
+    trie.m_characters.reserve(nodes);
+    trie.m_entries.reserve(nodes);
+    trie.m_firstChildren.reserve(nodes + 1);
+    trie.m_characters.push_back(0);
+    trie.m_entries.push_back(kNone);
+    // Breadth first: the nodes are taken in the order they were made, so each node's children are
+    // made after those of the nodes before it.
     struct Pending {
-        std::uint32_t node;
         std::size_t begin;
         std::size_t end;
         std::size_t depth;
     };
-    std::deque<Pending> pending{{0, 0, words.size(), 0}};
-    while (!pending.empty()) {
+    std::deque<Pending> pending{{0, words.size(), 0}};
+    for (std::uint32_t node = 0; !pending.empty(); ++node) {
         Pending item = pending.front();
         pending.pop_front();
         // Sorted, so the word that ends here (if any) comes first in its range.
         if (item.begin < item.end && words[item.begin].text.size() == item.depth) {
-            trie.m_nodes[item.node].entry = words[item.begin].entry;
+            trie.m_entries[node] = words[item.begin].entry;
             ++item.begin;
         }
-        trie.m_nodes[item.node].firstChild = static_cast<std::uint32_t>(trie.m_nodes.size());
+        trie.m_firstChildren.push_back(static_cast<std::uint32_t>(trie.m_characters.size()));
         std::size_t from = item.begin;
         while (from < item.end) {
             const char16_t character = words[from].text[item.depth];
@@ -49,27 +52,25 @@ WordTrie WordTrie::build(std::vector<Word> words)
             while (to < item.end && words[to].text[item.depth] == character) {
                 ++to;
             }
-            Node child;
-            child.character = character;
-            trie.m_nodes.push_back(child);
-            pending.push_back({static_cast<std::uint32_t>(trie.m_nodes.size() - 1), from, to, item.depth + 1});
-            ++trie.m_nodes[item.node].childCount;
+            trie.m_characters.push_back(character);
+            trie.m_entries.push_back(kNone);
+            pending.push_back({from, to, item.depth + 1});
             from = to;
         }
     }
+    trie.m_firstChildren.push_back(static_cast<std::uint32_t>(trie.m_characters.size()));
     return trie;
 }
 
 std::uint32_t WordTrie::child(std::uint32_t node, char16_t character) const
 {
-    const Node& parent = m_nodes[node];
-    const auto begin = m_nodes.begin() + parent.firstChild;
-    const auto end = begin + parent.childCount;
-    const auto found = std::lower_bound(begin, end, character, [](const Node& n, char16_t c) { return n.character < c; });
-    if (found == end || found->character != character) {
+    const auto begin = m_characters.begin() + m_firstChildren[node];
+    const auto end = m_characters.begin() + m_firstChildren[node + 1];
+    const auto found = std::lower_bound(begin, end, character);
+    if (found == end || *found != character) {
         return kNone;
     }
-    return static_cast<std::uint32_t>(found - m_nodes.begin());
+    return static_cast<std::uint32_t>(found - m_characters.begin());
 }
 
 } // namespace vornalis::zxcvbn::detail

@@ -20,22 +20,21 @@ public:
     };
     static WordTrie build(std::vector<Word> words);
 
-    std::size_t nodeCount() const { return m_nodes.size(); }
-
     std::uint32_t root() const { return 0; }
     // The node after `character`, or kNone.
     std::uint32_t child(std::uint32_t node, char16_t character) const;
     // The entry of the word that ends at this node, or kNone.
-    std::uint32_t entry(std::uint32_t node) const { return m_nodes[node].entry; }
+    std::uint32_t entry(std::uint32_t node) const { return m_entries[node]; }
+    std::size_t nodeCount() const { return m_characters.size(); }
 
 private:
-    struct Node {
-        std::uint32_t firstChild = 0;
-        std::uint32_t childCount = 0;
-        std::uint32_t entry = kNone;
-        char16_t character = 0;
-    };
-    std::vector<Node> m_nodes;
+    // Node by node, breadth first, so that the children of a node sit side by side, sorted by
+    // character, right after those of the node before: the character that leads to each node, the
+    // node's first child (its children end where the next node's begin; one more at the end for
+    // the last node), and the entry of the word that ends there. Ten bytes a node.
+    std::vector<char16_t> m_characters;
+    std::vector<std::uint32_t> m_firstChildren;
+    std::vector<std::uint32_t> m_entries;
 };
 
 } // namespace vornalis::zxcvbn::detail

@@ -39,23 +39,21 @@ const char* const kListNames[kBuiltInDictionaryCount] = {
 };
 const char* const kGraphNames[kGraphCount] = {"qwerty", "dvorak", "keypad", "mac_keypad"};
 
-// Ranks from here on would not be exact as floats.
-constexpr std::uint32_t kExactFloatLimit = 1u << 24;
-
 // One line of the lists: a word, the list it is in and its rank there.
 struct ListedWord {
     std::u16string_view text;
     int list; // kBuiltInDictionaryCount for the inherited property names, which no list ranks
-    float rank;
+    std::uint32_t rank;
 };
 
 // Blocks separated by an empty line; each block is the list's name, then its words by rank. The
 // lists are kept zlib-compressed (qCompress's layout: the plain length in four big-endian bytes,
 // then the stream), which halves what the repository and the binary carry.
 //
-// Every buffer is taken at its final size: the words are views of the lists' text, sorted once, so
-// that the words of several lists come together and each distinct word takes one entry, in the
-// trie's order. Nothing grows by doubling, and what the reading frees goes in a few large blocks.
+// The large buffers are taken at their final size: the words are views of the lists' text, sorted
+// once, so that the words of several lists come together and each distinct word takes one entry,
+// in the trie's order. Nothing large grows by doubling, and what the reading frees goes in a few
+// large blocks.
 void readFrequencyLists(Data& data)
 {
     QString text;
@@ -94,10 +92,10 @@ void readFrequencyLists(Data& data)
             rank = 1;
             continue;
         }
-        if (rank >= kExactFloatLimit) {
+        if (rank >= Data::kNaNRank) {
             throw std::logic_error("estimator word list too long");
         }
-        listed.push_back({line, list, float(rank++)});
+        listed.push_back({line, list, rank++});
     }
     if (list != kBuiltInDictionaryCount - 1) {
         throw std::logic_error("estimator word lists incomplete");
@@ -112,12 +110,12 @@ void readFrequencyLists(Data& data)
     for (std::size_t i = 0; i < listed.size(); ++i) {
         distinct += i == 0 || listed[i].text != listed[i - 1].text ? 1 : 0;
     }
-    data.ranks.assign(distinct, {});
+    data.ranks.reserve(distinct);
     std::vector<WordTrie::Word> words;
     words.reserve(distinct);
     for (std::size_t i = 0; i < listed.size();) {
         const auto entry = static_cast<std::uint32_t>(words.size());
-        std::array<float, kBuiltInDictionaryCount>& ranks = data.ranks[entry];
+        std::array<std::uint32_t, kBuiltInDictionaryCount> ranks{};
         bool inherited = false;
         std::size_t next = i;
         for (; next < listed.size() && listed[next].text == listed[i].text; ++next) {
@@ -127,12 +125,22 @@ void readFrequencyLists(Data& data)
                 ranks[std::size_t(listed[next].list)] = listed[next].rank;
             }
         }
-        if (inherited) {
-            for (float& value : ranks) {
-                if (value == 0) {
-                    value = std::numeric_limits<float>::quiet_NaN();
-                }
+        bool first = true;
+        for (int d = 0; d < kBuiltInDictionaryCount; ++d) {
+            const std::uint32_t rank = ranks[std::size_t(d)] != 0 ? ranks[std::size_t(d)] : inherited ? Data::kNaNRank : 0;
+            if (rank == 0) {
+                continue;
             }
+            if (first) {
+                data.ranks.push_back(Data::packRank(d, rank));
+                first = false;
+            } else {
+                data.ranks.back() |= Data::kMoreRanks;
+                data.moreRanks.emplace_back(entry, Data::packRank(d, rank));
+            }
+        }
+        if (first) {
+            throw std::logic_error("estimator word without a rank");
         }
         words.push_back({listed[i].text, entry});
         i = next;

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <string>
 #include <cstdint>
 #include <memory>
@@ -73,12 +75,36 @@ struct Match {
 
 using Matches = std::vector<Match>;
 
-// Ranks: 0 where a list lacks the word, NaN for the two names that every JavaScript object inherits
-// ("constructor", "__proto__"), which the reference finds in every list. They are whole numbers
-// below 2^24, which a float holds exactly, at half the memory of a double for ninety thousand words.
+// The lists that rank a word, with its rank in each. Nearly every word is in one list only: each
+// trie entry has one packed rank (its first list and its rank there), and the few words of several
+// lists have the others apart. The two names that every JavaScript object inherits ("constructor",
+// "__proto__") are found in every list by the reference, with a rank of NaN where it lacks them.
 struct Data {
     WordTrie words;
-    std::vector<std::array<float, kBuiltInDictionaryCount>> ranks; // by trie entry
+    std::vector<std::uint32_t> ranks;                                // by trie entry
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> moreRanks; // (entry, packed rank), by entry then list
+
+    static constexpr std::uint32_t kMoreRanks = 1u << 31; // the entry has ranks in moreRanks too
+    static constexpr std::uint32_t kRankBits = 24;
+    static constexpr std::uint32_t kNaNRank = (1u << kRankBits) - 1;
+    static std::uint32_t packRank(int list, std::uint32_t rank) { return std::uint32_t(list) << kRankBits | rank; }
+    // Calls f(list, rank) for each list that ranks the entry's word, in the order of the lists.
+    template <typename F>
+    void forEachRank(std::uint32_t entry, F&& f) const
+    {
+        const auto unpacked = [&f](std::uint32_t packed) {
+            const std::uint32_t rank = packed & kNaNRank;
+            f(int((packed & ~kMoreRanks) >> kRankBits), rank == kNaNRank ? std::numeric_limits<double>::quiet_NaN() : double(rank));
+        };
+        const std::uint32_t first = ranks[entry];
+        unpacked(first);
+        if ((first & kMoreRanks) != 0) {
+            auto it = std::lower_bound(moreRanks.begin(), moreRanks.end(), std::pair<std::uint32_t, std::uint32_t>(entry, 0));
+            for (; it != moreRanks.end() && it->first == entry; ++it) {
+                unpacked(it->second);
+            }
+        }
+    }
 
     // graph -> ASCII key -> neighbours in direction order; an empty text is "no neighbour"
     struct Adjacency {

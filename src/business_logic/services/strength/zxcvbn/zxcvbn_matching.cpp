@@ -121,12 +121,7 @@ Matches dictionaryMatch(const QString& password, const Context& context,
             const bool wanted = !firstSubstituted || (*firstSubstituted)[i] <= j;
             if (b < builtIn.size() && builtIn[b].j == j) {
                 if (wanted) {
-                    const auto& ranks = context.data.ranks[builtIn[b].entry];
-                    for (int d = 0; d < kBuiltInDictionaryCount; ++d) {
-                        if (ranks[d] != 0) {
-                            add(i, j, ranks[d], d);
-                        }
-                    }
+                    context.data.forEachRank(builtIn[b].entry, [&](int list, double rank) { add(i, j, rank, list); });
                 }
                 ++b;
             }
