@@ -12,6 +12,8 @@
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
 #include "gui/shell/qt_sensitive_clipboard.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,6 +52,22 @@ protected:
         callbacks.onOtherError = [] {};
         await(storyCreatePersoVault(QStringLiteral("Test"), callbacks));
         return personalVault(currentVault().value()->index);
+    }
+
+    // The application in the test's language on the screen of a new vault "Test" (answered in
+    // `made` when given), once its first synchronisation is over.
+    VaultScreen* openNewVaultScreen(std::shared_ptr<PersoVaultOrchestrator>* made = nullptr)
+    {
+        startInParamLanguage();
+        waitForScreen<VaultListScreen>();
+        auto vault = createVaultThroughStory();
+        if (made) {
+            *made = vault;
+        }
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
+        auto* screen = waitForScreen<VaultScreen>();
+        waitFor([] { return synchronizationState().value() != SyncState::syncing; });
+        return screen;
     }
 
     QString clipboardText() const { return QGuiApplication::clipboard()->text(); }

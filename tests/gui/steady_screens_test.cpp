@@ -39,16 +39,7 @@ namespace {
 
 class SteadyScreensTest : public ClipboardGuiTest {
 protected:
-    VaultScreen* openSteadyVault()
-    {
-        startInParamLanguage();
-        waitForScreen<VaultListScreen>();
-        vault = createVaultThroughStory();
-        navigator()->navigateTo(std::make_unique<VaultScreen>());
-        auto* screen = waitForScreen<VaultScreen>();
-        waitFor([] { return synchronizationState().value() != SyncState::syncing; });
-        return screen;
-    }
+    VaultScreen* openSteadyVault() { return openNewVaultScreen(&vault); }
 
     void addSteadyAccount(const QString& name, const QString& parentId = QStringLiteral("0_0"))
     {

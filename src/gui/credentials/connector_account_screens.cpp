@@ -142,6 +142,10 @@ CreateConnectorAccountScreen::CreateConnectorAccountScreen(QString url, QString 
     body->addStretch(1);
     setTabOrder(previous, m_create);
     connect(m_create, &QPushButton::clicked, this, &CreateConnectorAccountScreen::create);
+    if (m_newsletter) {
+        // Return on the box creates, as in the last field: only Space ticks it.
+        Theme::goesOnWith(m_newsletter, m_create);
+    }
     bindSaveShortcut(this, m_create);
 
     m_startValues = fieldValues();

@@ -22,6 +22,7 @@
 #include "gui/credentials/secure_code_screens.h"
 #include "gui/credentials/add_menu_flows.h"
 #include "gui/kit/speed_dial.h"
+#include "gui/kit/steady_label.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -240,11 +241,15 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The strength bar and the fold-all button keep their room while hidden: coming and going with
+    // the search and the first folder, they must not move the rows under the user.
     m_statistics = new ShieldStatistics(this);
+    keepRoomWhenHidden(m_statistics);
     layout->addWidget(m_statistics);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(8, 0, 8, 0);
     m_folding = makeIconButton(Icon::unfoldLess, texts.collapse_all(), this);
+    keepRoomWhenHidden(m_folding);
     top->addWidget(m_folding);
     top->addStretch(1);
     layout->addLayout(top);

@@ -214,9 +214,7 @@ InternetAccountForm::InternetAccountForm(const InternetAccountState* start,
     m_suggestions->setTextFormat(Qt::RichText);
     m_suggestions->setAttribute(Qt::WA_TransparentForMouseEvents);
     adviceColumn->addWidget(m_suggestions);
-    QSizePolicy keepsItsRoom = m_advicePopup->sizePolicy();
-    keepsItsRoom.setRetainSizeWhenHidden(true);
-    m_advicePopup->setSizePolicy(keepsItsRoom);
+    keepRoomWhenHidden(m_advicePopup);
     m_column->addWidget(m_advicePopup);
     m_advicePopup->hide();
     m_password->installEventFilter(this);

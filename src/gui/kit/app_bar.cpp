@@ -2,6 +2,7 @@
 
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
+#include "gui/kit/focus_in_view.h"
 #include "gui/kit/window_services.h"
 
 #include <QHBoxLayout>
@@ -82,8 +83,10 @@ QFrame* makeDivider(QWidget* parent)
 QScrollArea* makePageScrollArea(QWidget* parent, PageScrolling scrolling)
 {
     auto* scroll = new QScrollArea(parent);
-    // Tab goes to the page's controls, which the area scrolls into view; the area itself is no stop.
+    // Tab goes to the page's controls, which the area scrolls into view however they take the
+    // focus; the area itself is no stop.
     scroll->setFocusPolicy(Qt::NoFocus);
+    keepFocusInView(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     if (scrolling == PageScrolling::downOnly) {

@@ -35,8 +35,9 @@ private:
 // Whether a page's content may also scroll sideways (when it is wider than the page), or only down.
 enum class PageScrolling { downAndSideways, downOnly };
 
-// A scroll area for a page's content: no frame, the content follows the area's width, and the area
-// is no tab stop itself (Tab goes from control to control, never to the page around them).
+// A scroll area for a page's content: no frame, the content follows the area's width, the control
+// that takes the focus is scrolled into view (focus_in_view.h), and the area is no tab stop itself
+// (Tab goes from control to control, never to the page around them).
 QScrollArea* makePageScrollArea(QWidget* parent, PageScrolling scrolling = PageScrolling::downAndSideways);
 
 // Lays `screen` out as a titled page (app bar with a back arrow) whose body scrolls, with 24 px of

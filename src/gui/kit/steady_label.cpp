@@ -5,6 +5,13 @@
 
 namespace vornalis {
 
+void keepRoomWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 SteadyLabel::SteadyLabel(QWidget* parent) : QLabel(parent)
 {
     setWordWrap(true);

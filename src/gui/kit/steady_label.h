@@ -7,6 +7,10 @@
 
 namespace vornalis {
 
+// Keeps the room of `widget` in its layout while it is hidden, so that what lies around it holds
+// still as it comes and goes.
+void keepRoomWhenHidden(QWidget* widget);
+
 class SteadyLabel : public QLabel {
     Q_OBJECT
 public:

@@ -10,7 +10,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QToolButton;
 
 namespace vornalis {
 
@@ -32,13 +32,13 @@ public:
     bool validate();
 
     QLineEdit* field() const { return m_field; }
-    QPushButton* scanButton() const { return m_scan; }
+    QToolButton* scanButton() const { return m_scan; }
     // Empty while there is no error.
     QLabel* errorLabel() const;
 
 private:
     std::function<void()> m_onSubmit;
-    QPushButton* m_scan;
+    QToolButton* m_scan;
     QLineEdit* m_field;
     SteadyLabel* m_error;
 };

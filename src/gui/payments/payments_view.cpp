@@ -159,7 +159,7 @@ PaymentsView::PaymentsView(QWidget* parent) : QWidget(parent)
     m_firstElement->setCursor(Qt::PointingHandCursor);
     emptyColumn->addWidget(m_firstElement, 0, Qt::AlignLeft);
     emptyColumn->addStretch(1);
-    connect(m_firstElement, &QPushButton::clicked, this, &PaymentsView::openAddMenu);
+    connect(m_firstElement, &QPushButton::clicked, this, [this] { openAddMenu(m_firstElement); });
 
     auto* scroll = makePageScrollArea(this, PageScrolling::downOnly);
     m_list = new PaymentsList(scroll);
@@ -207,7 +207,7 @@ PaymentsView::PaymentsView(QWidget* parent) : QWidget(parent)
         storySetPaymentSearchQuery(QString());
         m_search->setFocus();
     });
-    connect(m_add, &QToolButton::clicked, this, &PaymentsView::openAddMenu);
+    connect(m_add, &QToolButton::clicked, this, [this] { openAddMenu(); });
     // The search field takes the focus when the tab is shown.
     setFocusProxy(m_search);
     setTabOrder(m_safety, m_firstElement);
@@ -269,7 +269,7 @@ void PaymentsView::refreshTabOrder()
     chainTabOrder(m_firstElement, m_list->tabStops(), m_search);
 }
 
-void PaymentsView::openAddMenu()
+void PaymentsView::openAddMenu(QWidget* anchor)
 {
     if (m_menu) {
         return;
@@ -293,9 +293,11 @@ void PaymentsView::openAddMenu()
         openIbanCreation();
     });
     connect(m_menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
-    // Opens upwards from the add button. Not exec(): the event loop is never nested.
+    // Opens under the button pressed, or upwards from the add button at the bottom. Not exec(): the
+    // event loop is never nested.
     const QSize size = m_menu->sizeHint();
-    m_menu->popup(m_add->mapToGlobal(QPoint(m_add->width() - size.width(), -size.height())));
+    m_menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height()))
+                         : m_add->mapToGlobal(QPoint(m_add->width() - size.width(), -size.height())));
     m_menu->setActiveAction(card);
 }
 

@@ -83,8 +83,9 @@ public:
     // The add menu while it is open, else none.
     QMenu* addMenu() const { return m_menu; }
     bool isAddMenuOpen() const { return m_menu != nullptr; }
-    // Opens the add menu above the add button.
-    void openAddMenu();
+    // The menu of a card or an IBAN, under `anchor` when given (the button pressed), else upwards
+    // from the add button.
+    void openAddMenu(QWidget* anchor = nullptr);
 
     static constexpr int kSearchDelayMs = 200;
 

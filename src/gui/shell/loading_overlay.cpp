@@ -70,9 +70,13 @@ void LoadingOverlay::sync()
         setVisible(state.shown);
         if (state.shown) {
             raise();
+        }
+        // The window hears of it while the focus is still where the user left it, to give it back
+        // there once the overlay goes.
+        Q_EMIT shownChanged(state.shown);
+        if (state.shown && isVisible()) {
             setFocus(Qt::OtherFocusReason);
         }
-        Q_EMIT shownChanged(state.shown);
     }
 }
 

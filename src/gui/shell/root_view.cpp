@@ -267,7 +267,9 @@ void RootView::updateInputBlocking()
     const bool loading = isLoaderShown();
     const bool dialogOpen = topDialog() != nullptr;
     const bool screensBlocked = loading || dialogOpen;
-    QWidget* focused = QApplication::focusWidget();
+    // The window's own focus, even while another window (the desktop's file dialog) has the
+    // keyboard: it comes back there once the blocking ends.
+    QWidget* focused = window()->focusWidget();
     if ((screensBlocked || loading) && focused && focused != m_loader && isAncestorOf(focused)) {
         m_focusBeforeBlocking = focused;
     }

@@ -78,9 +78,25 @@ qsizetype fittingPrefix(const QString& word, const QFontMetricsF& metrics, int w
     return fits;
 }
 
+// Where a word wider than a line breaks: after the last separator of a path or an address ("/",
+// "\\", "-", "_") or before its last dot (an extension) in the line's second half, so that each
+// line ends on a whole name; between characters at the line's end when it has none there.
+qsizetype wordBreak(const QString& word, const QFontMetricsF& metrics, int width)
+{
+    const qsizetype fits = fittingPrefix(word, metrics, width);
+    for (qsizetype at = fits; at > fits / 2 && at > 1; --at) {
+        const QChar before = word.at(at - 1);
+        if (before == QLatin1Char('/') || before == QLatin1Char('\\') || before == QLatin1Char('-')
+            || before == QLatin1Char('_') || (at < word.size() && word.at(at) == QLatin1Char('.'))) {
+            return at;
+        }
+    }
+    return fits;
+}
+
 // The lines of `text` laid out at `width` in `font`: broken at spaces only (a hyphen or an
 // apostrophe is part of its word, and a non-breaking space holds its neighbours together); a word
-// wider than a line, such as a long address, is broken where it reaches the line's end.
+// wider than a line, such as a long path or address, is broken at a separator (wordBreak).
 QStringList wrappedLines(const QString& text, const QFont& font, int width)
 {
     const QFontMetricsF metrics(font);
@@ -98,7 +114,7 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width)
                 lines.append(line);
             }
             while (metrics.horizontalAdvance(word) > width) {
-                const qsizetype cut = fittingPrefix(word, metrics, width);
+                const qsizetype cut = wordBreak(word, metrics, width);
                 lines.append(word.left(cut));
                 word = word.mid(cut);
             }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextDocument>
@@ -67,6 +69,8 @@ QString Theme::withShortcut(const QString& name, const QKeySequence& keys)
 namespace {
 // The property naming the button that Return on a choice presses after choosing it.
 constexpr const char* kGoesOnWith = "goesOnWith";
+// The property of a button that answers Return itself, unlike Space.
+constexpr const char* kHandlesReturn = "handlesReturnItself";
 } // namespace
 
 namespace {
@@ -119,6 +123,8 @@ void Theme::goesOnWith(QAbstractButton* choice, QAbstractButton* next)
     choice->setProperty(kGoesOnWith, QVariant::fromValue<QObject*>(next));
 }
 
+void Theme::handlesReturnItself(QAbstractButton* button) { button->setProperty(kHandlesReturn, true); }
+
 QString Theme::plainToolTip(const QString& text)
 {
     if (!Qt::mightBeRichText(text)) {
@@ -146,6 +152,27 @@ QLineEdit* asSearchField(QObject* object)
     return field && field->objectName() == QLatin1String("searchField") ? field : nullptr;
 }
 
+// The button Return presses from the check box `box`: the one it goes on with, or else the default
+// button of the nearest part of the window around it that has one (an in-window dialog's), when
+// that button can be pressed.
+QAbstractButton* buttonReturnPresses(QAbstractButton* box)
+{
+    if (auto* next = qobject_cast<QAbstractButton*>(box->property(kGoesOnWith).value<QObject*>())) {
+        return next->isEnabled() && next->isVisible() ? next : nullptr;
+    }
+    for (QWidget* around = box->parentWidget(); around; around = around->parentWidget()) {
+        for (QPushButton* candidate : around->findChildren<QPushButton*>()) {
+            if (candidate->isDefault() && candidate->isVisible()) {
+                return candidate->isEnabled() ? candidate : nullptr;
+            }
+        }
+        if (around->isWindow()) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
 // The next control that Tab would reach from `from`, in the same window.
 QWidget* nextTabStop(QWidget* from)
 {
@@ -168,7 +195,24 @@ public:
             return false;
         }
         auto* key = static_cast<QKeyEvent*>(event);
-        if (auto* button = qobject_cast<QAbstractButton*>(watched); button && isReturnKey(key)) {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && isReturnKey(key) && button->property(kHandlesReturn).toBool()) {
+            return false;
+        }
+        if (auto* box = qobject_cast<QCheckBox*>(button); box && isReturnKey(key)) {
+            // Space ticks a box; Return is the key of the button that goes on.
+            QAbstractButton* next = buttonReturnPresses(box);
+            if (!next) {
+                return false;
+            }
+            if (type == QEvent::ShortcutOverride) {
+                event->accept();
+            } else if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+                next->click();
+            }
+            return true;
+        }
+        if (button && isReturnKey(key)) {
             if (type == QEvent::ShortcutOverride) {
                 // The button takes the key, not a window shortcut bound to it.
                 event->accept();
@@ -268,6 +312,9 @@ QToolButton:hover { background: rgba(44, 83, 132, 0.10); }
 QToolButton:focus { background: rgba(0, 171, 169, 0.30); }
 QToolButton[role="round"] { background: #2C5384; color: white; }
 QToolButton[role="round"]:focus { background: #00ABA9; }
+QToolButton[role="raised"] { background: #2C5384; color: white; border-radius: 4px; padding: 8px 16px;
+    font-size: 12px; letter-spacing: 0.4px; }
+QToolButton[role="raised"]:disabled { background: #c8c8c8; color: white; }
 QToolButton[role="onVault"], QToolButton[role="onColour"] { color: white; }
 QToolButton::menu-indicator { image: none; width: 0px; }
 QPushButton[flat="true"][role="danger"], QToolButton[role="danger"] { color: #B00020; }

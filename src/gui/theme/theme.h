@@ -55,8 +55,11 @@ QColor lightGrey();
 
 // Sets the style, palette, font and style sheet of the application, and the keyboard conventions
 // every screen shares:
-// - Return and Enter on a focused button of any kind (push, tool, icon-only, check) act as Space;
-//   on a choice of a set-up step (see goesOnWith) they then press the step's Continue too;
+// - Return and Enter on a focused button of any kind (push, tool, icon-only, radio) act as Space;
+//   on a choice of a set-up step (see goesOnWith) they then press the step's Continue too; a
+//   button that answers them itself (see handlesReturnItself) gets them as they are;
+// - Return and Enter on a check box never tick it (Space does): they press the button it goes on
+//   with (see goesOnWith), or else the default button of the dialog around it, when there is one;
 // - Escape in a search field (a QLineEdit named "searchField") clears it, and when it is empty
 //   moves the focus on to the next control.
 // The focus is drawn by the style sheet, always within the control's own box so that a focused
@@ -71,7 +74,10 @@ void apply(QApplication& app);
 void installKeyboardConventions(QApplication& app);
 // Return on `choice` (a radio button of a set-up step) selects it and then presses `next`, when
 // `next` is enabled, as the user would do with Continue.
+// On a check box, Return presses `next` alone.
 void goesOnWith(QAbstractButton* choice, QAbstractButton* next);
+// Return and Enter on `button` reach it unchanged: it answers them otherwise than Space.
+void handlesReturnItself(QAbstractButton* button);
 // Gives `widget` (a label, or a flat or tool button for its text colour) the look of `role`, through
 // the "role" property the style sheet selects on; a widget shown already takes it at once.
 void setTextRole(QWidget* widget, TextRole role);
@@ -157,6 +163,7 @@ QString plainToolTip(const QString& text);
     X(devices, 0xe1b1) \
     X(backup, 0xe864) \
     X(qrCode, 0xef6b) \
+    X(qrCodeScanner, 0xf206) \
     X(update, 0xe923) \
     X(person, 0xe7fd) \
     X(personAdd, 0xe7fe)

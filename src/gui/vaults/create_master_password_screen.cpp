@@ -50,6 +50,20 @@ QStringList possibleRefusals(bool requireSpecialCharacters)
     return possible;
 }
 
+// The invitation above the passphrase: as wide as its text on one line wherever the page has the
+// room, and wrapped only where it has not (a word-wrapped label otherwise asks for a narrow column
+// of its own choosing, three lines at 800x600).
+class InspirationPrompt : public QLabel {
+public:
+    InspirationPrompt(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin();
+        return {oneLine, heightForWidth(oneLine)};
+    }
+};
+
 } // namespace
 
 class MasterPasswordStrengthWidget::Bar : public QWidget {
@@ -91,32 +105,58 @@ private:
 MasterPasswordStrengthWidget::MasterPasswordStrengthWidget(QWidget* parent) : QWidget(parent)
 {
     // The meter is centred at 60 % of the window's width; the warning and the suggestions take the
-    // whole width under it and all the lines they need.
+    // whole width under it. Their rooms keep the height of the tallest advice from the start, so
+    // that neither the fields above nor the button below move (and the page gains no scrollbar)
+    // as the advice comes, changes and goes with each letter typed.
+    const ZxcvbnTranslations advice = ZxcvbnTranslations::forLanguage(l10n().localeName());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     m_bar = new Bar(this);
     layout->addWidget(m_bar, 0, Qt::AlignHCenter);
-    m_warningRow = new QWidget(this);
-    auto* warningLine = new QHBoxLayout(m_warningRow);
+    auto* warningRow = new QWidget(this);
+    auto* warningLine = new QHBoxLayout(warningRow);
     warningLine->setContentsMargins(0, 0, 0, 0);
-    auto* warningIcon = new QLabel(iconText(Icon::warning), m_warningRow);
-    warningIcon->setFont(Theme::iconFont(36));
-    warningIcon->setAccessibleName(QString());
-    m_warning = new QLabel(m_warningRow);
-    m_warning->setWordWrap(true);
+    m_warningIcon = new QLabel(iconText(Icon::warning), warningRow);
+    m_warningIcon->setFont(Theme::iconFont(36));
+    m_warningIcon->setAccessibleName(QString());
+    keepRoomWhenHidden(m_warningIcon);
+    m_warning = new SteadyLabel(warningRow);
     m_warning->setTextFormat(Qt::PlainText);
-    warningLine->addWidget(warningIcon, 0, Qt::AlignTop);
-    warningLine->addWidget(m_warning, 1);
-    layout->addWidget(m_warningRow);
+    m_warning->setPossibleTexts({advice.shortKeyboardPatterns, advice.repeats, advice.sequences,
+                                 advice.veryCommonPassword, advice.similarToCommonPassword, advice.wordByItself,
+                                 advice.commonNames});
+    warningLine->addWidget(m_warningIcon, 0, Qt::AlignTop);
+    warningLine->addWidget(m_warning, 1, Qt::AlignTop);
+    layout->addWidget(warningRow);
     m_suggestionsTitle = new QLabel(l10n().suggestions(), this);
     m_suggestionsTitle->setFont(Theme::textFont(16, QFont::Bold));
     m_suggestionsTitle->setContentsMargins(0, 16, 0, 0);
-    m_suggestions = new QLabel(this);
-    m_suggestions->setWordWrap(true);
+    keepRoomWhenHidden(m_suggestionsTitle);
+    m_suggestions = new SteadyLabel(this);
     m_suggestions->setTextFormat(Qt::PlainText);
+    // The longest lists the estimator gives: a word to add, then what to change in the word
+    // found (its capitals, and its reversal or its substitutions); or, for an empty field, its
+    // two first pieces of advice.
+    m_suggestions->setPossibleTexts(
+        {suggestionLines({advice.addAnotherWord, advice.capitalization, advice.reversedWords}),
+         suggestionLines({advice.addAnotherWord, advice.capitalization, advice.predictableSubstitutions}),
+         suggestionLines({advice.addAnotherWord, advice.avoidDatesAndYears}),
+         suggestionLines({advice.addAnotherWord, advice.longerKeyboardPattern}),
+         suggestionLines({advice.useAFewWords, advice.noNeedForSymbols})});
     layout->addWidget(m_suggestionsTitle);
     layout->addWidget(m_suggestions);
     setEstimate(0, {}, {});
+}
+
+QString MasterPasswordStrengthWidget::suggestionLines(const QStringList& suggestions)
+{
+    QStringList lines;
+    for (const QString& suggestion : suggestions) {
+        if (!lines.contains(QStringLiteral("- ") + suggestion)) {
+            lines.append(QStringLiteral("- ") + suggestion);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void MasterPasswordStrengthWidget::resizeEvent(QResizeEvent* event)
@@ -140,17 +180,10 @@ QString MasterPasswordStrengthWidget::label() const { return m_bar->label(); }
 void MasterPasswordStrengthWidget::setEstimate(int score, const QString& warning, const QStringList& suggestions)
 {
     m_bar->setScore(score);
-    m_warning->setText(warning);
-    m_warningRow->setVisible(!warning.isEmpty());
-    QStringList lines;
-    for (const QString& suggestion : suggestions) {
-        if (!lines.contains(QStringLiteral("- ") + suggestion)) {
-            lines.append(QStringLiteral("- ") + suggestion);
-        }
-    }
-    m_suggestions->setText(lines.join(QLatin1Char('\n')));
-    m_suggestionsTitle->setVisible(!lines.isEmpty());
-    m_suggestions->setVisible(!lines.isEmpty());
+    m_warning->setSteadyText(warning);
+    m_warningIcon->setVisible(!warning.isEmpty());
+    m_suggestions->setSteadyText(suggestionLines(suggestions));
+    m_suggestionsTitle->setVisible(!suggestions.isEmpty());
 }
 
 CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, bool requireSpecialCharacters,
@@ -169,8 +202,7 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     QWidget* body = layout->parentWidget();
     // A passphrase to draw on, made anew on request.
     auto* inspiration = new QHBoxLayout;
-    auto* prompt = new QLabel(texts.passphrase_inspiration(), body);
-    prompt->setWordWrap(true);
+    auto* prompt = new InspirationPrompt(texts.passphrase_inspiration(), body);
     auto* regenerate = makeIconButton(Icon::refresh, texts.regenerate(), body);
     inspiration->addStretch(1);
     inspiration->addWidget(prompt);

@@ -42,7 +42,7 @@ private:
 };
 
 // The strength meter: a teal bar that fills with the score (0 to 4) and its label, then the
-// estimator's warning and suggestions.
+// estimator's warning and suggestions, in rooms as tall as the tallest advice.
 class MasterPasswordStrengthWidget : public QWidget {
     Q_OBJECT
 public:
@@ -57,11 +57,14 @@ protected:
 
 private:
     class Bar;
+    // "- " and a suggestion a line, each once.
+    static QString suggestionLines(const QStringList& suggestions);
+
     Bar* m_bar;
-    QWidget* m_warningRow;
-    QLabel* m_warning;
+    QLabel* m_warningIcon;
+    SteadyLabel* m_warning;
     QLabel* m_suggestionsTitle;
-    QLabel* m_suggestions;
+    SteadyLabel* m_suggestions;
 };
 
 } // namespace vornalis

@@ -259,6 +259,8 @@ CreateVirginVaultScreen::CreateVirginVaultScreen(QWidget* parent) : CreateVaultS
     m_termsLink->setProperty("role", QStringLiteral("link"));
     m_termsLink->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; text-align: left; }"));
     connect(m_termsLink, &QPushButton::clicked, this, [] { openTOS(); });
+    // Return on the box finishes, as in the name field: only Space ticks it.
+    Theme::goesOnWith(m_terms, continueButton());
     termsRow->addWidget(m_terms);
     termsRow->addWidget(m_termsLink);
     termsRow->addStretch(1);

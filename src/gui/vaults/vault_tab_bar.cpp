@@ -84,6 +84,8 @@ VaultTabSegment::VaultTabSegment(VaultTab tab, QWidget* parent) : QAbstractButto
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Return chooses the tab and moves on, Space chooses it and stays.
+    Theme::handlesReturnItself(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A click on the selected segment changes nothing; on another one it chooses that tab.
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -95,9 +97,18 @@ VaultTabSegment::VaultTabSegment(VaultTab tab, QWidget* parent) : QAbstractButto
 void VaultTabSegment::setSelected(bool selected)
 {
     setChecked(selected);
-    // The selected tab is not a stop of the keyboard: only the others can be chosen.
-    setFocusPolicy(selected ? Qt::NoFocus : Qt::StrongFocus);
+    // The selected tab is not a stop of the keyboard: only the others can be chosen. Chosen with
+    // the focus on it, it keeps the focus until the user moves on.
+    setFocusPolicy(selected && !hasFocus() ? Qt::NoFocus : Qt::StrongFocus);
     update();
+}
+
+void VaultTabSegment::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    if (isSelected()) {
+        setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void VaultTabSegment::setBadgeLit(bool lit)
@@ -114,17 +125,20 @@ QSize VaultTabSegment::minimumSizeHint() const { return {kIconSize + 16, kSegmen
 
 void VaultTabSegment::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter || event->key() == Qt::Key_Space) {
         if (!isSelected()) {
             QWidget* next = nextInFocusChain();
             setChecked(true);
             Q_EMIT chosen(m_tab);
-            // The keyboard moves on to the next control, as this segment is no longer a stop.
-            while (next && next != this && (!next->isVisible() || !next->isEnabled() || next->focusPolicy() == Qt::NoFocus
-                                            || !(next->focusPolicy() & Qt::TabFocus))) {
+            // Enter moves on to the next control; Space leaves the focus on the tab just opened,
+            // so that a second Space opens nothing else.
+            while (enter && next && next != this
+                   && (!next->isVisible() || !next->isEnabled() || next->focusPolicy() == Qt::NoFocus
+                       || !(next->focusPolicy() & Qt::TabFocus))) {
                 next = next->nextInFocusChain();
             }
-            if (next && next != this) {
+            if (enter && next && next != this) {
                 next->setFocus(Qt::TabFocusReason);
             }
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The vault screen's tab bar: one segment per tab of the open vault (an icon with a tooltip and an
 // orange badge dot), the selected one filled dark blue. A segment can take the keyboard focus only
-// while its tab is not selected; Return or Space on it selects its tab. The devices badge lights
+// while its tab is not selected (or until the focus leaves it); Return on it selects its tab and
+// moves the focus on, Space selects it and leaves the focus there. The devices badge lights
 // while the vault is known on fewer than two devices, the contacts badge with the trusted-contact
 // warning.
 #include <QAbstractButton>
@@ -41,6 +42,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     VaultTab m_tab;
