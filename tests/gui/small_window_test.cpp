@@ -129,7 +129,7 @@ TEST_P(SmallWindowTest, TheMasterPasswordScreenHoldsStillWhileAWeakPasswordIsAdv
         }
     }
     ASSERT_NE(prompt, nullptr);
-    EXPECT_GE(prompt->width(), prompt->fontMetrics().horizontalAdvance(prompt->text()));
+    EXPECT_LT(prompt->height(), 2 * prompt->fontMetrics().lineSpacing()) << "at " << prompt->width() << " pixels";
 
     const ZxcvbnTranslations advice = ZxcvbnTranslations::forLanguage(texts().localeName());
     ASSERT_EQ(focused(), screen->findChildren<QLineEdit*>().value(0));
@@ -332,7 +332,6 @@ TEST_P(SmallWindowTest, TheFocusComesBackToExportDataAfterAnExport)
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(path) && !root()->isLoaderShown(); }));
-    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EXPECT_TRUE(waitFor([&] { return focused() == exportData; }))
         << "the focus is on " << (focused() ? focused()->accessibleName().toStdString() : "nothing");

@@ -19,12 +19,17 @@ QString nameFilter(const QStringList& extensions)
     return patterns.join(QLatin1Char(' '));
 }
 
-// Opens the dialog (the window stays locked while it is open) and answers its one chosen file.
-QCoro::Task<std::optional<QString>> runDialog(QPointer<QFileDialog> dialog)
+// Opens the dialog (the window stays locked while it is open) and answers its one chosen file. The
+// keyboard goes back to `window` once it is closed: a window manager may leave it nowhere after a
+// dialog of the dialog (the question whether to replace a file).
+QCoro::Task<std::optional<QString>> runDialog(QPointer<QFileDialog> dialog, QPointer<QWidget> window)
 {
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (window) {
+        window->activateWindow();
+    }
     std::optional<QString> chosen;
     if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         chosen = dialog->selectedFiles().first();
@@ -59,7 +64,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
     }
     dialog->setDirectory(startingFolder());
     dialog->selectFile(fileName);
-    auto running = runDialog(dialog);
+    auto running = runDialog(dialog, m_window);
     co_return co_await std::move(running);
 }
 
@@ -70,7 +75,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::pickFile(QString title, QStri
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(extensions));
     dialog->setDirectory(startingFolder());
-    auto running = runDialog(dialog);
+    auto running = runDialog(dialog, m_window);
     co_return co_await std::move(running);
 }
 

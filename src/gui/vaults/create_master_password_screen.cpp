@@ -58,8 +58,11 @@ public:
     InspirationPrompt(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
     QSize sizeHint() const override
     {
+        // Measured as the label lays its text out.
         const QMargins margins = contentsMargins();
-        const int oneLine = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin();
+        const QRect line = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                      Qt::TextWordWrap, text());
+        const int oneLine = line.width() + margins.left() + margins.right() + 2 * margin() + 1;
         return {oneLine, heightForWidth(oneLine)};
     }
 };

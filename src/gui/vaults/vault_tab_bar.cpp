@@ -169,7 +169,8 @@ void VaultTabSegment::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(box, kRadius, kRadius);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(Theme::blue(), 2));
+        // Teal around the filled selected segment, which keeps the focus after Space.
+        painter.setPen(QPen(isSelected() ? Theme::teal() : Theme::blue(), isSelected() ? 3 : 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, kRadius, kRadius);
     }
