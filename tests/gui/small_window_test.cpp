@@ -2,7 +2,8 @@
 // holds still while its advice comes and goes, the field that takes the focus shows above the
 // Save bar of every form, a vault tab keeps the focus Space gave it, the credential list's rows
 // stay where they are while the strength bar and the fold-all button come and go, the focus and
-// the menus go back to where the user was, and texts break where a reader expects them to.
+// the menus go back to where the user was (after an export, after a refused Save), and texts break
+// where a reader expects them to.
 #include "clipboard_gui_fixture.h"
 
 #include "business_logic/services/strength/vornalis_zxcvbn.h"
@@ -25,6 +26,8 @@
 #include "gui/vaults/vault_screen.h"
 #include "gui/vaults/vault_tab_bar.h"
 #include "payments_gui_support.h"
+#include "support/refused_writes.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -262,6 +265,56 @@ TEST_P(SmallWindowTest, SpaceOnATabOpensItAndLeavesTheFocusOnItWhileReturnMovesO
     EXPECT_NE(focused(), devices);
     EXPECT_EQ(payment->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(devices->focusPolicy(), Qt::NoFocus);
+}
+
+// Each tab's page, shown the first time, settles (its list loads, its first control is chosen)
+// without taking the focus away from the tab Space opened.
+TEST_P(SmallWindowTest, EveryTabOpenedBySpaceKeepsTheFocusOnceItsPageHasSettled)
+{
+    VaultScreen* screen = openSmallVault();
+    ASSERT_NE(screen, nullptr);
+    VaultTabBar* bar = screen->tabBar();
+    for (const VaultTab tab : {VaultTab::payment, VaultTab::devices, VaultTab::contacts, VaultTab::credentials}) {
+        VaultTabSegment* segment = bar->segment(tab);
+        if (!segment) {
+            continue; // a tab this vault has not
+        }
+        SCOPED_TRACE(segment->accessibleName().toStdString());
+        segment->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        ASSERT_EQ(screen->selectedTab(), tab);
+        QTest::qWait(300);
+        EXPECT_TRUE(waitFor([&] { return !root()->isLoaderShown(); }));
+        EXPECT_EQ(focused(), segment) << "the focus is on "
+                                      << (focused() ? focused()->metaObject()->className() : "nothing");
+        key(Qt::Key_Space);
+        EXPECT_EQ(screen->selectedTab(), tab) << "a second Space opens no other tab";
+    }
+}
+
+// Save, pressed from the keyboard, is disabled while the change is written: once the disk has
+// refused it, the focus is back on Save (never on the form's back arrow), and the next Space saves.
+TEST_P(SmallWindowTest, AKeyboardSaveThatIsRefusedLeavesTheFocusOnSave)
+{
+    ASSERT_NE(openSmallVault(), nullptr);
+    RefusedWrites refused;
+    refused.refuse(PersoVaultPersistor::fileName(vault->vaultIndex()), ENOSPC);
+    openInternetAccountCreation();
+    auto* screen = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(screen, nullptr);
+    typeText(QStringLiteral("Mail"));
+    QPushButton* save = screen->form()->saveButton();
+    tabTo(save);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled() && !root()->isLoaderShown(); }));
+    EXPECT_TRUE(waitFor([&] { return focused() == save; }))
+        << "the focus is on " << (focused() ? focused()->accessibleName().toStdString() : "nothing");
+    EXPECT_EQ(navigator()->top(), screen);
+
+    refused.allow();
+    key(Qt::Key_Space);
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    EXPECT_EQ(accountsNamed(QStringLiteral("Mail")).size(), 1);
 }
 
 TEST_P(SmallWindowTest, TheRowsHoldStillWhileTheStrengthBarAndTheFoldAllButtonComeAndGo)

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vornalis {
@@ -187,6 +188,12 @@ RootView::RootView(QWidget* parent) : QWidget(parent)
     m_loader = new LoadingOverlay(this);
     m_toasts = new ToastLayer(this);
     connect(m_loader, &LoadingOverlay::shownChanged, this, [this] { updateInputBlocking(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const bool pushedOn = old && !old->isEnabled() && m_navigator->isAncestorOf(old);
+        if (now && m_navigator->isAncestorOf(now) && !pushedOn) {
+            m_userFocus = now;
+        }
+    });
 
     const auto addShortcut = [this](const QKeySequence& keys, void (RootView::*action)()) {
         auto* shortcut = new QShortcut(keys, this);
@@ -268,8 +275,12 @@ void RootView::updateInputBlocking()
     const bool dialogOpen = topDialog() != nullptr;
     const bool screensBlocked = loading || dialogOpen;
     // The window's own focus, even while another window (the desktop's file dialog) has the
-    // keyboard: it comes back there once the blocking ends.
+    // keyboard, or on the screens the control the user left it on: it comes back there once the
+    // blocking ends, when that control can take it again.
     QWidget* focused = window()->focusWidget();
+    if (focused && m_userFocus && m_navigator->isAncestorOf(focused)) {
+        focused = m_userFocus;
+    }
     if ((screensBlocked || loading) && focused && focused != m_loader && isAncestorOf(focused)) {
         m_focusBeforeBlocking = focused;
     }
@@ -292,13 +303,26 @@ void RootView::updateInputBlocking()
         }
         return;
     }
-    if (m_focusBeforeBlocking && m_focusBeforeBlocking->isEnabled() && m_focusBeforeBlocking->isVisible()
-        && m_navigator->isAncestorOf(m_focusBeforeBlocking)) {
-        m_focusBeforeBlocking->setFocus(Qt::OtherFocusReason);
-    } else {
-        m_navigator->focusTop();
-    }
+    const QPointer<QWidget> before = m_focusBeforeBlocking;
     m_focusBeforeBlocking = nullptr;
+    const bool stillThere = before && before->isVisible() && m_navigator->isAncestorOf(before);
+    if (stillThere && before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_navigator->focusTop();
+    if (stillThere) {
+        // A Save disabled while its change was being written is enabled again as the refusal is
+        // told, just after the overlay goes: the focus goes back to it then, unless the user has
+        // moved it meanwhile.
+        const QPointer<QWidget> placed = window()->focusWidget();
+        QTimer::singleShot(0, this, [this, before, placed] {
+            if (before && before->isEnabled() && before->isVisible() && window()->focusWidget() == placed
+                && !isLoaderShown() && !topDialog()) {
+                before->setFocus(Qt::OtherFocusReason);
+            }
+        });
+    }
 }
 
 void RootView::layoutOverlays()

@@ -63,6 +63,9 @@ private:
     ToastLayer* m_toasts;
     SocketServerBanner* m_socketBanner;
     QPointer<QWidget> m_focusBeforeBlocking;
+    // The control of the screens the user last gave the focus to; a control disabled while it has
+    // the focus (Save, as a form starts saving) stays it, though Qt moves the focus on meanwhile.
+    QPointer<QWidget> m_userFocus;
 };
 
 // The window's navigator, or none (stories run without screens in tests). A screen uses its own
