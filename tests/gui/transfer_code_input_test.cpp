@@ -4,6 +4,7 @@
 #include "gui/kit/transfer_code_input.h"
 
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -45,6 +46,14 @@ TEST(TransferCodeInputTest, TypedCodeGetsItsDashesAndEnterHandsItOver)
     PhysicalDataTransferCodeInput input([&] { ++submitted; });
     input.show();
     EXPECT_FALSE(input.scanButton()->isEnabled());
+    // Greyed, it still looks like the button it is: a filled box with the scanner over its name,
+    // not a label on the page.
+    const QImage scan = input.scanButton()->grab().toImage();
+    const QColor fill = scan.pixelColor(scan.width() / 2, 4);
+    EXPECT_NE(fill.rgb(), input.palette().color(QPalette::Window).rgb());
+    EXPECT_EQ(fill.rgb(), scan.pixelColor(4, scan.height() / 2).rgb()) << "the box is filled from edge to edge";
+    EXPECT_FALSE(input.scanButton()->icon().isNull());
+    EXPECT_EQ(input.scanButton()->text(), QStringLiteral("Scan"));
     EXPECT_EQ(input.field()->accessibleName(), QStringLiteral("Code"));
     EXPECT_EQ(input.field()->placeholderText(), QStringLiteral("XXXXXXXX-XXXXXXXX-XXXXXXXX"));
 
