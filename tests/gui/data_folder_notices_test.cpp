@@ -1,6 +1,6 @@
 // What the user is told about the data folder: that another Vornalis already owns it, that it cannot
-// be locked and why (in the window's language), that there is no folder to be had, and, once, what
-// start-up found damaged in it and mended.
+// be locked and why, that there is no folder to be had and why (the system's reasons in the window's
+// language), and, once, what start-up found damaged in it and mended.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -139,6 +139,7 @@ TEST_P(DataFolderNoticesTest, ALaunchWithoutAUsableDataFolderSaysWhyAndWhatToDo)
     inTheWay.inTheWay = true;
     FilesDirectoryChoice notMade;
     notMade.path = inTheWay.path;
+    notMade.errorNumber = EACCES;
     notMade.systemReason = QStringLiteral("Permission denied");
     EXPECT_EQ(FolderInUseWindow::message(inTheWay),
               french() ? QStringLiteral("Vornalis ne peut pas ouvrir son dossier de données\u00a0: autre chose qu'un dossier se trouve à "
@@ -148,13 +149,29 @@ TEST_P(DataFolderNoticesTest, ALaunchWithoutAUsableDataFolderSaysWhyAndWhatToDo)
                                         "/home/ann/.local/share/Vornalis\n\nMove or rename it, or choose another folder with the "
                                         "variable VORNALIS_DATA_DIR, then start Vornalis again."));
     EXPECT_EQ(FolderInUseWindow::message(notMade),
-              french() ? QStringLiteral("Vornalis ne peut pas créer son dossier de données (Permission denied)\u00a0:\n"
+              french() ? QStringLiteral("Vornalis ne peut pas créer son dossier de données (permission refusée)\u00a0:\n"
                                         "/home/ann/.local/share/Vornalis\n\nVérifiez que vous pouvez écrire dans le dossier qui le "
                                         "contient, ou choisissez un autre dossier avec la variable VORNALIS_DATA_DIR, puis relancez "
                                         "Vornalis.")
-                       : QStringLiteral("Vornalis cannot create its data folder (Permission denied):\n/home/ann/.local/share/Vornalis"
+                       : QStringLiteral("Vornalis cannot create its data folder (permission denied):\n/home/ann/.local/share/Vornalis"
                                         "\n\nMake sure that you can write in the folder that holds it, or choose another folder with "
                                         "the variable VORNALIS_DATA_DIR, then start Vornalis again."));
+    // The system's reason in the window's language, as for a lock; another error in the system's words.
+    struct Reason {
+        int errorNumber;
+        QString en, fr;
+    };
+    const QString otherError = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    for (const Reason& reason : {Reason{EPERM, QStringLiteral("permission denied"), QStringLiteral("permission refusée")},
+                                 Reason{EROFS, QStringLiteral("read-only file system"),
+                                        QStringLiteral("système de fichiers en lecture seule")},
+                                 Reason{ENAMETOOLONG, otherError, otherError}}) {
+        notMade.errorNumber = reason.errorNumber;
+        notMade.systemReason = QString::fromLocal8Bit(std::strerror(reason.errorNumber));
+        const QString said = FolderInUseWindow::message(notMade).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(said, french() ? QStringLiteral("Vornalis ne peut pas créer son dossier de données (%1)\u00a0:").arg(reason.fr)
+                                 : QStringLiteral("Vornalis cannot create its data folder (%1):").arg(reason.en));
+    }
     auto* window = new FolderInUseWindow(inTheWay);
     QPointer<FolderInUseWindow> guarded(window);
     window->show();

@@ -5,10 +5,16 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "storage/storage_fixture.h"
+#include "support/unwritable_folder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace vornalis;
 using vornalis::test::await;
@@ -48,6 +54,38 @@ TEST_F(FilesTest, FilesDirectoryFollowsTheEnvironmentAndIsCreatedOwnerOnly)
     writeRaw(QStringLiteral("blocker"), "x");
     EXPECT_TRUE(filesDirectoryPath().isEmpty());
     EXPECT_THROW(VornalisFiles::getFile(QStringLiteral("uuid")), ReadFilesDirectoryException);
+
+}
+
+// A data folder that cannot be made keeps the system's error for the first folder on its path that
+// could not be made (the window words it in its own language), not that its parent is missing.
+TEST_F(FilesTest, ADataFolderThatCannotBeMadeKeepsTheErrorOfTheFolderThatRefused)
+{
+    const auto choose = [](const QString& folder) {
+        qputenv("VORNALIS_DATA_DIR", folder.toUtf8());
+        return chooseFilesDirectory();
+    };
+    const auto expectNotMade = [](const FilesDirectoryChoice& notMade, std::initializer_list<int> errors) {
+        EXPECT_FALSE(notMade.usable) << notMade.path.toStdString();
+        EXPECT_FALSE(notMade.inTheWay) << notMade.path.toStdString();
+        EXPECT_TRUE(std::find(errors.begin(), errors.end(), notMade.errorNumber) != errors.end())
+            << notMade.path.toStdString() << ": " << notMade.errorNumber;
+        EXPECT_EQ(notMade.systemReason, QString::fromLocal8Bit(std::strerror(notMade.errorNumber)));
+    };
+
+    writeRaw(QStringLiteral("blocker"), "x");
+    expectNotMade(choose(path(QStringLiteral("blocker")) + QStringLiteral("/share/Vornalis")), {ENOTDIR});
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("blocker")) + QStringLiteral("/share")));
+
+    const QString locked = path(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const vornalis::test::UnwritableFolder unwritable(locked);
+    if (!unwritable.holds()) {
+        GTEST_SKIP() << "this system gives no folder that refuses new entries";
+    }
+    for (const QString& below : {QStringLiteral("/Vornalis"), QStringLiteral("/local/share/Vornalis")}) {
+        expectNotMade(choose(locked + below), {EACCES, EPERM});
+    }
 }
 
 TEST_F(FilesTest, PrefixTestsAndDeletionConsiderRegularFilesOnly)

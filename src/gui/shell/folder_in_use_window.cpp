@@ -16,18 +16,23 @@ namespace vornalis {
 
 namespace {
 
-// The system's reason for a refused lock in the window's language, for the errors a lock meets;
-// the system's own words for any other.
-QString lockSystemReason(const DataFolderLockRefused& refusal)
+// The system's reason in the window's language, for the errors a lock or a folder's creation
+// meets; the system's own words for any other.
+QString systemReasonWords(int errorNumber, const QString& systemWords)
 {
     const AppLocalizations& texts = l10n();
-    switch (refusal.errorNumber()) {
+    switch (errorNumber) {
     case ENOLCK: return texts.data_folder_reason_no_locks();
     case EACCES:
     case EPERM: return texts.data_folder_reason_permission();
     case EROFS: return texts.data_folder_reason_read_only();
-    default: return refusal.systemReason();
+    default: return systemWords;
     }
+}
+
+QString lockSystemReason(const DataFolderLockRefused& refusal)
+{
+    return systemReasonWords(refusal.errorNumber(), refusal.systemReason());
 }
 
 // Why the folder cannot be locked, and what the user can do about it.
@@ -83,7 +88,8 @@ QString FolderInUseWindow::message(const DataFolderClaim& claim, const QString& 
 QString FolderInUseWindow::message(const FilesDirectoryChoice& unusable)
 {
     const QString folder = QDir::toNativeSeparators(unusable.path);
-    return unusable.inTheWay ? l10n().data_folder_not_a_folder(folder) : l10n().data_folder_not_created(folder, unusable.systemReason);
+    return unusable.inTheWay ? l10n().data_folder_not_a_folder(folder)
+                             : l10n().data_folder_not_created(folder, systemReasonWords(unusable.errorNumber, unusable.systemReason));
 }
 
 FolderInUseWindow::FolderInUseWindow(const FilesDirectoryChoice& unusable, QWidget* parent) : QWidget(parent)

@@ -26,6 +26,26 @@ QString chosenPath()
     }
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share/Vornalis"));
 }
+// Makes the folder and the missing folders above it (those as the user's umask allows); 0, or the
+// system's error for the first folder that could not be made: where a folder above cannot be made,
+// that is the reason, not that the folder's own parent is missing.
+int makeFolder(const QString& path, mode_t mode)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), mode) == 0 || errno == EEXIST) {
+        return 0;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent == path) {
+        return ENOENT;
+    }
+    if (const int error = makeFolder(parent, 0777); error != 0) {
+        return error;
+    }
+    return ::mkdir(QFile::encodeName(path).constData(), mode) == 0 || errno == EEXIST ? 0 : errno;
+}
 } // namespace
 
 FilesDirectoryChoice chooseFilesDirectory()
@@ -41,10 +61,9 @@ FilesDirectoryChoice chooseFilesDirectory()
         choice.inTheWay = true; // a file, or a link to something other than a directory
         return choice;
     }
-    // Where the folders above cannot be made, making the folder itself says why.
-    QDir().mkpath(info.absolutePath());
-    if (::mkdir(QFile::encodeName(choice.path).constData(), 0700) != 0 && errno != EEXIST) {
-        choice.systemReason = QString::fromLocal8Bit(std::strerror(errno));
+    if (const int error = makeFolder(choice.path, 0700); error != 0) {
+        choice.errorNumber = error;
+        choice.systemReason = QString::fromLocal8Bit(std::strerror(error));
         return choice;
     }
     choice.usable = QFileInfo(choice.path).isDir();

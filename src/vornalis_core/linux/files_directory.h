@@ -10,7 +10,8 @@ struct FilesDirectoryChoice {
     QString path;            // the directory's path, usable or not
     bool usable = false;     // a directory is there
     bool inTheWay = false;   // something other than a directory is at the path
-    QString systemReason;    // why it could not be created
+    int errorNumber = 0;     // the system's error (errno) that kept it from being created, 0 if none
+    QString systemReason;    // the system's own words for that error
 };
 FilesDirectoryChoice chooseFilesDirectory();
 
