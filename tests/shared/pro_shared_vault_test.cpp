@@ -4,6 +4,7 @@
 // (nothing queued is lost or applied twice, passes run one after the other) and the content model.
 #include "pro/pro_engine_fixture.h"
 
+#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/connectivity.h"
 #include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/business_state/shared_vault/pro_shared_vault_orchestrator.h"
@@ -272,6 +273,42 @@ TEST_F(ProSharedVaultTest, ASharedCredentialIsSharedAndUnsharedOnItsOwn)
     EXPECT_FALSE(back.isShared());
     EXPECT_EQ(back.parentID, work);
     EXPECT_EQ(back.name, QStringLiteral("Alarm"));
+}
+
+// Once its shared vault is made, sharing a credential is a change kept on this device: a server
+// that goes away right after the creation leaves the credential shared here and waiting to be sent
+// (the indicator says so), never a share to try again that would make a second shared vault.
+TEST_F(ProSharedVaultTest, ACredentialSharedAsTheServerGoesAwayIsKeptAndSharedOnce)
+{
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    await(alice->createInternetAccount({.name = QStringLiteral("Mail"), .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"), .parentID = kRootFolderId}));
+    resetSyncIndicator();
+    server.becomeUnreachableAfter(QStringLiteral("create-shared-vault"));
+
+    EXPECT_NO_THROW(await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+        alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount, idOf(alice, QStringLiteral("Mail")),
+        kRootFolderId)));
+    ASSERT_EQ(alice->sharedVaultOrchestrators().size(), 1u);
+    const auto shared = opened(alice, alice->sharedVaultOrchestrators()[0].first);
+    ASSERT_TRUE(shared);
+    const InternetAccountState* seen = accountNamed(alice, QStringLiteral("Mail"));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->isShared());
+    EXPECT_EQ(seen->parentID, kRootFolderId) << "shown where it was";
+    EXPECT_EQ(appState->syncState(), SyncState::failure);
+    reporter->reports.clear(); // the pushes that could not reach the server are reported, as they should be
+
+    // Back online, the next synchronisation sends that one shared vault with the credential in it.
+    server.setUnreachable(false);
+    await(alice->synchroniseChanges(true));
+    EXPECT_TRUE(shared->pendingEvents().isEmpty());
+    EXPECT_TRUE(alice->pendingEvents().isEmpty());
+    EXPECT_EQ(server.callCount(QStringLiteral("create-shared-vault")), 1);
+    EXPECT_EQ(namesOf(serverSharedContent(shared)), QStringList{QStringLiteral("Mail")});
+    EXPECT_FALSE(namesOf(serverContent(test::kEmail, test::kPassword)).contains(QStringLiteral("Mail")));
+    ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_TRUE(alice->unlockedState()->internetAccounts.at(0).isShared());
 }
 
 TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)

@@ -519,6 +519,9 @@ HttpResponse FakeOrgServer::handle(const HttpRequest& request)
         response = serve(route, request.body);
     }
     m_calls.append(Call { route, request.body, response.status });
+    if (m_unreachableAfter.removeOne(route)) {
+        m_unreachable = true;
+    }
     if (m_lostReplies.removeOne(route)) {
         // A gateway gave up waiting: the request was carried out, its answer never arrives.
         return HttpResponse::text(504, "<html><body>Gateway Timeout</body></html>");

@@ -53,6 +53,9 @@ public:
     // While set, every connection is closed without an answer and nothing is carried out (a
     // server that cannot be reached); such requests are not recorded.
     void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
+    // The next request on `route` is carried out and answered, then the server cannot be reached
+    // (as above) until setUnreachable(false).
+    void becomeUnreachableAfter(const QString& route) { m_unreachableAfter.append(route); }
 
     // --- Accounts and devices ---
     enum class DeviceStatus { authorized, pending, mailSent, revoked, revokedByAdmin, deleted };
@@ -126,6 +129,7 @@ private:
     QList<Call> m_calls;
     QHash<QString, QList<std::pair<int, QByteArray>>> m_injections;
     QStringList m_lostReplies;
+    QStringList m_unreachableAfter;
     QHash<QString, QList<int>> m_delays;
     bool m_unreachable = false;
     NewDevicePolicy m_newDevicePolicy = NewDevicePolicy::authorize;

@@ -6,7 +6,9 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/exceptions/exceptions.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace vornalis::ProSharedVaultMethods {
@@ -105,7 +107,20 @@ QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrch
 {
     auto creating = createSharedFolder(vault, std::nullopt, true);
     const std::int64_t sharedVaultId = co_await std::move(creating);
-    co_await vault->launchProSharedVaultSynchro(sharedVaultId);
+    // The shared vault exists from here on, on the server and here. A first pass that fails must
+    // not end the share, or sharing again would make a second, empty, shared vault: the credential
+    // moves in on this device all the same, and the move's own push says what became of the share
+    // (sent, kept here until the server is back, or refused and why). Only a lock or this device's
+    // revocation leaves nothing to move it into.
+    std::exception_ptr firstPass;
+    try {
+        co_await vault->launchProSharedVaultSynchro(sharedVaultId);
+    } catch (...) {
+        firstPass = std::current_exception();
+    }
+    if (isA<ProDeviceRevokedException>(firstPass) || isA<VaultLockedException>(firstPass)) {
+        std::rethrow_exception(firstPass);
+    }
     const QString root = stateID(sharedVaultId, kRootFolderId);
     co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
     co_await moveElement(vault, kind, elementId, root, true, true);

@@ -23,7 +23,8 @@ namespace ProSharedVaultMethods {
 QCoro::Task<std::int64_t> createSharedFolder(std::shared_ptr<ProVaultOrchestrator> vault, std::optional<QString> name,
                                              bool withStateRebuild = true);
 enum class SharedCredentialKind { internetAccount, secureCode, connectorAccount };
-// A one-element shared vault placed in `destinationFolderId`, then the element moved into it.
+// A one-element shared vault placed in `destinationFolderId`, then the element moved into it. Once
+// the shared vault is made, the share is kept on this device whatever its synchronisations meet.
 QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrchestrator> vault,
                                                     SharedCredentialKind kind, QString elementId,
                                                     QString destinationFolderId);
