@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 
 namespace vornalis::test {
@@ -104,12 +105,14 @@ private:
 // frames only when asked to, so the server sees a peer that does not read.
 class RawWebSocketPeer {
 public:
-    // Connects and completes the handshake; false on failure.
-    bool open(int port, int receiveBuffer)
+    // Connects and completes the handshake; false on failure. `silentFirst`: how long it stays
+    // silent once connected, as a browser that does not get to run at once on a busy machine.
+    bool open(int port, int receiveBuffer, std::chrono::milliseconds silentFirst = {})
     {
         if (!m_connection.connectTo(port, receiveBuffer)) {
             return false;
         }
+        waitMilliseconds(int(silentFirst.count()));
         for (int i = 0; i < 500 && !m_connection.writeAll(handshake(port)); ++i) {
             waitMilliseconds(2); // still connecting
         }

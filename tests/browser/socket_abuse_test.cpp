@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -149,6 +153,37 @@ TEST_F(BrowserLinkTest, ABrowserConnectsWhileAnotherProgramChurnsSilentConnectio
     EXPECT_TRUE(paired->request(Json{{"request", "getVaultListContent"}}).contains("persoVaults"));
     churner.closeWriteChannel();
     WsTestClient::waitUntil([&] { return churner.state() == QProcess::NotRunning; });
+}
+
+// A browser on a busy machine may send its upgrade request a while after the system connected it.
+// While another program keeps every handshake slot taken by connections that never speak, and
+// reopens each one dropped, such a browser is still served.
+TEST_F(BrowserLinkTest, ABrowserSlowToSendItsRequestIsServedWhileSilentConnectionsChurn)
+{
+    start();
+    std::vector<std::optional<RawConnection>> silent(std::size_t(SocketLimits{}.maxHandshaking + 8));
+    int reopened = 0;
+    const auto churn = [&] {
+        for (std::optional<RawConnection>& connection : silent) {
+            if (!connection || connection->closedByServer()) {
+                reopened += connection.has_value() ? 1 : 0;
+                connection.emplace();
+                connection->connectTo(port);
+            }
+        }
+    };
+    churn();
+    QTimer churning;
+    QObject::connect(&churning, &QTimer::timeout, churn);
+    churning.start(2);
+    WsTestClient::waitUntil([&] { return reopened >= 100; }, 10000);
+    ASSERT_GE(reopened, 100) << "the server never had to make room";
+
+    for (const int silentFor : {0, 40}) {
+        RawWebSocketPeer browser;
+        EXPECT_TRUE(browser.open(port, 0, std::chrono::milliseconds(silentFor))) << "silent for " << silentFor << " ms";
+    }
+    EXPECT_GT(reopened, 100) << "the churn went on";
 }
 
 TEST_F(BrowserLinkTest, AFloodingBrowserKeepsNoOtherWaitingAndIsClosedPastItsQueue)

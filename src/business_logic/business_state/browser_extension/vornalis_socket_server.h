@@ -105,8 +105,12 @@ struct SocketLimits {
     // `handshakeGrace` gives way to the next connection; one that has sent its upgrade request
     // gives way only when none is silent. While every silent one is within its grace, new
     // connections wait in the system's queue.
+    // The grace is all the time a browser has to send its request once the system has connected
+    // it, besides what it waits in that queue: on a busy machine a browser may not run for tens of
+    // milliseconds, and a shorter grace would drop it as silent. It also bounds how fast a program
+    // that reopens silent connections makes the application accept and drop them.
     int maxHandshaking = 32;
-    std::chrono::milliseconds handshakeGrace{20};
+    std::chrono::milliseconds handshakeGrace{100};
     // WebSocket connections; a new one beyond it drops the oldest that no browser has proved its
     // key on, or is refused when every connection is a browser's.
     int maxOpen = 64;
