@@ -1,5 +1,5 @@
 #include "gui/contacts/contact_code_screens.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_home.h"
 
 #include "business_logic/business_state/trusted_contact/backup_methods.h"
 #include "gui/l10n/l10n.h"

@@ -7,7 +7,6 @@
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/short_date.h"
 #include "gui/contacts/contact_code_screens.h"
-#include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"

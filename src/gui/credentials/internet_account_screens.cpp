@@ -7,7 +7,7 @@
 #include "gui/kit/credential_screen_parts.h"
 #include "gui/kit/saved_notice.h"
 #include "gui/credentials/internet_account_form.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_home.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/app_bar.h"

@@ -6,7 +6,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/kit/credential_screen_parts.h"
 #include "gui/kit/saved_notice.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_home.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"

@@ -1,5 +1,5 @@
 #include "gui/payments/payment_screens.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_home.h"
 
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"

@@ -1,5 +1,5 @@
 #include "gui/sharing/perso_shared_vault_screen.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_home.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/shared_vault/perso_shared_vault_recipients.h"

@@ -39,6 +39,8 @@ public:
     virtual QWidget* firstFocus() { return nullptr; }
     // Called each time the screen becomes the top screen again.
     virtual void onShown() {}
+    // The open vault's home, which the features go back to (shell/vault_home.h); one screen has it.
+    virtual bool isVaultHome() const { return false; }
 
     const Completion<QVariant>& result() const { return m_result; }
     // The navigator holding the screen; none before it is pushed and after it is popped.

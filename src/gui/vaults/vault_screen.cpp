@@ -295,12 +295,4 @@ void VaultScreen::lock()
 
 void VaultScreen::lockNow() { logoutAndLeave(this); }
 
-void returnToVaultScreen(Screen* from)
-{
-    Navigator* navigator = from != nullptr ? from->navigator() : windowNavigator();
-    if (navigator != nullptr) {
-        navigator->popUntil([](Screen* screen) { return qobject_cast<VaultScreen*>(screen) != nullptr; });
-    }
-}
-
 } // namespace vornalis

@@ -57,6 +57,7 @@ public:
     bool onBackRequested() override;
     bool leavesOnEscape() const override { return false; }
     bool onLockShortcut() override;
+    bool isVaultHome() const override { return true; }
 
     // The lock button: locks at once, or once a running synchronisation has ended.
     void lock();
@@ -90,9 +91,5 @@ private:
     // Locks the vault after the delay while the window is hidden, and returns to the vault list.
     std::unique_ptr<AutolockWithTimer> m_autolock;
 };
-
-// Back to the open vault: every screen above the first vault screen closes, in `from`'s navigator
-// or, without one, in the window's.
-void returnToVaultScreen(Screen* from = nullptr);
 
 } // namespace vornalis
