@@ -2,7 +2,8 @@
 // Getting a personal vault back with a trusted contact's help: the whole vault, from the data
 // backup the contact holds (a step of vault creation), or a forgotten master password, from the
 // password backup the contact holds (reached from the unlock dialog).
-#include "gui/vaults/vaults.h"
+#include "gui/kit/vault_name_field.h"
+#include "gui/shell/create_vault_scaffold.h"
 
 #include <cstdint>
 

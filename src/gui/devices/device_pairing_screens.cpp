@@ -5,6 +5,7 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/password_dialog.h"
+#include "gui/kit/vault_name_field.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"

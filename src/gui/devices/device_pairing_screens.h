@@ -3,7 +3,7 @@
 // device" generates a one-time code and shows it as text and as a QR code; on the new device, the
 // pairing step of vault creation takes a name for the local copy and that code.
 #include "business_logic/business_state/app_state/pairing_code_state.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/create_vault_scaffold.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // professional e-mail address, then (unless the server lets the device in at once) the code the
 // server sends by e-mail. A ready vault returns to the vault list, which opens it by itself.
 #include "business_logic/external_models/vault_list.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/create_vault_scaffold.h"
 
 #include <QCoroTask>
 

@@ -15,6 +15,7 @@
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/text_label.h"
+#include "gui/kit/vault_name_field.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,59 +32,6 @@
 #include <QVBoxLayout>
 
 namespace vornalis {
-
-CreateVaultScaffold::CreateVaultScaffold(QWidget* parent) : Screen(parent)
-{
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* top = new QHBoxLayout;
-    top->addStretch(1);
-    auto* close = makeIconButton(Icon::close, l10n().create_vault_close(), this);
-    m_close = close;
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (Navigator* holder = navigator()) {
-            holder->popToRoot();
-        }
-    });
-    top->setContentsMargins(0, 12, 12, 0);
-    top->addWidget(close);
-    outer->addLayout(top);
-    auto* scroll = makePageScrollArea(this);
-    m_bodyWidget = new QWidget(scroll);
-    m_body = new QVBoxLayout(m_bodyWidget);
-    m_body->setContentsMargins(24, 0, 24, 24);
-    m_body->setSpacing(12);
-    scroll->setWidget(m_bodyWidget);
-    outer->addWidget(scroll, 1);
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("bottomBar"));
-    auto* row = new QHBoxLayout(bar);
-    m_back = new QPushButton(bar);
-    m_back->setProperty("flat", true);
-    m_continue = new QPushButton(bar);
-    m_continue->setProperty("role", QStringLiteral("raised"));
-    row->addWidget(m_back);
-    row->addStretch(1);
-    row->addWidget(m_continue);
-    outer->addWidget(bar);
-    connect(m_back, &QPushButton::clicked, this, [this] { onBack(); });
-    connect(m_continue, &QPushButton::clicked, this, [this] { onContinue(); });
-}
-
-void CreateVaultScaffold::setUp(const QString& backLabel, const QString& continueLabel)
-{
-    m_back->setText(iconText(Icon::chevronLeft) + QLatin1Char(' ') + backLabel);
-    m_back->setAccessibleName(backLabel);
-    m_continue->setText(continueLabel + QLatin1Char(' ') + iconText(Icon::chevronRight));
-    m_continue->setAccessibleName(continueLabel);
-    m_body->addStretch(1);
-    // The close button first, the fields, then the bar's buttons, whatever order they were built
-    // in: the fields are built after the bar, so the close button goes after the bar and Tab comes
-    // round from Continue to it.
-    setTabOrder(m_back, m_continue);
-    setTabOrder(m_continue, m_close);
-}
 
 VaultSetupRadio::VaultSetupRadio(QRadioButton* radio, QWidget* content, QWidget* parent)
     : QFrame(parent), m_radio(radio), m_card(new QFrame(this))
@@ -182,16 +130,6 @@ CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(
               kindCard(texts.personal_vault_label(), texts.personal_vault_description(), Theme::blue()));
     addChoice(texts.pro_vault_label(), kindCard(texts.pro_vault_label(), texts.pro_vault_description(), Theme::orange()));
     setUp(texts.cancel(), texts.continue_label());
-}
-
-void CreateVaultScaffold::onBack()
-{
-    Navigator* holder = navigator();
-    if (holder && holder->top() == this) {
-        holder->back();
-    } else {
-        finish();
-    }
 }
 
 void CreateVaultScreen::onBack()
@@ -304,42 +242,6 @@ QWidget* CreateVirginVaultScreen::firstFocus() { return m_name; }
 
 // A name typed and not yet made into a vault.
 bool CreateVirginVaultScreen::hasUnsavedChanges() const { return !m_creating && !m_name->text().isEmpty(); }
-
-std::optional<QString> vaultNameError(const QString& name)
-{
-    if (name.isEmpty()) {
-        return l10n().field_required();
-    }
-    if (vaultListOrchestrator().isVaultNameTaken(name)) {
-        return l10n().vault_name_taken(name);
-    }
-    return std::nullopt;
-}
-
-bool VaultNameField::check() const
-{
-    const auto problem = vaultNameError(field->text());
-    error->setText(problem.value_or(QString()));
-    error->setVisible(problem.has_value());
-    return !problem;
-}
-
-VaultNameField addVaultNameField(QVBoxLayout* body, QWidget* parent)
-{
-    const AppLocalizations& texts = l10n();
-    auto* label = new QLabel(texts.vault_name_label(), parent);
-    VaultNameField field{new QLineEdit(parent), new QLabel(parent)};
-    field.field->setPlaceholderText(texts.vault_name_hint());
-    field.field->setAccessibleName(texts.vault_name_label());
-    label->setBuddy(field.field);
-    Theme::setTextRole(field.error, TextRole::Danger);
-    field.error->hide();
-    body->addWidget(label);
-    body->addWidget(field.field);
-    body->addWidget(field.error);
-    QObject::connect(field.field, &QLineEdit::textChanged, field.error, [field] { field.check(); });
-    return field;
-}
 
 void CreateVirginVaultScreen::refresh()
 {

@@ -1,14 +1,12 @@
 #pragma once
 // Adding a vault to the device: the kind of vault, the way to get a personal vault, then a new empty
-// vault. Every step shares one frame: the body, a close cross back to the vault list, and a bottom
-// bar with a back button and a continue button.
-#include "gui/shell/navigator.h"
+// vault. Every step shares one frame (shell/create_vault_scaffold.h).
+#include "gui/shell/create_vault_scaffold.h"
 
 #include <QCoroTask>
 #include <QFrame>
 
 #include <memory>
-#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -20,45 +18,6 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace vornalis {
-
-// Why a name cannot be given to a new vault of this device: required, and not a name a personal
-// vault of this device already has (compared exactly); none when it can.
-std::optional<QString> vaultNameError(const QString& name);
-
-// The vault-name field of the creation steps: its label, the field (focused on arrival by its
-// screen) and its error, shown as the user types. `check()` shows the error now and answers
-// whether the name can be used.
-struct VaultNameField {
-    QLineEdit* field = nullptr;
-    QLabel* error = nullptr;
-    bool check() const;
-};
-VaultNameField addVaultNameField(QVBoxLayout* body, QWidget* parent);
-
-class CreateVaultScaffold : public Screen {
-    Q_OBJECT
-public:
-    explicit CreateVaultScaffold(QWidget* parent = nullptr);
-
-protected:
-    // Call once from the subclass's constructor.
-    void setUp(const QString& backLabel, const QString& continueLabel);
-    QVBoxLayout* body() const { return m_body; }
-    QWidget* bodyWidget() const { return m_bodyWidget; }
-    QPushButton* continueButton() const { return m_continue; }
-    QPushButton* backButton() const { return m_back; }
-    // The bar's back button: the system back action (which asks first when something typed
-    // would be lost).
-    virtual void onBack();
-    virtual void onContinue() = 0;
-
-private:
-    QWidget* m_bodyWidget;
-    QVBoxLayout* m_body;
-    QToolButton* m_close = nullptr;
-    QPushButton* m_back;
-    QPushButton* m_continue;
-};
 
 // A radio with a card: the card's border shows the choice, a click anywhere on it chooses it.
 class VaultSetupRadio : public QFrame {
