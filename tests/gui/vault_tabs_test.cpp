@@ -1,7 +1,7 @@
 // The vault screen's tab bar, in English and French: the segments take the keyboard only while not
 // selected and Return chooses one and moves on; the devices badge lights for a vault known on one
-// device and the contacts badge with the trusted-contact warning; a tab whose page is not part of
-// the application is not shown; the offline notice shows only for an organisation vault offline.
+// device and the contacts badge with the trusted-contact warning; a personal vault shows every tab;
+// the offline notice shows only for an organisation vault offline.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
@@ -12,7 +12,6 @@
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/vaults/vault_tab_pages.h"
 #include "gui/vaults/offline_warning.h"
 #include "gui/credentials/selection_bar.h"
 #include "gui/vaults/vault_tab_bar.h"
@@ -107,33 +106,19 @@ TEST_P(VaultTabsTest, BadgesFollowTheDevicesAndTheContactWarning)
     delete host;
 }
 
-TEST_P(VaultTabsTest, TheScreenShowsOnlyTabsWhosePageExistsAndChoosingOneEndsTheSelection)
+TEST_P(VaultTabsTest, APersonalVaultShowsEveryTabAndChoosingOneEndsTheSelection)
 {
     auto* screen = openVault();
-    QList<VaultTab> expected{VaultTab::credentials};
-    if (paymentTabPage()) {
-        expected.append(VaultTab::payment);
-    }
-    if (devicesTabPage()) {
-        expected.append(VaultTab::devices);
-    }
-    if (contactsTabPage()) {
-        expected.append(VaultTab::contacts);
-    }
+    const QList<VaultTab> expected{VaultTab::credentials, VaultTab::payment, VaultTab::devices, VaultTab::contacts};
     EXPECT_EQ(screen->tabBar()->tabs(), expected);
-    EXPECT_EQ(screen->settingsButton() != nullptr, vaultSettingsScreen() != nullptr);
-    if (screen->settingsButton()) {
-        EXPECT_EQ(screen->settingsButton()->toolTip(), texts().access_settings());
-    }
+    ASSERT_NE(screen->settingsButton(), nullptr);
+    EXPECT_EQ(screen->settingsButton()->toolTip(), texts().access_settings());
     EXPECT_EQ(screen->selectedTab(), VaultTab::credentials);
     shot(QStringLiteral("60_vault_tabs"));
-    if (expected.size() < 2) {
-        return;
-    }
     SelectedCredentials::unselectAll();
     ASSERT_TRUE(screen->selectionBar()->isVisible());
-    click(screen->tabBar()->segment(expected[1]));
-    EXPECT_EQ(screen->selectedTab(), expected[1]);
+    click(screen->tabBar()->segment(VaultTab::payment));
+    EXPECT_EQ(screen->selectedTab(), VaultTab::payment);
     EXPECT_FALSE(SelectedCredentials::valueNotifier().value().has_value());
     EXPECT_FALSE(screen->selectionBar()->isVisible());
 }

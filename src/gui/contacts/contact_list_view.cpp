@@ -1,4 +1,5 @@
 #include "gui/contacts/contact_list_view.h"
+#include "gui/contacts/contacts.h"
 
 #include "gui/l10n/l10n.h"
 #include "gui/contacts/new_contact_screens.h"
@@ -393,5 +394,7 @@ void ContactListView::refresh()
     m_list->setVisible(!contacts.isEmpty());
     m_list->setFixedHeight(m_list->contentHeight());
 }
+
+QWidget* makeContactsPage(QWidget* parent) { return new ContactListView(parent); }
 
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/devices/device_lists.h"
+#include "gui/devices/devices.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/services/helpers/time_source.h"
@@ -416,6 +417,15 @@ void ProDeviceListView::refreshStatus()
         setStatusWidget(nullptr);
         return;
     }
+}
+
+QWidget* makeDevicesPage(QWidget* parent)
+{
+    const std::optional<CurrentVault> vault = currentVault().value();
+    if (vault && vault->isPro) {
+        return new ProDeviceListView(parent);
+    }
+    return new PersoDeviceListView(parent);
 }
 
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/payments/payments_view.h"
+#include "gui/payments/payments.h"
 
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
@@ -300,5 +301,7 @@ void PaymentsView::openAddMenu(QWidget* anchor)
                          : m_add->mapToGlobal(QPoint(m_add->width() - size.width(), -size.height())));
     m_menu->setActiveAction(card);
 }
+
+QWidget* makePaymentsPage(QWidget* parent) { return new PaymentsView(parent); }
 
 } // namespace vornalis

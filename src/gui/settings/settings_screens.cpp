@@ -1,4 +1,5 @@
 #include "gui/settings/settings_screens.h"
+#include "gui/settings/settings.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -324,5 +325,7 @@ void useVaultClipboardPreference(QObject* owner)
     subscribe(owner, currentVault(), load);
     load();
 }
+
+void openVaultSettings() { navigateTo(std::make_unique<VaultSettingsScreen>()); }
 
 } // namespace vornalis

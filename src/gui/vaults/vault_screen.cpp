@@ -18,7 +18,11 @@
 #include "gui/shell/root_view.h"
 #include "gui/kit/shortcuts.h"
 #include "gui/shell/app_update_dialogs.h"
+#include "gui/contacts/contacts.h"
 #include "gui/credentials/credentials.h"
+#include "gui/devices/devices.h"
+#include "gui/payments/payments.h"
+#include "gui/settings/settings.h"
 #include "gui/kit/notifications.h"
 #include "gui/vaults/biometry_sheet.h"
 #include "gui/vaults/unlock_flow.h"
@@ -29,7 +33,6 @@
 #include "gui/kit/sync_button.h"
 #include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_tab_bar.h"
-#include "gui/vaults/vault_tab_pages.h"
 #include <QLineEdit>
 
 #include <QLabel>
@@ -83,15 +86,12 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     proRow->addLayout(proColumn, 1);
     m_appBar->titleRow()->insertWidget(m_appBar->titleRow()->indexOf(m_appBar->titleLabel()), m_proTitle, 1);
     m_appBar->addWidget(new SyncButton([] { storyForceSync(showSyncError); }, m_appBar));
-    // The settings button shows only once the application has a vault settings screen.
-    if (const ScreenFactory settings = vaultSettingsScreen()) {
-        m_settingsButton = m_appBar->addAction(Icon::settings, texts.access_settings());
-        connect(m_settingsButton, &QToolButton::clicked, this, [this, settings] {
-            if (navigator()) {
-                navigator()->navigateTo(settings());
-            }
-        });
-    }
+    m_settingsButton = m_appBar->addAction(Icon::settings, texts.access_settings());
+    connect(m_settingsButton, &QToolButton::clicked, this, [this] {
+        if (navigator()) {
+            openVaultSettings();
+        }
+    });
     m_lockButton = m_appBar->addAction(Icon::logout, texts.lock_vault());
     m_lockButton->setToolTip(Theme::withShortcut(texts.lock_vault(), shortcuts::lock()));
     connect(m_lockButton, &QToolButton::clicked, this, &VaultScreen::lock);
@@ -111,18 +111,11 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     showSelectionBar();
 
     layout->addWidget(new OfflineWarning(this));
-    // A tab shows only when the application has its page; the trusted contacts belong to
-    // personal vaults alone.
+    // The trusted contacts belong to personal vaults alone.
     const auto openVault = currentVault().value();
-    QList<VaultTab> tabs{VaultTab::credentials};
-    const std::pair<VaultTab, VaultTabPageFactory> others[] = {{VaultTab::payment, paymentTabPage()},
-                                                               {VaultTab::devices, devicesTabPage()},
-                                                               {VaultTab::contacts, contactsTabPage()}};
-    for (const auto& [tab, factory] : others) {
-        if (factory && !(tab == VaultTab::contacts && openVault && openVault->isPro)) {
-            tabs.append(tab);
-            m_pageFactories.insert(int(tab), factory);
-        }
+    QList<VaultTab> tabs{VaultTab::credentials, VaultTab::payment, VaultTab::devices};
+    if (!(openVault && openVault->isPro)) {
+        tabs.append(VaultTab::contacts);
     }
     m_tabBar = new VaultTabBar(tabs, this);
     // The bar spans 90 % of the screen's width, centred.
@@ -181,21 +174,32 @@ void VaultScreen::selectTab(VaultTab tab)
 {
     // Another tab ends the selection of credentials.
     SelectedCredentials::reset();
+    if (!m_tabBar->tabs().contains(tab)) {
+        return;
+    }
     QWidget* page = m_pageByTab.value(int(tab));
     if (!page) {
-        const VaultTabPageFactory factory = m_pageFactories.value(int(tab));
-        if (!factory) {
-            return;
-        }
-        page = factory(m_pages);
-        if (!page) {
-            return;
-        }
+        page = makePage(tab);
         m_pages->addWidget(page);
         m_pageByTab.insert(int(tab), page);
     }
     m_tabBar->select(tab);
     m_pages->setCurrentWidget(page);
+}
+
+QWidget* VaultScreen::makePage(VaultTab tab)
+{
+    switch (tab) {
+    case VaultTab::credentials:
+        return m_credentials;
+    case VaultTab::payment:
+        return makePaymentsPage(m_pages);
+    case VaultTab::devices:
+        return makeDevicesPage(m_pages);
+    case VaultTab::contacts:
+        return makeContactsPage(m_pages);
+    }
+    return nullptr;
 }
 
 void VaultScreen::refreshTitle()

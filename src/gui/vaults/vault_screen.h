@@ -4,7 +4,6 @@
 // Ctrl+L, the back action Alt+Left) locks the vault and returns to the vault list. Escape does not:
 // it is pressed to close or clear things, never to lock. Ctrl+F goes to the search field, Ctrl+N
 // opens a new internet account.
-#include "gui/vaults/vault_tab_pages.h"
 #include "gui/shell/navigator.h"
 #include "gui/vaults/vault_tab_bar.h"
 
@@ -47,7 +46,7 @@ public:
     AppBar* appBar() const { return m_appBar; }
     // Shown for an organisation vault in place of the title.
     QWidget* proTitle() const { return m_proTitle; }
-    // The title bar's settings button; none while the application has no vault settings screen.
+    // The title bar's settings button.
     QToolButton* settingsButton() const { return m_settingsButton; }
     VaultTab selectedTab() const;
     // Shows that tab's page (built on its first choice) and ends any selection of credentials;
@@ -71,6 +70,8 @@ private:
     QCoro::Task<void> promptPasswordSetup();
     void lockNow();
     void refreshTitle();
+    // The page of a tab other than the credentials, built on its first choice.
+    QWidget* makePage(VaultTab tab);
 
     VaultScreenOptions m_options;
     bool m_started = false;
@@ -82,10 +83,9 @@ private:
     QLabel* m_email;
     CredentialSelectionAppBar* m_selectionBar;
     QToolButton* m_lockButton;
-    QToolButton* m_settingsButton = nullptr;
+    QToolButton* m_settingsButton;
     VaultTabBar* m_tabBar;
     QStackedWidget* m_pages;
-    QHash<int, VaultTabPageFactory> m_pageFactories;
     QHash<int, QWidget*> m_pageByTab;
     CredentialsView* m_credentials;
     // Locks the vault after the delay while the window is hidden, and returns to the vault list.
