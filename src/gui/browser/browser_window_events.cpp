@@ -10,6 +10,7 @@
 #include "gui/shell/completion.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
+#include "gui/shell/vault_home.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -55,7 +56,7 @@ QCoro::Task<void> onUnlockVaultBrowserRequest(std::int64_t vaultId)
     co_await std::move(focusing);
     auto waiting = afterNextFrame();
     co_await std::move(waiting);
-    auto unlocking = selectVaultToUnlock(description, [] { navigateTo(std::make_unique<VaultScreen>()); });
+    auto unlocking = selectVaultToUnlock(description, [] { openVaultHome(); });
     co_await std::move(unlocking);
 }
 

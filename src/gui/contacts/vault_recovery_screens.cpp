@@ -5,7 +5,7 @@
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/password_dialog.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_home.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
@@ -68,7 +68,7 @@ QCoro::Task<void> RecoverVaultScreen::submit(QString code, QString name)
     };
     callbacks.onVaultRestored = [](const QString& vaultName) {
         VornalisNotifications::success(l10n().vault_created(vaultName));
-        navigateTo(std::make_unique<VaultScreen>());
+        openVaultHome();
     };
     callbacks.onError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
     callbacks.onUnexpectedError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
@@ -131,7 +131,7 @@ QCoro::Task<void> ForgottenPasswordScreen::submit(QString code)
             self->navigator()->popToRoot();
         }
     };
-    callbacks.onVaultOpened = [] { navigateTo(std::make_unique<VaultScreen>()); };
+    callbacks.onVaultOpened = [] { openVaultHome(); };
     callbacks.onError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
     callbacks.onUnexpectedError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
     auto submitting = storySubmitPersoPasswordForgottenCode(m_vaultIndex, code, std::move(callbacks));

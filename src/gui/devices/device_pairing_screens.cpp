@@ -6,7 +6,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/kit/vault_name_field.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_home.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/root_view.h"
@@ -229,7 +229,7 @@ QCoro::Task<void> VaultPairingScreen::check(QString code, QString name)
         VornalisNotifications::success(l10n().vault_created(name));
         if (Navigator* shown = windowNavigator()) {
             shown->popToRoot();
-            shown->navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions { .suggestBiometry = true }));
+            openVaultHome(VaultScreenOptions{.suggestBiometry = true});
         }
     };
     callbacks.onError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };

@@ -5,6 +5,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/vaults/vaults.h"
 #include "gui/shell/root_view.h"
+#include "gui/shell/vault_home.h"
 #include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
@@ -113,7 +114,7 @@ QCoro::Task<void> ProVaultResetPasswordScreen::verify(QString code)
             shown->popToRoot();
         }
     };
-    callbacks.onDone = [] { navigateTo(std::make_unique<VaultScreen>()); };
+    callbacks.onDone = [] { openVaultHome(); };
     // The failure's own sentence: the family's message, never a class name.
     callbacks.onError = [](std::exception_ptr failure) {
         VornalisNotifications::error(l10n().pro_reset_verify_failed(failure ? errorSentence(failure) : QString()));

@@ -5,6 +5,25 @@
 
 namespace vornalis {
 
+namespace {
+
+VaultHomeFactory& installedVaultHome()
+{
+    static VaultHomeFactory make;
+    return make;
+}
+
+} // namespace
+
+void installVaultHome(VaultHomeFactory make) { installedVaultHome() = std::move(make); }
+
+void openVaultHome(VaultScreenOptions options)
+{
+    if (const VaultHomeFactory& make = installedVaultHome()) {
+        navigateTo(make(options));
+    }
+}
+
 void returnToVaultScreen(Screen* from)
 {
     Navigator* navigator = from != nullptr ? from->navigator() : windowNavigator();

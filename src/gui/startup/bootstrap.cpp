@@ -66,6 +66,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         useBrowserUIEvents();
         useBrowserSetupScreens();
         useDevicePairingScreen();
+        useVaultScreen();
         useAppLinks();
         // A vault listed again from its file gets a name in the user's language.
         RawVaultListPersistor::recoveredVaultName = [](std::int64_t index) {

@@ -299,4 +299,11 @@ void VaultScreen::lock()
 
 void VaultScreen::lockNow() { logoutAndLeave(this); }
 
+void useVaultScreen()
+{
+    installVaultHome([](VaultScreenOptions options) -> std::unique_ptr<Screen> {
+        return std::make_unique<VaultScreen>(options);
+    });
+}
+
 } // namespace vornalis

@@ -5,6 +5,7 @@
 // it is pressed to close or clear things, never to lock. Ctrl+F goes to the search field, Ctrl+N
 // opens a new internet account.
 #include "gui/shell/navigator.h"
+#include "gui/shell/vault_home.h"
 #include "gui/vaults/vault_tab_bar.h"
 
 #include <QHash>
@@ -23,14 +24,6 @@ class AppBar;
 class AutolockWithTimer;
 class CredentialsView;
 class CredentialSelectionAppBar;
-
-// What the vault screen asks once it has first shown; nothing by default.
-struct VaultScreenOptions {
-    // A vault just created without a password: ask for one.
-    bool promptPasswordSetup = false;
-    // Offer biometric unlock, where the device has it.
-    bool suggestBiometry = false;
-};
 
 class VaultScreen : public Screen {
     Q_OBJECT
@@ -91,5 +84,9 @@ private:
     // Locks the vault after the delay while the window is hidden, and returns to the vault list.
     std::unique_ptr<AutolockWithTimer> m_autolock;
 };
+
+// Installs the vault screen as the window's vault's home (shell/vault_home.h), before the first
+// vault opens.
+void useVaultScreen();
 
 } // namespace vornalis
