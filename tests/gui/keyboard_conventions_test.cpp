@@ -15,7 +15,7 @@
 #include "gui/devices/device_pairing_screens.h"
 #include "gui/contacts/new_contact_screens.h"
 #include "gui/credentials/secure_code_screens.h"
-#include "gui/vaults/vault_password_screen.h"
+#include "gui/settings/vault_password_screen.h"
 #include "gui/contacts/vault_recovery_screens.h"
 #include "gui/exchange/import_credentials_screen.h"
 #include "gui/credentials/internet_account_form.h"

@@ -4,7 +4,7 @@
 #include "gui_fixture.h"
 
 #include "business_logic/services/strength/master_password_validator.h"
-#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/vaults/vault_list_screen.h"
 
 #include <QLineEdit>

@@ -15,7 +15,7 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/stories/pro_vault/pro_authentication_process.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
-#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/vaults/create_vault_screens.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/organisation/pro_reset_password_screen.h"

@@ -20,7 +20,7 @@
 #include "gui/settings/settings_screens.h"
 #include "gui/shell/qt_file_dialogs.h"
 #include "gui/shell/toasts.h"
-#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/vaults/create_vault_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"

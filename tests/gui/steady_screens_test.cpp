@@ -12,7 +12,7 @@
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/kit/transfer_code_input.h"
-#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 #include "gui/shell/toasts.h"

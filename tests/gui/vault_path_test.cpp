@@ -8,7 +8,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
-#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/vaults/create_vault_screens.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/vaults/vault_list_screen.h"

@@ -3,7 +3,7 @@
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/csv/exchange_stories.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/password_dialog.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"

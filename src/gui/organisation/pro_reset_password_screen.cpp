@@ -3,7 +3,7 @@
 #include "business_logic/stories/pro_vault/pro_password_reset_stories.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/vault_home.h"
 #include "gui/kit/notifications.h"

@@ -13,7 +13,7 @@
 #include "gui/exchange/exchange.h"
 #include "gui/shell/pdf_view_screen.h"
 #include "gui/settings/support_info_dialog.h"
-#include "gui/vaults/vaults.h"
+#include "gui/settings/vault_password_screen.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"

@@ -4,6 +4,7 @@
 #include "gui/kit/steady_label.h"
 
 #include "business_logic/services/helpers/date_time.h"
+#include "business_logic/stories/master_password/master_password_stories.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
@@ -219,6 +220,16 @@ void closePasswordDialogIfShown()
     if (g_shownPasswordDialog && !g_shownPasswordDialog->isClosed()) {
         g_shownPasswordDialog->close(std::nullopt);
     }
+}
+
+QCoro::Task<bool> authenticateVaultOwner()
+{
+    const AppLocalizations& texts = l10n();
+    auto proving = storyAuthenticateToUpdateMasterPassword(
+        texts.authenticate_reason(), texts.cancel(), [](std::function<QCoro::Task<CheckPasswordResult>(QString)> check) {
+            return showPasswordDialog(l10n().type_master_password(), std::move(check));
+        });
+    co_return co_await std::move(proving);
 }
 
 } // namespace vornalis

@@ -71,4 +71,8 @@ QCoro::Task<std::optional<QString>> showPasswordDialog(QString title, CheckPassw
 // Closes the tracked dialog, answering nothing; does nothing when none is open.
 void closePasswordDialogIfShown();
 
+// Proves that the user owns the open vault: biometrics when set up, else the master password typed
+// in the password dialog. False when the user gave up.
+QCoro::Task<bool> authenticateVaultOwner();
+
 } // namespace vornalis

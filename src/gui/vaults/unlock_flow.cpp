@@ -5,8 +5,7 @@
 #include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/vaults/biometry_sheet.h"
-#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/organisation/organisation.h"
@@ -14,7 +13,6 @@
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
-#include "gui/kit/saved_notice.h"
 
 namespace vornalis {
 
@@ -69,16 +67,6 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> askNewMasterPassword(bool requireSpecialCharacters)
-{
-    const std::optional<QVariant> answer = co_await navigateTo(
-        std::make_unique<CreateMasterPasswordScreen>(l10n().choose_master_password(), requireSpecialCharacters));
-    if (!answer) {
-        co_return std::nullopt;
-    }
-    co_return answer->toString();
-}
-
 QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::function<void()> onUnlocked)
 {
     const AppLocalizations& texts = l10n();
@@ -107,24 +95,6 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     auto unlocking = storyOnSelectVaultForUnlock(description, texts.biometry_cancel(), texts.biometry_title(),
                                                  std::move(callbacks));
     co_await std::move(unlocking);
-}
-
-QCoro::Task<void> onDefinePasswordPressed(std::function<void()> onDone)
-{
-    DefineMasterPasswordCallbacks callbacks;
-    callbacks.askNewPassword = askNewMasterPassword;
-    callbacks.onSuccess = [onDone](const SaveOutcome& outcome) {
-        showSaved(l10n().password_saved(), outcome);
-        if (onDone) {
-            onDone();
-        }
-    };
-    callbacks.onProposeBiometry = [] { showBiometrySheet(); };
-    callbacks.onError = [](std::exception_ptr error) {
-        VornalisNotifications::error(l10n().password_not_set(errorSentence(error)));
-    };
-    auto defining = storyDefineMasterPassword(std::move(callbacks));
-    co_await std::move(defining);
 }
 
 } // namespace vornalis

@@ -24,8 +24,6 @@
 #include "gui/payments/payments.h"
 #include "gui/settings/settings.h"
 #include "gui/kit/notifications.h"
-#include "gui/vaults/biometry_sheet.h"
-#include "gui/vaults/unlock_flow.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "business_to_ui_model/selected_credentials.h"

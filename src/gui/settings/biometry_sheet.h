@@ -30,7 +30,4 @@ private:
     bool m_busy = false;
 };
 
-// Opens the sheet above the screens; does nothing without a window.
-void showBiometrySheet();
-
 } // namespace vornalis

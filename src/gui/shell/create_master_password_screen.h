@@ -5,6 +5,10 @@
 #include "business_logic/services/strength/vornalis_zxcvbn.h"
 #include "gui/shell/navigator.h"
 
+#include <QCoroTask>
+
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,5 +70,8 @@ private:
     QLabel* m_suggestionsTitle;
     SteadyLabel* m_suggestions;
 };
+
+// Pushes the master password screen and answers the chosen password, or nothing when the user left.
+QCoro::Task<std::optional<QString>> askNewMasterPassword(bool requireSpecialCharacters);
 
 } // namespace vornalis

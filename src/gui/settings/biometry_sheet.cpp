@@ -1,4 +1,5 @@
-#include "gui/vaults/biometry_sheet.h"
+#include "gui/settings/biometry_sheet.h"
+#include "gui/settings/settings.h"
 
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "gui/l10n/l10n.h"

@@ -1,4 +1,5 @@
-#include "gui/vaults/vault_password_screen.h"
+#include "gui/settings/vault_password_screen.h"
+#include "gui/settings/settings.h"
 
 #include "gui/kit/text_label.h"
 #include "gui/kit/warning_container.h"
@@ -18,7 +19,8 @@
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/saved_notice.h"
-#include "gui/vaults/unlock_flow.h"
+#include "gui/settings/biometry_sheet.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/column_rebuild.h"
@@ -57,14 +59,22 @@ QString passwordFailureText(std::exception_ptr error) { return errorSentence(err
 
 } // namespace
 
-QCoro::Task<bool> authenticateVaultOwner()
+QCoro::Task<void> onDefinePasswordPressed(std::function<void()> onDone)
 {
-    const AppLocalizations& texts = l10n();
-    auto proving = storyAuthenticateToUpdateMasterPassword(
-        texts.authenticate_reason(), texts.cancel(), [](std::function<QCoro::Task<CheckPasswordResult>(QString)> check) {
-            return showPasswordDialog(l10n().type_master_password(), std::move(check));
-        });
-    co_return co_await std::move(proving);
+    DefineMasterPasswordCallbacks callbacks;
+    callbacks.askNewPassword = askNewMasterPassword;
+    callbacks.onSuccess = [onDone](const SaveOutcome& outcome) {
+        showSaved(l10n().password_saved(), outcome);
+        if (onDone) {
+            onDone();
+        }
+    };
+    callbacks.onProposeBiometry = [] { showBiometrySheet(); };
+    callbacks.onError = [](std::exception_ptr error) {
+        VornalisNotifications::error(l10n().password_not_set(errorSentence(error)));
+    };
+    auto defining = storyDefineMasterPassword(std::move(callbacks));
+    co_await std::move(defining);
 }
 
 VaultPasswordScreen::VaultPasswordScreen(QWidget* parent) : Screen(parent)

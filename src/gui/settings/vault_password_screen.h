@@ -39,8 +39,4 @@ private:
     bool m_built = false;
 };
 
-// Proves that the user owns the open vault: biometrics when set up, else the master password typed
-// in the password dialog. False when the user gave up.
-QCoro::Task<bool> authenticateVaultOwner();
-
 } // namespace vornalis

@@ -1,8 +1,9 @@
-#include "gui/vaults/create_master_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 
 #include "business_logic/services/generators/passphrase.h"
 #include "business_logic/services/strength/master_password_validator.h"
 #include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/obscure_text_button.h"
@@ -302,6 +303,16 @@ void CreateMasterPasswordScreen::submit()
         return;
     }
     finish(m_password->text());
+}
+
+QCoro::Task<std::optional<QString>> askNewMasterPassword(bool requireSpecialCharacters)
+{
+    const std::optional<QVariant> answer = co_await navigateTo(
+        std::make_unique<CreateMasterPasswordScreen>(l10n().choose_master_password(), requireSpecialCharacters));
+    if (!answer) {
+        co_return std::nullopt;
+    }
+    co_return answer->toString();
 }
 
 } // namespace vornalis
