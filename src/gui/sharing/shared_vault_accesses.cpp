@@ -1,9 +1,10 @@
-#include "gui/sharing/credential_accesses_button.h"
+#include "gui/sharing/shared_vault_accesses.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "gui/l10n/l10n.h"
 #include "gui/sharing/perso_shared_vault_screen.h"
+#include "gui/sharing/pro_shared_vault_screens.h"
 #include "gui/shell/root_view.h"
 
 namespace vornalis {
@@ -33,14 +34,10 @@ void openSharedVaultAccesses(const QString& elementId, const std::optional<QStri
     if (!windowNavigator() || !vault) {
         return;
     }
-    std::unique_ptr<Screen> screen;
-    if (!vault->isPro) {
-        screen = std::make_unique<PersoSharedVaultInfosScreen>(elementId, name);
-    } else if (const SharedVaultInfosScreenFactory factory = proSharedVaultInfosScreen()) {
-        screen = factory(elementId, name);
-    }
-    if (screen) {
-        navigateTo(std::move(screen));
+    if (vault->isPro) {
+        navigateTo(std::make_unique<ProSharedVaultInfosScreen>(elementId, name));
+    } else {
+        navigateTo(std::make_unique<PersoSharedVaultInfosScreen>(elementId, name));
     }
 }
 
