@@ -6,7 +6,7 @@
 #include "business_logic/services/service_locator.h"
 #include "gui/startup/bootstrap.h"
 #include "gui/shell/main_window.h"
-#include "gui/shell/start_error_view.h"
+#include "gui/startup/start_error_view.h"
 #include "support/coro_test.h"
 #include "support/recording_reporter.h"
 #include "vornalis_core/linux/linux_native_side.h"

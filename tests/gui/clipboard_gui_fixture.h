@@ -11,7 +11,7 @@
 #include "business_logic/platform_and_web_services/clipboard/secure_clipboard.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
-#include "gui/shell/qt_sensitive_clipboard.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 

@@ -5,7 +5,7 @@
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
-#include "gui/shell/folder_in_use_window.h"
+#include "gui/startup/folder_in_use_window.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"

@@ -7,7 +7,7 @@
 #include "gui/exchange/export_vault_flow.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/shell/qt_file_dialogs.h"
+#include "gui/startup/qt_file_dialogs.h"
 #include "gui/exchange/pdf_export_writer.h"
 #include "support/fake_file_dialogs.h"
 

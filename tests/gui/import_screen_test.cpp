@@ -13,7 +13,7 @@
 #include "gui/exchange/import_credentials_screen.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/shell/qt_sensitive_clipboard.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/credentials/credential_list_model.h"

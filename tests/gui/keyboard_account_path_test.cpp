@@ -11,7 +11,7 @@
 #include "gui/credentials/password_generator_sheet.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/shell/qt_sensitive_clipboard.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/internet_account_tile.h"

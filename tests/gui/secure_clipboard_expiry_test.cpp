@@ -3,7 +3,7 @@
 #include "business_logic/platform_and_web_services/clipboard/secure_clipboard.h"
 #include "business_logic/services/helpers/deadline_timer.h"
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
-#include "gui/shell/qt_sensitive_clipboard.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
 #include "support/coro_test.h"
 #include "support/manual_time_source.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"

@@ -1,5 +1,5 @@
 // The clipboard that forgets copied secrets, on the real QClipboard (offscreen platform).
-#include "gui/shell/qt_sensitive_clipboard.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
 #include "support/coro_test.h"
 #include "vornalis_core/vornalis_platform.h"
 

@@ -14,7 +14,7 @@
 #include "gui/vaults/vault_screen.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"
-#include "gui/shell/start_error_view.h"
+#include "gui/startup/start_error_view.h"
 #include "gui/shell/emergency_banner.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 

@@ -18,7 +18,7 @@
 #include "gui/payments/payment_screens.h"
 #include "gui/payments/payments_view.h"
 #include "gui/settings/settings_screens.h"
-#include "gui/shell/qt_file_dialogs.h"
+#include "gui/startup/qt_file_dialogs.h"
 #include "gui/shell/toasts.h"
 #include "gui/shell/create_master_password_screen.h"
 #include "gui/vaults/create_vault_screens.h"

@@ -1,4 +1,4 @@
-#include "gui/shell/qt_file_dialogs.h"
+#include "gui/startup/qt_file_dialogs.h"
 
 #include <QCoroSignal>
 #include <QDir>

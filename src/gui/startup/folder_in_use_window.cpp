@@ -1,4 +1,4 @@
-#include "gui/shell/folder_in_use_window.h"
+#include "gui/startup/folder_in_use_window.h"
 
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
 #include "gui/l10n/l10n.h"

@@ -1,4 +1,4 @@
-#include "gui/shell/qt_sensitive_clipboard.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

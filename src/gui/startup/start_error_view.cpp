@@ -1,4 +1,4 @@
-#include "gui/shell/start_error_view.h"
+#include "gui/startup/start_error_view.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/file_io.h"

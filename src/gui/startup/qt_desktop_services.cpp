@@ -1,6 +1,6 @@
-#include "gui/shell/qt_desktop_services.h"
+#include "gui/startup/qt_desktop_services.h"
 
-#include "gui/shell/qt_file_dialogs.h"
+#include "gui/startup/qt_file_dialogs.h"
 
 #include <QDesktopServices>
 

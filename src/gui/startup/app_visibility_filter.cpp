@@ -1,4 +1,4 @@
-#include "gui/shell/app_visibility_filter.h"
+#include "gui/startup/app_visibility_filter.h"
 
 #include "business_logic/business_state/app_state/app_visibility.h"
 

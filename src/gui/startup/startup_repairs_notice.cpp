@@ -1,4 +1,4 @@
-#include "gui/shell/startup_repairs_notice.h"
+#include "gui/startup/startup_repairs_notice.h"
 
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "gui/l10n/l10n.h"
