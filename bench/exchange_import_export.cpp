@@ -10,6 +10,7 @@
 #include "business_logic/services/import_export/export_structure.h"
 #include "business_logic/services/import_export/xlsx_import.h"
 #include "business_logic/stories/csv/import_data_helper.h"
+#include "gui/exchange/exchange.h"
 #include "gui/exchange/pdf_export_writer.h"
 #include "support/coro_test.h"
 

@@ -9,7 +9,7 @@
 #include "gui/shell/main_window.h"
 #include "gui/startup/qt_desktop_services.h"
 #include "gui/startup/qt_sensitive_clipboard.h"
-#include "gui/exchange/pdf_export_writer.h"
+#include "gui/exchange/exchange.h"
 #include "gui/theme/popup_accessibility.h"
 #include "gui/theme/theme.h"
 #include "vornalis_core/linux/files_directory.h"

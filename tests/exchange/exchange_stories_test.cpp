@@ -5,6 +5,7 @@
 #include "business_logic/services/import_export/csv_import.h"
 #include "business_logic/stories/csv/exchange_stories.h"
 #include "business_logic/stories/csv/import_data_helper.h"
+#include "gui/exchange/exchange.h"
 #include "gui/exchange/pdf_export_writer.h"
 #include "perso/perso_engine_fixture.h"
 #include "support/fake_file_dialogs.h"

@@ -1,5 +1,6 @@
 // The PDF export, read back as text by poppler's pdftotext.
 #include "business_logic/services/import_export/export_pdf.h"
+#include "gui/exchange/exchange.h"
 #include "gui/exchange/pdf_export_writer.h"
 #include "support/coro_test.h"
 

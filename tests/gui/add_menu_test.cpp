@@ -3,6 +3,7 @@
 // once the vault has folders) and an account moved into it with the folder picker; a shared
 // folder form that is cancelled changes nothing.
 #include "gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/external_models/element_idx.h"
@@ -58,7 +59,7 @@ protected:
     }
     int rowOf(const QString& name) const
     {
-        CredentialsView* list = screen->credentials();
+        CredentialsView* list = credentialsOf(screen);
         for (int i = 0; i < list->model()->rowCount(); ++i) {
             if (list->model()->rowAt(i)->element->name == name) {
                 return i;
@@ -132,7 +133,7 @@ TEST_P(AddMenuTest, AFolderIsCreatedAndAnAccountMovedIntoIt)
         }
     }
     ASSERT_FALSE(workId.isEmpty());
-    CredentialsView* list = screen->credentials();
+    CredentialsView* list = credentialsOf(screen);
     list->list()->setFocus();
     list->list()->setCurrentIndex(list->model()->index(rowOf(QStringLiteral("Mail"))));
     key(Qt::Key_F10, Qt::ShiftModifier);

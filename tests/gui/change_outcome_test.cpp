@@ -8,6 +8,7 @@
 // again makes it once when there is room. Each change exists exactly once on this device and, once
 // the server is back, on the server. In English and French.
 #include "gui_fixture.h"
+#include "vault_screen_parts.h"
 #include "form_typing.h"
 #include "payments_gui_support.h"
 #include "unfold_in_list.h"
@@ -23,6 +24,7 @@
 #include "business_logic/stories/pro_vault/pro_authentication_process.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "business_to_ui_model/selected_credentials.h"
+#include "gui/exchange/exchange.h"
 #include "gui/credentials/add_menu_flows.h"
 #include "gui/credentials/connector_account_screens.h"
 #include "gui/credentials/credential_menus.h"
@@ -679,7 +681,7 @@ std::vector<Story> ChangeOutcomeTest::stories()
         {"a selection deleted from the selection bar",
          [this](int) {
              SelectedCredentials::select(row(QStringLiteral("Select me")));
-             CredentialSelectionAppBar* bar = vaultScreen->selectionBar();
+             CredentialSelectionAppBar* bar = selectionBarOf(vaultScreen);
              if (!waitFor([&] { return bar->isVisible(); })) {
                  ADD_FAILURE() << "no selection bar";
                  return QPointer<QAbstractButton>();

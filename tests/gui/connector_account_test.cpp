@@ -6,6 +6,7 @@
 // newsletter choice; the title dialog of an imported account; a partner link's failures told in a
 // sentence of the user's language.
 #include "gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
@@ -64,7 +65,7 @@ TEST_P(ConnectorAccountTest, AnAccountMadeByTheEngineOpensAndIsEdited)
     ASSERT_TRUE(waitFor([&] { return account() != nullptr; }));
 
     // Its row unfolds its card in the list.
-    CredentialsView* list = vaultScreen->credentials();
+    CredentialsView* list = credentialsOf(vaultScreen);
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
     list->list()->setFocus();
     list->list()->setCurrentIndex(list->model()->index(0));

@@ -3,6 +3,7 @@
 // from the rows to the cards' buttons, a search that leaves one credential shows it unfolded with
 // its folders open, and the unfolded credential is forgotten once the list leaves the tab.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/search_state.h"
@@ -75,7 +76,7 @@ protected:
             .url = QStringLiteral("https://shop.example/partner"), .login = QStringLiteral("user-1"),
             .pwd = QStringLiteral("pw"), .parentID = kRootFolderId, .date = DateTime::now()});
         await(orchestrator->launchDeviceSynchroThenRefreshState());
-        credentials = screen->credentials();
+        credentials = credentialsOf(screen);
         ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 5; }));
     }
 

@@ -3,6 +3,7 @@
 // (the keyboard stays on its row) rather than as a new list; and the strength bar over the list
 // only while the list holds an account with a password.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/external_models/vornalis_event.h"
@@ -44,7 +45,7 @@ protected:
         vault->addEvent(SecureCodeCreationEvent{.elId = door, .name = QStringLiteral("Door"),
                                                 .code = QStringLiteral("1234"), .parentID = kRootFolderId});
         await(vault->launchDeviceSynchroThenRefreshState());
-        credentials = screen->credentials();
+        credentials = credentialsOf(screen);
         ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 4; }));
     }
     QLabel* noMatchLabel() const

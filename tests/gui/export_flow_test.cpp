@@ -4,6 +4,7 @@
 #include "gui_fixture.h"
 
 #include "business_logic/external_models/vornalis_event.h"
+#include "gui/exchange/exchange.h"
 #include "gui/exchange/export_vault_flow.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"

@@ -3,6 +3,7 @@
 // ratings implying internet accounts, search fields independent), "Reset" shows only while the
 // filter differs from the defaults, and the list behind follows while the dialog is open.
 #include "gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -76,7 +77,7 @@ protected:
         orchestrator->addEvent(SecureCodeCreationEvent{.elId = QStringLiteral("3_0"), .name = QStringLiteral("Door"),
                                                        .code = QStringLiteral("1234"), .parentID = kRootFolderId});
         await(orchestrator->launchDeviceSynchroThenRefreshState());
-        ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 2; }));
+        ASSERT_TRUE(waitFor([&] { return credentialsOf(screen)->model()->rowCount() == 2; }));
     }
 
     VaultScreen* screen = nullptr;
@@ -90,7 +91,7 @@ TEST_P(FilterSheetTest, TheBoxesFollowTheFilterRules)
     ASSERT_NE(filterButton, nullptr);
     EXPECT_EQ(filterButton->accessibleName(), t.filters_title());
     // By keyboard: Tab from the search field to the button, Space.
-    screen->credentials()->searchField()->setFocus();
+    credentialsOf(screen)->searchField()->setFocus();
     tabTo(filterButton);
     key(Qt::Key_Space);
     auto* dialog = waitForDialog<CredentialFilters>();
@@ -136,8 +137,8 @@ TEST_P(FilterSheetTest, TheBoxesFollowTheFilterRules)
     // The list behind follows at once: secret codes only leaves the code.
     resetFilter();
     clickBox(dialog->checkBoxes()[boxSecretCodes]);
-    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));
-    EXPECT_EQ(screen->credentials()->model()->index(0).data().toString(), QStringLiteral("Door"));
+    ASSERT_TRUE(waitFor([&] { return credentialsOf(screen)->model()->rowCount() == 1; }));
+    EXPECT_EQ(credentialsOf(screen)->model()->index(0).data().toString(), QStringLiteral("Door"));
     shot(QStringLiteral("38_filter_sheet_set"));
 
     // Space on a focused box ticks it as a click does; "Reset" brings the defaults back.
@@ -147,7 +148,7 @@ TEST_P(FilterSheetTest, TheBoxesFollowTheFilterRules)
     click(dialog->resetButton());
     EXPECT_EQ(tickedBoxes(dialog), kDefaultBoxes);
     EXPECT_FALSE(dialog->resetButton()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return credentialsOf(screen)->model()->rowCount() == 2; }));
 
     // "OK" only closes the dialog.
     clickBox(dialog->checkBoxes()[boxShared]);

@@ -3,6 +3,7 @@
 // through the secure clipboard, one-time codes with their ring, the password history), editing
 // and the second press of Save.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
@@ -190,7 +191,7 @@ TEST_P(InternetAccountTest, TheCardsCopyThePasswordForItsDelayAndShowCodesWithTh
     key.period = 60;
     addAccount(QStringLiteral("Mail"), QStringLiteral("t7#Lk9!qPz2@"), key);
     // Unfolded in the list.
-    CredentialsView* list = vaultScreen->credentials();
+    CredentialsView* list = credentialsOf(vaultScreen);
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
     list->list()->setFocus();
     list->list()->setCurrentIndex(list->model()->index(0));
@@ -596,7 +597,7 @@ TEST_P(InternetAccountTest, AWebsiteSuggestionANoteAndAnAccountThatIsGone)
     EXPECT_TRUE(edition->form()->saveButton()->isEnabled()) << "Save comes back after a failure";
     key(Qt::Key_Escape);
     EXPECT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
-    EXPECT_EQ(vaultScreen->credentials()->expandedContent(), nullptr) << "its cards are gone";
+    EXPECT_EQ(credentialsOf(vaultScreen)->expandedContent(), nullptr) << "its cards are gone";
     reporter->reports.clear(); // the missing account is reported, as it should be
 }
 

@@ -4,6 +4,7 @@
 // confirmation that loses data starts on its harmless button; a changed form asks before it is
 // left; every control shows its focus without changing size; Tab follows the screen.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
@@ -22,7 +23,7 @@
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/password_generator_sheet.h"
 #include "gui/credentials/password_history_screen.h"
-#include "gui/payments/payments.h"
+#include "gui/payments/payment_screens.h"
 #include "gui/organisation/pro_setup_screens.h"
 #include "gui/settings/settings_screens.h"
 #include "gui/vaults/vault_list_screen.h"
@@ -193,7 +194,7 @@ TEST_P(KeyboardConventionsTest, EscapeClearsTheSearchThenLeavesItAndNeverLocks)
 {
     VaultScreen* screen = openVaultWithAnAccount();
     ASSERT_NE(screen, nullptr);
-    CredentialsView* credentials = screen->credentials();
+    CredentialsView* credentials = credentialsOf(screen);
     QLineEdit* search = credentials->searchField();
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 1; }));
 
@@ -233,7 +234,7 @@ TEST_P(KeyboardConventionsTest, StandardShortcutsReachTheScreensActionsAndTheToo
 {
     VaultScreen* screen = openVaultWithAnAccount();
     ASSERT_NE(screen, nullptr);
-    CredentialsView* credentials = screen->credentials();
+    CredentialsView* credentials = credentialsOf(screen);
 
     // The tooltips name the shortcuts.
     struct Tip {
@@ -470,7 +471,7 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* screen = waitForScreen<VaultScreen>();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return credentialsOf(screen)->model()->rowCount() == 1; }));
     waitFor([] { return synchronizationState().value() != SyncState::syncing; });
     expectFocusShowsWithoutClipping(screen, "the vault screen");
 
@@ -591,7 +592,7 @@ TEST_P(KeyboardConventionsTest, TabFollowsTheOrderOfTheScreen)
 {
     VaultScreen* screen = openVaultWithAnAccount();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return credentialsOf(screen)->model()->rowCount() == 1; }));
     expectTabFollowsTheScreen(screen, "the vault screen");
 
     auto* cards = unfoldInList<InternetAccountTileContent>(screen, accountId());

@@ -4,6 +4,7 @@
 // the queue once. A failure before anything is written (a locked vault) stays an error. Run with the
 // fake server stopped and with an address that does not resolve, in English and French.
 #include "gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/services/exceptions/exceptions.h"
@@ -174,7 +175,7 @@ TEST_P(OfflineOutcomeTest, CreateEditAndDeleteOfflineSucceedOnceAndThePushFollow
                                    .password = QStringLiteral("Offline-Secret-3"),
                                    .urls = {QStringLiteral("https://bank.example")},
                                    .parentID = kRootFolderId}, [] { ADD_FAILURE() << "the creation failed"; }, [] {}));
-    CredentialsView* credentials = vaultScreen->credentials();
+    CredentialsView* credentials = credentialsOf(vaultScreen);
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 2; }));
     deleteRowWithItsMenu(credentials, QStringLiteral("Mail"));
     ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().credential_deleted()); }))

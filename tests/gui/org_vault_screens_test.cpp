@@ -21,7 +21,7 @@
 #include "gui/organisation/pro_reset_password_screen.h"
 #include "gui/organisation/pro_setup_screens.h"
 #include "gui/sharing/pro_shared_vault_screens.h"
-#include "gui/sharing/shared_vault_accesses.h"
+#include "gui/sharing/sharing.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 #include "gui/vaults/offline_warning.h"

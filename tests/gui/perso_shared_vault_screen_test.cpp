@@ -5,6 +5,7 @@
 // picker (and is told when nobody is left to invite), B sees the screen as a member, A makes B an
 // owner, then excludes B. The menu each row offers, by role, is checked as a table too.
 #include "contacts_gui_support.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
@@ -119,7 +120,7 @@ protected:
     {
         auto* screen = waitForScreen<VaultScreen>();
         click(screen->tabBar()->segment(VaultTab::credentials));
-        CredentialsView* credentials = screen->credentials();
+        CredentialsView* credentials = credentialsOf(screen);
         const int row = accessesRow(credentials, folder);
         if (row < 0) {
             return nullptr;
@@ -179,7 +180,7 @@ TEST_P(PersoSharedVaultScreenTest, AnOwnerInvitesPromotesAndExcludesAContactWhoS
     const auto yes = []() -> QCoro::Task<bool> { co_return true; };
     await(storyShareCredential(
         bank, yes, yes, [](QString name) -> QCoro::Task<std::optional<QString>> { co_return name; }, [] {}, [] {}));
-    CredentialsView* credentials = vaultScreen->credentials();
+    CredentialsView* credentials = credentialsOf(vaultScreen);
     const int bankRow = accessesRow(credentials, QStringLiteral("Bank"));
     ASSERT_GE(bankRow, 0);
     EXPECT_EQ(accessesTooltips(credentials, bankRow), std::make_pair(texts().manage_access(), QString()));

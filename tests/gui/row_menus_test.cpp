@@ -3,6 +3,7 @@
 // offers, moving an account and a folder with the picker (the refused folders greyed out and out of
 // reach), and selecting then deleting or moving two accounts of which one fails.
 #include "gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -24,6 +25,7 @@
 #include "gui/credentials/folder_picker.h"
 #include "gui/credentials/selection_bar.h"
 #include "gui/sharing/shared_folder_form.h"
+#include "gui/sharing/sharing.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "views/fake_vault_operations.h"
 
@@ -211,7 +213,7 @@ protected:
         orchestrator->addEvent(menusAccountEvent(QStringLiteral("3_0"), QStringLiteral("Mail"), kRootFolderId,
                                                  QStringLiteral("t7#Lk9!qPz2@Vw8$")));
         await(orchestrator->launchDeviceSynchroThenRefreshState());
-        credentials = screen->credentials();
+        credentials = credentialsOf(screen);
         ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 5; }));
     }
 
@@ -380,7 +382,7 @@ TEST_P(RowMenusTest, SelectTwoAccountsAndDeleteThemWhileOneFails)
 {
     openVault();
     const AppLocalizations& t = texts();
-    CredentialSelectionAppBar* bar = screen->selectionBar();
+    CredentialSelectionAppBar* bar = selectionBarOf(screen);
     EXPECT_FALSE(bar->isVisible());
 
     // Selecting from the menu turns selection mode on, with that account selected.
@@ -436,7 +438,7 @@ TEST_P(RowMenusTest, MovingASelectionWhereOneFailsNamesItInsteadOfClaimingSucces
 {
     openVault();
     const AppLocalizations& t = texts();
-    CredentialSelectionAppBar* bar = screen->selectionBar();
+    CredentialSelectionAppBar* bar = selectionBarOf(screen);
     QMenu* menu = openMenuOf(QStringLiteral("Bank"));
     ASSERT_NE(menu, nullptr);
     chooseWithKeys(menu, t.menu_select());

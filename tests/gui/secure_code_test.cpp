@@ -3,6 +3,7 @@
 // their row with the code hidden until shown and copied as a secret, edited from the row menu
 // (Enter saves; no change closes without a toast), then deleted.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "gui/credentials/secure_code_screens.h"
@@ -82,7 +83,7 @@ TEST_P(SecureCodeTest, AddOpenRevealCopyEditAndDeleteACode)
 {
     auto* vaultScreen = openVault();
     ASSERT_NE(vaultScreen, nullptr);
-    CredentialsView* list = vaultScreen->credentials();
+    CredentialsView* list = credentialsOf(vaultScreen);
 
     // The add menu by keyboard: its second entry.
     auto* add = qobject_cast<SpeedDialButton*>(button(vaultScreen, texts().add_menu_name()));

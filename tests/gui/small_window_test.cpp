@@ -5,6 +5,7 @@
 // the menus go back to where the user was (after an export, after a refused Save), and texts break
 // where a reader expects them to.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/services/strength/vornalis_zxcvbn.h"
 #include "business_logic/stories/credentials/credential_stories.h"
@@ -321,7 +322,7 @@ TEST_P(SmallWindowTest, TheRowsHoldStillWhileTheStrengthBarAndTheFoldAllButtonCo
 {
     VaultScreen* screen = openSmallVault();
     ASSERT_NE(screen, nullptr);
-    CredentialsView* credentials = screen->credentials();
+    CredentialsView* credentials = credentialsOf(screen);
     addAccount(QStringLiteral("Mail"), QStringLiteral("hunter2"));
     await(storyAddSecureCode({.name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = QStringLiteral("0_0")},
                              [] { ADD_FAILURE() << "add failed"; }, [](auto&&...) {}));

@@ -3,6 +3,7 @@
 // scrolls sideways; toasts show their whole text clear of the focused control, long enough to be
 // read; every icon of the theme exists in the icon font and no text shows a missing glyph.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
@@ -174,7 +175,7 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
     const std::vector<Case> cases = {
         {"the search field's first letter",
          [&] {
-             credentials = waitForScreen<VaultScreen>()->credentials();
+             credentials = credentialsOf(waitForScreen<VaultScreen>());
              return QList<QWidget*>{credentials->searchField(), credentials->findChild<QWidget*>(QStringLiteral("filterButton")),
                                     credentials->list()};
          },
@@ -282,11 +283,11 @@ TEST_P(SteadyScreensTest, At800x600RowsKeepTheirMenuButtonAndNoScreenScrollsSide
     addSteadyAccount(longName + QStringLiteral(" (inside)"), folderId);
     addSteadyAccount(QStringLiteral("Mail"));
     window->resize(800, 600);
-    ASSERT_TRUE(waitFor([&] { return screen->credentials()->model()->rowCount() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return credentialsOf(screen)->model()->rowCount() == 4; }));
     QApplication::processEvents();
     EXPECT_EQ(window->size(), QSize(800, 600)) << "the window fits 800x600";
 
-    QListView* list = screen->credentials()->list();
+    QListView* list = credentialsOf(screen)->list();
     const QRect viewport = list->viewport()->rect();
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         const QRect rect = list->visualRect(list->model()->index(row, 0));
@@ -412,7 +413,7 @@ TEST_P(SteadyScreensTest, ToastsShowTheirWholeTextClearOfTheFocusedControlLongEn
     // On the vault screen the focused search field at the bottom stays clear too.
     navigator()->pop();
     ASSERT_EQ(waitForScreen<VaultScreen>(), screen);
-    QWidget* search = screen->credentials()->searchField();
+    QWidget* search = credentialsOf(screen)->searchField();
     search->setFocus(Qt::TabFocusReason);
     VornalisNotifications::success(texts().account_created());
     QWidget* toast = root()->toasts()->toastWidgets().first();

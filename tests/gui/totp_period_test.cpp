@@ -2,6 +2,7 @@
 // 30 seconds to the largest 64-bit count: the card shows the code of the current step and a
 // countdown from what is left of it, and the program runs on.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/services/helpers/totp_step.h"
 #include "business_logic/stories/credentials/credential_stories.h"
@@ -149,7 +150,7 @@ TEST_P(TotpPeriodTest, AnUnfoldedAccountWithAPeriodOfTwoToThe61SecondsShowsACode
                                    .totp = key,
                                    .parentID = QStringLiteral("0_0")}, [] { ADD_FAILURE() << "add failed"; }, [] {}));
     // Unfolded by a click on its row, clear of the row's buttons.
-    CredentialsView* list = vaultScreen->credentials();
+    CredentialsView* list = credentialsOf(vaultScreen);
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
     QCoreApplication::processEvents();
     const QRect row = list->list()->visualRect(list->model()->index(0));

@@ -2,6 +2,7 @@
 // The cards of one credential as a user reaches them: the vault screen's list takes the keyboard,
 // the credential's row is chosen and Return unfolds it in place.
 #include "gui/credentials/credential_list_model.h"
+#include "vault_screen_parts.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/vaults/vault_screen.h"
 
@@ -16,7 +17,7 @@ namespace vornalis::test {
 template <typename Cards>
 Cards* unfoldInList(VaultScreen* screen, const QString& id)
 {
-    CredentialsView* credentials = screen->credentials();
+    CredentialsView* credentials = credentialsOf(screen);
     if (!QTest::qWaitFor([&] { return credentials->model()->rowOf(id) >= 0; }, 10000)) {
         ADD_FAILURE() << "no row " << id.toStdString();
         return nullptr;

@@ -4,6 +4,7 @@
 // a row's menu, a payment's menu and the payments' add menu are children of the application's
 // accessible root while they show, each named, with one named item per entry.
 #include "clipboard_gui_fixture.h"
+#include "vault_screen_parts.h"
 #include "payments_gui_support.h"
 
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
@@ -53,7 +54,7 @@ protected:
         await(vault->launchDeviceSynchroThenRefreshState());
         await(storyAddCreditCard(visaCard(std::nullopt, QStringLiteral("75001")), [] { ADD_FAILURE(); }, [] {}));
         const bool listed = waitFor([&] {
-            return screen->credentials()->model()->rowCount() == 1 && !creditCardListState().value().isEmpty();
+            return credentialsOf(screen)->model()->rowCount() == 1 && !creditCardListState().value().isEmpty();
         });
         return listed ? screen : nullptr;
     }
@@ -138,7 +139,7 @@ TEST_P(VaultListsTest, RowsFollowTheListsWidthWhenTheWindowNarrowsWhileTheyShow)
     // unfolded: its header is its row's top).
     screen->selectTab(VaultTab::credentials);
     QTest::qWait(30);
-    QListView* list = screen->credentials()->list();
+    QListView* list = credentialsOf(screen)->list();
     const QRect row = list->visualRect(list->model()->index(0, 0));
     EXPECT_TRUE(CredentialRowDelegate::isOnTrailing(
         row, QPoint(list->viewport()->width() - 8 - 18, row.top() + CredentialRowDelegate::kRowHeight / 2)));
@@ -148,7 +149,7 @@ TEST_P(VaultListsTest, TheRowAndPaymentMenusAreReachedFromTheApplicationWithThei
 {
     VaultScreen* screen = openVaultWithAnAccountAndACard();
     ASSERT_NE(screen, nullptr);
-    CredentialsView* credentials = screen->credentials();
+    CredentialsView* credentials = credentialsOf(screen);
 
     struct Case {
         const char* what;

@@ -1,4 +1,5 @@
 #include "gui/browser/browser_setup_screens.h"
+#include "gui/browser/browser.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/services/helpers/time_source.h"
@@ -353,5 +354,7 @@ void useBrowserSetupScreens()
         navigateTo(std::make_unique<BrowserSetupScreen>(std::move(code), std::move(completion)));
     };
 }
+
+void openBrowserExtensionList() { navigateTo(std::make_unique<BrowserExtensionListScreen>()); }
 
 } // namespace vornalis

@@ -85,7 +85,4 @@ private:
     QPushButton* m_cancel;
 };
 
-// Fills the set-up stories' screen callbacks: the vault chooser of a set-up and the code screen.
-void useBrowserSetupScreens();
-
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/browser/browser_window_events.h"
+#include "gui/browser/browser.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"

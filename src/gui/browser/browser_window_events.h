@@ -7,10 +7,6 @@
 
 namespace vornalis {
 
-// Installs the browser callbacks once, before links are read; they act on the window's root view
-// whenever one exists.
-void useBrowserUIEvents();
-
 // A browser asks to unlock a vault: back to the vault list, every vault locked, the window to the
 // front, then the unlock flow of that vault (the vault screen once unlocked). Completes when the
 // flow has ended. Throws for a vault index that is not in the list.

@@ -3,7 +3,9 @@
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
+#include "gui/shell/root_view.h"
 #include "gui/shell/vault_home.h"
+#include "gui/contacts/contacts.h"
 #include "gui/l10n/l10n.h"
 #include "gui/contacts/contact_code_screens.h"
 #include "gui/contacts/new_contact_screens.h"
@@ -221,6 +223,11 @@ void NewContactSetNameScreen::validate()
                 self->m_validate->setEnabled(true);
             }
         });
+}
+
+void openNewContactNaming(TrustedContactData data)
+{
+    navigateTo(std::make_unique<NewContactSetNameScreen>(std::move(data)));
 }
 
 } // namespace vornalis

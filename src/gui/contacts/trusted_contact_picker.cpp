@@ -1,4 +1,5 @@
 #include "gui/contacts/trusted_contact_picker.h"
+#include "gui/contacts/contacts.h"
 
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"

@@ -30,7 +30,4 @@ private:
     QPushButton* m_ok;
 };
 
-// The chosen contact's identifier; nothing when the user cancels or dismisses the dialog.
-QCoro::Task<std::optional<QString>> showTrustedContactPicker(QList<std::pair<QString, QString>> idsAndNames);
-
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/contacts/vault_recovery_screens.h"
+#include "gui/contacts/contacts.h"
 
 #include "business_logic/stories/password_recovery/password_recovery_stories.h"
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
@@ -140,5 +141,9 @@ QCoro::Task<void> ForgottenPasswordScreen::submit(QString code)
         m_submitting = false;
     }
 }
+
+std::unique_ptr<Screen> makeVaultRecoveryScreen() { return std::make_unique<RecoverVaultScreen>(); }
+
+void openForgottenPassword(std::int64_t vaultIndex) { navigateTo(std::make_unique<ForgottenPasswordScreen>(vaultIndex)); }
 
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/credentials.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
@@ -396,6 +397,11 @@ void EditConnectorAccountScreen::save()
             VornalisNotifications::error(l10n().connector_update_error_reason(errorSentence(refusal)));
             again();
         });
+}
+
+void openConnectorAccountCreation(QString url, QString buttonId, QList<ButtonFieldDeclaration> fields)
+{
+    navigateTo(std::make_unique<CreateConnectorAccountScreen>(std::move(url), std::move(buttonId), std::move(fields)));
 }
 
 } // namespace vornalis

@@ -135,7 +135,4 @@ private:
     QLabel* m_error;
 };
 
-// Asks the title of an account imported from a partner: the title, or none when cancelled.
-QCoro::Task<std::optional<QString>> showRequestConnectorAccountTitlePage(QString proposedTitle);
-
 } // namespace vornalis

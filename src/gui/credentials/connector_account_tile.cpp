@@ -1,5 +1,6 @@
 // The card of a connector account and the title dialog of an imported account.
 #include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/credentials.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/connectors/connector_stories.h"

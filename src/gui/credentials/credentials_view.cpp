@@ -235,7 +235,7 @@ void ShieldStatistics::refresh()
     setVisible(m_listHasPassword && counts[0] + counts[1] + counts[2] > 0);
 }
 
-CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
+CredentialsView::CredentialsView(QWidget* parent) : CredentialsTab(parent)
 {
     const AppLocalizations& texts = l10n();
     auto* layout = new QVBoxLayout(this);
@@ -398,6 +398,8 @@ CredentialsView::CredentialsView(QWidget* parent) : QWidget(parent)
 }
 
 QWidget* CredentialsView::firstFocus() const { return m_search; }
+
+void CredentialsView::focusSearch() { m_search->setFocus(Qt::ShortcutFocusReason); }
 
 void CredentialsView::rebuild()
 {
@@ -563,7 +565,7 @@ void CredentialsView::keepInView(QWidget* widget)
 
 void CredentialsView::hideEvent(QHideEvent* event)
 {
-    QWidget::hideEvent(event);
+    CredentialsTab::hideEvent(event);
     // Another tab took the place of this one (a screen opened above it hides it without hiding
     // it itself): the unfolded credential is forgotten.
     if (isHidden() && !m_model->expandedId().isEmpty()) {
@@ -592,7 +594,9 @@ bool CredentialsView::eventFilter(QObject* watched, QEvent* event)
         && CredentialRowDelegate::contentHeight(*m_content, m_content->width()) != m_content->height()) {
         Q_EMIT m_delegate->sizeHintChanged(m_model->index(m_model->expandedRow()));
     }
-    return QWidget::eventFilter(watched, event);
+    return CredentialsTab::eventFilter(watched, event);
 }
+
+CredentialsTab* makeCredentialsTab(QWidget* parent) { return new CredentialsView(parent); }
 
 } // namespace vornalis

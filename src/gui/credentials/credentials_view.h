@@ -9,6 +9,7 @@
 #include "business_to_ui_model/credential_filter.h"
 #include "business_to_ui_model/folder_tree.h"
 #include "business_to_ui_model/view_model_lists.h"
+#include "gui/credentials/credentials.h"
 
 #include <QPointer>
 #include <QSet>
@@ -30,12 +31,13 @@ class CredentialListModel;
 class CredentialRowDelegate;
 class ShieldStatistics;
 
-class CredentialsView : public QWidget {
+class CredentialsView : public CredentialsTab {
     Q_OBJECT
 public:
     explicit CredentialsView(QWidget* parent = nullptr);
 
-    QWidget* firstFocus() const;
+    QWidget* firstFocus() const override;
+    void focusSearch() override;
     QListView* list() const { return m_list; }
     CredentialListModel* model() const { return m_model; }
     QLineEdit* searchField() const { return m_search; }

@@ -1,4 +1,5 @@
 #include "gui/credentials/folder_dialogs.h"
+#include "gui/credentials/credentials.h"
 
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"

@@ -61,6 +61,5 @@ private:
     QComboBox* m_choices;
     QPushButton* m_ok;
 };
-QCoro::Task<std::optional<QString>> showInternetAccountPicker(InternetAccountStateList accounts);
 
 } // namespace vornalis

@@ -13,6 +13,7 @@
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_to_ui_model/credential_element_state.h"
 #include "business_to_ui_model/view_model_lists.h"
+#include "gui/credentials/credentials.h"
 #include "gui/shell/navigator.h"
 
 #include <optional>
@@ -21,7 +22,6 @@ namespace vornalis {
 
 class InternetAccountForm;
 
-void openInternetAccountCreation(std::optional<TotpInitialData> totpInitialData = std::nullopt);
 void openInternetAccountEdition(const QString& accountId);
 
 class InternetAccountCreationScreen : public Screen {

@@ -1,4 +1,5 @@
 #include "gui/credentials/selection_bar.h"
+#include "gui/credentials/credentials.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/multiple_selection_stories.h"
@@ -157,5 +158,7 @@ void CredentialSelectionAppBar::deleteSelection()
                             }
                         });
 }
+
+QWidget* makeCredentialSelectionBar(QWidget* parent) { return new CredentialSelectionAppBar(parent); }
 
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/devices/device_pairing_screens.h"
+#include "gui/devices/devices.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
@@ -246,5 +247,7 @@ void useDevicePairingScreen()
     PersoPairingStories::goToPairing
         = [](const QString& transferCode) { navigateTo(std::make_unique<VaultPairingScreen>(transferCode)); };
 }
+
+std::unique_ptr<Screen> makeVaultPairingScreen() { return std::make_unique<VaultPairingScreen>(); }
 
 } // namespace vornalis

@@ -71,7 +71,4 @@ private:
     bool m_checking = false;
 };
 
-// Lets a pairing link open the pairing step with its code; called once at start-up.
-void useDevicePairingScreen();
-
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/exchange/export_vault_flow.h"
+#include "gui/exchange/exchange.h"
 
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"

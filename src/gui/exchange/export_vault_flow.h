@@ -26,9 +26,4 @@ private:
 // The format the user chose, or none.
 QCoro::Task<std::optional<ExportFormat>> showExportFormatDialog();
 
-// Runs the export of the open vault with the dialogs and toasts above. When the vault has a master
-// password, the owner proves it (biometrics or the password) before the file is written; a
-// successful export says where the file went.
-QCoro::Task<void> onExportDataPressed();
-
 } // namespace vornalis

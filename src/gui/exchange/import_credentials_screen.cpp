@@ -1,4 +1,5 @@
 #include "gui/exchange/import_credentials_screen.h"
+#include "gui/exchange/exchange.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/file_io.h"

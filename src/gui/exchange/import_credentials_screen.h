@@ -10,13 +10,7 @@
 #include <QPushButton>
 #include <exception>
 
-
-
 namespace vornalis {
-
-// Pushes the import screen onto the window's navigator (nothing happens without a window): the add
-// menu's "Import a list of credentials (.csv, .xml)".
-void openImportCredentials();
 
 class ImportCredentialsScreen : public Screen {
     Q_OBJECT

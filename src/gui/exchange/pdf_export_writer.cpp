@@ -1,4 +1,5 @@
 #include "gui/exchange/pdf_export_writer.h"
+#include "gui/exchange/exchange.h"
 
 #include <QBuffer>
 #include <QFont>

@@ -10,7 +10,4 @@ public:
     QByteArray write(const QList<ExportStructure>& records, const QString& date) const override;
 };
 
-// Installs the writer for the running application (start-up; tests do the same).
-void installQtPdfExportWriter();
-
 } // namespace vornalis

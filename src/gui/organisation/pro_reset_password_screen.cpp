@@ -1,4 +1,5 @@
 #include "gui/organisation/pro_reset_password_screen.h"
+#include "gui/organisation/organisation.h"
 
 #include "business_logic/stories/pro_vault/pro_password_reset_stories.h"
 #include "gui/l10n/exception_messages.h"
@@ -121,6 +122,11 @@ QCoro::Task<void> ProVaultResetPasswordScreen::verify(QString code)
     };
     auto verifying = storyVerifyMasterPasswordResetCode(std::move(callbacks), std::move(code), m_vaultIndex);
     co_await std::move(verifying);
+}
+
+void openProVaultPasswordReset(std::int64_t vaultIndex)
+{
+    navigateTo(std::make_unique<ProVaultResetPasswordScreen>(vaultIndex));
 }
 
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/organisation/pro_setup_screens.h"
+#include "gui/organisation/organisation.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/api_settings.h"
@@ -364,5 +365,9 @@ QCoro::Task<void> EmailConfirmationScreen::resend()
     auto sending = ProSetupStory::onResendEmail(m_vaultIndex, std::move(callbacks));
     co_await std::move(sending);
 }
+
+void openProVaultCreation(QString url) { navigateTo(std::make_unique<CreateProVaultScreen>(std::move(url))); }
+
+void openEmailConfirmation(std::int64_t vaultIndex) { navigateTo(std::make_unique<EmailConfirmationScreen>(vaultIndex)); }
 
 } // namespace vornalis

@@ -22,10 +22,6 @@ std::optional<QString> validateProSetupUrl(const QString& text);
 // The e-mail field's rules: required, then an e-mail address (capitals accepted anywhere).
 std::optional<QString> validateProEmail(const QString& text);
 
-// "Continue" on the vault-kind screen with the organisation vault chosen: the administrator's
-// pre-configured address when there is one, else the address screen.
-QCoro::Task<void> startProVaultSetup();
-
 // A set-up step with one field checked by `validate` on Continue (and Enter): its error shows under
 // it and then follows the text; the red message under the form says what the server answered.
 class ProSetupFieldScreen : public CreateVaultScaffold {

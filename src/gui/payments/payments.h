@@ -1,10 +1,7 @@
 #pragma once
 // What the rest of the window may open of payment cards and IBANs: the payments tab of the vault
-// screen, and the screens that create one and edit one (openCreditCardCreation, openIbanCreation,
-// openPaymentEdition). Other features and the start-up include this header only, never the files
-// it names.
-#include "gui/payments/payment_screens.h"
-
+// screen, whose own menu opens the rest. Other features and the start-up include this header only;
+// the rest of payments/ is its own.
 class QWidget;
 
 namespace vornalis {

@@ -112,7 +112,7 @@ GlobalSettingsView::GlobalSettingsView(QWidget* parent) : QWidget(parent)
 
     m_browsers = makeSettingsRow(Icon::web, texts.filling_in_browsers(), this);
     connect(
-        m_browsers, &QPushButton::clicked, this, [] { navigateTo(std::make_unique<BrowserExtensionListScreen>()); });
+        m_browsers, &QPushButton::clicked, this, [] { openBrowserExtensionList(); });
     layout->addWidget(m_browsers);
     layout->addWidget(makeDivider(this));
 
@@ -325,6 +325,8 @@ void useVaultClipboardPreference(QObject* owner)
     subscribe(owner, currentVault(), load);
     load();
 }
+
+void openSettings() { navigateTo(std::make_unique<SettingsScreen>()); }
 
 void openVaultSettings() { navigateTo(std::make_unique<VaultSettingsScreen>()); }
 

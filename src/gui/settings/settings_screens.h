@@ -11,7 +11,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QObject;
 class QPushButton;
 class QVBoxLayout;
 
@@ -74,9 +73,5 @@ private:
     QCheckBox* m_session;
     QCheckBox* m_clipboard;
 };
-
-// Loads the current vault's secure-clipboard preference each time a vault becomes current, for as
-// long as `owner` lives.
-void useVaultClipboardPreference(QObject* owner);
 
 } // namespace vornalis

@@ -1,4 +1,5 @@
 #include "gui/sharing/shared_folder_form.h"
+#include "gui/sharing/sharing.h"
 
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"

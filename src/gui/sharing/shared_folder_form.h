@@ -34,7 +34,4 @@ private:
     QLabel* m_displayNameError;
 };
 
-// Answers (shared folder name, display name), or nothing.
-QCoro::Task<std::optional<std::pair<QString, QString>>> showPersoSharedVaultCreationForm(QString proposedDisplayName);
-
 } // namespace vornalis

@@ -1,4 +1,6 @@
-#include "gui/sharing/shared_vault_accesses.h"
+// Who has access to a shared folder or a shared account or code: how the credential list shows it,
+// and the screen of the shared vault's members it opens.
+#include "gui/sharing/sharing.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"

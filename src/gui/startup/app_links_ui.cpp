@@ -84,8 +84,7 @@ void useConnectorLinks()
     };
     ConnectorStories::onGoToCreateConnectorAccount = [](QString url, QString buttonId,
                                                          QList<ButtonFieldDeclaration> fields) {
-        navigateTo(
-            std::make_unique<CreateConnectorAccountScreen>(std::move(url), std::move(buttonId), std::move(fields)));
+        openConnectorAccountCreation(std::move(url), std::move(buttonId), std::move(fields));
     };
     ConnectorStories::onConnectError = [](QString error) {
         VornalisNotifications::error(l10n().connector_connect_error(error));
@@ -105,7 +104,7 @@ void useContactLinks()
         co_return choice.first;
     };
     ContactProtocolCallbacks::onSuccess
-        = [](TrustedContactData data) { navigateTo(std::make_unique<NewContactSetNameScreen>(std::move(data))); };
+        = [](TrustedContactData data) { openNewContactNaming(std::move(data)); };
     ContactProtocolCallbacks::onSelfInvitationError = [] { VornalisNotifications::error(l10n().contact_link_self()); };
     ContactProtocolCallbacks::onInvitationRevokedError = [] {
         VornalisNotifications::error(l10n().contact_link_revoked());
@@ -146,7 +145,7 @@ void useProSetupLinks()
 {
     // The screen checks the link's address by itself, as if the user had typed it.
     ProSetupStory::onLinkParseSuccess
-        = [](QString url) { navigateTo(std::make_unique<CreateProVaultScreen>(std::move(url))); };
+        = [](QString url) { openProVaultCreation(std::move(url)); };
 }
 
 void useAppLinks()

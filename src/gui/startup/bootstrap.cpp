@@ -91,7 +91,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
             };
             // Each vault that becomes current brings its own secure-clipboard preference.
             useVaultClipboardPreference(root);
-            root->navigator()->navigateTo(std::make_unique<VaultListScreen>());
+            root->navigator()->navigateTo(makeVaultListScreen());
             if (VornalisSocketServer* server = ServiceLocator::instance().socketServer()) {
                 root->socketServerBanner()->watch(*server);
             }

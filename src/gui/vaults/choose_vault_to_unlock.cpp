@@ -7,7 +7,6 @@
 #include "gui/l10n/l10n.h"
 #include "gui/vaults/vault_screen.h"
 #include "gui/shell/root_view.h"
-#include "gui/vaults/unlock_flow.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"

@@ -3,6 +3,7 @@
 // unlocked (every other vault locked first) and opened before the link goes on.
 #include "business_logic/external_models/vault_list.h"
 #include "gui/shell/navigator.h"
+#include "gui/vaults/vaults.h"
 
 #include <QCoroTask>
 
@@ -16,7 +17,7 @@ namespace vornalis {
 class ChooseVaultToUnlock : public Screen {
     Q_OBJECT
 public:
-    using OnUnlocked = std::function<void(std::int64_t vaultIndex, bool isPro)>;
+    using OnUnlocked = OnVaultUnlocked;
 
     ChooseVaultToUnlock(const QString& title, std::function<void()> onCancel, OnUnlocked onUnlocked,
                         bool personalVaultsOnly, QWidget* parent = nullptr);
@@ -40,9 +41,5 @@ private:
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
 };
-
-// Replaces a chooser already open, pushes a new one and completes when it closes.
-QCoro::Task<void> showChooseVaultToUnlockPage(std::function<void()> onCancel, ChooseVaultToUnlock::OnUnlocked onUnlocked,
-                                              bool personalVaultsOnly, QString title);
 
 } // namespace vornalis

@@ -171,10 +171,10 @@ CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultCho
 std::unique_ptr<Screen> CreatePersoVaultScreen::nextScreen()
 {
     if (m_choices.value(1)->isChecked()) {
-        return std::make_unique<VaultPairingScreen>();
+        return makeVaultPairingScreen();
     }
     if (m_choices.value(2)->isChecked()) {
-        return std::make_unique<RecoverVaultScreen>();
+        return makeVaultRecoveryScreen();
     }
     return std::make_unique<CreateVirginVaultScreen>();
 }

@@ -1,4 +1,7 @@
-#include "gui/vaults/unlock_flow.h"
+// The screens side of unlocking a vault: the unlock story gets the password dialog, the screen that
+// chooses a new master password (shell/create_master_password_screen.h) and the error toasts it may
+// need.
+#include "gui/vaults/vaults.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
@@ -52,9 +55,9 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
     if (request.canShowForgotten) {
         const std::int64_t index = request.vaultIndex;
         if (request.isPro) {
-            onForgot = [index] { navigateTo(std::make_unique<ProVaultResetPasswordScreen>(index)); };
+            onForgot = [index] { openProVaultPasswordReset(index); };
         } else {
-            onForgot = [index] { navigateTo(std::make_unique<ForgottenPasswordScreen>(index)); };
+            onForgot = [index] { openForgottenPassword(index); };
         }
     }
     // What was found before any password was typed (the vault's data may be damaged) stays in the
@@ -74,7 +77,7 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     callbacks.askMasterPassword = askUnlockPassword;
     callbacks.askNewMasterPassword = askNewMasterPassword;
     callbacks.onPendingAuthorization
-        = [](std::int64_t index) { navigateTo(std::make_unique<EmailConfirmationScreen>(index)); };
+        = [](std::int64_t index) { openEmailConfirmation(index); };
     callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
         VornalisNotifications::error(unlockErrorText(error));
     };

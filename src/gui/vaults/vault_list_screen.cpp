@@ -1,4 +1,5 @@
 #include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vaults.h"
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
@@ -10,7 +11,6 @@
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
-#include "gui/vaults/unlock_flow.h"
 #include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"
@@ -125,8 +125,8 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
     m_settings->setStyleSheet(QStringLiteral("QToolButton { border-radius: 22px; }"));
     m_settings->raise();
     connect(m_settings, &QToolButton::clicked, this, [this] {
-        if (Navigator* holder = navigator()) {
-            holder->navigateTo(std::make_unique<SettingsScreen>());
+        if (navigator()) {
+            openSettings();
         }
     });
 
@@ -236,5 +236,7 @@ QCoro::Task<void> VaultListScreen::onDeleteVaultPressed(VaultPublicDescription d
         description);
     co_await std::move(deleting);
 }
+
+std::unique_ptr<Screen> makeVaultListScreen() { return std::make_unique<VaultListScreen>(); }
 
 } // namespace vornalis

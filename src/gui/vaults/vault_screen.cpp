@@ -1,4 +1,5 @@
 #include "gui/vaults/vault_screen.h"
+#include "gui/vaults/vaults.h"
 
 #include "gui/shell/app_update_dialogs.h"
 
@@ -31,7 +32,6 @@
 #include "gui/kit/sync_button.h"
 #include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_tab_bar.h"
-#include <QLineEdit>
 
 #include <QLabel>
 #include <QPointer>
@@ -98,7 +98,7 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     // opens outside selection mode: a selection left from a vault locked meanwhile holds elements
     // of a state that is gone.
     SelectedCredentials::reset();
-    m_selectionBar = new CredentialSelectionAppBar(this);
+    m_selectionBar = makeCredentialSelectionBar(this);
     layout->addWidget(m_selectionBar);
     const auto showSelectionBar = [this] {
         const bool selecting = SelectedCredentials::valueNotifier().value().has_value();
@@ -124,7 +124,7 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     barRow->addStretch(1);
     layout->addLayout(barRow);
     m_pages = new QStackedWidget(this);
-    m_credentials = new CredentialsView(m_pages);
+    m_credentials = makeCredentialsTab(m_pages);
     m_pages->addWidget(m_credentials);
     m_pageByTab.insert(int(VaultTab::credentials), m_credentials);
     layout->addWidget(m_pages, 1);
@@ -133,7 +133,7 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     auto* find = new QShortcut(shortcuts::search(), this);
     connect(find, &QShortcut::activated, this, [this] {
         selectTab(VaultTab::credentials);
-        m_credentials->searchField()->setFocus(Qt::ShortcutFocusReason);
+        m_credentials->focusSearch();
     });
     auto* add = new QShortcut(shortcuts::newAccount(), this);
     connect(add, &QShortcut::activated, this, [] { openInternetAccountCreation(); });

@@ -22,8 +22,7 @@ namespace vornalis {
 
 class AppBar;
 class AutolockWithTimer;
-class CredentialsView;
-class CredentialSelectionAppBar;
+class CredentialsTab;
 
 class VaultScreen : public Screen {
     Q_OBJECT
@@ -33,8 +32,9 @@ public:
 
     QString screenName() const override { return QStringLiteral("vault"); }
     QWidget* firstFocus() override;
-    CredentialsView* credentials() const { return m_credentials; }
-    CredentialSelectionAppBar* selectionBar() const { return m_selectionBar; }
+    CredentialsTab* credentials() const { return m_credentials; }
+    // Stands in for the title bar while credentials are being selected.
+    QWidget* selectionBar() const { return m_selectionBar; }
     VaultTabBar* tabBar() const { return m_tabBar; }
     AppBar* appBar() const { return m_appBar; }
     // Shown for an organisation vault in place of the title.
@@ -74,19 +74,15 @@ private:
     QWidget* m_proTitle;
     QLabel* m_bankName;
     QLabel* m_email;
-    CredentialSelectionAppBar* m_selectionBar;
+    QWidget* m_selectionBar;
     QToolButton* m_lockButton;
     QToolButton* m_settingsButton;
     VaultTabBar* m_tabBar;
     QStackedWidget* m_pages;
     QHash<int, QWidget*> m_pageByTab;
-    CredentialsView* m_credentials;
+    CredentialsTab* m_credentials;
     // Locks the vault after the delay while the window is hidden, and returns to the vault list.
     std::unique_ptr<AutolockWithTimer> m_autolock;
 };
-
-// Installs the vault screen as the window's vault's home (shell/vault_home.h), before the first
-// vault opens.
-void useVaultScreen();
 
 } // namespace vornalis
