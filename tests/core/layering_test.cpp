@@ -2,9 +2,11 @@
 //   services <- external_models <- business_to_ui_model <- vornalis_core <- platform_and_web_services
 //   <- business_state <- stories <- gui <- app
 // so that lower code never depends on what is built on top of it. Inside gui/, the window's own
-// folders are kept in one order in the same way (see findWindowOrderViolations):
-//   theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/
-// and a feature, or the start-up, uses of a feature only its entry header.
+// folders are kept in one order in the same way, with the program's main on top (see
+// findWindowOrderViolations):
+//   theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/
+// a feature, the start-up or the main uses of a feature only its entry header, which includes
+// none of its feature's other headers, and no two features include each other.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -109,8 +114,9 @@ QStringList findLayerViolations(const QString& sourceRoot)
         });
 }
 
-// Inside gui/, the window's folders are layers of their own, each using only those below it:
-//   theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/
+// Inside gui/, the window's folders are layers of their own, each using only those below it, and
+// the program's main (app/) stands on top of them:
+//   theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/
 // - theme/ (the look) and l10n/ (the texts) are the bottom: each uses no other folder of the window,
 //   not even the other one;
 // - kit/ holds the widgets that know no window: what they need of it (toasts, the back action) they
@@ -118,24 +124,48 @@ QStringList findLayerViolations(const QString& sourceRoot)
 // - shell/ is the window: the root view and its navigator, the dialogs, the toasts, the tray;
 // - every other folder is one feature; of another feature it uses only the entry header
 //   "<feature>/<feature>.h" (what the others may open or use of it), never its insides;
-// - startup/, at the top, wires the start-up and routes app links to the features, also through
-//   their entry headers only.
-const QString kWindowOrder = QStringLiteral("theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/");
+// - startup/ wires the start-up and routes app links to the features, also through their entry
+//   headers only;
+// - app/ makes the window and runs the start-up: it may use the whole window as startup/ may, and
+//   startup/ itself.
+const QString kWindowOrder = QStringLiteral("theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/");
 
-enum class WindowLayer { bottom, kit, shell, feature, top };
+enum class WindowLayer { bottom, kit, shell, feature, top, app };
+
+// The folder of the window that holds a file ("gui/kit", "app"), or nothing for a file outside the
+// window or right in gui/.
+QString windowFolderOf(const QString& fromRoot)
+{
+    const QStringList parts = fromRoot.split(QLatin1Char('/'));
+    if (parts.size() > 1 && parts[0] == QStringLiteral("app")) {
+        return parts[0];
+    }
+    return parts.size() > 2 && parts[0] == QStringLiteral("gui") ? parts[0] + QLatin1Char('/') + parts[1] : QString();
+}
 
 WindowLayer windowLayerOf(const QString& folder)
 {
-    if (folder == QStringLiteral("theme") || folder == QStringLiteral("l10n")) {
+    if (folder == QStringLiteral("app")) {
+        return WindowLayer::app;
+    }
+    if (folder == QStringLiteral("gui/theme") || folder == QStringLiteral("gui/l10n")) {
         return WindowLayer::bottom;
     }
-    if (folder == QStringLiteral("kit")) {
+    if (folder == QStringLiteral("gui/kit")) {
         return WindowLayer::kit;
     }
-    if (folder == QStringLiteral("shell")) {
+    if (folder == QStringLiteral("gui/shell")) {
         return WindowLayer::shell;
     }
-    return folder == QStringLiteral("startup") ? WindowLayer::top : WindowLayer::feature;
+    return folder == QStringLiteral("gui/startup") ? WindowLayer::top : WindowLayer::feature;
+}
+
+bool isFeature(const QString& folder) { return !folder.isEmpty() && windowLayerOf(folder) == WindowLayer::feature; }
+
+// The entry header of a feature: "gui/payments" -> "gui/payments/payments.h".
+QString entryHeaderOf(const QString& feature)
+{
+    return feature + QLatin1Char('/') + feature.section(QLatin1Char('/'), -1) + QStringLiteral(".h");
 }
 
 // What a folder of the window may use besides itself, as a refusal states it.
@@ -152,41 +182,96 @@ QString mayUse(const QString& folder)
         return QStringLiteral("only theme/, l10n/, kit/, shell/ and the entry header of another feature");
     case WindowLayer::top:
         return QStringLiteral("only theme/, l10n/, kit/, shell/ and the entry header of each feature");
+    case WindowLayer::app:
+        return QStringLiteral("only theme/, l10n/, kit/, shell/, startup/ and the entry header of each feature");
     }
     return {};
 }
 
-// The folder under gui/ that holds a file, or nothing for a file outside gui/ or right in it.
-QString guiFolderOf(const QString& fromRoot)
-{
-    const QStringList parts = fromRoot.split(QLatin1Char('/'));
-    return parts.size() > 2 && parts[0] == QStringLiteral("gui") ? parts[1] : QString();
-}
+const auto inWindow = [](const QString& fromRoot) { return !windowFolderOf(fromRoot).isEmpty(); };
 
-// "<file>:<line>: includes <target> (gui/<folder>/ may use <what>; order: <the order>)" for every
-// include between two folders of gui/ that runs against the window's order.
+// "<file>:<line>: includes <target> (<folder>/ may use <what>; order: <the order>)" for every
+// include between two folders of the window that runs against its order.
 QStringList findWindowOrderViolations(const QString& sourceRoot)
 {
-    const auto inWindow = [](const QString& fromRoot) { return !guiFolderOf(fromRoot).isEmpty(); };
     return visitIncludes(sourceRoot, inWindow, [](const Include& include, QStringList& violations) {
-        const QString folder = guiFolderOf(include.fromRoot);
-        const QString targetFolder = guiFolderOf(include.resolved);
+        const QString folder = windowFolderOf(include.fromRoot);
+        const QString targetFolder = windowFolderOf(include.resolved);
         if (targetFolder.isEmpty() || targetFolder == folder) {
             return;
         }
         const WindowLayer layer = windowLayerOf(folder);
         const WindowLayer targetLayer = windowLayerOf(targetFolder);
         const bool allowed = targetLayer == WindowLayer::feature
-                                 ? layer >= WindowLayer::feature
-                                       && include.resolved == QStringLiteral("gui/%1/%1.h").arg(targetFolder)
+                                 ? layer >= WindowLayer::feature && include.resolved == entryHeaderOf(targetFolder)
                                  : targetLayer < layer;
         if (!allowed) {
-            violations << QStringLiteral("%1:%2: includes %3 (gui/%4/ may use %5; order: %6)")
+            violations << QStringLiteral("%1:%2: includes %3 (%4/ may use %5; order: %6)")
                               .arg(include.fromRoot)
                               .arg(include.lineNumber)
                               .arg(include.target, folder, mayUse(folder), kWindowOrder);
         }
     });
+}
+
+// "<file>:<line>: includes <target> (...)" for every include of an entry header that names another
+// header of its own feature: an entry header declares what its feature offers, so that the feature
+// changes its insides without touching its users.
+QStringList findEntryHeadersWithInsides(const QString& sourceRoot)
+{
+    const auto isEntryHeader = [](const QString& fromRoot) {
+        const QString folder = windowFolderOf(fromRoot);
+        return isFeature(folder) && fromRoot == entryHeaderOf(folder);
+    };
+    return visitIncludes(sourceRoot, isEntryHeader, [](const Include& include, QStringList& violations) {
+        if (windowFolderOf(include.resolved) == windowFolderOf(include.fromRoot)) {
+            violations << QStringLiteral("%1:%2: includes %3 (an entry header declares what its feature offers "
+                                         "and includes none of the feature's other headers)")
+                              .arg(include.fromRoot)
+                              .arg(include.lineNumber)
+                              .arg(include.target);
+        }
+    });
+}
+
+// "gui/<a>/ and gui/<b>/ include each other: <file>:<line> includes <target>; <file>:<line> includes
+// <target>" for every two features of which each includes something of the other, entry header or
+// not (the first include each way, by file and line): two features that need each other are one
+// knot, and a change of either reaches the other.
+QStringList findFeaturesIncludingEachOther(const QString& sourceRoot)
+{
+    struct Where {
+        QString file;
+        int line;
+        QString target;
+        bool operator<(const Where& other) const { return std::tie(file, line) < std::tie(other.file, other.line); }
+    };
+    std::map<std::pair<QString, QString>, Where> firstInclude;
+    const QStringList unreadable = visitIncludes(sourceRoot, inWindow, [&](const Include& include, QStringList&) {
+        const QString from = windowFolderOf(include.fromRoot);
+        const QString to = windowFolderOf(include.resolved);
+        if (!isFeature(from) || !isFeature(to) || from == to) {
+            return;
+        }
+        const Where where{include.fromRoot, include.lineNumber, include.resolved};
+        const auto [known, inserted] = firstInclude.try_emplace({from, to}, where);
+        if (!inserted && where < known->second) {
+            known->second = where;
+        }
+    });
+    QStringList pairs = unreadable;
+    for (const auto& [features, where] : firstInclude) {
+        const auto back = firstInclude.find({features.second, features.first});
+        if (features.first < features.second && back != firstInclude.end()) {
+            pairs << QStringLiteral("%1/ and %2/ include each other: %3:%4 includes %5; %6:%7 includes %8")
+                         .arg(features.first, features.second, where.file)
+                         .arg(where.line)
+                         .arg(where.target, back->second.file)
+                         .arg(back->second.line)
+                         .arg(back->second.target);
+        }
+    }
+    return pairs;
 }
 
 QString testData() { return QString::fromLocal8Bit(qgetenv("VORNALIS_TEST_DATA")); }
@@ -225,17 +310,21 @@ TEST(Layering, EveryIncludeInsideTheWindowFollowsItsOrder)
 TEST(Layering, TheWindowCheckNamesEachIncludeAgainstTheOrder)
 {
     // Each folder of the fixture's window includes what it may (the folders below it, a feature's
-    // entry header from a feature or the start-up) and, once per kind, what it may not, in both
-    // include forms: theme/ and l10n/ each other or anything above; kit/ the shell or a feature;
-    // the shell a feature or the start-up; a feature another's insides or the start-up; the
-    // start-up a feature's insides.
+    // entry header from a feature, the start-up or the main) and, once per kind, what it may not, in
+    // both include forms: theme/ and l10n/ each other or anything above; kit/ the shell or a
+    // feature; the shell a feature or the start-up; a feature another's insides or the start-up;
+    // the start-up and the main a feature's insides.
     const QStringList violations = findWindowOrderViolations(testData() + QStringLiteral("/layering/src"));
-    const QString order = QStringLiteral("; order: theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/)");
+    const QString order
+        = QStringLiteral("; order: theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/)");
     const QString kit = QStringLiteral("(gui/kit/ may use only theme/ and l10n/") + order;
     const QString shell = QStringLiteral("(gui/shell/ may use only theme/, l10n/ and kit/") + order;
     const QString feature = QStringLiteral("(gui/payments/ may use only theme/, l10n/, kit/, shell/ and the entry "
                                            "header of another feature") + order;
     const QStringList expected = {
+        QStringLiteral("app/main.cpp:5: includes gui/credentials/credential_tile.h (app/ may use only theme/, l10n/, "
+                       "kit/, shell/, startup/ and the entry header of each feature")
+            + order,
         QStringLiteral("gui/kit/button.h:2: includes gui/payments/payments.h ") + kit,
         QStringLiteral("gui/kit/button.h:3: includes ../shell/navigator.h ") + kit,
         QStringLiteral("gui/l10n/l10n.cpp:2: includes ../theme/theme.h (gui/l10n/ may use no other folder of gui/")
@@ -251,4 +340,32 @@ TEST(Layering, TheWindowCheckNamesEachIncludeAgainstTheOrder)
             + order,
     };
     EXPECT_EQ(violations, expected);
+}
+
+TEST(Layering, NoEntryHeaderIncludesTheInsidesOfItsFeatureAndNoTwoFeaturesIncludeEachOther)
+{
+    const QString sourceRoot = QDir::cleanPath(testData() + QStringLiteral("/../../src"));
+    ASSERT_TRUE(QFileInfo::exists(sourceRoot + QStringLiteral("/gui/vaults/vaults.h"))) << sourceRoot.toStdString();
+    const QStringList insides = findEntryHeadersWithInsides(sourceRoot);
+    EXPECT_TRUE(insides.isEmpty()) << insides.join(QLatin1Char('\n')).toStdString();
+    const QStringList pairs = findFeaturesIncludingEachOther(sourceRoot);
+    EXPECT_TRUE(pairs.isEmpty()) << pairs.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(Layering, TheChecksNameAnEntryHeaderWithInsidesAndEachPairOfFeaturesIncludingEachOther)
+{
+    // In the fixture, the credentials' entry header includes their tile; the credentials' tile
+    // includes the payments' entry header while the payments' view includes the credentials'
+    // tile (then their entry header): one pair, named once with the first include each way. The
+    // contacts include the payments' entry header and the payments nothing of the contacts: no
+    // pair; the start-up and the main include features without making pairs.
+    const QString fixture = testData() + QStringLiteral("/layering/src");
+    EXPECT_EQ(findEntryHeadersWithInsides(fixture),
+              QStringList{QStringLiteral("gui/credentials/credentials.h:2: includes gui/credentials/credential_tile.h "
+                                         "(an entry header declares what its feature offers and includes none of the "
+                                         "feature's other headers)")});
+    EXPECT_EQ(findFeaturesIncludingEachOther(fixture),
+              QStringList{QStringLiteral("gui/credentials/ and gui/payments/ include each other: "
+                                         "gui/credentials/credential_tile.h:2 includes gui/payments/payments.h; "
+                                         "gui/payments/payments_view.cpp:4 includes gui/credentials/credential_tile.h")});
 }

@@ -1,1 +1,2 @@
 #pragma once
+#include "gui/payments/payments.h"

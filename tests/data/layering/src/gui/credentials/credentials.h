@@ -1,1 +1,2 @@
 #pragma once
+#include "gui/credentials/credential_tile.h"

@@ -1,0 +1,5 @@
+#include "business_logic/business_state/high.h"
+#include "gui/startup/bootstrap.h"
+#include "gui/shell/navigator.h"
+#include "gui/payments/payments.h"
+#include "gui/credentials/credential_tile.h"

@@ -1,0 +1,2 @@
+#include "gui/payments/payments.h"
+#include "../kit/button.h"
