@@ -6,7 +6,8 @@
 // findWindowOrderViolations):
 //   theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/
 // a feature, the start-up or the main uses of a feature only its entry header, which includes
-// none of its feature's other headers, and no two features include each other.
+// none of its feature's other headers, no two features include each other, and above the shell
+// the window is reached through the shell's functions only.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -55,12 +56,13 @@ struct Include {
     QString resolved; // from the source root
 };
 
-// Calls `visit` for every quoted include of the files under `sourceRoot` that `wanted` (given the
-// file's path from the root) selects; a file that cannot be read is a violation of its own.
-QStringList visitIncludes(const QString& sourceRoot, const std::function<bool(const QString&)>& wanted,
-                          const std::function<void(const Include&, QStringList&)>& visit)
+// Calls `visit` with every line (numbered from 1) of the files under `sourceRoot` that `wanted`
+// (given the file's path from the root) selects; a file that cannot be read is a violation of its
+// own.
+QStringList visitLines(const QString& sourceRoot, const std::function<bool(const QString&)>& wanted,
+                       const std::function<void(const QString& path, const QString& fromRoot, int lineNumber,
+                                                const QString& line, QStringList&)>& visit)
 {
-    static const QRegularExpression kInclude(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)\")"));
     const QDir root(sourceRoot);
     QStringList violations;
     QDirIterator files(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
@@ -77,23 +79,34 @@ QStringList visitIncludes(const QString& sourceRoot, const std::function<bool(co
             continue;
         }
         QTextStream in(&file);
-        int lineNumber = 0;
-        while (!in.atEnd()) {
-            const QString line = in.readLine();
-            ++lineNumber;
-            const auto match = kInclude.match(line);
-            if (!match.hasMatch()) {
-                continue;
-            }
-            const QString target = match.captured(1);
-            const QString besideFile = QFileInfo(path).dir().filePath(target);
-            const QString resolved = QFileInfo::exists(besideFile) ? QDir::cleanPath(root.relativeFilePath(besideFile))
-                                                                    : QDir::cleanPath(target);
-            visit(Include{fromRoot, lineNumber, target, resolved}, violations);
+        for (int lineNumber = 1; !in.atEnd(); ++lineNumber) {
+            visit(path, fromRoot, lineNumber, in.readLine(), violations);
         }
     }
     violations.sort();
     return violations;
+}
+
+// Calls `visit` for every quoted include of the files under `sourceRoot` that `wanted` selects.
+QStringList visitIncludes(const QString& sourceRoot, const std::function<bool(const QString&)>& wanted,
+                          const std::function<void(const Include&, QStringList&)>& visit)
+{
+    static const QRegularExpression kInclude(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)\")"));
+    const QDir root(sourceRoot);
+    return visitLines(sourceRoot, wanted,
+                      [&](const QString& path, const QString& fromRoot, int lineNumber, const QString& line,
+                          QStringList& violations) {
+                          const auto match = kInclude.match(line);
+                          if (!match.hasMatch()) {
+                              return;
+                          }
+                          const QString target = match.captured(1);
+                          const QString besideFile = QFileInfo(path).dir().filePath(target);
+                          const QString resolved = QFileInfo::exists(besideFile)
+                                                       ? QDir::cleanPath(root.relativeFilePath(besideFile))
+                                                       : QDir::cleanPath(target);
+                          visit(Include{fromRoot, lineNumber, target, resolved}, violations);
+                      });
 }
 
 // "<file>:<line>: includes <target> (<layer> may not include <layer>)" for every include under
@@ -274,6 +287,34 @@ QStringList findFeaturesIncludingEachOther(const QString& sourceRoot)
     return pairs;
 }
 
+// "<file>:<line>: uses <call> (...)" for every use, in a feature, the start-up or the main, of the
+// root view itself or of the kit's window services: above the shell the window is reached one way,
+// through the shell's functions (windowNavigator, navigateTo, showInWindow, screenOf), and kit/
+// reaches it through windowServices(), so that a change of how the window is reached has one place
+// to go.
+QStringList findWindowReachedOtherwise(const QString& sourceRoot)
+{
+    static const QRegularExpression kOtherWay(QStringLiteral(R"(\b(RootView::instance|windowServices)\s*\()"));
+    const auto aboveTheShell = [](const QString& fromRoot) {
+        const QString folder = windowFolderOf(fromRoot);
+        return !folder.isEmpty() && windowLayerOf(folder) >= WindowLayer::feature;
+    };
+    return visitLines(sourceRoot, aboveTheShell,
+                      [](const QString&, const QString& fromRoot, int lineNumber, const QString& line,
+                         QStringList& violations) {
+                          const QString code = line.section(QStringLiteral("//"), 0, 0);
+                          const QRegularExpressionMatch match = kOtherWay.match(code);
+                          if (match.hasMatch()) {
+                              violations << QStringLiteral("%1:%2: uses %3() (%4/ reaches the window through the "
+                                                           "shell's functions: windowNavigator, navigateTo, "
+                                                           "showInWindow, screenOf)")
+                                                .arg(fromRoot)
+                                                .arg(lineNumber)
+                                                .arg(match.captured(1), windowFolderOf(fromRoot));
+                          }
+                      });
+}
+
 QString testData() { return QString::fromLocal8Bit(qgetenv("VORNALIS_TEST_DATA")); }
 
 } // namespace
@@ -368,4 +409,21 @@ TEST(Layering, TheChecksNameAnEntryHeaderWithInsidesAndEachPairOfFeaturesIncludi
               QStringList{QStringLiteral("gui/credentials/ and gui/payments/ include each other: "
                                          "gui/credentials/credential_tile.h:2 includes gui/payments/payments.h; "
                                          "gui/payments/payments_view.cpp:4 includes gui/credentials/credential_tile.h")});
+}
+
+TEST(Layering, AboveTheShellTheWindowIsReachedThroughTheShellsFunctions)
+{
+    const QString sourceRoot = QDir::cleanPath(testData() + QStringLiteral("/../../src"));
+    ASSERT_TRUE(QFileInfo::exists(sourceRoot + QStringLiteral("/gui/shell/root_view.h"))) << sourceRoot.toStdString();
+    const QStringList violations = findWindowReachedOtherwise(sourceRoot);
+    EXPECT_TRUE(violations.isEmpty()) << violations.join(QLatin1Char('\n')).toStdString();
+
+    // The fixture's feature reaches the window both other ways (a commented use does not count);
+    // its shell uses the root view and its kit the window services, as they may.
+    const QString fixture = testData() + QStringLiteral("/layering/src");
+    const QString why = QStringLiteral("() (gui/payments/ reaches the window through the shell's functions: "
+                                       "windowNavigator, navigateTo, showInWindow, screenOf)");
+    EXPECT_EQ(findWindowReachedOtherwise(fixture),
+              (QStringList{QStringLiteral("gui/payments/payments_view.cpp:8: uses RootView::instance") + why,
+                           QStringLiteral("gui/payments/payments_view.cpp:9: uses windowServices") + why}));
 }

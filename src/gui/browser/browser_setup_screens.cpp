@@ -295,10 +295,8 @@ QCoro::Task<void> BrowserExtensionListScreen::startAlternativeSetup()
     if (!self || !self->navigator()) {
         co_return;
     }
-    if (RootView* root = RootView::instance()) {
-        auto showing = root->showDialog(new AlternativeSetupMethodDialog);
-        Q_UNUSED(showing);
-    }
+    auto showing = showInWindow(new AlternativeSetupMethodDialog);
+    Q_UNUSED(showing);
 }
 
 // --- The alternative set-up's key

@@ -43,11 +43,7 @@ QWidget* TrustedContactPicker::firstFocus() { return m_contacts; }
 QCoro::Task<std::optional<QString>> showTrustedContactPicker(QList<std::pair<QString, QString>> idsAndNames)
 {
     std::optional<QString> chosen;
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return chosen;
-    }
-    auto shown = root->showDialog(new TrustedContactPicker(std::move(idsAndNames)));
+    auto shown = showInWindow(new TrustedContactPicker(std::move(idsAndNames)));
     const std::optional<QVariant> answer = co_await std::move(shown);
     if (answer) {
         chosen = answer->toString();

@@ -175,11 +175,7 @@ QList<QCheckBox*> CredentialFilters::checkBoxes() const
 
 QCoro::Task<void> showCredentialFilterBottomSheet()
 {
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return;
-    }
-    auto shown = root->showDialog(new CredentialFilters);
+    auto shown = showInWindow(new CredentialFilters);
     co_await std::move(shown);
 }
 

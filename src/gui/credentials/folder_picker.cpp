@@ -208,14 +208,10 @@ QCoro::Task<void> FolderPickerDialog::pick(int row)
 QCoro::Task<std::optional<FolderForDisplay>> showFolderPicker(QStringList disabledFolderIds, bool canPickSharedFolders)
 {
     std::optional<FolderForDisplay> picked;
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return picked;
-    }
     const DisplayRows folders = flatFolderListState().value();
     const QStringList unusable = useUnusableFoldersForPicker(canPickSharedFolders, disabledFolderIds);
     auto* dialog = new FolderPickerDialog(folders, QSet<QString>(unusable.begin(), unusable.end()));
-    auto shown = root->showDialog(dialog);
+    auto shown = showInWindow(dialog);
     const std::optional<QVariant> answer = co_await std::move(shown);
     if (answer) {
         const int row = answer->toInt();

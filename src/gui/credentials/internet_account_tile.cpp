@@ -10,7 +10,6 @@
 #include "gui/shell/root_view.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/saved_notice.h"
-#include "gui/kit/window_services.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/theme/theme.h"
 #include "gui/credentials/totp_widgets.h"
@@ -159,10 +158,8 @@ NoteCard::NoteCard(QString note, QWidget* parent) : TileCard(l10n().note_label()
 
 QCoro::Task<void> showNoteDialog(QString note)
 {
-    if (RootView* root = RootView::instance()) {
-        auto shown = root->showDialog(new NoteDialog(note));
-        co_await std::move(shown);
-    }
+    auto shown = showInWindow(new NoteDialog(note));
+    co_await std::move(shown);
 }
 
 InternetAccountTileContent::InternetAccountTileContent(ViewModelPtr<InternetAccountState> account, QWidget* parent)
@@ -226,7 +223,7 @@ QCoro::Task<void> InternetAccountTileContent::openLink(QString url)
     // in an address): the password is offered for the user to paste there.
     // The offer belongs to the screen of the cards, which a lock of the vault takes away: a screen
     // gone before the site answered offers nothing, and the offer goes when the screen does.
-    const QPointer<QWidget> screen = windowServices() ? windowServices()->screenOf(this) : nullptr;
+    const QPointer<QWidget> screen = screenOf(this);
     callbacks.onBasicAuthentication = [password = m_account->password, screen] {
         if (!screen) {
             return;

@@ -193,11 +193,7 @@ QString PasswordGeneratorSheet::passphraseLocaleName(const QLocale& locale)
 
 QCoro::Task<std::optional<QString>> showPasswordGeneratorBottomSheet()
 {
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return std::nullopt;
-    }
-    auto shown = root->showDialog(new PasswordGeneratorSheet);
+    auto shown = showInWindow(new PasswordGeneratorSheet);
     const std::optional<QVariant> answer = co_await std::move(shown);
     if (!answer || answer->toString().isEmpty()) {
         co_return std::nullopt;

@@ -93,9 +93,8 @@ QCoro::Task<void> OnBoardBiometryView::onContinue()
 
 void showBiometrySheet()
 {
-    if (RootView* root = RootView::instance()) {
-        root->showDialog(new OnBoardBiometryView);
-    }
+    auto showing = showInWindow(new OnBoardBiometryView);
+    Q_UNUSED(showing);
 }
 
 } // namespace vornalis

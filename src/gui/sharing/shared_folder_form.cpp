@@ -72,11 +72,7 @@ void PersoSharedVaultCreationForm::finish()
 QCoro::Task<std::optional<std::pair<QString, QString>>> showPersoSharedVaultCreationForm(QString proposedDisplayName)
 {
     std::optional<std::pair<QString, QString>> names;
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return names;
-    }
-    auto shown = root->showDialog(new PersoSharedVaultCreationForm(proposedDisplayName));
+    auto shown = showInWindow(new PersoSharedVaultCreationForm(proposedDisplayName));
     const std::optional<QVariant> answer = co_await std::move(shown);
     if (answer) {
         const QStringList both = answer->toStringList();

@@ -9,6 +9,16 @@ namespace vornalis {
 
 Navigator* Screen::navigator() const { return qobject_cast<Navigator*>(parentWidget()); }
 
+Screen* screenOf(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* screen = qobject_cast<Screen*>(w)) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
 void Screen::finish(std::optional<QVariant> result)
 {
     if (Navigator* holder = navigator()) {

@@ -52,6 +52,9 @@ private:
     Completion<QVariant> m_result;
 };
 
+// The screen `widget` lies on (itself when it is one), or none.
+Screen* screenOf(QWidget* widget);
+
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:

@@ -117,7 +117,7 @@ public:
                              std::function<void()> action, QWidget* offeredBy) override
     {
         if (ToastLayer* layer = toasts()) {
-            layer->showWithAction(text, type, actionLabel, std::move(action), screenOf(offeredBy));
+            layer->showWithAction(text, type, actionLabel, std::move(action), vornalis::screenOf(offeredBy));
         }
     }
     void showToasts(const QList<QPair<QString, NotificationType>>& shown) override
@@ -138,15 +138,7 @@ public:
             g_rootView->systemBack();
         }
     }
-    QWidget* screenOf(QWidget* widget) const override
-    {
-        for (QWidget* w = widget; w; w = w->parentWidget()) {
-            if (qobject_cast<Screen*>(w)) {
-                return w;
-            }
-        }
-        return nullptr;
-    }
+    QWidget* screenOf(QWidget* widget) const override { return vornalis::screenOf(widget); }
 
 private:
     static ToastLayer* toasts() { return g_rootView ? g_rootView->toasts() : nullptr; }

@@ -59,7 +59,7 @@ QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOn
 
 QCoro::Task<bool> confirmLink(QString message)
 {
-    if (!RootView::instance()) {
+    if (!windowNavigator()) {
         co_return false;
     }
     const AppLocalizations& texts = l10n();

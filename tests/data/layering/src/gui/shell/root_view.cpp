@@ -3,3 +3,6 @@
 #include "../theme/theme.h"
 #include "gui/payments/payments.h"
 #include "gui/startup/bootstrap.h"
+
+RootView* RootView::instance() { return nullptr; }
+void install() { RootView::instance(); }
