@@ -1,10 +1,11 @@
 // How the credentials tab follows what changes, in English and in French: one new list of rows per
-// change of the search, the filter or the vault, given to the list as the rows removed and inserted
+// change of the search, the filter, the folded folders or the vault, given to the list as the rows removed and inserted
 // (the keyboard stays on its row) rather than as a new list; and the strength bar over the list
 // only while the list holds an account with a password.
 #include "clipboard_gui_fixture.h"
 #include "vault_screen_parts.h"
 
+#include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "gui/credentials/credential_list_model.h"
@@ -32,7 +33,7 @@ protected:
         auto* screen = waitForScreen<VaultScreen>();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
-        const QString work = vault->nextElementID();
+        work = vault->nextElementID();
         vault->addEvent(FolderCreationEvent{.elId = work, .name = QStringLiteral("Work"), .parentID = kRootFolderId});
         vault->addEvent(InternetAccountCreationEvent{.elId = vault->nextElementID(), .name = QStringLiteral("Intranet"),
                                                      .login = QStringLiteral("me"), .pwd = QStringLiteral("t7#Lk9!qPz2@"),
@@ -61,6 +62,7 @@ protected:
 
     std::shared_ptr<PersoVaultOrchestrator> vault;
     CredentialsView* credentials = nullptr;
+    QString work;
     QString mail;
     QString door;
 };
@@ -83,6 +85,8 @@ TEST_P(CredentialsViewUpdatesTest, EachChangeOfTheSearchTheFilterOrTheVaultGives
         {"the filter reset", [] { resetFilter(); }, 4},
         {"a saved change of the vault",
          [this] { await(vault->createFolder(QStringLiteral("Home"), kRootFolderId)); }, 5},
+        {"a folder folded", [this] { FoldedFolders::switchFolderState(work); }, 4}, // Intranet hidden
+        {"the folder unfolded", [this] { FoldedFolders::switchFolderState(work); }, 5},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.change);

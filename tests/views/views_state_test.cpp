@@ -277,6 +277,47 @@ TEST_F(FoldedFoldersTest, SwitchingTwiceRestoresTheSetAndWritesEachTime)
     EXPECT_EQ(stored(), (QSet<QString>{"1_1", "1_2"}));
 }
 
+TEST_F(FoldedFoldersTest, WhatTheCredentialListIsMadeFromChangesOncePerChange)
+{
+    openVault(1, {folderEvent("1_1", "Work"), accountEvent("1_2", "Mail", "pw", "1_1"), codeEvent("1_3", "Door"),
+                  folderEvent("1_4", "Home")});
+    setCurrentVault(1, false);
+    int notices = 0;
+    const auto listening = credentialListInputs().addListener([&] { ++notices; });
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        int notices;
+        bool sameTree;
+    } changes[] = {
+        {"a search that narrows the tree", [] { setSearch(QStringLiteral("mail")); }, 1, false},
+        {"the same search again", [] { setSearch(QStringLiteral("mail")); }, 0, true},
+        {"a filter", [] { setFilter({.showSecureCodes = true}); }, 1, false},
+        {"the filter reset", [] { resetFilter(); }, 1, false},
+        {"the search emptied", [] { setSearch(QString()); }, 1, false},
+        {"a search of spaces", [] { setSearch(QStringLiteral("  ")); }, 1, true},
+        {"a folder folded", [] { FoldedFolders::switchFolderState(QStringLiteral("1_1")); }, 1, true},
+        {"a second folder folded", [] { FoldedFolders::switchFolderState(QStringLiteral("1_4")); }, 1, true},
+        {"the same folders in another order",
+         [] { FoldedFolders::valueNotifier().setValue({QStringLiteral("1_4"), QStringLiteral("1_1")}); }, 0, true},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        const FolderTreePtr before = credentialListInputs().value().tree;
+        notices = 0;
+        change.make();
+        EXPECT_EQ(notices, change.notices);
+        const CredentialListInputs& inputs = credentialListInputs().value();
+        EXPECT_EQ(inputs.tree, filteredCredentials().value());
+        EXPECT_EQ(inputs.tree == before, change.sameTree);
+        EXPECT_EQ(inputs.search, searchState().value());
+        EXPECT_EQ(inputs.filter, credentialFilterState().value());
+        EXPECT_EQ(inputs.folded, FoldedFolders::currentSet());
+    }
+    credentialListInputs().removeListener(listening);
+    setSearch(QString());
+}
+
 TEST_F(FoldedFoldersTest, ADamagedStoredSetOpensUnfoldedAndIsReported)
 {
     openVault(1, {folderEvent("1_1", "A")});

@@ -385,12 +385,8 @@ CredentialsView::CredentialsView(QWidget* parent) : CredentialsTab(parent)
     setTabOrder(filterButton, m_clearFilters);
     setTabOrder(m_clearFilters, m_addAccount);
 
-    // A change of the search or the filter reaches the view twice, through the filtered tree and
-    // then through its own value: the rows are made once, for the first (see rebuild).
-    subscribe(this, filteredCredentials(), [this] { rebuild(); });
-    subscribe(this, searchState(), [this] { rebuild(); });
-    subscribe(this, credentialFilterState(), [this] { rebuild(); });
-    subscribe(this, FoldedFolders::valueNotifier(), [this] { rebuild(); });
+    // One value holds all the rows are made from and changes once per change: one new list each.
+    subscribe(this, credentialListInputs(), [this] { rebuild(); });
     // Selection mode swaps the credentials' menus for checkboxes.
     subscribe(this, SelectedCredentials::valueNotifier(), [this] { m_list->viewport()->update(); });
     subscribe(this, internetAccountListState(), [this] { m_statistics->refresh(); });
@@ -403,16 +399,11 @@ void CredentialsView::focusSearch() { m_search->setFocus(Qt::ShortcutFocusReason
 
 void CredentialsView::rebuild()
 {
-    const FolderTreePtr tree = filteredCredentials().value();
-    const QString search = searchState().value();
-    const CredentialFilterPtr filter = credentialFilterState().value();
-    const QSet<QString> foldedSet = FoldedFolders::currentSet();
-    // What the rows are made from: the same again (the second notice of one change) changes nothing.
-    if (m_shown && m_shown->tree == tree && m_shown->search == search && m_shown->filter == filter
-        && m_shown->folded == foldedSet) {
-        return;
-    }
-    m_shown = ShownInputs{tree, search, filter, foldedSet};
+    const CredentialListInputs& inputs = credentialListInputs().value();
+    const FolderTreePtr tree = inputs.tree;
+    const QString search = inputs.search;
+    const CredentialFilterPtr filter = inputs.filter;
+    const QSet<QString> foldedSet = inputs.folded;
     const bool hasFilters = filter && filter->hasFilters();
     const bool empty = !tree || tree->listItemCount() == 0;
     showClearFilters(!search.isEmpty() || hasFilters);

@@ -6,16 +6,12 @@
 // A tap or Return on a credential's header unfolds it in place, folding the one unfolded before:
 // its cards (copy buttons and the rest) are real widgets under the header, and Tab goes from the
 // list to them. A credential that the filter leaves alone in the list is unfolded at once.
-#include "business_to_ui_model/credential_filter.h"
 #include "business_to_ui_model/folder_tree.h"
 #include "business_to_ui_model/view_model_lists.h"
 #include "gui/credentials/credentials.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
-
-#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -81,14 +77,6 @@ private:
     QWidget* m_cardsLayer;
     QPointer<QWidget> m_content;
     CredentialPtr m_shownCredential; // the credential the cards were made from
-    // What the rows were last made from.
-    struct ShownInputs {
-        FolderTreePtr tree;
-        QString search;
-        CredentialFilterPtr filter;
-        QSet<QString> folded;
-    };
-    std::optional<ShownInputs> m_shown;
 };
 
 // Three bars, weak (red), medium (orange) and strong (teal), as wide as their share of the vault's

@@ -1,6 +1,7 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/credential_views/vault_view_lists.h"
 #include "business_logic/external_models/connector_email_fields.h"
@@ -102,6 +103,19 @@ CascadeValueNotifier<FolderTreePtr>& filteredCredentials()
             dependencies.push_back(searchState().cascadeIdx());
             return dependencies;
         }()};
+    return state;
+}
+
+CascadeValueNotifier<CredentialListInputs>& credentialListInputs()
+{
+    static CascadeValueNotifier<CredentialListInputs> state{
+        {},
+        [] {
+            return CredentialListInputs{filteredCredentials().value(), searchState().value(),
+                                        credentialFilterState().value(), FoldedFolders::currentSet()};
+        },
+        {filteredCredentials().cascadeIdx(), searchState().cascadeIdx(), credentialFilterState().cascadeIdx(),
+         FoldedFolders::valueNotifier().cascadeIdx()}};
     return state;
 }
 

@@ -4,10 +4,12 @@
 // cascade value created on first use, recomputed synchronously when the current vault, the
 // vault-state update counter or one of its other inputs changes.
 #include "business_logic/business_state/cascade_value_notifier.h"
+#include "business_to_ui_model/credential_filter.h"
 #include "business_to_ui_model/folder_tree.h"
 #include "business_to_ui_model/payment_element.h"
 #include "business_to_ui_model/view_model_lists.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace vornalis {
@@ -23,6 +25,18 @@ CascadeValueNotifier<FolderTreePtr>& rootFolderTreeState();
 CascadeValueNotifier<DisplayRows>& flatFolderListState();
 // The tree built with the user's filter, then narrowed by the search text.
 CascadeValueNotifier<FolderTreePtr>& filteredCredentials();
+
+// Everything the credential list's rows are made from, as one value that changes once per change
+// of any of them: a search or a filter reaches the list once, whether or not it changes the tree.
+struct CredentialListInputs {
+    FolderTreePtr tree; // filteredCredentials()
+    QString search;
+    CredentialFilterPtr filter;
+    QSet<QString> folded; // the folded folders, whatever the order they were folded in
+
+    bool operator==(const CredentialListInputs&) const = default;
+};
+CascadeValueNotifier<CredentialListInputs>& credentialListInputs();
 
 CascadeValueNotifier<CreditCardStateList>& creditCardListState();
 CascadeValueNotifier<IbanStateList>& ibanListState();

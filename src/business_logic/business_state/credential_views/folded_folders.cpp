@@ -24,9 +24,9 @@ QCoro::Task<void> persistFoldingState(std::int64_t vaultIndex, QSet<QString> fol
 
 } // namespace
 
-ValueNotifier<QStringList>& FoldedFolders::valueNotifier()
+CascadeValueNotifier<QStringList>& FoldedFolders::valueNotifier()
 {
-    static ValueNotifier<QStringList> notifier;
+    static CascadeValueNotifier<QStringList> notifier{{}};
     return notifier;
 }
 

@@ -2,7 +2,7 @@
 // The folders the user folded in the credentials list of the open vault. The set is stored per
 // vault in the settings; it is shared by all vaults in memory and reloaded each time the vault
 // screen opens. Storing never blocks or fails the user's action: failures are only reported.
-#include "business_logic/services/helpers/value_notifier.h"
+#include "business_logic/business_state/cascade_value_notifier.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -12,8 +12,9 @@ namespace vornalis {
 
 class FoldedFolders {
 public:
-    // Folder identifiers, each once, in the order they were folded.
-    static ValueNotifier<QStringList>& valueNotifier();
+    // Folder identifiers, each once, in the order they were folded; a root of the cascade, so that
+    // what the credential list is made from follows it (credentialListInputs).
+    static CascadeValueNotifier<QStringList>& valueNotifier();
     static QSet<QString> currentSet();
 
     // Run when the vault screen opens: the stored set of the open vault, without the folders it no
