@@ -57,6 +57,10 @@ TEST(KeyedListModel, TellsOnlyWhatChangedAndNeverResets)
         {"a c", "a b c", 1, 0, 0, 0},
         {"a b c", "a=2 b c=3", 0, 0, 0, 2},
         {"a b c", "c a b", 0, 0, 1, 0},
+        // Only the rows out of the longest run already in order move, each once.
+        {"a b c d e", "b c d e a", 0, 0, 1, 0},
+        {"a b c d e", "e b c d a", 0, 0, 2, 0},
+        {"a b c d", "d c b a", 0, 0, 3, 0},
         {"a b c", "x c=1 a", 1, 1, 1, 1},
         // A key shown twice keeps both rows, and loses the second one again.
         {"a", "a a", 1, 0, 0, 0},

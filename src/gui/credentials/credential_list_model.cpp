@@ -1,5 +1,6 @@
 #include "gui/credentials/credential_list_model.h"
 
+#include "gui/kit/longest_increasing.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 #include "gui/sharing/sharing.h"
@@ -167,33 +168,6 @@ RowKey rowKey(const CredentialElementWithDepthAndFoldState& row)
 
 // Beyond this many runs of rows to remove or insert, one reset costs the view less than the runs.
 constexpr int kMostRuns = 32;
-
-// Which of `positions` (each a position in the new list, or -1) to keep: a longest increasing run
-// of them, so that the rows kept stay in order without any move.
-QList<bool> longestIncreasing(const QList<int>& positions)
-{
-    QList<int> tails;      // tails[k]: the index in `positions` ending the best run of length k + 1
-    QList<int> previous(positions.size(), -1);
-    for (int i = 0; i < positions.size(); ++i) {
-        if (positions[i] < 0) {
-            continue;
-        }
-        const auto at = std::lower_bound(tails.begin(), tails.end(), positions[i],
-                                         [&](int index, int value) { return positions[index] < value; });
-        const int length = int(at - tails.begin());
-        previous[i] = length > 0 ? tails[length - 1] : -1;
-        if (at == tails.end()) {
-            tails.append(i);
-        } else {
-            *at = i;
-        }
-    }
-    QList<bool> kept(positions.size(), false);
-    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i]) {
-        kept[i] = true;
-    }
-    return kept;
-}
 
 } // namespace
 
