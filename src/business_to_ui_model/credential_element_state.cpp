@@ -187,4 +187,15 @@ QString ConnectorAccountState::toString() const
         .arg(baseFields(*this), url, userId, notePresence(note));
 }
 
+SecureCodeFields SecureCodeState::fields() const
+{
+    return SecureCodeFields{.name = name, .code = code, .note = note, .parentID = parentID};
+}
+
+InternetAccountFields InternetAccountState::fields() const
+{
+    return InternetAccountFields{
+        .name = name, .login = login, .password = password, .urls = urls, .note = note, .totp = totp, .parentID = parentID};
+}
+
 } // namespace vornalis

@@ -18,7 +18,9 @@
 namespace vornalis {
 
 struct InternetAccountDTO;
+struct InternetAccountFields;
 struct SecureCodeDTO;
+struct SecureCodeFields;
 struct ConnectorAccountDTO;
 struct FolderDTO;
 
@@ -96,6 +98,8 @@ struct SecureCodeState : CredentialElementState {
     static SecureCodeState fromDTO(const SecureCodeDTO& record, bool isOneElementSharedVault = false);
 
     const QString* searchableNote() const;
+    // The code's values as a form gives them: what a copy of it is created from.
+    SecureCodeFields fields() const;
 
     CredentialKind kind() const override { return CredentialKind::secureCode; }
     QString toString() const override;
@@ -121,6 +125,9 @@ struct InternetAccountState : CredentialElementState {
     static QStringList keptUrls(const QStringList& urls);
 
     bool hasPassword() const { return !password.isEmpty(); }
+    // The account's values as a form gives them: what a copy of it is created from (its password
+    // history stays with it).
+    InternetAccountFields fields() const;
 
     const QString& searchableLogin() const;
     const QString* searchableNote() const;

@@ -8,6 +8,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include "business_logic/business_state/perso_vault/element_space.h"
+#include "business_logic/external_models/element_creation_events.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/services/exceptions/exceptions.h"
@@ -57,21 +58,11 @@ VornalisEvent recreation(const PersoVaultStateUnlocked& state, CredentialKind ki
 {
     switch (kind) {
     case CredentialKind::secureCode: {
-        const SecureCodeState code = findById(state.secureCodes, id, "secure code");
-        return SecureCodeCreationEvent{
-            .elId = newId, .name = code.name, .code = code.code, .parentID = parentId, .note = code.note};
+        return secureCodeCreationEvent(findById(state.secureCodes, id, "secure code").fields(), newId, parentId);
     }
     case CredentialKind::internetAccount: {
-        const InternetAccountState account = findById(state.internetAccounts, id, "internet account");
-        return InternetAccountCreationEvent{.elId = newId,
-                                            .name = account.name,
-                                            .urls = account.urls,
-                                            .login = account.login,
-                                            .pwd = account.password,
-                                            .note = account.note,
-                                            .totp = account.totp,
-                                            .parentID = parentId,
-                                            .date = DateTime::now()};
+        return internetAccountCreationEvent(findById(state.internetAccounts, id, "internet account").fields(), newId,
+                                            parentId, DateTime::now());
     }
     case CredentialKind::connectorAccount: {
         const ConnectorAccountState account = findById(state.connectorAccounts, id, "connector account");

@@ -364,16 +364,12 @@ VornalisEvent ProVaultOrchestrator::copyAsCreation(MovedKind kind, const QString
     case MovedKind::internetAccount:
         if (const InternetAccountState* account = findProStateElement(state->internetAccounts, sourceId)) {
             // The password history stays with the source.
-            return InternetAccountCreationEvent{.elId = newId, .name = account->name, .urls = account->urls,
-                                                .login = account->login, .pwd = account->password,
-                                                .note = account->note, .totp = account->totp, .parentID = parentID,
-                                                .date = DateTime::now()};
+            return internetAccountCreationEvent(account->fields(), newId, parentID, DateTime::now());
         }
         break;
     case MovedKind::secureCode:
         if (const SecureCodeState* code = findProStateElement(state->secureCodes, sourceId)) {
-            return SecureCodeCreationEvent{.elId = newId, .name = code->name, .code = code->code, .parentID = parentID,
-                                           .note = code->note};
+            return secureCodeCreationEvent(code->fields(), newId, parentID);
         }
         break;
     case MovedKind::connectorAccount:
