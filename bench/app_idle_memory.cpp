@@ -58,8 +58,10 @@ double idleResidentMB(const QString& dataDir)
 {
     QTemporaryDir home;
     QTemporaryDir runtime;
-    const QStringList settings{QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("VORNALIS_DATA_DIR=") + dataDir,
-                               QStringLiteral("HOME=") + home.path(), QStringLiteral("XDG_CONFIG_HOME=") + home.path(),
+    const QStringList settings{QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                               QStringLiteral("VORNALIS_DATA_DIR=") + dataDir,
+                               QStringLiteral("HOME=") + home.path(),
+                               QStringLiteral("XDG_CONFIG_HOME=") + home.path(),
                                QStringLiteral("XDG_DATA_HOME=") + home.path(),
                                QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(),
                                QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")};
@@ -67,8 +69,9 @@ double idleResidentMB(const QString& dataDir)
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const QByteArray name = QByteArray(*entry).split('=').value(0) + '=';
-        const bool replaced = std::any_of(settings.begin(), settings.end(),
-                                          [&name](const QString& setting) { return setting.startsWith(QLatin1String(name)); });
+        const bool replaced = std::any_of(settings.begin(), settings.end(), [&name](const QString& setting) {
+            return setting.startsWith(QLatin1String(name));
+        });
         if (!replaced) {
             variables.emplace_back(*entry);
         }
@@ -111,7 +114,8 @@ double idleResidentMB(const QString& dataDir)
 void prepareDataFolder(const QString& dataDir, const QString& serverAddress)
 {
     bench::installStartupPlatform(dataDir, QStringLiteral("VornalisIdleBench"));
-    test::await(SimpleStorage::set(QString::fromLatin1(api::kPersonalServerBaseUrlKey), Json(serverAddress.toStdString())));
+    test::await(
+        SimpleStorage::set(QString::fromLatin1(api::kPersonalServerBaseUrlKey), Json(serverAddress.toStdString())));
     SimpleStorage::resetCacheForTests();
     VornalisCorePlatform::resetInstance();
 }

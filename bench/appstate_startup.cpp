@@ -74,9 +74,13 @@ void BM_StartupWithTwoSilentOrganisationServers(benchmark::State& state)
     PersistableVaultList list;
     for (int i = 1; i <= 2; ++i) {
         const QTcpServer& server = i == 1 ? silentA : silentB;
-        list.proVaultList.append(ProVaultPublicDescription{
-            i, QStringLiteral("device"), QStringLiteral("me@bank.example"), {QStringLiteral("Bank"), false},
-            QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()), {}});
+        list.proVaultList.append(
+            ProVaultPublicDescription{i,
+                                      QStringLiteral("device"),
+                                      QStringLiteral("me@bank.example"),
+                                      {QStringLiteral("Bank"), false},
+                                      QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
+                                      {}});
     }
     list.nextVaultIndex = 3;
     writeList(list);
@@ -91,9 +95,12 @@ void BM_StartupWithTwoRefusingOrganisationServers(benchmark::State& state)
 {
     PersistableVaultList list;
     for (int i = 1; i <= 2; ++i) {
-        list.proVaultList.append(ProVaultPublicDescription{i, QStringLiteral("device"), QStringLiteral("me@bank.example"),
+        list.proVaultList.append(ProVaultPublicDescription{i,
+                                                           QStringLiteral("device"),
+                                                           QStringLiteral("me@bank.example"),
                                                            {QStringLiteral("Bank"), false},
-                                                           QStringLiteral("http://127.0.0.1:%1").arg(i), {}});
+                                                           QStringLiteral("http://127.0.0.1:%1").arg(i),
+                                                           {}});
     }
     list.nextVaultIndex = 3;
     writeList(list);

@@ -8,15 +8,15 @@
 #include <benchmark/benchmark.h>
 
 // The benchmark library's own main, after the application's process set-up.
-#define VORNALIS_BENCHMARK_MAIN()                                                                              \
-    int main(int argc, char** argv)                                                                            \
-    {                                                                                                          \
-        vornalis::setUpProcess();                                                                              \
-        benchmark::Initialize(&argc, argv);                                                                    \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {                                              \
-            return 1;                                                                                          \
-        }                                                                                                      \
-        benchmark::RunSpecifiedBenchmarks();                                                                   \
-        benchmark::Shutdown();                                                                                 \
-        return 0;                                                                                              \
+#define VORNALIS_BENCHMARK_MAIN()                                                                                      \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        vornalis::setUpProcess();                                                                                      \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {                                                      \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
     }

@@ -28,8 +28,9 @@ inline void installStartupPlatform(const QString& dataDir, const QString& keycha
     SimpleStorage::resetCacheForTests();
     LinuxNativeSide::Options options;
     options.keychainService = keychainService + QStringLiteral("-%1").arg(QCoreApplication::applicationPid());
-    VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
-        std::make_shared<LinuxNativeSide>(options), [dataDir](const QString&) { return std::optional<QString>(dataDir); }));
+    VornalisCorePlatform::setInstance(
+        std::make_shared<VornalisCoreLinux>(std::make_shared<LinuxNativeSide>(options),
+                                            [dataDir](const QString&) { return std::optional<QString>(dataDir); }));
 }
 
 // Runs the benchmarks given on the command line, then resets the platform and the state.

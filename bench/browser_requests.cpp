@@ -22,14 +22,14 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/stories/startup/app_initializer.h"
-#include "gui/startup/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
+#include "gui/startup/bootstrap.h"
 #include "gui/theme/theme.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "support/coro_test.h"
 #include "support/fake_personal_server.h"
 #include "vornalis_core/linux/first_version_text_cipher.h"
@@ -99,7 +99,8 @@ struct BenchExtension {
                 return QString();
             }
             const qsizetype from = start + marker.size();
-            const auto clear = FirstVersionTextCipher::decrypt(answer.mid(from, answer.indexOf(QLatin1Char('"'), from) - from), key);
+            const auto clear =
+                FirstVersionTextCipher::decrypt(answer.mid(from, answer.indexOf(QLatin1Char('"'), from) - from), key);
             return clear.value_or(QString());
         }
     }
@@ -127,7 +128,8 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
         const double elapsed = std::chrono::duration<double>(RequestClock::now() - start).count();
         state.SetIterationTime(elapsed);
         milliseconds.push_back(elapsed * 1000);
-        arrivedMilliseconds.push_back(std::chrono::duration<double, std::milli>(g_extension->answerArrived - start).count());
+        arrivedMilliseconds.push_back(
+            std::chrono::duration<double, std::milli>(g_extension->answerArrived - start).count());
         if (!answer.startsWith(expectedStart)) {
             state.SkipWithError("unexpected answer");
             break;
@@ -153,17 +155,25 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
 
 void BM_AccountCredentialsOverWebSocket(benchmark::State& state)
 {
-    measureRequests(state,
-                    Json{{"request", "getAccountCredentials"}, {"vaultId", 1}, {"accountId", g_accountId.toStdString()}},
-                    QStringLiteral("{\"login\":"));
+    measureRequests(
+        state, Json{{"request", "getAccountCredentials"}, {"vaultId", 1}, {"accountId", g_accountId.toStdString()}},
+        QStringLiteral("{\"login\":"));
 }
-BENCHMARK(BM_AccountCredentialsOverWebSocket)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
+BENCHMARK(BM_AccountCredentialsOverWebSocket)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::iterationsOr1(1000));
 
 void BM_WholeVaultTreeOverWebSocket(benchmark::State& state)
 {
     measureRequests(state, Json{{"request", "getVaultListContent"}}, QStringLiteral("{\"persoVaults\":[{"));
 }
-BENCHMARK(BM_WholeVaultTreeOverWebSocket)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(1000));
+BENCHMARK(BM_WholeVaultTreeOverWebSocket)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::iterationsOr1(1000));
 
 // Runs the event loop until `done`, at most `seconds`.
 template <typename Condition>
@@ -203,7 +213,7 @@ bool openGeneratedVault(MainWindow& window)
     auto* list = qobject_cast<VaultListScreen*>(navigator->top());
     test::await(list->onSelectVault(*vaultListOrchestrator().value().begin(), false));
     return waitUntil([&] { return qobject_cast<VaultScreen*>(navigator->top()) != nullptr; }, 30)
-           && g_browserVault->isUnlocked();
+        && g_browserVault->isUnlocked();
 }
 
 } // namespace

@@ -59,7 +59,8 @@ inline void printProcessCost()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peakRssMiB=%.1f minorFaults=%ld majorFaults=%ld\n", statusMiB("VmHWM:"), usage.ru_minflt, usage.ru_majflt);
+    std::printf("peakRssMiB=%.1f minorFaults=%ld majorFaults=%ld\n", statusMiB("VmHWM:"), usage.ru_minflt,
+                usage.ru_majflt);
     std::fflush(stdout);
 }
 

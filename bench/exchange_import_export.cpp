@@ -38,11 +38,11 @@ QList<ExportStructure> generatedExport()
         if (i % 10 != 0) {
             urls.append(QStringLiteral("https://site%1.example/login?from=home").arg(i));
         }
-        list.append(ExportStructure{QStringLiteral("Account number %1").arg(i), urls,
-                                    i % 10 == 0 ? QString() : QStringLiteral("user%1@mail.example").arg(i),
-                                    QStringLiteral("pw-%1-Xy!9#qLm").arg(i),
-                                    i % 4 == 0 ? QStringLiteral("A note on two lines\nfor element %1").arg(i) : QString(),
-                                    folder});
+        list.append(ExportStructure{
+            QStringLiteral("Account number %1").arg(i), urls,
+            i % 10 == 0 ? QString() : QStringLiteral("user%1@mail.example").arg(i),
+            QStringLiteral("pw-%1-Xy!9#qLm").arg(i),
+            i % 4 == 0 ? QStringLiteral("A note on two lines\nfor element %1").arg(i) : QString(), folder});
     }
     return list;
 }
@@ -104,8 +104,9 @@ QByteArray wideHeaderWorkbook(int n)
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "S");
     bool written = true;
     const auto write = [&](int row, int column, const QByteArray& text) {
-        written = written && worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), text.constData(), nullptr)
-                                 == LXW_NO_ERROR;
+        written = written
+            && worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), text.constData(), nullptr)
+                == LXW_NO_ERROR;
     };
     for (int c = 0; c < n - 2; ++c) {
         write(0, c, QByteArray("c") + QByteArray::number(c));
@@ -170,8 +171,16 @@ void BM_ImportHostileDeepFolder(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ImportHostileWideSheet)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_ImportHostileDeepFolder)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportHostileWideSheet)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 14)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportHostileDeepFolder)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, csv, ExportFormat::csv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, json, ExportFormat::json)->Unit(benchmark::kMillisecond);

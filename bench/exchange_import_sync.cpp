@@ -51,7 +51,8 @@ QByteArray generatedCsv(int rows)
             urls.append(QStringLiteral("https://site%1.example/login").arg(i));
         }
         list.append(ExportStructure{QStringLiteral("Account number %1").arg(i), urls,
-                                    QStringLiteral("user%1@mail.example").arg(i), QStringLiteral("pw-%1-Xy!9#qLm").arg(i),
+                                    QStringLiteral("user%1@mail.example").arg(i),
+                                    QStringLiteral("pw-%1-Xy!9#qLm").arg(i),
                                     i % 4 == 0 ? QStringLiteral("A note for element %1").arg(i) : QString(), folder});
     }
     return exportCsv(list);
@@ -62,7 +63,8 @@ double processCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Starts the process's peak resident set again from its current size.
@@ -138,7 +140,8 @@ int importRows(int rows, const QString& serverUrl)
     bench::installEngineServices();
     ServiceLocator::instance().registerVornalisApi(std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), serverUrl));
     installDataImportRoutine(std::make_shared<ImportDataRoutine>());
-    auto vault = test::await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));
+    auto vault = test::await(
+        PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));
     test::await(vault->launchDeviceSynchroThenRefreshState());
     const QByteArray csv = generatedCsv(rows);
     std::printf("openRssMiB=%.1f ", bench::statusMiB("VmRSS:"));

@@ -3,15 +3,15 @@
 // list and painted, beyond the filter itself), and scrolling through the whole list (painted rows,
 // no widget per row), and the unfolding of a credential in the list.
 #include "bench_main.h"
-#include "perso_generated_vault.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "gui/theme/theme.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/theme/theme.h"
+#include "perso_generated_vault.h"
 
 #include <QApplication>
 #include <QKeyEvent>

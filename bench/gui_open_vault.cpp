@@ -18,14 +18,14 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/stories/startup/app_initializer.h"
-#include "gui/startup/bootstrap.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
+#include "gui/startup/bootstrap.h"
 #include "gui/theme/theme.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "support/coro_test.h"
 
 #include <QApplication>
@@ -85,7 +85,8 @@ int openVaultInTheApplication(const QString& dataDir)
     const double listedMiB = bench::statusMiB("VmRSS:");
     auto* list = qobject_cast<VaultListScreen*>(navigator->top());
     auto opening = list->onSelectVault(PersoVaultPublicDescription{kVaultIndex, QStringLiteral("Bench")}, false);
-    const bool shown = runEventsUntil([navigator] { return qobject_cast<VaultScreen*>(navigator->top()) != nullptr; }, 30000);
+    const bool shown =
+        runEventsUntil([navigator] { return qobject_cast<VaultScreen*>(navigator->top()) != nullptr; }, 30000);
     auto vault = personalVault(kVaultIndex);
     if (!shown || !vault || !vault->isUnlocked()) {
         std::fprintf(stderr, "the vault screen %s, the vault %s\n", shown ? "showed" : "never showed",

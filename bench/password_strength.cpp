@@ -21,9 +21,9 @@ using namespace vornalis;
 namespace {
 
 const QString kSymbols = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@#$%&*-_=+?");
-const QStringList kWords = {QStringLiteral("soleil"), QStringLiteral("password"), QStringLiteral("dragon"),
-                            QStringLiteral("marseille"), QStringLiteral("summer"), QStringLiteral("chocolat"),
-                            QStringLiteral("football"), QStringLiteral("princesse"), QStringLiteral("monkey")};
+const QStringList kWords = {QStringLiteral("soleil"),    QStringLiteral("password"),  QStringLiteral("dragon"),
+                            QStringLiteral("marseille"), QStringLiteral("summer"),    QStringLiteral("chocolat"),
+                            QStringLiteral("football"),  QStringLiteral("princesse"), QStringLiteral("monkey")};
 
 QString randomText(std::mt19937& random, int length)
 {
@@ -48,14 +48,22 @@ std::vector<InternetAccountState> generatedAccounts(int count)
         account.login = QStringLiteral("user%1@example.com").arg(n % 50);
         switch (random() % 10) {
         case 0:
-        case 1: account.password = kWords.at(random() % kWords.size()) + QString::number(random() % 10000); break;
-        case 2:
-            account.password = kWords.at(random() % kWords.size()) + QLatin1Char('-') + kWords.at(random() % kWords.size())
-                               + QLatin1Char('-') + kWords.at(random() % kWords.size());
+        case 1:
+            account.password = kWords.at(random() % kWords.size()) + QString::number(random() % 10000);
             break;
-        case 3: account.password = n > 0 ? accounts[random() % n].password : randomText(random, 16); break;
-        case 4: account.password = randomText(random, 50 + random() % 30); break;
-        default: account.password = randomText(random, 12 + random() % 19); break;
+        case 2:
+            account.password = kWords.at(random() % kWords.size()) + QLatin1Char('-')
+                + kWords.at(random() % kWords.size()) + QLatin1Char('-') + kWords.at(random() % kWords.size());
+            break;
+        case 3:
+            account.password = n > 0 ? accounts[random() % n].password : randomText(random, 16);
+            break;
+        case 4:
+            account.password = randomText(random, 50 + random() % 30);
+            break;
+        default:
+            account.password = randomText(random, 12 + random() % 19);
+            break;
         }
         accounts.push_back(std::move(account));
     }
@@ -104,7 +112,8 @@ BENCHMARK(BM_VaultListStrengthFirstBuild10000)->Unit(benchmark::kMillisecond)->I
 static void BM_FreshPassword20(benchmark::State& state)
 {
     std::mt19937 random(7);
-    const QStringList words = {QStringLiteral("www.example.com"), QStringLiteral("Example"), QStringLiteral("jean.dupont")};
+    const QStringList words = {QStringLiteral("www.example.com"), QStringLiteral("Example"),
+                               QStringLiteral("jean.dupont")};
     zxcvbn::estimate(QStringLiteral("warm-up"), words);
     for (auto _ : state) {
         state.PauseTiming();
@@ -119,9 +128,9 @@ BENCHMARK(BM_FreshPassword20)->Unit(benchmark::kMicrosecond);
 static void BM_FreshWordyPassword20(benchmark::State& state)
 {
     std::mt19937 random(11);
-    const QStringList pieces = {QStringLiteral("p@ss"), QStringLiteral("w0rd"), QStringLiteral("1990"),
+    const QStringList pieces = {QStringLiteral("p@ss"),   QStringLiteral("w0rd"), QStringLiteral("1990"),
                                 QStringLiteral("dragon"), QStringLiteral("qwer"), QStringLiteral("$un"),
-                                QStringLiteral("!"), QStringLiteral("l0v3"), QStringLiteral("abc")};
+                                QStringLiteral("!"),      QStringLiteral("l0v3"), QStringLiteral("abc")};
     for (auto _ : state) {
         state.PauseTiming();
         QString password;

@@ -4,8 +4,8 @@
 // are awaited outside the measured time. BM_FoldWholeLog is the cost that every change would pay
 // if the whole log were folded again.
 #include "bench_main.h"
-#include "smoke_run.h"
 #include "perso_bench_engine.h"
+#include "smoke_run.h"
 
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "support/coro_test.h"
@@ -51,18 +51,17 @@ void BM_CreateUntilShown(benchmark::State& state)
 {
     for (auto _ : state) {
         const auto start = OpsClock::now();
-        auto task = g_opsVault->createSecureCode({.name = QStringLiteral("New"),
-                                                  .code = QStringLiteral("1"),
-                                                  .parentID = kRootFolderId});
+        auto task = g_opsVault->createSecureCode(
+            {.name = QStringLiteral("New"), .code = QStringLiteral("1"), .parentID = kRootFolderId});
         state.SetIterationTime(secondsSince(start));
         if (!showsCode(lastCodeId(), QStringLiteral("New"))) {
             state.SkipWithError("the creation is not shown");
         }
         test::await(std::move(task));
     }
-    state.counters["elements"] = double(g_opsVault->unlockedState()->secureCodes.size()
-                                        + g_opsVault->unlockedState()->internetAccounts.size()
-                                        + g_opsVault->unlockedState()->folders.size());
+    state.counters["elements"] =
+        double(g_opsVault->unlockedState()->secureCodes.size() + g_opsVault->unlockedState()->internetAccounts.size()
+               + g_opsVault->unlockedState()->folders.size());
 }
 BENCHMARK(BM_CreateUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(10));
 
@@ -99,7 +98,10 @@ void BM_EditAccountPasswordUntilShown(benchmark::State& state)
         test::await(std::move(task));
     }
 }
-BENCHMARK(BM_EditAccountPasswordUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterationsOr1(50));
+BENCHMARK(BM_EditAccountPasswordUntilShown)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::iterationsOr1(50));
 
 void BM_DeleteUntilShown(benchmark::State& state)
 {
@@ -135,7 +137,8 @@ void BM_FoldOneMoreEvent(benchmark::State& state)
     folder.fold(log, {});
     int round = 0;
     for (auto _ : state) {
-        log.push_back(SecureCodeNameEditionEvent{.elId = lastCodeId(), .name = QString::number(++round), .date = DateTime::now()});
+        log.push_back(SecureCodeNameEditionEvent{
+            .elId = lastCodeId(), .name = QString::number(++round), .date = DateTime::now()});
         auto unlocked = folder.fold(log, {});
         benchmark::DoNotOptimize(unlocked);
     }
@@ -149,15 +152,15 @@ int main(int argc, char** argv)
     vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     auto engine = std::make_unique<bench::PersoBenchEngine>(QStringLiteral("VornalisOpsBench"));
-    g_opsVault = test::await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));
+    g_opsVault = test::await(
+        PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));
     for (const VornalisEvent& event : bench::generatedVaultEvents()) {
         g_opsVault->addEvent(event);
     }
     test::await(g_opsVault->launchDeviceSynchroThenRefreshState());
     // One code of this device's own numbering to start from.
-    test::await(g_opsVault->createSecureCode({.name = QStringLiteral("Seed"),
-                                              .code = QStringLiteral("1"),
-                                              .parentID = kRootFolderId}));
+    test::await(g_opsVault->createSecureCode(
+        {.name = QStringLiteral("Seed"), .code = QStringLiteral("1"), .parentID = kRootFolderId}));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,8 @@
 // Folding a generated vault log of 10,000 elements (about 30,000 events) into the unlocked state,
 // against the cost of parsing the same events' JSON.
 #include "bench_main.h"
-#include "perso_generated_vault.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "perso_generated_vault.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

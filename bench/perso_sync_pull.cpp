@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     vornalis::setUpProcess();
     QCoreApplication app(argc, argv);
     auto engine = std::make_unique<bench::PersoBenchEngine>(QStringLiteral("VornalisPersoBench"));
-    g_vault = test::await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));
+    g_vault = test::await(
+        PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{1, QStringLiteral("Bench")}));
     for (const VornalisEvent& event : bench::generatedVaultEvents()) {
         g_vault->addEvent(event);
     }

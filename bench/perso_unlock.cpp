@@ -93,7 +93,8 @@ void BM_UnlockVault(benchmark::State& state)
 {
     const int elements = int(state.range(0));
     const std::int64_t vaultIndex = vaultIndexWith(elements);
-    const QString encrypted = test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
+    const QString encrypted =
+        test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
     double grownMegabytes = 0;
     double unlockMs = 0;
     double derivationMs = 0;
@@ -139,7 +140,8 @@ BENCHMARK(BM_UnlockVault)->Arg(10 * kElements)->Unit(benchmark::kMillisecond)->I
 // One derivation at the interactive limits (what any password check costs).
 void BM_OneArgon2Derivation(benchmark::State& state)
 {
-    const QString encrypted = test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
+    const QString encrypted =
+        test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
     for (auto _ : state) {
         auto result = test::await(VornalisCryptographyV2::decryptWithPassword(encrypted, QStringLiteral("pw")));
         benchmark::DoNotOptimize(result);
@@ -183,7 +185,8 @@ QString g_dataDir;
 void BM_OpenInAFreshProcess(benchmark::State& state)
 {
     const QString vaultIndex = QString::number(vaultIndexWith(int(state.range(0))));
-    const QString encrypted = test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
+    const QString encrypted =
+        test::await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), QStringLiteral("pw"), false));
     double openMs = 0;
     double deriveMs = 0;
     bench::ChildRun open;

@@ -5,7 +5,6 @@
 // memory counter is the growth of the resident set while the vault is open. A first upload after a
 // change (statistics, encryption, upload) is measured apart.
 #include "bench_main.h"
-#include "smoke_run.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
@@ -17,6 +16,7 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/stories/pro_vault/pro_authentication_process.h"
+#include "smoke_run.h"
 #include "support/coro_test.h"
 #include "support/fake_org_server.h"
 #include "vornalis_core/linux/linux_native_side.h"
@@ -51,24 +51,32 @@ double residentMegabytes()
 // 500 folders, 2,500 secure codes and 7,000 internet accounts with their password history.
 QByteArray generatedContent(const QString& backupPublicKey)
 {
-    RawProVaultContent content = RawProVaultContent::empty(kDevice, backupPublicKey,
-                                                           VornalisCryptographyV2::generateEncryptionKeyPair());
+    RawProVaultContent content =
+        RawProVaultContent::empty(kDevice, backupPublicKey, VornalisCryptographyV2::generateEncryptionKeyPair());
     const DateTime date = DateTime::fromParts(2024, 1, 1, 8, 0);
     auto parentOf = [](int i) { return QString::number(1 + i % 500); };
     int n = 0;
     for (; n < 500; ++n) {
-        content.folderList.append(FolderDTO{content.nextElementID(), QStringLiteral("Folder %1").arg(n), kRootFolderId, false});
+        content.folderList.append(
+            FolderDTO{content.nextElementID(), QStringLiteral("Folder %1").arg(n), kRootFolderId, false});
     }
     for (; n < 3000; ++n) {
-        content.secureCodeList.append(SecureCodeDTO{content.nextElementID(), parentOf(n), QStringLiteral("Code %1").arg(n),
-                                                    QString::number(100000 + n), std::nullopt});
+        content.secureCodeList.append(SecureCodeDTO{content.nextElementID(), parentOf(n),
+                                                    QStringLiteral("Code %1").arg(n), QString::number(100000 + n),
+                                                    std::nullopt});
     }
     for (; n < 10000; ++n) {
         const QString id = content.nextElementID();
         const QString password = QStringLiteral("p@ss-%1-word").arg(n);
-        content.internetAccountList.append(InternetAccountDTO{
-            id, parentOf(n), QStringLiteral("Account %1").arg(n), {QStringLiteral("https://site%1.example.com/login").arg(n)},
-            QStringLiteral("user%1@example.com").arg(n), password, std::nullopt, std::nullopt});
+        content.internetAccountList.append(
+            InternetAccountDTO{id,
+                               parentOf(n),
+                               QStringLiteral("Account %1").arg(n),
+                               {QStringLiteral("https://site%1.example.com/login").arg(n)},
+                               QStringLiteral("user%1@example.com").arg(n),
+                               password,
+                               std::nullopt,
+                               std::nullopt});
         content.passwordHistory.append(PasswordHistoryEntry{id, password, date});
     }
     return content.toUtf8();
@@ -133,8 +141,10 @@ void BM_FakeServerNetworkTime(benchmark::State& state)
     test::await(api.fullReauth());
     for (auto _ : state) {
         auto challenges = test::await(api.getAuthenticationChallenges());
-        const QString signedChallenge = test::await(api.signDeviceChallenge(std::get<DeviceAndPasswordChallenge>(challenges).deviceChallenge));
-        const QString answer = test::await(api.getPasswordChallengeResponse(std::get<DeviceAndPasswordChallenge>(challenges)));
+        const QString signedChallenge =
+            test::await(api.signDeviceChallenge(std::get<DeviceAndPasswordChallenge>(challenges).deviceChallenge));
+        const QString answer =
+            test::await(api.getPasswordChallengeResponse(std::get<DeviceAndPasswordChallenge>(challenges)));
         test::await(api.authenticate(signedChallenge, answer));
         auto data = test::await(api.getVaultData());
         benchmark::DoNotOptimize(data);
@@ -152,8 +162,8 @@ void BM_FirstUploadAfterAChange(benchmark::State& state)
     const auto vault = benchVault();
     int i = 0;
     for (auto _ : state) {
-        vault->queueEvent(InternetAccountNameEditionEvent{.elId = QStringLiteral("600"), .name = QStringLiteral("Renamed %1").arg(++i),
-                                                          .date = DateTime::now()});
+        vault->queueEvent(InternetAccountNameEditionEvent{
+            .elId = QStringLiteral("600"), .name = QStringLiteral("Renamed %1").arg(++i), .date = DateTime::now()});
         test::await(vault->launchProVaultSynchroThenRefreshState());
     }
     test::await(vault->lock());

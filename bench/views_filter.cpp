@@ -2,13 +2,13 @@
 // screens read: one more typed character gives the new filtered tree, its rows and counts; one
 // edit gives new lists (accounts rated), the whole-vault tree, the picker rows and the filtered tree.
 #include "bench_main.h"
-#include "perso_generated_vault.h"
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "perso_generated_vault.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,8 +56,8 @@ std::shared_ptr<const PersoVaultStateUnlocked> freshCopy(const PersoVaultStateUn
 void BM_FilterOneMoreTypedCharacter(benchmark::State& state)
 {
     openGeneratedVault();
-    const QStringList queries{QStringLiteral("a"), QStringLiteral("ac"), QStringLiteral("acc"), QStringLiteral("account"),
-                              QStringLiteral("account 4"), QStringLiteral("account 42")};
+    const QStringList queries{QStringLiteral("a"),       QStringLiteral("ac"),        QStringLiteral("acc"),
+                              QStringLiteral("account"), QStringLiteral("account 4"), QStringLiteral("account 42")};
     setSearch(queries.first());
     qsizetype next = 1;
     int rows = 0;

@@ -148,7 +148,7 @@ int main(int argc, char** argv)
             const std::vector<std::string> columns = split(line, '\t');
             if (columns.size() != 4) {
                 fail(number,
-                    "expected 4 columns (key, parameters, English, French), found " + std::to_string(columns.size()));
+                     "expected 4 columns (key, parameters, English, French), found " + std::to_string(columns.size()));
             }
             Row row;
             row.key = columns[0];
@@ -220,7 +220,7 @@ int main(int argc, char** argv)
         h << " }\n";
     }
     h << "};\n\n";
-    for (const char* language : { "En", "Fr" }) {
+    for (const char* language : {"En", "Fr"}) {
         h << "class AppLocalizations" << language << " final : public AppLocalizations {\npublic:\n"
           << "    QString localeName() const override;\n    QString pattern(Key key) const override;\n};\n\n";
     }
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     std::ostringstream cpp;
     cpp << "// Generated from the tables in src/gui/l10n/*.tsv: edit the tables, not this file.\n"
            "#include \"app_localizations.h\"\n\nnamespace vornalis {\n\nnamespace {\n";
-    const char* arrays[2] = { "kEnglish", "kFrench" };
+    const char* arrays[2] = {"kEnglish", "kFrench"};
     for (int language = 0; language < 2; ++language) {
         cpp << "const char16_t* const " << arrays[language] << "[] = {\n";
         for (const Row& row : rows) {

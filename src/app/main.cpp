@@ -3,13 +3,13 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/startup/app_initializer.h"
-#include "gui/startup/bootstrap.h"
-#include "gui/startup/folder_in_use_window.h"
+#include "gui/exchange/exchange.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"
+#include "gui/startup/bootstrap.h"
+#include "gui/startup/folder_in_use_window.h"
 #include "gui/startup/qt_desktop_services.h"
 #include "gui/startup/qt_sensitive_clipboard.h"
-#include "gui/exchange/exchange.h"
 #include "gui/theme/popup_accessibility.h"
 #include "gui/theme/theme.h"
 #include "vornalis_core/linux/files_directory.h"
@@ -59,8 +59,10 @@ int main(int argc, char** argv)
     vornalis::Theme::apply(app);
     vornalis::installToolkitTranslations(app);
     if (folderNotOwned) {
-        auto* refusal = chosen.usable ? new vornalis::FolderInUseWindow(claim, folder) : new vornalis::FolderInUseWindow(chosen);
-        const QString said = chosen.usable ? vornalis::FolderInUseWindow::message(claim, folder) : vornalis::FolderInUseWindow::message(chosen);
+        auto* refusal =
+            chosen.usable ? new vornalis::FolderInUseWindow(claim, folder) : new vornalis::FolderInUseWindow(chosen);
+        const QString said = chosen.usable ? vornalis::FolderInUseWindow::message(claim, folder)
+                                           : vornalis::FolderInUseWindow::message(chosen);
         std::fprintf(stderr, "%s\n", qPrintable(said));
         QApplication::setQuitOnLastWindowClosed(true);
         refusal->show();

@@ -10,7 +10,8 @@ struct InternetAccountDTO;
 struct InternetAccountState;
 
 // `duplicateCount`: the number of other accounts of the vault with the same password.
-Strength getAccountDTOPasswordStrength(const InternetAccountDTO& account, std::optional<int> duplicateCount = std::nullopt);
+Strength getAccountDTOPasswordStrength(const InternetAccountDTO& account,
+                                       std::optional<int> duplicateCount = std::nullopt);
 Strength getAccountStatePasswordStrength(const InternetAccountState& account,
                                          std::optional<int> duplicateCount = std::nullopt);
 

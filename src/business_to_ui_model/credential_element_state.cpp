@@ -14,7 +14,10 @@ const QString kHttpsOnly = QStringLiteral("https://");
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 // Notes are secrets: a text form says only whether there is one.
-QString notePresence(const std::optional<QString>& note) { return note ? QStringLiteral("<hidden>") : QStringLiteral("null"); }
+QString notePresence(const std::optional<QString>& note)
+{
+    return note ? QStringLiteral("<hidden>") : QStringLiteral("null");
+}
 QString baseFields(const CredentialElementState& state)
 {
     return QStringLiteral("name: %1, id: %2, parentID: %3, isShared: %4, isOneElementSharedVault: %5")
@@ -194,8 +197,13 @@ SecureCodeFields SecureCodeState::fields() const
 
 InternetAccountFields InternetAccountState::fields() const
 {
-    return InternetAccountFields{
-        .name = name, .login = login, .password = password, .urls = urls, .note = note, .totp = totp, .parentID = parentID};
+    return InternetAccountFields{.name = name,
+                                 .login = login,
+                                 .password = password,
+                                 .urls = urls,
+                                 .note = note,
+                                 .totp = totp,
+                                 .parentID = parentID};
 }
 
 } // namespace vornalis

@@ -29,7 +29,7 @@ enum class CredentialKind { folder, internetAccount, secureCode, connectorAccoun
 struct CredentialElementState {
     QString id;
     QString name;
-    QString parentID;                     // the containing folder, "0_0" at the top level
+    QString parentID; // the containing folder, "0_0" at the top level
     bool isOneElementSharedVault = false; // the single credential of a one-element shared vault
 
     CredentialElementState() = default;
@@ -82,7 +82,7 @@ struct FolderState : CredentialElementState {
 
 // A folder row of a flattened tree: the folder with what it holds. Made only by the folder tree.
 struct FolderForDisplay : FolderState {
-    int childrenCount = 0;    // credentials in the folder and below it
+    int childrenCount = 0; // credentials in the folder and below it
     QStringList subFolderIds; // every folder below it, in pre-order
 
     // "Work" when empty, else "Work • 3".

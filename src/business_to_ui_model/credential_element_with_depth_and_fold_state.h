@@ -10,7 +10,7 @@ namespace vornalis {
 struct CredentialElementWithDepthAndFoldState {
     CredentialPtr element;
     int depth = 0;
-    bool isFolded = false;         // a folder: its content is hidden; a credential: its tile is closed
+    bool isFolded = false; // a folder: its content is hidden; a credential: its tile is closed
     bool isForcedUnfolded = false; // on the path to the only credential of the list: shown open
 
     // Rows compare by value, but their elements by identity.
@@ -28,8 +28,8 @@ struct CredentialElementWithDepthAndFoldState {
 
 inline std::size_t qHash(const CredentialElementWithDepthAndFoldState& row, std::size_t seed = 0) noexcept
 {
-    const std::size_t hash = ::qHash(row.element.get()) ^ ::qHash(row.depth) ^ (row.isFolded ? 1231 : 1237) ^
-                             (row.isForcedUnfolded ? 1231 : 1237);
+    const std::size_t hash = ::qHash(row.element.get()) ^ ::qHash(row.depth) ^ (row.isFolded ? 1231 : 1237)
+        ^ (row.isForcedUnfolded ? 1231 : 1237);
     return hash ^ seed;
 }
 

@@ -65,7 +65,8 @@ CredentialFilter CredentialFilter::withChanges(const CredentialFilterChange& cha
 QString CredentialFilter::toString() const
 {
     const auto flag = [](const char* name, bool value) {
-        return QStringLiteral("%1: %2").arg(QLatin1String(name), value ? QStringLiteral("true") : QStringLiteral("false"));
+        return QStringLiteral("%1: %2").arg(QLatin1String(name),
+                                            value ? QStringLiteral("true") : QStringLiteral("false"));
     };
     const QStringList fields{
         flag("hideRootElements", hideRootElements),

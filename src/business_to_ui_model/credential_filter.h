@@ -31,7 +31,7 @@ struct CredentialFilter {
     bool showSharedItems = false;
     bool showInternetAccounts = false; // connector accounts are shown with internet accounts
     bool showSecureCodes = false;
-    bool showWeakPasswords = false;     // internet accounts rated medium
+    bool showWeakPasswords = false; // internet accounts rated medium
     bool showVeryWeakPasswords = false; // internet accounts rated weak
     bool searchInFolderNames = true;
     bool searchInCredentialNames = true;
@@ -45,7 +45,10 @@ struct CredentialFilter {
     // Whether any flag differs from the filter that shows everything.
     bool hasFilters() const;
     // None of the kind and rating flags is set: every kind enters the tree.
-    bool hasNoKindFlag() const { return !showInternetAccounts && !showSecureCodes && !showWeakPasswords && !showVeryWeakPasswords; }
+    bool hasNoKindFlag() const
+    {
+        return !showInternetAccounts && !showSecureCodes && !showWeakPasswords && !showVeryWeakPasswords;
+    }
     bool hasSharingFlag() const { return showSharedItems || showUnsharedItems; }
 
     // This filter with the changes applied, keeping the kinds exclusive (internet accounts or

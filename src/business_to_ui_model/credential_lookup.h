@@ -9,7 +9,7 @@
 namespace vornalis {
 
 struct LookupTexts {
-    QString none;    // "No internet account with id "
+    QString none; // "No internet account with id "
     QString several; // "Several accounts with same ID "
     QString context; // "useInternetAccount"
 };

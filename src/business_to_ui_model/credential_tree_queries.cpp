@@ -102,7 +102,7 @@ bool hasAccountWithSameOrigin(const QList<InternetAccountState>& accounts, const
             }
             const QUrl accountUrl(text);
             return accountUrl.isValid() && !accountUrl.scheme().isEmpty() && !accountUrl.host().isEmpty()
-                   && getSafeOrigin(accountUrl) == origin;
+                && getSafeOrigin(accountUrl) == origin;
         });
     });
 }

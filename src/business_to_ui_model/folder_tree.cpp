@@ -49,8 +49,8 @@ bool passesRatingTests(const InternetAccountState& account, const CredentialFilt
     if (!account.strength) {
         return false;
     }
-    return (filter.showWeakPasswords && *account.strength == Strength::medium) ||
-           (filter.showVeryWeakPasswords && *account.strength == Strength::weak);
+    return (filter.showWeakPasswords && *account.strength == Strength::medium)
+        || (filter.showVeryWeakPasswords && *account.strength == Strength::weak);
 }
 
 struct SharingContent {
@@ -70,8 +70,8 @@ SharingContent pruneForSharing(FolderTree& node, const CredentialFilter& filter)
     auto kept = subFolders.begin();
     for (auto& folder : subFolders) {
         const SharingContent below = pruneForSharing(*folder, filter);
-        const bool keep = (!filter.showSharedItems || folder->isShared || below.shared) &&
-                          (!filter.showUnsharedItems || (!folder->isShared && below.nonShared));
+        const bool keep = (!filter.showSharedItems || folder->isShared || below.shared)
+            && (!filter.showUnsharedItems || (!folder->isShared && below.nonShared));
         if (keep) {
             content.shared = content.shared || below.shared;
             content.nonShared = content.nonShared || below.nonShared;
@@ -290,9 +290,8 @@ void FolderTree::reduceToFlatFoldersList(DisplayRows& rows, int depth) const
 void FolderTree::sortLevels()
 {
     // Stable, so that names equal once lower-cased keep the order of the lists.
-    std::stable_sort(credentials.begin(), credentials.end(), [](const CredentialPtr& a, const CredentialPtr& b) {
-        return a->sortKey() < b->sortKey();
-    });
+    std::stable_sort(credentials.begin(), credentials.end(),
+                     [](const CredentialPtr& a, const CredentialPtr& b) { return a->sortKey() < b->sortKey(); });
     std::stable_sort(subFolders.begin(), subFolders.end(),
                      [](const std::unique_ptr<FolderTree>& a, const std::unique_ptr<FolderTree>& b) {
                          return a->sortKey() < b->sortKey();

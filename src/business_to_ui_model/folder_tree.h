@@ -27,17 +27,17 @@ public:
     QString id;
     QString name;
     QString parentID;
-    bool isShared = false;      // the identifier has a "/": a folder inside a shared vault, or its top
+    bool isShared = false; // the identifier has a "/": a folder inside a shared vault, or its top
     bool isSharedVault = false; // the top folder of a shared vault
     std::vector<std::unique_ptr<FolderTree>> subFolders; // sorted
-    CredentialList credentials;                          // sorted; directly in this folder
+    CredentialList credentials; // sorted; directly in this folder
 
     static std::unique_ptr<FolderTree> initRoot();
     static std::unique_ptr<FolderTree> initFolder(const ViewModelPtr<FolderState>& folder);
 
     // Counts and tests walk the node and everything below it.
-    int elementCount() const;   // credentials
-    int listItemCount() const;  // credentials and folders, a folder counting once
+    int elementCount() const; // credentials
+    int listItemCount() const; // credentials and folders, a folder counting once
     QStringList allSubFolderIds() const; // pre-order
     bool hasAtLeastOnePassword() const;
     bool hasAtLeastOneTotp() const;

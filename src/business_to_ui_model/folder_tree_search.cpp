@@ -72,8 +72,8 @@ bool credentialMatchesSearch(const CredentialElementState& credential, const QSt
         return filter.searchInNotes && noteContains(account.searchableNote(), text);
     }
     case CredentialKind::secureCode:
-        return filter.searchInNotes &&
-               noteContains(static_cast<const SecureCodeState&>(credential).searchableNote(), text);
+        return filter.searchInNotes
+            && noteContains(static_cast<const SecureCodeState&>(credential).searchableNote(), text);
     case CredentialKind::folder:
         break;
     }
@@ -90,9 +90,8 @@ void FolderTree::formatAndApplySearch(const QString& search, const CredentialFil
 
 void FolderTree::keepCredentialsMatching(const QString& text, const CredentialFilter& filter)
 {
-    credentials.removeIf([&](const CredentialPtr& credential) {
-        return !credentialMatchesSearch(*credential, text, filter);
-    });
+    credentials.removeIf(
+        [&](const CredentialPtr& credential) { return !credentialMatchesSearch(*credential, text, filter); });
 }
 
 void FolderTree::keepSubFoldersWhere(const std::function<bool(const FolderTree&)>& keep)

@@ -11,8 +11,8 @@ const QString kMaskedGroup = QStringLiteral("**** ");
 
 // The only element of the list with that identifier; the failures name it after their message.
 template <typename T>
-std::shared_ptr<const T> findOnly(const QList<std::shared_ptr<const T>>& list, const QString& id,
-                                  const QString& none, const QString& several)
+std::shared_ptr<const T> findOnly(const QList<std::shared_ptr<const T>>& list, const QString& id, const QString& none,
+                                  const QString& several)
 {
     std::shared_ptr<const T> found;
     for (const auto& element : list) {
@@ -33,7 +33,8 @@ std::shared_ptr<const T> findOnly(const QList<std::shared_ptr<const T>>& list, c
 
 QString toString(PaymentAction action)
 {
-    return action == PaymentAction::edit ? QStringLiteral("PaymentAction.edit") : QStringLiteral("PaymentAction.delete");
+    return action == PaymentAction::edit ? QStringLiteral("PaymentAction.edit")
+                                         : QStringLiteral("PaymentAction.delete");
 }
 
 QString groupByFour(const QString& text)
@@ -121,7 +122,8 @@ PaymentElementList filterPaymentElements(const CreditCardStateList& cards, const
 
 std::shared_ptr<const CreditCardState> findCreditCardIn(const CreditCardStateList& cards, const QString& id)
 {
-    return findOnly(cards, id, QStringLiteral("No credit card with id "), QStringLiteral("Several credit cards with same ID "));
+    return findOnly(cards, id, QStringLiteral("No credit card with id "),
+                    QStringLiteral("Several credit cards with same ID "));
 }
 
 std::shared_ptr<const IbanState> findIbanIn(const IbanStateList& ibans, const QString& id)

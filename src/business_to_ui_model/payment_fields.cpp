@@ -60,8 +60,7 @@ std::optional<PaymentFieldProblem> checkCvv(const QString& text)
 
 std::optional<PaymentFieldProblem> checkBic(const QString& text)
 {
-    static const QRegularExpression bic(
-        QStringLiteral("^[A-Za-z]{4} ?[A-Za-z]{2}[A-Za-z0-9]{2}( ?[A-Za-z0-9]{3})?$"));
+    static const QRegularExpression bic(QStringLiteral("^[A-Za-z]{4} ?[A-Za-z]{2}[A-Za-z0-9]{2}( ?[A-Za-z0-9]{3})?$"));
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || bic.match(trimmed).hasMatch()) {
         return std::nullopt;
@@ -119,7 +118,9 @@ QString formatExpiryDate(const DateTime& date)
 {
     const DateTime::Fields fields = date.fields();
     const int twoDigitYear = int(((fields.year % 100) + 100) % 100);
-    return QStringLiteral("%1/%2").arg(fields.month, 2, 10, QLatin1Char('0')).arg(twoDigitYear, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1/%2")
+        .arg(fields.month, 2, 10, QLatin1Char('0'))
+        .arg(twoDigitYear, 2, 10, QLatin1Char('0'));
 }
 
 CreditCardFormValues creditCardValuesToStore(CreditCardFormValues typed, const CreditCardState* stored)
@@ -158,8 +159,8 @@ QString hiddenIbanNumber(const QString& prettyIban) { return QString(prettyIban.
 QList<PaymentRow> creditCardRows(const CreditCardState& card)
 {
     QList<PaymentRow> rows;
-    rows.append({PaymentRowKind::cardNumber, card.formattedCardNumber(), card.formattedHiddenCardNumber(),
-                 card.cardNumber});
+    rows.append(
+        {PaymentRowKind::cardNumber, card.formattedCardNumber(), card.formattedHiddenCardNumber(), card.cardNumber});
     const QString expiry = formatExpiryDate(card.expiryDate);
     rows.append({PaymentRowKind::expiryDate, expiry, QStringLiteral("**/**"), expiry});
     if (card.cvv && !card.cvv->isEmpty()) {

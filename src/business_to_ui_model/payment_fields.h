@@ -65,7 +65,7 @@ IbanFormValues ibanValuesToStore(IbanFormValues typed, const IbanState* stored);
 enum class PaymentRowKind { cardNumber, expiryDate, cvv, iban, bic, holderName };
 struct PaymentRow {
     PaymentRowKind kind;
-    QString value;       // as shown once revealed, or always when the row cannot be hidden
+    QString value; // as shown once revealed, or always when the row cannot be hidden
     QString hiddenValue; // as shown while hidden
     QString copiedValue; // what the copy puts on the clipboard
     bool hideable = true; // starts hidden, with a reveal button

@@ -78,8 +78,7 @@ ProSharedVaultMembersView proSharedVaultMembersView(const QList<ProSharedVaultRe
 }
 
 QList<ProRecipientCandidateRow> proRecipientCandidateRows(const QStringList& candidates,
-                                                          const QStringList& memberEmails,
-                                                          const QStringList& chosen)
+                                                          const QStringList& memberEmails, const QStringList& chosen)
 {
     QList<ProRecipientCandidateRow> rows;
     for (const QString& address : candidates) {

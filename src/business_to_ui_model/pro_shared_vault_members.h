@@ -43,14 +43,14 @@ struct ProContactMenuEntry {
 
 struct ProSharedVaultMemberRow {
     ProSharedVaultRecipientWithEmail member;
-    bool isMe = false;              // the row of my own entry, named as mine
+    bool isMe = false; // the row of my own entry, named as mine
     QList<ProContactMenuEntry> menu; // empty: the row has no menu
     bool operator==(const ProSharedVaultMemberRow&) const = default;
 };
 
 struct ProSharedVaultMembersView {
     QList<ProSharedVaultMemberRow> rows; // in the server's order
-    bool canAddMembers = false;          // only managers invite
+    bool canAddMembers = false; // only managers invite
     bool operator==(const ProSharedVaultMembersView&) const = default;
 };
 ProSharedVaultMembersView proSharedVaultMembersView(const QList<ProSharedVaultRecipientWithEmail>& members,
@@ -64,8 +64,7 @@ struct ProRecipientCandidateRow {
 };
 // The found addresses not chosen yet, in the server's order.
 QList<ProRecipientCandidateRow> proRecipientCandidateRows(const QStringList& candidates,
-                                                          const QStringList& memberEmails,
-                                                          const QStringList& chosen);
+                                                          const QStringList& memberEmails, const QStringList& chosen);
 bool sameProAddress(const QString& a, const QString& b);
 bool containsProAddress(const QStringList& addresses, const QString& address);
 

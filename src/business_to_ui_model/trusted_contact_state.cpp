@@ -19,10 +19,10 @@ QString TrustedContactState::toString() const
 {
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     return QStringLiteral("TrustedContactState(id: ") + id + QStringLiteral(", name: ") + name
-           + QStringLiteral(", invitationPending: ") + flag(invitationPending) + QStringLiteral(", hasMyDataBackup: ")
-           + flag(hasMyDataBackup) + QStringLiteral(", iHaveHisDataBackup: ") + flag(iHaveHisDataBackup)
-           + QStringLiteral(", hasMyMasterPasswordBackup: ") + flag(hasMyMasterPasswordBackup)
-           + QStringLiteral(", iHaveHisMasterPasswordBackup: ") + flag(iHaveHisMasterPasswordBackup) + QStringLiteral(")");
+        + QStringLiteral(", invitationPending: ") + flag(invitationPending) + QStringLiteral(", hasMyDataBackup: ")
+        + flag(hasMyDataBackup) + QStringLiteral(", iHaveHisDataBackup: ") + flag(iHaveHisDataBackup)
+        + QStringLiteral(", hasMyMasterPasswordBackup: ") + flag(hasMyMasterPasswordBackup)
+        + QStringLiteral(", iHaveHisMasterPasswordBackup: ") + flag(iHaveHisMasterPasswordBackup) + QStringLiteral(")");
 }
 
 } // namespace vornalis

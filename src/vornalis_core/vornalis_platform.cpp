@@ -26,16 +26,15 @@ QCoro::Task<QString> VornalisPlatform::encryptToStringWithKey(QString message, Q
 QCoro::Task<DecryptionResult> VornalisPlatform::decryptStringWithKey(QString encryptedMessage, QByteArray key512)
 {
     const auto platform = VornalisCorePlatform::sharedInstance();
-    co_return co_await platform->decryptStringWithKey(std::move(encryptedMessage),
-                                                                              std::move(key512));
+    co_return co_await platform->decryptStringWithKey(std::move(encryptedMessage), std::move(key512));
 }
 
 QCoro::Task<BiometryUpsertResult> VornalisPlatform::upsertBiometricSecureItem(QString itemKey, QString itemValue,
                                                                               QString flavorName)
 {
     const auto platform = VornalisCorePlatform::sharedInstance();
-    co_return co_await platform->upsertBiometricSecureItem(
-        std::move(itemKey), std::move(itemValue), std::move(flavorName));
+    co_return co_await platform->upsertBiometricSecureItem(std::move(itemKey), std::move(itemValue),
+                                                           std::move(flavorName));
 }
 
 QCoro::Task<BiometryGetResult> VornalisPlatform::getBiometricSecureItem(QString itemKey, QString biometricPrompt,
@@ -43,8 +42,8 @@ QCoro::Task<BiometryGetResult> VornalisPlatform::getBiometricSecureItem(QString 
                                                                         QString flavorName)
 {
     const auto platform = VornalisCorePlatform::sharedInstance();
-    co_return co_await platform->getBiometricSecureItem(
-        std::move(itemKey), std::move(biometricPrompt), std::move(biometricPromptCancel), std::move(flavorName));
+    co_return co_await platform->getBiometricSecureItem(std::move(itemKey), std::move(biometricPrompt),
+                                                        std::move(biometricPromptCancel), std::move(flavorName));
 }
 
 QCoro::Task<KeychainDeleteResult> VornalisPlatform::deleteKeychainItem(QString itemKey, QString flavorName)
@@ -89,9 +88,6 @@ QCoro::Task<bool> VornalisPlatform::isRatingPromptAvailable()
     co_return co_await platform->isRatingPromptAvailable();
 }
 
-bool VornalisPlatform::isStoreApp()
-{
-    return VornalisCorePlatform::instance().isStoreApp();
-}
+bool VornalisPlatform::isStoreApp() { return VornalisCorePlatform::instance().isStoreApp(); }
 
 } // namespace vornalis

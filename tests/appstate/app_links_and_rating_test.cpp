@@ -88,7 +88,9 @@ protected:
             co_return std::nullopt;
         };
         ProSetupStory::onLinkParseSuccess = [this](QString url) { reached.append(QStringLiteral("pro: ") + url); };
-        PersoPairingStories::goToPairing = [this](const QString& code) { reached.append(QStringLiteral("pairing: ") + code); };
+        PersoPairingStories::goToPairing = [this](const QString& code) {
+            reached.append(QStringLiteral("pairing: ") + code);
+        };
         TotpLinkStory::requestChooseVault = [this]() -> QCoro::Task<std::pair<std::optional<std::int64_t>, bool>> {
             reached.append(QStringLiteral("totp: choose vault"));
             co_return std::pair<std::optional<std::int64_t>, bool>{std::nullopt, false};
@@ -139,7 +141,8 @@ TEST_F(AppLinkDispatchTest, ALinkStoryIsStartedWithoutWaitingForItsEnd)
     // The one-time-password story waits for the vault chooser; a pairing link arriving meanwhile
     // still opens its screen at once.
     Completion<bool> chooserClosed;
-    TotpLinkStory::requestChooseVault = [this, chooserClosed]() -> QCoro::Task<std::pair<std::optional<std::int64_t>, bool>> {
+    TotpLinkStory::requestChooseVault = [this,
+                                         chooserClosed]() -> QCoro::Task<std::pair<std::optional<std::int64_t>, bool>> {
         reached.append(QStringLiteral("totp: choose vault"));
         co_await chooserClosed;
         reached.append(QStringLiteral("totp: chooser closed"));
@@ -207,7 +210,8 @@ protected:
     }
     void storePrefs(std::int64_t openings, int firstCheckDaysAgo, int lastRequestDaysAgo)
     {
-        await(AppRatingPersistor::set(AppRatingPrefs{openings, daysAgo(lastRequestDaysAgo), daysAgo(firstCheckDaysAgo)}));
+        await(
+            AppRatingPersistor::set(AppRatingPrefs{openings, daysAgo(lastRequestDaysAgo), daysAgo(firstCheckDaysAgo)}));
     }
     // Asks once; the question answers `answer` and records what it was asked.
     void requestReview(std::optional<bool> answer)
@@ -245,7 +249,8 @@ TEST_F(AppRatingTest, TheQuestionComesAfterFiveRunsAndThirtyQuietDays)
         {6, 400, 29, false},  {6, 30, 400, false}, {6, 31, 31, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.openings << " runs, " << c.firstCheckDaysAgo << "/" << c.lastRequestDaysAgo);
+        SCOPED_TRACE(testing::Message() << c.openings << " runs, " << c.firstCheckDaysAgo << "/"
+                                        << c.lastRequestDaysAgo);
         newRun();
         prefsWhileAsking.reset();
         storePrefs(c.openings, c.firstCheckDaysAgo, c.lastRequestDaysAgo);

@@ -25,7 +25,7 @@ TEST_F(AppQuitTest, AQueuedChangeIsOnDiskAndTheVaultLockedWhenQuitEnds)
                                                                       .login = QStringLiteral("ann"),
                                                                       .password = QStringLiteral("pw"),
                                                                       .parentID = QStringLiteral("0_0")}),
-                                storyFailure);
+                                        storyFailure);
     ASSERT_EQ(vault->unlockedState()->internetAccounts.size(), 1);
 
     EXPECT_TRUE(await(AppQuit::prepareToQuit()));

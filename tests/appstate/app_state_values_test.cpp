@@ -32,11 +32,14 @@ TEST_F(AppStateValuesTest, ConnectivitySequences)
     struct Case {
         const char* name;
         QList<QList<K>> events;
-        QList<bool> values;      // after each event
+        QList<bool> values; // after each event
         QList<int> restoresAfter; // restores counted after each event
     };
     const QList<Case> cases{
-        {"wifi, none, wifi: one restore, on the third", {{K::wifi}, {K::none}, {K::wifi}}, {true, false, true}, {0, 0, 1}},
+        {"wifi, none, wifi: one restore, on the third",
+         {{K::wifi}, {K::none}, {K::wifi}},
+         {true, false, true},
+         {0, 0, 1}},
         {"none, none: the second is no change", {{K::none}, {K::none}}, {false, false}, {0, 0}},
         {"no network first, then wifi", {{K::none}, {K::wifi}}, {false, true}, {0, 1}},
         {"vpn alone is online, bluetooth and other are not",

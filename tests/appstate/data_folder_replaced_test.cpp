@@ -33,8 +33,8 @@ protected:
         for (int i = 0; i < key.size(); ++i) {
             key[i] = char(i * 7 + 3);
         }
-        await(AuthorizedSocketClientsPersistor::addClient(
-            AuthorizedSocketClient{kBrowser, QString::fromLatin1(key.toBase64()), QStringLiteral("Browser"), DateTime::now(), 1}));
+        await(AuthorizedSocketClientsPersistor::addClient(AuthorizedSocketClient{
+            kBrowser, QString::fromLatin1(key.toBase64()), QStringLiteral("Browser"), DateTime::now(), 1}));
         await(SimpleStorage::set(QString::fromLatin1(api::kPersonalServerBaseUrlKey), Json("http://127.0.0.1:1")));
     }
     void TearDown() override
@@ -44,12 +44,16 @@ protected:
     }
 
     // Ports of its own for each launch of this test process, below the browsers' range.
-    static int firstPort(int launch) { return 20000 + int(QCoreApplication::applicationPid() % 1400) * 20 + launch * 5; }
+    static int firstPort(int launch)
+    {
+        return 20000 + int(QCoreApplication::applicationPid() % 1400) * 20 + launch * 5;
+    }
     QProcess* launchOnPorts(int launchNumber)
     {
         const int first = firstPort(launchNumber);
-        return launch(folder, {.variables = {{QStringLiteral("VORNALIS_BROWSER_PORTS"),
-                                              QStringLiteral("%1-%2").arg(first).arg(first + 4)}}});
+        return launch(folder,
+                      {.variables = {{QStringLiteral("VORNALIS_BROWSER_PORTS"),
+                                      QStringLiteral("%1-%2").arg(first).arg(first + 4)}}});
     }
     // The paired browser, connected to the launch numbered `launchNumber`.
     std::unique_ptr<TestExtension> browserOf(int launchNumber)
@@ -85,11 +89,12 @@ protected:
     // Whether the launch answered the creation of an account for `host` as done.
     static bool created(TestExtension& extension, const std::string& host)
     {
-        const Json answer = ask(extension, Json{{"request", "createAccountInVault"},
-                                                {"vaultId", 1},
-                                                {"url", "https://" + host + "/"},
-                                                {"login", "me"},
-                                                {"password", "pw-" + host}});
+        const Json answer = ask(extension,
+                                Json{{"request", "createAccountInVault"},
+                                     {"vaultId", 1},
+                                     {"url", "https://" + host + "/"},
+                                     {"login", "me"},
+                                     {"password", "pw-" + host}});
         return json::dumpString(answer) == QStringLiteral(R"({"success":true})");
     }
     // The accounts of vault 1 in `dir`, read as a later start would, in order of name.
@@ -137,11 +142,13 @@ TEST_F(DataFolderReplacedTest, AFolderReplacedByACopyIsWrittenByTheLaterLaunchAl
 
     // A backup put back in its place while the first runs: a copy made now, then swapped in.
     const QString old = folder + QStringLiteral(".old");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder, folder + QStringLiteral(".copy")}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder, folder + QStringLiteral(".copy")}),
+              0);
     ASSERT_TRUE(QFile::rename(folder, old));
     ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".copy"), folder));
     const QMap<QString, QByteArray> heldBefore = content(old);
-    EXPECT_FALSE(created(*throughFirst, "refused-1.example")) << "answered as done in a folder that is not the one at the path";
+    EXPECT_FALSE(created(*throughFirst, "refused-1.example"))
+        << "answered as done in a folder that is not the one at the path";
 
     // A later launch takes the folder at the path, and does not hand over to the first.
     QProcess* second = launchOnPorts(1);
@@ -160,7 +167,8 @@ TEST_F(DataFolderReplacedTest, AFolderReplacedByACopyIsWrittenByTheLaterLaunchAl
     EXPECT_EQ(accountsIn(folder), "after-1.example, after-2.example, after-3.example, before.example");
     // The first wrote nothing more in the folder it holds either.
     const QMap<QString, QByteArray> heldAfter = content(old);
-    EXPECT_TRUE(heldAfter.value(QStringLiteral("v6-vault1.DATA.txt")) == heldBefore.value(QStringLiteral("v6-vault1.DATA.txt")));
+    EXPECT_TRUE(heldAfter.value(QStringLiteral("v6-vault1.DATA.txt"))
+                == heldBefore.value(QStringLiteral("v6-vault1.DATA.txt")));
     EXPECT_EQ(accountsIn(old), "before.example");
 }
 
@@ -183,7 +191,8 @@ TEST_F(DataFolderReplacedTest, AFolderRenamedAwayIsNeitherMadeAgainNorWrittenByI
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("v6-vault1.DATA.txt"))));
     EXPECT_NE(first->state(), QProcess::NotRunning);
     endAll();
-    EXPECT_TRUE(content(away).value(QStringLiteral("v6-vault1.DATA.txt")) == heldBefore.value(QStringLiteral("v6-vault1.DATA.txt")));
+    EXPECT_TRUE(content(away).value(QStringLiteral("v6-vault1.DATA.txt"))
+                == heldBefore.value(QStringLiteral("v6-vault1.DATA.txt")));
     EXPECT_EQ(accountsIn(away), "before.example");
 }
 

@@ -10,16 +10,19 @@ namespace {
 
 TEST(SemanticVersionTest, PrecedenceFollowsSemanticVersioning)
 {
-    const QStringList ascending{"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                                "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.9.0", "1.10.0", "2.0.0"};
+    const QStringList ascending{"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                                "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                                "1.0.1",        "1.9.0",         "1.10.0",           "2.0.0"};
     for (qsizetype i = 0; i + 1 < ascending.size(); ++i) {
         const auto lower = SemanticVersion::parse(ascending[i]);
         const auto higher = SemanticVersion::parse(ascending[i + 1]);
         ASSERT_TRUE(lower && higher) << ascending[i].toStdString();
         EXPECT_LT(*lower, *higher) << ascending[i].toStdString() << " < " << ascending[i + 1].toStdString();
     }
-    EXPECT_EQ(*SemanticVersion::parse(QStringLiteral("1.0.0+build.7")), *SemanticVersion::parse(QStringLiteral("1.0.0")));
-    for (const char* bad : {"", "7.1", "7.1.0.4", "07.1.0", "7.1.0-", "v7.1.0", " 7.1.0", "7.1.0-be ta", "99999999999999999999.0.0"}) {
+    EXPECT_EQ(*SemanticVersion::parse(QStringLiteral("1.0.0+build.7")),
+              *SemanticVersion::parse(QStringLiteral("1.0.0")));
+    for (const char* bad :
+         {"", "7.1", "7.1.0.4", "07.1.0", "7.1.0-", "v7.1.0", " 7.1.0", "7.1.0-be ta", "99999999999999999999.0.0"}) {
         EXPECT_FALSE(SemanticVersion::parse(QString::fromLatin1(bad))) << bad;
     }
 }
@@ -31,14 +34,10 @@ TEST(DeviceVersionTest, EveryDeviceMustRunTheMinimumVersion)
         bool upToDate;
     };
     const QList<Case> cases{
-        {{"7.0.9"}, false},
-        {{"7.1.0"}, true},
-        {{"7.1.0-beta"}, false},
-        {{"not a version"}, false}, // unknown is not up to date
-        {{"7.1.0+42"}, true},
-        {{"7.10.0", "8.0.0"}, true},
-        {{"7.1.0", "7.0.9"}, false},
-        {{}, true},
+        {{"7.0.9"}, false},          {{"7.1.0"}, true},
+        {{"7.1.0-beta"}, false},     {{"not a version"}, false}, // unknown is not up to date
+        {{"7.1.0+42"}, true},        {{"7.10.0", "8.0.0"}, true},
+        {{"7.1.0", "7.0.9"}, false}, {{}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(allVersionsAtLeast(c.versions, QString::fromLatin1(kMinimumVersionForSharing)), c.upToDate)

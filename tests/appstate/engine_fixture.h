@@ -34,7 +34,8 @@ protected:
     // A new personal vault, registered with the server, open and registered in the vault list.
     std::shared_ptr<PersoVaultOrchestrator> openVault(std::int64_t index)
     {
-        auto vault = await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{index, QStringLiteral("V")}));
+        auto vault =
+            await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{index, QStringLiteral("V")}));
         await(vaultListOrchestrator().addPersoVault(vault));
         return vault;
     }

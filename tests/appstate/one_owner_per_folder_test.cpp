@@ -26,8 +26,10 @@ protected:
     {
         QProcess* first = launch(folder);
         QProcess* second = launch(link, {.runtime = otherRuntime});
-        EXPECT_TRUE(waitFor([&] { return first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning; }))
-            << "both still run: " << first->readAllStandardError().toStdString() << second->readAllStandardError().toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            return first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning;
+        })) << "both still run: "
+            << first->readAllStandardError().toStdString() << second->readAllStandardError().toStdString();
         waitMilliseconds(500);
         const bool firstServes = first->state() != QProcess::NotRunning;
         QProcess* owner = firstServes ? first : second;
@@ -113,8 +115,10 @@ TEST_F(OneOwnerPerFolderTest, LaunchesWithRuntimeAndTemporaryFoldersOf120Charact
     // temporary folder; with a link to hand over.
     QProcess* throughLink = launch(link, {.runtime = otherLongRuntime, .temporary = otherTemporary});
     QProcess* withoutRuntime = launch(folder, {.noRuntime = true, .temporary = otherTemporary});
-    QProcess* withLink = launch(link, {.runtime = otherLongRuntime, .temporary = otherTemporary,
-                                       .links = {QStringLiteral("vornalis://device-protocol?code=1-2-3")}});
+    QProcess* withLink = launch(link,
+                                {.runtime = otherLongRuntime,
+                                 .temporary = otherTemporary,
+                                 .links = {QStringLiteral("vornalis://device-protocol?code=1-2-3")}});
     for (QProcess* later : {throughLink, withoutRuntime, withLink}) {
         ASSERT_TRUE(ended(later));
         EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
@@ -156,26 +160,42 @@ TEST_F(OneOwnerPerFolderTest, ALaunchThatCannotLockTheFolderSaysWhyAndWritesNoth
 {
     writeVaultList();
     const QString lockFile = QDir(folder).filePath(DataFolderLock::kFileName);
-    const QString moveEn = QStringLiteral("Move it out of the data folder, then start Vornalis again: Vornalis will make its own lock file there.");
-    const QString moveFr = QStringLiteral("Déplacez-le hors du dossier de données, puis relancez Vornalis\u00a0: Vornalis y créera son propre "
-                                          "fichier de verrou.");
-    const QString noLocks = QCoreApplication::applicationDirPath() + QStringLiteral("/libvornalis_test_no_file_locks.so");
+    const QString moveEn = QStringLiteral(
+        "Move it out of the data folder, then start Vornalis again: Vornalis will make its own lock file there.");
+    const QString moveFr = QStringLiteral(
+        "Déplacez-le hors du dossier de données, puis relancez Vornalis\u00a0: Vornalis y créera son propre "
+        "fichier de verrou.");
+    const QString noLocks =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/libvornalis_test_no_file_locks.so");
     const std::vector<InTheWay> cases{
-        {"folder", [](const QString& lock) { return QDir().mkdir(lock); },
+        {"folder",
+         [](const QString& lock) { return QDir().mkdir(lock); },
          QStringLiteral("A folder is in place of its lock file: %1"),
-         QStringLiteral("Un dossier se trouve à la place de son fichier de verrou\u00a0: %1"), moveEn, moveFr, {}},
-        {"link", [this](const QString& lock) { return QFile::link(QDir(folder).filePath(QStringLiteral("v6-vaults.json")), lock); },
+         QStringLiteral("Un dossier se trouve à la place de son fichier de verrou\u00a0: %1"),
+         moveEn,
+         moveFr,
+         {}},
+        {"link",
+         [this](const QString& lock) {
+             return QFile::link(QDir(folder).filePath(QStringLiteral("v6-vaults.json")), lock);
+         },
          QStringLiteral("A symbolic link is in place of its lock file: %1"),
-         QStringLiteral("Un lien symbolique se trouve à la place de son fichier de verrou\u00a0: %1"), moveEn, moveFr, {}},
+         QStringLiteral("Un lien symbolique se trouve à la place de son fichier de verrou\u00a0: %1"),
+         moveEn,
+         moveFr,
+         {}},
         // Another name of the vault list: recording the owner in it would overwrite the list.
         {"hard link",
          [this](const QString& lock) {
              return ::link(QFile::encodeName(QDir(folder).filePath(QStringLiteral("v6-vaults.json"))).constData(),
                            QFile::encodeName(lock).constData())
-                    == 0;
+                 == 0;
          },
          QStringLiteral("Its lock file is also another file (a hard link): %1"),
-         QStringLiteral("Son fichier de verrou est aussi un autre fichier (un lien physique)\u00a0: %1"), moveEn, moveFr, {}},
+         QStringLiteral("Son fichier de verrou est aussi un autre fichier (un lien physique)\u00a0: %1"),
+         moveEn,
+         moveFr,
+         {}},
         // Only root can give a file to another user.
         {"another user's file",
          [](const QString& lock) {
@@ -183,17 +203,25 @@ TEST_F(OneOwnerPerFolderTest, ALaunchThatCannotLockTheFolderSaysWhyAndWritesNoth
              return file.open(QIODevice::WriteOnly) && ::chown(QFile::encodeName(lock).constData(), 65534, 65534) == 0;
          },
          QStringLiteral("Its lock file belongs to another user: %1"),
-         QStringLiteral("Son fichier de verrou appartient à un autre utilisateur\u00a0: %1"), moveEn, moveFr, {}},
+         QStringLiteral("Son fichier de verrou appartient à un autre utilisateur\u00a0: %1"),
+         moveEn,
+         moveFr,
+         {}},
         // Every lock fails in the launch, as on a network folder without its lock service (the
         // system's reason is said in the window's language).
-        {"file system without locks", [noLocks](const QString&) { return QFile::exists(noLocks); },
+        {"file system without locks",
+         [noLocks](const QString&) { return QFile::exists(noLocks); },
          QStringLiteral("The file system of this folder cannot lock files (no locks available)."),
-         QStringLiteral("Le système de fichiers de ce dossier ne sait pas verrouiller les fichiers (aucun verrou disponible)."),
-         QStringLiteral("Keep the data folder on a local disk (the variable VORNALIS_DATA_DIR chooses another folder), then start "
-                        "Vornalis again."),
-         QStringLiteral("Gardez le dossier de données sur un disque local (la variable VORNALIS_DATA_DIR en choisit un autre), puis "
+         QStringLiteral(
+             "Le système de fichiers de ce dossier ne sait pas verrouiller les fichiers (aucun verrou disponible)."),
+         QStringLiteral(
+             "Keep the data folder on a local disk (the variable VORNALIS_DATA_DIR chooses another folder), then start "
+             "Vornalis again."),
+         QStringLiteral("Gardez le dossier de données sur un disque local (la variable VORNALIS_DATA_DIR en choisit un "
+                        "autre), puis "
                         "relancez Vornalis."),
-         {{QStringLiteral("LD_PRELOAD"), noLocks}, {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0")}}},
+         {{QStringLiteral("LD_PRELOAD"), noLocks},
+          {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0")}}},
     };
     for (const InTheWay& inTheWay : cases) {
         SCOPED_TRACE(inTheWay.name);
@@ -219,12 +247,14 @@ TEST_F(OneOwnerPerFolderTest, ALaunchThatCannotLockTheFolderSaysWhyAndWritesNoth
             return (french ? QStringLiteral("Vornalis ne peut pas verrouiller son dossier de données\u00a0:\n%1")
                            : QStringLiteral("Vornalis cannot lock its data folder:\n%1"))
                        .arg(folder)
-                   + QStringLiteral("\n\n") + (french ? inTheWay.whyFr : inTheWay.whyEn).arg(lockFile) + QStringLiteral("\n\n")
-                   + (french ? inTheWay.whatFr : inTheWay.whatEn) + QStringLiteral("\n\n")
-                   + (french ? QStringLiteral("D'ici là, Vornalis n'ouvre pas ce dossier\u00a0: un autre Vornalis pourrait y écrire "
-                                              "en même temps et effacer vos modifications.")
-                             : QStringLiteral("Until then, Vornalis does not open this folder: another Vornalis could write there "
-                                              "at the same time and erase your changes."));
+                + QStringLiteral("\n\n") + (french ? inTheWay.whyFr : inTheWay.whyEn).arg(lockFile)
+                + QStringLiteral("\n\n") + (french ? inTheWay.whatFr : inTheWay.whatEn) + QStringLiteral("\n\n")
+                + (french ? QStringLiteral(
+                       "D'ici là, Vornalis n'ouvre pas ce dossier\u00a0: un autre Vornalis pourrait y écrire "
+                       "en même temps et effacer vos modifications.")
+                          : QStringLiteral(
+                              "Until then, Vornalis does not open this folder: another Vornalis could write there "
+                              "at the same time and erase your changes."));
         });
         EXPECT_TRUE(noDayLog()) << "not even a line of log";
         clear();
@@ -240,11 +270,15 @@ TEST_F(OneOwnerPerFolderTest, ALaunchWhoseOwnerDoesNotAnswerSaysSoAndTouchesNoth
 
     QMap<QString, QProcess*> launches;
     for (const QString& language : kLanguages) {
-        launches.insert(language, launch(link, {.language = language, .runtime = otherRuntime,
-                                                .links = {QStringLiteral("vornalis://device-protocol?code=1-2-3")}}));
+        launches.insert(language,
+                        launch(link,
+                               {.language = language,
+                                .runtime = otherRuntime,
+                                .links = {QStringLiteral("vornalis://device-protocol?code=1-2-3")}}));
     }
     // The owner may have started less than half a minute ago: a launch waits for it that long.
-    windowsSayAndTouchNothing(launches, before, 90000, [&](const QString& language) { return notAnswering.in(language, link); });
+    windowsSayAndTouchNothing(launches, before, 90000,
+                              [&](const QString& language) { return notAnswering.in(language, link); });
 
     // Woken up, the owner finds launches gone without their answer, and goes on.
     ::kill(pid_t(owner->processId()), SIGCONT);
@@ -261,7 +295,8 @@ TEST_F(OneOwnerPerFolderTest, ALaunchWaitsForAnOwnerThatIsStillStartingAndHandsO
     // Held up right after it took the folder, longer than an owner that runs takes to answer.
     ASSERT_TRUE(waitFor([&] { return ownerPid() == QString::number(owner->processId()); }, 30000));
     ::kill(pid_t(owner->processId()), SIGSTOP);
-    QProcess* second = launch(link, {.runtime = otherRuntime, .links = {QStringLiteral("vornalis://device-protocol?code=1-2-3")}});
+    QProcess* second =
+        launch(link, {.runtime = otherRuntime, .links = {QStringLiteral("vornalis://device-protocol?code=1-2-3")}});
     waitMilliseconds(12000);
     EXPECT_NE(second->state(), QProcess::NotRunning) << second->readAllStandardError().toStdString();
     ::kill(pid_t(owner->processId()), SIGCONT);

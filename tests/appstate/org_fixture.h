@@ -27,10 +27,9 @@ protected:
     {
         std::optional<std::int64_t> waiting;
         bool ready = false;
-        ProSetupStory::SubmitEmailCallbacks callbacks{[] { ADD_FAILURE() << "enrolment failed"; },
-                                                      [&](std::int64_t index) { waiting = index; },
-                                                      [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; },
-                                                      [&] { ready = true; }};
+        ProSetupStory::SubmitEmailCallbacks callbacks{
+            [] { ADD_FAILURE() << "enrolment failed"; }, [&](std::int64_t index) { waiting = index; },
+            [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; }, [&] { ready = true; }};
         await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Org"), false}, email, org.baseUrl(),
                                                  callbacks));
         EXPECT_TRUE(ready && !waiting);

@@ -26,7 +26,8 @@ protected:
     Outcome switchBiometry(bool enable)
     {
         auto outcome = std::make_shared<Outcome>();
-        const auto id = loadingState().addListener([outcome] { outcome->overlayShown |= loadingState().value().shown; });
+        const auto id =
+            loadingState().addListener([outcome] { outcome->overlayShown |= loadingState().value().shown; });
         auto onError = [outcome](std::exception_ptr e) { outcome->errors.push_back(e); };
         auto onSuccess = [outcome] { ++outcome->successes; };
         if (enable) {

@@ -25,9 +25,9 @@ namespace vornalis::test {
 
 struct LaunchOptions {
     QString language = QStringLiteral("en");
-    QString runtime;        // XDG_RUNTIME_DIR, when given
+    QString runtime; // XDG_RUNTIME_DIR, when given
     bool noRuntime = false; // without XDG_RUNTIME_DIR at all
-    QString temporary;      // TMPDIR, when given
+    QString temporary; // TMPDIR, when given
     QMap<QString, QString> variables;
     QStringList links;
     // The program run through this command and its arguments (another user's process, say).
@@ -75,7 +75,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VORNALIS_DATA_DIR"), dataDir);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QString locale = options.language == QStringLiteral("fr") ? QStringLiteral("fr_FR.UTF-8") : QStringLiteral("en_GB.UTF-8");
+        const QString locale =
+            options.language == QStringLiteral("fr") ? QStringLiteral("fr_FR.UTF-8") : QStringLiteral("en_GB.UTF-8");
         environment.insert(QStringLiteral("LANG"), locale);
         environment.insert(QStringLiteral("LC_ALL"), locale);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -134,16 +135,18 @@ protected:
     QMap<QString, QByteArray> content(const QString& dir = QString()) const
     {
         QMap<QString, QByteArray> files;
-        for (const QFileInfo& info : QDir(dir.isEmpty() ? folder : dir)
-                                         .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& info :
+             QDir(dir.isEmpty() ? folder : dir)
+                 .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (info.fileName().startsWith(QStringLiteral("v6-local-"))) {
                 continue;
             }
             QFile file(info.absoluteFilePath());
-            files.insert(info.fileName(), info.isSymLink()   ? "link to " + QFile::encodeName(info.symLinkTarget())
-                                          : !info.isFile()   ? QByteArray("not a file")
-                                          : file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? file.readAll()
-                                                                                  : QByteArray("unreadable"));
+            files.insert(info.fileName(),
+                         info.isSymLink()     ? "link to " + QFile::encodeName(info.symLinkTarget())
+                             : !info.isFile() ? QByteArray("not a file")
+                             : file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? file.readAll()
+                                                                                      : QByteArray("unreadable"));
         }
         return files;
     }
@@ -169,7 +172,8 @@ protected:
     // (the start-up writes them on its event loop, under load over some time).
     bool serving(QProcess* owner)
     {
-        if (!QFile::exists(QDir(folder).filePath(QStringLiteral("v6-uuid"))) || ownerPid() != QString::number(owner->processId())
+        if (!QFile::exists(QDir(folder).filePath(QStringLiteral("v6-uuid")))
+            || ownerPid() != QString::number(owner->processId())
             || !DataFolderLock::publishedLinkServer(folder).has_value()) {
             return false;
         }

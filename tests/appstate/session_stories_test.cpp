@@ -62,7 +62,9 @@ TEST_F(SessionStoriesTest, ForceSyncMarksSuccessOrFailureAndHandsOverTheFailure)
     await(storyForceSync(onError));
     EXPECT_EQ(synchronizationState().value(), SyncState::success);
     EXPECT_TRUE(errors.empty());
-    EXPECT_GT(server.callCount(QStringLiteral("get-perso-vault-events")) + server.callCount(QStringLiteral("update-device-sync-status")), 0);
+    EXPECT_GT(server.callCount(QStringLiteral("get-perso-vault-events"))
+                  + server.callCount(QStringLiteral("update-device-sync-status")),
+              0);
 
     serverDown();
     await(storyForceSync(onError));

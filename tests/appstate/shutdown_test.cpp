@@ -72,9 +72,10 @@ TEST(ShutdownTest, StoppingTheBusinessLogicAndLeavingMainReadsNoFreedMemory)
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(valgrind, QStringList{QStringLiteral("--error-exitcode=97"), QStringLiteral("--leak-check=no"),
-                                      QStringLiteral("--num-callers=30"), QCoreApplication::applicationFilePath(),
-                                      QStringLiteral("--gtest_filter=ShutdownChild.*")});
+    child.start(valgrind,
+                QStringList{QStringLiteral("--error-exitcode=97"), QStringLiteral("--leak-check=no"),
+                            QStringLiteral("--num-callers=30"), QCoreApplication::applicationFilePath(),
+                            QStringLiteral("--gtest_filter=ShutdownChild.*")});
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(child.waitForFinished(280000)) << "the child never ended";
     const QString output = QString::fromLocal8Bit(child.readAll());

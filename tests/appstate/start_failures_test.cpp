@@ -43,7 +43,7 @@ protected:
     // The launch says `expected` and its window stays; a later launch on the same folder hands over
     // to it, which brings that window to the front; the folder then is as it was.
     void saysAndStaysAndLaterLaunchesBringItToTheFront(const std::function<QString(const QString&)>& expected,
-                                                        const LaunchOptions& options = {})
+                                                       const LaunchOptions& options = {})
     {
         for (const QString& language : kLanguages) {
             SCOPED_TRACE(language.toStdString());
@@ -58,8 +58,10 @@ protected:
             QProcess* later = launch(folder, options);
             ASSERT_TRUE(ended(later, 60000));
             EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
-            EXPECT_TRUE(waitFor([&] { return dayLogs().contains(QStringLiteral("A later launch brings the window of the failed start to the front")); }))
-                << dayLogs().toStdString();
+            EXPECT_TRUE(waitFor([&] {
+                return dayLogs().contains(
+                    QStringLiteral("A later launch brings the window of the failed start to the front"));
+            })) << dayLogs().toStdString();
             EXPECT_NE(failed->state(), QProcess::NotRunning);
             failed->kill();
             failed->waitForFinished(10000);
@@ -71,7 +73,8 @@ TEST_F(StartFailuresTest, ASettingsFileThatIsAFolderIsNamedInAWindowThatLaterLau
 {
     const QString settings = QDir(folder).filePath(QStringLiteral("v6-settings.json"));
     ASSERT_TRUE(QDir().mkdir(settings));
-    saysAndStaysAndLaterLaunchesBringItToTheFront([&](const QString& language) { return fileInTheWay.in(language, settings); });
+    saysAndStaysAndLaterLaunchesBringItToTheFront(
+        [&](const QString& language) { return fileInTheWay.in(language, settings); });
     EXPECT_TRUE(QFileInfo(settings).isDir());
 }
 
@@ -86,8 +89,9 @@ TEST_F(StartFailuresTest, ASettingsFileThisUserMayNotReadIsNamedInAWindowThatLat
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
             GTEST_SKIP() << "setpriv is missing: run scripts/setup.sh";
         }
-        ASSERT_TRUE(QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                           | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+        ASSERT_TRUE(QFile::setPermissions(home.path(),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther));
         const QString runtime = privateFolder(QStringLiteral("nobody-run"));
         const QString temporary = privateFolder(QStringLiteral("nobody-tmp"));
         const QString config = privateFolder(QStringLiteral("nobody-config"));
@@ -103,8 +107,8 @@ TEST_F(StartFailuresTest, ASettingsFileThisUserMayNotReadIsNamedInAWindowThatLat
     } else {
         ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::WriteOwner));
     }
-    saysAndStaysAndLaterLaunchesBringItToTheFront([&](const QString& language) { return fileNotReadable.in(language, settings); },
-                                                   options);
+    saysAndStaysAndLaterLaunchesBringItToTheFront(
+        [&](const QString& language) { return fileNotReadable.in(language, settings); }, options);
     QFile file(settings);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

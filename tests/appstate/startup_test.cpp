@@ -113,7 +113,8 @@ TEST_F(StartupTest, WithoutAVaultListTheDefaultOneIsWrittenAndTheServicesAreInPl
 TEST_F(StartupTest, EveryListedVaultGetsALockedOrchestratorAndAnUnreachableServerOnlyDelays)
 {
     const QString deadServer = QStringLiteral("http://127.0.0.1:1");
-    writeVaultList(PersistableVaultList{7, {{3, QStringLiteral("Home")}, {1, QStringLiteral("Work")}},
+    writeVaultList(PersistableVaultList{7,
+                                        {{3, QStringLiteral("Home")}, {1, QStringLiteral("Work")}},
                                         {proVault(5, deadServer, QStringLiteral("me@bank.example"))}});
     const QString before = vaultListText();
 
@@ -169,8 +170,8 @@ TEST_F(StartupTest, ConfigurationRepliesAndServerMoves)
         {"empty new address", QString(), QStringLiteral("Bank"), url, false, false, false},
         {"same address once parsed", sameOnceParsed, QStringLiteral("Bank"), url, false, false, false},
         {"renamed organisation", std::nullopt, QStringLiteral("New Bank"), url, true, false, false},
-        {"plain http elsewhere refused", QStringLiteral("http://moved.example/"), QStringLiteral("New Bank"), url,
-         true, false, true},
+        {"plain http elsewhere refused", QStringLiteral("http://moved.example/"), QStringLiteral("New Bank"), url, true,
+         false, true},
         {"https followed", QStringLiteral("https://127.0.0.1:1"), QStringLiteral("Bank"),
          QStringLiteral("https://127.0.0.1:1"), true, true, false},
     };
@@ -244,7 +245,8 @@ TEST_F(StartupTest, AnAbsentPopupPolicyIsStoredAsFalse)
 {
     FakeOrgServer org;
     org.injectOnce(QStringLiteral("bank-config"), 200, R"({"bankName":"Bank"})");
-    const auto vault = proVault(2, org.baseUrl(), QStringLiteral("me@bank.example"), {QStringLiteral("Bank"), std::nullopt});
+    const auto vault =
+        proVault(2, org.baseUrl(), QStringLiteral("me@bank.example"), {QStringLiteral("Bank"), std::nullopt});
     inRegistry({vault});
 
     await(subStoryUpdateProVaultConfig(targetFor(vault)));
@@ -287,24 +289,26 @@ TEST_F(StartupTest, OrganisationVaultsAreRefreshedOneAfterTheOther)
 {
     FakeOrgServer org;
     org.setBankConfig(QStringLiteral("Bank"), std::nullopt, false);
-    writeVaultList(PersistableVaultList{
-        3, {}, {enrolledVault(org, 1, QStringLiteral("a@bank.example")), enrolledVault(org, 2, QStringLiteral("b@bank.example"))}});
+    writeVaultList(PersistableVaultList{3,
+                                        {},
+                                        {enrolledVault(org, 1, QStringLiteral("a@bank.example")),
+                                         enrolledVault(org, 2, QStringLiteral("b@bank.example"))}});
 
     await(AppInitializer::startBusinessLogic());
 
     QStringList sequence;
     for (const auto& call : org.calls()) {
         const Json body = Json::parse(call.body.toStdString(), nullptr, false);
-        const QString who = body.contains("userEmail") ? QString::fromStdString(body["userEmail"].get<std::string>()) : QString();
+        const QString who =
+            body.contains("userEmail") ? QString::fromStdString(body["userEmail"].get<std::string>()) : QString();
         sequence.append(call.route + (who.isEmpty() ? QString() : QStringLiteral(" ") + who));
     }
     // Each device answers a challenge, so its metadata takes two requests.
-    EXPECT_EQ(sequence, (QStringList{QStringLiteral("bank-config"),
-                                     QStringLiteral("update-device-metadata a@bank.example"),
-                                     QStringLiteral("update-device-metadata a@bank.example"),
-                                     QStringLiteral("bank-config"),
-                                     QStringLiteral("update-device-metadata b@bank.example"),
-                                     QStringLiteral("update-device-metadata b@bank.example")}));
+    EXPECT_EQ(sequence,
+              (QStringList{QStringLiteral("bank-config"), QStringLiteral("update-device-metadata a@bank.example"),
+                           QStringLiteral("update-device-metadata a@bank.example"), QStringLiteral("bank-config"),
+                           QStringLiteral("update-device-metadata b@bank.example"),
+                           QStringLiteral("update-device-metadata b@bank.example")}));
     for (const auto& description : savedVaultList().proVaultList) {
         EXPECT_EQ(description.deviceMetadata, currentMetadata());
     }
@@ -321,7 +325,8 @@ TEST_F(StartupTest, OrganisationOrchestratorsAreRegisteredLockedAfterTheirRefres
     newServer.setBankConfig(QStringLiteral("Moved Bank"), std::nullopt, true);
     ProVaultPublicDescription moving = enrolledVault(newServer, 1, QStringLiteral("a@bank.example"));
     moving.serverUrl = oldServer.baseUrl();
-    const ProVaultPublicDescription dead = proVault(2, QStringLiteral("http://127.0.0.1:1"), QStringLiteral("b@bank.example"));
+    const ProVaultPublicDescription dead =
+        proVault(2, QStringLiteral("http://127.0.0.1:1"), QStringLiteral("b@bank.example"));
     writeVaultList(PersistableVaultList{3, {}, {moving, dead}});
     auto watching = std::make_shared<WatchingReporter>();
     ServiceLocator::instance().registerErrorReporter(watching);
@@ -329,7 +334,8 @@ TEST_F(StartupTest, OrganisationOrchestratorsAreRegisteredLockedAfterTheirRefres
     QStringList registeredDuringRefresh;
     watching->onLog = [&](const QString& text) {
         if (text.startsWith(QStringLiteral("subStory"))) {
-            registeredDuringRefresh.append(text + (vaultListOrchestrator().proVaults().empty() ? QString() : QStringLiteral(" +")));
+            registeredDuringRefresh.append(
+                text + (vaultListOrchestrator().proVaults().empty() ? QString() : QStringLiteral(" +")));
         }
     };
 

@@ -110,22 +110,37 @@ TEST_F(StoryFrameTest, AFailureSettlesTheOverlayAndIndicatorOnceThenReportsAndAn
         Body body;
         StoryFrameOptions options;
         QStringList calls;
-        QStringList reports;   // contexts reported by the end
-        bool reportedFirst;    // the report was made before the failure handler ran
+        QStringList reports; // contexts reported by the end
+        bool reportedFirst; // the report was made before the failure handler ran
     };
     const QString name = QStringLiteral("storyUnderTest");
     const Case cases[] = {
-        {"failure after the local write, own report context", failsAfterSuccess,
+        {"failure after the local write, own report context",
+         failsAfterSuccess,
          withContext({}, QStringLiteral("Stories.underTest")),
-         {"show", "syncing", "hide", "success", "failure"}, {"Stories.underTest"}, true},
+         {"show", "syncing", "hide", "success", "failure"},
+         {"Stories.underTest"},
+         true},
         {"failure under the overlay", failsUnderTheOverlay, {}, {"show", "syncing", "hide", "failure"}, {name}, true},
         {"failure before the start marks the indicator", failsBeforeStarting, {}, {"failure"}, {name}, true},
-        {"story nobody waits on leaves the indicator alone", failsBeforeStarting, backgroundStoryOptions(), {},
-         {name}, true},
-        {"report after the answer", failsUnderTheOverlay, reportedAfter(backgroundStoryOptions()),
-         {"show", "syncing", "hide", "failure"}, {name}, false},
-        {"a failure the screen expects is not reported", failsUnderTheOverlayAlone,
-         expectedFailuresUnreported(backgroundStoryOptions()), {"show", "hide"}, {}, false},
+        {"story nobody waits on leaves the indicator alone",
+         failsBeforeStarting,
+         backgroundStoryOptions(),
+         {},
+         {name},
+         true},
+        {"report after the answer",
+         failsUnderTheOverlay,
+         reportedAfter(backgroundStoryOptions()),
+         {"show", "syncing", "hide", "failure"},
+         {name},
+         false},
+        {"a failure the screen expects is not reported",
+         failsUnderTheOverlayAlone,
+         expectedFailuresUnreported(backgroundStoryOptions()),
+         {"show", "hide"},
+         {},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -163,9 +178,8 @@ TEST_F(StoryFrameTest, AnOperationStorySaysSuccessBeforeTheOverlayGoesOnlyWhenAs
         await(runStoryOperation(
             QStringLiteral("storyUnderTest"), [] { return QCoro::sleepFor(std::chrono::milliseconds(1)); },
             [this] { appState->calls.append(QStringLiteral("answer")); }, {}, options));
-        const QStringList expected = successFirst
-                                         ? QStringList{"show", "syncing", "answer", "hide", "success"}
-                                         : QStringList{"show", "syncing", "hide", "success", "answer"};
+        const QStringList expected = successFirst ? QStringList{"show", "syncing", "answer", "hide", "success"}
+                                                  : QStringList{"show", "syncing", "hide", "success", "answer"};
         EXPECT_EQ(appState->calls, expected);
     }
     // A check that answers no ends the story before the overlay, quietly.
@@ -210,9 +224,15 @@ TEST_F(StoryFrameTest, AChangeKeptDespiteTheServerEndsAsSavedWithItsReason)
     } cases[] = {
         {"synchronised", {nullptr}, true, nullptr, {"show", "syncing", "hide", "success"}},
         {"kept, the server refused it", {outdated}, true, outdated, {"show", "syncing", "hide", "failure"}},
-        {"the first reason of several", {outdated, kept(PersoDeviceRevokedException())}, true, outdated,
+        {"the first reason of several",
+         {outdated, kept(PersoDeviceRevokedException())},
+         true,
+         outdated,
          {"show", "syncing", "hide", "failure"}},
-        {"refused by the disk, nothing kept", {std::make_exception_ptr(DiskFullException())}, false, nullptr,
+        {"refused by the disk, nothing kept",
+         {std::make_exception_ptr(DiskFullException())},
+         false,
+         nullptr,
          {"show", "syncing", "hide", "failure"}},
     };
     for (const auto& c : cases) {

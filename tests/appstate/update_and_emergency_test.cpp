@@ -165,10 +165,17 @@ TEST_F(AppUpdateTest, ServerIntervalsBecomeSanePeriods)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, std::chrono::seconds>> cases{
-        {0.5, 30s},     {15, 900s}, {360, 21600s}, {1.0 / 60 * 45.9, 45s},
+        {0.5, 30s},
+        {15, 900s},
+        {360, 21600s},
+        {1.0 / 60 * 45.9, 45s},
         // Zero, a negative or a tiny interval would make the application ask in a tight loop.
-        {0, kMinimumCheckPeriod}, {-5, kMinimumCheckPeriod}, {0.001, kMinimumCheckPeriod}, {nan, kMinimumCheckPeriod},
-        {1e300, kMaximumCheckPeriod}, {inf, kMaximumCheckPeriod},
+        {0, kMinimumCheckPeriod},
+        {-5, kMinimumCheckPeriod},
+        {0.001, kMinimumCheckPeriod},
+        {nan, kMinimumCheckPeriod},
+        {1e300, kMaximumCheckPeriod},
+        {inf, kMaximumCheckPeriod},
     };
     for (const auto& [minutes, period] : cases) {
         EXPECT_EQ(checkPeriodFromMinutes(minutes), period) << minutes;
@@ -229,8 +236,9 @@ TEST_F(AppUpdateTest, ALinuxBuildOpensTheDownloadPageOfTheSettings)
     await(SimpleStorage::set(QString::fromLatin1(kAppDownloadPageUrlKey), Json(std::string("file:///bin/sh"))));
     await(AppUpdateStories::doUpdate(onEnd, onStart));
 
-    EXPECT_EQ(launcher->opened, (QStringList{QStringLiteral("https://www.vornalis.com/download/"),
-                                             QStringLiteral("https://downloads.example.org/vornalis/linux")}));
+    EXPECT_EQ(launcher->opened,
+              (QStringList{QStringLiteral("https://www.vornalis.com/download/"),
+                           QStringLiteral("https://downloads.example.org/vornalis/linux")}));
     EXPECT_FALSE(started);
     EXPECT_FALSE(ended);
     EXPECT_EQ(reporter->contexts(), QStringList{QStringLiteral("doUpdate")});
@@ -325,15 +333,29 @@ TEST_F(EmergencyMessageTest, WhetherAMessageAppliesHere)
         {"published later", [](EmergencyMessage& m) { m.publishDate = at(15, 13); }, "7.1.0", false},
         {"ends now", [](EmergencyMessage& m) { m.maxDate = at(15); }, "7.1.0", false},
         {"ends later", [](EmergencyMessage& m) { m.maxDate = at(15, 13); }, "7.1.0", true},
-        {"window around now", [](EmergencyMessage& m) { m.publishDate = at(14); m.maxDate = at(16); }, "7.1.0", true},
+        {"window around now",
+         [](EmergencyMessage& m) {
+             m.publishDate = at(14);
+             m.maxDate = at(16);
+         },
+         "7.1.0", true},
         {"range, at the top",
-         [](EmergencyMessage& m) { m.minVersion = QStringLiteral("7.0.0"); m.maxVersion = QStringLiteral("7.2.0"); },
+         [](EmergencyMessage& m) {
+             m.minVersion = QStringLiteral("7.0.0");
+             m.maxVersion = QStringLiteral("7.2.0");
+         },
          "7.2.0", true},
         {"range, above",
-         [](EmergencyMessage& m) { m.minVersion = QStringLiteral("7.0.0"); m.maxVersion = QStringLiteral("7.2.0"); },
+         [](EmergencyMessage& m) {
+             m.minVersion = QStringLiteral("7.0.0");
+             m.maxVersion = QStringLiteral("7.2.0");
+         },
          "7.2.1", false},
         {"range, at the bottom",
-         [](EmergencyMessage& m) { m.minVersion = QStringLiteral("7.0.0"); m.maxVersion = QStringLiteral("7.2.0"); },
+         [](EmergencyMessage& m) {
+             m.minVersion = QStringLiteral("7.0.0");
+             m.maxVersion = QStringLiteral("7.2.0");
+         },
          "7.0.0", true},
         {"only a minimum, below", [](EmergencyMessage& m) { m.minVersion = QStringLiteral("7.1.1"); }, "7.1.0", false},
         {"only a maximum, above", [](EmergencyMessage& m) { m.maxVersion = QStringLiteral("7.0.9"); }, "7.1.0", false},
@@ -428,7 +450,8 @@ TEST_F(EmergencyMessageTest, TheUsersFoldingSurvivesTheSameMessageOnly)
 
     fetcher->answer = {incident(QStringLiteral("Synchronisation is back to normal.")), 15};
     clock->advance(15min);
-    EXPECT_EQ(banner(), (EmergencyMessageBannerState{true, incident(QStringLiteral("Synchronisation is back to normal."))}));
+    EXPECT_EQ(banner(),
+              (EmergencyMessageBannerState{true, incident(QStringLiteral("Synchronisation is back to normal."))}));
 
     // A throwing fetcher keeps what is shown for an hour.
     fetcher->throws = true;

@@ -18,7 +18,8 @@ protected:
     }
     static ProVaultPublicDescription organisation(std::int64_t index, const QString& bank, const QString& email)
     {
-        return ProVaultPublicDescription{index, QStringLiteral("d"), email, {bank, false}, QStringLiteral("https://x"), {}};
+        return ProVaultPublicDescription{index,         QStringLiteral("d"),         email,
+                                         {bank, false}, QStringLiteral("https://x"), {}};
     }
     void list(const QList<PersoVaultPublicDescription>& perso, const QList<ProVaultPublicDescription>& pro = {},
               std::int64_t next = 20)
@@ -81,7 +82,8 @@ TEST_F(VaultListTest, ThePublishedListIsPersonalThenOrganisationAndToldOnEveryRe
 {
     int published = 0;
     listen(vaultListOrchestrator(), [&] { ++published; });
-    list({{7, QStringLiteral("B")}, {2, QStringLiteral("A")}}, {organisation(5, QStringLiteral("Bank"), QStringLiteral("e@x"))});
+    list({{7, QStringLiteral("B")}, {2, QStringLiteral("A")}},
+         {organisation(5, QStringLiteral("Bank"), QStringLiteral("e@x"))});
     vaultListOrchestrator().recomputeState(); // same list: told again
     EXPECT_EQ(published, 2);
     const auto shown = vaultListOrchestrator().value();

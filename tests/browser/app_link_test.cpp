@@ -55,9 +55,10 @@ protected:
         QProcess process;
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_link_peer");
         if (otherUser) {
-            process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                                 QStringLiteral("--clear-groups"), program}
-                                                         + arguments);
+            process.start(QStringLiteral("setpriv"),
+                          QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups"), program}
+                              + arguments);
         } else {
             process.start(program, arguments);
         }
@@ -82,13 +83,15 @@ private:
 TEST_F(AppLinkTest, ALaterLaunchHandsItsLinksToTheRunningInstanceWhichAnswers)
 {
     const QString address = AppLinkChannel::addressFor(folder).value_or(QString());
-    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://x")}), QStringLiteral("unreachable"));
+    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://x")}),
+              QStringLiteral("unreachable"));
 
     AppLinkChannel channel;
     ASSERT_TRUE(listen(channel));
     EXPECT_EQ(channel.address(), address);
     const QStringList links = AppLinkChannel::linksInArguments(
-        {QStringLiteral("--verbose"), QStringLiteral("vornalis://browser-setup?authorizationId=a&secretKey=k%2B&name=n"),
+        {QStringLiteral("--verbose"),
+         QStringLiteral("vornalis://browser-setup?authorizationId=a&secretKey=k%2B&name=n"),
          QStringLiteral("VORNALIS://device-protocol?code=1-2-3"), QStringLiteral("https://elsewhere.example"),
          QStringLiteral("vornalis://cut\nin-two"), QStringLiteral("otpauth://totp/Shop:ann?secret=JBSWY3DPEHPK3PXP")});
     ASSERT_EQ(links.size(), 3);
@@ -108,7 +111,9 @@ TEST_F(AppLinkTest, ALaterLaunchHandsItsLinksToTheRunningInstanceWhichAnswers)
     EXPECT_EQ(peer({QStringLiteral("send"), address}, "vornalis://a\nnot a link\n\n"), QStringLiteral("ok"));
     EXPECT_EQ(peer({QStringLiteral("send"), address}, "vornalis://b\notpauth://c\n"), QString());
     waitForHandOvers(2);
-    EXPECT_EQ(received, (QList<QStringList>{{QStringLiteral("vornalis://a")}, {QStringLiteral("vornalis://b"), QStringLiteral("otpauth://c")}}));
+    EXPECT_EQ(received,
+              (QList<QStringList>{{QStringLiteral("vornalis://a")},
+                                  {QStringLiteral("vornalis://b"), QStringLiteral("otpauth://c")}}));
     // Past what links take, a sender is cut off and gives nothing.
     EXPECT_EQ(peer({QStringLiteral("send"), address}, "vornalis://" + QByteArray(70 * 1024, 'x') + "\n\n"), QString());
     waitMilliseconds(300);
@@ -119,8 +124,10 @@ TEST_F(AppLinkTest, TheAddressFitsWhateverTheRuntimeAndTemporaryFoldersAndEveryL
 {
     // Runtime and temporary folders whose paths alone pass what a socket address holds.
     QTemporaryDir base;
-    const QString runtime = base.filePath(QStringLiteral("run-") + QString(120, QLatin1Char('r'))).left(qMax<qsizetype>(120, base.path().size() + 6));
-    const QString temporary = base.filePath(QStringLiteral("tmp-") + QString(120, QLatin1Char('t'))).left(qMax<qsizetype>(120, base.path().size() + 6));
+    const QString runtime = base.filePath(QStringLiteral("run-") + QString(120, QLatin1Char('r')))
+                                .left(qMax<qsizetype>(120, base.path().size() + 6));
+    const QString temporary = base.filePath(QStringLiteral("tmp-") + QString(120, QLatin1Char('t')))
+                                  .left(qMax<qsizetype>(120, base.path().size() + 6));
     ASSERT_GE(runtime.size(), 120);
     ASSERT_TRUE(QDir().mkpath(runtime) && QDir().mkpath(temporary));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -142,7 +149,8 @@ TEST_F(AppLinkTest, TheAddressFitsWhateverTheRuntimeAndTemporaryFoldersAndEveryL
     ASSERT_TRUE(QFile::link(folder, link));
     EXPECT_EQ(AppLinkChannel::addressFor(link), channel.address());
     EXPECT_NE(AppLinkChannel::addressFor(home.path()), channel.address());
-    EXPECT_EQ(peer({QStringLiteral("hand-over"), channel.address(), QStringLiteral("vornalis://long")}), QStringLiteral("taken"));
+    EXPECT_EQ(peer({QStringLiteral("hand-over"), channel.address(), QStringLiteral("vornalis://long")}),
+              QStringLiteral("taken"));
     waitForHandOvers(1);
     EXPECT_EQ(received, QList<QStringList>{{QStringLiteral("vornalis://long")}});
 }
@@ -157,18 +165,23 @@ TEST_F(AppLinkTest, OnlyProcessesOfThisUserAreHeardOrTold)
     // Another user's process holds the address first: a launch tells it nothing, and the owner
     // listens in its runtime folder instead.
     QProcess squatter;
-    squatter.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                              QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_link_peer"),
-                                              QStringLiteral("squat"), address});
+    squatter.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                    QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_link_peer"),
+                    QStringLiteral("squat"), address});
     ASSERT_TRUE(squatter.waitForReadyRead(10000));
     ASSERT_EQ(squatter.readLine().trimmed(), QByteArray("listening"));
-    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://secret?code=1")}), QStringLiteral("unreachable"));
+    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://secret?code=1")}),
+              QStringLiteral("unreachable"));
     AppLinkChannel channel;
     ASSERT_TRUE(listen(channel));
     EXPECT_TRUE(QDir::isAbsolutePath(channel.address())) << channel.address().toStdString();
-    EXPECT_EQ(QFileInfo(channel.address()).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
-              QFileDevice::Permissions());
-    EXPECT_EQ(peer({QStringLiteral("hand-over"), channel.address(), QStringLiteral("vornalis://x")}), QStringLiteral("taken"));
+    EXPECT_EQ(
+        QFileInfo(channel.address()).permissions()
+            & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+        QFileDevice::Permissions());
+    EXPECT_EQ(peer({QStringLiteral("hand-over"), channel.address(), QStringLiteral("vornalis://x")}),
+              QStringLiteral("taken"));
     waitForHandOvers(1);
     EXPECT_EQ(received, QList<QStringList>{{QStringLiteral("vornalis://x")}});
     squatter.closeWriteChannel();
@@ -179,7 +192,8 @@ TEST_F(AppLinkTest, OnlyProcessesOfThisUserAreHeardOrTold)
     AppLinkChannel onAddress;
     ASSERT_TRUE(listen(onAddress));
     ASSERT_EQ(onAddress.address(), address);
-    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://y")}, {}, true), QStringLiteral("unreachable"));
+    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://y")}, {}, true),
+              QStringLiteral("unreachable"));
     waitMilliseconds(300);
     EXPECT_EQ(received.size(), 1);
 }
@@ -197,8 +211,8 @@ TEST_F(AppLinkTest, XdgOpenOfALinkReachesTheRunningInstanceThroughTheDesktopEntr
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("xdg-config")));
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("no-system-data")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                                "BROWSER", "WAYLAND_DISPLAY"}) {
+    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                "GNOME_DESKTOP_SESSION_ID", "BROWSER", "WAYLAND_DISPLAY"}) {
         environment.remove(QString::fromLatin1(desktop));
     }
     // xdg-open looks for scheme handlers only on a graphical session; the program itself then runs
@@ -218,7 +232,8 @@ TEST_F(AppLinkTest, XdgOpenOfALinkReachesTheRunningInstanceThroughTheDesktopEntr
 
     AppLinkChannel channel;
     ASSERT_TRUE(listen(channel));
-    const QString link = QStringLiteral("vornalis://browser-setup?authorizationId=id&secretKey=a%2Bb%2F%3D&name=Browser");
+    const QString link =
+        QStringLiteral("vornalis://browser-setup?authorizationId=id&secretKey=a%2Bb%2F%3D&name=Browser");
     QProcess opener;
     opener.setProcessEnvironment(environment);
     opener.start(xdgOpen, {link});

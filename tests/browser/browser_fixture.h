@@ -4,9 +4,9 @@
 // requests with its own 64-byte key and decrypts the answers.
 #include "appstate/engine_fixture.h"
 
+#include "browser/test_extension.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
-#include "browser/test_extension.h"
 
 #include <QCoreApplication>
 
@@ -58,8 +58,8 @@ protected:
     std::unique_ptr<TestExtension> pairedExtension(const QString& authorizationId, std::int64_t vaultIndex = 1)
     {
         auto extension = std::make_unique<TestExtension>(authorizationId, port);
-        const SetupCode setup = server->generateSetupCode(QStringLiteral("Browser ") + authorizationId,
-                                                          authorizationId, extension->keyBase64(), vaultIndex);
+        const SetupCode setup = server->generateSetupCode(QStringLiteral("Browser ") + authorizationId, authorizationId,
+                                                          extension->keyBase64(), vaultIndex);
         EXPECT_EQ(json::dumpString(extension->verifyCode(setup.code)), R"({"isVerified":true})");
         return extension;
     }

@@ -50,8 +50,9 @@ public:
     // Runs tests/data/browser/<script> with the arguments; false when node did not start.
     bool start(const QString& script, const QStringList& arguments)
     {
-        m_process.start(node(), QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/") + script}
-                                    + arguments);
+        m_process.start(node(),
+                        QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/") + script}
+                            + arguments);
         return m_process.waitForStarted(30000);
     }
     void tell(const Json& message) { m_process.write((json::dumpString(message) + QLatin1Char('\n')).toUtf8()); }

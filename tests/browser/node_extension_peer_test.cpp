@@ -32,7 +32,8 @@ TEST_F(BrowserLinkTest, ANodeExtensionPairsReadsWritesAndIsDroppedWhenRevoked)
     answer = [&](const Json& message) {
         const std::string question = message.value("ask", "");
         if (question == "setupLink") {
-            auto handling = BrowserExtensionConfigStories::handleBrowserSetupLink(QUrl(json::toQString(message["link"])));
+            auto handling =
+                BrowserExtensionConfigStories::handleBrowserSetupLink(QUrl(json::toQString(message["link"])));
             Q_UNUSED(handling);
         } else if (question == "totpSecret") {
             peer.tell(Json{{"secret", secret.toStdString()}});
@@ -44,7 +45,10 @@ TEST_F(BrowserLinkTest, ANodeExtensionPairsReadsWritesAndIsDroppedWhenRevoked)
             peer.tell(Json{{"publicKey", keyPair ? keyPair->publicKey.toStdString() : std::string()}});
         } else if (question == "revoke") {
             auto revoking = BrowserExtensionConfigStories::storyRevokeBrowser(
-                json::toQString(message["authorizationId"]), [] {}, [&peer] { peer.tell(Json{{"done", true}}); },
+                json::toQString(message["authorizationId"]), [] {},
+                [&peer] {
+                    peer.tell(Json{{"done", true}});
+                },
                 []() -> QCoro::Task<bool> { co_return true; });
             Q_UNUSED(revoking);
         } else if (question == "finished") {
@@ -52,10 +56,10 @@ TEST_F(BrowserLinkTest, ANodeExtensionPairsReadsWritesAndIsDroppedWhenRevoked)
         }
     };
     const SocketPortRange range = testPorts();
-    ASSERT_TRUE(peer.start(QStringLiteral("extension_peer.js"),
-                           QStringList{QString::number(range.first), QString::number(range.count),
-                                       QStringLiteral("Node Site"), QStringLiteral("node-user"),
-                                       QStringLiteral("node-pass-123")}));
+    ASSERT_TRUE(
+        peer.start(QStringLiteral("extension_peer.js"),
+                   QStringList{QString::number(range.first), QString::number(range.count), QStringLiteral("Node Site"),
+                               QStringLiteral("node-user"), QStringLiteral("node-pass-123")}));
     peer.waitUntilEnded(120000);
     const std::string errors = peer.errors();
     EXPECT_TRUE(finished) << errors;
@@ -64,7 +68,8 @@ TEST_F(BrowserLinkTest, ANodeExtensionPairsReadsWritesAndIsDroppedWhenRevoked)
     // What the extension did is in the vault, and only the alternative browser is still authorised.
     const auto& accounts = vault->unlockedState()->internetAccounts;
     EXPECT_TRUE(std::any_of(accounts.begin(), accounts.end(), [](const InternetAccountState& account) {
-        return account.name == QStringLiteral("created.example") && account.password == QStringLiteral("second-password");
+        return account.name == QStringLiteral("created.example")
+            && account.password == QStringLiteral("second-password");
     }));
     ASSERT_EQ(server->value().authorizedSocketClients.size(), 1);
     EXPECT_EQ(server->value().authorizedSocketClients.first().name, QStringLiteral("NodeAlternative"));

@@ -41,7 +41,8 @@ TEST_F(OfflineWritesTest, WritesWithoutTheServerAnswerSuccessApplyTheWholeChange
         SCOPED_TRACE(outage.name);
         ++round;
         const int onServer = personalServer().vaultEvents(syncId).size();
-        ServiceLocator::instance().registerVornalisApi(std::make_shared<VornalisApi>(QStringLiteral("7.1.0"), outage.address));
+        ServiceLocator::instance().registerVornalisApi(
+            std::make_shared<VornalisApi>(QStringLiteral("7.1.0"), outage.address));
         const std::string host = "shop" + std::to_string(round) + ".example";
 
         EXPECT_EQ(json::dumpString(extension->request(Json{{"request", "createAccountInVault"},
@@ -75,8 +76,9 @@ TEST_F(OfflineWritesTest, WritesWithoutTheServerAnswerSuccessApplyTheWholeChange
         const InternetAccountState account = created();
         EXPECT_EQ(account.login, QStringLiteral("renamed"));
         EXPECT_EQ(account.password, QStringLiteral("second"));
-        EXPECT_EQ(account.urls, (QStringList{QStringLiteral("https://%1").arg(QString::fromStdString(host)),
-                                             QStringLiteral("https://%1/login").arg(QString::fromStdString(host))}));
+        EXPECT_EQ(account.urls,
+                  (QStringList{QStringLiteral("https://%1").arg(QString::fromStdString(host)),
+                               QStringLiteral("https://%1/login").arg(QString::fromStdString(host))}));
         EXPECT_EQ(synchronizationState().value(), SyncState::failure);
         // Creation, login, password and address: four events kept in the file, none on the server.
         EXPECT_EQ(queuedInFile(1), 4);

@@ -24,8 +24,7 @@ public:
         const unsigned threads = std::max(1u, std::thread::hardware_concurrency()) * 3;
         for (unsigned i = 0; i < threads; ++i) {
             m_threads.emplace_back([this] {
-                while (!m_stop.load(std::memory_order_relaxed)) {
-                }
+                while (!m_stop.load(std::memory_order_relaxed)) {}
             });
         }
     }
@@ -58,7 +57,8 @@ TEST_F(BrowserLinkTest, EveryExtensionPairsWhileTheMachineIsBusy)
     };
     answer = [&outcomes](const Json& message) {
         if (message.value("ask", "") == "setupLink") {
-            auto handling = BrowserExtensionConfigStories::handleBrowserSetupLink(QUrl(json::toQString(message["link"])));
+            auto handling =
+                BrowserExtensionConfigStories::handleBrowserSetupLink(QUrl(json::toQString(message["link"])));
             Q_UNUSED(handling);
         } else if (message.value("ask", "") == "finished") {
             outcomes = message["outcomes"];
@@ -69,9 +69,9 @@ TEST_F(BrowserLinkTest, EveryExtensionPairsWhileTheMachineIsBusy)
     {
         const BusyMachine busy;
         const SocketPortRange range = testPorts();
-        ASSERT_TRUE(peer.start(QStringLiteral("pairing_peer.js"), QStringList{QString::number(range.first),
-                                                                             QString::number(range.count),
-                                                                             QString::number(kExtensions)}));
+        ASSERT_TRUE(peer.start(
+            QStringLiteral("pairing_peer.js"),
+            QStringList{QString::number(range.first), QString::number(range.count), QString::number(kExtensions)}));
         peer.waitUntilEnded(240000);
     }
     ASSERT_TRUE(outcomes.is_array()) << peer.errors();

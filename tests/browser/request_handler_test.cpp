@@ -66,8 +66,9 @@ TEST_F(RequestHandlerTest, TheVaultListShowsLockedVaultsEmptyAndUnlockedOnesWith
     EXPECT_FALSE(first["children"][0].contains("password"));
     EXPECT_EQ(json::dumpString(list["persoVaults"][1]),
               R"({"id":2,"name":"V","isLocked":true,"children":[],"ownedSharedVaultIds":[]})");
-    EXPECT_EQ(json::dumpString(list["proVaults"]), R"([{"id":9,"bankName":"Acme","userEmail":"me@acme.example",)"
-                                                   R"("isLocked":true,"children":[],"ownedSharedVaultIds":[]}])");
+    EXPECT_EQ(json::dumpString(list["proVaults"]),
+              R"([{"id":9,"bankName":"Acme","userEmail":"me@acme.example",)"
+              R"("isLocked":true,"children":[],"ownedSharedVaultIds":[]}])");
     EXPECT_EQ(answer(Json{{"request", "getAccountCredentials"}, {"vaultId", 9}, {"accountId", "1_1"}}),
               R"({"error":"contract_error"})");
     // The socket server's text form says the same.
@@ -121,7 +122,8 @@ TEST_F(RequestHandlerTest, TheTreeTextFollowsEveryChangeOfTheVaults)
     sameAsMaps(inOther);
     vault->lock();
     const QString locked = text();
-    EXPECT_TRUE(locked.startsWith(QStringLiteral(R"({"persoVaults":[{"id":1,"name":"V","isLocked":true,"children":[],)")))
+    EXPECT_TRUE(
+        locked.startsWith(QStringLiteral(R"({"persoVaults":[{"id":1,"name":"V","isLocked":true,"children":[],)")))
         << locked.toStdString();
     sameAsMaps(locked);
 }
@@ -192,9 +194,12 @@ TEST_F(RequestHandlerTest, FailuresAreAnsweredWithTheirCodes)
         {Json{{"vaultId", 1}}, R"({"error":"missing_request"})"},
         {Json{{"request", "somethingElse"}}, R"({"error":"unknwown_request"})"},
         {Json{{"request", "getAccountTotp"}, {"vaultId", 1}, {"accountId", id}}, R"({"error":"contract_error"})"},
-        {Json{{"request", "getAccountCredentials"}, {"vaultId", 2}, {"accountId", id}}, R"({"error":"contract_error"})"},
-        {Json{{"request", "getAccountCredentials"}, {"vaultId", 1}, {"accountId", "9_9"}}, R"({"error":"contract_error"})"},
-        {Json{{"request", "getAccountCredentials"}, {"vaultId", "1"}, {"accountId", id}}, R"({"error":"contract_error"})"},
+        {Json{{"request", "getAccountCredentials"}, {"vaultId", 2}, {"accountId", id}},
+         R"({"error":"contract_error"})"},
+        {Json{{"request", "getAccountCredentials"}, {"vaultId", 1}, {"accountId", "9_9"}},
+         R"({"error":"contract_error"})"},
+        {Json{{"request", "getAccountCredentials"}, {"vaultId", "1"}, {"accountId", id}},
+         R"({"error":"contract_error"})"},
         // Writes to a locked or unknown vault are refused, never answered as done.
         {Json{{"request", "createAccountInVault"}, {"vaultId", 2}, {"url", "https://a.example"}},
          R"({"error":"contract_error"})"},
@@ -246,8 +251,8 @@ TEST_F(RequestHandlerTest, CreatingAnAccountNamesItAfterTheHostAndSkipsTheSameOn
     const InternetAccountState updated = onlyAccount(vault);
     EXPECT_EQ(updated.login, QStringLiteral("buyer"));
     EXPECT_EQ(updated.password, QStringLiteral("better"));
-    EXPECT_EQ(updated.urls, (QStringList{QStringLiteral("https://shop.example:8443"),
-                                         QStringLiteral("https://shop.example/login")}));
+    EXPECT_EQ(updated.urls,
+              (QStringList{QStringLiteral("https://shop.example:8443"), QStringLiteral("https://shop.example/login")}));
 }
 
 TEST_F(RequestHandlerTest, OneBrowserUnlockAtATimeReachesTheWindow)
@@ -261,7 +266,8 @@ TEST_F(RequestHandlerTest, OneBrowserUnlockAtATimeReachesTheWindow)
             co_await QCoro::sleepFor(std::chrono::milliseconds(2));
         }
     };
-    auto first = handleBrowserExtensionMessages(Json{{"request", "unlockVault"}, {"vaultId", 1}}, [this] { ++refreshes; });
+    auto first =
+        handleBrowserExtensionMessages(Json{{"request", "unlockVault"}, {"vaultId", 1}}, [this] { ++refreshes; });
     EXPECT_TRUE(isUnlockInProgress());
     EXPECT_EQ(answer(Json{{"request", "unlockVault"}, {"vaultId", 1}}), "{}");
     *release = true;

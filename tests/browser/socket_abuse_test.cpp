@@ -1,8 +1,8 @@
 // The browser link against local programs that misuse it: connections that never finish their
 // handshake, another program that keeps opening connections that never speak, a browser that
 // floods requests, a peer that never reads its answers. Each case is bounded to a few seconds.
-#include "browser_fixture.h"
 #include "browser/raw_socket_peer.h"
+#include "browser_fixture.h"
 #include "support/node_peers.h"
 
 #include <QDir>
@@ -83,9 +83,7 @@ TEST_F(BrowserLinkTest, IdleConnectionsAreDroppedAndLockOutNeitherTheVaultFilesN
 
     // Past the handshake's time, no connection that never finished it is left.
     WsTestClient::waitUntil(
-        [&] {
-            return std::all_of(silent.begin(), silent.end(), [](RawConnection& c) { return c.closedByServer(); });
-        },
+        [&] { return std::all_of(silent.begin(), silent.end(), [](RawConnection& c) { return c.closedByServer(); }); },
         3000);
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](RawConnection& c) { return c.closedByServer(); }));
     EXPECT_EQ(server->handshakingConnectionCount(), 0);
@@ -97,7 +95,8 @@ TEST_F(BrowserLinkTest, ABrowserConnectsWhileAnotherProgramChurnsSilentConnectio
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     ASSERT_FALSE(node.isEmpty()) << "node is missing: run scripts/setup.sh";
-    ASSERT_TRUE(QFile::exists(nodePeersFolder() + QStringLiteral("/node_modules/ws/package.json"))) << "run scripts/setup.sh";
+    ASSERT_TRUE(QFile::exists(nodePeersFolder() + QStringLiteral("/node_modules/ws/package.json")))
+        << "run scripts/setup.sh";
     start();
     const qsizetype descriptorsBefore = QDir(QStringLiteral("/proc/self/fd")).count();
 
@@ -115,8 +114,10 @@ TEST_F(BrowserLinkTest, ABrowserConnectsWhileAnotherProgramChurnsSilentConnectio
         }
     });
     const auto closed = [&counts] { return counts.value("closed", 0); };
-    churner.start(node, QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/handshake_churner.js"),
-                                    QString::number(port), QStringLiteral("300")});
+    churner.start(
+        node,
+        QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/handshake_churner.js"),
+                    QString::number(port), QStringLiteral("300")});
     ASSERT_TRUE(churner.waitForStarted(10000));
     WsTestClient::waitUntil([&] { return closed() >= 300; }, 10000);
     ASSERT_GE(closed(), 300) << "the server never had to make room";
@@ -129,21 +130,25 @@ TEST_F(BrowserLinkTest, ABrowserConnectsWhileAnotherProgramChurnsSilentConnectio
     environment.insert(QStringLiteral("NODE_PATH"), nodePeersFolder() + QStringLiteral("/node_modules"));
     extension.setProcessEnvironment(environment);
     const int churnedBefore = closed();
-    extension.start(node, QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/extension_connects.js"),
-                                      QString::number(port), QStringLiteral("20")});
+    extension.start(
+        node,
+        QStringList{qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/browser/extension_connects.js"),
+                    QString::number(port), QStringLiteral("20")});
     ASSERT_TRUE(extension.waitForStarted(10000));
     const SocketLimits limits;
     qsizetype mostDescriptors = 0;
     int mostHandshaking = 0;
     WsTestClient::waitUntil(
         [&] {
-            mostDescriptors = std::max(mostDescriptors, QDir(QStringLiteral("/proc/self/fd")).count() - descriptorsBefore);
+            mostDescriptors =
+                std::max(mostDescriptors, QDir(QStringLiteral("/proc/self/fd")).count() - descriptorsBefore);
             mostHandshaking = std::max(mostHandshaking, server->handshakingConnectionCount());
             return extension.state() == QProcess::NotRunning;
         },
         120000);
     const Json outcomes = json::parse(extension.readAllStandardOutput());
-    EXPECT_EQ(outcomes, Json(std::vector<std::string>(20, "connected"))) << extension.readAllStandardError().toStdString();
+    EXPECT_EQ(outcomes, Json(std::vector<std::string>(20, "connected")))
+        << extension.readAllStandardError().toStdString();
     EXPECT_LE(mostHandshaking, limits.maxHandshaking);
     EXPECT_LE(mostDescriptors, limits.maxHandshaking + limits.maxOpen + 40);
 
@@ -232,8 +237,8 @@ TEST_F(BrowserLinkTest, APeerThatDoesNotReadHasItsRequestsHeldBackNotItsAnswersP
     RawWebSocketPeer peer;
     ASSERT_TRUE(peer.open(port, 4096));
     TestExtension keys(QStringLiteral("reader"), port);
-    const SetupCode setup = server->generateSetupCode(QStringLiteral("Reader"), QStringLiteral("reader"),
-                                                      keys.keyBase64(), 1);
+    const SetupCode setup =
+        server->generateSetupCode(QStringLiteral("Reader"), QStringLiteral("reader"), keys.keyBase64(), 1);
     std::int64_t requestId = 0;
     auto frameOf = [&](const Json& request) {
         Json frame = Json::object();

@@ -13,7 +13,8 @@ namespace {
 // Sets VORNALIS_BROWSER_PORTS for the life of the object, then puts back what was there.
 class NamedPorts {
 public:
-    explicit NamedPorts(const char* value) : m_before(qgetenv("VORNALIS_BROWSER_PORTS")), m_wasSet(qEnvironmentVariableIsSet("VORNALIS_BROWSER_PORTS"))
+    explicit NamedPorts(const char* value)
+        : m_before(qgetenv("VORNALIS_BROWSER_PORTS")), m_wasSet(qEnvironmentVariableIsSet("VORNALIS_BROWSER_PORTS"))
     {
         if (value != nullptr) {
             qputenv("VORNALIS_BROWSER_PORTS", value);
@@ -45,9 +46,15 @@ TEST(SocketPortRangeTest, TheEnvironmentNamesTheRangeAndAMalformedOneLeavesTheBr
         int count;
     };
     const Case cases[] = {
-        {nullptr, 49275, 20},        {"50000-50999", 50000, 1000}, {" 50100 - 50100 ", 50100, 1},
-        {"", 49275, 20},             {"50000", 49275, 20},         {"50010-50000", 49275, 20},
-        {"0-10", 49275, 20},         {"65000-70000", 49275, 20},   {"a-b", 49275, 20},
+        {nullptr, 49275, 20},
+        {"50000-50999", 50000, 1000},
+        {" 50100 - 50100 ", 50100, 1},
+        {"", 49275, 20},
+        {"50000", 49275, 20},
+        {"50010-50000", 49275, 20},
+        {"0-10", 49275, 20},
+        {"65000-70000", 49275, 20},
+        {"a-b", 49275, 20},
         {"50000-50010-50020", 49275, 20},
     };
     for (const Case& c : cases) {

@@ -16,8 +16,8 @@ TEST_F(BrowserLinkTest, EveryMalformedOrUnauthorisedFrameGetsItsExactAnswer)
 {
     start();
     auto paired = pairedExtension(QStringLiteral("paired"));
-    const QString foreignCipher = FirstVersionTextCipher::encrypt(QStringLiteral(R"({"request":"getVaultListContent"})"),
-                                                                  QByteArray(64, 'x'));
+    const QString foreignCipher =
+        FirstVersionTextCipher::encrypt(QStringLiteral(R"({"request":"getVaultListContent"})"), QByteArray(64, 'x'));
     struct Case {
         const char* what;
         QString frame;
@@ -131,15 +131,15 @@ TEST_F(BrowserLinkTest, APairingEndsAfterItsLifetimeOrWhenCancelled)
     start();
     server->setSetupLifetimeForTests(std::chrono::milliseconds(30));
     TestExtension extension(QStringLiteral("late"), port);
-    const SetupCode expired = server->generateSetupCode(QStringLiteral("B"), extension.authorizationId,
-                                                        extension.keyBase64(), 1);
+    const SetupCode expired =
+        server->generateSetupCode(QStringLiteral("B"), extension.authorizationId, extension.keyBase64(), 1);
     WsTestClient::waitUntil([&] { return !server->isSetupPending(); });
     EXPECT_EQ(extension.sendRaw(Json{{"request", "verifySetupCode"}, {"code", expired.code.toStdString()}})["error"],
               "unauthorized_client");
 
     server->setSetupLifetimeForTests(std::chrono::seconds(60));
-    const SetupCode cancelled = server->generateSetupCode(QStringLiteral("B"), extension.authorizationId,
-                                                          extension.keyBase64(), 1);
+    const SetupCode cancelled =
+        server->generateSetupCode(QStringLiteral("B"), extension.authorizationId, extension.keyBase64(), 1);
     BrowserExtensionConfigStories::cancelBrowserSetup();
     EXPECT_EQ(extension.sendRaw(Json{{"request", "verifySetupCode"}, {"code", cancelled.code.toStdString()}})["error"],
               "unauthorized_client");
@@ -187,8 +187,8 @@ TEST_F(BrowserLinkTest, ABrowserPairedAgainWithItsOwnKeyIsServedUntilItProvesThe
     EXPECT_TRUE(browser->request(listRequest).contains("persoVaults"));
 
     // The extension asks to be paired again and sends the key it already has.
-    const SetupCode again = server->generateSetupCode(QStringLiteral("Browser again"), browser->authorizationId,
-                                                      browser->keyBase64(), 1);
+    const SetupCode again =
+        server->generateSetupCode(QStringLiteral("Browser again"), browser->authorizationId, browser->keyBase64(), 1);
     EXPECT_TRUE(browser->request(listRequest).contains("persoVaults"));
     EXPECT_EQ(json::dumpString(browser->verifyCode(again.code)), R"({"isVerified":true})");
     EXPECT_TRUE(browser->request(listRequest).contains("persoVaults"));
@@ -249,7 +249,8 @@ TEST_F(BrowserLinkTest, TheServerTakesTheFirstFreePortOfItsRangeOnTheLoopbackOnl
     std::optional<int> held;
     for (int at = testPorts().first; at + 2 < testPorts().first + testPorts().count && !held; ++at) {
         QTcpServer third;
-        if (first.listen(QHostAddress::LocalHost, quint16(at)) && second.listen(QHostAddress::LocalHost, quint16(at + 1))
+        if (first.listen(QHostAddress::LocalHost, quint16(at))
+            && second.listen(QHostAddress::LocalHost, quint16(at + 1))
             && third.listen(QHostAddress::LocalHost, quint16(at + 2))) {
             held = at;
         } else {
@@ -275,7 +276,8 @@ TEST_F(BrowserLinkTest, NoFreePortLeavesTheServerWithoutPortAndReportsIt)
     QTcpServer second;
     std::optional<SocketPortRange> held;
     for (int port = testPorts().first; port + 1 < testPorts().first + 20 && !held; ++port) {
-        if (first.listen(QHostAddress::LocalHost, quint16(port)) && second.listen(QHostAddress::LocalHost, quint16(port + 1))) {
+        if (first.listen(QHostAddress::LocalHost, quint16(port))
+            && second.listen(QHostAddress::LocalHost, quint16(port + 1))) {
             held = SocketPortRange{port, 2};
         } else {
             first.close();

@@ -32,7 +32,7 @@ public:
         m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
         waitUntil([this] {
             return m_socket.state() == QAbstractSocket::ConnectedState
-                   || m_socket.state() == QAbstractSocket::UnconnectedState;
+                || m_socket.state() == QAbstractSocket::UnconnectedState;
         });
         return m_socket.state() == QAbstractSocket::ConnectedState;
     }
@@ -85,7 +85,10 @@ public:
     }
 
     QString keyBase64() const { return QString::fromLatin1(key.toBase64()); }
-    QString encrypt(const Json& request) const { return FirstVersionTextCipher::encrypt(json::dumpString(request), key); }
+    QString encrypt(const Json& request) const
+    {
+        return FirstVersionTextCipher::encrypt(json::dumpString(request), key);
+    }
     Json decrypt(const QString& cipherText) const
     {
         const auto clear = FirstVersionTextCipher::decrypt(cipherText, key);

@@ -61,8 +61,7 @@ TEST(VaultTreeForBrowsers, ItemsNestUnderTheirInnermostFolderAndOrphansAreLeftOu
                                      treeFolder("1_3", "Empty", "0_0"), treeFolder("1_9", "Lost folder", "9_9"),
                                      // A damaged vault: an identifier given twice, one below the other.
                                      treeFolder("1_3", "Twin", "1_3")};
-    const QList<InternetAccountState> accounts{treeAccount("1_4", "deep", "1_2"),
-                                               treeAccount("1_5", "orphan", "7_7")};
+    const QList<InternetAccountState> accounts{treeAccount("1_4", "deep", "1_2"), treeAccount("1_5", "orphan", "7_7")};
     const ItemForBeList items = computeFoldersAndAccountsForBE(accounts, folders);
     ASSERT_EQ(items.size(), 2u);
     const Json outer = items[0]->toMap();
@@ -94,8 +93,8 @@ TEST(VaultTreeForBrowsers, AnAccountShowsItsPasswordsLengthAndStrengthButNeverTh
 
 TEST(VaultTreeForBrowsers, TheTextWrittenStraightIsTheMapsText)
 {
-    InternetAccountState tricky = treeAccount("1_3", "Quote \" back\\slash\ttab \x01 \xC3\xA9t\xC3\xA9 \xF0\x9F\x94\x90", "1_1",
-                                              "pw");
+    InternetAccountState tricky =
+        treeAccount("1_3", "Quote \" back\\slash\ttab \x01 \xC3\xA9t\xC3\xA9 \xF0\x9F\x94\x90", "1_1", "pw");
     tricky.urls = {QStringLiteral("https://a.example/?q=\"x\""), QStringLiteral("line\nbreak")};
     tricky.totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
     const QList<FolderState> folders{treeFolder("1_1", "Dossier \xC3\xA0 moi", "0_0"), treeFolder("1_2", "b", "1_1")};
@@ -132,8 +131,9 @@ TEST(VaultTreeForBrowsers, AVaultsMapsFollowTheirKeyOrder)
     pro.userEmail = QStringLiteral("me@acme.example");
     pro.isLocked = false;
     pro.ownedSharedVaultIds = QStringList{QStringLiteral("12")};
-    EXPECT_EQ(json::dumpString(pro.toMap()), R"({"id":5,"bankName":"Acme","userEmail":"me@acme.example",)"
-                                             R"("isLocked":false,"children":[],"ownedSharedVaultIds":["12"]})");
+    EXPECT_EQ(json::dumpString(pro.toMap()),
+              R"({"id":5,"bankName":"Acme","userEmail":"me@acme.example",)"
+              R"("isLocked":false,"children":[],"ownedSharedVaultIds":["12"]})");
 }
 
 } // namespace

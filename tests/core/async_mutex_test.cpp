@@ -2,8 +2,8 @@
 #include "business_logic/services/helpers/value_notifier.h"
 #include "support/coro_test.h"
 
-#include <QTimer>
 #include <QCoroTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>

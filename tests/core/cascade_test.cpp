@@ -16,7 +16,7 @@ struct Journal {
 };
 
 std::unique_ptr<CascadeValueNotifier<int>> derived(Journal& journal, const QString& name, std::vector<int> deps,
-                                                  std::function<int()> compute)
+                                                   std::function<int()> compute)
 {
     return std::make_unique<CascadeValueNotifier<int>>(
         0,
@@ -86,7 +86,8 @@ TEST(CascadeValueTest, UnchangedDerivedValueNotifiesNobodyButStillCascades)
     Journal journal;
     CascadeValueNotifier<int> root(1);
     auto parity = derived(journal, QStringLiteral("parity"), {root.cascadeIdx()}, [&] { return root.value() % 2; });
-    auto below = derived(journal, QStringLiteral("below"), {parity->cascadeIdx()}, [&] { return parity->value() + 100; });
+    auto below =
+        derived(journal, QStringLiteral("below"), {parity->cascadeIdx()}, [&] { return parity->value() + 100; });
     int parityNotifications = 0;
     parity->addListener([&] { ++parityNotifications; });
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-using vornalis::DateTime;
 using vornalis::DateFormatError;
+using vornalis::DateTime;
 
 namespace {
 
@@ -37,8 +37,8 @@ private:
 
 struct RoundTrip {
     const char* input;
-    const char* iso;     // toIso8601String
-    const char* text;    // toString
+    const char* iso; // toIso8601String
+    const char* text; // toString
     bool utc;
 };
 
@@ -84,14 +84,37 @@ TEST_F(DateTimeTest, ReadsIsoFormsAndWritesCanonicalText)
 TEST_F(DateTimeTest, RejectsTextsThatAreNotDates)
 {
     const char* bad[] = {
-        "", "2024", "2024-03", "24-03-05", "2024-13-01", "2024-00-10", "2024-02-30", "2023-02-29",
-        "2024-03-05T25:00", "2024-03-05T12:60", "2024-03-05T12:00:61", "2024-03-05T", "2024-03-05X12:00",
-        "2024-03-05T12:00:00+25:00", "2024-03-05T12:00:00 ZZ", " 2024-03-05", "2024-03-05 ",
-        "2024-03-05T12:00:00.", "2024/03/05", "2024-03-05T24:00:01", "+999999-01-01", "abc",
+        "",
+        "2024",
+        "2024-03",
+        "24-03-05",
+        "2024-13-01",
+        "2024-00-10",
+        "2024-02-30",
+        "2023-02-29",
+        "2024-03-05T25:00",
+        "2024-03-05T12:60",
+        "2024-03-05T12:00:61",
+        "2024-03-05T",
+        "2024-03-05X12:00",
+        "2024-03-05T12:00:00+25:00",
+        "2024-03-05T12:00:00 ZZ",
+        " 2024-03-05",
+        "2024-03-05 ",
+        "2024-03-05T12:00:00.",
+        "2024/03/05",
+        "2024-03-05T24:00:01",
+        "+999999-01-01",
+        "abc",
         "\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa4-03-05", // Arabic-Indic digits are not ISO digits
-        "2024-03-05T12:00:00+01:60", "2024-03-05T12:00:00.+01:00", "2024-03-05T12:00:00Zjunk",
-        "2024-03-05T12:00:00+01:00:00", "1234567-01-01T00:00:00Z", "2024-03-05T12:00:00.123x",
-        "2024-03-05T12:0:00", "2024-03-05T12:00:00+1:00",
+        "2024-03-05T12:00:00+01:60",
+        "2024-03-05T12:00:00.+01:00",
+        "2024-03-05T12:00:00Zjunk",
+        "2024-03-05T12:00:00+01:00:00",
+        "1234567-01-01T00:00:00Z",
+        "2024-03-05T12:00:00.123x",
+        "2024-03-05T12:0:00",
+        "2024-03-05T12:00:00+1:00",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -115,12 +138,14 @@ TEST_F(DateTimeTest, MillisecondsRoundTowardsMinusInfinity)
 {
     EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(-1, true).millisecondsSinceEpoch(), -1);
     EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(1999, true).millisecondsSinceEpoch(), 1);
-    EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(-1, true).toIso8601String(), QStringLiteral("1969-12-31T23:59:59.999999Z"));
+    EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(-1, true).toIso8601String(),
+              QStringLiteral("1969-12-31T23:59:59.999999Z"));
 }
 
 TEST_F(DateTimeTest, FromPartsRollsOverAndKeepsLocalWallClock)
 {
-    EXPECT_EQ(DateTime::fromParts(2024, 13, 1, 0, 0, 0, 0, 0, true).toIso8601String(), QStringLiteral("2025-01-01T00:00:00.000Z"));
+    EXPECT_EQ(DateTime::fromParts(2024, 13, 1, 0, 0, 0, 0, 0, true).toIso8601String(),
+              QStringLiteral("2025-01-01T00:00:00.000Z"));
     const DateTime local = DateTime::fromParts(2024, 3, 31, 1, 30);
     EXPECT_EQ(local.toIso8601String(), QStringLiteral("2024-03-31T01:30:00.000"));
     EXPECT_EQ(local.fields().weekday, 7);
@@ -134,12 +159,9 @@ TEST_F(DateTimeTest, LocalTimesAroundAChangeOfOffsetAndOfZone)
         const char* local;
         const char* utc;
     } cases[] = {
-        {"2024-03-30T12:00:00", "2024-03-30T11:00:00.000Z"},
-        {"2024-03-31T01:59:59", "2024-03-31T00:59:59.000Z"},
-        {"2024-03-31T03:00:00", "2024-03-31T01:00:00.000Z"},
-        {"2024-03-31T12:00:00", "2024-03-31T10:00:00.000Z"},
-        {"2024-10-27T02:30:00", "2024-10-27T01:30:00.000Z"},
-        {"2024-10-27T03:00:00", "2024-10-27T02:00:00.000Z"},
+        {"2024-03-30T12:00:00", "2024-03-30T11:00:00.000Z"}, {"2024-03-31T01:59:59", "2024-03-31T00:59:59.000Z"},
+        {"2024-03-31T03:00:00", "2024-03-31T01:00:00.000Z"}, {"2024-03-31T12:00:00", "2024-03-31T10:00:00.000Z"},
+        {"2024-10-27T02:30:00", "2024-10-27T01:30:00.000Z"}, {"2024-10-27T03:00:00", "2024-10-27T02:00:00.000Z"},
         {"2024-04-01T12:00:00", "2024-04-01T10:00:00.000Z"},
     };
     for (int round = 0; round < 2; ++round) { // the second round reads what the first remembered

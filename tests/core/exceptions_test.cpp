@@ -1,5 +1,5 @@
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/external_models/vornalis_api_response.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include <nlohmann/json.hpp> // connector_records.h needs the complete type
 
 #include "business_logic/external_models/connector_records.h"
@@ -30,7 +30,10 @@ std::function<std::exception_ptr()> maker(Args... args)
     return [=] { return std::make_exception_ptr(E(args...)); };
 }
 
-#define SIMPLE_ROW(Name, BranchValue) {#Name, Branch::BranchValue, maker<Name>(), QString()}
+#define SIMPLE_ROW(Name, BranchValue)                                                                                  \
+    {                                                                                                                  \
+#Name, Branch::BranchValue, maker < Name>(), QString()                                                         \
+    }
 
 std::vector<FamilyRow> familyTable()
 {
@@ -53,8 +56,9 @@ std::vector<FamilyRow> familyTable()
          maker<ServerInternalErrorException>(qint64(502), QStringLiteral("<html>"), QStringLiteral("https://s/x")),
          QStringLiteral("ServerInternalErrorException: https://s/x returned 502, <html>")},
         {"UnexpectedApiResult", Branch::Programming,
-         maker<UnexpectedApiResult>(QStringLiteral("https://s/r"), qint64(400), std::optional<QString>(QStringLiteral("Bad Request")),
-                                    QStringLiteral("{}"), std::optional<QString>(QStringLiteral("ctx"))),
+         maker<UnexpectedApiResult>(QStringLiteral("https://s/r"), qint64(400),
+                                    std::optional<QString>(QStringLiteral("Bad Request")), QStringLiteral("{}"),
+                                    std::optional<QString>(QStringLiteral("ctx"))),
          QStringLiteral("UnexpectedApiResult: https://s/r returned 400, Bad Request, {}, ctx")},
         SIMPLE_ROW(DeprecatedAppException, User),
         SIMPLE_ROW(TimeOutAPIException, User),
@@ -108,8 +112,8 @@ std::vector<FamilyRow> familyTable()
         SIMPLE_ROW(MoveSharedVaultInsideSharedVaultException, User),
         SIMPLE_ROW(MoveFolderIntoItselfException, User),
         SIMPLE_ROW(LastManagerException, User),
-        {"SharedVaultSecretKeyDecryptionError", Branch::User, maker<SharedVaultSecretKeyDecryptionError>(QStringLiteral("42")),
-         QString()},
+        {"SharedVaultSecretKeyDecryptionError", Branch::User,
+         maker<SharedVaultSecretKeyDecryptionError>(QStringLiteral("42")), QString()},
         {"UnableToDecryptProSharedVaultException", Branch::Programming,
          maker<UnableToDecryptProSharedVaultException>(qint64(42), QStringLiteral("Team")),
          QStringLiteral("UnableToDecryptProSharedVaultException 42, Team")},

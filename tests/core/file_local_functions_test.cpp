@@ -68,7 +68,8 @@ QString codeOnly(const QString& text)
             i = end < 0 ? size : end + 2;
             continue;
         }
-        if (c == QLatin1Char('R') && next == QLatin1Char('"') && (i == 0 || !(text[i - 1].isLetterOrNumber() || text[i - 1] == QLatin1Char('_')))) {
+        if (c == QLatin1Char('R') && next == QLatin1Char('"')
+            && (i == 0 || !(text[i - 1].isLetterOrNumber() || text[i - 1] == QLatin1Char('_')))) {
             const qsizetype open = text.indexOf(QLatin1Char('('), i + 2);
             const QString closing = QLatin1Char(')') + text.mid(i + 2, open - i - 2) + QLatin1Char('"');
             const qsizetype end = open < 0 ? -1 : text.indexOf(closing, open);
@@ -101,8 +102,8 @@ qsizetype skipBalanced(const QString& code, qsizetype open)
 {
     const QChar opening = code[open];
     const QChar closing = opening == QLatin1Char('(') ? QLatin1Char(')')
-                          : opening == QLatin1Char('[') ? QLatin1Char(']')
-                                                        : QLatin1Char('}');
+        : opening == QLatin1Char('[')                 ? QLatin1Char(']')
+                                                      : QLatin1Char('}');
     int depth = 0;
     for (qsizetype i = open; i < code.size(); ++i) {
         if (code[i] == opening) {
@@ -151,10 +152,10 @@ QString parameterTypes(const QString& parameters)
             }
         }
         static const QRegularExpression named(QStringLiteral(R"(^(.*[\w>&*\]])\s*\b([A-Za-z_]\w*)$)"));
-        static const QStringList builtIn = {QStringLiteral("int"),    QStringLiteral("long"),   QStringLiteral("short"),
-                                            QStringLiteral("char"),   QStringLiteral("double"), QStringLiteral("float"),
-                                            QStringLiteral("bool"),   QStringLiteral("signed"), QStringLiteral("unsigned"),
-                                            QStringLiteral("const"),  QStringLiteral("auto"),   QStringLiteral("volatile")};
+        static const QStringList builtIn = {
+            QStringLiteral("int"),      QStringLiteral("long"),  QStringLiteral("short"), QStringLiteral("char"),
+            QStringLiteral("double"),   QStringLiteral("float"), QStringLiteral("bool"),  QStringLiteral("signed"),
+            QStringLiteral("unsigned"), QStringLiteral("const"), QStringLiteral("auto"),  QStringLiteral("volatile")};
         const auto match = named.match(type);
         if (match.hasMatch() && !builtIn.contains(match.captured(2))) {
             type = match.captured(1);
@@ -188,10 +189,10 @@ QString functionOf(const QString& head, bool& isStatic)
 {
     static const QRegularExpression notAFunction(
         QStringLiteral(R"(\b(class|struct|union|enum|namespace|typedef|using|extern)\b)"));
-    static const QStringList keywords = {QStringLiteral("if"),     QStringLiteral("for"),    QStringLiteral("while"),
-                                         QStringLiteral("switch"), QStringLiteral("catch"),  QStringLiteral("return"),
-                                         QStringLiteral("sizeof"), QStringLiteral("decltype"), QStringLiteral("alignas"),
-                                         QStringLiteral("requires"), QStringLiteral("noexcept")};
+    static const QStringList keywords = {
+        QStringLiteral("if"),      QStringLiteral("for"),      QStringLiteral("while"),   QStringLiteral("switch"),
+        QStringLiteral("catch"),   QStringLiteral("return"),   QStringLiteral("sizeof"),  QStringLiteral("decltype"),
+        QStringLiteral("alignas"), QStringLiteral("requires"), QStringLiteral("noexcept")};
     if (notAFunction.match(head).hasMatch()) {
         return {};
     }
@@ -229,7 +230,7 @@ QString functionOf(const QString& head, bool& isStatic)
 
 struct FileLocal {
     QString function; // "namespace::name(types)"
-    QString place;    // "<file>:<line>"
+    QString place; // "<file>:<line>"
 };
 
 // The file-local functions that `code` (see codeOnly) defines, at namespace scope.
@@ -253,7 +254,8 @@ void collect(const QString& code, const QString& file, qsizetype& pos, const QSt
             const QString head = code.mid(start, pos - start).simplified();
             ++pos;
             if (const auto named = namedNamespace.match(head); named.hasMatch()) {
-                collect(code, file, pos, space.isEmpty() ? named.captured(2) : space + QStringLiteral("::") + named.captured(2),
+                collect(code, file, pos,
+                        space.isEmpty() ? named.captured(2) : space + QStringLiteral("::") + named.captured(2),
                         anonymous, out);
             } else if (anonymousNamespace.match(head).hasMatch()) {
                 collect(code, file, pos, space, true, out);
@@ -347,7 +349,8 @@ TEST(UnityBatches, TheCheckNamesBothFilesOfEachClashAndNothingElse)
     // default value aside). Beside them, what may share a name: other parameter types, another
     // namespace, another library, members, declarations, variables, and text in comments and
     // strings.
-    const QStringList violations = check::findDuplicateFileLocals(check::dataFolder() + QStringLiteral("/file_locals/src"));
+    const QStringList violations =
+        check::findDuplicateFileLocals(check::dataFolder() + QStringLiteral("/file_locals/src"));
     const QStringList expected = {
         QStringLiteral("vornalis_core: vornalis::isNotWritable(int) is file-local in "
                        "business_logic/files/lock.cpp:9 and business_logic/files/refusal.cpp:7"),

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
 #include <vector>
-#include <coroutine>
-#include <stdexcept>
 
 using namespace vornalis;
 
@@ -82,7 +82,8 @@ TEST(SafeUriTest, ValidUrlsDropsEmptyAndKeepsOrder)
 
 TEST(SafeUriTest, UrlWithCleanEnd)
 {
-    EXPECT_EQ(urlWithCleanEnd(QStringLiteral("  https://pro.example.com/  ")), QStringLiteral("https://pro.example.com"));
+    EXPECT_EQ(urlWithCleanEnd(QStringLiteral("  https://pro.example.com/  ")),
+              QStringLiteral("https://pro.example.com"));
     EXPECT_EQ(urlWithCleanEnd(QStringLiteral("https://a//")), QStringLiteral("https://a/"));
     EXPECT_EQ(urlWithCleanEnd(QStringLiteral("https://a")), QStringLiteral("https://a"));
     EXPECT_EQ(urlWithCleanEnd(QStringLiteral("/")), QString());
@@ -92,7 +93,8 @@ TEST(SafeUriTest, UrlWithoutSensitiveDataKeepsSchemeAndHostOnly)
 {
     EXPECT_EQ(urlWithouSensitiveData(QStringLiteral("https://user:secret@Shop.example.com:8443/account?token=x#y")),
               QStringLiteral("https://shop.example.com"));
-    EXPECT_EQ(urlWithouSensitiveData(QStringLiteral("shop.example.com/cart")), QStringLiteral("https://shop.example.com"));
+    EXPECT_EQ(urlWithouSensitiveData(QStringLiteral("shop.example.com/cart")),
+              QStringLiteral("https://shop.example.com"));
 }
 
 TEST(SafeUriTest, SafeOrigin)
@@ -128,9 +130,11 @@ TEST(SafeUriTest, NonEmptyName)
               QStringLiteral("bank.example.com:8443"));
     EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("https://bank.example.com/login"), fallback),
               QStringLiteral("bank.example.com"));
-    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("http://intranet:8080"), fallback), QStringLiteral("intranet:8080"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("http://intranet:8080"), fallback),
+              QStringLiteral("intranet:8080"));
     EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("http://intranet:80"), fallback), QStringLiteral("intranet"));
-    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("bank.example.com"), fallback), QStringLiteral("bank.example.com"));
+    EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("bank.example.com"), fallback),
+              QStringLiteral("bank.example.com"));
     // No host: the whole text.
     EXPECT_EQ(getNonEmptyName(QString(), QStringLiteral("mailto:a@b.example"), fallback),
               QStringLiteral("mailto:a@b.example"));
@@ -196,10 +200,7 @@ TEST(StringProcessingTest, SafeBase64Decode)
 // Regular expressions
 
 namespace {
-bool found(const QRegularExpression& expression, const QString& text)
-{
-    return expression.match(text).hasMatch();
-}
+bool found(const QRegularExpression& expression, const QString& text) { return expression.match(text).hasMatch(); }
 } // namespace
 
 TEST(RegExpTest, PatternsSearchAnywhereUnlessAnchored)
@@ -410,12 +411,12 @@ TEST(ParallelChunksTest, ConsumesFinishedChunksInOrder)
 {
     struct Case {
         const char* what;
-        std::size_t failingChunk;    // chunks: 0..15; 16: none
-        std::size_t failingConsume;  // 16: none
-        std::size_t failingAside;    // 16: none; below 16, the case runs with a second consumer only
-        std::size_t consumedBefore;  // chunks consumed when it ends
-        std::size_t asideBefore;     // chunks the second consumer took
-        const char* failure;         // nullptr: none
+        std::size_t failingChunk; // chunks: 0..15; 16: none
+        std::size_t failingConsume; // 16: none
+        std::size_t failingAside; // 16: none; below 16, the case runs with a second consumer only
+        std::size_t consumedBefore; // chunks consumed when it ends
+        std::size_t asideBefore; // chunks the second consumer took
+        const char* failure; // nullptr: none
     };
     const Case cases[] = {
         {"no failure", 16, 16, 16, 16, 16, nullptr},

@@ -32,7 +32,11 @@ TEST(JsonReaders, RequiredReadersRejectMissingNullAndWrongTypes)
         {"int without fraction refuses 2.9", [&] { json::readIntNoFraction(o, "f"); }, true},
         {"bool ok", [&] { EXPECT_TRUE(json::readBool(o, "b")); }, false},
         {"bool from int", [&] { json::readBool(o, "i"); }, true},
-        {"list ok", [&] { EXPECT_EQ(json::readStringList(o, "a"), QStringList({"p", "q"})); }, false},
+        {"list ok",
+         [&] {
+             EXPECT_EQ(json::readStringList(o, "a"), QStringList({"p", "q"}));
+         },
+         false},
         {"list of objects refuses strings", [&] { json::readObjectList(o, "a"); }, true},
         {"object ok", [&] { EXPECT_EQ(json::readObject(o, "o").size(), 1u); }, false},
         {"object from list", [&] { json::readObject(o, "a"); }, true},
@@ -92,7 +96,8 @@ TEST(JsonCore, ParseLargeObjectsKeepsValuesOrderAndLastDuplicate)
     for (const int count : {3, 15, 16, 17, 100, 1000}) {
         QByteArray text = "{";
         for (int i = 0; i < count; ++i) {
-            text += "\"k" + QByteArray::number(i) + "\":{\"v\":[" + QByteArray::number(i) + ",\"s" + QByteArray::number(i) + "\"]},";
+            text += "\"k" + QByteArray::number(i) + "\":{\"v\":[" + QByteArray::number(i) + ",\"s"
+                + QByteArray::number(i) + "\"]},";
         }
         text += "\"k0\":{\"v\":\"last\"},\"k" + QByteArray::number(count - 1) + "\":7}";
         const Json parsed = json::parse(text);
@@ -213,7 +218,8 @@ TEST(JsonSplit, MembersAndSkeletonRebuildTheWholeDocument)
     };
     const Case cases[] = {
         {R"({"eventList":{"0":{"a":1},"1":{"b":"x\"}{"}},"metadata":{"k":[1,2]}})", {"0", "1"}},
-        {" { \"x\" : [1,{\"eventList\":{}}] , \"eventList\" : { \"1\" : 2 , \"2\" : \"s\" , \"3\" : null , \"4\" : [ ] } } \n",
+        {" { \"x\" : [1,{\"eventList\":{}}] , \"eventList\" : { \"1\" : 2 , \"2\" : \"s\" , \"3\" : null , \"4\" : [ ] "
+         "} } \n",
          {"1", "2", "3", "4"}},
         {R"({"event\u004cist":{"a\\\"b":{"c":1},"\u0031":true}})", {"a\\\"b", "1"}},
         {R"({"eventList":{"0":"a\\\\","1":"\\\"","2":{"x":"\\\\\"}"}}})", {"0", "1", "2"}},
@@ -237,14 +243,26 @@ TEST(JsonSplit, MembersAndSkeletonRebuildTheWholeDocument)
 TEST(JsonSplit, RefusesWhatItCannotVouchFor)
 {
     const char* refused[] = {
-        "[]", "{}", R"({"other":{}})", R"({"eventList":[]})", R"({"eventList":"x"})",
-        R"({"eventList":{},"eventList":{}})",                 // the parser would keep the last
-        R"({"eventList":{"a":1,"a":2}})",                     // the parser would keep the first place
-        R"({"eventList":{"1":1,"2":2,"1":3}})", R"({"eventList":{"7":1,"7":2}})", // numbered names repeat too
-        R"({"eventList":{"a":1}} x)", R"({"eventList":{"a":1})", R"({"eventList":{"a":"open}})",
-        R"({"eventList":{"a" 1}})", R"({"eventList":{"a":1,}})", R"({"eventList":{"a":1 2}})",
-        R"({"eventList":{"a\q":1}})", "{\"eventList\":{\"a\x01\":1}}", "{\"eventList\":{\"\xff\":1}}",
-        R"({"eventList":{"a":1}, "x":[1})", "",
+        "[]",
+        "{}",
+        R"({"other":{}})",
+        R"({"eventList":[]})",
+        R"({"eventList":"x"})",
+        R"({"eventList":{},"eventList":{}})", // the parser would keep the last
+        R"({"eventList":{"a":1,"a":2}})", // the parser would keep the first place
+        R"({"eventList":{"1":1,"2":2,"1":3}})",
+        R"({"eventList":{"7":1,"7":2}})", // numbered names repeat too
+        R"({"eventList":{"a":1}} x)",
+        R"({"eventList":{"a":1})",
+        R"({"eventList":{"a":"open}})",
+        R"({"eventList":{"a" 1}})",
+        R"({"eventList":{"a":1,}})",
+        R"({"eventList":{"a":1 2}})",
+        R"({"eventList":{"a\q":1}})",
+        "{\"eventList\":{\"a\x01\":1}}",
+        "{\"eventList\":{\"\xff\":1}}",
+        R"({"eventList":{"a":1}, "x":[1})",
+        "",
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);
@@ -262,7 +280,8 @@ TEST(JsonSplit, RefusesWhatItCannotVouchFor)
     const auto split = json::splitObjectMember(text, "eventList");
     ASSERT_TRUE(split.has_value());
     for (const auto& member : split->members) {
-        EXPECT_THROW(json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth), JsonParseError);
+        EXPECT_THROW(json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth),
+                     JsonParseError);
     }
 }
 
@@ -282,7 +301,8 @@ TEST(JsonSplit, LargeObjectsGiveWhatReadingInOrderGives)
         return R"({"T":"e","s":"x},\"1\":{ )" + std::to_string(i) + R"(","n":null,"a":["p","q"]})";
     });
     // Every value holds an object followed by a numeric name: a guessed start lands inside a value.
-    const std::string nested = members(30000, [](int i) { return R"({"a":{"b":1},")" + std::to_string(i % 9) + R"(":{"c":[]}})"; });
+    const std::string nested =
+        members(30000, [](int i) { return R"({"a":{"b":1},")" + std::to_string(i % 9) + R"(":{"c":[]}})"; });
     const std::string small = members(3, [](int) { return std::string("{}"); });
     struct Case {
         std::string text;
@@ -293,10 +313,10 @@ TEST(JsonSplit, LargeObjectsGiveWhatReadingInOrderGives)
         {R"({"eventList":{)" + nested + "}}", 30000},
         // The object is small and a large later key holds the numeric names the guesses find.
         {R"({"eventList":{)" + small + R"(},"other":{)" + plain + "}}", 3},
-        {R"({"eventList":{)" + plain + R"(,"7":{}}})", 0},       // a name repeated far from its first
-        {R"({"eventList":{)" + plain + R"(,"x":{}}})", 0},       // numbers that stop ascending: parsed the usual way
-        {R"({"eventList":{)" + plain + R"(,"x" 1}})", 0},        // broken near the end
-        {R"({"eventList":{)" + plain + R"(})", 0},               // never closed
+        {R"({"eventList":{)" + plain + R"(,"7":{}}})", 0}, // a name repeated far from its first
+        {R"({"eventList":{)" + plain + R"(,"x":{}}})", 0}, // numbers that stop ascending: parsed the usual way
+        {R"({"eventList":{)" + plain + R"(,"x" 1}})", 0}, // broken near the end
+        {R"({"eventList":{)" + plain + R"(})", 0}, // never closed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
@@ -317,7 +337,8 @@ TEST(JsonSplit, LargeObjectsGiveWhatReadingInOrderGives)
             const auto& member = split->members[i];
             ASSERT_EQ(member.name, std::to_string(i));
             ASSERT_EQ(member.name, item.key());
-            ASSERT_EQ(json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth), item.value());
+            ASSERT_EQ(json::parseSpan(text, member.begin, member.end, json::SplitObjectMember::kMemberDepth),
+                      item.value());
         }
         whole["eventList"] = Json::object();
         EXPECT_EQ(json::parse(split->skeleton), whole);

@@ -52,7 +52,7 @@ std::optional<int> layerOf(const QString& pathFromRoot)
 struct Include {
     QString fromRoot; // the including file
     int lineNumber;
-    QString target;   // as written
+    QString target; // as written
     QString resolved; // from the source root
 };
 
@@ -103,8 +103,8 @@ QStringList visitIncludes(const QString& sourceRoot, const std::function<bool(co
                           const QString target = match.captured(1);
                           const QString besideFile = QFileInfo(path).dir().filePath(target);
                           const QString resolved = QFileInfo::exists(besideFile)
-                                                       ? QDir::cleanPath(root.relativeFilePath(besideFile))
-                                                       : QDir::cleanPath(target);
+                              ? QDir::cleanPath(root.relativeFilePath(besideFile))
+                              : QDir::cleanPath(target);
                           visit(Include{fromRoot, lineNumber, target, resolved}, violations);
                       });
 }
@@ -216,8 +216,8 @@ QStringList findWindowOrderViolations(const QString& sourceRoot)
         const WindowLayer layer = windowLayerOf(folder);
         const WindowLayer targetLayer = windowLayerOf(targetFolder);
         const bool allowed = targetLayer == WindowLayer::feature
-                                 ? layer >= WindowLayer::feature && include.resolved == entryHeaderOf(targetFolder)
-                                 : targetLayer < layer;
+            ? layer >= WindowLayer::feature && include.resolved == entryHeaderOf(targetFolder)
+            : targetLayer < layer;
         if (!allowed) {
             violations << QStringLiteral("%1:%2: includes %3 (%4/ may use %5; order: %6)")
                               .arg(include.fromRoot)
@@ -299,20 +299,20 @@ QStringList findWindowReachedOtherwise(const QString& sourceRoot)
         const QString folder = windowFolderOf(fromRoot);
         return !folder.isEmpty() && windowLayerOf(folder) >= WindowLayer::feature;
     };
-    return visitLines(sourceRoot, aboveTheShell,
-                      [](const QString&, const QString& fromRoot, int lineNumber, const QString& line,
-                         QStringList& violations) {
-                          const QString code = line.section(QStringLiteral("//"), 0, 0);
-                          const QRegularExpressionMatch match = kOtherWay.match(code);
-                          if (match.hasMatch()) {
-                              violations << QStringLiteral("%1:%2: uses %3() (%4/ reaches the window through the "
-                                                           "shell's functions: windowNavigator, navigateTo, "
-                                                           "showInWindow, screenOf)")
-                                                .arg(fromRoot)
-                                                .arg(lineNumber)
-                                                .arg(match.captured(1), windowFolderOf(fromRoot));
-                          }
-                      });
+    return visitLines(
+        sourceRoot, aboveTheShell,
+        [](const QString&, const QString& fromRoot, int lineNumber, const QString& line, QStringList& violations) {
+            const QString code = line.section(QStringLiteral("//"), 0, 0);
+            const QRegularExpressionMatch match = kOtherWay.match(code);
+            if (match.hasMatch()) {
+                violations << QStringLiteral("%1:%2: uses %3() (%4/ reaches the window through the "
+                                             "shell's functions: windowNavigator, navigateTo, "
+                                             "showInWindow, screenOf)")
+                                  .arg(fromRoot)
+                                  .arg(lineNumber)
+                                  .arg(match.captured(1), windowFolderOf(fromRoot));
+            }
+        });
 }
 
 QString testData() { return QString::fromLocal8Bit(qgetenv("VORNALIS_TEST_DATA")); }
@@ -356,12 +356,13 @@ TEST(Layering, TheWindowCheckNamesEachIncludeAgainstTheOrder)
     // feature; the shell a feature or the start-up; a feature another's insides or the start-up;
     // the start-up and the main a feature's insides.
     const QStringList violations = findWindowOrderViolations(testData() + QStringLiteral("/layering/src"));
-    const QString order
-        = QStringLiteral("; order: theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/)");
+    const QString order =
+        QStringLiteral("; order: theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/)");
     const QString kit = QStringLiteral("(gui/kit/ may use only theme/ and l10n/") + order;
     const QString shell = QStringLiteral("(gui/shell/ may use only theme/, l10n/ and kit/") + order;
     const QString feature = QStringLiteral("(gui/payments/ may use only theme/, l10n/, kit/, shell/ and the entry "
-                                           "header of another feature") + order;
+                                           "header of another feature")
+        + order;
     const QStringList expected = {
         QStringLiteral("app/main.cpp:5: includes gui/credentials/credential_tile.h (app/ may use only theme/, l10n/, "
                        "kit/, shell/, startup/ and the entry header of each feature")
@@ -405,10 +406,11 @@ TEST(Layering, TheChecksNameAnEntryHeaderWithInsidesAndEachPairOfFeaturesIncludi
               QStringList{QStringLiteral("gui/credentials/credentials.h:2: includes gui/credentials/credential_tile.h "
                                          "(an entry header declares what its feature offers and includes none of the "
                                          "feature's other headers)")});
-    EXPECT_EQ(findFeaturesIncludingEachOther(fixture),
-              QStringList{QStringLiteral("gui/credentials/ and gui/payments/ include each other: "
-                                         "gui/credentials/credential_tile.h:2 includes gui/payments/payments.h; "
-                                         "gui/payments/payments_view.cpp:4 includes gui/credentials/credential_tile.h")});
+    EXPECT_EQ(
+        findFeaturesIncludingEachOther(fixture),
+        QStringList{QStringLiteral("gui/credentials/ and gui/payments/ include each other: "
+                                   "gui/credentials/credential_tile.h:2 includes gui/payments/payments.h; "
+                                   "gui/payments/payments_view.cpp:4 includes gui/credentials/credential_tile.h")});
 }
 
 TEST(Layering, AboveTheShellTheWindowIsReachedThroughTheShellsFunctions)

@@ -28,7 +28,8 @@ TEST_F(ServiceLocatorTest, AMissingServiceIsAProgrammingErrorNamingTheInterface)
         FAIL() << "no error";
     } catch (const MissingServiceException& e) {
         EXPECT_TRUE(e.isProgrammingError());
-        EXPECT_TRUE(e.message()->contains(QStringLiteral("vornalis::{anonymous}::Greeter"))) << e.message()->toStdString();
+        EXPECT_TRUE(e.message()->contains(QStringLiteral("vornalis::{anonymous}::Greeter")))
+            << e.message()->toStdString();
     }
     // Asking works on a forward declaration alone.
     EXPECT_THROW(locator.get<NeverInstalled>(), MissingServiceException);

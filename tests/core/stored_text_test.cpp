@@ -24,9 +24,9 @@ QStringList texts()
 {
     const QChar bom(0xFEFF);
     return {
-        QString(bom) + QStringLiteral("secret"),                // a 7-character password
-        QString(bom),                                           // the character alone
-        QString(bom) + QString(bom) + QStringLiteral("x"),      // two of them: both kept
+        QString(bom) + QStringLiteral("secret"), // a 7-character password
+        QString(bom), // the character alone
+        QString(bom) + QString(bom) + QStringLiteral("x"), // two of them: both kept
         QStringLiteral("a") + QString(bom) + QStringLiteral("b"), // inside a text
         QString(bom) + QStringLiteral("note\nline 2 é"),
         QStringLiteral("plain"),
@@ -88,8 +88,9 @@ TEST(StoredText, SealedAndCipheredTextsAndTheKeptMasterPasswordRoundTrip)
     ASSERT_TRUE(dir.isValid());
     qputenv("VORNALIS_DATA_DIR", dir.path().toUtf8());
     const QByteArray key512(FirstVersionTextCipher::kKeyBytes, 'k');
-    VornalisProApi api(ProVaultPublicDescription{1, QStringLiteral("d"), QStringLiteral("a@b.c"), {}, QStringLiteral("https://x"), {}},
-                       QStringLiteral("1.0"));
+    VornalisProApi api(
+        ProVaultPublicDescription{1, QStringLiteral("d"), QStringLiteral("a@b.c"), {}, QStringLiteral("https://x"), {}},
+        QStringLiteral("1.0"));
     for (const QString& text : texts()) {
         EXPECT_EQ(LocalDataProtection::unprotect(LocalDataProtection::protect(text)), text) << text.size();
         EXPECT_EQ(FirstVersionTextCipher::decrypt(FirstVersionTextCipher::encrypt(text, key512), key512),

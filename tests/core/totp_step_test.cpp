@@ -17,8 +17,8 @@ constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
 TEST(TotpStepTest, EveryPeriodGivesItsStepAndOneToThePeriodSecondsLeft)
 {
     const std::vector<std::int64_t> periods{30, 99999999999LL, std::int64_t(1) << 61, std::int64_t(1) << 62, kLongest};
-    const std::vector<std::int64_t> moments{0,           999,         1000,        1700000000000LL, 1700000029999LL,
-                                            -1,          -1001,       kLongest,    kEarliest,       kLongest - 999};
+    const std::vector<std::int64_t> moments{0,  999,   1000,     1700000000000LL, 1700000029999LL,
+                                            -1, -1001, kLongest, kEarliest,       kLongest - 999};
     for (const std::int64_t period : periods) {
         for (const std::int64_t ms : moments) {
             SCOPED_TRACE(testing::Message() << "period " << period << " s at " << ms << " ms");

@@ -10,7 +10,8 @@ namespace {
 
 std::optional<QByteArray> decodedByQt(const QByteArray& text)
 {
-    auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto result =
+        QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     return result ? std::optional<QByteArray>(result.decoded) : std::nullopt;
 }
 
@@ -37,10 +38,30 @@ TEST(Base64DecodingTest, ReadsEveryTextAsQtsStrictDecodingDoes)
 {
     const QByteArray longText = randomBytes(3000).toBase64();
     const QByteArray cases[] = {
-        "", "QQ==", "QUI=", "QUJD", "QUJDRA==", "QQ", "QUI", "Q", "QUJDR", // padded, unpadded, one char over
-        "QQ=", "QQ===", "Q===", "QQ==QUJD", "QU=D", "=QUJ", "QUJD====",    // padding out of place
-        "QUJD QUJD", "QUJD\nQUJD", "QUJD-UJD", "QUJDQUJ*", "QUJD_UJD",   // characters outside the alphabet
-        "////++++", "AAAA", "QUJDRA==QUJD",
+        "",
+        "QQ==",
+        "QUI=",
+        "QUJD",
+        "QUJDRA==",
+        "QQ",
+        "QUI",
+        "Q",
+        "QUJDR", // padded, unpadded, one char over
+        "QQ=",
+        "QQ===",
+        "Q===",
+        "QQ==QUJD",
+        "QU=D",
+        "=QUJ",
+        "QUJD====", // padding out of place
+        "QUJD QUJD",
+        "QUJD\nQUJD",
+        "QUJD-UJD",
+        "QUJDQUJ*",
+        "QUJD_UJD", // characters outside the alphabet
+        "////++++",
+        "AAAA",
+        "QUJDRA==QUJD",
         longText,
         longText + "=",
         longText.left(longText.size() - 1),
@@ -49,7 +70,8 @@ TEST(Base64DecodingTest, ReadsEveryTextAsQtsStrictDecodingDoes)
         longText.left(longText.size() - 5) + "=" + longText.right(4),
     };
     for (const QByteArray& text : cases) {
-        EXPECT_EQ(decodedInPlace(text), decodedByQt(text)) << text.left(40).toStdString() << " (" << text.size() << " characters)";
+        EXPECT_EQ(decodedInPlace(text), decodedByQt(text))
+            << text.left(40).toStdString() << " (" << text.size() << " characters)";
     }
 }
 

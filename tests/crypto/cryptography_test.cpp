@@ -1,10 +1,10 @@
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/cryptography/argon2_costs.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
-#include "support/recording_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "support/coro_test.h"
+#include "support/recording_reporter.h"
 
 #include <QThread>
 #include <QTimer>
@@ -21,25 +21,25 @@ namespace {
 const QString kPassword = QStringLiteral("correct horse");
 // Made outside this program with libsodium directly: salt bytes 0..15, nonce bytes 100..123,
 // challenge bytes 200..215.
-const QString kVectorWithChallenge = QStringLiteral(
-    "formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==-yMnKy8zNzs/Q0dLT1NXW1w==-"
-    "WsUv3XqPmmgh7Db4jHPafaUPFB2oXL5veS+SJigKCAw=-ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
-    "1FdyJoLBZ8RM2Ywd/sKWgaY4ifBycdVnmxALQ9Ijvm72JMMgWxWwsBE=");
-const QString kVectorEmpty = QStringLiteral(
-    "formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-G6UCXf77krjLUi+fE6mGkg==");
-const QString kVectorP002Argon2i = QStringLiteral(
-    "formatP002-argon2i13-4-33554432-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
-    "Yn7JBA0qiEJy+l4E9WSLweZUbyZHdUa7/mY=");
-const QString kVectorP003Argon2i = QStringLiteral(
-    "formatP003-argon2i13-3-67108864-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
-    "qF+jVZzXOdJ3bhNAcBRK73w7ps6G0fw7f2aPSA7xwg==");
+const QString kVectorWithChallenge =
+    QStringLiteral("formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==-yMnKy8zNzs/Q0dLT1NXW1w==-"
+                   "WsUv3XqPmmgh7Db4jHPafaUPFB2oXL5veS+SJigKCAw=-ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
+                   "1FdyJoLBZ8RM2Ywd/sKWgaY4ifBycdVnmxALQ9Ijvm72JMMgWxWwsBE=");
+const QString kVectorEmpty = QStringLiteral("formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==---"
+                                            "ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-G6UCXf77krjLUi+fE6mGkg==");
+const QString kVectorP002Argon2i =
+    QStringLiteral("formatP002-argon2i13-4-33554432-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
+                   "Yn7JBA0qiEJy+l4E9WSLweZUbyZHdUa7/mY=");
+const QString kVectorP003Argon2i =
+    QStringLiteral("formatP003-argon2i13-3-67108864-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
+                   "qF+jVZzXOdJ3bhNAcBRK73w7ps6G0fw7f2aPSA7xwg==");
 // Written with costs far below what this system writes (ops 1, 8 KiB).
-const QString kVectorWeakCosts = QStringLiteral(
-    "formatP003-argon2id13-1-8192-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-AsFglEXA9DhIUWo7BjfyEX51uwE=");
+const QString kVectorWeakCosts = QStringLiteral("formatP003-argon2id13-1-8192-AAECAwQFBgcICQoLDA0ODw==---"
+                                                "ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-AsFglEXA9DhIUWo7BjfyEX51uwE=");
 // Authentic box whose clear bytes start with 0xFF 0xFE (not UTF-8).
-const QString kVectorNotUtf8 = QStringLiteral(
-    "formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
-    "dEVn82U8cSP+CXNP4QLCEw+p2/B8aZxhzxBa");
+const QString kVectorNotUtf8 =
+    QStringLiteral("formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==---ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
+                   "dEVn82U8cSP+CXNP4QLCEw+p2/B8aZxhzxBa");
 const QString kSalt = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
 const QString kChallenge = QStringLiteral("yMnKy8zNzs/Q0dLT1NXW1w==");
 
@@ -48,15 +48,9 @@ protected:
     static void SetUpTestSuite() { await(VornalisCryptographyV2::init()); }
 };
 
-QStringList fieldsOf(const QString& text)
-{
-    return text.split(QLatin1Char('-'));
-}
+QStringList fieldsOf(const QString& text) { return text.split(QLatin1Char('-')); }
 
-QByteArray fromB64(const QString& text)
-{
-    return QByteArray::fromBase64(text.toLatin1());
-}
+QByteArray fromB64(const QString& text) { return QByteArray::fromBase64(text.toLatin1()); }
 
 } // namespace
 
@@ -113,7 +107,8 @@ TEST_F(CryptographyTest, FixedVectorsDecrypt)
         {kVectorEmpty + QStringLiteral("-extra"), QString()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(await(VornalisCryptographyV2::decryptWithPassword(c.text, kPassword)), DecryptionResult::success(c.clear))
+        EXPECT_EQ(await(VornalisCryptographyV2::decryptWithPassword(c.text, kPassword)),
+                  DecryptionResult::success(c.clear))
             << c.text.toStdString();
     }
     EXPECT_TRUE(reporter->reports.empty());
@@ -122,9 +117,9 @@ TEST_F(CryptographyTest, FixedVectorsDecrypt)
 TEST_F(CryptographyTest, ChallengeResponseUsesTheHalfOfTheDerivationThatMatchesTheFormat)
 {
     // p003: bytes 32..63, so the response equals the tag stored in field 6 of the P003 vector.
-    EXPECT_EQ(await(VornalisCryptographyV2::computePasswordChallengeResponse(
-                  kPassword, kChallenge, kSalt, 2, PasswordEncryptedDataFormat::p003, QStringLiteral("argon2id13"),
-                  67108864)),
+    EXPECT_EQ(await(VornalisCryptographyV2::computePasswordChallengeResponse(kPassword, kChallenge, kSalt, 2,
+                                                                             PasswordEncryptedDataFormat::p003,
+                                                                             QStringLiteral("argon2id13"), 67108864)),
               fieldsOf(kVectorWithChallenge)[6]);
     // deprecatedP002: bytes 0..31, the bytes that encrypt the data.
     EXPECT_EQ(await(VornalisCryptographyV2::computePasswordChallengeResponse(
@@ -141,8 +136,9 @@ TEST_F(CryptographyTest, ChallengeResponseOfAFreshTextMatchesItsStoredTag)
 {
     const QString text = await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("data"), kPassword, true));
     const QStringList f = fieldsOf(text);
-    EXPECT_EQ(await(VornalisCryptographyV2::computePasswordChallengeResponse(
-                  kPassword, f[5], f[4], f[2].toLongLong(), PasswordEncryptedDataFormat::p003, f[1], f[3].toLongLong())),
+    EXPECT_EQ(await(VornalisCryptographyV2::computePasswordChallengeResponse(kPassword, f[5], f[4], f[2].toLongLong(),
+                                                                             PasswordEncryptedDataFormat::p003, f[1],
+                                                                             f[3].toLongLong())),
               f[6]);
 }
 
@@ -170,7 +166,8 @@ TEST_F(CryptographyTest, CostsBelowTheInteractiveLimitsAreRaisedBeforeDerivation
     // A text that asks for a cheap derivation is derived at the interactive limits instead, so it
     // does not open: weak texts cannot be slipped in.
     ScopedRecordingReporter reporter;
-    EXPECT_EQ(await(VornalisCryptographyV2::decryptWithPassword(kVectorWeakCosts, kPassword)), DecryptionResult::error());
+    EXPECT_EQ(await(VornalisCryptographyV2::decryptWithPassword(kVectorWeakCosts, kPassword)),
+              DecryptionResult::error());
 
     const auto p003 = PasswordEncryptedDataFormat::p003;
     const auto p002 = PasswordEncryptedDataFormat::deprecatedP002;
@@ -206,14 +203,14 @@ TEST_F(CryptographyTest, MalformedPasswordTextsGiveErrorAndAreReported)
         return copy.join(QLatin1Char('-'));
     };
     const QString cases[] = {
-        QStringLiteral("formatP003-argon2id13-2-67108864"),   // too few fields
-        with(2, QStringLiteral("two")),                         // operations limit not an integer
-        with(3, QStringLiteral("6.4e7")),                       // memory limit not an integer
-        with(4, QStringLiteral("not*base64")),                  // salt not Base64
-        with(4, QStringLiteral("AAEC")),                        // salt of the wrong size
-        with(7, QStringLiteral("@@@@")),                        // nonce not Base64
-        with(8, QStringLiteral("AAEC")),                        // box shorter than its tag
-        kVectorNotUtf8,                                         // authentic, but not UTF-8
+        QStringLiteral("formatP003-argon2id13-2-67108864"), // too few fields
+        with(2, QStringLiteral("two")), // operations limit not an integer
+        with(3, QStringLiteral("6.4e7")), // memory limit not an integer
+        with(4, QStringLiteral("not*base64")), // salt not Base64
+        with(4, QStringLiteral("AAEC")), // salt of the wrong size
+        with(7, QStringLiteral("@@@@")), // nonce not Base64
+        with(8, QStringLiteral("AAEC")), // box shorter than its tag
+        kVectorNotUtf8, // authentic, but not UTF-8
     };
     for (const QString& text : cases) {
         ScopedRecordingReporter reporter;
@@ -249,8 +246,8 @@ TEST_F(CryptographyTest, PasswordDecryptionToUtf8AgreesWithTheTextForm)
         crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
                               reinterpret_cast<const unsigned char*>(clear.constData()), std::size_t(clear.size()),
                               reinterpret_cast<const unsigned char*>(nonce.constData()), key);
-        return QStringLiteral("formatP003-argon2id13-2-67108864-") + kSalt + QStringLiteral("---") +
-            QString::fromLatin1(nonce.toBase64()) + QLatin1Char('-') + QString::fromLatin1(box.toBase64());
+        return QStringLiteral("formatP003-argon2id13-2-67108864-") + kSalt + QStringLiteral("---")
+            + QString::fromLatin1(nonce.toBase64()) + QLatin1Char('-') + QString::fromLatin1(box.toBase64());
     };
     const qsizetype slice = 64 * 1024;
     auto at = [](qsizetype offset, const QByteArray& piece) { return QByteArray(offset, 'a') + piece + "z"; };
@@ -260,17 +257,20 @@ TEST_F(CryptographyTest, PasswordDecryptionToUtf8AgreesWithTheTextForm)
         bool valid;
     } cases[] = {
         {QByteArray(), QByteArray(), true},
-        {QByteArray("{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}"), QByteArray("{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}"), true},
+        {QByteArray("{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}"), QByteArray("{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}"),
+         true},
         {QByteArray("\xEF\xBB\xBF{}"), QByteArray("\xEF\xBB\xBF{}"), true},
         {at(slice - 2, "\xF0\x9F\x98\x80"), at(slice - 2, "\xF0\x9F\x98\x80"), true},
         {at(slice - 1, "\xE2\x82\xAC"), at(slice - 1, "\xE2\x82\xAC"), true},
         {at(2 * slice - 3, "\xEF\xBF\xBF"), at(2 * slice - 3, "\xEF\xBF\xBF"), true}, // a noncharacter
-        {QByteArray("\xFF\xFE" "x"), QByteArray(), false},
-        {QByteArray("ab\xC3"), QByteArray(), false},            // cut at the end
-        {QByteArray("\xED\xA0\x80"), QByteArray(), false},      // a surrogate
-        {QByteArray("\xC0\xAF"), QByteArray(), false},          // overlong
-        {QByteArray("\xF4\x90\x80\x80"), QByteArray(), false},  // above U+10FFFF
-        {at(slice - 1, "\xF0\x9F\x98"), QByteArray(), false},   // cut, across the slice edge
+        {QByteArray("\xFF\xFE"
+                    "x"),
+         QByteArray(), false},
+        {QByteArray("ab\xC3"), QByteArray(), false}, // cut at the end
+        {QByteArray("\xED\xA0\x80"), QByteArray(), false}, // a surrogate
+        {QByteArray("\xC0\xAF"), QByteArray(), false}, // overlong
+        {QByteArray("\xF4\x90\x80\x80"), QByteArray(), false}, // above U+10FFFF
+        {at(slice - 1, "\xF0\x9F\x98"), QByteArray(), false}, // cut, across the slice edge
         {at(slice - 2, "\x80\x80\x80\x80\x80"), QByteArray(), false}, // stray continuations on the edge
         {at(slice, "\x80"), QByteArray(), false},
     };
@@ -335,12 +335,14 @@ TEST_F(CryptographyTest, TextsHeldAsBytesOpenAsTheirTextDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedRecordingReporter textReporter;
-        const Utf8DecryptionResult fromText = await(VornalisCryptographyV2::decryptWithPasswordToUtf8(c.text, c.password));
+        const Utf8DecryptionResult fromText =
+            await(VornalisCryptographyV2::decryptWithPasswordToUtf8(c.text, c.password));
         QCoreApplication::processEvents();
         const auto textReports = textReporter->reports;
         ScopedRecordingReporter bytesReporter;
         auto bytes = std::make_shared<QByteArray>(c.text.toUtf8());
-        const Utf8DecryptionResult fromBytes = await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(bytes, c.password));
+        const Utf8DecryptionResult fromBytes =
+            await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(bytes, c.password));
         QCoreApplication::processEvents();
         EXPECT_EQ(fromBytes.authenticationSuccess, fromText.authenticationSuccess);
         EXPECT_EQ(fromBytes.value, fromText.value);
@@ -367,9 +369,15 @@ TEST_F(CryptographyTest, TextsReadWhileTheKeyIsDerivedOpenAsTheWholeTextDoes)
         SCOPED_TRACE(headSize);
         int reads = 0;
         const Utf8DecryptionResult opened = await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
-            sealed.first(headSize), [&] { ++reads; return sealed; }, kPassword));
+            sealed.first(headSize),
+            [&] {
+                ++reads;
+                return sealed;
+            },
+            kPassword));
         EXPECT_EQ(reads, 1);
-        const Utf8DecryptionResult whole = await(VornalisCryptographyV2::decryptWithPasswordToUtf8(kVectorWithChallenge, kPassword));
+        const Utf8DecryptionResult whole =
+            await(VornalisCryptographyV2::decryptWithPasswordToUtf8(kVectorWithChallenge, kPassword));
         EXPECT_TRUE(opened.authenticationSuccess);
         EXPECT_EQ(opened.value, whole.value);
     }
@@ -398,8 +406,8 @@ TEST_F(CryptographyTest, TextsReadWhileTheKeyIsDerivedOpenAsTheWholeTextDoes)
     ScopedRecordingReporter reporter;
     QByteArray other = sealed;
     other.replace(kSalt.toUtf8(), QByteArray(kSalt.size(), 'A'));
-    const Utf8DecryptionResult refused = await(
-        VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(sealed.first(boxStart), [&] { return other; }, kPassword));
+    const Utf8DecryptionResult refused = await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+        sealed.first(boxStart), [&] { return other; }, kPassword));
     QCoreApplication::processEvents();
     EXPECT_FALSE(refused.authenticationSuccess);
     EXPECT_EQ(reporter->reports.size(), 1u);
@@ -424,8 +432,8 @@ TEST_F(CryptographyTest, LargeBoxesOpenAsTheyWereSealed)
             clear.chop(1); // no character cut in two at the end
         }
         const QString sealed = await(VornalisCryptographyV2::encryptUtf8WithPassword(clear, kPassword, false));
-        const Utf8DecryptionResult opened = await(
-            VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(std::make_shared<QByteArray>(sealed.toUtf8()), kPassword));
+        const Utf8DecryptionResult opened = await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+            std::make_shared<QByteArray>(sealed.toUtf8()), kPassword));
         ASSERT_TRUE(opened.value.has_value());
         EXPECT_TRUE(*opened.value == clear);
         if (clearSize > 2 * 1024 * 1024) {
@@ -433,8 +441,8 @@ TEST_F(CryptographyTest, LargeBoxesOpenAsTheyWereSealed)
             QByteArray tampered = sealed.toUtf8();
             const qsizetype at = tampered.size() - 1000;
             tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
-            const Utf8DecryptionResult refused = await(
-                VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(std::make_shared<QByteArray>(tampered), kPassword));
+            const Utf8DecryptionResult refused = await(VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
+                std::make_shared<QByteArray>(tampered), kPassword));
             EXPECT_FALSE(refused.authenticationSuccess);
             EXPECT_FALSE(refused.value.has_value());
         }
@@ -480,18 +488,20 @@ TEST_F(CryptographyTest, SecretKeyTextsRoundTripAndMalformedOnesRaise)
     }
     const QString good = VornalisCryptographyV2::encryptWithSecretKey(QStringLiteral("x"), key);
     const QStringList f = fieldsOf(good);
-    for (const QString& bad : {QStringLiteral("formatK002"), QStringLiteral("formatK002-") + f[1],
-                               QStringLiteral("formatK002-%%%-") + f[2], f[0] + QLatin1Char('-') + f[1] + QStringLiteral("-AA==")}) {
-        EXPECT_THROW(VornalisCryptographyV2::decryptWithSecretKey(bad, key), MalformedCryptoTextError) << bad.toStdString();
+    for (const QString& bad :
+         {QStringLiteral("formatK002"), QStringLiteral("formatK002-") + f[1], QStringLiteral("formatK002-%%%-") + f[2],
+          f[0] + QLatin1Char('-') + f[1] + QStringLiteral("-AA==")}) {
+        EXPECT_THROW(VornalisCryptographyV2::decryptWithSecretKey(bad, key), MalformedCryptoTextError)
+            << bad.toStdString();
     }
     // Authentic bytes that are not UTF-8 raise as well.
     unsigned char nonce[24] = {};
     const unsigned char clear[] = {0xff, 0xfe, 'x'};
     unsigned char box[sizeof clear + crypto_secretbox_MACBYTES];
     crypto_secretbox_easy(box, clear, sizeof clear, nonce, reinterpret_cast<const unsigned char*>(key.constData()));
-    const QString notUtf8 = QStringLiteral("formatK002-") +
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(nonce), 24).toBase64()) + QLatin1Char('-') +
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(box), sizeof box).toBase64());
+    const QString notUtf8 = QStringLiteral("formatK002-")
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(nonce), 24).toBase64()) + QLatin1Char('-')
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(box), sizeof box).toBase64());
     EXPECT_THROW(VornalisCryptographyV2::decryptWithSecretKey(notUtf8, key), MalformedCryptoTextError);
     EXPECT_THROW(VornalisCryptographyV2::encryptWithSecretKey(QStringLiteral("x"), key.left(31)), CryptoOperationError);
     EXPECT_TRUE(reporter->reports.empty());
@@ -506,8 +516,9 @@ TEST_F(CryptographyTest, SealedBoxesOpenOnlyWithTheirKeyPair)
     const QString sealed = VornalisCryptographyV2::encryptWithPublicKey(clear, pair.publicKey);
     EXPECT_EQ(fromB64(sealed).size(), crypto_box_SEALBYTES + clear.toUtf8().size());
     EXPECT_EQ(VornalisCryptographyV2::decryptWithPrivateKey(sealed, pair), clear);
-    EXPECT_THROW(VornalisCryptographyV2::decryptWithPrivateKey(sealed, VornalisCryptographyV2::generateEncryptionKeyPair()),
-                 CryptoOperationError);
+    EXPECT_THROW(
+        VornalisCryptographyV2::decryptWithPrivateKey(sealed, VornalisCryptographyV2::generateEncryptionKeyPair()),
+        CryptoOperationError);
     EXPECT_THROW(VornalisCryptographyV2::decryptWithPrivateKey(QStringLiteral("AAAA"), pair), CryptoOperationError);
 }
 
@@ -539,7 +550,8 @@ TEST_F(CryptographyTest, KeyPairJsonKeepsItsKeysInOrderAndHidesThePrivateHalf)
     EXPECT_FALSE(pair.toString().contains(QStringLiteral("cHJpdg==")));
     EXPECT_THROW(Base64KeyPair::fromJson(json::parse(QStringLiteral(R"({"public":"a"})"))), JsonTypeError);
     EXPECT_THROW(Base64KeyPair::fromJson(json::parse(QStringLiteral(R"({"public":"a","private":1})"))), JsonTypeError);
-    EXPECT_FALSE(DecryptionResult::success(QStringLiteral("clear secret")).toString().contains(QStringLiteral("clear secret")));
+    EXPECT_FALSE(
+        DecryptionResult::success(QStringLiteral("clear secret")).toString().contains(QStringLiteral("clear secret")));
 }
 
 TEST_F(CryptographyTest, KeyDerivationRunsOffTheEventLoopThread)

@@ -13,10 +13,10 @@ namespace {
 
 const QString kKeyPassword = QStringLiteral("correct horse");
 // Made outside this program with libsodium directly (salt bytes 0..15, interactive costs).
-const QString kKeyVector = QStringLiteral(
-    "formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==-yMnKy8zNzs/Q0dLT1NXW1w==-"
-    "WsUv3XqPmmgh7Db4jHPafaUPFB2oXL5veS+SJigKCAw=-ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
-    "1FdyJoLBZ8RM2Ywd/sKWgaY4ifBycdVnmxALQ9Ijvm72JMMgWxWwsBE=");
+const QString kKeyVector =
+    QStringLiteral("formatP003-argon2id13-2-67108864-AAECAwQFBgcICQoLDA0ODw==-yMnKy8zNzs/Q0dLT1NXW1w==-"
+                   "WsUv3XqPmmgh7Db4jHPafaUPFB2oXL5veS+SJigKCAw=-ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7-"
+                   "1FdyJoLBZ8RM2Ywd/sKWgaY4ifBycdVnmxALQ9Ijvm72JMMgWxWwsBE=");
 
 TEST(PasswordKeyTest, OneDerivationOpensAnswersAndWritesAgain)
 {
@@ -47,7 +47,8 @@ TEST(PasswordKeyTest, OneDerivationOpensAnswersAndWritesAgain)
     const QString other = await(VornalisCryptographyV2::encryptWithPassword(QStringLiteral("x"), kKeyPassword, true));
     EXPECT_THROW(await(VornalisCryptographyV2::decryptUtf8WithPasswordKey(other, key)), std::invalid_argument);
     EXPECT_FALSE(VornalisCryptographyV2::passwordKeyParametersOf(QStringLiteral("formatK002-a-b")).has_value());
-    EXPECT_FALSE(VornalisCryptographyV2::passwordKeyParametersOf(QStringLiteral("formatP003-argon2id13-x")).has_value());
+    EXPECT_FALSE(
+        VornalisCryptographyV2::passwordKeyParametersOf(QStringLiteral("formatP003-argon2id13-x")).has_value());
 }
 
 TEST(PasswordKeyTest, OlderFormatKeysAreNotUsedForNewTexts)
@@ -56,7 +57,8 @@ TEST(PasswordKeyTest, OlderFormatKeysAreNotUsedForNewTexts)
     PasswordKeyParameters parameters = VornalisCryptographyV2::freshPasswordKeyParameters();
     parameters.format = PasswordEncryptedDataFormat::deprecatedP002;
     const auto key = await(VornalisCryptographyV2::derivePasswordKey(kKeyPassword, parameters));
-    EXPECT_THROW(await(VornalisCryptographyV2::encryptUtf8WithPasswordKey(QByteArray("x"), key, true)), std::invalid_argument);
+    EXPECT_THROW(await(VornalisCryptographyV2::encryptUtf8WithPasswordKey(QByteArray("x"), key, true)),
+                 std::invalid_argument);
 }
 
 } // namespace

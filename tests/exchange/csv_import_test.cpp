@@ -48,10 +48,13 @@ TEST(CsvImport, ReadsTheFilesOfEachSourceIntoRecords)
          QStringLiteral("name,password,note\nPin,1234,card\n"),
          {CSVParseResultSecureCode{"", "card", "Pin", "1234"}}},
         {"name and login without URL or password: account with empty password",
-         QStringLiteral("name,username,password\nForum,dave,\n"), {account("Forum", {}, "dave", "")}},
+         QStringLiteral("name,username,password\nForum,dave,\n"),
+         {account("Forum", {}, "dave", "")}},
         {"first alias present wins even with an empty cell",
-         QStringLiteral("name,title,url\n,Ignored,https://e.example\n"), {account("", {"https://e.example"}, "", "")}},
-        {"later duplicate column wins", QStringLiteral("url,url,username\nhttps://first,https://second,x\n"),
+         QStringLiteral("name,title,url\n,Ignored,https://e.example\n"),
+         {account("", {"https://e.example"}, "", "")}},
+        {"later duplicate column wins",
+         QStringLiteral("url,url,username\nhttps://first,https://second,x\n"),
          {account("", {"https://second"}, "x", "")}},
         {"a grouping column separates its levels with a backslash",
          QStringLiteral("name,url,grouping\nCRM,https://crm.example,Travail\\Clients\\Europe\n"),
@@ -70,8 +73,9 @@ TEST(CsvImport, KeepsPasswordsAndSecretsAsWrittenAndTrimsTheRest)
 {
     const auto records = parseCSV(QStringLiteral("name,url,username,password,totp\n"
                                                  " Site , https://t.example ,  me  ,  spaced pw  , SECRET \n"));
-    EXPECT_EQ(records, (QList<CSVParseResult>{account("Site", {"https://t.example"}, "me", "  spaced pw  ",
-                                                      {}, {}, " SECRET ")}));
+    EXPECT_EQ(
+        records,
+        (QList<CSVParseResult>{account("Site", {"https://t.example"}, "me", "  spaced pw  ", {}, {}, " SECRET ")}));
 }
 
 TEST(CsvImport, ChoosesTheDelimiterAndReadsEveryLineEnd)
@@ -80,14 +84,16 @@ TEST(CsvImport, ChoosesTheDelimiterAndReadsEveryLineEnd)
     const QList<CSVParseResult> two{account("A", {"https://a.example"}, "u", "p"),
                                     account("B", {"https://b.example"}, "v", "q")};
     const QList<CsvCase> cases{
-        {"semicolons with carriage returns", QStringLiteral("name;url;username;password\rA;https://a.example;u;p\r"), one},
+        {"semicolons with carriage returns", QStringLiteral("name;url;username;password\rA;https://a.example;u;p\r"),
+         one},
         {"tabs with CR LF", QStringLiteral("name\turl\tusername\tpassword\r\nA\thttps://a.example\tu\tp"), one},
         {"mixed line ends keep every row",
          QStringLiteral("name,url,username,password\r\nA,https://a.example,u,p\nB,https://b.example,v,q\r\n"), two},
         {"LF file whose lines end in a quoted field",
          QStringLiteral("name,url,username,password\nA,https://a.example,u,\"p\"\nB,https://b.example,v,\"q\"\n"), two},
         {"blank lines, trailing ones included, are not rows",
-         QStringLiteral("name,url,username,password\n\nA,https://a.example,u,p\n\r\n\nB,https://b.example,v,q\n\n\n"), two},
+         QStringLiteral("name,url,username,password\n\nA,https://a.example,u,p\n\r\n\nB,https://b.example,v,q\n\n\n"),
+         two},
         {"a longer row's extra cells are ignored",
          QStringLiteral("name,url,username,password\nA,https://a.example,u,p,extra\nB,https://b.example,v,q\n"), two},
         {"a character after a closing quote stays in the field",
@@ -103,10 +109,12 @@ TEST(CsvImport, ChoosesTheDelimiterAndReadsEveryLineEnd)
 
 TEST(CsvImport, QuotedFieldsHoldDelimitersLineEndsAndQuotes)
 {
-    const auto records = parseCSV(QStringLiteral(
-        "name,url,username,password,note\r\n\"Shop, Inc\",https://s.example,\"a\"\"b\",\"pw,1\",\"line 1\nline 2\r\nline 3\"\n"));
-    EXPECT_EQ(records, (QList<CSVParseResult>{account("Shop, Inc", {"https://s.example"}, "a\"b", "pw,1", {},
-                                                      "line 1\nline 2\r\nline 3")}));
+    const auto records =
+        parseCSV(QStringLiteral("name,url,username,password,note\r\n\"Shop, "
+                                "Inc\",https://s.example,\"a\"\"b\",\"pw,1\",\"line 1\nline 2\r\nline 3\"\n"));
+    EXPECT_EQ(records,
+              (QList<CSVParseResult>{
+                  account("Shop, Inc", {"https://s.example"}, "a\"b", "pw,1", {}, "line 1\nline 2\r\nline 3")}));
 }
 
 TEST(CsvImport, SplitsUrlsOnlyWhereSeveralAreListed)
@@ -144,10 +152,12 @@ TEST(CsvImport, RowsKeepOnlyTheColumnsOfTheAliasTable)
     }
     header.append({"url", "name", "url", "Password"});
     row.append({"https://first.example", "Site", "https://last.example", "pw"});
-    const QString text = header.join(QLatin1Char(',')) + QLatin1Char('\n') + row.join(QLatin1Char(',')) + QLatin1Char('\n');
+    const QString text =
+        header.join(QLatin1Char(',')) + QLatin1Char('\n') + row.join(QLatin1Char(',')) + QLatin1Char('\n');
     const QList<ImportRow> rows = csvImportRows(text);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first().cells, (QHash<QString, QString>{{"url", "https://last.example"}, {"name", "Site"}, {"password", "pw"}}));
+    EXPECT_EQ(rows.first().cells,
+              (QHash<QString, QString>{{"url", "https://last.example"}, {"name", "Site"}, {"password", "pw"}}));
     EXPECT_EQ(parseCSV(text), (QList<CSVParseResult>{account("Site", {"https://last.example"}, "", "pw")}));
 }
 
@@ -208,9 +218,10 @@ TEST(CsvImport, AWideHeaderCostsNoRowItsWidth)
             csvImportRows(text);
             return read;
         } catch (const CSVWrongFormatException& e) {
-            return e.message().value_or(QString()).contains(QStringLiteral("line 2 has 1 cells where the header has 32000"))
-                       ? refusedAsShort
-                       : otherMessage;
+            return e.message().value_or(QString()).contains(
+                       QStringLiteral("line 2 has 1 cells where the header has 32000"))
+                ? refusedAsShort
+                : otherMessage;
         } catch (const std::bad_alloc&) {
             return outOfMemory;
         } catch (...) {
@@ -265,9 +276,12 @@ TEST(CsvImport, BrokenFilesFailWithAClearError)
 TEST(ImportFiles, ChooseTheReaderByExtensionWhateverItsCase)
 {
     const QList<std::pair<QString, ImportType>> cases{
-        {"/home/a/export.xml", ImportType::keepass}, {"/home/a/EXPORT.XML", ImportType::keepass},
-        {"book.XLSX", ImportType::xlsx},             {"vault.Json", ImportType::json},
-        {"data.CSV", ImportType::csv},               {"notes.txt", ImportType::csv},
+        {"/home/a/export.xml", ImportType::keepass},
+        {"/home/a/EXPORT.XML", ImportType::keepass},
+        {"book.XLSX", ImportType::xlsx},
+        {"vault.Json", ImportType::json},
+        {"data.CSV", ImportType::csv},
+        {"notes.txt", ImportType::csv},
         {"no-extension", ImportType::csv},
     };
     for (const auto& [path, type] : cases) {

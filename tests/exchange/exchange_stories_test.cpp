@@ -139,8 +139,8 @@ TEST_F(ExchangeStories, ImportsAFileIntoTheVaultThenDeletesItOnlyWhenAsked)
     }
     // Each import made its own elements; the folder was reused the second time.
     const QString folderId = vault->unlockedState()->folders.first().id;
-    EXPECT_EQ(vaultElements(), (QStringList{"folder Web", "account a.example in " + folderId,
-                                            "account a.example in " + folderId}));
+    EXPECT_EQ(vaultElements(),
+              (QStringList{"folder Web", "account a.example in " + folderId, "account a.example in " + folderId}));
 }
 
 TEST_F(ExchangeStories, EveryFailedImportTellsTheUserAndChangesNothing)
@@ -156,8 +156,9 @@ TEST_F(ExchangeStories, EveryFailedImportTellsTheUserAndChangesNothing)
         {"no file chosen", std::nullopt, {}, "onNoFileSelected"},
         {"the file dialog failed", std::nullopt, {}, "onNoFileSelected", true},
         {"Windows-1252 text", QByteArrayLiteral("name,url\nCaf\xE9,https://a.example\n"), "old.txt", "onEncodingError"},
-        {"CSV without a header row", QByteArrayLiteral("Mail,https://m.example,ann,pw\nBank,https://b.example,bob,pw2\n"),
-         "noheader.csv", "onError"},
+        {"CSV without a header row",
+         QByteArrayLiteral("Mail,https://m.example,ann,pw\nBank,https://b.example,bob,pw2\n"), "noheader.csv",
+         "onError"},
         {"no usable row", QByteArrayLiteral("name,url,password\n,,a\n,,b\n"), "useless.csv", "onError"},
         {"not KeePass", QByteArrayLiteral("<Other/>"), "export.XML", "onError"},
         {"broken JSON", QByteArrayLiteral("[{"), "export.json", "onError"},
@@ -191,16 +192,23 @@ TEST_F(ExchangeStories, ExportsEachFormatAtomicallyForTheOwnerOnly)
 {
     const QString folderId = vault->nextElementID();
     vault->addEvent(FolderCreationEvent{.elId = folderId, .name = QStringLiteral("a/b"), .parentID = kRootFolderId});
-    vault->addEvent(InternetAccountCreationEvent{.elId = vault->nextElementID(), .name = QStringLiteral("Mail"),
+    vault->addEvent(InternetAccountCreationEvent{.elId = vault->nextElementID(),
+                                                 .name = QStringLiteral("Mail"),
                                                  .urls = {QStringLiteral("https://mail.example")},
-                                                 .login = QStringLiteral("ann"), .pwd = QStringLiteral("=pw"),
-                                                 .parentID = folderId, .date = DateTime::now()});
-    vault->addEvent(SecureCodeCreationEvent{.elId = vault->nextElementID(), .name = QStringLiteral("Door"),
-                                            .code = QStringLiteral("1234"), .parentID = kRootFolderId});
+                                                 .login = QStringLiteral("ann"),
+                                                 .pwd = QStringLiteral("=pw"),
+                                                 .parentID = folderId,
+                                                 .date = DateTime::now()});
+    vault->addEvent(SecureCodeCreationEvent{.elId = vault->nextElementID(),
+                                            .name = QStringLiteral("Door"),
+                                            .code = QStringLiteral("1234"),
+                                            .parentID = kRootFolderId});
     sync(vault);
 
     const QList<std::pair<ExportFormat, QByteArray>> formats{
-        {ExportFormat::csv, QByteArrayLiteral("\xEF\xBB\xBF" "folder,")},
+        {ExportFormat::csv,
+         QByteArrayLiteral("\xEF\xBB\xBF"
+                           "folder,")},
         {ExportFormat::json, QByteArrayLiteral("[{\"folder\":\"\",\"name\":\"Door\"")},
         {ExportFormat::xlsx, QByteArrayLiteral("PK")},
         {ExportFormat::pdf, QByteArrayLiteral("%PDF")},
@@ -220,7 +228,7 @@ TEST_F(ExchangeStories, ExportsEachFormatAtomicallyForTheOwnerOnly)
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_TRUE(written.readAll().startsWith(start));
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         EXPECT_FALSE(QFileInfo(target).permissions() & others);
         EXPECT_TRUE(QFileInfo(target).permissions() & QFileDevice::ReadOwner);
         EXPECT_FALSE(loadingState().value().shown);
@@ -228,8 +236,9 @@ TEST_F(ExchangeStories, ExportsEachFormatAtomicallyForTheOwnerOnly)
     }
     // The CSV export reads back as the vault's elements, folder path and password as they are.
     EXPECT_EQ(parseCSV(QString::fromUtf8(file_io::readAll(files.filePath(QStringLiteral("out.csv"))))),
-              (QList<CSVParseResult>{CSVParseResultSecureCode{"", "", "Door", "1234"},
-                                     CSVParseResultInternetAccount{"a\\b", "", "Mail", {"https://mail.example"}, "ann", "=pw", {}}}));
+              (QList<CSVParseResult>{
+                  CSVParseResultSecureCode{"", "", "Door", "1234"},
+                  CSVParseResultInternetAccount{"a\\b", "", "Mail", {"https://mail.example"}, "ann", "=pw", {}}}));
     EXPECT_EQ(QDir(files.path()).entryList(QDir::Files).size(), 4); // no temporary file left behind
 }
 

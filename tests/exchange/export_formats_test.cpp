@@ -28,7 +28,9 @@ TEST(ExportFormats, CsvIsRfc4180WithAByteOrderMarkAndBothUrlColumns)
         ",Door,,1234,,,\r\n"
         "a\\b/c,Forum,bob,,,,");
     EXPECT_EQ(exportCsv(kSample), expected);
-    EXPECT_EQ(exportCsv({}), QByteArrayLiteral("\xEF\xBB\xBF" "folder,name,username,password,url,urls,note"));
+    EXPECT_EQ(exportCsv({}),
+              QByteArrayLiteral("\xEF\xBB\xBF"
+                                "folder,name,username,password,url,urls,note"));
 }
 
 TEST(ExportFormats, CsvCellsThatWouldRunAsFormulasAreEscapedExceptPasswords)
@@ -36,7 +38,7 @@ TEST(ExportFormats, CsvCellsThatWouldRunAsFormulasAreEscapedExceptPasswords)
     struct Case {
         QString cell;
         QString escaped; // the cell in an ordinary column
-        QString line;    // the cell in an ordinary column, then in a verbatim (password) column
+        QString line; // the cell in an ordinary column, then in a verbatim (password) column
     };
     const QList<Case> cases{
         {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")",
@@ -58,8 +60,9 @@ TEST(ExportFormats, CsvCellsThatWouldRunAsFormulasAreEscapedExceptPasswords)
 
 TEST(ExportFormats, JsonIsACompactArrayInKeyOrder)
 {
-    EXPECT_EQ(ExportStructure::toJson({kSample.at(1)}),
-              QByteArrayLiteral(R"([{"folder":"","name":"Door","username":"","password":"1234","urls":[],"note":""}])"));
+    EXPECT_EQ(
+        ExportStructure::toJson({kSample.at(1)}),
+        QByteArrayLiteral(R"([{"folder":"","name":"Door","username":"","password":"1234","urls":[],"note":""}])"));
     EXPECT_EQ(ExportStructure::toJson({}), QByteArrayLiteral("[]"));
 }
 
@@ -83,8 +86,10 @@ TEST(ExportFormats, JsonReadsBackAsAccountsAndSecureCodes)
         QStringLiteral("{}"),
         QStringLiteral("[1]"),
         QStringLiteral("[{\"folder\":\"\",\"name\":\"N\",\"username\":\"u\",\"password\":\"p\",\"urls\":[]}]"),
-        QStringLiteral("[{\"folder\":null,\"name\":\"N\",\"username\":\"u\",\"password\":\"p\",\"urls\":[],\"note\":\"\"}]"),
-        QStringLiteral("[{\"folder\":\"\",\"name\":\"N\",\"username\":\"u\",\"password\":\"p\",\"urls\":[3],\"note\":\"\"}]"),
+        QStringLiteral(
+            "[{\"folder\":null,\"name\":\"N\",\"username\":\"u\",\"password\":\"p\",\"urls\":[],\"note\":\"\"}]"),
+        QStringLiteral(
+            "[{\"folder\":\"\",\"name\":\"N\",\"username\":\"u\",\"password\":\"p\",\"urls\":[3],\"note\":\"\"}]"),
         QStringLiteral("[{\"folder\":\"\""),
     };
     for (const QString& json : broken) {

@@ -58,16 +58,19 @@ TEST(ImportDataHelper, CreatesEachFolderPathOnceThenTheElements)
                                                       "A,,https://secure.example:8443/x,u3,p3,\n"
                                                       "A,,https://plain.example:443,u4,p4,\n"),
                                     ImportType::csv);
-    EXPECT_EQ(run.events, (QStringList{
-                              "folder 1_10 'A' in 0_0",
-                              "folder 1_11 'B' in 1_10",
-                              "folder 1_12 'C' in 1_10",
-                              "account 1_13 'One' in 1_11 urls=[https://one.example] login=u1 pwd=p1 note=<none> totp=<none>",
-                              "account 1_14 'Two' in 1_12 urls=[https://two.example] login=u2 pwd=p2 note=hello totp=<none>",
-                              "code 1_15 'Pin' in 0_0 code=1234 note=card",
-                              "account 1_16 'secure.example:8443' in 1_10 urls=[https://secure.example:8443/x] login=u3 pwd=p3 note=<none> totp=<none>",
-                              "account 1_17 'plain.example' in 1_10 urls=[https://plain.example:443] login=u4 pwd=p4 note=<none> totp=<none>",
-                          }));
+    EXPECT_EQ(run.events,
+              (QStringList{
+                  "folder 1_10 'A' in 0_0",
+                  "folder 1_11 'B' in 1_10",
+                  "folder 1_12 'C' in 1_10",
+                  "account 1_13 'One' in 1_11 urls=[https://one.example] login=u1 pwd=p1 note=<none> totp=<none>",
+                  "account 1_14 'Two' in 1_12 urls=[https://two.example] login=u2 pwd=p2 note=hello totp=<none>",
+                  "code 1_15 'Pin' in 0_0 code=1234 note=card",
+                  "account 1_16 'secure.example:8443' in 1_10 urls=[https://secure.example:8443/x] login=u3 pwd=p3 "
+                  "note=<none> totp=<none>",
+                  "account 1_17 'plain.example' in 1_10 urls=[https://plain.example:443] login=u4 pwd=p4 note=<none> "
+                  "totp=<none>",
+              }));
     EXPECT_EQ(run.report, (ImportReport{5, {}}));
 }
 
@@ -106,7 +109,9 @@ TEST(ImportDataHelper, EmptySegmentsOfAFolderPathNameNoFolder)
         {{"/Banque/Comptes/"}, {banque, comptes}, {"1_11"}},
         {{"/", "//"}, {}, {"0_0", "0_0"}},
         // Written either way, the same path is the same folder.
-        {{"Banque", "/Banque", "Banque//Comptes", "Banque/Comptes"}, {banque, comptes}, {"1_10", "1_10", "1_11", "1_11"}},
+        {{"Banque", "/Banque", "Banque//Comptes", "Banque/Comptes"},
+         {banque, comptes},
+         {"1_10", "1_10", "1_11", "1_11"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paths.join(QStringLiteral(" | ")).toStdString());
@@ -135,27 +140,32 @@ TEST(ImportDataHelper, CapsTheDepthOfImportedFoldersAndSaysSo)
     }
     const QString deepPath = deep.join(QLatin1Char('/'));
     const QString exact = deep.mid(0, 32).join(QLatin1Char('/'));
-    const QByteArray csv = QStringLiteral("folder,name,url\n%1,A,https://a.example\n%1,B,https://b.example\n%2,C,https://c.example\n")
-                               .arg(deepPath, exact)
-                               .toUtf8();
-    const QByteArray json = QStringLiteral(R"([{"folder":"%1","name":"A","username":"","password":"","urls":["https://a.example"],"note":""},)"
-                                           R"({"folder":"%1","name":"B","username":"","password":"","urls":["https://b.example"],"note":""},)"
-                                           R"({"folder":"%2","name":"C","username":"","password":"","urls":["https://c.example"],"note":""}])")
-                                .arg(deepPath, exact)
-                                .toUtf8();
+    const QByteArray csv =
+        QStringLiteral("folder,name,url\n%1,A,https://a.example\n%1,B,https://b.example\n%2,C,https://c.example\n")
+            .arg(deepPath, exact)
+            .toUtf8();
+    const QByteArray json =
+        QStringLiteral(
+            R"([{"folder":"%1","name":"A","username":"","password":"","urls":["https://a.example"],"note":""},)"
+            R"({"folder":"%1","name":"B","username":"","password":"","urls":["https://b.example"],"note":""},)"
+            R"({"folder":"%2","name":"C","username":"","password":"","urls":["https://c.example"],"note":""}])")
+            .arg(deepPath, exact)
+            .toUtf8();
     for (const auto& [bytes, type] : {std::pair{csv, ImportType::csv}, std::pair{json, ImportType::json}}) {
         SCOPED_TRACE(int(type));
         const ImportRun run = runImport(bytes, type);
         ASSERT_EQ(run.events.size(), 33 + 3);
         for (int level = 0; level < 31; ++level) {
-            EXPECT_EQ(run.events.at(level), QStringLiteral("folder 1_%1 'L%2' in %3")
-                                                .arg(10 + level)
-                                                .arg(level + 1)
-                                                .arg(level == 0 ? QStringLiteral("0_0") : QStringLiteral("1_%1").arg(9 + level)));
+            EXPECT_EQ(run.events.at(level),
+                      QStringLiteral("folder 1_%1 'L%2' in %3")
+                          .arg(10 + level)
+                          .arg(level + 1)
+                          .arg(level == 0 ? QStringLiteral("0_0") : QStringLiteral("1_%1").arg(9 + level)));
         }
         EXPECT_EQ(run.events.at(31), QStringLiteral("folder 1_41 'L32/L33/L34' in 1_40"));
         EXPECT_EQ(run.events.at(32), QStringLiteral("folder 1_42 'L32' in 1_40"));
-        EXPECT_TRUE(run.events.at(33).startsWith(QStringLiteral("account 1_43 'A' in 1_41"))) << run.events.at(33).toStdString();
+        EXPECT_TRUE(run.events.at(33).startsWith(QStringLiteral("account 1_43 'A' in 1_41")))
+            << run.events.at(33).toStdString();
         EXPECT_TRUE(run.events.at(34).startsWith(QStringLiteral("account 1_44 'B' in 1_41")));
         EXPECT_TRUE(run.events.at(35).startsWith(QStringLiteral("account 1_45 'C' in 1_42")));
         EXPECT_EQ(run.report.foldersCutToDepth, 1);
@@ -166,24 +176,27 @@ TEST(ImportDataHelper, EmptyUrlPartsNeverNameAnElement)
 {
     // A URL text that begins with a comma, URLs joined by ", ", and a text no URL reader makes
     // sense of: the element is named after a URL or the text, never after nothing.
-    const ImportRun run = runImport(QByteArrayLiteral("name,url\n,\",https://a.example\"\n,\"https://b.example, https://c.example\"\n"
-                                                      ",a b:c d\n"),
-                                    ImportType::csv);
-    EXPECT_EQ(run.events,
-              (QStringList{"account 1_10 'a.example' in 0_0 urls=[https://a.example] login= pwd= note=<none> totp=<none>",
-                           "account 1_11 'b.example' in 0_0 urls=[https://b.example|https://c.example] login= pwd= note=<none> totp=<none>",
-                           "account 1_12 'a b:c d' in 0_0 urls=[a b:c d] login= pwd= note=<none> totp=<none>"}));
+    const ImportRun run =
+        runImport(QByteArrayLiteral("name,url\n,\",https://a.example\"\n,\"https://b.example, https://c.example\"\n"
+                                    ",a b:c d\n"),
+                  ImportType::csv);
+    EXPECT_EQ(
+        run.events,
+        (QStringList{"account 1_10 'a.example' in 0_0 urls=[https://a.example] login= pwd= note=<none> totp=<none>",
+                     "account 1_11 'b.example' in 0_0 urls=[https://b.example|https://c.example] login= pwd= "
+                     "note=<none> totp=<none>",
+                     "account 1_12 'a b:c d' in 0_0 urls=[a b:c d] login= pwd= note=<none> totp=<none>"}));
 }
 
 TEST(ImportDataHelper, NamesNamelessElementsByTheirFirstEqualRecord)
 {
-    const QByteArray keepass = QByteArrayLiteral(
-        "<KeePassFile><Root><Group><Name>Database</Name>"
-        "<Entry><String><Key>Title</Key><Value>T1</Value></String></Entry>"
-        "<Entry><String><Key>Title</Key><Value>T2</Value></String></Entry>"
-        "<Entry><String><Key>Password</Key><Value>same</Value></String></Entry>"
-        "<Entry><String><Key>Password</Key><Value>same</Value></String></Entry>"
-        "</Group></Root></KeePassFile>");
+    const QByteArray keepass =
+        QByteArrayLiteral("<KeePassFile><Root><Group><Name>Database</Name>"
+                          "<Entry><String><Key>Title</Key><Value>T1</Value></String></Entry>"
+                          "<Entry><String><Key>Title</Key><Value>T2</Value></String></Entry>"
+                          "<Entry><String><Key>Password</Key><Value>same</Value></String></Entry>"
+                          "<Entry><String><Key>Password</Key><Value>same</Value></String></Entry>"
+                          "</Group></Root></KeePassFile>");
     const ImportRun run = runImport(keepass, ImportType::keepass);
     ASSERT_EQ(run.events.size(), 5);
     EXPECT_TRUE(run.events.at(3).startsWith(QStringLiteral("account 1_13 'Compte Internet 3' in 1_10")));
@@ -193,22 +206,25 @@ TEST(ImportDataHelper, NamesNamelessElementsByTheirFirstEqualRecord)
         QByteArrayLiteral(R"([{"folder":"","name":"","username":"","password":"1","urls":[],"note":""},)"
                           R"({"folder":"","name":"Named","username":"","password":"2","urls":[],"note":""}])"),
         ImportType::json);
-    EXPECT_EQ(codes.events, (QStringList{"code 1_10 'Code 1' in 0_0 code=1 note=<none>",
-                                         "code 1_11 'Named' in 0_0 code=2 note=<none>"}));
+    EXPECT_EQ(
+        codes.events,
+        (QStringList{"code 1_10 'Code 1' in 0_0 code=1 note=<none>", "code 1_11 'Named' in 0_0 code=2 note=<none>"}));
 }
 
 TEST(ImportDataHelper, KeepsOneTimePasswordKeysAndNeverLosesAnUnreadableOne)
 {
-    const ImportRun run = runImport(
-        QByteArrayLiteral("name,url,totp,note\n"
-                          "Plain,https://a.example,JBSW Y3DP EHPK 3PXP,\n"
-                          "Link,https://b.example,otpauth://totp/B:me?secret=GEZDGNBV&digits=8,\n"
-                          "Odd,https://c.example,not a key!,kept\n"),
-        ImportType::csv);
-    EXPECT_EQ(run.events,
-              (QStringList{"account 1_10 'Plain' in 0_0 urls=[https://a.example] login= pwd= note=<none> totp=JBSW Y3DP EHPK 3PXP",
-                           "account 1_11 'Link' in 0_0 urls=[https://b.example] login= pwd= note=<none> totp=GEZDGNBV",
-                           "account 1_12 'Odd' in 0_0 urls=[https://c.example] login= pwd= note=kept\nTOTP: not a key! totp=<none>"}));
+    const ImportRun run =
+        runImport(QByteArrayLiteral("name,url,totp,note\n"
+                                    "Plain,https://a.example,JBSW Y3DP EHPK 3PXP,\n"
+                                    "Link,https://b.example,otpauth://totp/B:me?secret=GEZDGNBV&digits=8,\n"
+                                    "Odd,https://c.example,not a key!,kept\n"),
+                  ImportType::csv);
+    EXPECT_EQ(
+        run.events,
+        (QStringList{
+            "account 1_10 'Plain' in 0_0 urls=[https://a.example] login= pwd= note=<none> totp=JBSW Y3DP EHPK 3PXP",
+            "account 1_11 'Link' in 0_0 urls=[https://b.example] login= pwd= note=<none> totp=GEZDGNBV",
+            "account 1_12 'Odd' in 0_0 urls=[https://c.example] login= pwd= note=kept\nTOTP: not a key! totp=<none>"}));
 }
 
 TEST(ImportDataHelper, AFileThatGivesNoElementFailsBeforeAnyEvent)
@@ -231,8 +247,8 @@ TEST(ImportDataHelper, AFileThatGivesNoElementFailsBeforeAnyEvent)
         QStringList events;
         try {
             importDataHelper(
-                c.bytes, [&events](const VornalisEvent& e) { events.append(describe(e)); }, [] { return QList<FolderState>{}; },
-                [] { return QStringLiteral("1_1"); }, c.type);
+                c.bytes, [&events](const VornalisEvent& e) { events.append(describe(e)); },
+                [] { return QList<FolderState>{}; }, [] { return QStringLiteral("1_1"); }, c.type);
             ADD_FAILURE() << "no failure";
         } catch (const NothingToImportException& e) {
             EXPECT_TRUE(e.message().value_or(QString()).contains(c.inMessage));
@@ -243,7 +259,9 @@ TEST(ImportDataHelper, AFileThatGivesNoElementFailsBeforeAnyEvent)
     for (const ImportType type : {ImportType::csv, ImportType::keepass, ImportType::json}) {
         EXPECT_THROW(runImport(QByteArrayLiteral("name,url\ncaf\xE9,https://a.example\n"), type), ImportEncodingError);
     }
-    EXPECT_EQ(runImport(QByteArrayLiteral("\xEF\xBB\xBFname,url\ncaf\xC3\xA9,https://a.example\n"), ImportType::csv).report.taken, 1);
+    EXPECT_EQ(runImport(QByteArrayLiteral("\xEF\xBB\xBFname,url\ncaf\xC3\xA9,https://a.example\n"), ImportType::csv)
+                  .report.taken,
+              1);
 }
 
 TEST(ImportDataHelper, ReportsTheRowsTakenAndLeftOut)

@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,21 +24,27 @@ QString keepassEntry(const QString& title, const QString& url, const QString& ex
 
 TEST(KeepassImport, WalksGroupsIntoFolderPaths)
 {
-    const QString xml = QStringLiteral(
-        "\uFEFF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<KeePassFile><Meta><Name>x</Name></Meta>"
-        "<Root><Group><Name>Database</Name>%1"
-        "<Group><Name>Web</Name>%2<Group><Name>A/B</Name>%3</Group></Group>"
-        "<Group><UUID>no name</UUID>%4</Group></Group></Root></KeePassFile>")
-        .arg(keepassEntry("Top", ""),
-             keepassEntry("Mail", "https://mail.example",
-                          QStringLiteral("<String><Key>Notes</Key><Value>two\nlines</Value></String>"
-                                         "<String><Key>otp</Key><Value>otpauth://totp/x?secret=ABC</Value></String>"
-                                         "<History>%1</History>")
-                              .arg(keepassEntry("Old", "https://old.example"))),
-             keepassEntry("Deep", "https://deep.example"), keepassEntry("Nameless group", "https://n.example"));
+    const QString xml =
+        QStringLiteral("\uFEFF<?xml version=\"1.0\" encoding=\"utf-8\" "
+                       "standalone=\"yes\"?>\n<KeePassFile><Meta><Name>x</Name></Meta>"
+                       "<Root><Group><Name>Database</Name>%1"
+                       "<Group><Name>Web</Name>%2<Group><Name>A/B</Name>%3</Group></Group>"
+                       "<Group><UUID>no name</UUID>%4</Group></Group></Root></KeePassFile>")
+            .arg(keepassEntry("Top", ""),
+                 keepassEntry("Mail", "https://mail.example",
+                              QStringLiteral("<String><Key>Notes</Key><Value>two\nlines</Value></String>"
+                                             "<String><Key>otp</Key><Value>otpauth://totp/x?secret=ABC</Value></String>"
+                                             "<History>%1</History>")
+                                  .arg(keepassEntry("Old", "https://old.example"))),
+                 keepassEntry("Deep", "https://deep.example"), keepassEntry("Nameless group", "https://n.example"));
     const QList<CSVParseResult> expected{
         CSVParseResultInternetAccount{"Database", "", "Top", {}, "me", " pw ", ""},
-        CSVParseResultInternetAccount{"Database/Web", "two\nlines", "Mail", {"https://mail.example"}, "me", " pw ",
+        CSVParseResultInternetAccount{"Database/Web",
+                                      "two\nlines",
+                                      "Mail",
+                                      {"https://mail.example"},
+                                      "me",
+                                      " pw ",
                                       "otpauth://totp/x?secret=ABC"},
         CSVParseResultInternetAccount{"Database/Web/A\\B", "", "Deep", {"https://deep.example"}, "me", " pw ", ""},
         CSVParseResultInternetAccount{"Database", "", "Nameless group", {"https://n.example"}, "me", " pw ", ""},

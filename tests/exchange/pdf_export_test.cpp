@@ -40,7 +40,10 @@ QStringList pdfPages(const QByteArray& pdf)
 QString today()
 {
     const DateTime::Fields f = DateTime::now().fields();
-    return QStringLiteral("%1/%2/%3").arg(f.year).arg(f.month, 2, 10, QLatin1Char('0')).arg(f.day, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1/%2/%3")
+        .arg(f.year)
+        .arg(f.month, 2, 10, QLatin1Char('0'))
+        .arg(f.day, 2, 10, QLatin1Char('0'));
 }
 
 class PdfExport : public ::testing::Test {
@@ -52,7 +55,12 @@ protected:
 TEST_F(PdfExport, ShowsTheTableWithUrlOriginsAndTheFooter)
 {
     const QList<ExportStructure> list{
-        {"Mail", {"https://mail.example:8443/login?user=ann", "not a url"}, "ann", "S3cret!", "first\nsecond", "Work/Mail"},
+        {"Mail",
+         {"https://mail.example:8443/login?user=ann", "not a url"},
+         "ann",
+         "S3cret!",
+         "first\nsecond",
+         "Work/Mail"},
         {"Door", {}, "", "1234", "", ""},
     };
     const QStringList pages = pdfPages(test::await(generatePdf(list)));
@@ -77,7 +85,8 @@ TEST_F(PdfExport, BreaksTheTableOverAsManyPagesAsItNeedsWithoutLosingText)
 {
     QList<ExportStructure> list;
     for (int i = 0; i < 120; ++i) {
-        list.append({QStringLiteral("Account %1").arg(i), {}, QStringLiteral("user%1").arg(i), QStringLiteral("pw"), "", ""});
+        list.append(
+            {QStringLiteral("Account %1").arg(i), {}, QStringLiteral("user%1").arg(i), QStringLiteral("pw"), "", ""});
     }
     // A note taller than a page goes on over the next one.
     QStringList lines;
@@ -89,10 +98,12 @@ TEST_F(PdfExport, BreaksTheTableOverAsManyPagesAsItNeedsWithoutLosingText)
     ASSERT_GE(pages.size(), 3);
     const QString all = pages.join(QLatin1Char('\n'));
     for (int i = 0; i < 120; ++i) {
-        EXPECT_TRUE(all.contains(QStringLiteral("user%1 ").arg(i)) || all.contains(QStringLiteral("user%1\n").arg(i))) << i;
+        EXPECT_TRUE(all.contains(QStringLiteral("user%1 ").arg(i)) || all.contains(QStringLiteral("user%1\n").arg(i)))
+            << i;
     }
     for (int i = 0; i < 90; ++i) {
-        EXPECT_TRUE(all.contains(QStringLiteral("note line %1\n").arg(i)) || all.contains(QStringLiteral("note line %1 ").arg(i)))
+        EXPECT_TRUE(all.contains(QStringLiteral("note line %1\n").arg(i))
+                    || all.contains(QStringLiteral("note line %1 ").arg(i)))
             << i;
     }
     for (int page = 0; page < pages.size(); ++page) {
@@ -104,24 +115,36 @@ TEST_F(PdfExport, BreaksTheTableOverAsManyPagesAsItNeedsWithoutLosingText)
 TEST(PdfColumns, ShortColumnsTakeTheirContentWidthAndLongOnesShareTheRest)
 {
     const QString thirty(30, QLatin1Char('a'));
-    const QString emoji = QString(15, QLatin1Char('b')) + QString::fromUtf8("\U0001F600").repeated(15); // 30 code points
+    const QString emoji =
+        QString(15, QLatin1Char('b')) + QString::fromUtf8("\U0001F600").repeated(15); // 30 code points
     const QList<ExportStructure> list{
-        {thirty, {"https://short.example", thirty + QLatin1Char('x')}, emoji, QString(51, QLatin1Char('p')),
-         thirty + QStringLiteral("\n") + thirty, QStringLiteral("Folder")},
+        {thirty,
+         {"https://short.example", thirty + QLatin1Char('x')},
+         emoji,
+         QString(51, QLatin1Char('p')),
+         thirty + QStringLiteral("\n") + thirty,
+         QStringLiteral("Folder")},
     };
     const MaxLineLengths lengths = MaxLineLengths::from(list);
     EXPECT_EQ(lengths.lengths, (std::array<int, kPdfColumnCount>{6, 30, 30, 51, 31, 30}));
     using W = PdfColumnWidth;
-    EXPECT_EQ(lengths.toColumnWidths(),
-              (std::array<W, kPdfColumnCount>{W::content, W::content, W::content, W::flexible, W::flexible, W::content}));
-    EXPECT_EQ((MaxLineLengths{{31, 0, 0, 50, 0, 0}}.toColumnWidths()),
-              (std::array<W, kPdfColumnCount>{W::flexible, W::content, W::content, W::content, W::content, W::content}));
+    EXPECT_EQ(
+        lengths.toColumnWidths(),
+        (std::array<W, kPdfColumnCount>{W::content, W::content, W::content, W::flexible, W::flexible, W::content}));
+    EXPECT_EQ(
+        (MaxLineLengths{{31, 0, 0, 50, 0, 0}}.toColumnWidths()),
+        (std::array<W, kPdfColumnCount>{W::flexible, W::content, W::content, W::content, W::content, W::content}));
 }
 
 TEST(PdfColumns, UrlsShowTheirOriginOnly)
 {
-    const QList<ExportStructure> out = withUrlOrigins(
-        {{"n", {"https://a.example/path?q=1", "http://b.example:8080/x", "example.com", "not a url", ""}, "", "", "", ""}});
+    const QList<ExportStructure> out =
+        withUrlOrigins({{"n",
+                         {"https://a.example/path?q=1", "http://b.example:8080/x", "example.com", "not a url", ""},
+                         "",
+                         "",
+                         "",
+                         ""}});
     EXPECT_EQ(out.first().urls,
               (QStringList{"https://a.example", "http://b.example:8080", "example.com", "not a url", ""}));
 }

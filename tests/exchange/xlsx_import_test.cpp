@@ -125,19 +125,20 @@ protected:
 
 TEST_F(XlsxImport, ReadsEverySheetWithAKnownHeaderThroughTheColumnTable)
 {
-    const QByteArray book = makeWorkbook(
-        dir, {{"Accounts",
-               {{"name", "url", "username", "password", "note", "folder"},
-                {"Mail", "https://mail.example", "ann", " pw ", "two\nlines", "Work/Mail"},
-                // A password of digits is a number cell: it stays the password, as written.
-                {"Bank", "https://bank.example", "bob", 1234.0, Blank{}, Blank{}},
-                {"Pi", "https://pi.example", "carl", 3.25, Blank{}, Blank{}},
-                {},
-                {"Wifi", Blank{}, Blank{}, Blank{}, "hunter2", Blank{}}}},
-              {"Notes", {{"just", "a table"}, {"of", "something else"}}},
-              {"Empty", {}},
-              // Header names are taken as written: "Password" is not the password column.
-              {"More", {{"title", "web site", "Password"}, {"Forum", "https://forum.example", "ignored"}}}});
+    const QByteArray book =
+        makeWorkbook(dir,
+                     {{"Accounts",
+                       {{"name", "url", "username", "password", "note", "folder"},
+                        {"Mail", "https://mail.example", "ann", " pw ", "two\nlines", "Work/Mail"},
+                        // A password of digits is a number cell: it stays the password, as written.
+                        {"Bank", "https://bank.example", "bob", 1234.0, Blank{}, Blank{}},
+                        {"Pi", "https://pi.example", "carl", 3.25, Blank{}, Blank{}},
+                        {},
+                        {"Wifi", Blank{}, Blank{}, Blank{}, "hunter2", Blank{}}}},
+                      {"Notes", {{"just", "a table"}, {"of", "something else"}}},
+                      {"Empty", {}},
+                      // Header names are taken as written: "Password" is not the password column.
+                      {"More", {{"title", "web site", "Password"}, {"Forum", "https://forum.example", "ignored"}}}});
     const ImportParseOutcome outcome = parseXlsxWithReport(book);
     const QList<CSVParseResult> expected{
         account("Mail", {"https://mail.example"}, "ann", " pw ", "Work/Mail", "two\nlines"),
@@ -153,7 +154,8 @@ TEST_F(XlsxImport, ReadsEverySheetWithAKnownHeaderThroughTheColumnTable)
 TEST_F(XlsxImport, ReportsTheRowsItLeavesOut)
 {
     const QByteArray book = makeWorkbook(
-        dir, {{"S", {{"name", "url", "password"}, {"A", "https://a.example", "p"}, {Blank{}, Blank{}, "only"}, {true}}}});
+        dir,
+        {{"S", {{"name", "url", "password"}, {"A", "https://a.example", "p"}, {Blank{}, Blank{}, "only"}, {true}}}});
     const ImportParseOutcome outcome = parseXlsxWithReport(book);
     EXPECT_EQ(outcome.records, (QList<CSVParseResult>{account("A", {"https://a.example"}, "", "p")}));
     ASSERT_EQ(outcome.skipped.size(), 2);
@@ -256,7 +258,8 @@ TEST_F(XlsxImport, BrokenOrHostileWorkbooksFailWithAClearError)
         {"truncated", book.left(book.size() / 2)},
         {"no known header anywhere", makeWorkbook(dir, {{"S", {{"a", "b"}, {"c", "d"}}}})},
         {"entity in the shared texts", withPart(dir, book, "xl/sharedStrings.xml", entity)},
-        {"damaged sheet", withPart(dir, book, "xl/worksheets/sheet1.xml", QByteArrayLiteral("<worksheet><sheetData><row>"))},
+        {"damaged sheet",
+         withPart(dir, book, "xl/worksheets/sheet1.xml", QByteArrayLiteral("<worksheet><sheetData><row>"))},
         {"text index out of range",
          withPart(dir, book, "xl/worksheets/sheet1.xml",
                   QByteArrayLiteral("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>99</v></c></row>"

@@ -6,17 +6,17 @@
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
-#include "business_logic/business_state/credential_views/credential_view_states.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/credentials/folder_dialogs.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/credentials/folder_dialogs.h"
 #include "gui/credentials/folder_picker.h"
-#include "gui/sharing/shared_folder_form.h"
 #include "gui/kit/speed_dial.h"
+#include "gui/sharing/shared_folder_form.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -32,10 +32,13 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         waitForScreen<VaultListScreen>();
         vault = createPersonalVault(QStringLiteral("Test"));
-        vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("3_0"), .name = QStringLiteral("Mail"),
+        vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("3_0"),
+                                                     .name = QStringLiteral("Mail"),
                                                      .urls = {QStringLiteral("https://example.com")},
-                                                     .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
-                                                     .parentID = kRootFolderId, .date = DateTime::now()});
+                                                     .login = QStringLiteral("me"),
+                                                     .pwd = QStringLiteral("pw"),
+                                                     .parentID = kRootFolderId,
+                                                     .date = DateTime::now()});
         await(vault->launchDeviceSynchroThenRefreshState());
         navigator()->navigateTo(std::make_unique<VaultScreen>());
         screen = waitForScreen<VaultScreen>();
@@ -86,8 +89,9 @@ TEST_P(AddMenuTest, TheMenuOffersItsFiveEntriesAndClosesByKeyboard)
         EXPECT_TRUE(entry->isVisible());
         EXPECT_GE(entry->mapTo(window.get(), QPoint(0, 0)).x(), 0) << "cut at the window's left edge";
     }
-    EXPECT_EQ(labels, (QStringList{t.add_an_account(), t.add_secure_code(), t.add_folder(), t.create_shared_folder(),
-                                   t.import_list_of_credentials()}));
+    EXPECT_EQ(labels,
+              (QStringList{t.add_an_account(), t.add_secure_code(), t.add_folder(), t.create_shared_folder(),
+                           t.import_list_of_credentials()}));
     shot(QStringLiteral("61_add_menu"));
     // Escape closes the menu, not the vault, and gives the keyboard back to the button.
     key(Qt::Key_Escape);

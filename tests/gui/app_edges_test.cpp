@@ -9,17 +9,17 @@
 #include "business_logic/stories/app_update/app_update_stories.h"
 #include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
-#include "gui/shell/app_update_dialogs.h"
 #include "gui/devices/device_pairing_screens.h"
-#include "gui/vaults/vault_list_screen.h"
+#include "gui/kit/transfer_code_input.h"
 #include "gui/organisation/pro_setup_screens.h"
-#include "gui/startup/app_links_ui.h"
+#include "gui/shell/app_update_dialogs.h"
+#include "gui/shell/emergency_banner.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"
-#include "gui/shell/system_tray.h"
-#include "gui/shell/emergency_banner.h"
-#include "gui/kit/transfer_code_input.h"
 #include "gui/shell/socket_server_banner.h"
+#include "gui/shell/system_tray.h"
+#include "gui/startup/app_links_ui.h"
+#include "gui/vaults/vault_list_screen.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,8 +57,10 @@ TEST_P(AppEdgesTest, ABlockingUpdateDialogCannotBeDismissedAndAnOptionalOneCan)
         QString expected;
     };
     const std::vector<Case> cases{
-        {false, "e0_update_optional", texts().update_title_optional(), texts().update_recommended(), QStringLiteral("7.2.0")},
-        {true, "e0_update_blocking", texts().update_title_blocking(), texts().update_mandatory(), QStringLiteral("7.0.0")},
+        {false, "e0_update_optional", texts().update_title_optional(), texts().update_recommended(),
+         QStringLiteral("7.2.0")},
+        {true, "e0_update_blocking", texts().update_title_blocking(), texts().update_mandatory(),
+         QStringLiteral("7.0.0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shotName);
@@ -279,8 +281,9 @@ TEST_P(WindowCloseTest, TheUrgentMessageIsFetchedWhileTheWindowShowsAndWaitsWhil
     ASSERT_NE(banner, nullptr);
     ASSERT_TRUE(waitFor([&] { return banner->isVisible(); }));
     EXPECT_TRUE(emergencyMessageBannerState().value().isExpanded) << "a new message opens expanded";
-    EXPECT_EQ(banner->shownText(), language == QLatin1String("fr") ? QStringLiteral("Maintenance ce soir de 22 h à 23 h.")
-                                                                   : QStringLiteral("Maintenance tonight from 10 to 11 pm."));
+    EXPECT_EQ(banner->shownText(),
+              language == QLatin1String("fr") ? QStringLiteral("Maintenance ce soir de 22 h à 23 h.")
+                                              : QStringLiteral("Maintenance tonight from 10 to 11 pm."));
     shot(QStringLiteral("e4_emergency_banner"));
     EXPECT_TRUE(EmergencyMessageStories::hasPendingTimer());
 

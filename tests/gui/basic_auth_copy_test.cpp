@@ -114,12 +114,13 @@ TEST_P(BasicAuthCopyTest, ASiteAskingForItsOwnLoginWindowGetsThePasswordOfferedF
     startInParamLanguage();
     waitForScreen<VaultListScreen>();
     createVaultThroughStory();
-    await(storyAddInternetAccount({.name = QStringLiteral("Intranet"),
-                                   .login = QStringLiteral("me"),
-                                   .password = kBasicSitePassword,
-                                   .urls = {kBasicSite, kPlainSite},
-                                   .parentID = kRootFolderId},
-                                  [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddInternetAccount(
+        {.name = QStringLiteral("Intranet"),
+         .login = QStringLiteral("me"),
+         .password = kBasicSitePassword,
+         .urls = {kBasicSite, kPlainSite},
+         .parentID = kRootFolderId},
+        [] { ADD_FAILURE(); }, [] {}));
     navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* screen = waitForScreen<VaultScreen>();
     ASSERT_NE(screen, nullptr);
@@ -138,7 +139,8 @@ TEST_P(BasicAuthCopyTest, ASiteAskingForItsOwnLoginWindowGetsThePasswordOfferedF
 
     // The Basic site: its plain address opens, and the password is offered.
     click(openButtonOf(cards, kBasicSite));
-    ASSERT_TRUE(waitFor([&] { return toasts().contains(lang.offer); })) << toasts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(lang.offer); }))
+        << toasts().join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(launcher->opened.size(), 2);
     EXPECT_EQ(launcher->opened.last(), QUrl(kBasicSite));
     EXPECT_TRUE(launcher->opened.last().userInfo().isEmpty()) << "no password in the address";

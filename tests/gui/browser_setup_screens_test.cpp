@@ -14,13 +14,13 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
-#include "gui/l10n/relative_time.h"
 #include "gui/browser/browser_setup_screens.h"
-#include "gui/vaults/choose_vault_to_unlock.h"
+#include "gui/l10n/relative_time.h"
 #include "gui/settings/settings_screens.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/vaults/choose_vault_to_unlock.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/shell/in_window_dialog.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -51,7 +51,8 @@ protected:
     {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("authorizationId"), extension.authorizationId);
-        query.addQueryItem(QStringLiteral("secretKey"), QString::fromLatin1(QUrl::toPercentEncoding(extension.keyBase64())));
+        query.addQueryItem(QStringLiteral("secretKey"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(extension.keyBase64())));
         query.addQueryItem(QStringLiteral("name"), name);
         QUrl link(QStringLiteral("vornalis://browser-setup"));
         link.setQuery(query);
@@ -253,7 +254,8 @@ TEST_F(GuiTest, TheBrowserListWithoutPortHasNoPortLineAndSaysEveryMinuteHowLongA
 
     const QString portLineStart = texts().browser_port_line(QStringLiteral("#")).section(QLatin1Char('#'), 0, 0);
     for (auto* label : list->findChildren<QLabel*>()) {
-        EXPECT_FALSE(label->isVisibleTo(list) && label->text().startsWith(portLineStart)) << label->text().toStdString();
+        EXPECT_FALSE(label->isVisibleTo(list) && label->text().startsWith(portLineStart))
+            << label->text().toStdString();
     }
     EXPECT_TRUE(showsText(list, texts().browser_added(texts().ago_moment(), QString())));
     QAbstractButton* revoke = button(list, texts().browser_revoke_tooltip());

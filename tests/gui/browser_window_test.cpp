@@ -46,8 +46,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return server.value().usedPort.has_value(); }));
         auto extension = std::make_unique<TestExtension>(QStringLiteral("window-test"), *server.value().usedPort);
         EXPECT_TRUE(extension->connected);
-        const SetupCode setup = server.generateSetupCode(QStringLiteral("Browser"), extension->authorizationId,
-                                                         extension->keyBase64(), 1);
+        const SetupCode setup =
+            server.generateSetupCode(QStringLiteral("Browser"), extension->authorizationId, extension->keyBase64(), 1);
         EXPECT_EQ(json::dumpString(extension->verifyCode(setup.code)), R"({"isVerified":true})");
         return extension;
     }

@@ -7,11 +7,11 @@
 // reason when the server refused it); only a change refused by the disk keeps its form, and saving
 // again makes it once when there is room. Each change exists exactly once on this device and, once
 // the server is back, on the server. In English and French.
-#include "gui_fixture.h"
-#include "vault_screen_parts.h"
 #include "form_typing.h"
+#include "gui_fixture.h"
 #include "payments_gui_support.h"
 #include "unfold_in_list.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
 #include "business_logic/business_state/perso_vault/server_events.h"
@@ -24,7 +24,6 @@
 #include "business_logic/stories/pro_vault/pro_authentication_process.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "business_to_ui_model/selected_credentials.h"
-#include "gui/exchange/exchange.h"
 #include "gui/credentials/add_menu_flows.h"
 #include "gui/credentials/connector_account_screens.h"
 #include "gui/credentials/credential_menus.h"
@@ -38,6 +37,7 @@
 #include "gui/credentials/secure_code_form.h"
 #include "gui/credentials/secure_code_screens.h"
 #include "gui/credentials/selection_bar.h"
+#include "gui/exchange/exchange.h"
 #include "gui/exchange/import_credentials_screen.h"
 #include "gui/kit/tile_card.h"
 #include "gui/payments/payment_forms.h"
@@ -46,9 +46,9 @@
 #include "gui/shell/dialogs.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_tab_bar.h"
+#include "support/fake_file_dialogs.h"
 #include "support/fake_org_server.h"
 #include "support/local_http_server.h"
-#include "support/fake_file_dialogs.h"
 #include "support/refused_writes.h"
 #include "support/test_files.h"
 
@@ -85,10 +85,22 @@ struct Picture {
     {
         return int(std::count_if(list.begin(), list.end(), [&](const auto& e) { return nameOf(e) == name; }));
     }
-    int accountsNamed(const QString& name) const { return count(accounts, name, [](const auto& e) { return e.name; }); }
-    int codesNamed(const QString& name) const { return count(codes, name, [](const auto& e) { return e.name; }); }
-    int foldersNamed(const QString& name) const { return count(folders, name, [](const auto& e) { return e.name; }); }
-    int connectorsNamed(const QString& name) const { return count(connectors, name, [](const auto& e) { return e.name; }); }
+    int accountsNamed(const QString& name) const
+    {
+        return count(accounts, name, [](const auto& e) { return e.name; });
+    }
+    int codesNamed(const QString& name) const
+    {
+        return count(codes, name, [](const auto& e) { return e.name; });
+    }
+    int foldersNamed(const QString& name) const
+    {
+        return count(folders, name, [](const auto& e) { return e.name; });
+    }
+    int connectorsNamed(const QString& name) const
+    {
+        return count(connectors, name, [](const auto& e) { return e.name; });
+    }
     int cardsNamed(const QString& name) const { return int(cards.count(name)); }
     int ibansNamed(const QString& name) const { return int(ibans.count(name)); }
     const InternetAccountState* account(const QString& name) const
@@ -158,7 +170,10 @@ struct Story {
     bool endsWithQuestion = false;
 };
 
-QString nth(const char* text, int round) { return QString::fromLatin1(text) + QLatin1Char(' ') + QString::number(round); }
+QString nth(const char* text, int round)
+{
+    return QString::fromLatin1(text) + QLatin1Char(' ') + QString::number(round);
+}
 
 using Param = std::tuple<const char*, Kind, Condition>;
 
@@ -182,7 +197,8 @@ protected:
     Sentences sentences() const
     {
         if (language == QStringLiteral("fr")) {
-            return {QStringLiteral("Votre appareil a été révoqué."), QStringLiteral("Votre application n'est pas à jour."),
+            return {QStringLiteral("Votre appareil a été révoqué."),
+                    QStringLiteral("Votre application n'est pas à jour."),
                     QStringLiteral("Votre appareil a été désactivé par un administrateur."),
                     QStringLiteral("Le disque est plein\u00a0: la modification n'a pas été enregistrée. Libérez de "
                                    "l'espace, puis enregistrez à nouveau.")};
@@ -195,9 +211,12 @@ protected:
     std::optional<QString> keptReason() const
     {
         switch (condition()) {
-        case Condition::deviceRevoked: return sentences().revoked;
-        case Condition::deviceRefused: return organisation() ? sentences().deactivated : sentences().outdated;
-        default: return std::nullopt;
+        case Condition::deviceRevoked:
+            return sentences().revoked;
+        case Condition::deviceRefused:
+            return organisation() ? sentences().deactivated : sentences().outdated;
+        default:
+            return std::nullopt;
         }
     }
     // Only a personal vault writes a change to the disk before it is sent; an organisation's disk
@@ -235,10 +254,9 @@ protected:
         server.registerProServer(org.baseUrl());
         org.setAnyEmailAllowed(true);
         bool ready = false;
-        ProSetupStory::SubmitEmailCallbacks callbacks{[] { ADD_FAILURE() << "enrolment failed"; },
-                                                      [](std::int64_t) { ADD_FAILURE() << "code asked"; },
-                                                      [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; },
-                                                      [&] { ready = true; }};
+        ProSetupStory::SubmitEmailCallbacks callbacks{
+            [] { ADD_FAILURE() << "enrolment failed"; }, [](std::int64_t) { ADD_FAILURE() << "code asked"; },
+            [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; }, [&] { ready = true; }};
         await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Org"), false}, kEmail, org.baseUrl(),
                                                  callbacks));
         ASSERT_TRUE(ready);
@@ -256,9 +274,11 @@ protected:
         request.askMasterPassword = [](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
             const CheckPasswordResult result = co_await prompt.onCheckPassword(kMasterPassword);
             co_return std::holds_alternative<CheckPasswordSuccess>(result) ? std::optional<QString>(kMasterPassword)
-                                                                          : std::nullopt;
+                                                                           : std::nullopt;
         };
-        request.askNewMasterPassword = [newPassword](bool) -> QCoro::Task<std::optional<QString>> { co_return newPassword; };
+        request.askNewMasterPassword = [newPassword](bool) -> QCoro::Task<std::optional<QString>> {
+            co_return newPassword;
+        };
         request.onError = [](UiStoryOnSelectVaultForUnlockErrors) { ADD_FAILURE() << "unlock failed"; };
         request.onPendingAuthorization = [](std::int64_t) { ADD_FAILURE() << "authorisation pending"; };
         auto process = ProAuthenticationProcess::create(request);
@@ -288,24 +308,27 @@ protected:
     {
         const auto failed = [] { ADD_FAILURE() << "a seed was refused"; };
         for (const char* name : {"Edit me", "Move me", "Delete me", "Select me"}) {
-            await(storyAddInternetAccount({.name = QString::fromLatin1(name), .password = QStringLiteral("pw-1"),
-                                           .parentID = kRootFolderId},
-                                          failed, [] {}));
+            await(storyAddInternetAccount(
+                {.name = QString::fromLatin1(name), .password = QStringLiteral("pw-1"), .parentID = kRootFolderId},
+                failed, [] {}));
         }
-        await(storyAddInternetAccount({.name = QStringLiteral("History"), .password = QStringLiteral("Old-Secret-1"),
-                                       .parentID = kRootFolderId},
-                                      failed, [] {}));
+        await(storyAddInternetAccount(
+            {.name = QStringLiteral("History"), .password = QStringLiteral("Old-Secret-1"), .parentID = kRootFolderId},
+            failed, [] {}));
         const QString history = current().account(QStringLiteral("History"))->id;
-        await(storyEditInternetAccount(history, {.name = QStringLiteral("History"), .password = QStringLiteral("New-Secret-2"),
-                                                 .parentID = kRootFolderId},
-                                       failed, [] {}, [] {}));
+        await(storyEditInternetAccount(
+            history,
+            {.name = QStringLiteral("History"), .password = QStringLiteral("New-Secret-2"), .parentID = kRootFolderId},
+            failed, [] {}, [] {}));
         for (const char* name : {"Target", "Rename me"}) {
             await(storyCreateFolder(QString::fromLatin1(name), kRootFolderId, failed, [] {}));
         }
-        await(storyAddIban({.ibanTitle = QStringLiteral("Edit IBAN"), .ibanNumber = QStringLiteral("FR7630006000011234567890189")},
-                           failed, [] {}));
-        await(storyAddIban({.ibanTitle = QStringLiteral("Delete IBAN"), .ibanNumber = QStringLiteral("DE89370400440532013000")},
-                           failed, [] {}));
+        await(storyAddIban(
+            {.ibanTitle = QStringLiteral("Edit IBAN"), .ibanNumber = QStringLiteral("FR7630006000011234567890189")},
+            failed, [] {}));
+        await(storyAddIban(
+            {.ibanTitle = QStringLiteral("Delete IBAN"), .ibanNumber = QStringLiteral("DE89370400440532013000")},
+            failed, [] {}));
         settle();
     }
 
@@ -370,7 +393,8 @@ protected:
                 ASSERT_EQ(server.baseUrl(), serverUrl);
             }
             break;
-        case Condition::deviceRevoked: break;
+        case Condition::deviceRevoked:
+            break;
         case Condition::deviceRefused:
             if (organisation()) {
                 org.setDeviceStatus(kEmail, deviceId(), FakeOrgServer::DeviceStatus::authorized);
@@ -382,7 +406,9 @@ protected:
             org.clearInjections();
             server.clearInjections();
             break;
-        case Condition::diskRefusal: refused.allow(); break;
+        case Condition::diskRefusal:
+            refused.allow();
+            break;
         }
         // A revoked personal device stays refused: its changes wait on this device.
         try {
@@ -411,9 +437,12 @@ protected:
 
     static Picture current()
     {
-        return {valuesOf(internetAccountListState().value()), valuesOf(secureCodeListState().value()),
-                valuesOf(folderListState().value()),          valuesOf(connectorAccountListState().value()),
-                {},                                           {}};
+        return {valuesOf(internetAccountListState().value()),
+                valuesOf(secureCodeListState().value()),
+                valuesOf(folderListState().value()),
+                valuesOf(connectorAccountListState().value()),
+                {},
+                {}};
     }
     static Picture currentWithPayments()
     {
@@ -434,7 +463,8 @@ protected:
             const DecryptionResult clear =
                 await(VornalisCryptographyV2::decryptWithPassword(org.vaultData(kEmail), kMasterPassword));
             EXPECT_TRUE(clear.authenticationSuccess);
-            const RawProVaultContent content = RawProVaultContent::fromJson(json::parse(clear.value.value_or(QString())));
+            const RawProVaultContent content =
+                RawProVaultContent::fromJson(json::parse(clear.value.value_or(QString())));
             return Picture::of(*ProVaultStateUnlocked::rebuild(content, {}));
         }
         QList<ServerEventResponse> events;
@@ -460,10 +490,14 @@ protected:
     void settle()
     {
         QTest::qWait(20);
-        waitFor([&] { return !root()->isLoaderShown() && synchronizationState().value() != SyncState::syncing; }, 10000);
+        waitFor([&] { return !root()->isLoaderShown() && synchronizationState().value() != SyncState::syncing; },
+                10000);
         QTest::qWait(20);
     }
-    bool backOnVaultScreen() { return waitFor([&] { return navigator()->top() == vaultScreen; }, 5000); }
+    bool backOnVaultScreen()
+    {
+        return waitFor([&] { return navigator()->top() == vaultScreen; }, 5000);
+    }
     void answerDialog(const QString& label)
     {
         ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
@@ -614,8 +648,9 @@ std::vector<Story> ChangeOutcomeTest::stories()
          [this](int) {
              PaymentsView* payments = showPaymentsTab(navigator());
              const auto ibans = ibanListState().value();
-             const auto found = std::find_if(ibans.begin(), ibans.end(),
-                                             [](const auto& i) { return i->ibanTitle == QStringLiteral("Delete IBAN"); });
+             const auto found = std::find_if(ibans.begin(), ibans.end(), [](const auto& i) {
+                 return i->ibanTitle == QStringLiteral("Delete IBAN");
+             });
              if (!payments || found == ibans.end()) {
                  ADD_FAILURE() << "no IBAN to delete";
                  return QPointer<QAbstractButton>();
@@ -663,7 +698,8 @@ std::vector<Story> ChangeOutcomeTest::stories()
          [](const AppLocalizations& t) { return t.account_moved(); },
          [](const Picture& p, int) {
              const InternetAccountState* moved = p.account(QStringLiteral("Move me"));
-             return p.accountsNamed(QStringLiteral("Move me")) == 1 && moved->parentID == p.folderId(QStringLiteral("Target"));
+             return p.accountsNamed(QStringLiteral("Move me")) == 1
+                 && moved->parentID == p.folderId(QStringLiteral("Target"));
          },
          [](const Picture& p, int) {
              const InternetAccountState* moved = p.account(QStringLiteral("Move me"));
@@ -717,7 +753,7 @@ std::vector<Story> ChangeOutcomeTest::stories()
          [](const AppLocalizations& t) { return t.account_edited(); },
          [](const Picture& p, int) {
              return p.accountsNamed(QStringLiteral("History")) == 1
-                    && p.account(QStringLiteral("History"))->password == QStringLiteral("Old-Secret-1");
+                 && p.account(QStringLiteral("History"))->password == QStringLiteral("Old-Secret-1");
          },
          [](const Picture& p, int) {
              return p.account(QStringLiteral("History"))->password == QStringLiteral("New-Secret-2");
@@ -875,18 +911,19 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
 std::string nameOf(const ::testing::TestParamInfo<Param>& info)
 {
     static const char* const kinds[] = {"personal", "organisation", "organisationOffline"};
-    static const char* const conditions[] = {"noServer", "deviceRevoked", "deviceRefused", "serverError", "diskRefusal"};
+    static const char* const conditions[] = {"noServer", "deviceRevoked", "deviceRefused", "serverError",
+                                             "diskRefusal"};
     return std::string(std::get<0>(info.param)).substr(0, 2) + "_" + kinds[int(std::get<1>(info.param))] + "_"
-           + conditions[int(std::get<2>(info.param))];
+        + conditions[int(std::get<2>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, ChangeOutcomeTest,
-                         ::testing::Combine(::testing::Values("en_GB", "fr_FR"),
-                                            ::testing::Values(Kind::personal, Kind::organisation, Kind::organisationOffline),
-                                            ::testing::Values(Condition::noServer, Condition::deviceRevoked,
-                                                              Condition::deviceRefused, Condition::serverError,
-                                                              Condition::diskRefusal)),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ChangeOutcomeTest,
+    ::testing::Combine(::testing::Values("en_GB", "fr_FR"),
+                       ::testing::Values(Kind::personal, Kind::organisation, Kind::organisationOffline),
+                       ::testing::Values(Condition::noServer, Condition::deviceRevoked, Condition::deviceRefused,
+                                         Condition::serverError, Condition::diskRefusal)),
+    nameOf);
 
 } // namespace
 } // namespace vornalis::test

@@ -10,13 +10,13 @@
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
-#include "gui/vaults/choose_vault_to_unlock.h"
 #include "gui/credentials/connector_account_screens.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/kit/tile_card.h"
+#include "gui/vaults/choose_vault_to_unlock.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "support/local_http_server.h"
 #include "support/partner_fields.h"
 
@@ -121,7 +121,8 @@ TEST_P(ConnectorAccountTest, AddressesAreCheckedWithoutCase)
         const auto error = EditConnectorAccountScreen::emailError(QString::fromUtf8(c.text));
         EXPECT_EQ(!error.has_value(), c.valid) << c.text;
         if (error) {
-            EXPECT_EQ(*error, QString::fromUtf8(c.text).isEmpty() ? texts().field_required() : texts().invalid_format());
+            EXPECT_EQ(*error,
+                      QString::fromUtf8(c.text).isEmpty() ? texts().field_required() : texts().invalid_format());
         }
     }
 }
@@ -167,14 +168,14 @@ TEST_P(ConnectorAccountTest, TheCreationScreenFollowsThePartnersDeclarations)
 TEST_P(ConnectorAccountTest, APartnerRefusalSaysWhyAndTheNewsletterChoiceIsSent)
 {
     openVault();
-    LocalHttpServer partner([](const HttpRequest&) {
-        return HttpResponse::json(403, R"({"message":"closed to new users"})");
-    });
+    LocalHttpServer partner(
+        [](const HttpRequest&) { return HttpResponse::json(403, R"({"message":"closed to new users"})"); });
     const QList<ButtonFieldDeclaration> fields{
         {RequestableField::email, QStringLiteral("E-mail"), true},
         {RequestableField::newsletterConsent, QStringLiteral("newsletter"), std::nullopt},
     };
-    auto* screen = new CreateConnectorAccountScreen(partner.url(QStringLiteral("/partner")), QStringLiteral("b1"), fields);
+    auto* screen =
+        new CreateConnectorAccountScreen(partner.url(QStringLiteral("/partner")), QStringLiteral("b1"), fields);
     navigator()->navigateTo(std::unique_ptr<Screen>(screen));
     ASSERT_EQ(waitForScreen<CreateConnectorAccountScreen>(), screen);
     screen->fieldEditors()[0]->setText(QStringLiteral("me@example.org"));
@@ -183,8 +184,8 @@ TEST_P(ConnectorAccountTest, APartnerRefusalSaysWhyAndTheNewsletterChoiceIsSent)
     screen->fieldEditors()[0]->setFocus();
     key(Qt::Key_Return); // the last text field: Enter creates
     ASSERT_TRUE(waitFor([&] { return !toasts().isEmpty(); }));
-    const QString expected = texts().connector_creation_error(
-        texts().connector_forbidden_exception(QStringLiteral("closed to new users")));
+    const QString expected =
+        texts().connector_creation_error(texts().connector_forbidden_exception(QStringLiteral("closed to new users")));
     EXPECT_EQ(toasts().last(), expected);
     EXPECT_GT(toasts().last().size(), texts().connector_creation_error(QString()).size()) << "no reason given";
     EXPECT_EQ(navigator()->top(), screen) << "a refused creation keeps the screen";
@@ -225,7 +226,8 @@ TEST_P(ConnectorAccountTest, ACreatedAccountKeepsEachValueInItsOwnField)
     QString sentPassword;
     for (const HttpRequest& request : partner.requests()) {
         if (request.path.endsWith("/create-account")) {
-            sentPassword = QString::fromStdString(Json::parse(request.body.toStdString()).at("password").get<std::string>());
+            sentPassword =
+                QString::fromStdString(Json::parse(request.body.toStdString()).at("password").get<std::string>());
         }
     }
     ASSERT_FALSE(sentPassword.isEmpty());
@@ -320,8 +322,10 @@ TEST_P(ConnectorAccountTest, APartnerLinkOpensTheCreationScreenOrSaysWhyInASente
     EXPECT_TRUE(connectorAccountListState().value().isEmpty());
 
     // A connection the partner refuses, for an account the vault holds: the refusal's own sentence.
-    await(vault->createConnectorAccount(
-        {.name = QStringLiteral("Shop"), .login = QStringLiteral("user-1"), .password = QStringLiteral("pw"), .url = url}));
+    await(vault->createConnectorAccount({.name = QStringLiteral("Shop"),
+                                         .login = QStringLiteral("user-1"),
+                                         .password = QStringLiteral("pw"),
+                                         .url = url}));
     auto connecting = VornalisAppLinks::handleAppLink(link(QString()));
     chooseTheVault();
     const QString connectError =

@@ -5,12 +5,12 @@
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/shell/in_window_dialog.h"
 #include "gui/contacts/contact_list_view.h"
 #include "gui/kit/speed_dial.h"
 #include "gui/kit/sync_button.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "gui/vaults/vault_tab_bar.h"
 
 #include <QMenu>
@@ -44,8 +44,9 @@ protected:
         SimpleStorage::resetCacheForTests();
         LinuxNativeSide::Options options;
         options.keychainService = QStringLiteral("VornalisContactsTests-%1").arg(QCoreApplication::applicationPid());
-        VornalisCorePlatform::setInstance(std::make_shared<VornalisCoreLinux>(
-            std::make_shared<LinuxNativeSide>(options), [path](const QString&) { return std::optional<QString>(path); }));
+        VornalisCorePlatform::setInstance(
+            std::make_shared<VornalisCoreLinux>(std::make_shared<LinuxNativeSide>(options),
+                                                [path](const QString&) { return std::optional<QString>(path); }));
         reporter = RecordingReporter::install();
         startApp(locale());
         waitForScreen<VaultListScreen>();

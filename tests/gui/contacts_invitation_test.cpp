@@ -10,9 +10,9 @@
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
 #include "gui/contacts/contact_code_screens.h"
-#include "gui/contacts/new_contact_screens.h"
 #include "gui/contacts/contact_list_view.h"
 #include "gui/contacts/contact_tile_actions.h"
+#include "gui/contacts/new_contact_screens.h"
 #include "gui/kit/transfer_code_input.h"
 
 #include <QAccessible>
@@ -118,8 +118,9 @@ TEST_P(ContactsInvitationTest, AnInvitationMakesContactsAndTheirBackupsRecoverAV
     ASSERT_TRUE(contactNamed(bob) && contactNamed(bob)->invitationPending);
     QMenu* menu = openContactMenu(tab, bob);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(describe(menu), (QStringList{texts().contact_reinvite(), "-", "[" + texts().contact_other_actions() + "]",
-                                           texts().contact_edit_name(), "!" + texts().delete_label()}));
+    EXPECT_EQ(describe(menu),
+              (QStringList{texts().contact_reinvite(), "-", "[" + texts().contact_other_actions() + "]",
+                           texts().contact_edit_name(), "!" + texts().delete_label()}));
     menu->close();
 
     // --- B: takes the invitation with the code (a malformed one first) and names A.
@@ -131,9 +132,9 @@ TEST_P(ContactsInvitationTest, AnInvitationMakesContactsAndTheirBackupsRecoverAV
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(focused(), scan->codeInput()->field());
     // Pasted links that are no invitation, or malformed ones, leave nothing usable and no crash.
-    for (const QString& bad : {QStringLiteral("vornalis://contact-protocol?name=x"), QStringLiteral("vornalis://%zz"),
-                               QStringLiteral("https://evil.example/contact-protocol?code=") + code,
-                               QStringLiteral("::::"), QString()}) {
+    for (const QString& bad :
+         {QStringLiteral("vornalis://contact-protocol?name=x"), QStringLiteral("vornalis://%zz"),
+          QStringLiteral("https://evil.example/contact-protocol?code=") + code, QStringLiteral("::::"), QString()}) {
         scan->onScanned(bad);
         EXPECT_EQ(scan->codeInput()->code(), QString()) << bad.toStdString();
     }
@@ -277,7 +278,9 @@ TEST_P(ContactsInvitationTest, AnInvitationMakesContactsAndTheirBackupsRecoverAV
     QStringList outcome;
     callbacks.leaveRecoveryScreens = [] {};
     callbacks.onUnexpectedError = [&] { outcome.append(QStringLiteral("unexpected")); };
-    callbacks.askMasterPassword = [](CheckPasswordCallback) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    callbacks.askMasterPassword = [](CheckPasswordCallback) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    };
     callbacks.onVaultRestored = [&](const QString& name) { outcome.append(name); };
     callbacks.onError = [&](std::exception_ptr) { outcome.append(QStringLiteral("error")); };
     callbacks.onVaultNameAlreadyUsed = [&](const QString&) { outcome.append(QStringLiteral("taken")); };

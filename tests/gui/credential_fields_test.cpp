@@ -5,16 +5,16 @@
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/folder_stories.h"
+#include "form_typing.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/new_totp_scan_screen.h"
 #include "gui/credentials/secure_code_form.h"
 #include "gui/credentials/secure_code_screens.h"
-#include "gui/credentials/folder_picker.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "form_typing.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -33,7 +33,8 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        await(storyCreateFolder(QStringLiteral("Work"), kRootFolderId, [] { ADD_FAILURE(); }, [] {}));
+        await(storyCreateFolder(
+            QStringLiteral("Work"), kRootFolderId, [] { ADD_FAILURE(); }, [] {}));
         ASSERT_EQ(folderListState().value().size(), 1);
         workId = folderListState().value().first()->id;
         navigator()->navigateTo(std::make_unique<VaultScreen>());

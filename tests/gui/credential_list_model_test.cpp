@@ -28,7 +28,10 @@ public:
         return rows;
     }
     // The token of a row, as rows() reads it.
-    QString tokenOf(const CredentialElementWithDepthAndFoldState& row) const { return m_tokens.value(row.element.get()); }
+    QString tokenOf(const CredentialElementWithDepthAndFoldState& row) const
+    {
+        return m_tokens.value(row.element.get());
+    }
 
 private:
     CredentialPtr element(const QString& token)
@@ -39,9 +42,15 @@ private:
         const QString id = token.mid(1).remove(QLatin1Char('\''));
         std::shared_ptr<CredentialElementState> made;
         switch (token.front().toLatin1()) {
-        case 'f': made = std::make_shared<FolderForDisplay>(); break;
-        case 'c': made = std::make_shared<SecureCodeState>(); break;
-        default: made = std::make_shared<InternetAccountState>(); break;
+        case 'f':
+            made = std::make_shared<FolderForDisplay>();
+            break;
+        case 'c':
+            made = std::make_shared<SecureCodeState>();
+            break;
+        default:
+            made = std::make_shared<InternetAccountState>();
+            break;
         }
         made->id = id;
         made->name = token;
@@ -74,9 +83,9 @@ TEST(CredentialListModel, TellsTheRunsOfRowsRemovedAndInsertedAndKeepsTheOthers)
         const char* what;
         QString before;
         QString after;
-        int removals;  // signals: one per run of neighbours
+        int removals; // signals: one per run of neighbours
         int insertions;
-        int changes;   // dataChanged signals
+        int changes; // dataChanged signals
         bool reset;
     } cases[] = {
         {"the first rows", "", "f1 a2 a3", 0, 1, 0, false},

@@ -10,13 +10,13 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/credential_list_model.h"
+#include "gui/credentials/credentials_view.h"
 #include "gui/credentials/internet_account_screens.h"
+#include "gui/credentials/internet_account_tile.h"
 #include "gui/credentials/secure_code_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/credentials/credential_list_model.h"
-#include "gui/credentials/credentials_view.h"
-#include "gui/credentials/internet_account_tile.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -64,17 +64,22 @@ protected:
         screen = waitForScreen<VaultScreen>();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
-        orchestrator->addEvent(FolderCreationEvent{.elId = kWork, .name = QStringLiteral("Work"),
-                                                   .parentID = kRootFolderId});
+        orchestrator->addEvent(
+            FolderCreationEvent{.elId = kWork, .name = QStringLiteral("Work"), .parentID = kRootFolderId});
         orchestrator->addEvent(account(kIntranet, QStringLiteral("Intranet"), kWork));
         orchestrator->addEvent(account(kMail, QStringLiteral("Mail"), kRootFolderId));
-        orchestrator->addEvent(SecureCodeCreationEvent{.elId = kDoor, .name = QStringLiteral("Door"),
-                                                       .code = QStringLiteral("1234"), .parentID = kRootFolderId,
+        orchestrator->addEvent(SecureCodeCreationEvent{.elId = kDoor,
+                                                       .name = QStringLiteral("Door"),
+                                                       .code = QStringLiteral("1234"),
+                                                       .parentID = kRootFolderId,
                                                        .note = QStringLiteral("Back door")});
-        orchestrator->addEvent(ConnectorAccountCreationEvent{
-            .elId = kShop, .name = QStringLiteral("Shop"),
-            .url = QStringLiteral("https://shop.example/partner"), .login = QStringLiteral("user-1"),
-            .pwd = QStringLiteral("pw"), .parentID = kRootFolderId, .date = DateTime::now()});
+        orchestrator->addEvent(ConnectorAccountCreationEvent{.elId = kShop,
+                                                             .name = QStringLiteral("Shop"),
+                                                             .url = QStringLiteral("https://shop.example/partner"),
+                                                             .login = QStringLiteral("user-1"),
+                                                             .pwd = QStringLiteral("pw"),
+                                                             .parentID = kRootFolderId,
+                                                             .date = DateTime::now()});
         await(orchestrator->launchDeviceSynchroThenRefreshState());
         credentials = credentialsOf(screen);
         ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 5; }));
@@ -82,9 +87,12 @@ protected:
 
     static VornalisEvent account(const QString& id, const QString& name, const QString& parent)
     {
-        return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
+        return InternetAccountCreationEvent{.elId = id,
+                                            .name = name,
+                                            .urls = {QStringLiteral("https://example.com")},
                                             .login = QStringLiteral("me@example.com"),
-                                            .pwd = QStringLiteral("t7#Lk9!qPz2@"), .parentID = parent,
+                                            .pwd = QStringLiteral("t7#Lk9!qPz2@"),
+                                            .parentID = parent,
                                             .date = DateTime::now()};
     }
 

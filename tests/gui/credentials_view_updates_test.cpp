@@ -35,16 +35,22 @@ protected:
         ASSERT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
         work = vault->nextElementID();
         vault->addEvent(FolderCreationEvent{.elId = work, .name = QStringLiteral("Work"), .parentID = kRootFolderId});
-        vault->addEvent(InternetAccountCreationEvent{.elId = vault->nextElementID(), .name = QStringLiteral("Intranet"),
-                                                     .login = QStringLiteral("me"), .pwd = QStringLiteral("t7#Lk9!qPz2@"),
-                                                     .parentID = work, .date = DateTime::now()});
+        vault->addEvent(InternetAccountCreationEvent{.elId = vault->nextElementID(),
+                                                     .name = QStringLiteral("Intranet"),
+                                                     .login = QStringLiteral("me"),
+                                                     .pwd = QStringLiteral("t7#Lk9!qPz2@"),
+                                                     .parentID = work,
+                                                     .date = DateTime::now()});
         mail = vault->nextElementID();
-        vault->addEvent(InternetAccountCreationEvent{.elId = mail, .name = QStringLiteral("Mail"),
-                                                     .login = QStringLiteral("me"), .pwd = QStringLiteral("secret"),
-                                                     .parentID = kRootFolderId, .date = DateTime::now()});
+        vault->addEvent(InternetAccountCreationEvent{.elId = mail,
+                                                     .name = QStringLiteral("Mail"),
+                                                     .login = QStringLiteral("me"),
+                                                     .pwd = QStringLiteral("secret"),
+                                                     .parentID = kRootFolderId,
+                                                     .date = DateTime::now()});
         door = vault->nextElementID();
-        vault->addEvent(SecureCodeCreationEvent{.elId = door, .name = QStringLiteral("Door"),
-                                                .code = QStringLiteral("1234"), .parentID = kRootFolderId});
+        vault->addEvent(SecureCodeCreationEvent{
+            .elId = door, .name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = kRootFolderId});
         await(vault->launchDeviceSynchroThenRefreshState());
         credentials = credentialsOf(screen);
         ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 4; }));
@@ -78,13 +84,13 @@ TEST_P(CredentialsViewUpdatesTest, EachChangeOfTheSearchTheFilterOrTheVaultGives
         std::function<void()> make;
         int rows;
     } changes[] = {
-        {"a search", [] { setSearch(QStringLiteral("a")); }, 3},            // Mail, Work, Intranet
-        {"a longer search", [] { setSearch(QStringLiteral("ai")); }, 1},    // Mail
+        {"a search", [] { setSearch(QStringLiteral("a")); }, 3}, // Mail, Work, Intranet
+        {"a longer search", [] { setSearch(QStringLiteral("ai")); }, 1}, // Mail
         {"the search emptied", [] { setSearch(QString()); }, 4},
-        {"a filter", [] { setFilter({.showSecureCodes = true}); }, 2},      // Door, Work
+        {"a filter", [] { setFilter({.showSecureCodes = true}); }, 2}, // Door, Work
         {"the filter reset", [] { resetFilter(); }, 4},
-        {"a saved change of the vault",
-         [this] { await(vault->createFolder(QStringLiteral("Home"), kRootFolderId)); }, 5},
+        {"a saved change of the vault", [this] { await(vault->createFolder(QStringLiteral("Home"), kRootFolderId)); },
+         5},
         {"a folder folded", [this] { FoldedFolders::switchFolderState(work); }, 4}, // Intranet hidden
         {"the folder unfolded", [this] { FoldedFolders::switchFolderState(work); }, 5},
     };
@@ -133,11 +139,9 @@ TEST_P(CredentialsViewUpdatesTest, TheStrengthBarShowsOnlyOverAListHoldingAPassw
         bool noMatch;
         bool bar;
     } searches[] = {
-        {"", false, true},
-        {"zzz", true, false},   // "No element matches your search"
+        {"", false, true},      {"zzz", true, false}, // "No element matches your search"
         {"door", false, false}, // a secure code alone: nothing to rate
-        {"mail", false, true},
-        {"", false, true},
+        {"mail", false, true},  {"", false, true},
     };
     for (const auto& step : searches) {
         SCOPED_TRACE(step.search);

@@ -21,7 +21,7 @@ protected:
     // The vault `name` with the master password `password`, locked, whose settings then lost the
     // mark of that password (as a settings file put back to its defaults would).
     std::shared_ptr<PersoVaultOrchestrator> vaultWhoseSettingsForgotItsPassword(const QString& name,
-                                                                               const QString& password)
+                                                                                const QString& password)
     {
         auto vault = createPersonalVault(name);
         await(vault->registerPassword(password));
@@ -105,19 +105,22 @@ TEST_P(DamagedVaultPromptTest, AVaultFileThatCannotBeOpenedSaysWhyUntilTheUserHa
              ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
              bytes.write("\n");
          },
-         french ? QStringLiteral("Impossible de déchiffrer vos données. Elles ont peut-être été corrompues. Veuillez contacter notre "
-                                 "support.")
+         french ? QStringLiteral(
+             "Impossible de déchiffrer vos données. Elles ont peut-être été corrompues. Veuillez contacter notre "
+             "support.")
                 : QStringLiteral("Your data cannot be decrypted, it might be corrupted. Please contact our support.")},
         {"a folder in its place",
          [&] {
              QFile::remove(file);
              ASSERT_TRUE(QDir().mkdir(file));
          },
-         french ? QStringLiteral("Autre chose qu'un fichier (un dossier, par exemple) se trouve à la place de ce fichier\u00a0: "
-                                 "%1\nDéplacez-le hors du dossier de données, puis réessayez.")
+         french ? QStringLiteral(
+                      "Autre chose qu'un fichier (un dossier, par exemple) se trouve à la place de ce fichier\u00a0: "
+                      "%1\nDéplacez-le hors du dossier de données, puis réessayez.")
                       .arg(file)
-                : QStringLiteral("Something other than a file (a folder, for example) is in place of this file: %1\nMove it out "
-                                 "of the data folder, then try again.")
+                : QStringLiteral(
+                      "Something other than a file (a folder, for example) is in place of this file: %1\nMove it out "
+                      "of the data folder, then try again.")
                       .arg(file)},
     };
     for (const Case& c : cases) {
@@ -129,8 +132,9 @@ TEST_P(DamagedVaultPromptTest, AVaultFileThatCannotBeOpenedSaysWhyUntilTheUserHa
         auto* dialog = waitForDialog<InWindowDialog>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(showsText(dialog, c.said));
-        EXPECT_TRUE(showsText(dialog, french ? QStringLiteral("Le coffre-fort ne peut pas être ouvert")
-                                             : QStringLiteral("The vault cannot be opened")));
+        EXPECT_TRUE(showsText(dialog,
+                              french ? QStringLiteral("Le coffre-fort ne peut pas être ouvert")
+                                     : QStringLiteral("The vault cannot be opened")));
         EXPECT_FALSE(toasts().contains(c.said)) << "a toast leaves before the user has read it";
         QTest::qWait(200);
         EXPECT_EQ(root()->topDialog(), dialog);

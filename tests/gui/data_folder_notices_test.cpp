@@ -5,15 +5,15 @@
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
-#include "gui/startup/folder_in_use_window.h"
-#include "gui/vaults/vault_list_screen.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"
+#include "gui/startup/folder_in_use_window.h"
+#include "gui/vaults/vault_list_screen.h"
 #include "vornalis_core/linux/files_directory.h"
 
 #include <QLabel>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -50,10 +50,12 @@ TEST_P(DataFolderNoticesTest, ALaunchOnAFolderInUseSaysSoAndCloses)
     auto* text = window->findChild<QLabel*>(QStringLiteral("folderInUseMessage"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(),
-              french() ? QStringLiteral("Vornalis utilise déjà ce dossier de données\u00a0:\n/home/ann/.local/share/Vornalis\n\n"
-                                        "Utilisez la fenêtre de Vornalis déjà ouverte, ou quittez-la avant de relancer Vornalis.")
-                       : QStringLiteral("Vornalis already uses this data folder:\n/home/ann/.local/share/Vornalis\n\n"
-                                        "Use the Vornalis window that is already open, or quit it before starting Vornalis again."));
+              french() ? QStringLiteral(
+                  "Vornalis utilise déjà ce dossier de données\u00a0:\n/home/ann/.local/share/Vornalis\n\n"
+                  "Utilisez la fenêtre de Vornalis déjà ouverte, ou quittez-la avant de relancer Vornalis.")
+                       : QStringLiteral(
+                           "Vornalis already uses this data folder:\n/home/ann/.local/share/Vornalis\n\n"
+                           "Use the Vornalis window that is already open, or quit it before starting Vornalis again."));
     // OK has the focus, and Return presses it.
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(waitFor([] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }, 5000));
@@ -74,9 +76,10 @@ TEST_P(DataFolderNoticesTest, StartUpTellsOnceWhichVaultsItListedAgainAndWhatThe
     const QString name = french() ? QStringLiteral("Coffre-fort 1") : QStringLiteral("Vault 1");
     auto* vaults = waitForDialog<InWindowDialog>();
     ASSERT_NE(vaults, nullptr);
-    EXPECT_TRUE(showsText(vaults, texts().vault_list_damaged() + QStringLiteral("\n\n")
-                                      + texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))
-                                      + QStringLiteral("\n\n") + texts().vault_list_organisation_files_found()));
+    EXPECT_TRUE(showsText(vaults,
+                          texts().vault_list_damaged() + QStringLiteral("\n\n")
+                              + texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))
+                              + QStringLiteral("\n\n") + texts().vault_list_organisation_files_found()));
     EXPECT_TRUE(texts().vault_list_organisation_files_found().contains(
         french() ? QStringLiteral("Un coffre-fort PRO ne peut pas être listé à nouveau à partir de ses fichiers")
                  : QStringLiteral("A PRO vault cannot be listed again from its files")));
@@ -92,10 +95,11 @@ TEST_P(DataFolderNoticesTest, StartUpTellsOnceWhichVaultsItListedAgainAndWhatThe
     const QStringList copies = QDir(dataDir.path()).entryList({QStringLiteral("v6-settings.json.damaged-*")});
     ASSERT_EQ(copies.size(), 1);
     const QString said = texts().settings_damaged_kept_aside(dataDir.filePath(copies.first())) + QStringLiteral("\n\n")
-                         + texts().settings_damaged_unread() + QStringLiteral("\n\n") + texts().settings_damaged_pair_browsers();
+        + texts().settings_damaged_unread() + QStringLiteral("\n\n") + texts().settings_damaged_pair_browsers();
     EXPECT_TRUE(showsText(settings, said));
-    EXPECT_TRUE(said.contains(french() ? QStringLiteral("Les navigateurs configurés avec Vornalis doivent être configurés à nouveau.")
-                                       : QStringLiteral("Browsers paired with Vornalis must be paired again.")));
+    EXPECT_TRUE(said.contains(
+        french() ? QStringLiteral("Les navigateurs configurés avec Vornalis doivent être configurés à nouveau.")
+                 : QStringLiteral("Browsers paired with Vornalis must be paired again.")));
     shot(QStringLiteral("f2_settings_repaired"));
     click(button(settings, texts().ok()));
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
@@ -109,7 +113,8 @@ TEST_P(DataFolderNoticesTest, StartUpTellsOnceWhichVaultsItListedAgainAndWhatThe
 TEST_P(DataFolderNoticesTest, AVaultFileThatASoundListDoesNotNameIsListedAgainWithTheSameNotice)
 {
     // The list names only a vault whose file is gone; the file of vault 3 is there.
-    writeFile(QStringLiteral("v6-vaults.json"), R"({"nextVaultIndex":6,"persoVaultList":[{"index":5,"name":"Gone"}],"proVaultList":[]})");
+    writeFile(QStringLiteral("v6-vaults.json"),
+              R"({"nextVaultIndex":6,"persoVaultList":[{"index":5,"name":"Gone"}],"proVaultList":[]})");
     writeFile(QStringLiteral("v6-vault3.DATA.txt"), "content\nbackup");
 
     startApp(locale());
@@ -117,8 +122,9 @@ TEST_P(DataFolderNoticesTest, AVaultFileThatASoundListDoesNotNameIsListedAgainWi
     auto* vaults = waitForDialog<InWindowDialog>();
     ASSERT_NE(vaults, nullptr);
     EXPECT_TRUE(showsText(vaults, texts().vault_list_recovered_title()));
-    EXPECT_TRUE(showsText(vaults, texts().vault_list_damaged() + QStringLiteral("\n\n")
-                                      + texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))));
+    EXPECT_TRUE(showsText(vaults,
+                          texts().vault_list_damaged() + QStringLiteral("\n\n")
+                              + texts().vault_list_recovered_message(QStringLiteral("\u201c%1\u201d").arg(name))));
     QStringList listed;
     for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
         listed.append(vaultDisplayName(description));
@@ -142,35 +148,43 @@ TEST_P(DataFolderNoticesTest, ALaunchWithoutAUsableDataFolderSaysWhyAndWhatToDo)
     notMade.errorNumber = EACCES;
     notMade.systemReason = QStringLiteral("Permission denied");
     EXPECT_EQ(FolderInUseWindow::message(inTheWay),
-              french() ? QStringLiteral("Vornalis ne peut pas ouvrir son dossier de données\u00a0: autre chose qu'un dossier se trouve à "
-                                        "sa place\u00a0:\n/home/ann/.local/share/Vornalis\n\nDéplacez-le ou renommez-le, ou choisissez "
-                                        "un autre dossier avec la variable VORNALIS_DATA_DIR, puis relancez Vornalis.")
-                       : QStringLiteral("Vornalis cannot open its data folder: something other than a folder is in its place:\n"
-                                        "/home/ann/.local/share/Vornalis\n\nMove or rename it, or choose another folder with the "
-                                        "variable VORNALIS_DATA_DIR, then start Vornalis again."));
+              french() ? QStringLiteral(
+                  "Vornalis ne peut pas ouvrir son dossier de données\u00a0: autre chose qu'un dossier se trouve à "
+                  "sa place\u00a0:\n/home/ann/.local/share/Vornalis\n\nDéplacez-le ou renommez-le, ou choisissez "
+                  "un autre dossier avec la variable VORNALIS_DATA_DIR, puis relancez Vornalis.")
+                       : QStringLiteral(
+                           "Vornalis cannot open its data folder: something other than a folder is in its place:\n"
+                           "/home/ann/.local/share/Vornalis\n\nMove or rename it, or choose another folder with the "
+                           "variable VORNALIS_DATA_DIR, then start Vornalis again."));
     EXPECT_EQ(FolderInUseWindow::message(notMade),
-              french() ? QStringLiteral("Vornalis ne peut pas créer son dossier de données (permission refusée)\u00a0:\n"
-                                        "/home/ann/.local/share/Vornalis\n\nVérifiez que vous pouvez écrire dans le dossier qui le "
-                                        "contient, ou choisissez un autre dossier avec la variable VORNALIS_DATA_DIR, puis relancez "
-                                        "Vornalis.")
-                       : QStringLiteral("Vornalis cannot create its data folder (permission denied):\n/home/ann/.local/share/Vornalis"
-                                        "\n\nMake sure that you can write in the folder that holds it, or choose another folder with "
-                                        "the variable VORNALIS_DATA_DIR, then start Vornalis again."));
+              french()
+                  ? QStringLiteral(
+                      "Vornalis ne peut pas créer son dossier de données (permission refusée)\u00a0:\n"
+                      "/home/ann/.local/share/Vornalis\n\nVérifiez que vous pouvez écrire dans le dossier qui le "
+                      "contient, ou choisissez un autre dossier avec la variable VORNALIS_DATA_DIR, puis relancez "
+                      "Vornalis.")
+                  : QStringLiteral(
+                      "Vornalis cannot create its data folder (permission denied):\n/home/ann/.local/share/Vornalis"
+                      "\n\nMake sure that you can write in the folder that holds it, or choose another folder with "
+                      "the variable VORNALIS_DATA_DIR, then start Vornalis again."));
     // The system's reason in the window's language, as for a lock; another error in the system's words.
     struct Reason {
         int errorNumber;
         QString en, fr;
     };
     const QString otherError = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
-    for (const Reason& reason : {Reason{EPERM, QStringLiteral("permission denied"), QStringLiteral("permission refusée")},
-                                 Reason{EROFS, QStringLiteral("read-only file system"),
-                                        QStringLiteral("système de fichiers en lecture seule")},
-                                 Reason{ENAMETOOLONG, otherError, otherError}}) {
+    for (const Reason& reason :
+         {Reason{EPERM, QStringLiteral("permission denied"), QStringLiteral("permission refusée")},
+          Reason{EROFS, QStringLiteral("read-only file system"),
+                 QStringLiteral("système de fichiers en lecture seule")},
+          Reason{ENAMETOOLONG, otherError, otherError}}) {
         notMade.errorNumber = reason.errorNumber;
         notMade.systemReason = QString::fromLocal8Bit(std::strerror(reason.errorNumber));
         const QString said = FolderInUseWindow::message(notMade).section(QLatin1Char('\n'), 0, 0);
-        EXPECT_EQ(said, french() ? QStringLiteral("Vornalis ne peut pas créer son dossier de données (%1)\u00a0:").arg(reason.fr)
-                                 : QStringLiteral("Vornalis cannot create its data folder (%1):").arg(reason.en));
+        EXPECT_EQ(said,
+                  french()
+                      ? QStringLiteral("Vornalis ne peut pas créer son dossier de données (%1)\u00a0:").arg(reason.fr)
+                      : QStringLiteral("Vornalis cannot create its data folder (%1):").arg(reason.en));
     }
     auto* window = new FolderInUseWindow(inTheWay);
     QPointer<FolderInUseWindow> guarded(window);
@@ -194,18 +208,23 @@ TEST_P(DataFolderNoticesTest, AFolderThatCannotBeLockedGivesTheSystemsReasonInTh
     };
     using Reason = DataFolderLockRefused::Reason;
     const QList<Case> cases = {
-        {Reason::noLocks, ENOLCK, QStringLiteral("The file system of this folder cannot lock files (no locks available)."),
-         QStringLiteral("Le système de fichiers de ce dossier ne sait pas verrouiller les fichiers (aucun verrou disponible).")},
+        {Reason::noLocks, ENOLCK,
+         QStringLiteral("The file system of this folder cannot lock files (no locks available)."),
+         QStringLiteral(
+             "Le système de fichiers de ce dossier ne sait pas verrouiller les fichiers (aucun verrou disponible).")},
         {Reason::fileNotCreated, EACCES, QStringLiteral("Its lock file cannot be created (permission denied): ") + file,
          QStringLiteral("Son fichier de verrou ne peut pas être créé (permission refusée)\u00a0: ") + file},
         {Reason::fileNotOpened, EPERM, QStringLiteral("Its lock file cannot be opened (permission denied): ") + file,
          QStringLiteral("Son fichier de verrou ne peut pas être ouvert (permission refusée)\u00a0: ") + file},
-        {Reason::fileNotCreated, EROFS, QStringLiteral("Its lock file cannot be created (read-only file system): ") + file,
-         QStringLiteral("Son fichier de verrou ne peut pas être créé (système de fichiers en lecture seule)\u00a0: ") + file},
+        {Reason::fileNotCreated, EROFS,
+         QStringLiteral("Its lock file cannot be created (read-only file system): ") + file,
+         QStringLiteral("Son fichier de verrou ne peut pas être créé (système de fichiers en lecture seule)\u00a0: ")
+             + file},
         // Another error keeps the system's own words.
         {Reason::fileNotOpened, EIO,
          QStringLiteral("Its lock file cannot be opened (%1): ").arg(QString::fromLocal8Bit(std::strerror(EIO))) + file,
-         QStringLiteral("Son fichier de verrou ne peut pas être ouvert (%1)\u00a0: ").arg(QString::fromLocal8Bit(std::strerror(EIO)))
+         QStringLiteral("Son fichier de verrou ne peut pas être ouvert (%1)\u00a0: ")
+                 .arg(QString::fromLocal8Bit(std::strerror(EIO)))
              + file},
     };
     for (const Case& c : cases) {

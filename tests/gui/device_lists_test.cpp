@@ -5,18 +5,18 @@
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/device_state.h"
+#include "gui/devices/device_lists.h"
 #include "gui/l10n/short_date.h"
-#include "gui/vaults/vault_list_screen.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"
-#include "gui/devices/device_lists.h"
+#include "gui/vaults/vault_list_screen.h"
 #include "support/manual_time_source.h"
 
 #include <QLineEdit>
 
-#include <algorithm>
 #include <QMenu>
 #include <QToolButton>
+#include <algorithm>
 
 namespace vornalis::test {
 namespace {
@@ -38,7 +38,10 @@ protected:
         view->show();
         return view;
     }
-    static QToolButton* menuButton(QWidget* tile) { return tile->findChild<QToolButton*>(QStringLiteral("deviceMenu")); }
+    static QToolButton* menuButton(QWidget* tile)
+    {
+        return tile->findChild<QToolButton*>(QStringLiteral("deviceMenu"));
+    }
     static QStringList menuEntries(QWidget* tile)
     {
         QStringList entries;
@@ -96,7 +99,8 @@ TEST_P(DeviceListsTest, PersonalTilesFollowTheClockAndShowAMissingStatus)
 
     // The text of the dates is the language's short numeric one.
     const DateTime date = DateTime::fromParts(2026, 3, 7, 12);
-    EXPECT_EQ(shortDateText(date), QString::fromLatin1(std::string_view(GetParam()) == "en" ? "3/7/2026" : "07/03/2026"));
+    EXPECT_EQ(shortDateText(date),
+              QString::fromLatin1(std::string_view(GetParam()) == "en" ? "3/7/2026" : "07/03/2026"));
     persoDeviceListState().setValue({});
     persoDeviceStatusesState().setValue({});
 }

@@ -7,14 +7,14 @@
 
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
+#include "gui/devices/device_lists.h"
+#include "gui/devices/device_pairing_screens.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/kit/transfer_code_input.h"
 #include "gui/l10n/short_date.h"
 #include "gui/vaults/create_vault_screens.h"
-#include "gui/devices/device_pairing_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/kit/clipboard_button.h"
-#include "gui/devices/device_lists.h"
-#include "gui/kit/transfer_code_input.h"
 #include "gui/vaults/vault_tab_bar.h"
 
 #include <QLineEdit>
@@ -60,7 +60,10 @@ protected:
         return count;
     }
     // The tile of this device and the other one; the other is the one with a menu.
-    static QWidget* menuOf(QWidget* tile) { return tile ? tile->findChild<QToolButton*>(QStringLiteral("deviceMenu")) : nullptr; }
+    static QWidget* menuOf(QWidget* tile)
+    {
+        return tile ? tile->findChild<QToolButton*>(QStringLiteral("deviceMenu")) : nullptr;
+    }
 
     QTemporaryDir otherDevice;
 };
@@ -101,7 +104,8 @@ TEST_P(DevicePairingTest, ANewDeviceJoinsByCodeBothListEachOtherAndTheFirstRevok
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return std::holds_alternative<PairingCodeSuccess>(connect->pairingState().value()); }));
     const QString code = connect->codeLabel()->text();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}-[A-Za-z0-9]{8}-[A-Za-z0-9]{8}$")).match(code).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}-[A-Za-z0-9]{8}-[A-Za-z0-9]{8}$")).match(code).hasMatch())
         << code.toStdString();
     EXPECT_EQ(transferCodeError(code), QString());
     EXPECT_EQ(connect->copyButton()->value(), code);

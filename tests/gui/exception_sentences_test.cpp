@@ -48,13 +48,15 @@ void readDeclarations(const QString& source, Declarations& found)
     QString code = source;
     code.remove(QRegularExpression(QStringLiteral(R"(//[^\n]*)")));
     code.remove(QRegularExpression(QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption));
-    static const QRegularExpression kSimple(QStringLiteral(R"(^(?!\s*#).*\bVORNALIS_SIMPLE_EXCEPTION\s*\(\s*(\w+)\s*,\s*([\w:]+)\s*\))"),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression kSimple(
+        QStringLiteral(R"(^(?!\s*#).*\bVORNALIS_SIMPLE_EXCEPTION\s*\(\s*(\w+)\s*,\s*([\w:]+)\s*\))"),
+        QRegularExpression::MultilineOption);
     for (auto it = kSimple.globalMatch(code); it.hasNext();) {
         const auto match = it.next();
         found.bases[match.captured(1)] = {bareName(match.captured(2))};
     }
-    static const QRegularExpression kClass(QStringLiteral(R"(\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*:\s*([^{;()]+)\{)"));
+    static const QRegularExpression kClass(
+        QStringLiteral(R"(\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*:\s*([^{;()]+)\{)"));
     for (auto it = kClass.globalMatch(code); it.hasNext();) {
         const auto match = it.next();
         QStringList bases;
@@ -123,7 +125,8 @@ QStringList misnamedClasses(const Declarations& found)
 Declarations declarationsUnder(const QString& root)
 {
     Declarations found;
-    QDirIterator files(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
@@ -145,8 +148,10 @@ QStringList namesMissingFrom(const QStringList& a, const QStringList& b)
 
 TEST(ExceptionSentences, EveryClassOfTheFamilyDeclaredInTheSourcesHasItsOwnSentence)
 {
-    const QString sourceRoot = QDir::cleanPath(qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/../../src"));
-    ASSERT_TRUE(QDir(sourceRoot + QStringLiteral("/business_logic/services/exceptions")).exists()) << sourceRoot.toStdString();
+    const QString sourceRoot =
+        QDir::cleanPath(qEnvironmentVariable("VORNALIS_TEST_DATA") + QStringLiteral("/../../src"));
+    ASSERT_TRUE(QDir(sourceRoot + QStringLiteral("/business_logic/services/exceptions")).exists())
+        << sourceRoot.toStdString();
     const Declarations found = declarationsUnder(sourceRoot);
     const QStringList declared = concreteClasses(found);
     // Classes declared in the family's own header and elsewhere are all seen.
@@ -185,9 +190,9 @@ class Widget : public QWidget { Q_OBJECT };
                      found);
     found.bases[QStringLiteral("UserException")] = {QStringLiteral("VornalisException")};
     found.bases[QStringLiteral("ProgrammingError")] = {QStringLiteral("VornalisException")};
-    EXPECT_EQ(concreteClasses(found), (QStringList{QStringLiteral("IndentedFailure"), QStringLiteral("Leaf"),
-                                                   QStringLiteral("Misnamed"), QStringLiteral("PlainFailure"),
-                                                   QStringLiteral("Written")}));
+    EXPECT_EQ(concreteClasses(found),
+              (QStringList{QStringLiteral("IndentedFailure"), QStringLiteral("Leaf"), QStringLiteral("Misnamed"),
+                           QStringLiteral("PlainFailure"), QStringLiteral("Written")}));
     EXPECT_EQ(misnamedClasses(found), QStringList{QStringLiteral("Misnamed")});
 }
 
@@ -232,8 +237,10 @@ TEST(ExceptionSentences, FailuresThatReadTheGeneralSentenceNowSayWhatHappened)
         EXPECT_EQ(errorSentence(failure, fr), QString::fromUtf8(c.french));
     }
     // From outside the family, the general sentence stays.
-    EXPECT_EQ(errorSentence(std::make_exception_ptr(std::logic_error("outside")), en), QStringLiteral("An error occured."));
-    EXPECT_EQ(errorSentence(std::make_exception_ptr(std::logic_error("outside")), fr), QStringLiteral("Une erreur est survenue"));
+    EXPECT_EQ(errorSentence(std::make_exception_ptr(std::logic_error("outside")), en),
+              QStringLiteral("An error occured."));
+    EXPECT_EQ(errorSentence(std::make_exception_ptr(std::logic_error("outside")), fr),
+              QStringLiteral("Une erreur est survenue"));
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "business_logic/external_models/vornalis_event.h"
 #include "gui/exchange/exchange.h"
 #include "gui/exchange/export_vault_flow.h"
+#include "gui/exchange/pdf_export_writer.h"
+#include "gui/startup/qt_file_dialogs.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/startup/qt_file_dialogs.h"
-#include "gui/exchange/pdf_export_writer.h"
 #include "support/fake_file_dialogs.h"
 
 #include <QFile>
@@ -41,9 +41,8 @@ protected:
     // The export ended after asking for `saves` files in all.
     bool exportEnded(int saves)
     {
-        return waitFor([&] {
-            return dialogs->saves == saves && root()->topDialog() == nullptr && !root()->isLoaderShown();
-        });
+        return waitFor(
+            [&] { return dialogs->saves == saves && root()->topDialog() == nullptr && !root()->isLoaderShown(); });
     }
 
     QTemporaryDir files;
@@ -55,10 +54,13 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     startApp(QLocale(QString::fromLatin1(GetParam())));
     waitForScreen<VaultListScreen>();
     auto vault = createPersonalVault(QStringLiteral("Test"));
-    vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Bank"),
+    vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"),
+                                                 .name = QStringLiteral("Bank"),
                                                  .urls = {QStringLiteral("https://bank.example")},
-                                                 .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
-                                                 .parentID = QStringLiteral("0_0"), .date = DateTime::now()});
+                                                 .login = QStringLiteral("me"),
+                                                 .pwd = QStringLiteral("pw"),
+                                                 .parentID = QStringLiteral("0_0"),
+                                                 .date = DateTime::now()});
     await(vault->launchDeviceSynchroThenRefreshState());
     FileDialogs::install(dialogs);
     installQtPdfExportWriter();
@@ -86,8 +88,9 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray json = written.readAll();
     EXPECT_TRUE(json.contains("bank.example")) << json.toStdString();
-    EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_written(QDir::toNativeSeparators(*dialogs->answer))}; }))
-        << toasts().join(',').toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return toasts() == QStringList{texts().export_written(QDir::toNativeSeparators(*dialogs->answer))};
+    })) << toasts().join(',').toStdString();
     root()->toasts()->clear();
 
     // No file chosen, and a file that cannot be written.
@@ -98,7 +101,8 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     dialogs->answer = files.path(); // a folder, not a file
     click(button(startExport(), QStringLiteral("XLSX")));
     ASSERT_TRUE(exportEnded(3));
-    EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_failed()}; })) << toasts().join(',').toStdString();
+    EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_failed()}; }))
+        << toasts().join(',').toStdString();
 }
 
 // The desktop's save and open dialogs start in the user's documents folder, or at home when there
@@ -119,8 +123,11 @@ TEST_F(GuiTest, TheFileDialogsOpenInTheDocumentsFolderOrAtHome)
     // The open dialog first: a dialog left alone starts where the previous one was left.
     const std::vector<std::pair<const char*, std::function<QCoro::Task<std::optional<QString>>()>>> openings{
         {"open", [&] { return dialogs.pickFile(QStringLiteral("Import"), {QStringLiteral("csv")}); }},
-        {"save", [&] { return dialogs.saveFile(QStringLiteral("Export"), QStringLiteral("Vornalis-export.csv"),
-                                               {QStringLiteral("csv")}); }},
+        {"save",
+         [&] {
+             return dialogs.saveFile(QStringLiteral("Export"), QStringLiteral("Vornalis-export.csv"),
+                                     {QStringLiteral("csv")});
+         }},
     };
     const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
     for (const bool withDocuments : {false, true}) {

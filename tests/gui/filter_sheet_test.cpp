@@ -12,11 +12,11 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/filter_sheet.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -71,11 +71,17 @@ protected:
         screen = waitForScreen<VaultScreen>();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
-        orchestrator->addEvent(InternetAccountCreationEvent{
-            .elId = QStringLiteral("2_0"), .name = QStringLiteral("Bank"), .urls = {QStringLiteral("https://bank.example")},
-            .login = QStringLiteral("me"), .pwd = QStringLiteral("a"), .parentID = kRootFolderId, .date = DateTime::now()});
-        orchestrator->addEvent(SecureCodeCreationEvent{.elId = QStringLiteral("3_0"), .name = QStringLiteral("Door"),
-                                                       .code = QStringLiteral("1234"), .parentID = kRootFolderId});
+        orchestrator->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("2_0"),
+                                                            .name = QStringLiteral("Bank"),
+                                                            .urls = {QStringLiteral("https://bank.example")},
+                                                            .login = QStringLiteral("me"),
+                                                            .pwd = QStringLiteral("a"),
+                                                            .parentID = kRootFolderId,
+                                                            .date = DateTime::now()});
+        orchestrator->addEvent(SecureCodeCreationEvent{.elId = QStringLiteral("3_0"),
+                                                       .name = QStringLiteral("Door"),
+                                                       .code = QStringLiteral("1234"),
+                                                       .parentID = kRootFolderId});
         await(orchestrator->launchDeviceSynchroThenRefreshState());
         ASSERT_TRUE(waitFor([&] { return credentialsOf(screen)->model()->rowCount() == 2; }));
     }
@@ -110,16 +116,21 @@ TEST_P(FilterSheetTest, TheBoxesFollowTheFilterRules)
     };
     const QList<Case> cases = {
         {"the sharing states exclude each other", {boxNotShared, boxShared}, QStringLiteral("..x......xxx")},
-        {"a rating box ticks internet accounts and unticks secret codes", {boxSecretCodes, boxWeak},
+        {"a rating box ticks internet accounts and unticks secret codes",
+         {boxSecretCodes, boxWeak},
          QStringLiteral("...xx....xxx")},
-        {"ticking internet accounts unticks secret codes", {boxSecretCodes, boxInternetAccounts},
+        {"ticking internet accounts unticks secret codes",
+         {boxSecretCodes, boxInternetAccounts},
          QStringLiteral("...x.....xxx")},
         {"the two rating boxes go together", {boxWeak, boxVeryWeak}, QStringLiteral("...xxx...xxx")},
-        {"unticking internet accounts unticks both ratings", {boxWeak, boxVeryWeak, boxInternetAccounts},
+        {"unticking internet accounts unticks both ratings",
+         {boxWeak, boxVeryWeak, boxInternetAccounts},
          QStringLiteral(".........xxx")},
-        {"ticking secret codes unticks internet accounts and both ratings", {boxWeak, boxVeryWeak, boxSecretCodes},
+        {"ticking secret codes unticks internet accounts and both ratings",
+         {boxWeak, boxVeryWeak, boxSecretCodes},
          QStringLiteral("......x..xxx")},
-        {"search fields are independent of the kinds", {boxSecretCodes, boxNotes, boxLogins, boxInternetAccounts},
+        {"search fields are independent of the kinds",
+         {boxSecretCodes, boxNotes, boxLogins, boxInternetAccounts},
          QStringLiteral("...x...xxxxx")},
         {"a search field alone is a filter", {boxUrlDomains}, QStringLiteral(".........xx.")},
         {"hiding the root folder's items", {boxHideRoot, boxShared}, QStringLiteral("x.x......xxx")},

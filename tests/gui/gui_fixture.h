@@ -16,13 +16,13 @@
 #include "business_logic/stories/emergency/emergency_message_stories.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
-#include "gui/startup/bootstrap.h"
 #include "gui/l10n/l10n.h"
-#include "gui/shell/main_window.h"
 #include "gui/shell/desktop_session.h"
+#include "gui/shell/main_window.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/toasts.h"
+#include "gui/startup/bootstrap.h"
 #include "support/coro_test.h"
 #include "support/fake_personal_server.h"
 #include "support/recording_reporter.h"
@@ -168,9 +168,10 @@ protected:
     S* waitForScreen(int timeoutMs = 20000)
     {
         S* found = nullptr;
-        const bool ok = QTest::qWaitFor([&] { return (found = qobject_cast<S*>(navigator()->top())) != nullptr; },
-                                        timeoutMs);
-        EXPECT_TRUE(ok) << "screen not shown; top is " << (navigator()->top() ? navigator()->top()->screenName().toStdString() : "none");
+        const bool ok =
+            QTest::qWaitFor([&] { return (found = qobject_cast<S*>(navigator()->top())) != nullptr; }, timeoutMs);
+        EXPECT_TRUE(ok) << "screen not shown; top is "
+                        << (navigator()->top() ? navigator()->top()->screenName().toStdString() : "none");
         QTest::qWait(1);
         return found;
     }
@@ -178,8 +179,8 @@ protected:
     D* waitForDialog(int timeoutMs = 20000)
     {
         D* found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = qobject_cast<D*>(root()->topDialog())) != nullptr; },
-                                    timeoutMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (found = qobject_cast<D*>(root()->topDialog())) != nullptr; }, timeoutMs));
         return found;
     }
     bool waitFor(const std::function<bool()>& test, int timeoutMs = 20000)

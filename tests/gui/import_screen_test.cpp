@@ -9,15 +9,15 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/exchange/import_credentials_screen.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/startup/qt_sensitive_clipboard.h"
-#include "gui/shell/loading_overlay.h"
-#include "gui/kit/clipboard_button.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/exchange/import_credentials_screen.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/shell/loading_overlay.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "support/test_files.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
@@ -136,8 +136,9 @@ TEST_P(ImportScreenTest, ACsvFileBecomesFoldersAndElementsAndMayThenBeDeleted)
     auto* question = waitForDialog<InWindowDialog>();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(dialogs->seenTitle, texts().import_choose_file());
-    EXPECT_EQ(dialogs->seenExtensions,
-              (QStringList{QStringLiteral("csv"), QStringLiteral("xml"), QStringLiteral("xlsx"), QStringLiteral("json")}));
+    EXPECT_EQ(
+        dialogs->seenExtensions,
+        (QStringList{QStringLiteral("csv"), QStringLiteral("xml"), QStringLiteral("xlsx"), QStringLiteral("json")}));
     // The data is in before the question, and the import screen has closed itself.
     EXPECT_EQ(toasts(), (QStringList{texts().import_done(), texts().import_rows_left_out(QStringLiteral("4"))}));
     EXPECT_EQ(navigator()->top(), vaultScreen);
@@ -159,7 +160,8 @@ TEST_P(ImportScreenTest, ACsvFileBecomesFoldersAndElementsAndMayThenBeDeleted)
     // "DO NOT DELETE FILE" keeps the file; the second import adds its elements again.
     root()->toasts()->clear();
     auto* again = openImport();
-    dialogs->answer = writeFile(QStringLiteral("again.csv"), "name,url,username,password\nBank,https://bank.example,me,pw\n");
+    dialogs->answer =
+        writeFile(QStringLiteral("again.csv"), "name,url,username,password\nBank,https://bank.example,me,pw\n");
     pressChoose(again);
     auto* second = waitForDialog<InWindowDialog>();
     ASSERT_NE(second, nullptr);
@@ -203,7 +205,8 @@ TEST_F(ImportScreenTest, EveryFailureIsShownInWordsAndLeavesTheVaultUnchanged)
         SCOPED_TRACE(c.what);
         root()->toasts()->clear();
         dialogs->fails = c.dialogFails;
-        dialogs->answer = c.file ? std::optional<QString>(writeFile(QString::fromLatin1(c.name), *c.file)) : std::nullopt;
+        dialogs->answer =
+            c.file ? std::optional<QString>(writeFile(QString::fromLatin1(c.name), *c.file)) : std::nullopt;
         pressChoose(screen);
         ASSERT_TRUE(waitFor([&] { return !toasts().isEmpty(); }));
         EXPECT_EQ(toasts(), QStringList{c.expected});
@@ -221,7 +224,8 @@ TEST_F(ImportScreenTest, EveryFailureIsShownInWordsAndLeavesTheVaultUnchanged)
     dialogs->answer = writeFile(QStringLiteral("broken.XML"), "<KeePassFile><Root><Group>");
     pressChoose(screen);
     ASSERT_TRUE(waitFor([&] { return !toasts().isEmpty(); }));
-    EXPECT_TRUE(toasts().constFirst().startsWith(t.import_file_unreadable(QString()))) << toasts().join(',').toStdString();
+    EXPECT_TRUE(toasts().constFirst().startsWith(t.import_file_unreadable(QString())))
+        << toasts().join(',').toStdString();
     shot(QStringLiteral("53_import_failure"));
     EXPECT_EQ(credentials->model()->rowCount(), 0);
 }
@@ -235,12 +239,14 @@ TEST_F(ImportScreenTest, FoldersNestedTooDeeplyAreCutAndTheUserIsTold)
     for (int level = 2; level <= kMaxImportedFolderDepth + 1; ++level) {
         path += "/L" + QByteArray::number(level);
     }
-    dialogs->answer = writeFile(QStringLiteral("deep.csv"), "folder,name,url\n" + path + ",Deep,https://deep.example\n");
+    dialogs->answer =
+        writeFile(QStringLiteral("deep.csv"), "folder,name,url\n" + path + ",Deep,https://deep.example\n");
     pressChoose(screen);
     auto* question = waitForDialog<InWindowDialog>();
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(toasts(), (QStringList{texts().import_done(),
-                                     texts().import_folders_cut_to_depth(QStringLiteral("1"), QStringLiteral("32"))}));
+    EXPECT_EQ(toasts(),
+              (QStringList{texts().import_done(),
+                           texts().import_folders_cut_to_depth(QStringLiteral("1"), QStringLiteral("32"))}));
     click(button(question, texts().import_keep_file()));
     EXPECT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
 }
@@ -307,8 +313,9 @@ TEST(ImportTexts, AreKeptLetterForLetterWithTheirSpaces)
     EXPECT_EQ(en.import_excel_warning(),
               QStringLiteral("Beware, if you use Excel to modify your file, in order to get a valid CSV, you need to "
                              "foloow those steps:"));
-    EXPECT_EQ(fr.import_excel_format(), QStringLiteral("Dans le menu \"Format du Fichier\", sélectionnez \"CSV UTF-8 "
-                                                       "(délimité par des virgules) (.csv)\""));
+    EXPECT_EQ(fr.import_excel_format(),
+              QStringLiteral("Dans le menu \"Format du Fichier\", sélectionnez \"CSV UTF-8 "
+                             "(délimité par des virgules) (.csv)\""));
     EXPECT_EQ(fr.import_keepass_advice().left(9), QStringLiteral("KeePass\u00a0:"));
     EXPECT_EQ(en.export_menu_line(),
               QStringLiteral("Export your passwords from the menu at the top of the password list with this icon :"));

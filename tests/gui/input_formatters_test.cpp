@@ -48,16 +48,12 @@ TEST(InputFormattersTest, CardNumbersAreGroupedByFour)
 TEST(InputFormattersTest, ExpiryDatesGetTheirSlash)
 {
     const FormatCase cases[] = {
-        {"", "0", "0"},
-        {"0", "01", "01/"},
-        {"1", "12", "12/"},
-        {"12/", "12", "12"},      // deleting the slash
-        {"12/3", "12/", "12/"},   // deleting the year's digit keeps the slash
-        {"", "012", "01/2"},      // pasted at once
-        {"12/", "12/3", "12/3"},
-        {"12/3", "12/34", "12/34"},
-        {"", "1/2", "1/2"},
-        {"", "ab12", "12/"},      // letters never get in
+        {"", "0", "0"},          {"0", "01", "01/"},
+        {"1", "12", "12/"},      {"12/", "12", "12"}, // deleting the slash
+        {"12/3", "12/", "12/"}, // deleting the year's digit keeps the slash
+        {"", "012", "01/2"}, // pasted at once
+        {"12/", "12/3", "12/3"}, {"12/3", "12/34", "12/34"},
+        {"", "1/2", "1/2"},      {"", "ab12", "12/"}, // letters never get in
         {"", "12//", "12/"},
     };
     for (const FormatCase& c : cases) {

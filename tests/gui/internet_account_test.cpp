@@ -6,21 +6,21 @@
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
+#include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/totp/totp_stories.h"
-#include "gui/credentials/internet_account_form.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/credentials/new_totp_scan_screen.h"
-#include "gui/credentials/password_generator_sheet.h"
-#include "gui/credentials/password_history_screen.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/folder_picker.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/internet_account_tile.h"
+#include "gui/credentials/new_totp_scan_screen.h"
+#include "gui/credentials/password_generator_sheet.h"
+#include "gui/credentials/password_history_screen.h"
 #include "gui/credentials/totp_widgets.h"
-#include "business_logic/external_models/vornalis_event.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "support/manual_time_source.h"
 #include "unfold_in_list.h"
 
@@ -42,8 +42,8 @@ namespace vornalis::test {
 namespace {
 
 // A key of 60-second codes, as a site's setup link gives it.
-const QString kSetupLink = QStringLiteral(
-    "otpauth://totp/Mail:me%40example.org?secret=JBSWY3DPEHPK3PXP&issuer=Mail&period=60");
+const QString kSetupLink =
+    QStringLiteral("otpauth://totp/Mail:me%40example.org?secret=JBSWY3DPEHPK3PXP&issuer=Mail&period=60");
 
 class InternetAccountTest : public ClipboardGuiTest {
 protected:
@@ -69,14 +69,14 @@ protected:
 
     QString addAccount(const QString& name, const QString& password, std::optional<TotpUrlDescriptor> totp = {})
     {
-        await(storyAddInternetAccount({.name = name,
-                                       .login = QStringLiteral("me@example.org"),
-                                       .password = password,
-                                       .urls = {QStringLiteral("https://example.org")},
-                                       .totp = totp,
-                                       .parentID = QStringLiteral("0_0")},
-                                      [] { ADD_FAILURE() << "add failed"; },
-                                      [] {}));
+        await(storyAddInternetAccount(
+            {.name = name,
+             .login = QStringLiteral("me@example.org"),
+             .password = password,
+             .urls = {QStringLiteral("https://example.org")},
+             .totp = totp,
+             .parentID = QStringLiteral("0_0")},
+            [] { ADD_FAILURE() << "add failed"; }, [] {}));
         EXPECT_TRUE(waitFor([&] { return account(name) != nullptr; }));
         return account(name)->id;
     }
@@ -175,8 +175,8 @@ TEST_P(InternetAccountTest, CreateWithAGeneratedPasswordTwoAddressesAndAKeyFromA
     const auto saved = account(QStringLiteral("Mail"));
     EXPECT_EQ(saved->login, QStringLiteral("me@example.org"));
     EXPECT_EQ(saved->password, proposal);
-    EXPECT_EQ(saved->urls, (QStringList{QStringLiteral("https://mail.example.org"),
-                                        QStringLiteral("https://example.org/login")}));
+    EXPECT_EQ(saved->urls,
+              (QStringList{QStringLiteral("https://mail.example.org"), QStringLiteral("https://example.org/login")}));
     ASSERT_TRUE(saved->totp.has_value());
     EXPECT_EQ(saved->totp->secret, QStringLiteral("JBSWY3DPEHPK3PXP"));
     EXPECT_EQ(saved->totp->period, 60);
@@ -283,7 +283,8 @@ TEST_P(InternetAccountTest, EditingSendsOnlyChangesAndAnOldPasswordComesBackFrom
     ASSERT_EQ(waitForScreen<VaultScreen>(), vaultScreen);
     EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().account_edited()); }));
     EXPECT_GT(eventCount(), before);
-    ASSERT_TRUE(waitFor([&] { return account(QStringLiteral("Bank"))->password == QStringLiteral("second-Secret-2"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return account(QStringLiteral("Bank"))->password == QStringLiteral("second-Secret-2"); }));
 
     // The history, oldest first; the current password cannot be restored, the old one can.
     auto* cards = unfoldInList<InternetAccountTileContent>(vaultScreen, id);
@@ -368,7 +369,9 @@ TEST_P(InternetAccountTest, TheFormsFieldRules)
     const QList<Case> cases = {
         {QString(), {QString()}, required, {QString()}},
         {QStringLiteral("A"), {QString(), QStringLiteral("https://a.example")}, QString(), {severalEmpty, QString()}},
-        {QStringLiteral("A"), {QStringLiteral("http://[bad"), QStringLiteral("https://a.example")}, QString(),
+        {QStringLiteral("A"),
+         {QStringLiteral("http://[bad"), QStringLiteral("https://a.example")},
+         QString(),
          {invalid, QString()}},
     };
     for (const Case& c : cases) {
@@ -403,8 +406,8 @@ TEST_P(InternetAccountTest, TheFormsFieldRules)
 TEST_P(InternetAccountTest, AFormFromASetupLinkAndTheRemovalOfItsKey)
 {
     openVault();
-    vault->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Work"),
-                                        .parentID = QStringLiteral("0_0")});
+    vault->addEvent(FolderCreationEvent{
+        .elId = QStringLiteral("1_0"), .name = QStringLiteral("Work"), .parentID = QStringLiteral("0_0")});
     await(vault->launchDeviceSynchroThenRefreshState());
     const TotpInitialData data = TotpStories::extractDataFromUri(QUrl(kSetupLink));
     openInternetAccountCreation(data);
@@ -496,8 +499,8 @@ TEST_P(InternetAccountTest, EnterMovesOnInACreationAndSavesInItsLastFieldAndInAn
     ASSERT_NE(creation, nullptr);
     InternetAccountForm* form = creation->form();
     form->showNote();
-    const QList<QWidget*> order = {form->nameField(), form->loginField(), form->passwordField(),
-                                   form->urlFields()[0], form->noteField()};
+    const QList<QWidget*> order = {form->nameField(), form->loginField(), form->passwordField(), form->urlFields()[0],
+                                   form->noteField()};
     form->urlFields()[0]->setText(QStringLiteral("https://shop.example"));
     form->nameField()->setFocus();
     typeText(QStringLiteral("Shop"));
@@ -706,9 +709,9 @@ TEST(TotpKeyInput, LinksAndBase32KeysAreTakenAnythingElseIsRefused)
         {"OTPAUTH://totp/A?secret=JBSWY3DP", "JBSWY3DP", std::nullopt},
         {"", std::nullopt, std::nullopt, TotpKeyError::required},
         {"   ", std::nullopt, std::nullopt, TotpKeyError::required},
-        {"JBSW0189", std::nullopt, std::nullopt},      // 0, 1, 8 and 9 are not Base32
+        {"JBSW0189", std::nullopt, std::nullopt}, // 0, 1, 8 and 9 are not Base32
         {"hello world!", std::nullopt, std::nullopt},
-        {"JB=SW", std::nullopt, std::nullopt},         // padding only at the end
+        {"JB=SW", std::nullopt, std::nullopt}, // padding only at the end
         {"otpauth://hotp/A?secret=JBSWY3DP", std::nullopt, std::nullopt},
         {"otpauth://totp/A?issuer=B", std::nullopt, std::nullopt},
         {"otpauth://totp/A?secret=not*base32", std::nullopt, std::nullopt},

@@ -5,16 +5,16 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "gui/vaults/create_vault_screens.h"
-#include "gui/credentials/internet_account_form.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/credentials/password_generator_sheet.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/startup/qt_sensitive_clipboard.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/internet_account_tile.h"
+#include "gui/credentials/password_generator_sheet.h"
+#include "gui/startup/qt_sensitive_clipboard.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -114,7 +114,7 @@ TEST_P(KeyboardAccountPathTest, CreateAVaultAddAnAccountCopyLockUnlockAndSearch)
     typeText(QStringLiteral("for"));
     ASSERT_TRUE(waitFor([&] {
         return credentials->model()->rowCount() == 1
-               && credentials->model()->index(0).data().toString() == QStringLiteral("Forum");
+            && credentials->model()->index(0).data().toString() == QStringLiteral("Forum");
     }));
     typeText(QStringLiteral("zz"));
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 0; }));

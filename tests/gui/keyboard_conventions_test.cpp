@@ -9,33 +9,33 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/shell/main_window.h"
 #include "gui/browser/browser_setup_screens.h"
-#include "gui/credentials/connector_account_screens.h"
-#include "gui/vaults/create_vault_screens.h"
-#include "gui/devices/device_pairing_screens.h"
 #include "gui/contacts/new_contact_screens.h"
-#include "gui/credentials/secure_code_screens.h"
-#include "gui/settings/vault_password_screen.h"
 #include "gui/contacts/vault_recovery_screens.h"
-#include "gui/exchange/import_credentials_screen.h"
-#include "gui/credentials/internet_account_form.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/credentials/password_generator_sheet.h"
-#include "gui/credentials/password_history_screen.h"
-#include "gui/payments/payment_screens.h"
-#include "gui/organisation/pro_setup_screens.h"
-#include "gui/settings/settings_screens.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/kit/speed_dial.h"
-#include "gui/shell/dialogs.h"
-#include "gui/shell/in_window_dialog.h"
-#include "gui/kit/app_bar.h"
+#include "gui/credentials/connector_account_screens.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/internet_account_tile.h"
+#include "gui/credentials/password_generator_sheet.h"
+#include "gui/credentials/password_history_screen.h"
+#include "gui/credentials/secure_code_screens.h"
+#include "gui/devices/device_pairing_screens.h"
+#include "gui/exchange/import_credentials_screen.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/speed_dial.h"
 #include "gui/kit/sync_button.h"
+#include "gui/organisation/pro_setup_screens.h"
+#include "gui/payments/payment_screens.h"
+#include "gui/settings/settings_screens.h"
+#include "gui/settings/vault_password_screen.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/shell/main_window.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "unfold_in_list.h"
 
 #include <QLineEdit>
@@ -59,11 +59,13 @@ protected:
         startInParamLanguage();
         waitForScreen<VaultListScreen>();
         vault = createVaultThroughStory();
-        await(storyAddInternetAccount({.name = QStringLiteral("Forum"),
-                                       .login = QStringLiteral("me@example.org"),
-                                       .password = QStringLiteral("hunter2"),
-                                       .urls = {QStringLiteral("https://forum.example.com")},
-                                       .parentID = QStringLiteral("0_0")}, [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddInternetAccount(
+            {.name = QStringLiteral("Forum"),
+             .login = QStringLiteral("me@example.org"),
+             .password = QStringLiteral("hunter2"),
+             .urls = {QStringLiteral("https://forum.example.com")},
+             .parentID = QStringLiteral("0_0")},
+            [] { ADD_FAILURE(); }, [] {}));
         navigator()->navigateTo(std::make_unique<VaultScreen>());
         auto* screen = waitForScreen<VaultScreen>();
         waitFor([] { return synchronizationState().value() != SyncState::syncing; });
@@ -408,8 +410,8 @@ QList<QWidget*> tabStopsOf(QWidget* within)
 
 QString nameOfControl(const QWidget* w)
 {
-    const QString name = w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                        : w->accessibleName();
+    const QString name =
+        w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->accessibleName();
     return name;
 }
 
@@ -463,11 +465,13 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     navigator()->popToRoot();
 
     vault = createVaultThroughStory();
-    await(storyAddInternetAccount({.name = QStringLiteral("Forum"),
-                                   .login = QStringLiteral("me@example.org"),
-                                   .password = QStringLiteral("hunter2"),
-                                   .urls = {QStringLiteral("https://forum.example.com")},
-                                   .parentID = QStringLiteral("0_0")}, [] {}, [] {}));
+    await(storyAddInternetAccount(
+        {.name = QStringLiteral("Forum"),
+         .login = QStringLiteral("me@example.org"),
+         .password = QStringLiteral("hunter2"),
+         .urls = {QStringLiteral("https://forum.example.com")},
+         .parentID = QStringLiteral("0_0")},
+        [] {}, [] {}));
     navigator()->navigateTo(std::make_unique<VaultScreen>());
     auto* screen = waitForScreen<VaultScreen>();
     ASSERT_NE(screen, nullptr);
@@ -518,8 +522,9 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
         path.append(w ? nameOfControl(w) : QStringLiteral("nothing"));
     }
     SCOPED_TRACE("Tab went " + path.join(QStringLiteral(" > ")).toStdString());
-    EXPECT_EQ(visited.last(), stops.first()) << "Tab does not come round: it stopped at "
-                                             << (visited.last() ? nameOfControl(visited.last()).toStdString() : "nothing");
+    EXPECT_EQ(visited.last(), stops.first())
+        << "Tab does not come round: it stopped at "
+        << (visited.last() ? nameOfControl(visited.last()).toStdString() : "nothing");
     QWidget* window = within->window();
     // Where each control lies on its page as if nothing were scrolled: Tab scrolls pages to show
     // what it reaches.
@@ -567,7 +572,8 @@ void expectTabFollowsTheScreen(QWidget* within, const char* where)
     }
 }
 
-void KeyboardConventionsTest::expectTabFollowsEachPushedScreen(const std::vector<std::pair<Screen*, const char*>>& pages)
+void KeyboardConventionsTest::expectTabFollowsEachPushedScreen(
+    const std::vector<std::pair<Screen*, const char*>>& pages)
 {
     for (const auto& [page, where] : pages) {
         navigator()->navigateTo(std::unique_ptr<Screen>(page));

@@ -133,12 +133,8 @@ TEST(RowWidgetColumn, RemakesOnlyTheWidgetsOfChangedRowsAndKeepsDividersBetweenR
         const char* shown;
         int made;
     } steps[] = {
-        {"a b=2 c", "a | b=2 | c", 1},
-        {"b=2 c", "b=2 | c", 0},
-        {"x b=2 c", "x | b=2 | c", 1},
-        {"c x b=2", "c | x | b=2", 0},
-        {"x", "x", 0},
-        {"", "", 0},
+        {"a b=2 c", "a | b=2 | c", 1}, {"b=2 c", "b=2 | c", 0}, {"x b=2 c", "x | b=2 | c", 1},
+        {"c x b=2", "c | x | b=2", 0}, {"x", "x", 0},           {"", "", 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.rows);

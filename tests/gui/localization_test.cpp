@@ -68,9 +68,9 @@ TEST(Localization, FrenchForEveryFrenchLocaleAndEnglishOtherwise)
         const char* locale;
         const char* expected;
     };
-    for (const Case& c : {Case{"fr_FR", "fr"}, Case{"fr_CA", "fr"}, Case{"fr_BE", "fr"}, Case{"en_US", "en"},
-                          Case{"de_DE", "en"}, Case{"es_ES", "en"}, Case{"zh_CN", "en"}, Case{"he_IL", "en"},
-                          Case{"C", "en"}}) {
+    for (const Case& c :
+         {Case{"fr_FR", "fr"}, Case{"fr_CA", "fr"}, Case{"fr_BE", "fr"}, Case{"en_US", "en"}, Case{"de_DE", "en"},
+          Case{"es_ES", "en"}, Case{"zh_CN", "en"}, Case{"he_IL", "en"}, Case{"C", "en"}}) {
         EXPECT_EQ(lookupAppLocalizations(QLocale(QString::fromLatin1(c.locale))).localeName(),
                   QString::fromLatin1(c.expected))
             << c.locale;
@@ -83,7 +83,8 @@ TEST(Localization, TextsAreKeptLetterForLetter)
     const AppLocalizationsFr fr;
     // Non-breaking spaces before the French colon and question mark.
     EXPECT_EQ(fr.remove_vault_title(), QStringLiteral("Supprimer ce coffre-fort\u00a0?"));
-    EXPECT_EQ(fr.passphrase_inspiration(), QStringLiteral("Vous pourriez vous inspirer de cette phrase de passe\u00a0:"));
+    EXPECT_EQ(fr.passphrase_inspiration(),
+              QStringLiteral("Vous pourriez vous inspirer de cette phrase de passe\u00a0:"));
     EXPECT_EQ(en.vault_name_taken(QStringLiteral("Test")), QStringLiteral("Name \"Test\" is already used."));
     EXPECT_EQ(fr.vault_created(QStringLiteral("Test")), QStringLiteral("Coffre-fort Test créé"));
     EXPECT_EQ(en.global_settings_feedback_body(QStringLiteral("INFO"), QStringLiteral("LOGS")),
@@ -106,10 +107,12 @@ TEST(Localization, FrenchPunctuationSpacesAreTheTextsOwn)
     const std::pair<QString, QString> cases[] = {
         {fr.browsers_on_device(), QStringLiteral("Navigateurs autorisés sur cet appareil\u00a0:")},
         {fr.browser_revoke_title(), QStringLiteral("Révoquer ce navigateur\u00a0?")},
-        {fr.browser_revocation_error(QStringLiteral("E")), QStringLiteral("Erreur de révocation du navigateur\u00a0: E")},
+        {fr.browser_revocation_error(QStringLiteral("E")),
+         QStringLiteral("Erreur de révocation du navigateur\u00a0: E")},
         {fr.pro_leave_title(), QStringLiteral("Quitter ce coffre-fort partagé\u00a0?")},
         {fr.pro_setup_url_error(),
-         QStringLiteral("Une erreur est survenue. Êtes-vous sûr qu'il s'agit bien d'une URL de serveur Vornalis PRO\u00a0?")},
+         QStringLiteral(
+             "Une erreur est survenue. Êtes-vous sûr qu'il s'agit bien d'une URL de serveur Vornalis PRO\u00a0?")},
         {fr.insecure_link_message(),
          QStringLiteral("Vous êtes sur le point d'ouvrir une adresse web contenant des informations sensibles avec un "
                         "protocole non sécurisé. Voulez-vous continuer ?")},
@@ -148,7 +151,8 @@ TEST(ExceptionMessages, EachClassHasItsSentenceInTheUsersLanguage)
     const AppLocalizationsFr fr;
     EXPECT_EQ(translateException(WrongMasterPasswordException(), en), QStringLiteral("Wrong master password."));
     EXPECT_EQ(translateException(WrongMasterPasswordException(), fr), QStringLiteral("Mot de passe maître erroné"));
-    EXPECT_EQ(translateException(ProDeviceRevokedException(), en), translateException(PersoDeviceRevokedException(), en));
+    EXPECT_EQ(translateException(ProDeviceRevokedException(), en),
+              translateException(PersoDeviceRevokedException(), en));
     EXPECT_EQ(translateException(PhysicalTransferBadCode(), fr), QStringLiteral("Code erroné"));
     EXPECT_EQ(translateException(UnknownError(QStringLiteral("whatever")), en), QStringLiteral("An error occured."));
     // A refused address scheme says why, rather than the general sentence.

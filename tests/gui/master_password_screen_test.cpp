@@ -19,8 +19,8 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         window->resize(800, 600);
         waitForScreen<VaultListScreen>();
-        navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(texts().choose_master_password(),
-                                                                            requireSpecialCharacters));
+        navigator()->navigateTo(
+            std::make_unique<CreateMasterPasswordScreen>(texts().choose_master_password(), requireSpecialCharacters));
         auto* screen = waitForScreen<CreateMasterPasswordScreen>();
         if (screen) {
             fields = screen->findChildren<QLineEdit*>();
@@ -49,11 +49,10 @@ protected:
     {
         ASSERT_NE(label, nullptr) << what;
         EXPECT_GT(label->width(), 0) << what;
-        const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
-                                                      : label->sizeHint().height();
+        const int needed =
+            label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         EXPECT_GE(label->height(), needed) << what << ": " << shownAs(label).toStdString();
-        EXPECT_GE(label->visibleRegion().boundingRect().height(), label->height())
-            << what << " is covered or clipped";
+        EXPECT_GE(label->visibleRegion().boundingRect().height(), label->height()) << what << " is covered or clipped";
     }
 
     QList<QLineEdit*> fields;

@@ -10,14 +10,14 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/session/session_stories.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/credentials/internet_account_form.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/kit/sync_button.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -31,8 +31,7 @@ namespace {
 
 enum class Outage { serverStopped, addressUnresolved };
 
-class OfflineOutcomeTest : public GuiTest,
-                           public ::testing::WithParamInterface<std::tuple<const char*, Outage>> {
+class OfflineOutcomeTest : public GuiTest, public ::testing::WithParamInterface<std::tuple<const char*, Outage>> {
 protected:
     // The vault "Test", made while the server answers (it is registered there), open on its screen.
     VaultScreen* openVault()
@@ -53,8 +52,8 @@ protected:
             server.stop();
         } else {
             // The reserved top-level domain never resolves.
-            ServiceLocator::instance().registerVornalisApi(
-                std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), QStringLiteral("http://personal-server.invalid")));
+            ServiceLocator::instance().registerVornalisApi(std::make_shared<VornalisApi>(
+                QStringLiteral("1.0.0"), QStringLiteral("http://personal-server.invalid")));
         }
     }
     void comeBack()
@@ -70,7 +69,8 @@ protected:
     // The events waiting in the vault file, read by a second engine as a restart would.
     qsizetype queuedInFile() const
     {
-        auto reader = PersoVaultOrchestrator::create(PersoVaultPublicDescription{vault->vaultIndex(), QStringLiteral("Test")});
+        auto reader =
+            PersoVaultOrchestrator::create(PersoVaultPublicDescription{vault->vaultIndex(), QStringLiteral("Test")});
         await(reader->authWithoutPassword());
         return reader->content()->eventQueue.size();
     }
@@ -170,11 +170,13 @@ TEST_P(OfflineOutcomeTest, CreateEditAndDeleteOfflineSucceedOnceAndThePushFollow
 
     // A second account, then the first one deleted from its menu.
     root()->toasts()->clear();
-    await(storyAddInternetAccount({.name = QStringLiteral("Bank"),
-                                   .login = QStringLiteral("me"),
-                                   .password = QStringLiteral("Offline-Secret-3"),
-                                   .urls = {QStringLiteral("https://bank.example")},
-                                   .parentID = kRootFolderId}, [] { ADD_FAILURE() << "the creation failed"; }, [] {}));
+    await(storyAddInternetAccount(
+        {.name = QStringLiteral("Bank"),
+         .login = QStringLiteral("me"),
+         .password = QStringLiteral("Offline-Secret-3"),
+         .urls = {QStringLiteral("https://bank.example")},
+         .parentID = kRootFolderId},
+        [] { ADD_FAILURE() << "the creation failed"; }, [] {}));
     CredentialsView* credentials = credentialsOf(vaultScreen);
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 2; }));
     deleteRowWithItsMenu(credentials, QStringLiteral("Mail"));
@@ -236,26 +238,25 @@ TEST_P(OfflineOutcomeTest, AVaultMadeOfflineIsCreatedAndALockedVaultStillRefuses
     vault->lock();
     bool errorShown = false;
     bool successShown = false;
-    await(storyAddInternetAccount({.name = QStringLiteral("Mail"),
-                                   .login = QStringLiteral("me"),
-                                   .password = QStringLiteral("pw"),
-                                   .parentID = kRootFolderId},
-                                  [&] { errorShown = true; },
-                                  [&] { successShown = true; }));
+    await(storyAddInternetAccount(
+        {.name = QStringLiteral("Mail"),
+         .login = QStringLiteral("me"),
+         .password = QStringLiteral("pw"),
+         .parentID = kRootFolderId},
+        [&] { errorShown = true; }, [&] { successShown = true; }));
     EXPECT_TRUE(errorShown);
     EXPECT_FALSE(successShown);
     EXPECT_EQ(queuedInFile(), queued);
     EXPECT_FALSE(root()->isLoaderShown());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LanguagesAndOutages, OfflineOutcomeTest,
-    ::testing::Combine(::testing::Values("en_GB", "fr_FR"),
-                       ::testing::Values(Outage::serverStopped, Outage::addressUnresolved)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param)).substr(0, 2)
-               + (std::get<1>(info.param) == Outage::serverStopped ? "_stopped" : "_unresolved");
-    });
+INSTANTIATE_TEST_SUITE_P(LanguagesAndOutages, OfflineOutcomeTest,
+                         ::testing::Combine(::testing::Values("en_GB", "fr_FR"),
+                                            ::testing::Values(Outage::serverStopped, Outage::addressUnresolved)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)).substr(0, 2)
+                                 + (std::get<1>(info.param) == Outage::serverStopped ? "_stopped" : "_unresolved");
+                         });
 
 } // namespace
 } // namespace vornalis::test

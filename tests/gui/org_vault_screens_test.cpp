@@ -9,23 +9,23 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/external_models/element_idx.h"
-#include "business_logic/platform_and_web_services/api/api_settings.h"
 #include "business_logic/external_models/raw_pro_vault_content.h"
 #include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/platform_and_web_services/api/api_settings.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/stories/pro_vault/pro_authentication_process.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
-#include "gui/shell/create_master_password_screen.h"
-#include "gui/vaults/create_vault_screens.h"
-#include "gui/shell/password_dialog.h"
+#include "gui/kit/sync_button.h"
 #include "gui/organisation/pro_reset_password_screen.h"
 #include "gui/organisation/pro_setup_screens.h"
 #include "gui/sharing/pro_shared_vault_screens.h"
 #include "gui/sharing/sharing.h"
+#include "gui/shell/create_master_password_screen.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/vaults/offline_warning.h"
-#include "gui/kit/sync_button.h"
 #include "support/fake_org_server.h"
 
 #include <QLineEdit>
@@ -51,22 +51,23 @@ TEST(OrgSetupFields, TheAddressFieldRefusesWhatCannotBeAnOrganisationServerBefor
         std::optional<QString> error;
     } cases[] = {
         {"", t.field_required()},
-        {"org.example", t.invalid_url()},            // no scheme
-        {"https://", t.invalid_url()},               // no host
-        {"ftp://org.example/1", t.invalid_url()},    // not http(s)
+        {"org.example", t.invalid_url()}, // no scheme
+        {"https://", t.invalid_url()}, // no host
+        {"ftp://org.example/1", t.invalid_url()}, // not http(s)
         {"http://org.example/1", t.pro_setup_url_https_only()},
         {"HTTP://org.example", t.pro_setup_url_https_only()},
-        {"ahttpb://org.example", t.invalid_url()},   // a scheme that merely contains "http"
+        {"ahttpb://org.example", t.invalid_url()}, // a scheme that merely contains "http"
         {"https://org.example/1", std::nullopt},
-        {"http://127.0.0.1:8080", std::nullopt},     // this machine
+        {"http://127.0.0.1:8080", std::nullopt}, // this machine
         {"http://[::1]:8080/2", std::nullopt},
         // A set-up link is judged by the server address it carries.
         {nullptr, t.pro_setup_url_https_only()},
     };
     for (const auto& c : cases) {
         // The set-up link is made on the maker's web application host.
-        const QString text = c.text ? QString::fromUtf8(c.text)
-                                    : QStringLiteral("https://%1/pro-setup?url=http%3A%2F%2Forg.example").arg(api::webAppHost());
+        const QString text = c.text
+            ? QString::fromUtf8(c.text)
+            : QStringLiteral("https://%1/pro-setup?url=http%3A%2F%2Forg.example").arg(api::webAppHost());
         EXPECT_EQ(validateProSetupUrl(text), c.error) << text.toStdString();
     }
 }
@@ -131,10 +132,9 @@ protected:
     std::shared_ptr<ProVaultOrchestrator> openEnrolledVault()
     {
         bool ready = false;
-        ProSetupStory::SubmitEmailCallbacks callbacks{[] { ADD_FAILURE() << "enrolment failed"; },
-                                                      [](std::int64_t) { ADD_FAILURE() << "code asked"; },
-                                                      [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; },
-                                                      [&] { ready = true; }};
+        ProSetupStory::SubmitEmailCallbacks callbacks{
+            [] { ADD_FAILURE() << "enrolment failed"; }, [](std::int64_t) { ADD_FAILURE() << "code asked"; },
+            [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; }, [&] { ready = true; }};
         await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Acme Bank"), false}, kEmail,
                                                  org.baseUrl(), callbacks));
         EXPECT_TRUE(ready);
@@ -294,16 +294,20 @@ TEST_P(OrgVaultScreensTest, SetUpByAddressAndCodeThenOfflineCopyThenRevocation)
 
     // An element another device put on the server appears after a synchronisation.
     RawProVaultContent other = *vault->content();
-    other.applyEvent(InternetAccountCreationEvent{.elId = other.nextElementID(), .name = QStringLiteral("From the server"),
+    other.applyEvent(InternetAccountCreationEvent{.elId = other.nextElementID(),
+                                                  .name = QStringLiteral("From the server"),
                                                   .urls = {QStringLiteral("https://example.com")},
-                                                  .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
-                                                  .parentID = kRootFolderId, .date = DateTime::now()});
+                                                  .login = QStringLiteral("me"),
+                                                  .pwd = QStringLiteral("pw"),
+                                                  .parentID = kRootFolderId,
+                                                  .date = DateTime::now()});
     org.setVaultData(kEmail, FakeOrgServer::makeVaultData(kMasterPassword, QString::fromUtf8(other.toUtf8())));
     click(vaultScreen->findChild<SyncButton*>());
     ASSERT_TRUE(waitFor([&] {
         const auto state = vault->unlockedState();
-        return state && std::any_of(state->internetAccounts.begin(), state->internetAccounts.end(),
-                                    [](const auto& a) { return a.name == QStringLiteral("From the server"); });
+        return state && std::any_of(state->internetAccounts.begin(), state->internetAccounts.end(), [](const auto& a) {
+                   return a.name == QStringLiteral("From the server");
+               });
     }));
 
     // The server stops: the offline copy opens, with the notice.
@@ -491,8 +495,8 @@ TEST_P(OrgVaultScreensTest, MembersOfASharedFolderAreListedSearchedAndInvited)
     bool reasonGiven = false;
     for (const QString& toast : toasts()) {
         if (toast.startsWith(t.pro_cannot_give_access(QStringLiteral("bobo@org.example"), QString()))) {
-            reasonGiven = !toast.endsWith(QStringLiteral(" : Team")) && toast.size() > t.pro_cannot_give_access(
-                                 QStringLiteral("bobo@org.example"), QString()).size();
+            reasonGiven = !toast.endsWith(QStringLiteral(" : Team"))
+                && toast.size() > t.pro_cannot_give_access(QStringLiteral("bobo@org.example"), QString()).size();
         }
     }
     EXPECT_TRUE(reasonGiven) << toasts().join(QLatin1Char('|')).toStdString();
@@ -527,13 +531,13 @@ TEST_P(OrgVaultScreensTest, ADeviceThatLostItsKeySaysWhyItCannotOpenTheVault)
         QDir(dataDir.path()).filePath(QStringLiteral("v6-vault%1.deviceAuthenticationKeyPair.txt").arg(index))));
     click(proTile(waitForScreen<VaultListScreen>()));
     const QString sentence = texts().device_key_unavailable_exception();
-    ASSERT_TRUE(waitFor([&] {
-        return toasts().contains(sentence) || qobject_cast<PasswordDialog*>(root()->topDialog()) != nullptr;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return toasts().contains(sentence) || qobject_cast<PasswordDialog*>(root()->topDialog()) != nullptr; }));
     if (qobject_cast<PasswordDialog*>(root()->topDialog())) {
         unlockWithPassword();
     }
-    EXPECT_TRUE(waitFor([&] { return toasts().contains(sentence); })) << toasts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(sentence); }))
+        << toasts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(proDescription().has_value()) << "a lost key is not a revocation";
     settle();
 }

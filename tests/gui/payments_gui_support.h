@@ -2,9 +2,9 @@
 // What the payment GUI tests share: the card and the IBAN they add, reaching the payments tab of
 // the vault screen on top of the navigator, and reading menus and vault logs.
 #include "business_logic/external_models/credential_records.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/shell/navigator.h"
 #include "gui/payments/payments_view.h"
+#include "gui/shell/navigator.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QAction>
 #include <QApplication>

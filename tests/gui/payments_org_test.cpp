@@ -10,11 +10,11 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/stories/pro_vault/pro_authentication_process.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
+#include "gui/kit/tile_card.h"
 #include "gui/payments/payment_forms.h"
 #include "gui/payments/payment_screens.h"
-#include "gui/vaults/vault_list_screen.h"
 #include "gui/payments/payment_tiles.h"
-#include "gui/kit/tile_card.h"
+#include "gui/vaults/vault_list_screen.h"
 #include "support/fake_org_server.h"
 #include "support/manual_time_source.h"
 
@@ -45,10 +45,9 @@ protected:
         org.setAnyEmailAllowed(true);
         std::optional<std::int64_t> waiting;
         bool ready = false;
-        ProSetupStory::SubmitEmailCallbacks callbacks{[] { ADD_FAILURE() << "enrolment failed"; },
-                                                      [&](std::int64_t index) { waiting = index; },
-                                                      [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; },
-                                                      [&] { ready = true; }};
+        ProSetupStory::SubmitEmailCallbacks callbacks{
+            [] { ADD_FAILURE() << "enrolment failed"; }, [&](std::int64_t index) { waiting = index; },
+            [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; }, [&] { ready = true; }};
         await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Org"), false},
                                                  QStringLiteral("alice@org.example"), org.baseUrl(), callbacks));
         EXPECT_TRUE(ready && !waiting);
@@ -135,8 +134,7 @@ TEST_P(OrgPaymentsTest, CardsAndIbansAreKeptEditedAndDeletedThroughTheTab)
     PaymentTileContent* rows = payments->list()->tile(stored->id)->content();
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->cards().size(), 2) << "no CVV, no CVV row";
-    EXPECT_EQ(rows->card(PaymentRowKind::cardNumber)->valueLabel()->text(),
-              QStringLiteral("**** **** **** **** 789"));
+    EXPECT_EQ(rows->card(PaymentRowKind::cardNumber)->valueLabel()->text(), QStringLiteral("**** **** **** **** 789"));
     click(rows->revealButton(PaymentRowKind::expiryDate));
     EXPECT_EQ(rows->card(PaymentRowKind::expiryDate)->valueLabel()->text(), QStringLiteral("01/99"));
     auto time = ManualTimeSource::install();

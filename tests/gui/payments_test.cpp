@@ -9,15 +9,15 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/kit/tile_card.h"
 #include "gui/payments/payment_forms.h"
 #include "gui/payments/payment_screens.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/shell/in_window_dialog.h"
-#include "gui/theme/theme.h"
 #include "gui/payments/payment_tiles.h"
 #include "gui/payments/payments_view.h"
-#include "gui/kit/tile_card.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/theme/theme.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "support/manual_time_source.h"
 
 #include <QLineEdit>
@@ -54,8 +54,10 @@ protected:
     // A card "Visa" and an IBAN "Bank", added through the stories.
     void addVisaAndBank()
     {
-        await(storyAddCreditCard(visaCard(QStringLiteral("123"), QString()), [] { ADD_FAILURE(); }, [] {}));
-        await(storyAddIban(bankIban(), [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddCreditCard(
+            visaCard(QStringLiteral("123"), QString()), [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddIban(
+            bankIban(), [] { ADD_FAILURE(); }, [] {}));
     }
 
     // The events this vault wrote, sent or not.
@@ -236,8 +238,10 @@ TEST_P(PaymentsTest, EditingUnchangedSendsNothingChangedSavesAndDeletingAsksFirs
     PaymentsView* payments = openPayments();
     ASSERT_NE(payments, nullptr);
     const AppLocalizations& t = texts();
-    await(storyAddCreditCard(visaCard(std::nullopt, QStringLiteral("75001")), [] { ADD_FAILURE(); }, [] {}));
-    await(storyAddIban(bankIban(), [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddCreditCard(
+        visaCard(std::nullopt, QStringLiteral("75001")), [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddIban(
+        bankIban(), [] { ADD_FAILURE(); }, [] {}));
     ASSERT_TRUE(waitFor([&] { return payments->list()->tiles().size() == 2; }));
     const QString cardId = creditCardListState().value().first()->id;
     const QString ibanId = ibanListState().value().first()->id;
@@ -265,7 +269,8 @@ TEST_P(PaymentsTest, EditingUnchangedSendsNothingChangedSavesAndDeletingAsksFirs
     cardEdition->form()->titleField()->setFocus();
     typeText(QStringLiteral(" Gold"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return creditCardListState().value().first()->cardTitle == QStringLiteral("Visa Gold"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return creditCardListState().value().first()->cardTitle == QStringLiteral("Visa Gold"); }));
     EXPECT_TRUE(waitFor([&] { return toasts().contains(t.credit_card_saved()); }));
     EXPECT_NE(waitForScreen<VaultScreen>(), nullptr);
 
@@ -419,7 +424,8 @@ TEST_P(PaymentsTest, FormsRefuseWhatTheyMustWithTheirMessages)
     startInParamLanguage();
     const AppLocalizations& t = texts();
     int submitted = 0;
-    CreditCardForm card(nullptr, [&](const CreditCardFormValues&) { ++submitted; }, true);
+    CreditCardForm card(
+        nullptr, [&](const CreditCardFormValues&) { ++submitted; }, true);
     struct CardCase {
         const char* number;
         const char* expiry;
@@ -459,7 +465,8 @@ TEST_P(PaymentsTest, FormsRefuseWhatTheyMustWithTheirMessages)
     EXPECT_EQ(card.errorOf(card.numberField()), QString());
 
     std::optional<IbanFormValues> handed;
-    IbanForm iban(nullptr, [&](const IbanFormValues& values) { handed = values; }, true);
+    IbanForm iban(
+        nullptr, [&](const IbanFormValues& values) { handed = values; }, true);
     iban.titleField()->setText(QStringLiteral("Bank"));
     struct IbanCase {
         const char* iban;
@@ -652,8 +659,10 @@ TEST_P(PaymentsTest, LeavingAChangedPaymentFormAsksFirst)
 {
     PaymentsView* payments = openPayments();
     ASSERT_NE(payments, nullptr);
-    await(storyAddCreditCard(visaCard(std::nullopt, QString()), [] { ADD_FAILURE(); }, [] {}));
-    await(storyAddIban(bankIban(), [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddCreditCard(
+        visaCard(std::nullopt, QString()), [] { ADD_FAILURE(); }, [] {}));
+    await(storyAddIban(
+        bankIban(), [] { ADD_FAILURE(); }, [] {}));
     const QString cardId = creditCardListState().value().first()->id;
     const QString ibanId = ibanListState().value().first()->id;
     const QString stay = texts().browser_setup_stay().toUpper();

@@ -53,7 +53,8 @@ TEST_P(PdfViewTest, AnUnreachableDocumentOffersRetryWhichDownloadsItAgain)
         ok.body = pdf;
         return ok.withHeader("Content-Type", "application/pdf");
     });
-    auto* screen = new PdfViewScreen(QUrl(documents.baseUrl() + QStringLiteral("/terms.pdf")), texts().pdf_terms_title());
+    auto* screen =
+        new PdfViewScreen(QUrl(documents.baseUrl() + QStringLiteral("/terms.pdf")), texts().pdf_terms_title());
     navigator()->navigateTo(std::unique_ptr<Screen>(screen));
     ASSERT_TRUE(waitFor([&] { return screen->state() == PdfViewScreen::State::failed; }));
     EXPECT_TRUE(showsText(screen, texts().pdf_download_failed()));

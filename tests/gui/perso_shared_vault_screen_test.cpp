@@ -1,21 +1,21 @@
 // Who has access to a personal shared folder, in English and French, with two people on data
 // folders of their own against the fake personal server: A shares a folder from the shared-folder
 // form, opens its members screen from the folder's access button (its tooltip, and that of an
-// account shared on its own, says "Manage access" to an owner, "See accesses" to a member), invites B through the contact
-// picker (and is told when nobody is left to invite), B sees the screen as a member, A makes B an
-// owner, then excludes B. The menu each row offers, by role, is checked as a table too.
+// account shared on its own, says "Manage access" to an owner, "See accesses" to a member), invites B through the
+// contact picker (and is told when nobody is left to invite), B sees the screen as a member, A makes B an owner, then
+// excludes B. The menu each row offers, by role, is checked as a table too.
 #include "contacts_gui_support.h"
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/sharing/perso_shared_vault_screen.h"
-#include "gui/kit/app_bar.h"
+#include "gui/contacts/trusted_contact_picker.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/kit/app_bar.h"
+#include "gui/sharing/perso_shared_vault_screen.h"
 #include "gui/sharing/shared_folder_form.h"
-#include "gui/contacts/trusted_contact_picker.h"
 
 #include <QComboBox>
 #include <QHelpEvent>
@@ -39,11 +39,15 @@ TEST(RecipientMenu, EachRowOffersWhatTheRoleAllows)
     const Case cases[] = {
         {"a member's own row", {false, false, false, true}, {{A::leave, true, false}}},
         {"a member on another's row", {false, false, true, false}, {}},
-        {"the only owner's own row", {true, true, true, true}, {{A::makeNotOwner, false, true}, {A::leave, false, false}}},
+        {"the only owner's own row",
+         {true, true, true, true},
+         {{A::makeNotOwner, false, true}, {A::leave, false, false}}},
         {"the only owner on a member's row",
          {true, true, false, false},
          {{A::makeOwner, true, true}, {A::exclude, true, false}}},
-        {"one of two owners, own row", {true, false, true, true}, {{A::makeNotOwner, true, true}, {A::leave, true, false}}},
+        {"one of two owners, own row",
+         {true, false, true, true},
+         {{A::makeNotOwner, true, true}, {A::leave, true, false}}},
         {"one of two owners, the other's row",
          {true, false, true, false},
          {{A::makeNotOwner, true, true}, {A::exclude, true, false}}},
@@ -82,7 +86,8 @@ protected:
                 }
             }
             return row >= 0;
-        })) << "no access button on " << name.toStdString();
+        })) << "no access button on "
+            << name.toStdString();
         return row;
     }
     // The tooltip shown when the pointer rests at that point of the list, as a user's pointer does:
@@ -192,8 +197,9 @@ TEST_P(PersoSharedVaultScreenTest, AnOwnerInvitesPromotesAndExcludesAContactWhoS
     EXPECT_TRUE(screen->addButton()->isVisible());
     EXPECT_EQ(screen->addButton()->toolTip(), texts().recipient_add());
     // The only owner can neither give the right up nor leave.
-    EXPECT_EQ(menuOf(screen, screen->rowIndexes().value(0)), (QStringList{"[" + texts().recipient_remove_ownership() + "]", "-",
-                                              "[" + texts().recipient_leave() + "]"}));
+    EXPECT_EQ(
+        menuOf(screen, screen->rowIndexes().value(0)),
+        (QStringList{"[" + texts().recipient_remove_ownership() + "]", "-", "[" + texts().recipient_leave() + "]"}));
 
     // Bob through the picker: a drop-down with nothing chosen, OK enabled once he is.
     click(screen->addButton());

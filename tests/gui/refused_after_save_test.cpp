@@ -9,6 +9,7 @@
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "form_typing.h"
 #include "gui/credentials/add_menu_flows.h"
 #include "gui/credentials/connector_account_screens.h"
 #include "gui/credentials/folder_dialogs.h"
@@ -20,7 +21,6 @@
 #include "gui/payments/payment_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "form_typing.h"
 #include "payments_gui_support.h"
 #include "support/local_http_server.h"
 
@@ -44,9 +44,9 @@ struct RefusalTexts {
 void PrintTo(const RefusalTexts& texts, std::ostream* os) { *os << texts.locale; }
 
 const RefusalTexts kEnglishRefusals{"en_GB", QStringLiteral("Your device was revoked."),
-                        QStringLiteral("Your app is not up to date.")};
+                                    QStringLiteral("Your app is not up to date.")};
 const RefusalTexts kFrenchRefusals{"fr_FR", QStringLiteral("Votre appareil a été révoqué."),
-                       QStringLiteral("Votre application n'est pas à jour.")};
+                                   QStringLiteral("Votre application n'est pas à jour.")};
 
 // One form of the vault: how its creation and its edition screens are opened and filled, what
 // they say once saved, and how many stored elements bear a name.
@@ -62,7 +62,8 @@ struct SavedForm {
     QString edited;
 };
 
-class RefusedAfterSaveTest : public GuiTest, public ::testing::WithParamInterface<std::tuple<RefusalTexts, ServerRefusal>> {
+class RefusedAfterSaveTest : public GuiTest,
+                             public ::testing::WithParamInterface<std::tuple<RefusalTexts, ServerRefusal>> {
 protected:
     void TearDown() override
     {
@@ -83,12 +84,12 @@ protected:
         waitForScreen<VaultListScreen>();
         vault = createPersonalVault(QStringLiteral("Test"));
         const auto failed = [] { ADD_FAILURE() << "the seed was refused"; };
-        await(storyAddInternetAccount({.name = QStringLiteral("Forum"), .password = QStringLiteral("pw-1"),
-                                       .parentID = kRootFolderId},
-                                      failed, [] {}));
-        await(storyAddSecureCode({.name = QStringLiteral("Door"), .code = QStringLiteral("1234"),
-                                  .parentID = kRootFolderId},
-                                 failed, [] {}));
+        await(storyAddInternetAccount(
+            {.name = QStringLiteral("Forum"), .password = QStringLiteral("pw-1"), .parentID = kRootFolderId}, failed,
+            [] {}));
+        await(storyAddSecureCode(
+            {.name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = kRootFolderId}, failed,
+            [] {}));
         await(storyAddCreditCard(visaCard(QStringLiteral("123"), QStringLiteral("75001")), failed, [] {}));
         await(storyAddIban(bankIban(), failed, [] {}));
         await(vault->createConnectorAccount({.name = QStringLiteral("Shop"),
@@ -270,7 +271,8 @@ TEST_P(RefusedAfterSaveTest, EveryFormEndsAsSavedAndSaysWhyTheServerRefused)
     shot(QStringLiteral("93_saved_then_refused"));
 
     // The changes wait in the vault file, as a restart finds them.
-    auto reader = PersoVaultOrchestrator::create(PersoVaultPublicDescription{vault->vaultIndex(), QStringLiteral("Test")});
+    auto reader =
+        PersoVaultOrchestrator::create(PersoVaultPublicDescription{vault->vaultIndex(), QStringLiteral("Test")});
     await(reader->authWithoutPassword());
     EXPECT_EQ(reader->content()->eventQueue.size(), 2 * qsizetype(kinds.size()));
     reporter->reports.clear(); // the refusals are reported, as they should be
@@ -305,10 +307,11 @@ TEST_P(RefusedAfterSaveTest, AFolderMadeWhileRefusedIsSaidMade)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedAfterSaveTest,
                          ::testing::Combine(::testing::Values(kEnglishRefusals, kFrenchRefusals),
-                                            ::testing::Values(ServerRefusal::deviceRevoked, ServerRefusal::appOutdated)),
+                                            ::testing::Values(ServerRefusal::deviceRevoked,
+                                                              ServerRefusal::appOutdated)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).locale).substr(0, 2)
-                                    + (std::get<1>(info.param) == ServerRefusal::deviceRevoked ? "_revoked" : "_outdated");
+                                 + (std::get<1>(info.param) == ServerRefusal::deviceRevoked ? "_revoked" : "_outdated");
                          });
 
 } // namespace

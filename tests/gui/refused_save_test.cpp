@@ -7,11 +7,11 @@
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
-#include "support/refused_writes.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
+#include "support/refused_writes.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,7 +46,8 @@ protected:
     // The account names in the vault file, read by a second engine as a restart would.
     QStringList namesInFile() const
     {
-        auto reader = PersoVaultOrchestrator::create(PersoVaultPublicDescription{vault->vaultIndex(), QStringLiteral("Test")});
+        auto reader =
+            PersoVaultOrchestrator::create(PersoVaultPublicDescription{vault->vaultIndex(), QStringLiteral("Test")});
         await(reader->authWithoutPassword());
         QStringList names;
         for (const InternetAccountState& account : reader->unlockedState()->internetAccounts) {
@@ -149,7 +150,8 @@ TEST_P(RefusedSaveGuiTest, ASaveInAFolderReplacedWhileRunningSaysWhatHappenedAnd
     EXPECT_EQ(navigator()->top(), creation);
     EXPECT_EQ(form->nameField()->text(), QStringLiteral("Mail"));
     EXPECT_TRUE(accountsNamed(QStringLiteral("Mail")).isEmpty());
-    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "nothing in the fresh folder";
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << "nothing in the fresh folder";
 
     // Put back, the same Save makes the account, once, in the folder taken.
     ASSERT_TRUE(QDir(folder).removeRecursively());
@@ -164,19 +166,23 @@ TEST_P(RefusedSaveGuiTest, ASaveInAFolderReplacedWhileRunningSaysWhatHappenedAnd
 INSTANTIATE_TEST_SUITE_P(
     Languages, RefusedSaveGuiTest,
     ::testing::Values(
-        Language{"en_GB", QStringLiteral("The disk is full: the change was not saved. Free some space, then save again."),
+        Language{"en_GB",
+                 QStringLiteral("The disk is full: the change was not saved. Free some space, then save again."),
                  QStringLiteral("The data folder cannot be written to: the change was not saved."),
-                 QStringLiteral("The data folder is no longer where Vornalis opened it: it was moved, renamed or replaced while "
-                                "Vornalis was running. The change was not saved. Quit Vornalis, then start it again to open the "
-                                "folder that is there now:\n%1")},
-        Language{"fr_FR",
-                 QStringLiteral("Le disque est plein\u00a0: la modification n'a pas été enregistrée. Libérez de l'espace, "
-                                "puis enregistrez à nouveau."),
-                 QStringLiteral("Le dossier des données n'est pas accessible en écriture\u00a0: la modification n'a "
-                                "pas été enregistrée."),
-                 QStringLiteral("Le dossier des données n'est plus là où Vornalis l'a ouvert\u00a0: il a été déplacé, renommé "
-                                "ou remplacé pendant que Vornalis était ouvert. La modification n'a pas été enregistrée. Quittez "
-                                "Vornalis, puis relancez-le pour ouvrir le dossier qui s'y trouve maintenant\u00a0:\n%1")}),
+                 QStringLiteral(
+                     "The data folder is no longer where Vornalis opened it: it was moved, renamed or replaced while "
+                     "Vornalis was running. The change was not saved. Quit Vornalis, then start it again to open the "
+                     "folder that is there now:\n%1")},
+        Language{
+            "fr_FR",
+            QStringLiteral("Le disque est plein\u00a0: la modification n'a pas été enregistrée. Libérez de l'espace, "
+                           "puis enregistrez à nouveau."),
+            QStringLiteral("Le dossier des données n'est pas accessible en écriture\u00a0: la modification n'a "
+                           "pas été enregistrée."),
+            QStringLiteral(
+                "Le dossier des données n'est plus là où Vornalis l'a ouvert\u00a0: il a été déplacé, renommé "
+                "ou remplacé pendant que Vornalis était ouvert. La modification n'a pas été enregistrée. Quittez "
+                "Vornalis, puis relancez-le pour ouvrir le dossier qui s'y trouve maintenant\u00a0:\n%1")}),
     [](const auto& info) { return std::string(info.param.locale).substr(0, 2); });
 
 } // namespace

@@ -14,19 +14,19 @@
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "business_to_ui_model/selected_credentials.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credential_menus.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/folder_picker.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/selection_bar.h"
+#include "gui/l10n/exception_messages.h"
 #include "gui/sharing/shared_folder_form.h"
 #include "gui/sharing/sharing.h"
-#include "business_logic/stories/shared_vault/shared_folder_stories.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "views/fake_vault_operations.h"
 
 #include <QLineEdit>
@@ -65,8 +65,8 @@ QString describeEntries(const QList<MenuItem>& items)
 {
     QStringList out;
     for (const MenuItem& item : items) {
-        out.append((item.destructive ? QStringLiteral("| ") : QString()) + (item.enabled ? QString() : QStringLiteral("~"))
-                   + menuEntryLabel(item.entry));
+        out.append((item.destructive ? QStringLiteral("| ") : QString())
+                   + (item.enabled ? QString() : QStringLiteral("~")) + menuEntryLabel(item.entry));
     }
     return out.join(QStringLiteral(", "));
 }
@@ -98,34 +98,62 @@ TEST_P(MenuEntriesTest, EachRowOffersWhatTheUserMayDoWithIt)
         return f;
     };
     const QList<Case> cases = {
-        {"ordinary credential", menuTableAccount(QStringLiteral("3_0"), false), facts(true, false),
+        {"ordinary credential",
+         menuTableAccount(QStringLiteral("3_0"), false),
+         facts(true, false),
          {move, select, share, del}},
-        {"ordinary credential, selected", menuTableAccount(QStringLiteral("3_0"), false), facts(true, true),
+        {"ordinary credential, selected",
+         menuTableAccount(QStringLiteral("3_0"), false),
+         facts(true, true),
          {move, unselect, share, del}},
-        {"ordinary credential with an edition screen", menuTableAccount(QStringLiteral("3_0"), false),
-         facts(true, false, true, false, true), {edit, move, select, share, del}},
-        {"credential in a shared folder the user owns", menuTableAccount(QStringLiteral("sv1/3_0"), false),
-         facts(true, false), {move, select, del}},
-        {"credential in a shared folder of another owner", menuTableAccount(QStringLiteral("sv1/3_0"), false),
-         facts(false, false), {}},
-        {"credential shared alone, its owner", menuTableAccount(QStringLiteral("sv2/3_0"), true),
-         facts(true, false, true, false, true), {edit, move, select, unshare, del}},
-        {"credential shared alone, a recipient", menuTableAccount(QStringLiteral("sv2/3_0"), true),
-         facts(false, true, true, false, true), {move, unselect, QStringLiteral("| ") + t.menu_leave_credential()}},
-        {"credential in selection mode", menuTableAccount(QStringLiteral("3_0"), false),
-         facts(true, false, true, true), {}},
+        {"ordinary credential with an edition screen",
+         menuTableAccount(QStringLiteral("3_0"), false),
+         facts(true, false, true, false, true),
+         {edit, move, select, share, del}},
+        {"credential in a shared folder the user owns",
+         menuTableAccount(QStringLiteral("sv1/3_0"), false),
+         facts(true, false),
+         {move, select, del}},
+        {"credential in a shared folder of another owner",
+         menuTableAccount(QStringLiteral("sv1/3_0"), false),
+         facts(false, false),
+         {}},
+        {"credential shared alone, its owner",
+         menuTableAccount(QStringLiteral("sv2/3_0"), true),
+         facts(true, false, true, false, true),
+         {edit, move, select, unshare, del}},
+        {"credential shared alone, a recipient",
+         menuTableAccount(QStringLiteral("sv2/3_0"), true),
+         facts(false, true, true, false, true),
+         {move, unselect, QStringLiteral("| ") + t.menu_leave_credential()}},
+        {"credential in selection mode",
+         menuTableAccount(QStringLiteral("3_0"), false),
+         facts(true, false, true, true),
+         {}},
         {"folder", menuTableFolder(QStringLiteral("1_0"), false), facts(true, false), {rename, move, share, del}},
-        {"folder holding a shared element", menuTableFolder(QStringLiteral("1_0"), false), facts(true, false, false),
+        {"folder holding a shared element",
+         menuTableFolder(QStringLiteral("1_0"), false),
+         facts(true, false, false),
          {rename, move, QStringLiteral("~") + share, del}},
-        {"folder in selection mode", menuTableFolder(QStringLiteral("1_0"), false), facts(true, false, true, true),
+        {"folder in selection mode",
+         menuTableFolder(QStringLiteral("1_0"), false),
+         facts(true, false, true, true),
          {rename, move, share, del}},
-        {"folder inside a shared vault of another owner", menuTableFolder(QStringLiteral("sv1/1_0"), false),
-         facts(false, false), {}},
-        {"folder inside a shared vault the user owns", menuTableFolder(QStringLiteral("sv1/1_0"), false),
-         facts(true, false), {rename, move, share, del}},
-        {"shared vault, its owner", menuTableFolder(QStringLiteral("sv1/0_0"), true), facts(true, false),
+        {"folder inside a shared vault of another owner",
+         menuTableFolder(QStringLiteral("sv1/1_0"), false),
+         facts(false, false),
+         {}},
+        {"folder inside a shared vault the user owns",
+         menuTableFolder(QStringLiteral("sv1/1_0"), false),
+         facts(true, false),
+         {rename, move, share, del}},
+        {"shared vault, its owner",
+         menuTableFolder(QStringLiteral("sv1/0_0"), true),
+         facts(true, false),
          {move, rename, del}},
-        {"shared vault, a recipient", menuTableFolder(QStringLiteral("sv1/0_0"), true), facts(false, false),
+        {"shared vault, a recipient",
+         menuTableFolder(QStringLiteral("sv1/0_0"), true),
+         facts(false, false),
          {move, QStringLiteral("| ") + t.menu_leave_shared_vault()}},
     };
     for (const Case& c : cases) {
@@ -143,8 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Languages, MenuEntriesTest, ::testing::Values("en_GB", 
 
 VornalisEvent menusAccountEvent(const QString& id, const QString& name, const QString& parent, const QString& password)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = password, .parentID = parent,
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"),
+                                        .pwd = password,
+                                        .parentID = parent,
                                         .date = DateTime::now()};
 }
 
@@ -202,14 +234,14 @@ protected:
         screen = waitForScreen<VaultScreen>();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(waitFor([] { return synchronizationState().value() != SyncState::syncing; }));
-        orchestrator->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Work"),
-                                                   .parentID = kRootFolderId});
-        orchestrator->addEvent(FolderCreationEvent{.elId = QStringLiteral("5_0"), .name = QStringLiteral("Sub"),
-                                                   .parentID = QStringLiteral("1_0")});
-        orchestrator->addEvent(FolderCreationEvent{.elId = QStringLiteral("6_0"), .name = QStringLiteral("Home"),
-                                                   .parentID = kRootFolderId});
-        orchestrator->addEvent(menusAccountEvent(QStringLiteral("2_0"), QStringLiteral("Bank"), kRootFolderId,
-                                                 QStringLiteral("a")));
+        orchestrator->addEvent(FolderCreationEvent{
+            .elId = QStringLiteral("1_0"), .name = QStringLiteral("Work"), .parentID = kRootFolderId});
+        orchestrator->addEvent(FolderCreationEvent{
+            .elId = QStringLiteral("5_0"), .name = QStringLiteral("Sub"), .parentID = QStringLiteral("1_0")});
+        orchestrator->addEvent(FolderCreationEvent{
+            .elId = QStringLiteral("6_0"), .name = QStringLiteral("Home"), .parentID = kRootFolderId});
+        orchestrator->addEvent(
+            menusAccountEvent(QStringLiteral("2_0"), QStringLiteral("Bank"), kRootFolderId, QStringLiteral("a")));
         orchestrator->addEvent(menusAccountEvent(QStringLiteral("3_0"), QStringLiteral("Mail"), kRootFolderId,
                                                  QStringLiteral("t7#Lk9!qPz2@Vw8$")));
         await(orchestrator->launchDeviceSynchroThenRefreshState());
@@ -283,7 +315,8 @@ protected:
     void failingAccount(const QString& id)
     {
         auto finder = std::make_shared<OneFailingFinder>();
-        finder->operations = std::make_shared<OneFailingOperations>(vaultElementOperationsFinder().operationsOf(index, false), id);
+        finder->operations =
+            std::make_shared<OneFailingOperations>(vaultElementOperationsFinder().operationsOf(index, false), id);
         installVaultElementOperationsFinder(finder);
     }
 
@@ -320,8 +353,11 @@ TEST_P(RowMenusTest, MoveAnAccountThenAFolderWithThePicker)
     ASSERT_NE(picker, nullptr);
     const QString rootName = t.root_folder();
     EXPECT_EQ(picker->folderAt(0)->name, rootName);
-    EXPECT_EQ(pickerRows(picker), (QMap<QString, bool>{{rootName, false}, {QStringLiteral("Home"), true},
-                                                       {QStringLiteral("Work"), true}, {QStringLiteral("Sub"), true}}));
+    EXPECT_EQ(pickerRows(picker),
+              (QMap<QString, bool>{{rootName, false},
+                                   {QStringLiteral("Home"), true},
+                                   {QStringLiteral("Work"), true},
+                                   {QStringLiteral("Sub"), true}}));
     EXPECT_EQ(focused(), picker->list());
     EXPECT_EQ(picker->list()->currentIndex().row(), 1);
     shot(QStringLiteral("31_folder_picker"));
@@ -351,8 +387,11 @@ TEST_P(RowMenusTest, MoveAnAccountThenAFolderWithThePicker)
     chooseWithKeys(menu, t.menu_move());
     picker = waitForDialog<FolderPickerDialog>();
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(pickerRows(picker), (QMap<QString, bool>{{rootName, false}, {QStringLiteral("Home"), true},
-                                                       {QStringLiteral("Work"), false}, {QStringLiteral("Sub"), false}}));
+    EXPECT_EQ(pickerRows(picker),
+              (QMap<QString, bool>{{rootName, false},
+                                   {QStringLiteral("Home"), true},
+                                   {QStringLiteral("Work"), false},
+                                   {QStringLiteral("Sub"), false}}));
     // The arrow keys never rest on a refused folder.
     key(Qt::Key_Down);
     key(Qt::Key_Down);
@@ -485,7 +524,7 @@ TEST_P(RowMenusTest, ShareAFolderThenRenameItAsTheSharedVaultsOwner)
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() && focused() && focused()->inherits("QLineEdit"); }));
     EXPECT_EQ(focused()->accessibleName(), t.shared_folder_display_name());
     EXPECT_EQ(focused()->property("text").toString(), QStringLiteral("Test"));
-    
+
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return toasts().contains(t.folder_now_shareable()); }, 30000))
         << toasts().join('|').toStdString();
@@ -516,7 +555,8 @@ TEST_P(RowMenusTest, ShareAFolderThenRenameItAsTheSharedVaultsOwner)
     key(Qt::Key_A, Qt::ControlModifier);
     typeText(QStringLiteral("Team"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return toasts().contains(t.folder_edited()); }, 30000)) << toasts().join('|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(t.folder_edited()); }, 30000))
+        << toasts().join('|').toStdString();
     ASSERT_TRUE(waitFor([&] {
         for (int i = 0; i < credentials->model()->rowCount(); ++i) {
             if (credentials->model()->rowAt(i)->element->name == QStringLiteral("Team")) {
@@ -597,11 +637,15 @@ TEST_P(RowMenusTest, DeletingFromTheMenuRefusesWhatHoldsAOneTimeKey)
     openVault();
     const AppLocalizations& t = texts();
     // Sub (inside Work) gets an account with a one-time-password key.
-    orchestrator->addEvent(InternetAccountCreationEvent{
-        .elId = QStringLiteral("7_0"), .name = QStringLiteral("Otp"), .urls = {QStringLiteral("https://otp.example")},
-        .login = QStringLiteral("me"), .pwd = QStringLiteral("t7#Lk9!qPz2@Vw8$"),
-        .totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP")), .parentID = QStringLiteral("5_0"),
-        .date = DateTime::now()});
+    orchestrator->addEvent(
+        InternetAccountCreationEvent{.elId = QStringLiteral("7_0"),
+                                     .name = QStringLiteral("Otp"),
+                                     .urls = {QStringLiteral("https://otp.example")},
+                                     .login = QStringLiteral("me"),
+                                     .pwd = QStringLiteral("t7#Lk9!qPz2@Vw8$"),
+                                     .totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP")),
+                                     .parentID = QStringLiteral("5_0"),
+                                     .date = DateTime::now()});
     await(orchestrator->launchDeviceSynchroThenRefreshState());
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 6; }));
 

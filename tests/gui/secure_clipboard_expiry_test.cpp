@@ -35,7 +35,8 @@ protected:
     }
     void copy(const QString& text, bool sensitive)
     {
-        await(storyCopyToClipboard(text, sensitive, [] { FAIL() << "copy failed"; }, [] {}));
+        await(storyCopyToClipboard(
+            text, sensitive, [] { FAIL() << "copy failed"; }, [] {}));
     }
 
     std::shared_ptr<ManualTimeSource> time = ManualTimeSource::install();

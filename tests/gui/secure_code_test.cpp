@@ -6,15 +6,15 @@
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
-#include "gui/credentials/secure_code_screens.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/shell/in_window_dialog.h"
-#include "gui/kit/clipboard_button.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/secure_code_form.h"
+#include "gui/credentials/secure_code_screens.h"
+#include "gui/kit/clipboard_button.h"
 #include "gui/kit/speed_dial.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QLineEdit>
 #include <QListView>

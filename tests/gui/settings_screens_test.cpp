@@ -9,15 +9,15 @@
 #include "business_logic/stories/security_features/autolock_stories.h"
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
 #include "gui/browser/browser_setup_screens.h"
-#include "gui/shell/create_master_password_screen.h"
 #include "gui/exchange/export_vault_flow.h"
+#include "gui/settings/settings_screens.h"
+#include "gui/settings/vault_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/pdf_view_screen.h"
-#include "gui/settings/settings_screens.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/settings/vault_password_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/theme/theme.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "support/fake_file_dialogs.h"
 #include "support/manual_time_source.h"
 
@@ -112,7 +112,10 @@ protected:
         EXPECT_NE(found, nullptr) << "no button " << name.toStdString();
         return found;
     }
-    bool dialogGone() { return waitFor([&] { return root()->topDialog() == nullptr && !root()->isLoaderShown(); }); }
+    bool dialogGone()
+    {
+        return waitFor([&] { return root()->topDialog() == nullptr && !root()->isLoaderShown(); });
+    }
     QStringList buttonNames(QWidget* within)
     {
         QStringList names;
@@ -162,7 +165,8 @@ TEST_P(SettingsScreensTest, AMasterPasswordIsDefinedChangedAndRemovedEachBehindT
     typeInPasswordDialog(QStringLiteral("First-pass-4291!"));
     chooseMasterPassword(QStringLiteral("Second-pass-8813!"));
     ASSERT_EQ(waitForScreen<VaultPasswordScreen>(), screen);
-    ASSERT_TRUE(waitFor([&] { return vault->checkPassword(QStringLiteral("Second-pass-8813!")) && !root()->isLoaderShown(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return vault->checkPassword(QStringLiteral("Second-pass-8813!")) && !root()->isLoaderShown(); }));
 
     // Removing: declining the warning, then giving up at the proof, change nothing.
     tabTo(shownButton(screen, texts().remove_password_locking()));
@@ -201,10 +205,10 @@ TEST_P(SettingsScreensTest, TheVaultSettingsOfferTenDelaysInOrderAndTheChosenOne
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(showsText(settings, texts().vault_settings_page_vault_settings(QStringLiteral("Perso"))));
     const QStringList rows = buttonNames(settings);
-    for (const QString& row : {texts().vault_password_and_biometry(), texts().rename_vault(), texts().export_data(),
-                               texts().delete_vault_on_device(), texts().filling_in_browsers(),
-                               texts().contact_support(), texts().release_notes(), texts().privacy_policy(),
-                               texts().terms_of_use()}) {
+    for (const QString& row :
+         {texts().vault_password_and_biometry(), texts().rename_vault(), texts().export_data(),
+          texts().delete_vault_on_device(), texts().filling_in_browsers(), texts().contact_support(),
+          texts().release_notes(), texts().privacy_policy(), texts().terms_of_use()}) {
         EXPECT_TRUE(rows.contains(row)) << row.toStdString();
     }
     // Screenshot protection cannot exist here: the row says so and offers no switch.
@@ -283,7 +287,8 @@ TEST_P(SettingsScreensTest, RenamingRefusesATakenNameAndChangesTheTitle)
     key(Qt::Key_Return);
     ASSERT_TRUE(dialogGone());
     EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().vault_edited()); }));
-    EXPECT_TRUE(waitFor([&] { return showsText(settings, texts().vault_settings_page_vault_settings(QStringLiteral("Maison"))); }));
+    EXPECT_TRUE(waitFor(
+        [&] { return showsText(settings, texts().vault_settings_page_vault_settings(QStringLiteral("Maison"))); }));
     EXPECT_EQ(currentVaultNameState().value(), QStringLiteral("Maison"));
 }
 
@@ -321,10 +326,13 @@ TEST_P(SettingsScreensTest, AnExportOfAVaultWithAPasswordWaitsForItAndSaysWhereT
 {
     auto vault = openVault(QStringLiteral("Test"));
     await(vault->registerPassword(QStringLiteral("Export-pass-5521!")));
-    vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Bank"),
+    vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"),
+                                                 .name = QStringLiteral("Bank"),
                                                  .urls = {QStringLiteral("https://bank.example")},
-                                                 .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
-                                                 .parentID = QStringLiteral("0_0"), .date = DateTime::now()});
+                                                 .login = QStringLiteral("me"),
+                                                 .pwd = QStringLiteral("pw"),
+                                                 .parentID = QStringLiteral("0_0"),
+                                                 .date = DateTime::now()});
     await(vault->launchDeviceSynchroThenRefreshState());
     QTemporaryDir files;
     auto dialogs = std::make_shared<ScriptedFileDialogs>();
@@ -393,8 +401,9 @@ TEST_F(GuiTest, ASettingsRowWithoutAWindowLeavesNoScreenBehind)
 {
     const auto liveListScreens = [] {
         const QWidgetList widgets = QApplication::allWidgets();
-        return std::count_if(widgets.begin(), widgets.end(),
-            [](QWidget* widget) { return qobject_cast<BrowserExtensionListScreen*>(widget) != nullptr; });
+        return std::count_if(widgets.begin(), widgets.end(), [](QWidget* widget) {
+            return qobject_cast<BrowserExtensionListScreen*>(widget) != nullptr;
+        });
     };
     GlobalSettingsView view;
     view.firstRow()->click();

@@ -4,10 +4,10 @@
 // QR code of the address.
 #include "gui_fixture.h"
 
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/shell/dialogs.h"
 #include "gui/credentials/folder_dialogs.h"
+#include "gui/shell/dialogs.h"
 #include "gui/shell/url_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -7,15 +7,15 @@
 #include "business_logic/services/helpers/date_time.h"
 #include "business_logic/stories/story_frame.h"
 #include "gui/credentials/internet_account_screens.h"
-#include "gui/vaults/create_vault_screens.h"
-#include "gui/shell/password_dialog.h"
 #include "gui/settings/settings_screens.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/emergency_banner.h"
+#include "gui/shell/loading_overlay.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/startup/start_error_view.h"
+#include "gui/vaults/create_vault_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/shell/dialogs.h"
-#include "gui/shell/loading_overlay.h"
-#include "gui/startup/start_error_view.h"
-#include "gui/shell/emergency_banner.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QCoroTimer>
@@ -145,10 +145,11 @@ TEST_F(GuiTest, EachScreenPushedOrPoppedLeavesABreadcrumbThatNamesTheScreensOnly
             navigation.append(text);
         }
     }
-    EXPECT_EQ(navigation, (QStringList{QStringLiteral("Navigation: push vault_list"),
-                                       QStringLiteral("Navigation: push vault over vault_list"),
-                                       QStringLiteral("Navigation: push account_creation over vault"),
-                                       QStringLiteral("Navigation: pop account_creation back to vault")}));
+    EXPECT_EQ(navigation,
+              (QStringList{QStringLiteral("Navigation: push vault_list"),
+                           QStringLiteral("Navigation: push vault over vault_list"),
+                           QStringLiteral("Navigation: push account_creation over vault"),
+                           QStringLiteral("Navigation: pop account_creation back to vault")}));
 }
 
 TEST_F(GuiTest, AnErrorToastReplacesThePreviousOne)
@@ -157,8 +158,8 @@ TEST_F(GuiTest, AnErrorToastReplacesThePreviousOne)
     VornalisNotifications::error(QStringLiteral("first"));
     VornalisNotifications::error(QStringLiteral("second"));
     EXPECT_EQ(toasts(), QStringList{QStringLiteral("second")});
-    VornalisNotifications::multiple({{QStringLiteral("a"), NotificationType::success},
-                                     {QStringLiteral("b"), NotificationType::error}});
+    VornalisNotifications::multiple(
+        {{QStringLiteral("a"), NotificationType::success}, {QStringLiteral("b"), NotificationType::error}});
     EXPECT_EQ(toasts(), (QStringList{QStringLiteral("second"), QStringLiteral("a"), QStringLiteral("b")}));
 }
 
@@ -186,10 +187,11 @@ protected:
     void checkAWrongPasswordMovesNothing(const QLocale& locale)
     {
         startApp(locale);
-        auto asking = showPasswordDialog(texts().type_master_password(), [](QString) -> QCoro::Task<CheckPasswordResult> {
-            CheckPasswordResult result = CheckPasswordFailed{};
-            co_return result;
-        });
+        auto asking =
+            showPasswordDialog(texts().type_master_password(), [](QString) -> QCoro::Task<CheckPasswordResult> {
+                CheckPasswordResult result = CheckPasswordFailed{};
+                co_return result;
+            });
         auto* dialog = qobject_cast<PasswordDialog*>(root()->topDialog());
         ASSERT_NE(dialog, nullptr);
         auto* field = dialog->findChild<QLineEdit*>();
@@ -222,11 +224,12 @@ TEST_F(GuiTest, AnImposedWaitDisablesContinueAndCountsDown)
 {
     startApp();
     int checks = 0;
-    auto asking = showPasswordDialog(texts().type_master_password(), [&checks](QString) -> QCoro::Task<CheckPasswordResult> {
-        ++checks;
-        CheckPasswordResult result = CheckPasswordTemporized{DateTime::now().addMicroseconds(1'500'000)};
-        co_return result;
-    });
+    auto asking =
+        showPasswordDialog(texts().type_master_password(), [&checks](QString) -> QCoro::Task<CheckPasswordResult> {
+            ++checks;
+            CheckPasswordResult result = CheckPasswordTemporized{DateTime::now().addMicroseconds(1'500'000)};
+            co_return result;
+        });
     auto* dialog = qobject_cast<PasswordDialog*>(root()->topDialog());
     typeText(QStringLiteral("abc"));
     key(Qt::Key_Return);
@@ -256,10 +259,12 @@ TEST_F(GuiTest, ABrokenVaultListShowsTheStartErrorPageNamingTheFileAndWhatToDo)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(window->isVisible());
     const QString file = QDir(dataDir.path()).filePath(QStringLiteral("v6-vaults.json"));
-    EXPECT_TRUE(showsText(page, QStringLiteral("Vornalis ne peut pas démarrer\u00a0: autre chose qu'un fichier (un dossier, par exemple) "
-                                               "se trouve à la place de l'un de ses fichiers\u00a0:\n%1\n\nDéplacez-le hors du "
-                                               "dossier de données, puis relancez Vornalis.")
-                                    .arg(file)));
+    EXPECT_TRUE(showsText(
+        page,
+        QStringLiteral("Vornalis ne peut pas démarrer\u00a0: autre chose qu'un fichier (un dossier, par exemple) "
+                       "se trouve à la place de l'un de ses fichiers\u00a0:\n%1\n\nDéplacez-le hors du "
+                       "dossier de données, puis relancez Vornalis.")
+            .arg(file)));
     EXPECT_FALSE(page->findChild<QPlainTextEdit*>()->toPlainText().trimmed().isEmpty());
     EXPECT_EQ(reporter->contexts(), QStringList{QStringLiteral("bootstrap")});
     shot(QStringLiteral("00_start_error"));
@@ -381,14 +386,16 @@ TEST_P(ShellTextsTest, AVaultNameShowsAsTyped)
     auto* list = waitForScreen<VaultListScreen>();
     ASSERT_NE(list, nullptr);
     const auto showsAsTyped = [&](QWidget* within) {
-        return waitFor([&] {
-            for (auto* label : within->findChildren<QLabel*>()) {
-                if (label->isVisibleTo(within) && label->text().contains(name) && shownAs(label) == label->text()) {
-                    return true;
+        return waitFor(
+            [&] {
+                for (auto* label : within->findChildren<QLabel*>()) {
+                    if (label->isVisibleTo(within) && label->text().contains(name) && shownAs(label) == label->text()) {
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, 2000);
+                return false;
+            },
+            2000);
     };
     EXPECT_TRUE(showsAsTyped(list)) << "in the list of vaults";
     navigator()->navigateTo(std::make_unique<VaultScreen>());

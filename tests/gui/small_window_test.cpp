@@ -7,28 +7,28 @@
 #include "clipboard_gui_fixture.h"
 #include "vault_screen_parts.h"
 
+#include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/strength/vornalis_zxcvbn.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "gui/credentials/credentials_view.h"
-#include "gui/exchange/export_vault_flow.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/secure_code_form.h"
 #include "gui/credentials/secure_code_screens.h"
+#include "gui/exchange/export_vault_flow.h"
 #include "gui/payments/payment_screens.h"
 #include "gui/payments/payments_view.h"
 #include "gui/settings/settings_screens.h"
-#include "gui/startup/qt_file_dialogs.h"
-#include "gui/shell/toasts.h"
 #include "gui/shell/create_master_password_screen.h"
+#include "gui/shell/toasts.h"
+#include "gui/startup/qt_file_dialogs.h"
 #include "gui/vaults/create_vault_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 #include "gui/vaults/vault_tab_bar.h"
 #include "payments_gui_support.h"
 #include "support/refused_writes.h"
-#include "business_logic/platform_and_web_services/files/persistors.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -63,12 +63,13 @@ protected:
 
     void addAccount(const QString& name, const QString& password, const QString& parentId = QStringLiteral("0_0"))
     {
-        await(storyAddInternetAccount({.name = name,
-                                       .login = QStringLiteral("me@example.org"),
-                                       .password = password,
-                                       .urls = {QStringLiteral("https://forum.example.com")},
-                                       .parentID = parentId},
-                                      [] { ADD_FAILURE() << "add failed"; }, [](auto&&...) {}));
+        await(storyAddInternetAccount(
+            {.name = name,
+             .login = QStringLiteral("me@example.org"),
+             .password = password,
+             .urls = {QStringLiteral("https://forum.example.com")},
+             .parentID = parentId},
+            [] { ADD_FAILURE() << "add failed"; }, [](auto&&...) {}));
     }
 
     std::shared_ptr<PersoVaultOrchestrator> vault;
@@ -200,8 +201,8 @@ TEST_P(SmallWindowTest, EveryFormShowsTheFieldThatTakesTheFocusAboveItsSaveBar)
                 break; // saved (the loading overlay holds the focus meanwhile)
             }
             QTest::qWait(20);
-            EXPECT_EQ(hiddenPart(focused(), saveBar), "") << "after Return " << i + 1 << " on "
-                                                          << focused()->accessibleName().toStdString();
+            EXPECT_EQ(hiddenPart(focused(), saveBar), "")
+                << "after Return " << i + 1 << " on " << focused()->accessibleName().toStdString();
         }
         // Tab from control to control, and back.
         for (const Qt::KeyboardModifier direction : {Qt::NoModifier, Qt::ShiftModifier}) {
@@ -324,8 +325,9 @@ TEST_P(SmallWindowTest, TheRowsHoldStillWhileTheStrengthBarAndTheFoldAllButtonCo
     ASSERT_NE(screen, nullptr);
     CredentialsView* credentials = credentialsOf(screen);
     addAccount(QStringLiteral("Mail"), QStringLiteral("hunter2"));
-    await(storyAddSecureCode({.name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = QStringLiteral("0_0")},
-                             [] { ADD_FAILURE() << "add failed"; }, [](auto&&...) {}));
+    await(storyAddSecureCode(
+        {.name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = QStringLiteral("0_0")},
+        [] { ADD_FAILURE() << "add failed"; }, [](auto&&...) {}));
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 2; }));
     QTest::qWait(20);
     QWidget* rows = credentials->list()->viewport();
@@ -349,11 +351,12 @@ TEST_P(SmallWindowTest, TheRowsHoldStillWhileTheStrengthBarAndTheFoldAllButtonCo
         const auto buttons = credentials->findChildren<QToolButton*>();
         return std::any_of(buttons.begin(), buttons.end(), [&](QToolButton* b) {
             return b->isVisible()
-                   && (b->accessibleName() == texts().collapse_all() || b->accessibleName() == texts().expand_all());
+                && (b->accessibleName() == texts().collapse_all() || b->accessibleName() == texts().expand_all());
         });
     };
     const bool shownWithoutFolder = foldAllShown();
-    await(storyCreateFolder(QStringLiteral("Work"), QStringLiteral("0_0"), [] { ADD_FAILURE(); }, [](auto&&...) {}));
+    await(storyCreateFolder(
+        QStringLiteral("Work"), QStringLiteral("0_0"), [] { ADD_FAILURE(); }, [](auto&&...) {}));
     ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 3; }));
     QTest::qWait(20);
     EXPECT_NE(foldAllShown(), shownWithoutFolder) << "the fold-all button came or went";

@@ -1,27 +1,27 @@
 // Screens that hold still and show everything, in English and in French: the account form's
-// fields never move while the user types, and suggestions and warnings keep their room; at 800x600 every row keeps its menu button in view and no screen
-// scrolls sideways; toasts show their whole text clear of the focused control, long enough to be
-// read; every icon of the theme exists in the icon font and no text shows a missing glyph.
+// fields never move while the user types, and suggestions and warnings keep their room; at 800x600 every row keeps its
+// menu button in view and no screen scrolls sideways; toasts show their whole text clear of the focused control, long
+// enough to be read; every icon of the theme exists in the icon font and no text shows a missing glyph.
 #include "clipboard_gui_fixture.h"
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
-#include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/services/strength/master_password_validator.h"
+#include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "gui/contacts/vault_recovery_screens.h"
-#include "gui/credentials/internet_account_form.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/kit/transfer_code_input.h"
-#include "gui/shell/create_master_password_screen.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/shell/toasts.h"
-#include "gui/theme/theme.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/filter_sheet.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/internet_account_tile.h"
+#include "gui/kit/transfer_code_input.h"
+#include "gui/shell/create_master_password_screen.h"
+#include "gui/shell/toasts.h"
+#include "gui/theme/theme.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 #include "unfold_in_list.h"
 
 #include <QAbstractScrollArea>
@@ -44,11 +44,13 @@ protected:
 
     void addSteadyAccount(const QString& name, const QString& parentId = QStringLiteral("0_0"))
     {
-        await(storyAddInternetAccount({.name = name,
-                                       .login = QStringLiteral("me@example.org"),
-                                       .password = QStringLiteral("hunter2"),
-                                       .urls = {QStringLiteral("https://forum.example.com")},
-                                       .parentID = parentId}, [] { ADD_FAILURE() << "add failed"; }, [] {}));
+        await(storyAddInternetAccount(
+            {.name = name,
+             .login = QStringLiteral("me@example.org"),
+             .password = QStringLiteral("hunter2"),
+             .urls = {QStringLiteral("https://forum.example.com")},
+             .parentID = parentId},
+            [] { ADD_FAILURE() << "add failed"; }, [] {}));
     }
 
     std::shared_ptr<PersoVaultOrchestrator> vault;
@@ -100,8 +102,8 @@ TEST_P(SteadyScreensTest, TheAccountFormsFieldsNeverMoveWhileTheUserTypes)
     auto* creation = waitForScreen<InternetAccountCreationScreen>();
     ASSERT_NE(creation, nullptr);
     InternetAccountForm* form = creation->form();
-    const QList<QWidget*> fields = {form->nameField(),     form->loginField(),     form->passwordField(),
-                                    form->urlFields()[0],  form->addFieldButton(), form->saveButton()};
+    const QList<QWidget*> fields = {form->nameField(),    form->loginField(),     form->passwordField(),
+                                    form->urlFields()[0], form->addFieldButton(), form->saveButton()};
     const QList<QRect> before = placesOf(fields);
 
     // Typed key by key: a title that matches suggestions, then matches none; a login that matches
@@ -113,12 +115,18 @@ TEST_P(SteadyScreensTest, TheAccountFormsFieldsNeverMoveWhileTheUserTypes)
     };
     bool sitesShown = false, sitesGone = false, loginShown = false, loginGone = false, warned = false;
     const QList<Typing> typings = {
-        {form->nameField(), QStringLiteral("Goo"), [&] { return sitesShown = sitesShown || !form->websiteSuggestions()->suggestions().isEmpty(); }},
-        {form->nameField(), QStringLiteral("zzq"), [&] { return sitesGone = form->websiteSuggestions()->suggestions().isEmpty(); }},
-        {form->loginField(), QStringLiteral("me@"), [&] { return loginShown = !form->loginSuggestions()->suggestions().isEmpty(); }},
-        {form->loginField(), QStringLiteral("zz"), [&] { return loginGone = form->loginSuggestions()->suggestions().isEmpty(); }},
-        {form->passwordField(), QStringLiteral("password"), [&] { return warned = !form->strength().warning.isEmpty(); }},
-        {form->passwordField(), QStringLiteral("Vq7#kL2!xZp9"), [&] { return !form->strength().warning.isEmpty() || warned; }},
+        {form->nameField(), QStringLiteral("Goo"),
+         [&] { return sitesShown = sitesShown || !form->websiteSuggestions()->suggestions().isEmpty(); }},
+        {form->nameField(), QStringLiteral("zzq"),
+         [&] { return sitesGone = form->websiteSuggestions()->suggestions().isEmpty(); }},
+        {form->loginField(), QStringLiteral("me@"),
+         [&] { return loginShown = !form->loginSuggestions()->suggestions().isEmpty(); }},
+        {form->loginField(), QStringLiteral("zz"),
+         [&] { return loginGone = form->loginSuggestions()->suggestions().isEmpty(); }},
+        {form->passwordField(), QStringLiteral("password"),
+         [&] { return warned = !form->strength().warning.isEmpty(); }},
+        {form->passwordField(), QStringLiteral("Vq7#kL2!xZp9"),
+         [&] { return !form->strength().warning.isEmpty() || warned; }},
     };
     for (const Typing& typing : typings) {
         typing.field->setFocus(Qt::MouseFocusReason);
@@ -176,7 +184,8 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
         {"the search field's first letter",
          [&] {
              credentials = credentialsOf(waitForScreen<VaultScreen>());
-             return QList<QWidget*>{credentials->searchField(), credentials->findChild<QWidget*>(QStringLiteral("filterButton")),
+             return QList<QWidget*>{credentials->searchField(),
+                                    credentials->findChild<QWidget*>(QStringLiteral("filterButton")),
                                     credentials->list()};
          },
          [&] {
@@ -185,9 +194,8 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
          },
          [&] {
              const auto buttons = credentials->findChildren<QPushButton*>();
-             return std::any_of(buttons.begin(), buttons.end(), [&](QPushButton* b) {
-                 return b->text() == t.clear_filters() && b->isVisible();
-             });
+             return std::any_of(buttons.begin(), buttons.end(),
+                                [&](QPushButton* b) { return b->text() == t.clear_filters() && b->isVisible(); });
          }},
         {"a forgotten password's code sent empty",
          [&] {
@@ -198,7 +206,9 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
          [&] { click(forgotten->validateButton()); },
          [&] { return forgotten->codeInput()->errorLabel()->text() == t.field_required(); }},
         {"a forgotten password's code of the wrong shape",
-         [&] { return QList<QWidget*>{forgotten->codeInput()->field(), forgotten->validateButton()}; },
+         [&] {
+             return QList<QWidget*>{forgotten->codeInput()->field(), forgotten->validateButton()};
+         },
          [&] {
              forgotten->codeInput()->field()->setFocus();
              typeText(QStringLiteral("abcd1234efgh"));
@@ -216,8 +226,8 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
              typeText(QStringLiteral("Tulip-H"));
              return masterPasswordControls(masterPassword);
          },
-         [&] { typeText(QStringLiteral("x")); },
-         [&] { return showsText(masterPassword, t.passwords_different()); }, "18_master_password_difference_steady"},
+         [&] { typeText(QStringLiteral("x")); }, [&] { return showsText(masterPassword, t.passwords_different()); },
+         "18_master_password_difference_steady"},
         {"a master password's rules at its first character",
          [&] {
              navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(t.choose_master_password(), true));
@@ -225,10 +235,8 @@ TEST_P(SteadyScreensTest, ControlsStayInPlaceWhenAMessageOrAButtonAppears)
              masterPassword->findChildren<QLineEdit*>()[0]->setFocus();
              return masterPasswordControls(masterPassword);
          },
-         [&] { typeText(QStringLiteral("a")); },
-         [&] { return rulesSay(masterPassword, rules.missingUppercase); }},
-        {"a master password's rules met one after the other",
-         [&] { return masterPasswordControls(masterPassword); },
+         [&] { typeText(QStringLiteral("a")); }, [&] { return rulesSay(masterPassword, rules.missingUppercase); }},
+        {"a master password's rules met one after the other", [&] { return masterPasswordControls(masterPassword); },
          [&] { typeText(QStringLiteral("B7")); },
          [&] { return !rulesSay(masterPassword, rules.missingUppercase) && rulesSay(masterPassword, rules.tooShort); },
          "18_master_password_rules_steady"},
@@ -269,9 +277,10 @@ TEST_P(SteadyScreensTest, At800x600RowsKeepTheirMenuButtonAndNoScreenScrollsSide
     ASSERT_NE(screen, nullptr);
     const QString longName = QStringLiteral("A very long account title that goes on and on, far wider than a "
                                             "small window could ever show in one line of the list");
-    await(storyCreateFolder(QStringLiteral("A folder whose name is much too long to fit in a window of eight "
-                                           "hundred pixels"),
-                            QStringLiteral("0_0"), [] { ADD_FAILURE(); }, [] {}));
+    await(storyCreateFolder(
+        QStringLiteral("A folder whose name is much too long to fit in a window of eight "
+                       "hundred pixels"),
+        QStringLiteral("0_0"), [] { ADD_FAILURE(); }, [] {}));
     QString folderId;
     for (const auto& row : flatFolderListState().value()) {
         if (row.element && row.element->id != QStringLiteral("0_0")) {
@@ -324,7 +333,8 @@ TEST_P(SteadyScreensTest, ToastsBreakTheirLinesBetweenWords)
     const QStringList cases = {
         t.remove_vault_message(),
         t.copied_to_clipboard(t.login_label()),
-        t.pro_cannot_give_access(QStringLiteral("marie-claire.de-la-fontaine@organisation.example"), t.an_error_occured()),
+        t.pro_cannot_give_access(QStringLiteral("marie-claire.de-la-fontaine@organisation.example"),
+                                 t.an_error_occured()),
         t.export_written(QStringLiteral("/home/someone/Documents/") + address.mid(8) + QStringLiteral(".csv")),
         t.browser_revocation_error(t.an_error_occured() + QLatin1Char(' ') + address),
     };
@@ -353,8 +363,8 @@ TEST_P(SteadyScreensTest, ToastsBreakTheirLinesBetweenWords)
                 ++end;
             }
             const QString word = text.mid(start, end - start);
-            EXPECT_GT(toastLayout(word).lineCount, 1) << "\"" << word.toStdString() << "\" is broken after \""
-                                                      << lines[i].toStdString() << "\"";
+            EXPECT_GT(toastLayout(word).lineCount, 1)
+                << "\"" << word.toStdString() << "\" is broken after \"" << lines[i].toStdString() << "\"";
         }
     }
 }
@@ -456,7 +466,8 @@ TEST(IconFontTest, EveryCodePointOfTheThemesIconTableExistsInTheIconFont)
     const QRawFont raw = QRawFont::fromFont(font);
     ASSERT_TRUE(raw.isValid());
     for (const Icon::Entry& entry : Icon::table) {
-        EXPECT_TRUE(raw.supportsCharacter(QChar(entry.codePoint))) << entry.name << " U+" << std::hex << int(entry.codePoint);
+        EXPECT_TRUE(raw.supportsCharacter(QChar(entry.codePoint)))
+            << entry.name << " U+" << std::hex << int(entry.codePoint);
     }
 }
 

@@ -14,8 +14,8 @@
 
 #include <QPushButton>
 
-#include <stdexcept>
 #include <QUrlQuery>
+#include <stdexcept>
 
 namespace vornalis::test {
 namespace {
@@ -38,7 +38,10 @@ public:
     QList<QUrl> opened;
 };
 
-QString bodyOf(const QUrl& mailto) { return QUrlQuery(mailto.query()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded); }
+QString bodyOf(const QUrl& mailto)
+{
+    return QUrlQuery(mailto.query()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+}
 
 SupportMailTexts plainTexts()
 {
@@ -125,7 +128,8 @@ protected:
         if (dialog == nullptr) {
             return {};
         }
-        EXPECT_TRUE(waitFor([&] { return currentVaultSupportInfo().value().contains(QStringLiteral("Vault sync id: ")); }));
+        EXPECT_TRUE(
+            waitFor([&] { return currentVaultSupportInfo().value().contains(QStringLiteral("Vault sync id: ")); }));
         shot(QStringLiteral("55_support_dialog"));
         root()->toasts()->clear();
         const int before = launcher->attempts;
@@ -186,7 +190,8 @@ TEST_F(SupportMailTest, LongLogsAreCutToWhatTheDesktopAcceptsAndTheBodySaysSo)
     EXPECT_LE(mail.toEncoded().size(), kMaxSupportMailtoLength);
     EXPECT_EQ(mail.path(), QStringLiteral(VORNALIS_SUPPORT_EMAIL));
     const QString body = bodyOf(mail);
-    EXPECT_TRUE(body.startsWith(QStringLiteral("Hello,\n[Your message here]\n\n\nDevice type: "))) << body.left(80).toStdString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Hello,\n[Your message here]\n\n\nDevice type: ")))
+        << body.left(80).toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("[The logs were cut to their first "))) << body.left(600).toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral(" of %1 characters").arg(logs.size())));
     EXPECT_TRUE(body.contains(logs.left(50'000)));
@@ -218,10 +223,13 @@ TEST_F(SupportMailTest, TheMailHoldsNoSecretOfTheOpenVault)
     waitForScreen<VaultListScreen>();
     auto vault = createPersonalVault(QStringLiteral("Test"));
     const QString password = QStringLiteral("Unguessable-Element-Pass-42");
-    vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Bank"),
+    vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"),
+                                                 .name = QStringLiteral("Bank"),
                                                  .urls = {QStringLiteral("https://bank.example")},
-                                                 .login = QStringLiteral("me"), .pwd = password,
-                                                 .parentID = QStringLiteral("0_0"), .date = DateTime::now()});
+                                                 .login = QStringLiteral("me"),
+                                                 .pwd = password,
+                                                 .parentID = QStringLiteral("0_0"),
+                                                 .date = DateTime::now()});
     vault->lock();
     click(button(navigator()->top(), QStringLiteral("Test")));
     ASSERT_TRUE(waitFor([&] { return vault->isUnlocked() && vault->content() != nullptr; }));

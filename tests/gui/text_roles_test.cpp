@@ -2,8 +2,8 @@
 // the application's style sheet, also when the role is given after the label shows; its text shows
 // as written; the colour roles reach flat and tool buttons; a role keeps its look where the sheet
 // sets labels differently (the app bar, a vault's tile).
-#include "gui/theme/theme.h"
 #include "gui/kit/text_label.h"
+#include "gui/theme/theme.h"
 
 #include <QFontInfo>
 #include <QFrame>

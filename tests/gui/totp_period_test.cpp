@@ -51,8 +51,8 @@ protected:
 TEST_P(TotpPeriodTest, TheCardCountsDownTheCurrentStepOfEveryPeriod)
 {
     setAppLocale(QLocale(QString::fromLatin1(GetParam())));
-    for (const std::int64_t period : {std::int64_t(30), std::int64_t(99999999999LL), kTwoToThe61,
-                                      std::int64_t(1) << 62, std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t period : {std::int64_t(30), std::int64_t(99999999999LL), kTwoToThe61, std::int64_t(1) << 62,
+                                      std::numeric_limits<std::int64_t>::max()}) {
         SCOPED_TRACE(period);
         auto time = ManualTimeSource::install(kMoment);
         const TotpUrlDescriptor key = keyOfPeriod(period);
@@ -143,12 +143,14 @@ TEST_P(TotpPeriodTest, AnUnfoldedAccountWithAPeriodOfTwoToThe61SecondsShowsACode
     auto* vaultScreen = waitForScreen<VaultScreen>();
     ASSERT_NE(vaultScreen, nullptr);
     const TotpUrlDescriptor key = keyOfPeriod(kTwoToThe61);
-    await(storyAddInternetAccount({.name = QStringLiteral("Mail"),
-                                   .login = QStringLiteral("me@example.org"),
-                                   .password = QStringLiteral("pw"),
-                                   .urls = {QStringLiteral("https://example.org")},
-                                   .totp = key,
-                                   .parentID = QStringLiteral("0_0")}, [] { ADD_FAILURE() << "add failed"; }, [] {}));
+    await(storyAddInternetAccount(
+        {.name = QStringLiteral("Mail"),
+         .login = QStringLiteral("me@example.org"),
+         .password = QStringLiteral("pw"),
+         .urls = {QStringLiteral("https://example.org")},
+         .totp = key,
+         .parentID = QStringLiteral("0_0")},
+        [] { ADD_FAILURE() << "add failed"; }, [] {}));
     // Unfolded by a click on its row, clear of the row's buttons.
     CredentialsView* list = credentialsOf(vaultScreen);
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));

@@ -1,10 +1,10 @@
 // The one-time transfer code field: which texts it refuses and why, in English and French, and a
 // code typed key by key with the dashes the mask writes, Enter handing it to the host.
-#include "gui/l10n/l10n.h"
 #include "gui/kit/transfer_code_input.h"
+#include "gui/l10n/l10n.h"
 
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>

@@ -2,9 +2,9 @@
 // The cards of one credential as a user reaches them: the vault screen's list takes the keyboard,
 // the credential's row is chosen and Return unfolds it in place.
 #include "gui/credentials/credential_list_model.h"
-#include "vault_screen_parts.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/vaults/vault_screen.h"
+#include "vault_screen_parts.h"
 
 #include <QListView>
 #include <QTest>
@@ -30,8 +30,8 @@ Cards* unfoldInList(VaultScreen* screen, const QString& id)
     list->setCurrentIndex(credentials->model()->index(credentials->model()->rowOf(id)));
     QTest::keyClick(list, Qt::Key_Return);
     Cards* cards = nullptr;
-    const bool shown =
-        QTest::qWaitFor([&] { return (cards = qobject_cast<Cards*>(credentials->expandedContent())) != nullptr; }, 10000);
+    const bool shown = QTest::qWaitFor(
+        [&] { return (cards = qobject_cast<Cards*>(credentials->expandedContent())) != nullptr; }, 10000);
     EXPECT_TRUE(shown) << "the cards of " << id.toStdString() << " do not show";
     return cards;
 }

@@ -4,19 +4,19 @@
 // a row's menu, a payment's menu and the payments' add menu are children of the application's
 // accessible root while they show, each named, with one named item per entry.
 #include "clipboard_gui_fixture.h"
-#include "vault_screen_parts.h"
 #include "payments_gui_support.h"
+#include "vault_screen_parts.h"
 
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/payments/payment_tiles.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -47,12 +47,16 @@ protected:
         if (!screen || !waitFor([] { return synchronizationState().value() != SyncState::syncing; })) {
             return nullptr;
         }
-        vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Mail"),
+        vault->addEvent(InternetAccountCreationEvent{.elId = QStringLiteral("1_0"),
+                                                     .name = QStringLiteral("Mail"),
                                                      .urls = {QStringLiteral("https://example.com")},
-                                                     .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
-                                                     .parentID = kRootFolderId, .date = DateTime::now()});
+                                                     .login = QStringLiteral("me"),
+                                                     .pwd = QStringLiteral("pw"),
+                                                     .parentID = kRootFolderId,
+                                                     .date = DateTime::now()});
         await(vault->launchDeviceSynchroThenRefreshState());
-        await(storyAddCreditCard(visaCard(std::nullopt, QStringLiteral("75001")), [] { ADD_FAILURE(); }, [] {}));
+        await(storyAddCreditCard(
+            visaCard(std::nullopt, QStringLiteral("75001")), [] { ADD_FAILURE(); }, [] {}));
         const bool listed = waitFor([&] {
             return credentialsOf(screen)->model()->rowCount() == 1 && !creditCardListState().value().isEmpty();
         });
@@ -74,8 +78,8 @@ void expectRowsFitTheirLists(QWidget* within, const char* tab)
         if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
             for (int row = 0; row < view->model()->rowCount(); ++row) {
                 const QRect rect = view->visualRect(view->model()->index(row, 0));
-                EXPECT_LE(rect.right(), width - 1) << tab << ": row " << row << " is " << rect.width()
-                                                   << " pixels wide in a list of " << width;
+                EXPECT_LE(rect.right(), width - 1)
+                    << tab << ": row " << row << " is " << rect.width() << " pixels wide in a list of " << width;
                 ++lists;
             }
         } else if (auto* page = qobject_cast<QScrollArea*>(area); page && page->widget()) {

@@ -7,8 +7,8 @@
 #include "business_logic/business_state/shared_vault/perso_shared_vault_services.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_services.h"
 #include "gui/kit/warning_container.h"
-#include "gui/vaults/vault_list_screen.h"
 #include "gui/settings/vault_password_screen.h"
+#include "gui/vaults/vault_list_screen.h"
 
 namespace vornalis::test {
 namespace {

@@ -8,13 +8,13 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/vornalis_event.h"
-#include "gui/shell/create_master_password_screen.h"
-#include "gui/vaults/create_vault_screens.h"
-#include "gui/shell/password_dialog.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/shell/create_master_password_screen.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -28,8 +28,12 @@ class VaultPathTest : public GuiTest, public ::testing::WithParamInterface<const
 
 VornalisEvent accountEvent(const QString& id, const QString& name, const QString& parent, const QString& password)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = password, .parentID = parent,
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"),
+                                        .pwd = password,
+                                        .parentID = parent,
                                         .date = DateTime::now()};
 }
 
@@ -112,17 +116,19 @@ TEST_P(VaultPathTest, CreateLockUnlockSearchAndLockAgain)
     ASSERT_TRUE(orchestrator && orchestrator->hasPassword());
 
     // Elements added through the engine show in the list, sorted, with their folder.
-    orchestrator->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Work"),
-                                               .parentID = kRootFolderId});
-    orchestrator->addEvent(accountEvent(QStringLiteral("2_0"), QStringLiteral("Bank"), kRootFolderId, QStringLiteral("a")));
-    orchestrator->addEvent(accountEvent(QStringLiteral("3_0"), QStringLiteral("Mail"), kRootFolderId,
-                                        QStringLiteral("t7#Lk9!qPz2@Vw8$")));
+    orchestrator->addEvent(
+        FolderCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Work"), .parentID = kRootFolderId});
+    orchestrator->addEvent(
+        accountEvent(QStringLiteral("2_0"), QStringLiteral("Bank"), kRootFolderId, QStringLiteral("a")));
+    orchestrator->addEvent(
+        accountEvent(QStringLiteral("3_0"), QStringLiteral("Mail"), kRootFolderId, QStringLiteral("t7#Lk9!qPz2@Vw8$")));
     orchestrator->addEvent(accountEvent(QStringLiteral("4_0"), QStringLiteral("Intranet"), QStringLiteral("1_0"),
                                         QStringLiteral("hunter2")));
     await(orchestrator->launchDeviceSynchroThenRefreshState());
     auto* credentials = vault->findChild<CredentialsView*>();
     ASSERT_NE(credentials, nullptr);
-    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 4; })) << rowNames(credentials).join(',').toStdString();
+    ASSERT_TRUE(waitFor([&] { return credentials->model()->rowCount() == 4; }))
+        << rowNames(credentials).join(',').toStdString();
     EXPECT_EQ(rowNames(credentials),
               (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail"), QStringLiteral("Work • 1"),
                            QStringLiteral("Intranet")}));
@@ -148,8 +154,8 @@ TEST_P(VaultPathTest, CreateLockUnlockSearchAndLockAgain)
         for (auto* label : dialog->findChildren<QLabel*>()) {
             seen.append(label->text() + (label->isVisibleTo(dialog) ? QString() : QStringLiteral(" (hidden)")));
         }
-        return seen.join(QStringLiteral(" | ")).toStdString() + " focus: "
-               + (focused() ? focused()->metaObject()->className() : "none");
+        return seen.join(QStringLiteral(" | ")).toStdString()
+            + " focus: " + (focused() ? focused()->metaObject()->className() : "none");
     }();
     EXPECT_FALSE(orchestrator->isUnlocked());
     shot(QStringLiteral("10_password_dialog_wrong"));
@@ -189,8 +195,9 @@ TEST_F(GuiTest, FrenchTextsThroughout)
     startApp(QLocale(QLocale::French, QLocale::France));
     auto* list = waitForScreen<VaultListScreen>();
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(showsText(list, QStringLiteral(
-        "Bienvenue dans Vornalis, le coffre-fort de mots de passe pour les équipes et les familles.")));
+    EXPECT_TRUE(showsText(
+        list,
+        QStringLiteral("Bienvenue dans Vornalis, le coffre-fort de mots de passe pour les équipes et les familles.")));
     EXPECT_NE(button(list, QStringLiteral("Ajouter un coffre-fort")), nullptr);
 }
 

@@ -6,12 +6,12 @@
 
 #include "business_logic/business_state/trusted_contact/backup_methods.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
-#include "gui/vaults/create_vault_screens.h"
-#include "gui/shell/password_dialog.h"
-#include "gui/vaults/vault_list_screen.h"
 #include "gui/contacts/vault_recovery_screens.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/kit/transfer_code_input.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,7 +35,8 @@ protected:
     QString makeContacts(const std::shared_ptr<PersoVaultOrchestrator>& owner)
     {
         filesOn(contactDevice);
-        contact = await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{90, QStringLiteral("Bob")}));
+        contact =
+            await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{90, QStringLiteral("Bob")}));
         await(contact->launchDeviceSynchroThenRefreshState());
         filesOn(ownerDevice());
         const PhysicalDataTransferDTO invitation = await(TrustedContactMethods::generateTrustedContactInvitation(
@@ -71,9 +72,8 @@ TEST_P(VaultRecoveryTest, ANewDeviceRebuildsTheVaultFromAContactsDataBackup)
     auto owner = createPersonalVault(QStringLiteral("Alice"));
     const QString relationship = makeContacts(owner);
     await(DataBackupMethods::initDataBackupWithTrustedContact(owner, relationship));
-    const QString code = codeFromContact([&](auto vault) {
-        return DataBackupMethods::sendContactDataBackupToRestore(vault, relationship);
-    });
+    const QString code = codeFromContact(
+        [&](auto vault) { return DataBackupMethods::sendContactDataBackupToRestore(vault, relationship); });
     owner.reset();
     contact.reset();
 
@@ -118,9 +118,8 @@ TEST_P(VaultRecoveryTest, AForgottenPasswordIsReplacedFromTheUnlockDialog)
     await(owner->registerPassword(QStringLiteral("Lost-pass-3391!")));
     const QString relationship = makeContacts(owner);
     await(PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(owner, relationship));
-    const QString code = codeFromContact([&](auto vault) {
-        return PasswordBackupMethods::sendContactMasterPasswordBackup(vault, relationship, false);
-    });
+    const QString code = codeFromContact(
+        [&](auto vault) { return PasswordBackupMethods::sendContactMasterPasswordBackup(vault, relationship, false); });
     owner->lock();
     owner.reset();
 

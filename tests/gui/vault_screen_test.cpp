@@ -9,13 +9,13 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
-#include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/services/helpers/time_source.h"
-#include "gui/vaults/vault_list_screen.h"
-#include "gui/vaults/vault_screen.h"
+#include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/loading_overlay.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -118,8 +118,8 @@ protected:
     void seedAnOldUser()
     {
         const auto now = std::chrono::duration_cast<std::chrono::microseconds>(timeSource().now().time_since_epoch());
-        const DateTime longAgo = DateTime::fromMicrosecondsSinceEpoch(
-            now.count() - std::int64_t(60) * 24 * 3600 * 1000000, false);
+        const DateTime longAgo =
+            DateTime::fromMicrosecondsSinceEpoch(now.count() - std::int64_t(60) * 24 * 3600 * 1000000, false);
         await(AppRatingPersistor::set(AppRatingPrefs{8, longAgo, longAgo}));
     }
     InWindowDialog* ratingDialog() const
@@ -137,7 +137,7 @@ TEST_P(RatingOnOpenTest, AnExistingVaultOpensWithTheRatingQuestionANewOneWithThe
 
     // A vault just created: its password question, and no rating over it.
     auto vault = createPersonalVault(QStringLiteral("Test"));
-    navigator()->navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions { .promptPasswordSetup = true }));
+    navigator()->navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions{.promptPasswordSetup = true}));
     auto* question = waitForDialog<InWindowDialog>();
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(showsText(question, texts().password_locking_title()));

@@ -10,10 +10,10 @@
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
 #include "business_to_ui_model/selected_credentials.h"
+#include "gui/credentials/selection_bar.h"
+#include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
-#include "gui/vaults/offline_warning.h"
-#include "gui/credentials/selection_bar.h"
 #include "gui/vaults/vault_tab_bar.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The warning panel's stripes: as many as half its width divided by five (rounded half away from
 // zero), each an orange half then a clear half with hard edges, covering the panel from 0 to 1.
-#include "gui/theme/theme.h"
 #include "gui/kit/warning_container.h"
+#include "gui/theme/theme.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "gui_fixture.h"
 
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
-#include "gui/vaults/vault_list_screen.h"
 #include "gui/shell/window_placement.h"
+#include "gui/vaults/vault_list_screen.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -22,10 +22,13 @@ TEST(WindowPlacementTest, AStoredPlacementIsReadOnlyWhenItIsWhole)
         std::optional<WindowPlacement> read;
     };
     const QList<Case> cases = {
-        {R"({"x":10,"y":20,"width":700,"height":500,"maximized":false})", WindowPlacement{QRect(10, 20, 700, 500), false}},
-        {R"({"x":-1200,"y":0,"width":1000,"height":700,"maximized":true})", WindowPlacement{QRect(-1200, 0, 1000, 700), true}},
+        {R"({"x":10,"y":20,"width":700,"height":500,"maximized":false})",
+         WindowPlacement{QRect(10, 20, 700, 500), false}},
+        {R"({"x":-1200,"y":0,"width":1000,"height":700,"maximized":true})",
+         WindowPlacement{QRect(-1200, 0, 1000, 700), true}},
         {R"({"x":10,"y":20,"width":700,"height":500})", WindowPlacement{QRect(10, 20, 700, 500), false}},
-        {R"({"x":10,"y":20,"width":700,"height":500,"maximized":"yes"})", WindowPlacement{QRect(10, 20, 700, 500), false}},
+        {R"({"x":10,"y":20,"width":700,"height":500,"maximized":"yes"})",
+         WindowPlacement{QRect(10, 20, 700, 500), false}},
         {R"({"x":10,"y":20,"width":0,"height":500})", std::nullopt},
         {R"({"x":10,"y":20,"width":-5,"height":500})", std::nullopt},
         {R"({"x":10,"y":20,"width":700})", std::nullopt},
@@ -56,8 +59,7 @@ TEST(WindowPlacementTest, APlacementIsBroughtBackOntoTheScreensOfToday)
     const QList<Case> cases = {
         {"inside the first screen", QRect(100, 80, 1000, 700), twoScreens, QRect(100, 80, 1000, 700)},
         {"inside the second screen", QRect(2000, 100, 900, 600), twoScreens, QRect(2000, 100, 900, 600)},
-        {"across both: on the one it overlaps most", QRect(1800, 50, 800, 600), twoScreens,
-         QRect(1920, 50, 800, 600)},
+        {"across both: on the one it overlaps most", QRect(1800, 50, 800, 600), twoScreens, QRect(1920, 50, 800, 600)},
         {"on a screen unplugged since", QRect(4000, 100, 900, 600), twoScreens, QRect(1020, 100, 900, 600)},
         {"larger than the screen", QRect(0, 0, 3000, 2000), {QRect(0, 0, 1366, 768)}, QRect(0, 0, 1366, 768)},
         {"smaller than the smallest window", QRect(10, 10, 100, 80), twoScreens, QRect(10, 10, 640, 480)},
@@ -93,7 +95,8 @@ TEST(WindowPlacementTest, TheFirstWindowIsCentredFrameIncludedAndNoLargerThanIts
         const QRect outer = firstWindowFrame(c.screen, c.preferred, frame, minimum);
         EXPECT_EQ(outer, c.outer) << c.what;
         EXPECT_TRUE(outer.size().shrunkBy(frame).width() >= minimum.width()
-                    && outer.size().shrunkBy(frame).height() >= minimum.height()) << c.what;
+                    && outer.size().shrunkBy(frame).height() >= minimum.height())
+            << c.what;
     }
 }
 
@@ -142,9 +145,10 @@ TEST_F(WindowPlacementGuiTest, TheWindowReopensWhereItWasClosed)
     }));
     // In the settings file, readable by its owner only.
     const QString settings = VornalisFiles::getFile(SimpleStorage::kFileName);
-    EXPECT_EQ(QFile::permissions(settings) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                              | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    EXPECT_EQ(
+        QFile::permissions(settings)
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
 
     // The next start.
     MainWindow reopened;
@@ -157,8 +161,9 @@ TEST_F(WindowPlacementGuiTest, TheWindowReopensWhereItWasClosed)
     MainWindow fresh;
     const QSize defaultSize = fresh.size();
     await(fresh.restorePlacement());
-    EXPECT_EQ(fresh.size(), defaultSize.boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()
-                                                  .shrunkBy(expectedWindowFrame())));
+    EXPECT_EQ(fresh.size(),
+              defaultSize.boundedTo(
+                  QGuiApplication::primaryScreen()->availableGeometry().size().shrunkBy(expectedWindowFrame())));
 }
 
 // With nothing stored, the window opens whole and centred on its screen, with room for the frame

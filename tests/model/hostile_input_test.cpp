@@ -48,7 +48,8 @@ const std::vector<std::pair<const char*, std::function<void(const Json&)>>>& obj
         {"PhysicalDataTransferServerMetadata", [](const Json& j) { PhysicalDataTransferServerMetadata::fromMap(j); }},
         {"ProDataResponse", [](const Json& j) { ProDataResponse::fromMap(j); }},
         {"ProSharedVaultRecipientWithEmail", [](const Json& j) { ProSharedVaultRecipientWithEmail::fromMap(j); }},
-        {"ProSharedVaultRecipientWithPublicKey", [](const Json& j) { ProSharedVaultRecipientWithPublicKey::fromMap(j); }},
+        {"ProSharedVaultRecipientWithPublicKey",
+         [](const Json& j) { ProSharedVaultRecipientWithPublicKey::fromMap(j); }},
         {"ProAuthorizedDevice", [](const Json& j) { ProAuthorizedDevice::fromMap(j); }},
         {"ProConfigResponse", [](const Json& j) { ProConfigResponse::fromJson(j); }},
         {"DevicePasswordBackupPublicKey", [](const Json& j) { DevicePasswordBackupPublicKey::fromJson(j); }},
@@ -69,7 +70,8 @@ const std::vector<std::pair<const char*, std::function<void(const QString&)>>>& 
     static const std::vector<std::pair<const char*, std::function<void(const QString&)>>> readers = {
         {"RawPersoVaultContent", [](const QString& t) { RawPersoVaultContent::fromJsonString(t); }},
         {"PersoVaultEventsResponse", [](const QString& t) { PersoVaultEventsResponse::fromJson(t); }},
-        {"PhysicalDataTransferServerMetadata", [](const QString& t) { PhysicalDataTransferServerMetadata::fromJson(t); }},
+        {"PhysicalDataTransferServerMetadata",
+         [](const QString& t) { PhysicalDataTransferServerMetadata::fromJson(t); }},
         {"ButtonConfig", [](const QString& t) { ButtonConfig::fromJson(t); }},
         {"ImportedAccountData", [](const QString& t) { ImportedAccountData::fromJson(t); }},
         {"PersoDataFileContent", [](const QString& t) { PersoDataFileContent::fromString(t); }},
@@ -130,8 +132,10 @@ TEST(HostileInput, TruncatedTextsFailCleanly)
 {
     test::ScopedRecordingReporter reporter;
     QStringList samples = test::dataLines(QStringLiteral("events.jsonl"));
-    samples << QStringLiteral(R"({"eventList":{"1":{"index":1,"T":"removeDevice"}},"eventQueue":[],"metadata":{"currentDeviceIndex":1,"syncID":null,"syncAuthCode":"a","syncKey":"k","lastElementIndex":1}})")
-            << QStringLiteral(R"({"events":[{"eventIndex":1,"encryptedData":"x","createdAt":"2024-01-01"}],"otherDevicesMissingEventIds":[2]})")
+    samples << QStringLiteral(
+        R"({"eventList":{"1":{"index":1,"T":"removeDevice"}},"eventQueue":[],"metadata":{"currentDeviceIndex":1,"syncID":null,"syncAuthCode":"a","syncKey":"k","lastElementIndex":1}})")
+            << QStringLiteral(
+                   R"({"events":[{"eventIndex":1,"encryptedData":"x","createdAt":"2024-01-01"}],"otherDevicesMissingEventIds":[2]})")
             << QStringLiteral(R"({"fields":[{"type":"email","key":"e","mandatory":true}],"generalConfigVersion":"1"})");
     for (const QString& sample : samples) {
         for (qsizetype cut = 0; cut < sample.size(); ++cut) {
@@ -147,7 +151,8 @@ TEST(HostileInput, TruncatedTextsFailCleanly)
 TEST(HostileInput, MistypedAndMissingFieldsBecomeUnknownEventsWrittenBackUnchanged)
 {
     test::ScopedRecordingReporter reporter;
-    const Json replacements = json::parse(QByteArray(R"([null,5,2.5,-1e300,"s","",true,[],{},[[["x"]]],{"s":{"s":1}},"2024-13-45"])"));
+    const Json replacements =
+        json::parse(QByteArray(R"([null,5,2.5,-1e300,"s","",true,[],{},[[["x"]]],{"s":{"s":1}},"2024-13-45"])"));
     for (const QString& line : test::dataLines(QStringLiteral("events.jsonl"))) {
         const Json original = json::parse(line);
         for (auto it = original.begin(); it != original.end(); ++it) {

@@ -24,9 +24,12 @@ const char* kE2 = R"({"elId":"1_1","T":"deleteIban"})";
 TEST(PersoVaultContent, EmptyObjectReadsAsVirginAndVirginWritesEveryKey)
 {
     EXPECT_EQ(RawPersoVaultContent::fromJsonString(QStringLiteral("{}")), RawPersoVaultContent::virgin());
-    EXPECT_EQ(RawPersoVaultContent::virgin().toJsonString(),
-              QStringLiteral(R"({"eventList":{},"eventQueue":[],"metadata":{"currentDeviceIndex":-1,"syncID":"","syncAuthCode":"","syncKey":"","lastElementIndex":-1}})"));
-    EXPECT_EQ(dumped(RawPersoSharedVaultContent::virgin().toJson()), QStringLiteral(R"({"eventList":{},"eventQueue":[],"lastElementIndex":-1})"));
+    EXPECT_EQ(
+        RawPersoVaultContent::virgin().toJsonString(),
+        QStringLiteral(
+            R"({"eventList":{},"eventQueue":[],"metadata":{"currentDeviceIndex":-1,"syncID":"","syncAuthCode":"","syncKey":"","lastElementIndex":-1}})"));
+    EXPECT_EQ(dumped(RawPersoSharedVaultContent::virgin().toJson()),
+              QStringLiteral(R"({"eventList":{},"eventQueue":[],"lastElementIndex":-1})"));
     EXPECT_EQ(RawPersoSharedVaultContent::fromJson(parsed("{}")), RawPersoSharedVaultContent::virgin());
 }
 
@@ -53,7 +56,8 @@ TEST(PersoVaultContent, WrittenTextIsTheTextOfItsJson)
     const QString lone(QChar(0xD800));
     const QList<QList<VornalisEvent>> cases{
         {},
-        {FolderCreationEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("Été \"€\" 🔑"), .parentID = kRootFolderId}},
+        {FolderCreationEvent{
+            .elId = QStringLiteral("1_0"), .name = QStringLiteral("Été \"€\" 🔑"), .parentID = kRootFolderId}},
         {FolderCreationEvent{.elId = QStringLiteral("1_1"), .name = lone, .parentID = kRootFolderId},
          FolderDeletionEvent{.elId = QStringLiteral("1_1")}},
     };
@@ -70,19 +74,29 @@ TEST(PersoVaultContent, WrittenTextIsTheTextOfItsJson)
 
 TEST(PersoVaultContent, MetadataRules)
 {
-    const auto metadata = PersoVaultMetadata::fromJson(parsed(R"({"currentDeviceIndex":2.0,"syncAuthCode":"a","syncKey":"k","lastElementIndex":5.7})"));
+    const auto metadata = PersoVaultMetadata::fromJson(
+        parsed(R"({"currentDeviceIndex":2.0,"syncAuthCode":"a","syncKey":"k","lastElementIndex":5.7})"));
     EXPECT_EQ(metadata.currentDeviceIndex, 2);
     EXPECT_EQ(metadata.lastElementIndex, 5);
     EXPECT_FALSE(metadata.syncID.has_value());
-    EXPECT_EQ(dumped(metadata.toJson()), QStringLiteral(R"({"currentDeviceIndex":2,"syncID":null,"syncAuthCode":"a","syncKey":"k","lastElementIndex":5})"));
+    EXPECT_EQ(dumped(metadata.toJson()),
+              QStringLiteral(
+                  R"({"currentDeviceIndex":2,"syncID":null,"syncAuthCode":"a","syncKey":"k","lastElementIndex":5})"));
     EXPECT_FALSE(metadata.toString().contains(QStringLiteral("k,")));
 }
 
 TEST(PersoVaultContent, BadShapesFailTheRead)
 {
     const char* failing[] = {
-        "[]", "5", "not json", R"({"eventList":null})", R"({"eventQueue":null})", R"({"metadata":null})",
-        R"({"eventList":[]})", R"({"eventQueue":{}})", R"({"eventQueue":[1]})",
+        "[]",
+        "5",
+        "not json",
+        R"({"eventList":null})",
+        R"({"eventQueue":null})",
+        R"({"metadata":null})",
+        R"({"eventList":[]})",
+        R"({"eventQueue":{}})",
+        R"({"eventQueue":[1]})",
         R"({"metadata":{"currentDeviceIndex":"1","syncAuthCode":"a","syncKey":"k","lastElementIndex":1}})",
         R"({"metadata":{"currentDeviceIndex":1,"syncAuthCode":"a","lastElementIndex":1}})",
         R"({"metadata":{"currentDeviceIndex":1,"syncID":3,"syncAuthCode":"a","syncKey":"k","lastElementIndex":1}})",
@@ -101,10 +115,12 @@ TEST(EventListSerializer, ReadsInIndexOrderAndWritesAscending)
     const EventMap map = EventListSerializer::fromJson(object);
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map.begin()->first, 1);
-    EXPECT_EQ(dumped(EventListSerializer::toJson(map)), QStringLiteral(R"({"1":%1,"2":%2})").arg(QString::fromUtf8(kE1), QString::fromUtf8(kE2)));
+    EXPECT_EQ(dumped(EventListSerializer::toJson(map)),
+              QStringLiteral(R"({"1":%1,"2":%2})").arg(QString::fromUtf8(kE1), QString::fromUtf8(kE2)));
 
     // "07" and "7" are the same index: the later member wins. Signs are accepted.
-    const EventMap same = EventListSerializer::fromJson(parsed((std::string(R"({"7":)") + kE1 + R"(,"07":)" + kE2 + R"(,"-1":)" + kE1 + "}").c_str()));
+    const EventMap same = EventListSerializer::fromJson(
+        parsed((std::string(R"({"7":)") + kE1 + R"(,"07":)" + kE2 + R"(,"-1":)" + kE1 + "}").c_str()));
     ASSERT_EQ(same.size(), 2u);
     EXPECT_EQ(same.at(7), VornalisEvent::fromJson(parsed(kE2)));
     EXPECT_TRUE(same.contains(-1));
@@ -113,7 +129,8 @@ TEST(EventListSerializer, ReadsInIndexOrderAndWritesAscending)
 TEST(EventListSerializer, BadMembersAreSkippedAndReportedWithoutTheirContent)
 {
     test::ScopedRecordingReporter reporter;
-    const Json object = parsed(R"({"1":{"elId":"1_0","T":"deleteFolder"},"x":{"pwd":"hunter2","T":"editInternetAccountPassword"},"3":5,"4":"card 4111 1111","1e3":{"T":"deleteFolder","elId":"a"}})");
+    const Json object = parsed(
+        R"({"1":{"elId":"1_0","T":"deleteFolder"},"x":{"pwd":"hunter2","T":"editInternetAccountPassword"},"3":5,"4":"card 4111 1111","1e3":{"T":"deleteFolder","elId":"a"}})");
     const EventMap map = EventListSerializer::fromJson(object);
     ASSERT_EQ(map.size(), 1u);
     EXPECT_TRUE(map.contains(1));
@@ -121,7 +138,8 @@ TEST(EventListSerializer, BadMembersAreSkippedAndReportedWithoutTheirContent)
     QStringList names;
     for (const auto& report : reporter->reports) {
         EXPECT_EQ(report.context, QStringLiteral("EventListSerializer.fromJson"));
-        EXPECT_TRUE(report.message.startsWith(QStringLiteral("Event parsing failed for member"))) << report.message.toStdString();
+        EXPECT_TRUE(report.message.startsWith(QStringLiteral("Event parsing failed for member")))
+            << report.message.toStdString();
         EXPECT_FALSE(report.message.contains(QStringLiteral("hunter2")));
         EXPECT_FALSE(report.message.contains(QStringLiteral("4111")));
         EXPECT_FALSE(report.message.contains(QStringLiteral("5,")));
@@ -137,9 +155,9 @@ QByteArray largeContent(const QByteArray& oddMembers, const QByteArray& rest)
     QByteArray text = "{\"eventList\":{";
     for (int i = 0; i < 4000; ++i) {
         text += "\"" + QByteArray::number(i) + "\":{\"elId\":\"1_" + QByteArray::number(i)
-            + "\",\"name\":\"Account n\\u00b0" + QByteArray::number(i)
-            + " \\\"quoted\\\" {x}\",\"date\":\"2024-03-0" + QByteArray::number(1 + i % 9) + "T10:00:0"
-            + QByteArray::number(i % 10) + ".000\",\"T\":\"editInternetAccountName\"},";
+            + "\",\"name\":\"Account n\\u00b0" + QByteArray::number(i) + " \\\"quoted\\\" {x}\",\"date\":\"2024-03-0"
+            + QByteArray::number(1 + i % 9) + "T10:00:0" + QByteArray::number(i % 10)
+            + ".000\",\"T\":\"editInternetAccountName\"},";
         if (i == 1500) {
             text += oddMembers;
         }
@@ -182,7 +200,8 @@ TEST(PersoVaultContent, LargeContentReadOnSeveralThreadsAsInOnePiece)
          largeContent(R"("x":{"T":"deleteFolder","elId":"1_0"},"9999":5,"00017":{"T":"deleteFolder","elId":"1_1"},)"
                       R"("9000":{"T":"fromTheFuture"},"9001":{"T":"deleteFolder"},)",
                       R"(,"eventQueue":[{"T":"deleteIban","elId":"1_2"},{"T":"later"}])" + metadata)},
-        {"escaped names and white space", largeContent(R"( "\u0039\u0039\u0038" : { "T" : "deleteFolder" , "elId" : "1_3" } ,)", "")},
+        {"escaped names and white space",
+         largeContent(R"( "\u0039\u0039\u0038" : { "T" : "deleteFolder" , "elId" : "1_3" } ,)", "")},
         {"a broken event", largeContent(R"("9002":{"T":"deleteFolder","elId":},)", metadata)},
         {"a repeated name", largeContent(R"("12":{"T":"deleteFolder","elId":"1_4"},)", metadata)},
         {"metadata of the wrong type", largeContent("", R"(,"metadata":[])")},
@@ -273,15 +292,23 @@ TEST(PersoDataFile, ExactlyTwoLines)
     EXPECT_EQ(PersoDataFileContent::fromString(file.toString()), file);
     EXPECT_EQ(PersoDataFileContent::fromString(QStringLiteral("only\n")), (PersoDataFileContent{"only", ""}));
     for (const char* bad : {"one", "a\nb\n", "a\nb\nc", ""}) {
-        EXPECT_EQ(failureOf([&] { PersoDataFileContent::fromString(QString::fromUtf8(bad)); }), QStringLiteral("Pattern matching error")) << bad;
+        EXPECT_EQ(failureOf([&] { PersoDataFileContent::fromString(QString::fromUtf8(bad)); }),
+                  QStringLiteral("Pattern matching error"))
+            << bad;
     }
 }
 
 // An unlock splits the file's bytes in place; the lines must be those the text reading gives.
 TEST(PersoDataFile, BytesSplitLikeTheText)
 {
-    const QByteArray texts[] = {"line1\nline2", "only\n", "\xef\xbb\xbf" "formatP003-x\nbackup", "a\n\xef\xbb\xbf" "b",
-                                "a\nb\xff\xfe", "\nb"};
+    const QByteArray texts[] = {"line1\nline2",
+                                "only\n",
+                                "\xef\xbb\xbf"
+                                "formatP003-x\nbackup",
+                                "a\n\xef\xbb\xbf"
+                                "b",
+                                "a\nb\xff\xfe",
+                                "\nb"};
     for (const QByteArray& text : texts) {
         SCOPED_TRACE(text.toStdString());
         const PersoDataFileContent expected = PersoDataFileContent::fromString(QString::fromUtf8(text));
@@ -292,7 +319,9 @@ TEST(PersoDataFile, BytesSplitLikeTheText)
     }
     for (const char* bad : {"one", "a\nb\n", "a\nb\nc", ""}) {
         QByteArray bytes(bad);
-        EXPECT_EQ(failureOf([&] { PersoDataFileContent::takeSecondLine(bytes); }), QStringLiteral("Pattern matching error")) << bad;
+        EXPECT_EQ(failureOf([&] { PersoDataFileContent::takeSecondLine(bytes); }),
+                  QStringLiteral("Pattern matching error"))
+            << bad;
     }
 }
 
@@ -312,12 +341,8 @@ TEST(ElementIdentifiers, BuiltAndSplit)
         const char* parent;
         const char* inner;
     } cases[] = {
-        {"sv7/12", true, "7", "12"},
-        {"1_5/2_1_3", true, "1_5", "2_1_3"},
-        {"sv12/0_0", true, "12", "0_0"},
-        {"3_4", false, "3_4", "3_4"},
-        {"42", false, "42", "42"},
-        {"a/b/c", true, "a", "c"},
+        {"sv7/12", true, "7", "12"},  {"1_5/2_1_3", true, "1_5", "2_1_3"}, {"sv12/0_0", true, "12", "0_0"},
+        {"3_4", false, "3_4", "3_4"}, {"42", false, "42", "42"},           {"a/b/c", true, "a", "c"},
         {"xsvy/1", true, "xy", "1"},
     };
     for (const auto& c : cases) {

@@ -55,15 +55,21 @@ TEST(VornalisEventGolden, KindsBuiltInCodeWriteTheirFieldsInDeclarationOrder)
          R"({"elId":"1_3","date":"2024-01-31T12:00:00.005007","cvv":"123","T":"editCreditCardCvv"})"},
         {InternetAccountTotpEditionEvent{.elId = "1_4", .date = utc},
          R"({"elId":"1_4","totp":null,"date":"2024-01-31T12:00:00.005Z","T":"editInternetAccountTotp"})"},
-        {InternetAccountCreationEvent{.elId = "2_0", .name = "n", .urls = {"u1", "u2"}, .login = "l", .pwd = "p",
-                                      .totp = TotpUrlDescriptor::fromSecret("S"), .parentID = "0_0", .date = utc},
+        {InternetAccountCreationEvent{.elId = "2_0",
+                                      .name = "n",
+                                      .urls = {"u1", "u2"},
+                                      .login = "l",
+                                      .pwd = "p",
+                                      .totp = TotpUrlDescriptor::fromSecret("S"),
+                                      .parentID = "0_0",
+                                      .date = utc},
          R"({"elId":"2_0","name":"n","urls":["u1","u2"],"login":"l","pwd":"p","note":null,"totp":{"s":"S"},"parentID":"0_0","date":"2024-01-31T12:00:00.005Z","T":"createInternetAccount"})"},
         {DeviceRemovalEvent{.index = 3}, R"({"index":3,"T":"removeDevice"})"},
         {SharedVaultUniqueElementSet{}, R"({"T":"sharedVaultSetUniqueElement"})"},
         {SharedVaultMoveToFolder{.sharedVaultId = "1_9", .elId = "1_1"},
          R"({"sharedVaultId":"1_9","elId":"1_1","T":"moveSharedVaultIntoFolder"})"},
-        {ConnectorAccountCreationEvent{.elId = "1_5", .name = "n", .url = "u", .login = "l", .pwd = "p",
-                                       .parentID = "0_0", .date = utc},
+        {ConnectorAccountCreationEvent{
+             .elId = "1_5", .name = "n", .url = "u", .login = "l", .pwd = "p", .parentID = "0_0", .date = utc},
          R"({"elId":"1_5","name":"n","url":"u","login":"l","pwd":"p","note":null,"parentID":"0_0","date":"2024-01-31T12:00:00.005Z","accountData":[],"T":"createConnectorAccount"})"},
     };
     for (const auto& c : cases) {
@@ -111,21 +117,36 @@ TEST(VornalisEventQuickReading, ReadsTheSameTextsOrDeclines)
     const QByteArray rename = R"("elId":"1_2","date":"2024-03-01T10:00:00.000Z","T":"editFolder")";
     const Case cases[] = {
         {"plain", "{\"name\":\"Docs\"," + rename + "}", true},
-        {"white space everywhere", "\r\n { \"name\" :\t\"Docs\" , \"elId\" : \"1_2\" , \"date\" : \"2024-03-01T10:00:00.000Z\" , \"T\" : \"editFolder\" } \n", true},
-        {"every escape", "{\"name\":\"a\\\"b\\\\c\\/d\\be\\ff\\ng\\rh\\ti\\u00e9\\u20AC\\ud83d\\ude00\\u0000\"," + rename + "}", true},
+        {"white space everywhere",
+         "\r\n { \"name\" :\t\"Docs\" , \"elId\" : \"1_2\" , \"date\" : \"2024-03-01T10:00:00.000Z\" , \"T\" : "
+         "\"editFolder\" } \n",
+         true},
+        {"every escape",
+         "{\"name\":\"a\\\"b\\\\c\\/d\\be\\ff\\ng\\rh\\ti\\u00e9\\u20AC\\ud83d\\ude00\\u0000\"," + rename + "}", true},
         {"text in UTF-8", "{\"name\":\"D\xc3\xa9j\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f\"," + rename + "}", true},
-        {"optional text null", R"({"elId":"1_2","name":"n","code":"1","parentID":"0_0","note":null,"T":"createSecureCode"})", true},
-        {"an integer", R"({"deviceIndex":-12,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", true},
-        {"a list of texts", R"({"elId":"1_2","urls":["https://a.example", "b\u00e9"],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})", true},
-        {"an empty list", R"({"elId":"1_2","urls":[],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})", true},
-        {"a number with a fraction", R"({"deviceIndex":1.5,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
-        {"a number with an exponent", R"({"deviceIndex":1e2,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
-        {"a number beyond 64 bits", R"({"deviceIndex":99999999999999999999,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
-        {"a number with a leading zero", R"({"deviceIndex":01,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"optional text null",
+         R"({"elId":"1_2","name":"n","code":"1","parentID":"0_0","note":null,"T":"createSecureCode"})", true},
+        {"an integer",
+         R"({"deviceIndex":-12,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", true},
+        {"a list of texts",
+         R"({"elId":"1_2","urls":["https://a.example", "b\u00e9"],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})",
+         true},
+        {"an empty list", R"({"elId":"1_2","urls":[],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})",
+         true},
+        {"a number with a fraction",
+         R"({"deviceIndex":1.5,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a number with an exponent",
+         R"({"deviceIndex":1e2,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a number beyond 64 bits",
+         R"({"deviceIndex":99999999999999999999,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})",
+         false},
+        {"a number with a leading zero",
+         R"({"deviceIndex":01,"name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
         {"a repeated name", "{\"name\":\"first\",\"name\":\"second\"," + rename + "}", false},
         {"a member the kind does not have", "{\"name\":\"Docs\",\"extra\":1," + rename + "}", false},
         {"a missing field", R"({"elId":"1_2","date":"2024-03-01T10:00:00.000Z","T":"editFolder"})", false},
-        {"a text where a number goes", R"({"deviceIndex":"1","name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
+        {"a text where a number goes",
+         R"({"deviceIndex":"1","name":"d","appVersion":"1","date":"2024-03-01T10:00:00.000Z","T":"addDevice"})", false},
         {"a date that does not read", R"({"name":"n","elId":"1_2","date":"yesterday","T":"editFolder"})", false},
         {"an unknown kind", R"({"elId":"1_2","T":"fromTheFuture"})", false},
         {"a lone surrogate", "{\"name\":\"\\ud83d\"," + rename + "}", false},
@@ -136,8 +157,11 @@ TEST(VornalisEventQuickReading, ReadsTheSameTextsOrDeclines)
         {"an encoded surrogate", "{\"name\":\"\xed\xa0\x80\"," + rename + "}", false},
         {"a cut sequence", "{\"name\":\"\xe2\x82\"," + rename + "}", false},
         {"beyond U+10FFFF", "{\"name\":\"\xf4\x90\x80\x80\"," + rename + "}", false},
-        {"a list holding a number", R"({"elId":"1_2","urls":["a",1],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})", false},
-        {"a nested object", R"({"elId":"1_2","totp":{"secret":"x"},"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountTotp"})", false},
+        {"a list holding a number",
+         R"({"elId":"1_2","urls":["a",1],"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountUrls"})", false},
+        {"a nested object",
+         R"({"elId":"1_2","totp":{"secret":"x"},"date":"2024-03-01T10:00:00.000Z","T":"editInternetAccountTotp"})",
+         false},
         {"text after the object", "{\"name\":\"Docs\"," + rename + "} x", false},
         {"a trailing comma", "{\"name\":\"Docs\"," + rename + ",}", false},
         {"not closed", "{\"name\":\"Docs\"," + rename, false},
@@ -193,12 +217,15 @@ TEST(VornalisEventReading, FieldTypesFollowTheirRules)
 {
     // Integers truncate toward zero; text in place of a number, a missing or null required
     // field, a mistyped list element or optional value all fail.
-    EXPECT_EQ(VornalisEvent::fromJson(parsed(R"({"index":2.9,"T":"removeDevice"})")), VornalisEvent(DeviceRemovalEvent{.index = 2}));
+    EXPECT_EQ(VornalisEvent::fromJson(parsed(R"({"index":2.9,"T":"removeDevice"})")),
+              VornalisEvent(DeviceRemovalEvent{.index = 2}));
     EXPECT_EQ(VornalisEvent::fromJson(parsed(R"({"idx":-2.9,"T":"giveSharedVaultOwnership"})")),
               VornalisEvent(GiveSharedVaultOwnershipEvent{.idx = -2}));
-    const auto addDevice = VornalisEvent::fromJson(parsed(R"({"deviceIndex":3.0,"name":"n","appVersion":"1","date":"2024-01-01","T":"addDevice"})"));
+    const auto addDevice = VornalisEvent::fromJson(
+        parsed(R"({"deviceIndex":3.0,"name":"n","appVersion":"1","date":"2024-01-01","T":"addDevice"})"));
     EXPECT_EQ(dumped(addDevice.toJson()),
-              QStringLiteral(R"({"deviceIndex":3,"name":"n","appVersion":"1","date":"2024-01-01T00:00:00.000","T":"addDevice"})"));
+              QStringLiteral(
+                  R"({"deviceIndex":3,"name":"n","appVersion":"1","date":"2024-01-01T00:00:00.000","T":"addDevice"})"));
 
     const char* failing[] = {
         R"({"index":"2","T":"removeDevice"})",
@@ -221,30 +248,40 @@ TEST(VornalisEventReading, FieldTypesFollowTheirRules)
     for (const char* text : failing) {
         EXPECT_THROW(VornalisEvent::fromJson(parsed(text)), JsonTypeError) << text;
     }
-    EXPECT_NO_THROW(VornalisEvent::fromJson(parsed(R"({"contactRelationshipID":"c","T":"cancelContactPasswordBackup"})")));
+    EXPECT_NO_THROW(
+        VornalisEvent::fromJson(parsed(R"({"contactRelationshipID":"c","T":"cancelContactPasswordBackup"})")));
 }
 
 TEST(VornalisEventReading, DatesKeepTheirZoneAndBadDatesDoNotLeakTheirText)
 {
-    const auto localDay = VornalisEvent::fromJson(parsed(R"({"elId":"1","name":"n","date":"2024-02-29","T":"editFolder"})"));
+    const auto localDay =
+        VornalisEvent::fromJson(parsed(R"({"elId":"1","name":"n","date":"2024-02-29","T":"editFolder"})"));
     EXPECT_EQ(localDay.as<FolderEditionEvent>()->date, DateTime::fromParts(2024, 2, 29));
     EXPECT_FALSE(localDay.as<FolderEditionEvent>()->date.isUtc());
-    EXPECT_EQ(dumped(localDay.toJson()), QStringLiteral(R"({"elId":"1","name":"n","date":"2024-02-29T00:00:00.000","T":"editFolder"})"));
+    EXPECT_EQ(dumped(localDay.toJson()),
+              QStringLiteral(R"({"elId":"1","name":"n","date":"2024-02-29T00:00:00.000","T":"editFolder"})"));
 
-    const auto utc = VornalisEvent::fromJson(parsed(R"({"elId":"1","name":"n","date":"2024-02-29T10:00:00+02:00","T":"editFolder"})"));
-    EXPECT_EQ(dumped(utc.toJson()), QStringLiteral(R"({"elId":"1","name":"n","date":"2024-02-29T08:00:00.000Z","T":"editFolder"})"));
+    const auto utc = VornalisEvent::fromJson(
+        parsed(R"({"elId":"1","name":"n","date":"2024-02-29T10:00:00+02:00","T":"editFolder"})"));
+    EXPECT_EQ(dumped(utc.toJson()),
+              QStringLiteral(R"({"elId":"1","name":"n","date":"2024-02-29T08:00:00.000Z","T":"editFolder"})"));
 
-    const QString failure = failureOf(
-        [] { VornalisEvent::fromJson(parsed(R"({"elId":"1","pwd":"p","date":"hunter2-secret","T":"editInternetAccountPassword"})")); });
+    const QString failure = failureOf([] {
+        VornalisEvent::fromJson(
+            parsed(R"({"elId":"1","pwd":"p","date":"hunter2-secret","T":"editInternetAccountPassword"})"));
+    });
     EXPECT_TRUE(failure.contains(QStringLiteral("date"))) << failure.toStdString();
     EXPECT_FALSE(failure.contains(QStringLiteral("hunter2"))) << failure.toStdString();
 }
 
 TEST(VornalisEventReading, OptionalValuesAreWrittenAsNullAndExtraKeysAreDropped)
 {
-    const auto event = VornalisEvent::fromJson(parsed(R"({"extra":1,"elId":"1","code":"c","name":"n","parentID":"0_0","T":"createSecureCode"})"));
+    const auto event = VornalisEvent::fromJson(
+        parsed(R"({"extra":1,"elId":"1","code":"c","name":"n","parentID":"0_0","T":"createSecureCode"})"));
     EXPECT_FALSE(event.as<SecureCodeCreationEvent>()->note.has_value());
-    EXPECT_EQ(dumped(event.toJson()), QStringLiteral(R"({"elId":"1","name":"n","code":"c","parentID":"0_0","note":null,"T":"createSecureCode"})"));
+    EXPECT_EQ(
+        dumped(event.toJson()),
+        QStringLiteral(R"({"elId":"1","name":"n","code":"c","parentID":"0_0","note":null,"T":"createSecureCode"})"));
 }
 
 // ----- safe reading and writing ----------------------------------------------------------------
@@ -265,7 +302,8 @@ TEST(VornalisEventSafe, UnreadableObjectsSurviveUnchangedAndAreReported)
         const VornalisEvent event = VornalisEvent::fromJsonSafe(object);
         ASSERT_TRUE(event.is<UnknownEvent>());
         EXPECT_EQ(dumped(event.toJsonSafe()), QString::fromUtf8(text));
-        EXPECT_EQ(dumped(event.toJson()), QStringLiteral(R"({"content":%1,"T":"unknownEvent"})").arg(QString::fromUtf8(text)));
+        EXPECT_EQ(dumped(event.toJson()),
+                  QStringLiteral(R"({"content":%1,"T":"unknownEvent"})").arg(QString::fromUtf8(text)));
         // The plain form reads back into an equal unknown event.
         EXPECT_EQ(VornalisEvent::fromJson(event.toJson()), event);
     }
@@ -296,9 +334,11 @@ TEST(VornalisEventValue, EqualityComparesKindAndEveryField)
     EXPECT_NE(base, VornalisEvent(InternetAccountUrlsEditionEvent{.elId = "1", .urls = {"b", "a"}, .date = d}));
     EXPECT_NE(base, VornalisEvent(InternetAccountUrlsEditionEvent{.elId = "1", .urls = {"a", "b"}, .date = d.toUtc()}));
     EXPECT_NE(VornalisEvent(MyDataBackup{"c"}), VornalisEvent(MyDataBackupCancellation{"c"}));
-    EXPECT_EQ(VornalisEvent(SharedVaultUniqueElementSet{}), VornalisEvent::fromJson(parsed(R"({"T":"sharedVaultSetUniqueElement"})")));
+    EXPECT_EQ(VornalisEvent(SharedVaultUniqueElementSet{}),
+              VornalisEvent::fromJson(parsed(R"({"T":"sharedVaultSetUniqueElement"})")));
     const auto totp = [](std::optional<std::int64_t> digits) {
-        return VornalisEvent(InternetAccountTotpEditionEvent{.elId = "1", .totp = TotpUrlDescriptor{"S", "SHA1", digits, 30}});
+        return VornalisEvent(
+            InternetAccountTotpEditionEvent{.elId = "1", .totp = TotpUrlDescriptor{"S", "SHA1", digits, 30}});
     };
     EXPECT_EQ(totp(6), totp(6));
     EXPECT_NE(totp(6), totp(std::nullopt));
@@ -306,15 +346,23 @@ TEST(VornalisEventValue, EqualityComparesKindAndEveryField)
 
 TEST(VornalisEventValue, TextFormNamesTheTagAndEachField)
 {
-    const VornalisEvent event = InternetAccountCreationEvent{
-        .elId = "1_0", .name = "Mail", .urls = {"a.b", "c.d"}, .login = "me", .pwd = "pw",
-        .totp = TotpUrlDescriptor::fromSecret("S"), .parentID = "0_0",
-        .date = DateTime::fromParts(2024, 5, 6, 7, 8, 9, 10, 0, true)};
-    EXPECT_EQ(event.toString(), QStringLiteral("VornalisEvent.createInternetAccount(elId: 1_0, name: Mail, urls: [a.b, c.d], login: me, "
-                                               "pwd: pw, note: null, totp: Instance of 'TotpUrlDescriptor', parentID: 0_0, "
-                                               "date: 2024-05-06 07:08:09.010Z)"));
-    EXPECT_EQ(VornalisEvent(SharedVaultUniqueElementSet{}).toString(), QStringLiteral("VornalisEvent.sharedVaultSetUniqueElement()"));
-    EXPECT_EQ(VornalisEvent(DeviceRemovalEvent{.index = 4}).toString(), QStringLiteral("VornalisEvent.removeDevice(index: 4)"));
+    const VornalisEvent event =
+        InternetAccountCreationEvent{.elId = "1_0",
+                                     .name = "Mail",
+                                     .urls = {"a.b", "c.d"},
+                                     .login = "me",
+                                     .pwd = "pw",
+                                     .totp = TotpUrlDescriptor::fromSecret("S"),
+                                     .parentID = "0_0",
+                                     .date = DateTime::fromParts(2024, 5, 6, 7, 8, 9, 10, 0, true)};
+    EXPECT_EQ(event.toString(),
+              QStringLiteral("VornalisEvent.createInternetAccount(elId: 1_0, name: Mail, urls: [a.b, c.d], login: me, "
+                             "pwd: pw, note: null, totp: Instance of 'TotpUrlDescriptor', parentID: 0_0, "
+                             "date: 2024-05-06 07:08:09.010Z)"));
+    EXPECT_EQ(VornalisEvent(SharedVaultUniqueElementSet{}).toString(),
+              QStringLiteral("VornalisEvent.sharedVaultSetUniqueElement()"));
+    EXPECT_EQ(VornalisEvent(DeviceRemovalEvent{.index = 4}).toString(),
+              QStringLiteral("VornalisEvent.removeDevice(index: 4)"));
     EXPECT_EQ(VornalisEvent::fromJsonSafe(parsed(R"({"T":"x","a":[1,"b"],"c":{"d":null}})")).toString(),
               QStringLiteral("VornalisEvent.unknownEvent(content: {T: x, a: [1, b], c: {d: null}})"));
 }
@@ -346,11 +394,13 @@ TEST(VornalisEventValue, GroupingsHoldExactlyTheirMemberKinds)
             contactBackups << tag;
         }
     }
-    EXPECT_EQ(creations, (QStringList{"createSecureCode", "createInternetAccount", "createConnectorAccount", "createFolder",
-                                      "createIban", "createCreditCard", "createSharedVault"}));
+    EXPECT_EQ(creations,
+              (QStringList{"createSecureCode", "createInternetAccount", "createConnectorAccount", "createFolder",
+                           "createIban", "createCreditCard", "createSharedVault"}));
     EXPECT_EQ(editions.size(), 27);
     for (const QString& tag : editions) {
-        EXPECT_TRUE(tag.startsWith(QStringLiteral("edit")) || tag.startsWith(QStringLiteral("move"))) << tag.toStdString();
+        EXPECT_TRUE(tag.startsWith(QStringLiteral("edit")) || tag.startsWith(QStringLiteral("move")))
+            << tag.toStdString();
     }
     EXPECT_FALSE(editions.contains(QStringLiteral("editTrustedContactName")));
     EXPECT_FALSE(editions.contains(QStringLiteral("moveSharedVaultIntoFolder")));
@@ -374,9 +424,9 @@ TEST(VornalisEventValue, NextDeviceIndexCountsOnlyAddedDevices)
 {
     const QList<VornalisEvent> none;
     EXPECT_EQ(VornalisEventListX::nextDeviceIndex(none), 1);
-    const QList<VornalisEvent> events = {
-        DeviceAdditionEvent{.deviceIndex = 1}, MasterPasswordUpdate{.deviceIndex = 9}, DeviceRemovalEvent{.index = 12},
-        DeviceAdditionEvent{.deviceIndex = 4}, DeviceAdditionEvent{.deviceIndex = 2}};
+    const QList<VornalisEvent> events = {DeviceAdditionEvent{.deviceIndex = 1}, MasterPasswordUpdate{.deviceIndex = 9},
+                                         DeviceRemovalEvent{.index = 12}, DeviceAdditionEvent{.deviceIndex = 4},
+                                         DeviceAdditionEvent{.deviceIndex = 2}};
     EXPECT_EQ(VornalisEventListX::nextDeviceIndex(events), 5);
     const EventMap map = {{3, events[3]}, {8, events[1]}};
     EXPECT_EQ(VornalisEventListX::nextDeviceIndex(map), 5);

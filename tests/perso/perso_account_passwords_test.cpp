@@ -26,11 +26,15 @@ const DateTime kHistoryT2 = DateTime::parse(QStringLiteral("2024-02-01T10:00:00.
 const DateTime kHistoryT3 = DateTime::parse(QStringLiteral("2024-03-01T10:00:00.000Z"));
 
 VornalisEvent accountCreated(const QString& id, const QString& password, const QStringList& urls = {},
-                      const QString& parent = kRootFolderId)
+                             const QString& parent = kRootFolderId)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = QStringLiteral("Account ") + id, .urls = urls,
-                                        .login = QStringLiteral("login ") + id, .pwd = password,
-                                        .parentID = parent, .date = kHistoryT1};
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = QStringLiteral("Account ") + id,
+                                        .urls = urls,
+                                        .login = QStringLiteral("login ") + id,
+                                        .pwd = password,
+                                        .parentID = parent,
+                                        .date = kHistoryT1};
 }
 VornalisEvent codeCreated(const QString& id, const QString& value, const QString& parent = kRootFolderId)
 {
@@ -59,8 +63,9 @@ protected:
         ownedLog.insert(ownedLog.end(), owned.begin(), owned.end());
         std::vector<VornalisEvent> otherLog{named};
         otherLog.insert(otherLog.end(), notOwned.begin(), notOwned.end());
-        vault->sharedVaultOrchestrators() = {{QStringLiteral("1_8"), std::make_shared<FixedSharedVault>(ownedLog, true)},
-                                             {QStringLiteral("1_9"), std::make_shared<FixedSharedVault>(otherLog, false)}};
+        vault->sharedVaultOrchestrators() = {
+            {QStringLiteral("1_8"), std::make_shared<FixedSharedVault>(ownedLog, true)},
+            {QStringLiteral("1_9"), std::make_shared<FixedSharedVault>(otherLog, false)}};
         vault->initWithEvents();
         return vault;
     }
@@ -101,9 +106,10 @@ TEST_F(PersoAccountPasswordsTest, HistoryListsTheNonEmptyPasswordsOfOneAccountOl
     vault->content()->eventQueue.append(passwordEdited(QStringLiteral("1_0"), QStringLiteral("third"), kHistoryT3));
 
     const QList<PasswordHistoryEntry> history = vault->getPasswordEditionHistory(QStringLiteral("1_0"));
-    EXPECT_EQ(history, (QList<PasswordHistoryEntry>{{QStringLiteral("1_0"), QStringLiteral("first"), kHistoryT1},
-                                                    {QStringLiteral("1_0"), QStringLiteral("second"), kHistoryT2},
-                                                    {QStringLiteral("1_0"), QStringLiteral("third"), kHistoryT3}}));
+    EXPECT_EQ(history,
+              (QList<PasswordHistoryEntry>{{QStringLiteral("1_0"), QStringLiteral("first"), kHistoryT1},
+                                           {QStringLiteral("1_0"), QStringLiteral("second"), kHistoryT2},
+                                           {QStringLiteral("1_0"), QStringLiteral("third"), kHistoryT3}}));
     vault->lock();
     EXPECT_TRUE(vault->getPasswordEditionHistory(QStringLiteral("1_0")).isEmpty());
 }
@@ -111,12 +117,14 @@ TEST_F(PersoAccountPasswordsTest, HistoryListsTheNonEmptyPasswordsOfOneAccountOl
 TEST_F(PersoAccountPasswordsTest, HistoryOfASharedAccountComesFromItsSharedVaultAlone)
 {
     // The same inner id in the personal log and in the other shared vault must not mix in.
-    auto vault = openVault({accountCreated("1_1_0", "personal namesake")},
-                           {accountCreated("1_1_0", "shared first"), passwordEdited("1_1_0", "shared second", kHistoryT2)},
-                           {accountCreated("1_1_0", "elsewhere")});
+    auto vault =
+        openVault({accountCreated("1_1_0", "personal namesake")},
+                  {accountCreated("1_1_0", "shared first"), passwordEdited("1_1_0", "shared second", kHistoryT2)},
+                  {accountCreated("1_1_0", "elsewhere")});
     const QList<PasswordHistoryEntry> history = vault->getPasswordEditionHistory(QStringLiteral("1_8/1_1_0"));
-    EXPECT_EQ(history, (QList<PasswordHistoryEntry>{{QStringLiteral("1_1_0"), QStringLiteral("shared first"), kHistoryT1},
-                                                    {QStringLiteral("1_1_0"), QStringLiteral("shared second"), kHistoryT2}}));
+    EXPECT_EQ(history,
+              (QList<PasswordHistoryEntry>{{QStringLiteral("1_1_0"), QStringLiteral("shared first"), kHistoryT1},
+                                           {QStringLiteral("1_1_0"), QStringLiteral("shared second"), kHistoryT2}}));
     EXPECT_ANY_THROW(vault->getPasswordEditionHistory(QStringLiteral("1_7/1_1_0"))); // not loaded
 }
 
@@ -124,23 +132,38 @@ TEST_F(PersoAccountPasswordsTest, ExportHoldsWhatTheUserOwnsInItsRecordForm)
 {
     auto vault = openVault(
         {FolderCreationEvent{.elId = QStringLiteral("1_20"), .name = QStringLiteral("Top"), .parentID = kRootFolderId},
-         FolderCreationEvent{.elId = QStringLiteral("1_21"), .name = QStringLiteral("a/b"), .parentID = QStringLiteral("1_20")},
-         accountCreated("1_0", "pw", {QStringLiteral("https://a.example"), QString(), QStringLiteral("https://b.example")},
-                 QStringLiteral("1_21")),
+         FolderCreationEvent{
+             .elId = QStringLiteral("1_21"), .name = QStringLiteral("a/b"), .parentID = QStringLiteral("1_20")},
+         accountCreated("1_0", "pw",
+                        {QStringLiteral("https://a.example"), QString(), QStringLiteral("https://b.example")},
+                        QStringLiteral("1_21")),
          codeCreated("1_1", "1234"),
-         ConnectorAccountCreationEvent{.elId = QStringLiteral("1_2"), .name = QStringLiteral("Bank"),
-                                       .url = QString(), .login = QStringLiteral("id42"), .pwd = QStringLiteral("cpw"),
-                                       .note = QStringLiteral("n"), .parentID = QStringLiteral("1_20"), .date = kHistoryT1}},
+         ConnectorAccountCreationEvent{.elId = QStringLiteral("1_2"),
+                                       .name = QStringLiteral("Bank"),
+                                       .url = QString(),
+                                       .login = QStringLiteral("id42"),
+                                       .pwd = QStringLiteral("cpw"),
+                                       .note = QStringLiteral("n"),
+                                       .parentID = QStringLiteral("1_20"),
+                                       .date = kHistoryT1}},
         {codeCreated("1_1_0", "owned")}, {codeCreated("1_1_1", "not mine")});
 
     const QList<ExportStructure> exported = vault->generateExport();
     const QList<ExportStructure> expected{
-        {QStringLiteral("Account 1_0"), {QStringLiteral("https://a.example"), QStringLiteral("https://b.example")},
-         QStringLiteral("login 1_0"), QStringLiteral("pw"), QString(), QStringLiteral("Top/a\\b")},
+        {QStringLiteral("Account 1_0"),
+         {QStringLiteral("https://a.example"), QStringLiteral("https://b.example")},
+         QStringLiteral("login 1_0"),
+         QStringLiteral("pw"),
+         QString(),
+         QStringLiteral("Top/a\\b")},
         {QStringLiteral("Code 1_1"), {}, QString(), QStringLiteral("1234"), QString(), QString()},
         // At the top of a shared vault: the folder is the shared vault itself.
         {QStringLiteral("Code 1_1_0"), {}, QString(), QStringLiteral("owned"), QString(), QStringLiteral("Shared")},
-        {QStringLiteral("Bank"), {QString()}, QStringLiteral("id42"), QStringLiteral("cpw"), QStringLiteral("n"),
+        {QStringLiteral("Bank"),
+         {QString()},
+         QStringLiteral("id42"),
+         QStringLiteral("cpw"),
+         QStringLiteral("n"),
          QStringLiteral("Top")},
     };
     EXPECT_EQ(exported, expected);
@@ -165,8 +188,8 @@ TEST(GeneratePathTest, FolderPathsFromTheTopLevelDown)
         const char* parent;
         const char* path;
     } cases[] = {
-        {"0_0", ""}, {"1_404", ""}, {"1_1", "Top"}, {"1_2", "Top/a\\b"},
-        {"1_3", "/Orphan"}, // an ancestor missing from the list has an empty path
+        {"0_0", ""},         {"1_404", ""},      {"1_1", "Top"},
+        {"1_2", "Top/a\\b"}, {"1_3", "/Orphan"}, // an ancestor missing from the list has an empty path
     };
     for (const auto& c : cases) {
         EXPECT_EQ(generatePath(QString::fromUtf8(c.parent), folders), QString::fromUtf8(c.path)) << c.parent;

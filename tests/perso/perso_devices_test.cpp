@@ -108,15 +108,16 @@ TEST_F(PersoDevicesTest, StatusesMarkBehindOnlyADeviceBelowTheHighestIndexThatMi
         return test::await(vaultA->getDeviceSyncStatuses());
     };
     const auto device = [](int index, int last, const char* missing) {
-        return QByteArray(R"({"deviceIndex":)") + QByteArray::number(index) + R"(,"appVersion":"7.2.0","lastEventIndex":)"
-               + QByteArray::number(last) + R"(,"missingEventIndices":)" + missing
-               + R"(,"createdAt":"2024-01-01T00:00:00.000Z","activeAt":"2024-06-01T00:00:00.000Z"})";
+        return QByteArray(R"({"deviceIndex":)") + QByteArray::number(index)
+            + R"(,"appVersion":"7.2.0","lastEventIndex":)" + QByteArray::number(last) + R"(,"missingEventIndices":)"
+            + missing + R"(,"createdAt":"2024-01-01T00:00:00.000Z","activeAt":"2024-06-01T00:00:00.000Z"})";
     };
     const struct {
         QByteArray devices;
         QList<bool> behind;
     } cases[] = {
-        {"[" + device(1, 10, "[]") + "," + device(2, 10, "[3]") + "," + device(3, 7, "[8]") + "]", {false, false, true}},
+        {"[" + device(1, 10, "[]") + "," + device(2, 10, "[3]") + "," + device(3, 7, "[8]") + "]",
+         {false, false, true}},
         {"[" + device(1, 10, "[]") + "," + device(2, 10, "[]") + "," + device(3, 7, "[]") + "]", {false, false, false}},
         {"[" + device(4, 5, "[1]") + "]", {false}},
     };
@@ -129,9 +130,10 @@ TEST_F(PersoDevicesTest, StatusesMarkBehindOnlyADeviceBelowTheHighestIndexThatMi
         EXPECT_EQ(behind, c.behind) << c.devices.constData();
     }
     const QList<DeviceStatus> one = statusesFor(("[" + device(4, 5, "[1]") + "]").constData());
-    EXPECT_EQ(one.at(0), (DeviceStatus{4, QStringLiteral("7.2.0"), false,
-                                       DateTime::parse(QStringLiteral("2024-01-01T00:00:00.000Z")),
-                                       DateTime::parse(QStringLiteral("2024-06-01T00:00:00.000Z"))}));
+    EXPECT_EQ(
+        one.at(0),
+        (DeviceStatus{4, QStringLiteral("7.2.0"), false, DateTime::parse(QStringLiteral("2024-01-01T00:00:00.000Z")),
+                      DateTime::parse(QStringLiteral("2024-06-01T00:00:00.000Z"))}));
     EXPECT_ANY_THROW(statusesFor("[]"));
 
     // Through the real server: one status per device of the vault.

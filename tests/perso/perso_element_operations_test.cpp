@@ -33,12 +33,14 @@ protected:
 
 TEST_F(PersoStoriesTest, AddedAndEditedAccountsAreStoredAndSynchronised)
 {
-    test::await(storyAddInternetAccount({.name = QStringLiteral("Bank"),
-                                         .login = QStringLiteral("me"),
-                                         .password = QStringLiteral("pw1"),
-                                         .urls = {QStringLiteral("https://bank.example")},
-                                         .note = QStringLiteral("note"),
-                                         .parentID = kRootFolderId}, [this] { ++errors; }, [this] { ++successes; }));
+    test::await(storyAddInternetAccount(
+        {.name = QStringLiteral("Bank"),
+         .login = QStringLiteral("me"),
+         .password = QStringLiteral("pw1"),
+         .urls = {QStringLiteral("https://bank.example")},
+         .note = QStringLiteral("note"),
+         .parentID = kRootFolderId},
+        [this] { ++errors; }, [this] { ++successes; }));
     ASSERT_EQ(successes, 1);
     const QString id = onlyAccount().id;
     EXPECT_EQ(onlyAccount().login, "me");
@@ -48,13 +50,13 @@ TEST_F(PersoStoriesTest, AddedAndEditedAccountsAreStoredAndSynchronised)
     EXPECT_TRUE(vault->content()->eventQueue.isEmpty()) << "the creation reached the server";
 
     bool changed = false;
-    test::await(storyEditInternetAccount(id, {.name = QStringLiteral("Bank 2"),
-                                              .login = QStringLiteral("me2"),
-                                              .password = QStringLiteral("pw2"),
-                                              .urls = {QStringLiteral("https://other.example")}},
-                                             [this] { ++errors; },
-                                             [] {},
-                                             [&](const SaveOutcome& o) { changed = o.changed; }));
+    test::await(storyEditInternetAccount(
+        id,
+        {.name = QStringLiteral("Bank 2"),
+         .login = QStringLiteral("me2"),
+         .password = QStringLiteral("pw2"),
+         .urls = {QStringLiteral("https://other.example")}},
+        [this] { ++errors; }, [] {}, [&](const SaveOutcome& o) { changed = o.changed; }));
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(changed);
     EXPECT_EQ(onlyAccount().name, "Bank 2");

@@ -117,7 +117,8 @@ public:
     QStringList created;
     QSet<QString> failingSync;
     // What the synchronisation of a shared vault of `failingSync` throws.
-    std::exception_ptr syncFailure = std::make_exception_ptr(SharedVaultMissingException(QStringLiteral("unreachable")));
+    std::exception_ptr syncFailure =
+        std::make_exception_ptr(SharedVaultMissingException(QStringLiteral("unreachable")));
     bool failCreation = false;
     bool failCreatedVaultSync = false;
     bool createdVaultPersistWorks = true;
@@ -127,7 +128,8 @@ private:
     {
         auto& map = vault.sharedVaultOrchestrators();
         for (const auto& [id, sharedVault] : vaults) {
-            const bool loaded = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == id; });
+            const bool loaded =
+                std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == id; });
             if (!loaded) {
                 map.emplace_back(id, sharedVault);
             }

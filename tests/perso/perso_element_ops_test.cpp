@@ -1,7 +1,7 @@
 // Element operations: the exact events each one writes, where it writes them, whether it
 // synchronises, and the state folded afterwards.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/external_models/model_errors.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_to_ui_model/credential_tree_queries.h"
 #include "perso/perso_element_ops_fixture.h"
 
@@ -43,8 +43,12 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
                                         .parentID = kRootFolderId}));
     await(vault->createConnectorAccount({.name = "Shop", .login = "user-1", .password = "pw-1", .url = partnerUrl()}));
     await(vault->createIban({.ibanTitle = "Bank", .ibanNumber = "FR76", .bic = "BICX", .holderName = "Ann"}));
-    await(vault->createCreditCard({.cardTitle = "Card", .cardNumber = "4111", .nameOnCard = "ANN",
-                                   .expiryDate = kOpsExpiry, .cvv = std::nullopt, .postalCode = "75001"}));
+    await(vault->createCreditCard({.cardTitle = "Card",
+                                   .cardNumber = "4111",
+                                   .nameOnCard = "ANN",
+                                   .expiryDate = kOpsExpiry,
+                                   .cvv = std::nullopt,
+                                   .postalCode = "75001"}));
     ASSERT_EQ(state()->folders.size(), 1);
     const TotpUrlDescriptor totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"));
     JsonObjectList data{JsonObject(json::parse(QByteArray(R"({"key":"mail","value":"a@b.c"})")))};
@@ -56,15 +60,23 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.secureCodes, pid(6))->parentID, pid(0)); }},
         {"createInternetAccount",
-         [&] { return vault->createInternetAccount({.name = "Bank",
-                                                    .login = "ann",
-                                                    .password = "pw2",
-                                                    .urls = {"https://b.example"},
-                                                    .note = "x",
-                                                    .totp = totp,
-                                                    .parentID = pid(0)}); },
-         {InternetAccountCreationEvent{.elId = pid(7), .name = "Bank", .urls = {"https://b.example"}, .login = "ann",
-                                       .pwd = "pw2", .note = "x", .totp = totp, .parentID = pid(0)}},
+         [&] {
+             return vault->createInternetAccount({.name = "Bank",
+                                                  .login = "ann",
+                                                  .password = "pw2",
+                                                  .urls = {"https://b.example"},
+                                                  .note = "x",
+                                                  .totp = totp,
+                                                  .parentID = pid(0)});
+         },
+         {InternetAccountCreationEvent{.elId = pid(7),
+                                       .name = "Bank",
+                                       .urls = {"https://b.example"},
+                                       .login = "ann",
+                                       .pwd = "pw2",
+                                       .note = "x",
+                                       .totp = totp,
+                                       .parentID = pid(0)}},
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.internetAccounts, pid(7))->totp, totp); }},
         {"createConnectorAccount always at the top level",
@@ -72,8 +84,13 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
              return vault->createConnectorAccount(
                  {.name = "Shop 2", .login = "u2", .password = "p2", .url = partnerUrl(), .accountData = data});
          },
-         {ConnectorAccountCreationEvent{.elId = pid(8), .name = "Shop 2", .url = partnerUrl(), .login = "u2",
-                                        .pwd = "p2", .parentID = kRootFolderId, .accountData = data}},
+         {ConnectorAccountCreationEvent{.elId = pid(8),
+                                        .name = "Shop 2",
+                                        .url = partnerUrl(),
+                                        .login = "u2",
+                                        .pwd = "p2",
+                                        .parentID = kRootFolderId,
+                                        .accountData = data}},
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.connectorAccounts, pid(8))->accountData, data); }},
         {"createFolder",
@@ -82,17 +99,30 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          true,
          [&](const auto& s) { EXPECT_EQ(s.listFoldersWithParentID(pid(0)).size(), 1); }},
         {"createIban",
-         [&] { return vault->createIban({.ibanTitle = "Savings", .ibanNumber = "FR00", .bic = "BIC", .holderName = "Bob"}); },
-         {IbanCreationEvent{.elId = pid(10), .ibanTitle = "Savings", .ibanNumber = "FR00", .bic = "BIC", .holderName = "Bob"}},
+         [&] {
+             return vault->createIban(
+                 {.ibanTitle = "Savings", .ibanNumber = "FR00", .bic = "BIC", .holderName = "Bob"});
+         },
+         {IbanCreationEvent{
+             .elId = pid(10), .ibanTitle = "Savings", .ibanNumber = "FR00", .bic = "BIC", .holderName = "Bob"}},
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.ibans, pid(10))->holderName, "Bob"); }},
         {"createCreditCard keeps the digits of the number",
          [&] {
-             return vault->createCreditCard({.cardTitle = "Visa", .cardNumber = "4111 1111-1111 1111", .nameOnCard = "ANN",
-                                             .expiryDate = kOpsExpiry, .cvv = "123", .postalCode = "75001"});
+             return vault->createCreditCard({.cardTitle = "Visa",
+                                             .cardNumber = "4111 1111-1111 1111",
+                                             .nameOnCard = "ANN",
+                                             .expiryDate = kOpsExpiry,
+                                             .cvv = "123",
+                                             .postalCode = "75001"});
          },
-         {CreditCardCreationEvent{.elId = pid(11), .cardTitle = "Visa", .cardNumber = "4111111111111111",
-                                  .nameOnCard = "ANN", .expiryDate = kOpsExpiry, .postalCode = "75001", .cvv = "123"}},
+         {CreditCardCreationEvent{.elId = pid(11),
+                                  .cardTitle = "Visa",
+                                  .cardNumber = "4111111111111111",
+                                  .nameOnCard = "ANN",
+                                  .expiryDate = kOpsExpiry,
+                                  .postalCode = "75001",
+                                  .cvv = "123"}},
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.creditCards, pid(11))->cardNumber, "4111111111111111"); }},
 
@@ -142,10 +172,14 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.internetAccounts, pid(2))->password, "pw3"); }},
         {"editInternetAccountUrls drops the bare scheme",
-         [&] { return vault->editInternetAccountUrls(pid(2), {"https://", "https://m.example", "https://"}); },
+         [&] {
+             return vault->editInternetAccountUrls(pid(2), {"https://", "https://m.example", "https://"});
+         },
          {InternetAccountUrlsEditionEvent{.elId = pid(2), .urls = {"https://m.example"}}},
          false,
-         [&](const auto& s) { EXPECT_EQ(opsFind(s.internetAccounts, pid(2))->urls, QStringList{"https://m.example"}); }},
+         [&](const auto& s) {
+             EXPECT_EQ(opsFind(s.internetAccounts, pid(2))->urls, QStringList{"https://m.example"});
+         }},
         {"addInternetAccountUrl adds a present address again and synchronises",
          [&] { return vault->addInternetAccountUrl(pid(2), "https://m.example"); },
          {InternetAccountUrlsEditionEvent{.elId = pid(2), .urls = {"https://m.example", "https://m.example"}}},
@@ -205,7 +239,9 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          [&] { return vault->editCreditCardExpiryDate(pid(5), DateTime::fromParts(2031, 1, 31)); },
          {CreditCardExpiryDateEditionEvent{.elId = pid(5), .expiryDate = DateTime::fromParts(2031, 1, 31)}},
          false,
-         [&](const auto& s) { EXPECT_EQ(opsFind(s.creditCards, pid(5))->expiryDate, DateTime::fromParts(2031, 1, 31)); }},
+         [&](const auto& s) {
+             EXPECT_EQ(opsFind(s.creditCards, pid(5))->expiryDate, DateTime::fromParts(2031, 1, 31));
+         }},
         {"editCreditCardCVV",
          [&] { return vault->editCreditCardCVV(pid(5), "999"); },
          {CreditCardCvvEditionEvent{.elId = pid(5), .cvv = "999"}},
@@ -293,8 +329,8 @@ TEST_F(ElementOpsTest, OperationsStartedTogetherQueueInCallOrderBeforeTheirFirst
     // Nothing awaited yet: all three are queued, in call order.
     const QList<VornalisEvent>& queue = vault->content()->eventQueue;
     ASSERT_EQ(queue.size(), queued + 3);
-    EXPECT_EQ(undated(queue.at(queued)), undated(SecureCodeCreationEvent{
-        .elId = pid(0), .name = "one", .code = "1", .parentID = kRootFolderId}));
+    EXPECT_EQ(undated(queue.at(queued)),
+              undated(SecureCodeCreationEvent{.elId = pid(0), .name = "one", .code = "1", .parentID = kRootFolderId}));
     EXPECT_EQ(queue.at(queued + 1).as<FolderCreationEvent>()->elId, pid(1));
     EXPECT_TRUE(queue.at(queued + 2).is<SecureCodeNameEditionEvent>());
     await(std::move(first));
@@ -397,7 +433,8 @@ TEST_F(ElementOpsTest, APartnerThatDoesNotConfirmKeepsTheConnectorAccount)
             await(vault->deleteConnectorAccount(account, true));
             ADD_FAILURE() << "the deletion went through";
         } catch (const CannotDeleteConnectorAccountException& e) {
-            EXPECT_EQ(e.toString(), "CannotDeleteConnectorAccountException DeletionStatus." + QString::fromUtf8(answer));
+            EXPECT_EQ(e.toString(),
+                      "CannotDeleteConnectorAccountException DeletionStatus." + QString::fromUtf8(answer));
         }
     }
     EXPECT_EQ(vault->allVaultEvents().size(), before);
@@ -415,10 +452,11 @@ TEST_F(ElementOpsTest, SharedElementsAreWrittenToTheirSharedVault)
     // A creation: the shared vault's identifier and inner parent, that shared vault synchronised.
     await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)}));
     await(vault->createFolder("Docs", sid(sv, kRootFolderId)));
-    EXPECT_EQ(undated(team->events, 1),
-              QStringList({undated(SecureCodeCreationEvent{
-                               .elId = sharedInner(0), .name = "Wifi", .code = "pw", .parentID = kRootFolderId}),
-                           undated(FolderCreationEvent{.elId = sharedInner(1), .name = "Docs", .parentID = kRootFolderId})}));
+    EXPECT_EQ(
+        undated(team->events, 1),
+        QStringList({undated(SecureCodeCreationEvent{
+                         .elId = sharedInner(0), .name = "Wifi", .code = "pw", .parentID = kRootFolderId}),
+                     undated(FolderCreationEvent{.elId = sharedInner(1), .name = "Docs", .parentID = kRootFolderId})}));
     EXPECT_EQ(shared->synchronised, QStringList({sv, sv}));
     EXPECT_EQ(vault->content()->metadata.lastElementIndex, personalCounter);
     ASSERT_TRUE(opsFind(state()->secureCodes, sid(sv, sharedInner(0))));
@@ -463,8 +501,8 @@ TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIn
     const QString sv = shared->idOf(team);
     sync(vault);
     shared->failingSync.insert(sv);
-    shared->syncFailure = std::make_exception_ptr(
-        HttpTransportException(QStringLiteral("POST"), QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("refused")));
+    shared->syncFailure = std::make_exception_ptr(HttpTransportException(
+        QStringLiteral("POST"), QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("refused")));
     // The creation is kept: the synchronisation's failure does not make it fail.
     await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)}));
     EXPECT_EQ(synchronizationState().value(), SyncState::failure);
@@ -563,7 +601,8 @@ TEST_F(ElementOpsTest, PasswordCountsStayThoseOfTheShownAccountsThroughEveryChan
         {"an empty password filled", [&] { editPassword("C", "other"); }, 3, 1},
         {"a password emptied", [&] { editPassword("B", ""); }, 2, 1},
         {"a shared account's password edited", [&] { editPassword("S", "other"); }, 1, 2},
-        {"an account moved into the shared vault", [&] { await(vault->moveInternetAccount(idOf("A"), teamRoot, true)); }, 1, 2},
+        {"an account moved into the shared vault",
+         [&] { await(vault->moveInternetAccount(idOf("A"), teamRoot, true)); }, 1, 2},
         {"a shared account deleted", [&] { await(vault->deleteInternetAccount(idOf("S"), true)); }, 1, 1},
         {"a personal account deleted", [&] { await(vault->deleteInternetAccount(idOf("C"), true)); }, 1, 0},
         {"an edit from another device",

@@ -14,9 +14,9 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/service_locator.h"
-#include "support/recording_reporter.h"
 #include "support/coro_test.h"
 #include "support/fake_personal_server.h"
+#include "support/recording_reporter.h"
 #include "vornalis_core/linux/linux_native_side.h"
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
@@ -31,9 +31,13 @@ namespace vornalis::test {
 // An internet account with a login and the password "secret", at the root.
 inline VornalisEvent newAccount(const QString& id, const QString& name)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = QStringLiteral("secret"),
-                                        .parentID = kRootFolderId, .date = DateTime::now()};
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"),
+                                        .pwd = QStringLiteral("secret"),
+                                        .parentID = kRootFolderId,
+                                        .date = DateTime::now()};
 }
 
 class PersoEngineTest : public ::testing::Test {
@@ -72,7 +76,8 @@ protected:
 
     void serverUp()
     {
-        ServiceLocator::instance().registerVornalisApi(std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), server->baseUrl()));
+        ServiceLocator::instance().registerVornalisApi(
+            std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), server->baseUrl()));
     }
     // Nothing listens on port 1: every request fails in the transport.
     void serverDown()
@@ -88,7 +93,8 @@ protected:
     }
     QStringList filesOn(const QTemporaryDir& dir) const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 
-    std::shared_ptr<PersoVaultOrchestrator> createVault(std::int64_t index, const QString& name = QStringLiteral("Perso"))
+    std::shared_ptr<PersoVaultOrchestrator> createVault(std::int64_t index,
+                                                        const QString& name = QStringLiteral("Perso"))
     {
         return test::await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{index, name}));
     }
@@ -96,8 +102,9 @@ protected:
     std::shared_ptr<PersoVaultOrchestrator> pairedCopy(const PersoVaultOrchestrator& source, std::int64_t index)
     {
         const RawPersoVaultContent* content = source.content();
-        DevicePairingDataToTransfer pairing{content->metadata.syncID.value_or(QString()), content->metadata.syncAuthCode,
-                                            content->metadata.syncKey, content->eventList};
+        DevicePairingDataToTransfer pairing{content->metadata.syncID.value_or(QString()),
+                                            content->metadata.syncAuthCode, content->metadata.syncKey,
+                                            content->eventList};
         return test::await(PersoVaultOrchestrator::createPersoVaultFromPairingData(
             PersoVaultPublicDescription{index, QStringLiteral("Copy")}, pairing, std::nullopt));
     }

@@ -14,14 +14,21 @@ DateTime at(int minute) { return DateTime::fromParts(2024, 3, 1, 10, minute); }
 VornalisEvent code(const QString& id, const QString& name, const QString& parent = kRootFolderId,
                    std::optional<QString> note = std::nullopt)
 {
-    return SecureCodeCreationEvent{.elId = id, .name = name, .code = QStringLiteral("1234"), .parentID = parent, .note = note};
+    return SecureCodeCreationEvent{
+        .elId = id, .name = name, .code = QStringLiteral("1234"), .parentID = parent, .note = note};
 }
 
-VornalisEvent account(const QString& id, const QString& name, QStringList urls = {}, const QString& parent = kRootFolderId)
+VornalisEvent account(const QString& id, const QString& name, QStringList urls = {},
+                      const QString& parent = kRootFolderId)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = urls, .login = QStringLiteral("me"),
-                                        .pwd = QStringLiteral("pw"), .note = QStringLiteral("n"),
-                                        .parentID = parent, .date = at(0)};
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = urls,
+                                        .login = QStringLiteral("me"),
+                                        .pwd = QStringLiteral("pw"),
+                                        .note = QStringLiteral("n"),
+                                        .parentID = parent,
+                                        .date = at(0)};
 }
 
 VornalisEvent folder(const QString& id, const QString& name, const QString& parent = kRootFolderId)
@@ -66,10 +73,16 @@ TEST_F(PersoFold, EmptyLogGivesEmptyState)
 TEST_F(PersoFold, SecureCodeAndAccountCreationReplacesSameIdOtherCreationsDuplicate)
 {
     const auto state = fold({
-        code("1_0", "first"), code("1_1", "other"), code("1_0", "second"),
-        account("1_2", "a"), account("1_3", "b"), account("1_2", "a2"),
-        folder("1_4", "f"), folder("1_4", "f-again"),
-        IbanCreationEvent{.elId = "1_5", .ibanTitle = "t"}, IbanCreationEvent{.elId = "1_5", .ibanTitle = "t2"},
+        code("1_0", "first"),
+        code("1_1", "other"),
+        code("1_0", "second"),
+        account("1_2", "a"),
+        account("1_3", "b"),
+        account("1_2", "a2"),
+        folder("1_4", "f"),
+        folder("1_4", "f-again"),
+        IbanCreationEvent{.elId = "1_5", .ibanTitle = "t"},
+        IbanCreationEvent{.elId = "1_5", .ibanTitle = "t2"},
         DeviceAdditionEvent{.deviceIndex = 1, .name = "pc", .appVersion = "1.0", .date = at(1)},
         DeviceAdditionEvent{.deviceIndex = 1, .name = "pc2", .appVersion = "1.0", .date = at(2)},
     });
@@ -83,8 +96,8 @@ TEST_F(PersoFold, SecureCodeAndAccountCreationReplacesSameIdOtherCreationsDuplic
     EXPECT_EQ(state->devices[0].creationDate, at(1));
 
     // A later edit changes both copies, a deletion removes both.
-    const auto edited = fold({folder("1_4", "f"), folder("1_4", "g"),
-                              FolderEditionEvent{.elId = "1_4", .name = "renamed", .date = at(0)}});
+    const auto edited = fold(
+        {folder("1_4", "f"), folder("1_4", "g"), FolderEditionEvent{.elId = "1_4", .name = "renamed", .date = at(0)}});
     ASSERT_EQ(edited->folders.size(), 2);
     EXPECT_EQ(edited->folders[0].name, "renamed");
     EXPECT_EQ(edited->folders[1].name, "renamed");
@@ -94,7 +107,8 @@ TEST_F(PersoFold, SecureCodeAndAccountCreationReplacesSameIdOtherCreationsDuplic
 TEST_F(PersoFold, LaterEventWinsWhateverTheDatesAndEditsKeepPlace)
 {
     const auto state = fold({
-        account("1_0", "a"), account("1_1", "b"),
+        account("1_0", "a"),
+        account("1_1", "b"),
         InternetAccountNameEditionEvent{.elId = "1_0", .name = "indexed", .date = at(50)},
         InternetAccountNameEditionEvent{.elId = "1_0", .name = "queued", .date = at(10)},
         InternetAccountNameEditionEvent{.elId = "9_9", .name = "nobody", .date = at(10)},
@@ -120,7 +134,8 @@ TEST_F(PersoFold, HundredsOfElementsKeepTheirEditsDeletionsAndRecreations)
         } else if (i % 5 == 0) {
             log.push_back(account(id(i), QStringLiteral("again%1").arg(i))); // made again: last in the list
         } else if (i % 7 == 0) {
-            log.push_back(InternetAccountNameEditionEvent{.elId = id(i), .name = QStringLiteral("e%1").arg(i), .date = at(1)});
+            log.push_back(
+                InternetAccountNameEditionEvent{.elId = id(i), .name = QStringLiteral("e%1").arg(i), .date = at(1)});
         }
         if (i % 2 == 0) {
             log.push_back(folder(id(1000 + i), QStringLiteral("twin%1").arg(i))); // a second folder, same id
@@ -174,7 +189,8 @@ TEST_F(PersoFold, AbsentNotesClearExceptOnConnectorAccounts)
         SecureCodeNoteEditionEvent{.elId = "1_0", .date = at(1)},
         account("1_1", "a"),
         InternetAccountNoteEditionEvent{.elId = "1_1", .date = at(1)},
-        ConnectorAccountCreationEvent{.elId = "1_2", .name = "k", .note = QStringLiteral("kept"), .parentID = kRootFolderId, .date = at(0)},
+        ConnectorAccountCreationEvent{
+            .elId = "1_2", .name = "k", .note = QStringLiteral("kept"), .parentID = kRootFolderId, .date = at(0)},
         ConnectorAccountNoteEditionEvent{.elId = "1_2", .date = at(1)},
         CreditCardCreationEvent{.elId = "1_3", .cardTitle = "card", .expiryDate = at(0), .cvv = QStringLiteral("123")},
         CreditCardCvvEditionEvent{.elId = "1_3", .date = at(1)},
@@ -187,8 +203,8 @@ TEST_F(PersoFold, AbsentNotesClearExceptOnConnectorAccounts)
 
 TEST_F(PersoFold, DeletingAFolderLeavesItsContent)
 {
-    const auto state = fold({folder("1_0", "f"), code("1_1", "c", "1_0"), folder("1_2", "sub", "1_0"),
-                             FolderDeletionEvent{.elId = "1_0"}});
+    const auto state = fold(
+        {folder("1_0", "f"), code("1_1", "c", "1_0"), folder("1_2", "sub", "1_0"), FolderDeletionEvent{.elId = "1_0"}});
     EXPECT_EQ(ids(state->folders), QStringList({"1_2"}));
     EXPECT_EQ(state->secureCodes[0].parentID, "1_0");
     EXPECT_EQ(state->listFoldersWithParentID("1_0").size(), 1);
@@ -243,7 +259,8 @@ TEST_F(PersoFold, EventsThatCannotBeAppliedAreSkippedWithAReport)
         {"iban in shared log", IbanCreationEvent{.elId = "1_1_9"}, true, "Iban cannot be shared"},
         {"card in shared log", CreditCardDeletionEvent{.elId = "1_1_9"}, true, "Credit card cannot be shared"},
         {"device in shared log", DeviceAdditionEvent{.deviceIndex = 3}, true, "Cannot add device on a shared vault"},
-        {"device removal in shared log", DeviceRemovalEvent{.index = 3}, true, "Cannot remove device on a shared vault"},
+        {"device removal in shared log", DeviceRemovalEvent{.index = 3}, true,
+         "Cannot remove device on a shared vault"},
         {"contact in shared log", TrustedContactDropEvent{.contactRelationshipID = "r"}, true,
          "No trusted contacts on a shared vault"},
         {"shared vault in shared log", SharedVaultCreationEvent{.elId = "x"}, true,
@@ -357,16 +374,17 @@ TEST_F(PersoFold, DroppedSharedVaultLosesItsEntry)
 
 TEST_F(PersoFold, HasSharedVaultChild)
 {
-    const auto state = fold(
-        {folder("1_0", "a"), folder("1_1", "b", "1_0"), folder("1_2", "c", "1_1"), folder("1_3", "empty"),
-         folder("1_4", "loop1", "1_5"), folder("1_5", "loop2", "1_4"), SharedVaultCreationEvent{.elId = "1_9"},
-         SharedVaultMoveToFolder{.sharedVaultId = "1_9", .elId = "1_2"}},
-        {{"1_9", {SharedVaultNameEditionEvent{.name = "S"}}}});
+    const auto state =
+        fold({folder("1_0", "a"), folder("1_1", "b", "1_0"), folder("1_2", "c", "1_1"), folder("1_3", "empty"),
+              folder("1_4", "loop1", "1_5"), folder("1_5", "loop2", "1_4"), SharedVaultCreationEvent{.elId = "1_9"},
+              SharedVaultMoveToFolder{.sharedVaultId = "1_9", .elId = "1_2"}},
+             {{"1_9", {SharedVaultNameEditionEvent{.name = "S"}}}});
     EXPECT_TRUE(state->hasSharedVaultChild("1_0")); // three folders down
     EXPECT_TRUE(state->hasSharedVaultChild("1_2"));
     EXPECT_FALSE(state->hasSharedVaultChild("1_3"));
     EXPECT_FALSE(state->hasSharedVaultChild("1_4"));
     EXPECT_TRUE(state->hasSharedVaultChild("0_0"));
-    const auto top = fold({SharedVaultCreationEvent{.elId = "1_9"}}, {{"1_9", {SharedVaultNameEditionEvent{.name = "S"}}}});
+    const auto top =
+        fold({SharedVaultCreationEvent{.elId = "1_9"}}, {{"1_9", {SharedVaultNameEditionEvent{.name = "S"}}}});
     EXPECT_TRUE(top->hasSharedVaultChild("0_0"));
 }

@@ -26,20 +26,22 @@ class FakeSharedVaultServices : public NoSharedVaultServices {
 public:
     void refreshTrustedContactList(PersoVaultOrchestrator& vault) override
     {
-        vault.trustedContacts() = {TrustedContactCache{QStringLiteral("rel-1"), QStringLiteral("Ann"), QStringLiteral("key")}};
+        vault.trustedContacts() = {
+            TrustedContactCache{QStringLiteral("rel-1"), QStringLiteral("Ann"), QStringLiteral("key")}};
     }
     QCoro::Task<void> refreshSharedVaultList(std::shared_ptr<PersoVaultOrchestrator> vault) override
     {
         auto& map = vault->sharedVaultOrchestrators();
         if (map.empty()) {
             for (int i = 0; i < 120; ++i) {
-                map.emplace_back(QStringLiteral("1_%1").arg(i), std::make_shared<FakeSharedVault>(QStringLiteral("S%1").arg(i)));
+                map.emplace_back(QStringLiteral("1_%1").arg(i),
+                                 std::make_shared<FakeSharedVault>(QStringLiteral("S%1").arg(i)));
             }
         }
         co_return;
     }
-    QCoro::Task<std::pair<bool, std::exception_ptr>> pullTrustedContactEvents(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                              QString relationshipId) override
+    QCoro::Task<std::pair<bool, std::exception_ptr>>
+    pullTrustedContactEvents(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId) override
     {
         pulledFrom.append(relationshipId);
         vault->content()->eventQueue.append(ContactDataBackup{.contactRelationshipID = relationshipId});
@@ -119,9 +121,11 @@ public:
         };
     }
     QCoro::Task<void> forceRefreshPasswordBackupOnContactsSide(std::shared_ptr<PersoVaultOrchestrator>, QString key,
-                                                               QString relationshipId, QString contactSecretKey) override
+                                                               QString relationshipId,
+                                                               QString contactSecretKey) override
     {
-        calls.append(QStringLiteral("password %1 %2 %3").arg(relationshipId, contactSecretKey, key.isEmpty() ? "-" : "key"));
+        calls.append(
+            QStringLiteral("password %1 %2 %3").arg(relationshipId, contactSecretKey, key.isEmpty() ? "-" : "key"));
         if (failPasswordRefresh) {
             throw std::runtime_error("contact unreachable");
         }
@@ -156,7 +160,8 @@ TEST_F(PersoEngineTest, ContactsBackupsAreRenewedOnceAndAgainAfterAFailure)
     services->calls.clear();
     services->failPasswordRefresh = false;
     sync(vault);
-    EXPECT_EQ(services->calls, (QStringList{"password rel-1 k1 key", "password rel-2 k2 key", "data rel-1 k1", "data rel-3 k3"}));
+    EXPECT_EQ(services->calls,
+              (QStringList{"password rel-1 k1 key", "password rel-2 k2 key", "data rel-1 k1", "data rel-3 k3"}));
     EXPECT_TRUE(test::await(perso_storage::hasForcedBackupUpdates(1)));
 
     services->calls.clear();

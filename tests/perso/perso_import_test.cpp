@@ -15,8 +15,8 @@ namespace {
 class ScriptedImportRoutine : public DataImportRoutine {
 public:
     ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(VornalisEvent)>& addEvent,
-                          const std::function<QList<FolderState>()>& folders,
-                          const std::function<QString()>& nextElementId, ImportType importType) override
+                                  const std::function<QList<FolderState>()>& folders,
+                                  const std::function<QString()>& nextElementId, ImportType importType) override
     {
         ++runs;
         seenBytes = bytes;
@@ -27,12 +27,17 @@ public:
         const QString folderId = nextElementId();
         const std::vector<VornalisEvent> events{
             FolderCreationEvent{.elId = folderId, .name = QStringLiteral("Imported"), .parentID = kRootFolderId},
-            InternetAccountCreationEvent{.elId = nextElementId(), .name = QStringLiteral("Mail"),
+            InternetAccountCreationEvent{.elId = nextElementId(),
+                                         .name = QStringLiteral("Mail"),
                                          .urls = {QStringLiteral("https://mail.example")},
-                                         .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
-                                         .parentID = folderId, .date = DateTime::now()},
-            SecureCodeCreationEvent{.elId = nextElementId(), .name = QStringLiteral("Door"),
-                                    .code = QStringLiteral("1234"), .parentID = kRootFolderId},
+                                         .login = QStringLiteral("me"),
+                                         .pwd = QStringLiteral("pw"),
+                                         .parentID = folderId,
+                                         .date = DateTime::now()},
+            SecureCodeCreationEvent{.elId = nextElementId(),
+                                    .name = QStringLiteral("Door"),
+                                    .code = QStringLiteral("1234"),
+                                    .parentID = kRootFolderId},
         };
         for (std::size_t i = 0; i < events.size(); ++i) {
             if (failAfter && static_cast<int>(i) == *failAfter) {
@@ -60,7 +65,8 @@ protected:
         vault = createVault(1);
         // One element numbered before the import, and a folder the routine can see.
         const QString existing = vault->nextElementID();
-        vault->addEvent(FolderCreationEvent{.elId = existing, .name = QStringLiteral("Existing"), .parentID = kRootFolderId});
+        vault->addEvent(
+            FolderCreationEvent{.elId = existing, .name = QStringLiteral("Existing"), .parentID = kRootFolderId});
         sync(vault);
     }
     QStringList elementIds() const

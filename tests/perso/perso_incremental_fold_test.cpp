@@ -31,8 +31,13 @@ std::vector<std::vector<VornalisEvent>> personalBatches()
     return {
         {FolderCreationEvent{.elId = "1_0", .name = "Home", .parentID = kRootFolderId},
          SecureCodeCreationEvent{.elId = "1_1", .name = "Door", .code = "1", .parentID = "1_0"},
-         InternetAccountCreationEvent{.elId = "1_2", .name = "Mail", .urls = {"https://", "https://m.example"},
-                                      .login = "me", .pwd = "pw", .parentID = kRootFolderId, .date = kIncrementalDate},
+         InternetAccountCreationEvent{.elId = "1_2",
+                                      .name = "Mail",
+                                      .urls = {"https://", "https://m.example"},
+                                      .login = "me",
+                                      .pwd = "pw",
+                                      .parentID = kRootFolderId,
+                                      .date = kIncrementalDate},
          SharedVaultCreationEvent{.elId = "1_3", .serverId = "s", .secretKey = "k"},
          IbanCreationEvent{.elId = "1_4", .ibanTitle = "Bank", .ibanNumber = "FR", .bic = "B", .holderName = "A"}},
         // Edits, a deletion and a re-creation under an identifier already used.
@@ -44,8 +49,7 @@ std::vector<std::vector<VornalisEvent>> personalBatches()
         {SharedVaultMoveToFolder{.sharedVaultId = "1_3", .elId = "1_0"},
          FolderMoveEvent{.elId = "1_0", .parentID = kRootFolderId, .date = kIncrementalDate}},
         // An event that cannot be folded is skipped as in a whole fold.
-        {SharedVaultNameEditionEvent{.name = "not here"},
-         FolderDeletionEvent{.elId = "1_0"},
+        {SharedVaultNameEditionEvent{.name = "not here"}, FolderDeletionEvent{.elId = "1_0"},
          IbanDeletionEvent{.elId = "1_4"}},
     };
 }
@@ -57,8 +61,9 @@ SharedVaultEventLogs sharedLogs()
               SharedVaultRecipientAdditionEvent{.idx = 1, .serverId = "me", .name = "Me"},
               FolderCreationEvent{.elId = "1_1_0", .name = "Docs", .parentID = kRootFolderId},
               SecureCodeCreationEvent{.elId = "1_1_1", .name = "Wifi", .code = "3", .parentID = "1_1_0"}}},
-            {"9_9", {SharedVaultUniqueElementSet{}, SharedVaultNameEditionEvent{.name = "One"},
-                     SecureCodeCreationEvent{.elId = "1_1_0", .name = "Alone", .code = "4", .parentID = kRootFolderId}}}};
+            {"9_9",
+             {SharedVaultUniqueElementSet{}, SharedVaultNameEditionEvent{.name = "One"},
+              SecureCodeCreationEvent{.elId = "1_1_0", .name = "Alone", .code = "4", .parentID = kRootFolderId}}}};
 }
 
 TEST(PersoIncrementalFold, GrowingLogsFoldAsAWholeFoldWould)
@@ -88,7 +93,8 @@ TEST(PersoIncrementalFold, AStateKeepsWhatItShowedWhileLaterFoldsChangeItsElemen
         built.emplace_back(log, folder.fold(log, {}));
         // Folded again unchanged, then with one more edit of an element every earlier state holds.
         built.emplace_back(log, folder.fold(log, {}));
-        log.push_back(SecureCodeNameEditionEvent{.elId = "1_1", .name = QString::number(log.size()), .date = kIncrementalDate});
+        log.push_back(
+            SecureCodeNameEditionEvent{.elId = "1_1", .name = QString::number(log.size()), .date = kIncrementalDate});
         built.emplace_back(log, folder.fold(log, {}));
     }
     for (const auto& [foldedLog, state] : built) {
@@ -152,9 +158,24 @@ TEST(PersoIncrementalFold, EventsFoldedAheadCountOnlyWhenTheLogBeginsWithThem)
         {"the whole log", log},
         {"its beginning", std::vector<VornalisEvent>(log.begin(), log.begin() + 3)},
         {"the same events read again", reread},
-        {"two events swapped", [&] { auto swapped = log; std::swap(swapped[0], swapped[1]); return swapped; }()},
-        {"one event kept out of the log", [&] { auto more = log; more.insert(more.begin() + 2, reread[2]); return more; }()},
-        {"more than the log", [&] { auto more = log; more.push_back(reread[0]); return more; }()},
+        {"two events swapped",
+         [&] {
+             auto swapped = log;
+             std::swap(swapped[0], swapped[1]);
+             return swapped;
+         }()},
+        {"one event kept out of the log",
+         [&] {
+             auto more = log;
+             more.insert(more.begin() + 2, reread[2]);
+             return more;
+         }()},
+        {"more than the log",
+         [&] {
+             auto more = log;
+             more.push_back(reread[0]);
+             return more;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,7 +214,12 @@ TEST(PersoIncrementalFold, AContentReadInPlaceFoldsAsItsEventsInOneListWould)
         return SecureCodeCreationEvent{.elId = id, .name = name, .code = "0", .parentID = kRootFolderId};
     };
     const std::vector<Change> changes{
-        {"indexed events and a queue", [&] { queue(batches[0]); acceptQueue(); queue({code("1_5", "Queued")}); }},
+        {"indexed events and a queue",
+         [&] {
+             queue(batches[0]);
+             acceptQueue();
+             queue({code("1_5", "Queued")});
+         }},
         {"more queued",
          [&] {
              queue({SecureCodeNameEditionEvent{.elId = "1_5", .name = "Renamed", .date = kIncrementalDate},

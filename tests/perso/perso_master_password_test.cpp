@@ -27,8 +27,8 @@ public:
         const auto& queue = vault->content()->eventQueue;
         const auto* last = queue.isEmpty() ? nullptr : queue.last().as<MasterPasswordUpdate>();
         passwordsCarried.append(last ? last->masterPwd : QString());
-        vault->content()->eventQueue.append(
-            SecureCodeNameEditionEvent{.elId = QStringLiteral("1_0"), .name = QStringLiteral("edited meanwhile"), .date = DateTime::now()});
+        vault->content()->eventQueue.append(SecureCodeNameEditionEvent{
+            .elId = QStringLiteral("1_0"), .name = QStringLiteral("edited meanwhile"), .date = DateTime::now()});
         if (fail) {
             throw HttpTransportException(QStringLiteral("POST"), QUrl(QStringLiteral("http://127.0.0.1:1")),
                                          QStringLiteral("Connection refused"));
@@ -43,8 +43,10 @@ public:
 
 std::vector<TrustedContactCache> twoContacts()
 {
-    return {TrustedContactCache{QStringLiteral("rel-1"), QStringLiteral("Ann"), QStringLiteral("k1"), std::nullopt, true, false},
-            TrustedContactCache{QStringLiteral("rel-2"), QStringLiteral("Bob"), QStringLiteral("k2"), std::nullopt, false, true}};
+    return {TrustedContactCache{QStringLiteral("rel-1"), QStringLiteral("Ann"), QStringLiteral("k1"), std::nullopt,
+                                true, false},
+            TrustedContactCache{QStringLiteral("rel-2"), QStringLiteral("Bob"), QStringLiteral("k2"), std::nullopt,
+                                false, true}};
 }
 
 qsizetype passwordUpdatesQueued(const PersoVaultOrchestrator& vault)
@@ -89,7 +91,8 @@ protected:
     static bool hasPasswordSetting() { return test::await(perso_storage::hasPassword(1)); }
     static QString backupLine()
     {
-        return PersoDataFileContent::fromString(*test::await(perso_storage::readVaultFile(1))).encryptedMasterPasswordBackup;
+        return PersoDataFileContent::fromString(*test::await(perso_storage::readVaultFile(1)))
+            .encryptedMasterPasswordBackup;
     }
 };
 
@@ -205,8 +208,12 @@ TEST_F(PersoMasterPasswordTest, AnImportWritesWithThePasswordChangedWhileItsKeys
     test::await(vault->registerPassword(kFirst));
     // Without the server, the import's own write is the last one made.
     serverDown();
-    const QByteArray csv = exportCsv({ExportStructure{QStringLiteral("Mail"), {QStringLiteral("https://mail.example")},
-                                                      QStringLiteral("me"), QStringLiteral("pw"), QString(), QString()}});
+    const QByteArray csv = exportCsv({ExportStructure{QStringLiteral("Mail"),
+                                                      {QStringLiteral("https://mail.example")},
+                                                      QStringLiteral("me"),
+                                                      QStringLiteral("pw"),
+                                                      QString(),
+                                                      QString()}});
     auto importing = vault->importDataFromFile(csv, ImportType::csv);
     test::await(vault->registerPassword(kSecond));
     EXPECT_EQ(test::await(std::move(importing)).taken, 1);
@@ -226,7 +233,8 @@ TEST_F(PersoMasterPasswordTest, DefiningOffersBiometricsOnlyWhereTheyAreMissing)
         std::optional<bool> vaultUsesBiometry;
         bool proposed;
     };
-    const Case cases[] = {{true, std::nullopt, true}, {true, false, true}, {true, true, false}, {false, std::nullopt, false}};
+    const Case cases[] = {
+        {true, std::nullopt, true}, {true, false, true}, {true, true, false}, {false, std::nullopt, false}};
     auto scripted = std::make_shared<ScriptedBiometryAppState>();
     installAppStateServices(scripted);
     auto vault = currentVault();
@@ -299,7 +307,7 @@ TEST_F(PersoMasterPasswordTest, AuthorisingAChangeTakesBiometricsOnlyWhenTheyGiv
     struct Case {
         const char* name;
         std::optional<QString> biometricCopy; // none: biometric unlock not set up
-        QStringList typed;                    // the dialog types these, then closes
+        QStringList typed; // the dialog types these, then closes
         bool dialogShown;
         bool authorised;
     };
@@ -318,8 +326,9 @@ TEST_F(PersoMasterPasswordTest, AuthorisingAChangeTakesBiometricsOnlyWhenTheyGiv
         auto shown = std::make_shared<int>(0);
         auto answers = std::make_shared<QList<CheckPasswordResult>>();
         const QStringList typed = c.typed;
-        ShowPasswordDialog dialog = [shown, answers, typed](std::function<QCoro::Task<CheckPasswordResult>(QString)> check)
-            -> QCoro::Task<std::optional<QString>> {
+        ShowPasswordDialog dialog =
+            [shown, answers, typed](
+                std::function<QCoro::Task<CheckPasswordResult>(QString)> check) -> QCoro::Task<std::optional<QString>> {
             ++*shown;
             std::optional<QString> accepted;
             for (const QString& password : typed) {

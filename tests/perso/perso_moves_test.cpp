@@ -43,10 +43,10 @@ protected:
 
 TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpaces)
 {
-    await(vault->createFolder("A", movesRoot()));                                                      // pid(1)
-    await(vault->createFolder("B", movesRoot()));                                                      // pid(2)
+    await(vault->createFolder("A", movesRoot())); // pid(1)
+    await(vault->createFolder("B", movesRoot())); // pid(2)
     await(vault->createSecureCode({.name = "Door", .code = "1111", .note = "n", .parentID = pid(1)})); // pid(3)
-    await(vault->createFolder("Docs", root()));                                    // shared 0
+    await(vault->createFolder("Docs", root())); // shared 0
     const QString docs = sid(sv, sharedInner(0));
 
     // Personal to personal: one move.
@@ -73,18 +73,19 @@ TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpac
               QStringList{undated(SecureCodeMoveEvent{.elId = sharedInner(1), .parentID = sharedInner(0)})});
 
     // An account out of the shared vault into a personal folder: a new personal identifier.
-    await(vault->createInternetAccount({.name = "Mail",
-                                        .login = "me",
-                                        .password = "pw",
-                                        .urls = {"https://m.example"},
-                                        .parentID = root()}));
+    await(vault->createInternetAccount(
+        {.name = "Mail", .login = "me", .password = "pw", .urls = {"https://m.example"}, .parentID = root()}));
     const QString account = lastId(state()->internetAccounts);
     personal = vault->allVaultEvents().size();
     inShared = team->events.size();
     await(vault->moveInternetAccount(account, pid(1), true));
     EXPECT_EQ(undatedPersonalSince(personal),
-              QStringList{undated(InternetAccountCreationEvent{.elId = pid(4), .name = "Mail", .urls = {"https://m.example"},
-                                                               .login = "me", .pwd = "pw", .parentID = pid(1)})});
+              QStringList{undated(InternetAccountCreationEvent{.elId = pid(4),
+                                                               .name = "Mail",
+                                                               .urls = {"https://m.example"},
+                                                               .login = "me",
+                                                               .pwd = "pw",
+                                                               .parentID = pid(1)})});
     EXPECT_EQ(undated(team->events, inShared),
               QStringList{undated(InternetAccountDeletionEvent{.elId = ElementIDX::elementIDInSharedVault(account)})});
     EXPECT_EQ(lastId(state()->internetAccounts), pid(4));
@@ -99,8 +100,12 @@ TEST_F(MovesTest, AConnectorAccountMovesWithoutThePartnerAndIsDeletedWithIt)
     std::size_t personal = vault->allVaultEvents().size();
     await(vault->moveConnectorAccount(pid(1), root(), true));
     EXPECT_EQ(undated(team->events, 1),
-              QStringList{undated(ConnectorAccountCreationEvent{.elId = sharedInner(0), .name = "Shop", .url = partnerUrl(),
-                                                                .login = "u", .pwd = "p", .parentID = movesRoot(),
+              QStringList{undated(ConnectorAccountCreationEvent{.elId = sharedInner(0),
+                                                                .name = "Shop",
+                                                                .url = partnerUrl(),
+                                                                .login = "u",
+                                                                .pwd = "p",
+                                                                .parentID = movesRoot(),
                                                                 .accountData = data})});
     EXPECT_EQ(undatedPersonalSince(personal), QStringList{undated(ConnectorAccountDeletionEvent{.elId = pid(1)})});
 
@@ -117,19 +122,20 @@ TEST_F(MovesTest, AConnectorAccountMovesWithoutThePartnerAndIsDeletedWithIt)
 
 TEST_F(MovesTest, DeletingAFolderDeletesItsContentFirstAndSynchronisesOnce)
 {
-    await(vault->createFolder("F", movesRoot()));                                                           // 1
+    await(vault->createFolder("F", movesRoot())); // 1
     await(vault->createInternetAccount({.name = "a1", .login = "l", .password = "p", .parentID = pid(1)})); // 2
     await(vault->createInternetAccount({.name = "a2", .login = "l", .password = "p", .parentID = pid(1)})); // 3
-    await(vault->createFolder("S", pid(1)));                                                                // 4
-    await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(4)}));                         // 5
+    await(vault->createFolder("S", pid(1))); // 4
+    await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(4)})); // 5
     const std::size_t personal = vault->allVaultEvents().size();
     server->clearCalls();
     await(vault->deleteFolder(pid(1), true, true));
-    EXPECT_EQ(undatedPersonalSince(personal),
-              QStringList({undated(InternetAccountDeletionEvent{.elId = pid(2)}),
-                           undated(InternetAccountDeletionEvent{.elId = pid(3)}),
-                           undated(SecureCodeDeletionEvent{.elId = pid(5)}), undated(FolderDeletionEvent{.elId = pid(4)}),
-                           undated(FolderDeletionEvent{.elId = pid(1)})}));
+    EXPECT_EQ(
+        undatedPersonalSince(personal),
+        QStringList({undated(InternetAccountDeletionEvent{.elId = pid(2)}),
+                     undated(InternetAccountDeletionEvent{.elId = pid(3)}),
+                     undated(SecureCodeDeletionEvent{.elId = pid(5)}), undated(FolderDeletionEvent{.elId = pid(4)}),
+                     undated(FolderDeletionEvent{.elId = pid(1)})}));
     EXPECT_EQ(server->callCount(QStringLiteral("get-perso-vault-events")), 1);
     EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
     EXPECT_TRUE(state()->internetAccounts.isEmpty());
@@ -141,7 +147,8 @@ TEST_F(MovesTest, APartnerRefusingADeletionStopsTheFolderDeletion)
 {
     await(vault->createFolder("F", movesRoot())); // 1
     await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)}));
-    await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3, at the top
+    await(vault->createConnectorAccount(
+        {.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3, at the top
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
     partnerAnswer = "DENIED";
     const std::size_t personal = vault->allVaultEvents().size();
@@ -154,20 +161,25 @@ TEST_F(MovesTest, APartnerRefusingADeletionStopsTheFolderDeletion)
 
 TEST_F(MovesTest, MovingAFolderIntoASharedVaultRecreatesItsContentThereWithoutThePartner)
 {
-    await(vault->createFolder("F", movesRoot()));                                                               // 1
-    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)}));      // 2
+    await(vault->createFolder("F", movesRoot())); // 1
+    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)})); // 2
     await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
     const std::size_t personal = vault->allVaultEvents().size();
     const std::size_t inShared = team->events.size();
     server->clearCalls();
     await(vault->moveFolder(pid(1), root(), true, true));
-    EXPECT_EQ(undated(team->events, inShared),
-              QStringList({undated(FolderCreationEvent{.elId = sharedInner(0), .name = "F", .parentID = movesRoot()}),
-                           undated(InternetAccountCreationEvent{.elId = sharedInner(1), .name = "a", .login = "l",
-                                                                .pwd = "p", .parentID = sharedInner(0)}),
-                           undated(ConnectorAccountCreationEvent{.elId = sharedInner(2), .name = "Shop", .url = partnerUrl(),
-                                                                 .login = "u", .pwd = "p", .parentID = sharedInner(0)})}));
+    EXPECT_EQ(
+        undated(team->events, inShared),
+        QStringList({undated(FolderCreationEvent{.elId = sharedInner(0), .name = "F", .parentID = movesRoot()}),
+                     undated(InternetAccountCreationEvent{
+                         .elId = sharedInner(1), .name = "a", .login = "l", .pwd = "p", .parentID = sharedInner(0)}),
+                     undated(ConnectorAccountCreationEvent{.elId = sharedInner(2),
+                                                           .name = "Shop",
+                                                           .url = partnerUrl(),
+                                                           .login = "u",
+                                                           .pwd = "p",
+                                                           .parentID = sharedInner(0)})}));
     EXPECT_EQ(undatedPersonalSince(personal),
               QStringList({undated(InternetAccountDeletionEvent{.elId = pid(2)}),
                            undated(ConnectorAccountDeletionEvent{.elId = pid(3)}),
@@ -181,10 +193,10 @@ TEST_F(MovesTest, MovingAFolderIntoASharedVaultRecreatesItsContentThereWithoutTh
 TEST_F(MovesTest, AFolderCannotMoveBelowItself)
 {
     await(vault->createFolder("F", movesRoot())); // 1
-    await(vault->createFolder("S", pid(1)));      // 2
-    await(vault->createFolder("T", pid(2)));      // 3
+    await(vault->createFolder("S", pid(1))); // 2
+    await(vault->createFolder("T", pid(2))); // 3
     await(vault->moveSharedVaultIntoFolder(sv, pid(3)));
-    await(vault->createFolder("Docs", root()));   // shared 0
+    await(vault->createFolder("Docs", root())); // shared 0
     const std::size_t personal = vault->allVaultEvents().size();
     for (const QString& target : {pid(1), pid(2), pid(3), root(), sid(sv, sharedInner(0))}) {
         SCOPED_TRACE(target.toStdString());
@@ -234,11 +246,11 @@ TEST_F(MovesTest, DeletingAFolderEmptiesOnlyTheSharedVaultsThisUserOwns)
 
 TEST_F(MovesTest, SharingAFolderCopiesItIntoANewSharedVaultInItsPlace)
 {
-    await(vault->createFolder("F", movesRoot()));                                                               // 1
-    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)}));      // 2
+    await(vault->createFolder("F", movesRoot())); // 1
+    await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)})); // 2
     await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
     await(vault->moveConnectorAccount(pid(3), pid(1), true));
-    await(vault->createFolder("S", pid(1)));                                        // 4
+    await(vault->createFolder("S", pid(1))); // 4
     await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(4)})); // 5
     const std::size_t personal = vault->allVaultEvents().size();
 
@@ -247,20 +259,25 @@ TEST_F(MovesTest, SharingAFolderCopiesItIntoANewSharedVaultInItsPlace)
     const QString created = shared->created.at(0); // pid(6)
     auto copy = shared->byId(created);
     EXPECT_EQ(undated(copy->events, 1),
-              QStringList({undated(InternetAccountCreationEvent{.elId = sharedInner(0), .name = "a", .login = "l",
-                                                                .pwd = "p", .parentID = movesRoot()}),
-                           undated(ConnectorAccountCreationEvent{.elId = sharedInner(1), .name = "Shop", .url = partnerUrl(),
-                                                                 .login = "u", .pwd = "p", .parentID = movesRoot()}),
+              QStringList({undated(InternetAccountCreationEvent{
+                               .elId = sharedInner(0), .name = "a", .login = "l", .pwd = "p", .parentID = movesRoot()}),
+                           undated(ConnectorAccountCreationEvent{.elId = sharedInner(1),
+                                                                 .name = "Shop",
+                                                                 .url = partnerUrl(),
+                                                                 .login = "u",
+                                                                 .pwd = "p",
+                                                                 .parentID = movesRoot()}),
                            undated(FolderCreationEvent{.elId = sharedInner(2), .name = "S", .parentID = movesRoot()}),
-                           undated(SecureCodeCreationEvent{.elId = sharedInner(3), .name = "c", .code = "1",
-                                                           .parentID = sharedInner(2)})}));
+                           undated(SecureCodeCreationEvent{
+                               .elId = sharedInner(3), .name = "c", .code = "1", .parentID = sharedInner(2)})}));
     const QStringList personalEvents = undatedPersonalSince(personal);
-    EXPECT_EQ(personalEvents.mid(1),
-              QStringList({undated(SharedVaultMoveToFolder{.sharedVaultId = created, .elId = movesRoot()}),
-                           undated(InternetAccountDeletionEvent{.elId = pid(2)}),
-                           undated(ConnectorAccountDeletionEvent{.elId = pid(3)}),
-                           undated(SecureCodeDeletionEvent{.elId = pid(5)}), undated(FolderDeletionEvent{.elId = pid(4)}),
-                           undated(FolderDeletionEvent{.elId = pid(1)})}));
+    EXPECT_EQ(
+        personalEvents.mid(1),
+        QStringList({undated(SharedVaultMoveToFolder{.sharedVaultId = created, .elId = movesRoot()}),
+                     undated(InternetAccountDeletionEvent{.elId = pid(2)}),
+                     undated(ConnectorAccountDeletionEvent{.elId = pid(3)}),
+                     undated(SecureCodeDeletionEvent{.elId = pid(5)}), undated(FolderDeletionEvent{.elId = pid(4)}),
+                     undated(FolderDeletionEvent{.elId = pid(1)})}));
     EXPECT_TRUE(partnerRequests.isEmpty());
     EXPECT_EQ(shared->synchronised.count(created), 1);
     EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
@@ -273,8 +290,8 @@ TEST_F(MovesTest, SharingAFolderCopiesItIntoANewSharedVaultInItsPlace)
 TEST_F(MovesTest, AFolderIsSharedOnlyWhenItCanBe)
 {
     await(vault->createFolder("F", movesRoot())); // 1
-    await(vault->createFolder("S", pid(1)));      // 2
-    await(vault->createFolder("Docs", root()));    // shared 0
+    await(vault->createFolder("S", pid(1))); // 2
+    await(vault->createFolder("Docs", root())); // shared 0
     try {
         await(vault->makeFolderShared(sid(sv, sharedInner(0)), "X", "me", root()));
         ADD_FAILURE() << "a shared folder was shared again";
@@ -298,7 +315,7 @@ TEST_F(MovesTest, AFolderIsSharedOnlyWhenItCanBe)
 
 TEST_F(MovesTest, TheFolderStaysUntilItsSharedCopyIsSafe)
 {
-    await(vault->createFolder("F", movesRoot()));                                   // 1
+    await(vault->createFolder("F", movesRoot())); // 1
     await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(1)})); // 2
     shared->failCreatedVaultSync = true;
 

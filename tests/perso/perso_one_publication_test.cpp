@@ -99,26 +99,38 @@ TEST_F(OnePublicationTest, ASaveIsPublishedOnceAndItsSynchronisationOnlyWhenItBr
         return QString();
     };
     const std::vector<Save> saves = {
-        {"a new IBAN (a device synchronisation)", {},
+        {"a new IBAN (a device synchronisation)",
+         {},
          [=, this](int round) {
-             return storyAddIban({.ibanTitle = numbered("Savings ", round), .ibanNumber = QStringLiteral("FR76"),
-                                  .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Ann")},
+             return storyAddIban({.ibanTitle = numbered("Savings ", round),
+                                  .ibanNumber = QStringLiteral("FR76"),
+                                  .bic = QStringLiteral("BIC"),
+                                  .holderName = QStringLiteral("Ann")},
                                  failed, [] {});
          },
-         [=, this](const PersoVaultStateUnlocked&, int round) { return !idOfIban(numbered("Savings ", round)).isEmpty(); }},
+         [=, this](const PersoVaultStateUnlocked&, int round) {
+             return !idOfIban(numbered("Savings ", round)).isEmpty();
+         }},
         {"an IBAN's form with two fields changed",
          [=, this](int round) {
-             await(vault->createIban({.ibanTitle = numbered("Bank ", round), .ibanNumber = QStringLiteral("FR76"),
-                                      .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Ann")}));
+             await(vault->createIban({.ibanTitle = numbered("Bank ", round),
+                                      .ibanNumber = QStringLiteral("FR76"),
+                                      .bic = QStringLiteral("BIC"),
+                                      .holderName = QStringLiteral("Ann")}));
          },
          [=, this](int round) {
              return storyEditIban(idOfIban(numbered("Bank ", round)),
-                                  {.ibanTitle = numbered("Main bank ", round), .ibanNumber = QStringLiteral("FR76"),
-                                   .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Bea")},
+                                  {.ibanTitle = numbered("Main bank ", round),
+                                   .ibanNumber = QStringLiteral("FR76"),
+                                   .bic = QStringLiteral("BIC"),
+                                   .holderName = QStringLiteral("Bea")},
                                   failed, [](const SaveOutcome&) {});
          },
-         [=, this](const PersoVaultStateUnlocked&, int round) { return !idOfIban(numbered("Main bank ", round)).isEmpty(); }},
-        {"a new folder", {},
+         [=, this](const PersoVaultStateUnlocked&, int round) {
+             return !idOfIban(numbered("Main bank ", round)).isEmpty();
+         }},
+        {"a new folder",
+         {},
          [=, this](int round) { return storyCreateFolder(numbered("Home ", round), kRootFolderId, failed, [] {}); },
          [=, this](const PersoVaultStateUnlocked& s, int round) { return hasFolder(s, numbered("Home ", round)); }},
         {"a folder renamed",
@@ -140,7 +152,9 @@ TEST_F(OnePublicationTest, ASaveIsPublishedOnceAndItsSynchronisationOnlyWhenItBr
              co_await vault->saveChanges();
              co_await vault->synchroniseChanges(true);
          },
-         [=, this](const PersoVaultStateUnlocked&, int round) { return !idOfCode(numbered("Gate ", round)).isEmpty(); }},
+         [=, this](const PersoVaultStateUnlocked&, int round) {
+             return !idOfCode(numbered("Gate ", round)).isEmpty();
+         }},
     };
     enum class Server { outOfReach, nothingNew, anotherDevicesChange };
     const struct {
@@ -186,9 +200,12 @@ TEST_F(OnePublicationTest, ASavedChangeStaysShownWhileTheServerIsSlow)
     count();
     server->delayOnce(QStringLiteral("get-perso-vault-events"), 1500);
     bool done = false;
-    auto saving = storyAddIban({.ibanTitle = QStringLiteral("Savings"), .ibanNumber = QStringLiteral("FR76"),
-                                .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Ann")},
-                               [] { ADD_FAILURE() << "the save failed"; }, [&] { done = true; });
+    auto saving = storyAddIban(
+        {.ibanTitle = QStringLiteral("Savings"),
+         .ibanNumber = QStringLiteral("FR76"),
+         .bic = QStringLiteral("BIC"),
+         .holderName = QStringLiteral("Ann")},
+        [] { ADD_FAILURE() << "the save failed"; }, [&] { done = true; });
     for (int waited = 0; waited < 1000 && state()->ibans.isEmpty(); waited += 10) {
         waitMilliseconds(10);
     }
@@ -223,8 +240,10 @@ TEST_F(OnePublicationTest, AVaultWithASharedVaultPublishesOncePerSaveAndNothingF
     EXPECT_EQ(refreshes(), 0);
 
     // Something new in the shared vault is shown.
-    team->events.push_back(SecureCodeCreationEvent{
-        .elId = sharedInner(40), .name = QStringLiteral("Alarm"), .code = QStringLiteral("9"), .parentID = kRootFolderId});
+    team->events.push_back(SecureCodeCreationEvent{.elId = sharedInner(40),
+                                                   .name = QStringLiteral("Alarm"),
+                                                   .code = QStringLiteral("9"),
+                                                   .parentID = kRootFolderId});
     test::await(vault->launchFullSynchro());
     EXPECT_EQ(published, 1);
     EXPECT_EQ(state()->secureCodes.size(), 2);
@@ -240,12 +259,15 @@ TEST_F(OnePublicationTest, AccountsRatedByTheScreensAreNotTakenForAChange)
     sync(vault);
     const auto showing = vault->addListener([] { internetAccountListState().value(); });
     for (const QString& parent : {kRootFolderId, teamRoot}) {
-        await(vault->createInternetAccount({.name = QStringLiteral("Mail"), .login = QStringLiteral("me"),
-                                            .password = QStringLiteral("pw"), .parentID = parent}));
+        await(vault->createInternetAccount({.name = QStringLiteral("Mail"),
+                                            .login = QStringLiteral("me"),
+                                            .password = QStringLiteral("pw"),
+                                            .parentID = parent}));
     }
     ASSERT_EQ(state()->internetAccounts.size(), 2);
     ASSERT_EQ(internetAccountListState().value().size(), 2);
-    ASSERT_TRUE(internetAccountListState().value().at(1)->strength.has_value()) << "the screens rated the shared account";
+    ASSERT_TRUE(internetAccountListState().value().at(1)->strength.has_value())
+        << "the screens rated the shared account";
     EXPECT_FALSE(state()->internetAccounts.at(1).strength.has_value()) << "beside the published state, not in it";
 
     count();
@@ -268,13 +290,16 @@ TEST_F(OnePublicationTest, OperationsBuildOnChangesNotShownYet)
 {
     auto team = shared->add(*vault, QStringLiteral("Team"), true);
     sync(vault);
-    await(vault->createInternetAccount({.name = QStringLiteral("Mail"), .login = QStringLiteral("me"),
-                                        .password = QStringLiteral("pw"), .urls = {QStringLiteral("https://a.example")},
+    await(vault->createInternetAccount({.name = QStringLiteral("Mail"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"),
+                                        .urls = {QStringLiteral("https://a.example")},
                                         .parentID = kRootFolderId}));
     const QString mail = state()->internetAccounts.at(0).id;
 
     await(vault->editInternetAccountUrls(mail, {QStringLiteral("https://b.example")}));
-    EXPECT_EQ(state()->internetAccounts.at(0).urls, QStringList{QStringLiteral("https://a.example")}) << "not saved yet";
+    EXPECT_EQ(state()->internetAccounts.at(0).urls, QStringList{QStringLiteral("https://a.example")})
+        << "not saved yet";
     await(vault->addInternetAccountUrl(mail, QStringLiteral("https://c.example")));
     EXPECT_EQ(state()->internetAccounts.at(0).urls,
               (QStringList{QStringLiteral("https://b.example"), QStringLiteral("https://c.example")}));

@@ -8,8 +8,8 @@
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
 
 using namespace vornalis;
-using vornalis::test::PersoTransferTest;
 using vornalis::test::newAccount;
+using vornalis::test::PersoTransferTest;
 
 namespace {
 

@@ -30,7 +30,8 @@ QString receiveText(const QString& code, PhysicalDataTransferType type = Physica
 
 class PhysicalTransferTest : public PersoTransferTest {
 protected:
-    TransferCodeParts deposit(const QString& text, PhysicalDataTransferType type = PhysicalDataTransferType::dataRecovery)
+    TransferCodeParts deposit(const QString& text,
+                              PhysicalDataTransferType type = PhysicalDataTransferType::dataRecovery)
     {
         if (!sender) {
             sender = sharedVaultOnA();
@@ -63,11 +64,13 @@ TEST_F(PhysicalTransferTest, AWrongSecondCodeKeepsTheDownloadForTheCorrectedCode
 {
     const TransferCodeParts code = deposit(QStringLiteral("payload"));
     switchTo(1);
-    EXPECT_THROW(receiveText(TransferCodeParts{code.id, code.first, QStringLiteral("wrong123")}.text()), DecryptionException);
+    EXPECT_THROW(receiveText(TransferCodeParts{code.id, code.first, QStringLiteral("wrong123")}.text()),
+                 DecryptionException);
     EXPECT_EQ(server->callCount(kTransferDownloadRoute), 1);
 
     // The first code kept with the download is the one used, whatever is typed now.
-    EXPECT_EQ(receiveText(TransferCodeParts{code.id, QStringLiteral("typo4567"), code.second}.text()), QStringLiteral("payload"));
+    EXPECT_EQ(receiveText(TransferCodeParts{code.id, QStringLiteral("typo4567"), code.second}.text()),
+              QStringLiteral("payload"));
     EXPECT_EQ(server->callCount(kTransferDownloadRoute), 1);
 
     // Opened: forgotten, so the same code downloads again and meets the one-time rule.
@@ -88,8 +91,10 @@ TEST_F(PhysicalTransferTest, RefusalsReachTheCallerAndCacheNothing)
         return nullptr;
     };
     const auto dataRecovery = PhysicalDataTransferType::dataRecovery;
-    EXPECT_TRUE(isA<PhysicalTransferBadId>(refusal(TransferCodeParts{"nosuchid", code.first, code.second}.text(), dataRecovery)));
-    EXPECT_TRUE(isA<PhysicalTransferBadCode>(refusal(TransferCodeParts{code.id, "badcode1", code.second}.text(), dataRecovery)));
+    EXPECT_TRUE(isA<PhysicalTransferBadId>(
+        refusal(TransferCodeParts{"nosuchid", code.first, code.second}.text(), dataRecovery)));
+    EXPECT_TRUE(isA<PhysicalTransferBadCode>(
+        refusal(TransferCodeParts{code.id, "badcode1", code.second}.text(), dataRecovery)));
     // A transfer of another kind is not found under this one.
     EXPECT_TRUE(isA<PhysicalTransferBadId>(refusal(code.text(), PhysicalDataTransferType::devicePairing)));
     // A code without its three parts never reaches the server.

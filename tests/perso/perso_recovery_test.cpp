@@ -26,12 +26,16 @@ SubmitPersoVaultRecoveryCodeCallbacks recordInto(const std::shared_ptr<RecoveryR
     callbacks.leaveRecoveryScreens = [record] { record->calls.append(QStringLiteral("leave")); };
     callbacks.onUnexpectedError = [record] { record->calls.append(QStringLiteral("unexpected")); };
     callbacks.askMasterPassword = std::move(askPassword);
-    callbacks.onVaultRestored = [record](const QString& name) { record->calls.append(QStringLiteral("restored ") + name); };
+    callbacks.onVaultRestored = [record](const QString& name) {
+        record->calls.append(QStringLiteral("restored ") + name);
+    };
     callbacks.onError = [record](std::exception_ptr e) {
         record->calls.append(QStringLiteral("error"));
         record->errors.push_back(e);
     };
-    callbacks.onVaultNameAlreadyUsed = [record](const QString& name) { record->calls.append(QStringLiteral("taken ") + name); };
+    callbacks.onVaultNameAlreadyUsed = [record](const QString& name) {
+        record->calls.append(QStringLiteral("taken ") + name);
+    };
     return callbacks;
 }
 
@@ -46,7 +50,8 @@ protected:
         const QString clear = json::dumpString(DataBackupToEncrypt{metadata.syncKey, metadata.syncAuthCode}.toJson());
         nlohmann::ordered_json entries = nlohmann::ordered_json::array();
         for (const QString& password : masterPasswords) {
-            entries.push_back(test::await(VornalisCryptographyV2::encryptWithPassword(clear, password, false)).toStdString());
+            entries.push_back(
+                test::await(VornalisCryptographyV2::encryptWithPassword(clear, password, false)).toStdString());
         }
         const DataBackupToRestore backup{*metadata.syncID, json::dumpString(entries)};
 

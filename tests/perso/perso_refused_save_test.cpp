@@ -57,16 +57,15 @@ QString onlyCodeId(const PersoVaultOrchestrator& vault) { return vault.unlockedS
 std::vector<RefusedChange> refusedChanges()
 {
     const auto oneCode = [](PersoVaultOrchestrator& vault) {
-        await(vault.createSecureCode({.name = QStringLiteral("Door"),
-                                      .code = QStringLiteral("1"),
-                                      .parentID = kRootFolderId}));
+        await(vault.createSecureCode(
+            {.name = QStringLiteral("Door"), .code = QStringLiteral("1"), .parentID = kRootFolderId}));
     };
     return {
-        {"create", {},
+        {"create",
+         {},
          [](PersoVaultOrchestrator& vault) {
-             return vault.createSecureCode({.name = QStringLiteral("Door"),
-                                            .code = QStringLiteral("1"),
-                                            .parentID = kRootFolderId});
+             return vault.createSecureCode(
+                 {.name = QStringLiteral("Door"), .code = QStringLiteral("1"), .parentID = kRootFolderId});
          },
          [](const PersoVaultStateUnlocked& s) { return s.secureCodes.size() == 1; }},
         // A form's field edits, then its save.
@@ -79,7 +78,7 @@ std::vector<RefusedChange> refusedChanges()
          },
          [](const PersoVaultStateUnlocked& s) {
              return s.secureCodes.size() == 1 && s.secureCodes.at(0).name == QStringLiteral("Gate")
-                    && s.secureCodes.at(0).code == QStringLiteral("2");
+                 && s.secureCodes.at(0).code == QStringLiteral("2");
          }},
         {"delete", oneCode,
          [](PersoVaultOrchestrator& vault) { return vault.deleteSecureCode(onlyCodeId(vault), true); },
@@ -177,12 +176,10 @@ TEST_F(RefusedSaveTest, TheStoryOfARefusedCreationFailsWithTheReasonAndTheIndica
 TEST_F(RefusedSaveTest, AChangeUndoneByAnotherRefusedWriteFailsToo)
 {
     refuseVaultWrites(ENOSPC);
-    auto first = vault->createSecureCode({.name = QStringLiteral("A"),
-                                          .code = QStringLiteral("1"),
-                                          .parentID = kRootFolderId});
-    auto second = vault->createSecureCode({.name = QStringLiteral("B"),
-                                           .code = QStringLiteral("2"),
-                                           .parentID = kRootFolderId});
+    auto first =
+        vault->createSecureCode({.name = QStringLiteral("A"), .code = QStringLiteral("1"), .parentID = kRootFolderId});
+    auto second =
+        vault->createSecureCode({.name = QStringLiteral("B"), .code = QStringLiteral("2"), .parentID = kRootFolderId});
     EXPECT_THROW(await(std::move(first)), DiskFullException);
     spaceBack();
     EXPECT_THROW(await(std::move(second)), DiskFullException);

@@ -37,7 +37,8 @@ void pushAsOtherDevice(const PersoVaultOrchestrator& vault, const QList<Vornalis
     const QByteArray key = QByteArray::fromBase64(metadata.syncKey.toLatin1());
     QList<EncryptedEventQueueItem> items;
     for (qsizetype i = 0; i < events.size(); ++i) {
-        items.append(EncryptedEventQueueItem{i, VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(events[i].toJsonSafe()), key)});
+        items.append(EncryptedEventQueueItem{
+            i, VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(events[i].toJsonSafe()), key)});
     }
     auto* api = ServiceLocator::instance().vornalisApi();
     test::await(api->updatePersoVaultEvents(*metadata.syncID, metadata.syncAuthCode, 9, items, {}));
@@ -48,8 +49,8 @@ void pushAsOtherDevice(const PersoVaultOrchestrator& vault, const QList<Vornalis
 TEST_F(PersoEngineTest, TwoDevicesConvergeAndLaterEditsWin)
 {
     auto a = createVault(1);
-    a->addEvent(InternetAccountCreationEvent{.elId = "1_0", .name = "Bank", .login = "me", .pwd = "p0",
-                                             .parentID = kRootFolderId, .date = at(9, 0)});
+    a->addEvent(InternetAccountCreationEvent{
+        .elId = "1_0", .name = "Bank", .login = "me", .pwd = "p0", .parentID = kRootFolderId, .date = at(9, 0)});
     sync(a);
 
     onDevice(deviceB);
@@ -64,7 +65,8 @@ TEST_F(PersoEngineTest, TwoDevicesConvergeAndLaterEditsWin)
 
     // A's older local edit is superseded by B's; A's login edit (another kind) is kept.
     a->content()->eventQueue.append(rename("1_0", "A at 10:00", at(10, 0)));
-    a->content()->eventQueue.append(InternetAccountLoginEditionEvent{.elId = "1_0", .login = "a-login", .date = at(10, 0)});
+    a->content()->eventQueue.append(
+        InternetAccountLoginEditionEvent{.elId = "1_0", .login = "a-login", .date = at(10, 0)});
     onDevice(deviceB);
     b->content()->eventQueue.append(rename("1_0", "B at 10:05", at(10, 5)));
     sync(b);
@@ -98,17 +100,19 @@ TEST_F(PersoEngineTest, PulledEditsDropOnlyOlderQueuedEditsOfTheSameKindAndEleme
     auto& queue = vault->content()->eventQueue;
     const VornalisEvent duplicate = FolderCreationEvent{.elId = "9_0", .name = "shared", .parentID = kRootFolderId};
     queue = {
-        rename("1_4", "old", at(10, 0)),                                         // dropped: older
+        rename("1_4", "old", at(10, 0)), // dropped: older
         SecureCodeNameEditionEvent{.elId = "1_4", .name = "code", .date = at(9, 0)}, // other kind: kept
-        rename("1_5", "other element", at(9, 0)),                                 // other element: kept
-        rename("1_4", "newer", at(10, 5)),                                        // newer: kept
-        rename("1_4", "same time", at(10, 2)),                                    // same date: kept
+        rename("1_5", "other element", at(9, 0)), // other element: kept
+        rename("1_4", "newer", at(10, 5)), // newer: kept
+        rename("1_4", "same time", at(10, 2)), // same date: kept
         InternetAccountPasswordEditionEvent{.elId = "1_4", .pwd = "mine", .date = at(9, 0)}, // never dropped
-        duplicate, duplicate,                                                     // equal to a pulled event
+        duplicate,
+        duplicate, // equal to a pulled event
     };
-    pushAsOtherDevice(*vault, {rename("1_4", "remote", at(10, 2)),
-                               InternetAccountPasswordEditionEvent{.elId = "1_4", .pwd = "theirs", .date = at(10, 2)},
-                               duplicate});
+    pushAsOtherDevice(*vault,
+                      {rename("1_4", "remote", at(10, 2)),
+                       InternetAccountPasswordEditionEvent{.elId = "1_4", .pwd = "theirs", .date = at(10, 2)},
+                       duplicate});
 
     // Look at the queue right after the pull: fail the upload so that nothing leaves it otherwise.
     server->injectOnce(QStringLiteral("update-perso-vault-events"), 500, QByteArrayLiteral("{}"));
@@ -117,8 +121,9 @@ TEST_F(PersoEngineTest, PulledEditsDropOnlyOlderQueuedEditsOfTheSameKindAndEleme
     for (const auto& event : vault->content()->eventQueue) {
         left.append(QString::fromUtf8(event.tag().data(), qsizetype(event.tag().size())));
     }
-    EXPECT_EQ(left, QStringList({"editSecureCodeName", "editInternetAccountName", "editInternetAccountName",
-                                 "editInternetAccountName", "editInternetAccountPassword"}));
+    EXPECT_EQ(left,
+              QStringList({"editSecureCodeName", "editInternetAccountName", "editInternetAccountName",
+                           "editInternetAccountName", "editInternetAccountPassword"}));
     EXPECT_EQ(vault->content()->eventQueue[1].as<InternetAccountNameEditionEvent>()->elId, "1_5");
     EXPECT_EQ(vault->content()->eventQueue[2].as<InternetAccountNameEditionEvent>()->name, "newer");
 
@@ -209,7 +214,8 @@ TEST_F(PersoEngineTest, EditQueuedDuringTheUploadStaysQueued)
         }
         return test::HttpResponse::json(200, "{}");
     });
-    ServiceLocator::instance().registerVornalisApi(std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), slow.baseUrl()));
+    ServiceLocator::instance().registerVornalisApi(
+        std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), slow.baseUrl()));
 
     const VornalisEvent late = FolderCreationEvent{.elId = "1_9", .name = "late", .parentID = kRootFolderId};
     QTimer poll;
@@ -237,9 +243,14 @@ namespace {
 TEST_F(PersoEngineTest, AnUnreadablePulledEventStopsThePullAfterTheEventsBeforeIt)
 {
     auto account = [](const QString& id) {
-        return json::dumpString(VornalisEvent(InternetAccountCreationEvent{
-            .elId = id, .name = id, .urls = {}, .login = QString(), .pwd = QString(), .parentID = kRootFolderId,
-            .date = at(10, 0)}).toJson());
+        return json::dumpString(VornalisEvent(InternetAccountCreationEvent{.elId = id,
+                                                                           .name = id,
+                                                                           .urls = {},
+                                                                           .login = QString(),
+                                                                           .pwd = QString(),
+                                                                           .parentID = kRootFolderId,
+                                                                           .date = at(10, 0)})
+                                    .toJson());
     };
     const struct {
         const char* what;
@@ -287,7 +298,8 @@ TEST_F(PersoEngineTest, AnEventIndexFarBeyondTheLogIsRefused)
     for (const char* index : {"10000000000", "-1"}) {
         SCOPED_TRACE(index);
         server->injectOnce(QStringLiteral("get-perso-vault-events"), 200,
-                           QByteArray(R"({"events":[{"eventIndex":)") + index + R"(,"encryptedData":")" + stored.toUtf8()
+                           QByteArray(R"({"events":[{"eventIndex":)") + index + R"(,"encryptedData":")"
+                               + stored.toUtf8()
                                + R"(","createdAt":"2024-01-01T00:00:00.000Z"}],"otherDevicesMissingEventIds":[]})");
         EXPECT_ANY_THROW(sync(vault));
         EXPECT_EQ(vault->content()->eventList, before);
@@ -312,8 +324,10 @@ TEST_F(PersoEngineTest, EventsOneDeviceMissesAreSentAgainByAnother)
     onDevice(deviceA);
     sync(a);
 
-    a->addEvent(InternetAccountCreationEvent{.elId = "1_0", .name = "Lost", .parentID = kRootFolderId, .date = at(9, 0)});
-    a->addEvent(InternetAccountCreationEvent{.elId = "1_1", .name = "Kept", .parentID = kRootFolderId, .date = at(9, 0)});
+    a->addEvent(
+        InternetAccountCreationEvent{.elId = "1_0", .name = "Lost", .parentID = kRootFolderId, .date = at(9, 0)});
+    a->addEvent(
+        InternetAccountCreationEvent{.elId = "1_1", .name = "Kept", .parentID = kRootFolderId, .date = at(9, 0)});
     sync(a);
     const QString syncID = syncIdOf(*a);
     const int lost = a->content()->eventList.rbegin()->first - 1;
@@ -322,8 +336,9 @@ TEST_F(PersoEngineTest, EventsOneDeviceMissesAreSentAgainByAnother)
     const auto& metadata = a->content()->metadata;
     auto* api = ServiceLocator::instance().vornalisApi();
     const QList<EncryptedEventQueueItem> foreign{
-        {0, VornalisCryptographyV2::encryptWithSecretKey(QStringLiteral(R"({"T":"deleteFolder","elId":"1_9"})"),
-                                                         VornalisCryptographyV2::generateSecretKeyForEncryption())}};
+        {0,
+         VornalisCryptographyV2::encryptWithSecretKey(QStringLiteral(R"({"T":"deleteFolder","elId":"1_9"})"),
+                                                      VornalisCryptographyV2::generateSecretKeyForEncryption())}};
     test::await(api->updatePersoVaultEvents(syncID, metadata.syncAuthCode, 9, foreign, {}));
     pushAsOtherDevice(*a, {rename("1_1", "Kept and renamed", at(9, 30))});
     const int unreadable = lost + 2;
@@ -351,7 +366,6 @@ TEST_F(PersoEngineTest, EventsOneDeviceMissesAreSentAgainByAnother)
 
 } // namespace
 
-
 // A queue of 1,200 events (an import) goes in requests of at most 500 events, each with its
 // temporary ids counted from 0. A request that fails leaves the earlier ones filed, and the next
 // synchronisation sends only the rest: every event reaches the server exactly once.
@@ -363,8 +377,8 @@ TEST_F(PersoEngineTest, ALargeQueueIsUploadedInBoundedRequestsAndResumesAfterAFa
     const int onServer = server->vaultEvents(syncId).size();
     constexpr int kQueued = 1200;
     for (int i = 0; i < kQueued; ++i) {
-        vault->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_%1").arg(i), .name = QString::number(i),
-                                            .parentID = kRootFolderId});
+        vault->addEvent(FolderCreationEvent{
+            .elId = QStringLiteral("1_%1").arg(i), .name = QString::number(i), .parentID = kRootFolderId});
     }
     const QString route = QStringLiteral("update-perso-vault-events");
     server->clearCalls();

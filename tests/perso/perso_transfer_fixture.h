@@ -1,8 +1,8 @@
 #pragma once
 // Devices that hand vaults to each other with one-time codes: each device has its own data
 // directory and its own vault list; the test switches the process to a device before driving it.
-#include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "business_logic/stories/password_prompt.h"
+#include "business_logic/stories/physical_transfer/physical_transfer_stories.h"
 #include "perso/perso_engine_fixture.h"
 
 #include <functional>

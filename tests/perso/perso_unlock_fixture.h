@@ -3,8 +3,8 @@
 // vault list, and a master-password dialog that types a script of passwords.
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
-#include "support/biometric_store.h"
 #include "perso/perso_engine_fixture.h"
+#include "support/biometric_store.h"
 
 namespace vornalis::test {
 
@@ -31,10 +31,12 @@ protected:
     }
     static void encryptFileWith(const PersoVaultOrchestrator& vault, const QString& password)
     {
-        const PersoDataFileContent file = PersoDataFileContent::fromString(*test::await(perso_storage::readVaultFile(1)));
+        const PersoDataFileContent file =
+            PersoDataFileContent::fromString(*test::await(perso_storage::readVaultFile(1)));
         const QString line1 =
             test::await(VornalisCryptographyV2::encryptWithPassword(vault.content()->toJsonString(), password, false));
-        test::await(perso_storage::writeVaultFile(1, PersoDataFileContent{line1, file.encryptedMasterPasswordBackup}.toString()));
+        test::await(perso_storage::writeVaultFile(
+            1, PersoDataFileContent{line1, file.encryptedMasterPasswordBackup}.toString()));
         test::await(perso_storage::setHasPassword(1, true));
     }
     static QString biometricItemKey() { return BiometryPersistor::itemKeyOfVault(1); }

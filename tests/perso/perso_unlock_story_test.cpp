@@ -73,7 +73,8 @@ TEST_F(PersoUnlockTest, OpeningAndSynchronisingDeriveTheKeyOnceAndWriteNothing)
     }
     // A change made while the server is away still reaches the file when the synchronisation fails.
     const QByteArray fileBefore = *test::await(perso_storage::readVaultFileBytes(1));
-    vault->addEvent(FolderCreationEvent{.elId = QStringLiteral("1_900"), .name = QStringLiteral("New"), .parentID = QStringLiteral("0_0")});
+    vault->addEvent(FolderCreationEvent{
+        .elId = QStringLiteral("1_900"), .name = QStringLiteral("New"), .parentID = QStringLiteral("0_0")});
     EXPECT_ANY_THROW(test::await(vault->launchFullSynchro()));
     EXPECT_NE(*test::await(perso_storage::readVaultFileBytes(1)), fileBefore);
 }
@@ -175,14 +176,15 @@ TEST_F(PersoUnlockTest, AnUnlockThatCannotOpenTheFileTellsTheScreens)
     const QString onlyLine = QStringLiteral("formatP003 without a second line");
     const Case cases[] = {
         {"missing file",
-         [] { QFile::remove(QDir(qEnvironmentVariable("VORNALIS_DATA_DIR")).filePath(QStringLiteral("v6-vault1.DATA.txt"))); },
+         [] {
+             QFile::remove(
+                 QDir(qEnvironmentVariable("VORNALIS_DATA_DIR")).filePath(QStringLiteral("v6-vault1.DATA.txt")));
+         },
          [](std::exception_ptr e) { return isA<EmptyVaultDataException>(e); }},
-        {"damaged file",
-         [onlyLine] { test::await(perso_storage::writeVaultFile(1, onlyLine)); },
+        {"damaged file", [onlyLine] { test::await(perso_storage::writeVaultFile(1, onlyLine)); },
          [](std::exception_ptr e) { return isA<CorruptedVaultDataException>(e); }},
         // Reduced to one line break: damaged, not a format of a newer version.
-        {"one line break",
-         [] { test::await(perso_storage::writeVaultFile(1, QStringLiteral("\n"))); },
+        {"one line break", [] { test::await(perso_storage::writeVaultFile(1, QStringLiteral("\n"))); },
          [](std::exception_ptr e) { return isA<CorruptedVaultDataException>(e); }},
         {"unknown format",
          [] { test::await(perso_storage::writeVaultFile(1, QStringLiteral("formatZ999-abc\nbackup"))); },

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
-
 namespace vornalis::test {
 namespace {
 
@@ -76,16 +75,22 @@ TEST_F(VaultFileTest, ABuiltInPasswordThatFailsSaysTheDataMayBeDamagedAndStillAs
                                 .toString()
                                 .toUtf8());
          },
-         {defaultMasterPassword()}, true, 0},
+         {defaultMasterPassword()},
+         true,
+         0},
         {"the settings lost the password's mark",
          [](PersoVaultOrchestrator& vault) {
              encryptFileWith(vault, QStringLiteral("correct horse"));
              await(perso_storage::setHasPassword(1, false));
          },
-         {QStringLiteral("correct horse")}, true, 1},
+         {QStringLiteral("correct horse")},
+         true,
+         1},
         {"a vault with a password of its own",
          [](PersoVaultOrchestrator& vault) { encryptFileWith(vault, QStringLiteral("correct horse")); },
-         {QStringLiteral("correct horse")}, false, 1},
+         {QStringLiteral("correct horse")},
+         false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +145,8 @@ TEST_F(VaultFileTest, ADamagedPasswordBackupIsRebuiltNeverWrittenBackDamaged)
     await(vault->authWithoutPassword());
     EXPECT_FALSE(reporter->reported(QStringLiteral("PersoVaultOrchestrator.checkPasswordBackup")));
 
-    for (const QString& damaged : {withOneCharacterChanged(soundBackup, soundBackup.size() - 10), QStringLiteral("##")}) {
+    for (const QString& damaged :
+         {withOneCharacterChanged(soundBackup, soundBackup.size() - 10), QStringLiteral("##")}) {
         SCOPED_TRACE(damaged.toStdString());
         reporter->reports.clear();
         vault->lock();
@@ -150,9 +156,8 @@ TEST_F(VaultFileTest, ADamagedPasswordBackupIsRebuiltNeverWrittenBackDamaged)
         EXPECT_TRUE(reporter->reported(QStringLiteral("PersoVaultOrchestrator.checkPasswordBackup")));
         EXPECT_EQ(fileLines().encryptedMasterPasswordBackup, damaged) << "an unlock writes nothing";
 
-        await(vault->createSecureCode({.name = QStringLiteral("Door"),
-                                       .code = QStringLiteral("1"),
-                                       .parentID = kRootFolderId}));
+        await(vault->createSecureCode(
+            {.name = QStringLiteral("Door"), .code = QStringLiteral("1"), .parentID = kRootFolderId}));
         const QString written = fileLines().encryptedMasterPasswordBackup;
         EXPECT_EQ(VornalisCryptographyV2::decryptWithSecretKey(written, key).value, defaultMasterPassword());
     }
@@ -167,17 +172,24 @@ TEST_F(VaultFileTest, ALargeVaultReadOnSeveralThreadsOpensAsTheSingleThreadedRea
     RawPersoVaultContent content = *vault->content();
     for (std::int64_t i = 0; i < 7000; ++i) {
         const QString id = QStringLiteral("1_%1").arg(i);
-        VornalisEvent event = i % 10 == 0 ? VornalisEvent(FolderCreationEvent{.elId = id, .name = QStringLiteral("F%1").arg(i), .parentID = kRootFolderId})
-                              : i % 3 == 0 ? VornalisEvent(SecureCodeCreationEvent{.elId = id, .name = QStringLiteral("Code %1").arg(i), .code = QString::number(i), .parentID = kRootFolderId, .note = std::nullopt})
-                                           : newAccount(id, QStringLiteral("Account %1 é").arg(i));
+        VornalisEvent event = i % 10 == 0 ? VornalisEvent(FolderCreationEvent{
+                                  .elId = id, .name = QStringLiteral("F%1").arg(i), .parentID = kRootFolderId})
+            : i % 3 == 0                  ? VornalisEvent(SecureCodeCreationEvent{.elId = id,
+                                                                                  .name = QStringLiteral("Code %1").arg(i),
+                                                                                  .code = QString::number(i),
+                                                                                  .parentID = kRootFolderId,
+                                                                                  .note = std::nullopt})
+                                          : newAccount(id, QStringLiteral("Account %1 é").arg(i));
         content.eventList[i + 10] = std::move(event);
     }
-    content.eventList[9000] = SecureCodeNameEditionEvent{.elId = QStringLiteral("1_3"), .name = QStringLiteral("renamed")};
+    content.eventList[9000] =
+        SecureCodeNameEditionEvent{.elId = QStringLiteral("1_3"), .name = QStringLiteral("renamed")};
     QString text = content.toJsonString();
     // An unreadable member, and a member "07" that the later member "7" replaces.
     const auto renaming = [](const char* name) {
         return json::dumpString(
-            VornalisEvent(SecureCodeNameEditionEvent{.elId = QStringLiteral("1_3"), .name = QString::fromLatin1(name)}).toJson());
+            VornalisEvent(SecureCodeNameEditionEvent{.elId = QStringLiteral("1_3"), .name = QString::fromLatin1(name)})
+                .toJson());
     };
     text.replace(QStringLiteral("{\"eventList\":{"),
                  QStringLiteral("{\"eventList\":{\"x\":{\"T\":\"createFolder\"},\"07\":%1,\"7\":%2,")

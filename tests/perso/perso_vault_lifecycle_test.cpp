@@ -1,12 +1,12 @@
 // A personal vault is created, edited through events, saved, locked and opened again from its file.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/strength/account_password_strength.h"
 #include "perso/perso_engine_fixture.h"
 
 using namespace vornalis;
-using vornalis::test::PersoEngineTest;
 using vornalis::test::newAccount;
+using vornalis::test::PersoEngineTest;
 
 TEST_F(PersoEngineTest, CreateEditLockAndUnlockFromFile)
 {
@@ -55,7 +55,8 @@ TEST_F(PersoEngineTest, CreateEditLockAndUnlockFromFile)
     EXPECT_FALSE(credentialFilterState().value()->hasFilters());
     EXPECT_EQ(broadcast->count(), refreshesBefore + 1);
 
-    EXPECT_THROW(test::await(vault->authWithPassword(QStringLiteral("not the password"))), WrongMasterPasswordException);
+    EXPECT_THROW(test::await(vault->authWithPassword(QStringLiteral("not the password"))),
+                 WrongMasterPasswordException);
     EXPECT_FALSE(vault->isUnlocked());
 
     // A fresh engine, as after a restart, opens the same file.
@@ -82,7 +83,8 @@ TEST_F(PersoEngineTest, LongVaultFilesAndFilesWithAByteOrderMarkOpen)
     ASSERT_GT(written.size(), 8 * VornalisCryptographyV2::kPasswordBoxHeadBytes);
     for (const bool withMark : {false, true}) {
         SCOPED_TRACE(withMark);
-        test::await(perso_storage::writeVaultFile(1, (withMark ? QStringLiteral("\ufeff") : QString()) + QString::fromUtf8(written)));
+        test::await(perso_storage::writeVaultFile(
+            1, (withMark ? QStringLiteral("\ufeff") : QString()) + QString::fromUtf8(written)));
         auto reopened = PersoVaultOrchestrator::create(PersoVaultPublicDescription{1, QStringLiteral("Perso")});
         test::await(reopened->authWithoutPassword());
         ASSERT_TRUE(reopened->isUnlocked());
@@ -118,7 +120,9 @@ TEST_F(PersoEngineTest, MissingFileAndLockedOperations)
 TEST_F(PersoEngineTest, AllVaultEventsAreIndexedThenQueued)
 {
     auto vault = PersoVaultOrchestrator::virgin(PersoVaultPublicDescription{3, QStringLiteral("V")});
-    auto name = [](int i) { return VornalisEvent(FolderCreationEvent{.elId = QString::number(i), .name = QString::number(i)}); };
+    auto name = [](int i) {
+        return VornalisEvent(FolderCreationEvent{.elId = QString::number(i), .name = QString::number(i)});
+    };
     vault->content()->eventList[5] = name(5);
     vault->content()->eventList[2] = name(2);
     vault->content()->eventList[9] = name(9);
@@ -139,8 +143,8 @@ TEST_F(PersoEngineTest, UnreadableDecryptedContentIsReportedAndLeavesTheVaultLoc
         bool opens;
     } cases[] = {
         {QStringLiteral("not json"), false},
-        {QStringLiteral("{\"eventList\":{}"), false},    // cut short
-        {QStringLiteral("[]"), false},                   // not an object
+        {QStringLiteral("{\"eventList\":{}"), false}, // cut short
+        {QStringLiteral("[]"), false}, // not an object
         {QStringLiteral("{\"eventList\":null}"), false}, // a key of the wrong type
         {QStringLiteral("\ufeff{\"eventQueue\":[]}"), true},
     };
@@ -170,10 +174,20 @@ namespace {
 TEST_F(PersoEngineTest, AnExistingAccountIsFoundByOriginLoginAndPassword)
 {
     auto vault = createVault(1);
-    vault->addEvent(InternetAccountCreationEvent{.elId = "1_0", .name = "Mail", .urls = {"https://", "https://mail.example.com/inbox"},
-                                                 .login = "me", .pwd = "p1", .parentID = kRootFolderId, .date = DateTime::now()});
-    vault->addEvent(InternetAccountCreationEvent{.elId = "1_1", .name = "Shop", .urls = {"not a url", "http://shop.example.com:8080"},
-                                                 .login = "you", .pwd = "p2", .parentID = kRootFolderId, .date = DateTime::now()});
+    vault->addEvent(InternetAccountCreationEvent{.elId = "1_0",
+                                                 .name = "Mail",
+                                                 .urls = {"https://", "https://mail.example.com/inbox"},
+                                                 .login = "me",
+                                                 .pwd = "p1",
+                                                 .parentID = kRootFolderId,
+                                                 .date = DateTime::now()});
+    vault->addEvent(InternetAccountCreationEvent{.elId = "1_1",
+                                                 .name = "Shop",
+                                                 .urls = {"not a url", "http://shop.example.com:8080"},
+                                                 .login = "you",
+                                                 .pwd = "p2",
+                                                 .parentID = kRootFolderId,
+                                                 .date = DateTime::now()});
     sync(vault);
     const struct {
         const char* url;

@@ -1,8 +1,8 @@
 // A lock can come at any moment: while the vault file is written, while a vault opens, after the
 // automatic lock already fired. None of these may damage the file or leave a wrong state.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/autolocked_vault.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "perso/perso_engine_fixture.h"
 
 #include <QElapsedTimer>
@@ -10,8 +10,8 @@
 #include <QTimer>
 
 using namespace vornalis;
-using vornalis::test::PersoEngineTest;
 using vornalis::test::newAccount;
+using vornalis::test::PersoEngineTest;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Removing a personal vault from this device, creating and renaming through the stories.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 #include "business_logic/stories/vault_removal/delete_vault.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_perso_vault.h"
@@ -112,10 +112,8 @@ TEST_F(PersoEngineTest, CreateStoryChecksTheNameAndRenameKeepsIndexes)
     QStringList events;
     vornalis::CreatePersoVaultCallbacks callbacks{
         [&](const QString& name) { events.append("taken:" + name); },
-        [&](const QString& name) { events.append("created:" + name); },
-        [&] { events.append("success"); },
-        [&](std::exception_ptr) { events.append("error"); },
-        [&] { events.append("other"); }};
+        [&](const QString& name) { events.append("created:" + name); }, [&] { events.append("success"); },
+        [&](std::exception_ptr) { events.append("error"); }, [&] { events.append("other"); }};
     test::await(storyCreatePersoVault(QStringLiteral("Home"), callbacks));
     test::await(storyCreatePersoVault(QStringLiteral("Home"), callbacks));
     test::await(storyCreatePersoVault(QStringLiteral("home"), callbacks));

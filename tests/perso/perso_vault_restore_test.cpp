@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 using namespace vornalis;
-using vornalis::test::PersoEngineTest;
 using vornalis::test::newAccount;
+using vornalis::test::PersoEngineTest;
 
 namespace {
 
@@ -70,8 +70,10 @@ TEST_F(PersoRestoreTest, RebuildsTheVaultAsANewDeviceAndPushesItsArrival)
     sync(previous);
     // The server also holds an event that the sync key does not open: it is left out, unreported.
     QMap<int, QString> served = server->vaultEvents(lostVault.syncID);
-    served.insert(50, VornalisCryptographyV2::encryptWithSecretKey(QStringLiteral(R"({"T":"deleteFolder","elId":"1_9"})"),
-                                                                   VornalisCryptographyV2::generateSecretKeyForEncryption()));
+    served.insert(
+        50,
+        VornalisCryptographyV2::encryptWithSecretKey(QStringLiteral(R"({"T":"deleteFolder","elId":"1_9"})"),
+                                                     VornalisCryptographyV2::generateSecretKeyForEncryption()));
     server->injectOnce(QStringLiteral("get-all-perso-vault-events"), 200, allEventsReply(served));
     reporter->reports.clear();
 
@@ -80,7 +82,8 @@ TEST_F(PersoRestoreTest, RebuildsTheVaultAsANewDeviceAndPushesItsArrival)
     ASSERT_TRUE(restored->isUnlocked());
     EXPECT_TRUE(reporter->reports.empty()) << reporter->contexts().join(QStringLiteral(", ")).toStdString();
     const RawPersoVaultContent* content = restored->content();
-    EXPECT_EQ(content->metadata, (PersoVaultMetadata{2, lostVault.syncID, lostVault.syncAuthCode, lostVault.syncKey, -1}));
+    EXPECT_EQ(content->metadata,
+              (PersoVaultMetadata{2, lostVault.syncID, lostVault.syncAuthCode, lostVault.syncKey, -1}));
     EXPECT_FALSE(content->eventList.contains(50));
     ASSERT_EQ(restored->unlockedState()->internetAccounts.size(), 1);
     EXPECT_EQ(restored->unlockedState()->internetAccounts[0].name, QStringLiteral("Mail"));
@@ -112,10 +115,12 @@ TEST_F(PersoRestoreTest, ARestorationThatCannotBeBuiltLeavesNoVaultFile)
 {
     const LostVault lostVault = loseAVaultOnDeviceA();
     const QByteArray key = QByteArray::fromBase64(lostVault.syncKey.toLatin1());
-    const QString addDevice = QString::fromUtf8(
-        json::dump(VornalisEvent(DeviceAdditionEvent{.deviceIndex = 1, .name = QStringLiteral("pc"),
-                                                     .appVersion = QStringLiteral("1.0.0"), .date = DateTime::now()})
-                       .toJson()));
+    const QString addDevice =
+        QString::fromUtf8(json::dump(VornalisEvent(DeviceAdditionEvent{.deviceIndex = 1,
+                                                                       .name = QStringLiteral("pc"),
+                                                                       .appVersion = QStringLiteral("1.0.0"),
+                                                                       .date = DateTime::now()})
+                                         .toJson()));
     const struct {
         const char* what;
         std::optional<QByteArray> reply; // nothing: the server is asked with a wrong code

@@ -1,8 +1,8 @@
 // The biometry persistor through the fake platform, with the real settings store on a temporary
 // files directory.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "platform_fixture.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
@@ -41,10 +41,7 @@ protected:
         ServiceLocator::instance().reset();
         VornalisCorePlatform::resetInstance();
     }
-    void settle()
-    {
-        waitMilliseconds(50);
-    }
+    void settle() { waitMilliseconds(50); }
 
     QTemporaryDir dataDir;
     QByteArray previous;
@@ -60,7 +57,8 @@ TEST_F(BiometryPersistorTest, SetUpReadAndRemove)
     EXPECT_EQ(fake->items.value(QStringLiteral("vault3.PASSWORD")), QStringLiteral("master"));
     EXPECT_EQ(await(SimpleStorage::getBool(QStringLiteral("VAULT_3_USES_BIOMETRY"))), std::optional<bool>(true));
 
-    const BiometryGetResult read = await(BiometryPersistor::getPasswordWithBiometry(3, QStringLiteral("p"), QStringLiteral("c")));
+    const BiometryGetResult read =
+        await(BiometryPersistor::getPasswordWithBiometry(3, QStringLiteral("p"), QStringLiteral("c")));
     EXPECT_EQ(read.status, BiometryGetStatus::ok);
     EXPECT_EQ(read.itemValue, QStringLiteral("master"));
     EXPECT_EQ(reporter->events, (QStringList{QStringLiteral("pause"), QStringLiteral("resume")}));
@@ -117,7 +115,8 @@ TEST_F(BiometryPersistorTest, ReadStatusesPassThrough)
     for (const BiometryGetStatus status : {BiometryGetStatus::cancelledByUser, BiometryGetStatus::lockout,
                                            BiometryGetStatus::missingDevice, BiometryGetStatus::otherError}) {
         fake->promptStatus = status;
-        const auto result = await(BiometryPersistor::getPasswordWithBiometry(5, QStringLiteral("p"), QStringLiteral("c")));
+        const auto result =
+            await(BiometryPersistor::getPasswordWithBiometry(5, QStringLiteral("p"), QStringLiteral("c")));
         EXPECT_EQ(result.status, status);
         EXPECT_FALSE(result.itemValue.has_value());
     }

@@ -2,8 +2,8 @@
 // connector_records.h needs the complete JSON type.
 #include <nlohmann/json.hpp>
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/partner/connector_api.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/json.h"
 #include "platform_fixture.h"
 #include "support/coro_test.h"
@@ -35,7 +35,8 @@ protected:
     Json lastBody() const { return json::parse(server.requests().last().body); }
     QList<SharedFieldStructure> fields() const
     {
-        return {SharedFieldStructure::fromMap(json::parse(QByteArray(R"({"type":"email","key":"mail","value":{"address":"a@b.c"}})")))};
+        return {SharedFieldStructure::fromMap(
+            json::parse(QByteArray(R"({"type":"email","key":"mail","value":{"address":"a@b.c"}})")))};
     }
 
     LocalHttpServer server;
@@ -54,7 +55,8 @@ TEST_F(ConnectorApiTest, RouteAddressesIgnoreOneFinalSlash)
 
 TEST_F(ConnectorApiTest, ConnectSendsTheCredentialsInTheBodyAndReadsTheResult)
 {
-    scripted["connect"] = HttpResponse::json(200, R"({"connectionToken":"tok","redirectionUri":"https://p.example/w"})");
+    scripted["connect"] =
+        HttpResponse::json(200, R"({"connectionToken":"tok","redirectionUri":"https://p.example/w"})");
     const auto result = await(ConnectorApi::connect(base() + QStringLiteral("/"), QStringLiteral("user-1"),
                                                     QStringLiteral("pw"), std::nullopt));
     EXPECT_EQ(result.connectionToken, QStringLiteral("tok"));
@@ -90,9 +92,10 @@ TEST_F(ConnectorApiTest, ConnectRefusalsAreFailures)
 
 TEST_F(ConnectorApiTest, ExportAccount)
 {
-    scripted["export-account"] = HttpResponse::json(
-        200, R"({"userId":"user-9","userData":[{"type":"firstname","key":"fn","value":"Ann"}]})");
-    const auto account = await(ConnectorApi::exportAccountWithToken(base(), QStringLiteral("tok"), QStringLiteral("new")));
+    scripted["export-account"] =
+        HttpResponse::json(200, R"({"userId":"user-9","userData":[{"type":"firstname","key":"fn","value":"Ann"}]})");
+    const auto account =
+        await(ConnectorApi::exportAccountWithToken(base(), QStringLiteral("tok"), QStringLiteral("new")));
     EXPECT_EQ(account.userId, QStringLiteral("user-9"));
     ASSERT_EQ(account.userData.size(), 1);
     EXPECT_EQ(account.userData.first().key, QStringLiteral("fn"));
@@ -114,8 +117,8 @@ TEST_F(ConnectorApiTest, ExportAccount)
 
 TEST_F(ConnectorApiTest, ButtonConfigEncodesTheButtonId)
 {
-    scripted["button-config"]
-        = HttpResponse::json(200, R"({"fields":[{"type":"email","key":"mail","mandatory":true}],"generalConfigVersion":"3"})");
+    scripted["button-config"] = HttpResponse::json(
+        200, R"({"fields":[{"type":"email","key":"mail","mandatory":true}],"generalConfigVersion":"3"})");
     const ButtonConfig config = await(ConnectorApi::getConnectorButtonConfig(base(), QStringLiteral("b1")));
     ASSERT_EQ(config.fields.size(), 1);
     EXPECT_EQ(config.fields.first().type, RequestableField::email);
@@ -135,8 +138,9 @@ TEST_F(ConnectorApiTest, CreateAccount)
 {
     scripted["create-account"] = HttpResponse::json(200, R"({"userId":"user-2"})");
     EXPECT_EQ(await(ConnectorApi::createAccount(base(), QStringLiteral("pw"), fields())), QStringLiteral("user-2"));
-    EXPECT_EQ(server.requests().last().bodyText(),
-              QStringLiteral(R"({"password":"pw","data":[{"type":"email","key":"mail","value":{"address":"a@b.c"}}]})"));
+    EXPECT_EQ(
+        server.requests().last().bodyText(),
+        QStringLiteral(R"({"password":"pw","data":[{"type":"email","key":"mail","value":{"address":"a@b.c"}}]})"));
 
     scripted["create-account"] = HttpResponse::json(403, R"({"message":"closed to new users"})");
     try {

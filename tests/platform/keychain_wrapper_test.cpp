@@ -1,9 +1,9 @@
 // The keychain wrapper (biometric items kept as files encrypted under the biometric app key)
 // against a scripted native side.
-#include "vornalis_core/linux/keychain_wrapper.h"
 #include "support/coro_test.h"
 #include "support/fake_platform.h"
 #include "vornalis_core/linux/first_version_text_cipher.h"
+#include "vornalis_core/linux/keychain_wrapper.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -31,9 +31,10 @@ public:
         }
         const QString key = map.value(QStringLiteral("itemKey")).toString();
         if (method == u"getKeychainItem") {
-            co_return QVariantMap{{QStringLiteral("success"), true},
-                                  {QStringLiteral("error"), QVariant()},
-                                  {QStringLiteral("itemValue"), keychain.contains(key) ? QVariant(keychain.value(key)) : QVariant()}};
+            co_return QVariantMap{
+                {QStringLiteral("success"), true},
+                {QStringLiteral("error"), QVariant()},
+                {QStringLiteral("itemValue"), keychain.contains(key) ? QVariant(keychain.value(key)) : QVariant()}};
         }
         if (method == u"upsertBiometricSecureItem") {
             if (refuseUpsert) {
@@ -41,14 +42,16 @@ public:
                                       {QStringLiteral("error"), QStringLiteral("TPM refused")}};
             }
             keychain.insert(key, map.value(QStringLiteral("itemValue")).toString());
-            co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("error"), QVariant()}};
+            co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")},
+                                  {QStringLiteral("error"), QVariant()}};
         }
         if (method == u"getBiometricSecureItem") {
             prompts.append(map.value(QStringLiteral("biometricPrompt")).toString() + QLatin1Char('|')
                            + map.value(QStringLiteral("biometricPromptCancel")).toString());
-            co_return QVariantMap{{QStringLiteral("status"), promptStatus},
-                                  {QStringLiteral("itemValue"), keychain.contains(key) ? QVariant(keychain.value(key)) : QVariant()},
-                                  {QStringLiteral("error"), QVariant()}};
+            co_return QVariantMap{
+                {QStringLiteral("status"), promptStatus},
+                {QStringLiteral("itemValue"), keychain.contains(key) ? QVariant(keychain.value(key)) : QVariant()},
+                {QStringLiteral("error"), QVariant()}};
         }
         co_return QVariant();
     }
@@ -96,7 +99,8 @@ TEST_F(KeychainWrapperTest, StoreThenReadBehindThePrompt)
               (BiometryUpsertResult{BiometryUpsertStatus::ok, std::nullopt}));
     // One random 64-byte app key in the keychain; the file holds the value encrypted under it.
     ASSERT_EQ(channel.keychain.size(), 1);
-    const QByteArray appKey = QByteArray::fromBase64(channel.keychain.value(KeychainWrapper::biometricAppKeyName()).toLatin1());
+    const QByteArray appKey =
+        QByteArray::fromBase64(channel.keychain.value(KeychainWrapper::biometricAppKeyName()).toLatin1());
     EXPECT_EQ(appKey.size(), 64);
     QFile file(fileOf(QStringLiteral("vault3.PASSWORD")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -120,8 +124,10 @@ TEST_F(KeychainWrapperTest, StoreThenReadBehindThePrompt)
 TEST_F(KeychainWrapperTest, ConcurrentFirstStoresShareOneAppKey)
 {
     channel.delayMs = 20;
-    auto first = wrapper->upsertBiometricSecureValue(QStringLiteral("vault1.PASSWORD"), QStringLiteral("one"), QStringLiteral("prod"));
-    auto second = wrapper->upsertBiometricSecureValue(QStringLiteral("vault2.PASSWORD"), QStringLiteral("two"), QStringLiteral("prod"));
+    auto first = wrapper->upsertBiometricSecureValue(QStringLiteral("vault1.PASSWORD"), QStringLiteral("one"),
+                                                     QStringLiteral("prod"));
+    auto second = wrapper->upsertBiometricSecureValue(QStringLiteral("vault2.PASSWORD"), QStringLiteral("two"),
+                                                      QStringLiteral("prod"));
     EXPECT_EQ(await(std::move(first)).status, BiometryUpsertStatus::ok);
     EXPECT_EQ(await(std::move(second)).status, BiometryUpsertStatus::ok);
     EXPECT_EQ(channel.calls.count(QStringLiteral("upsertBiometricSecureItem")), 1);
@@ -132,11 +138,13 @@ TEST_F(KeychainWrapperTest, ConcurrentFirstStoresShareOneAppKey)
 TEST_F(KeychainWrapperTest, ReadOutcomes)
 {
     // No file, or an empty one: ok without value and without prompt.
-    EXPECT_EQ(read(QStringLiteral("vault1.PASSWORD")), (BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt}));
+    EXPECT_EQ(read(QStringLiteral("vault1.PASSWORD")),
+              (BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt}));
     QFile empty(fileOf(QStringLiteral("vault2.PASSWORD")));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    EXPECT_EQ(read(QStringLiteral("vault2.PASSWORD")), (BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt}));
+    EXPECT_EQ(read(QStringLiteral("vault2.PASSWORD")),
+              (BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt}));
     EXPECT_TRUE(channel.prompts.isEmpty());
 
     store(QStringLiteral("vault3.PASSWORD"), QStringLiteral("pw"));
@@ -151,14 +159,16 @@ TEST_F(KeychainWrapperTest, ReadOutcomes)
     channel.keychain[KeychainWrapper::biometricAppKeyName()] = QString::fromLatin1(QByteArray(64, 'z').toBase64());
     const BiometryGetResult replaced = read(QStringLiteral("vault3.PASSWORD"));
     EXPECT_EQ(replaced.status, BiometryGetStatus::otherError);
-    EXPECT_EQ(replaced.error, QStringLiteral("WINDOWS KEYCHAIN WRAPPER ERROR: the protected value could not be "
-                                             "authenticated or decrypted. This is very unexpected."));
+    EXPECT_EQ(replaced.error,
+              QStringLiteral("WINDOWS KEYCHAIN WRAPPER ERROR: the protected value could not be "
+                             "authenticated or decrypted. This is very unexpected."));
     EXPECT_FALSE(replaced.itemValue.has_value());
 
     // The app key gone while the file is there.
     channel.keychain.clear();
-    EXPECT_EQ(read(QStringLiteral("vault3.PASSWORD")).error,
-              QStringLiteral("WINDOWS KEYCHAIN WRAPPER ERROR: BiometricAppKey was null while protected value was not!"));
+    EXPECT_EQ(
+        read(QStringLiteral("vault3.PASSWORD")).error,
+        QStringLiteral("WINDOWS KEYCHAIN WRAPPER ERROR: BiometricAppKey was null while protected value was not!"));
 }
 
 TEST_F(KeychainWrapperTest, FailuresBecomeResults)
@@ -175,7 +185,8 @@ TEST_F(KeychainWrapperTest, FailuresBecomeResults)
 
     // No files directory.
     KeychainWrapper homeless(&channel, cipher.get(), [](const QString&) { return std::optional<QString>(); });
-    const auto result = await(homeless.upsertBiometricSecureValue(QStringLiteral("k"), QStringLiteral("v"), QStringLiteral("prod")));
+    const auto result =
+        await(homeless.upsertBiometricSecureValue(QStringLiteral("k"), QStringLiteral("v"), QStringLiteral("prod")));
     EXPECT_EQ(result.error, QStringLiteral("Files dir not found"));
 }
 

@@ -1,10 +1,10 @@
 // Every channel method of the Linux implementation, through the facade and as raw reply maps, and
 // the default instance that implements nothing.
-#include "vornalis_core/linux/files_directory.h"
 #include "business_logic/services/cryptography/password_encrypted_data_format.h"
 #include "platform_fixture.h"
 #include "support/coro_test.h"
 #include "vornalis_core/linux/device_type.h"
+#include "vornalis_core/linux/files_directory.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 #include "vornalis_core/platform_interface/sensitive_clipboard.h"
 #include "vornalis_core/vornalis_platform.h"
@@ -27,19 +27,24 @@ TEST(DefaultPlatform, ImplementsOnlyTheStoreAnswers)
     VornalisCorePlatform::resetInstance();
     EXPECT_EQ(await(VornalisPlatform::hasUpdatesAvailableOnStore()),
               HasUpdatesAvailableOnStoreResponse(HasUpdateAvailableOnStoreSuccessResponse{false}));
-    EXPECT_EQ(await(VornalisPlatform::installWindowsStoreUpdate(nullptr)), StoreUpdateResponse(StoreUpdateNoUpdateAvailable{}));
+    EXPECT_EQ(await(VornalisPlatform::installWindowsStoreUpdate(nullptr)),
+              StoreUpdateResponse(StoreUpdateNoUpdateAvailable{}));
     EXPECT_TRUE(VornalisPlatform::isStoreApp());
     EXPECT_FALSE(VornalisPlatform::isIOS16OrLess());
     EXPECT_THROW(await(VornalisPlatform::getFilesDir(QStringLiteral("prod"))), UnimplementedError);
     EXPECT_THROW(await(VornalisPlatform::sendNativeRequest({})), UnimplementedError);
-    EXPECT_THROW(await(VornalisPlatform::encryptToStringWithKey(QStringLiteral("x"), QByteArray(64, 'k'))), UnimplementedError);
-    EXPECT_THROW(await(VornalisPlatform::decryptStringWithKey(QStringLiteral("x"), QByteArray(64, 'k'))), UnimplementedError);
-    EXPECT_THROW(await(VornalisPlatform::upsertBiometricSecureItem(QStringLiteral("k"), QStringLiteral("v"), QStringLiteral("prod"))),
+    EXPECT_THROW(await(VornalisPlatform::encryptToStringWithKey(QStringLiteral("x"), QByteArray(64, 'k'))),
                  UnimplementedError);
-    EXPECT_THROW(await(VornalisPlatform::getBiometricSecureItem(QStringLiteral("k"), QStringLiteral("p"), QStringLiteral("c"),
-                                                                QStringLiteral("prod"))),
+    EXPECT_THROW(await(VornalisPlatform::decryptStringWithKey(QStringLiteral("x"), QByteArray(64, 'k'))),
                  UnimplementedError);
-    EXPECT_THROW(await(VornalisPlatform::deleteKeychainItem(QStringLiteral("k"), QStringLiteral("prod"))), UnimplementedError);
+    EXPECT_THROW(await(VornalisPlatform::upsertBiometricSecureItem(QStringLiteral("k"), QStringLiteral("v"),
+                                                                   QStringLiteral("prod"))),
+                 UnimplementedError);
+    EXPECT_THROW(await(VornalisPlatform::getBiometricSecureItem(QStringLiteral("k"), QStringLiteral("p"),
+                                                                QStringLiteral("c"), QStringLiteral("prod"))),
+                 UnimplementedError);
+    EXPECT_THROW(await(VornalisPlatform::deleteKeychainItem(QStringLiteral("k"), QStringLiteral("prod"))),
+                 UnimplementedError);
     EXPECT_THROW(await(VornalisPlatform::getBiometryAvailability()), UnimplementedError);
     EXPECT_THROW(await(VornalisPlatform::copySensitiveDataToClipboard(QStringLiteral("x"), 45)), UnimplementedError);
     EXPECT_THROW(await(VornalisPlatform::getDeviceType()), UnimplementedError);
@@ -61,9 +66,10 @@ TEST_F(LinuxPlatformTest, StoreBiometricsAndFacts)
     EXPECT_EQ(await(VornalisPlatform::getBiometryAvailability()), BiometryAvailabilityStatus::notAvailable);
     EXPECT_EQ(await(native->invokeMethod(QStringLiteral("getBiometryAvailability"))).toString(),
               QStringLiteral("not_available"));
-    const QVariantMap prompt = await(native->invokeMethod(QStringLiteral("getBiometricSecureItem"),
-                                                          QVariantMap{{QStringLiteral("itemKey"), QStringLiteral("k")}}))
-                                   .toMap();
+    const QVariantMap prompt =
+        await(native->invokeMethod(QStringLiteral("getBiometricSecureItem"),
+                                   QVariantMap{{QStringLiteral("itemKey"), QStringLiteral("k")}}))
+            .toMap();
     EXPECT_EQ(prompt.value(QStringLiteral("status")).toString(), QStringLiteral("device_not_present"));
     EXPECT_TRUE(prompt.value(QStringLiteral("itemValue")).isNull());
 
@@ -103,8 +109,12 @@ TEST(DeviceType, FromTheChassisType)
     const struct {
         QByteArray content;
         std::optional<QString> type;
-    } cases[] = {{"3\n", QStringLiteral("PC")},     {"10\n", QStringLiteral("Laptop")}, {"31", QStringLiteral("Laptop")},
-                 {"30\n", QStringLiteral("Tablet")}, {"2\n", std::nullopt},             {"x", std::nullopt}};
+    } cases[] = {{"3\n", QStringLiteral("PC")},
+                 {"10\n", QStringLiteral("Laptop")},
+                 {"31", QStringLiteral("Laptop")},
+                 {"30\n", QStringLiteral("Tablet")},
+                 {"2\n", std::nullopt},
+                 {"x", std::nullopt}};
     for (const auto& c : cases) {
         QTemporaryFile file;
         ASSERT_TRUE(file.open());
@@ -139,10 +149,11 @@ TEST_F(LinuxPlatformTest, KeychainWithoutSecretServiceFails)
     if (!QProcessEnvironment::systemEnvironment().value(QStringLiteral("VORNALIS_KEYCHAIN_CHILD")).isEmpty()) {
         GTEST_SKIP() << "a Secret Service runs in this process's session";
     }
-    const QVariantMap upsert = await(native->invokeMethod(QStringLiteral("upsertBiometricSecureItem"),
-                                                          QVariantMap{{QStringLiteral("itemKey"), QStringLiteral("k")},
-                                                                      {QStringLiteral("itemValue"), QStringLiteral("v")}}))
-                                   .toMap();
+    const QVariantMap upsert =
+        await(native->invokeMethod(QStringLiteral("upsertBiometricSecureItem"),
+                                   QVariantMap{{QStringLiteral("itemKey"), QStringLiteral("k")},
+                                               {QStringLiteral("itemValue"), QStringLiteral("v")}}))
+            .toMap();
     EXPECT_EQ(upsert.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
     EXPECT_FALSE(upsert.value(QStringLiteral("error")).toString().isEmpty());
     const QVariantMap get = await(native->invokeMethod(QStringLiteral("getKeychainItem"),
@@ -152,8 +163,8 @@ TEST_F(LinuxPlatformTest, KeychainWithoutSecretServiceFails)
     EXPECT_TRUE(get.value(QStringLiteral("itemValue")).isNull());
 
     // So a biometric item cannot be stored, and no protected file is left behind.
-    const BiometryUpsertResult result = await(
-        VornalisPlatform::upsertBiometricSecureItem(QStringLiteral("vault1.PASSWORD"), QStringLiteral("pw"), QStringLiteral("prod")));
+    const BiometryUpsertResult result = await(VornalisPlatform::upsertBiometricSecureItem(
+        QStringLiteral("vault1.PASSWORD"), QStringLiteral("pw"), QStringLiteral("prod")));
     EXPECT_EQ(result.status, BiometryUpsertStatus::error);
     EXPECT_FALSE(QFile::exists(filesDir.filePath(QStringLiteral("KEYCHAIN_PROTECTED_vault1.PASSWORD.txt"))));
 }

@@ -163,7 +163,8 @@ TEST_F(SessionLockTest, FailuresAreReportedOnceAndDoNotLock)
     EXPECT_NO_THROW(await(VornalisPlatformChannel::onPlatformSessionLock(actions())));
     EXPECT_EQ(locks, 0);
     ASSERT_EQ(reporter->reports.size(), 1u);
-    EXPECT_EQ(reporter->reports.front().context, QStringLiteral("VornalisPlatformChannel.addPlatformSessionLockListener"));
+    EXPECT_EQ(reporter->reports.front().context,
+              QStringLiteral("VornalisPlatformChannel.addPlatformSessionLockListener"));
 }
 
 TEST_F(SessionLockTest, HostCallsOtherThanTheLockAreIgnored)
@@ -189,20 +190,21 @@ TEST(SessionLockMonitorTest, DBusSignalsOnAPrivateBus)
     ASSERT_TRUE(listener.isConnected() && bus.emitter().isConnected());
     int locks = 0;
     const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
-    SessionLockMonitor monitor(listener, listener, [&locks] { ++locks; }, sessionPath);
+    SessionLockMonitor monitor(
+        listener, listener, [&locks] { ++locks; }, sessionPath);
     EXPECT_TRUE(monitor.listensToScreenSaver());
     EXPECT_TRUE(monitor.listensToLogind());
 
-    QDBusMessage active = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                     QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                     QStringLiteral("ActiveChanged"));
+    QDBusMessage active =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                   QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
     active << false;
     bus.emitAndWait(active, [&] { return locks >= 1; });
     EXPECT_EQ(locks, 0); // the screen saver going away is no lock
 
-    QDBusMessage activated = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                        QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                        QStringLiteral("ActiveChanged"));
+    QDBusMessage activated =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                   QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
     activated << true;
     bus.emitAndWait(activated, [&] { return locks >= 1; });
     EXPECT_EQ(locks, 1);
@@ -210,7 +212,8 @@ TEST(SessionLockMonitorTest, DBusSignalsOnAPrivateBus)
     // The login manager's Lock on another session is not ours. (On the real system bus only
     // org.freedesktop.login1 may send it; here the sender is not checked by name.)
     bus.emitAndWait(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1/session/_32"),
-                                               QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock")),
+                                               QStringLiteral("org.freedesktop.login1.Session"),
+                                               QStringLiteral("Lock")),
                     [&] { return locks >= 2; });
     EXPECT_EQ(locks, 1);
 }

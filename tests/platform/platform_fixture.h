@@ -17,10 +17,7 @@ namespace vornalis::test {
 
 class ReporterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        reporter = RecordingReporter::install();
-    }
+    void SetUp() override { reporter = RecordingReporter::install(); }
     void TearDown() override
     {
         ServiceLocator::instance().reset();
@@ -40,7 +37,8 @@ protected:
         options.keychainService = QStringLiteral("VornalisTests-%1").arg(QCoreApplication::applicationPid());
         native = std::make_shared<LinuxNativeSide>(options);
         const QString dir = filesDir.path();
-        platform = std::make_shared<VornalisCoreLinux>(native, [dir](const QString&) { return std::optional<QString>(dir); });
+        platform =
+            std::make_shared<VornalisCoreLinux>(native, [dir](const QString&) { return std::optional<QString>(dir); });
         VornalisCorePlatform::setInstance(platform);
     }
     QTemporaryDir filesDir;

@@ -44,11 +44,12 @@ TEST(RealKeychain, UnderAPrivateSecretService)
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("printf 'vornalis-tests' | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
-                                "exec \"$0\" --gtest_filter='RealKeychainChild.*'"),
-                 QCoreApplication::applicationFilePath()});
+    child.start(
+        QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("printf 'vornalis-tests' | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
+                        "exec \"$0\" --gtest_filter='RealKeychainChild.*'"),
+         QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
@@ -65,26 +66,31 @@ TEST_F(RealKeychainChild, ItemsAndBiometricStoreRoundTrip)
     const auto call = [this](const QString& method, const QVariantMap& arguments) {
         return await(native->invokeMethod(method, arguments)).toMap();
     };
-    const QVariantMap absent = call(QStringLiteral("getKeychainItem"), {{QStringLiteral("itemKey"), QStringLiteral("k1")}});
-    EXPECT_EQ(absent.value(QStringLiteral("success")), QVariant(true)) << absent.value(QStringLiteral("error")).toString().toStdString();
+    const QVariantMap absent =
+        call(QStringLiteral("getKeychainItem"), {{QStringLiteral("itemKey"), QStringLiteral("k1")}});
+    EXPECT_EQ(absent.value(QStringLiteral("success")), QVariant(true))
+        << absent.value(QStringLiteral("error")).toString().toStdString();
     EXPECT_TRUE(absent.value(QStringLiteral("itemValue")).isNull());
 
-    const QVariantMap stored = call(QStringLiteral("upsertBiometricSecureItem"),
-                                    {{QStringLiteral("itemKey"), QStringLiteral("k1")}, {QStringLiteral("itemValue"), QStringLiteral("v1")}});
+    const QVariantMap stored =
+        call(QStringLiteral("upsertBiometricSecureItem"),
+             {{QStringLiteral("itemKey"), QStringLiteral("k1")}, {QStringLiteral("itemValue"), QStringLiteral("v1")}});
     EXPECT_EQ(stored.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
-    const QVariantMap read = call(QStringLiteral("getKeychainItem"), {{QStringLiteral("itemKey"), QStringLiteral("k1")}});
+    const QVariantMap read =
+        call(QStringLiteral("getKeychainItem"), {{QStringLiteral("itemKey"), QStringLiteral("k1")}});
     EXPECT_EQ(read.value(QStringLiteral("itemValue")).toString(), QStringLiteral("v1"));
 
     // A biometric item: the app key goes to the Secret Service, the value to an encrypted file;
     // reading needs the biometric prompt, which Linux does not have.
-    const auto upsert = await(VornalisPlatform::upsertBiometricSecureItem(QStringLiteral("vault1.PASSWORD"), QStringLiteral("pw"),
-                                                                          QStringLiteral("prod")));
+    const auto upsert = await(VornalisPlatform::upsertBiometricSecureItem(
+        QStringLiteral("vault1.PASSWORD"), QStringLiteral("pw"), QStringLiteral("prod")));
     EXPECT_EQ(upsert.status, BiometryUpsertStatus::ok) << upsert.error.value_or(QString()).toStdString();
     EXPECT_TRUE(QFile::exists(filesDir.filePath(QStringLiteral("KEYCHAIN_PROTECTED_vault1.PASSWORD.txt"))));
-    const QVariantMap appKey = call(QStringLiteral("getKeychainItem"), {{QStringLiteral("itemKey"), QStringLiteral("YTPXZGLX_LZRRQKLAI_ZLG_WYX")}});
+    const QVariantMap appKey = call(QStringLiteral("getKeychainItem"),
+                                    {{QStringLiteral("itemKey"), QStringLiteral("YTPXZGLX_LZRRQKLAI_ZLG_WYX")}});
     EXPECT_EQ(QByteArray::fromBase64(appKey.value(QStringLiteral("itemValue")).toString().toLatin1()).size(), 64);
-    const auto get = await(VornalisPlatform::getBiometricSecureItem(QStringLiteral("vault1.PASSWORD"), QStringLiteral("p"),
-                                                                    QStringLiteral("c"), QStringLiteral("prod")));
+    const auto get = await(VornalisPlatform::getBiometricSecureItem(
+        QStringLiteral("vault1.PASSWORD"), QStringLiteral("p"), QStringLiteral("c"), QStringLiteral("prod")));
     EXPECT_EQ(get.status, BiometryGetStatus::missingDevice);
     EXPECT_FALSE(get.itemValue.has_value());
 }

@@ -85,7 +85,8 @@ TEST(FirstVersionTextCipher, TamperedOrForeignTextsDoNotAuthenticate)
 TEST(FirstVersionTextCipher, EveryBase64FormReadsAsTheGeneralDecoderReadsIt)
 {
     const QByteArray key = ascending();
-    const QString clear = QStringLiteral("Zo\u00eb \U0001F510 ") + QString(300000, QLatin1Char('x')) + QStringLiteral("\u00e9");
+    const QString clear =
+        QStringLiteral("Zo\u00eb \U0001F510 ") + QString(300000, QLatin1Char('x')) + QStringLiteral("\u00e9");
     const QString large = FirstVersionTextCipher::encrypt(clear, key);
     EXPECT_EQ(FirstVersionTextCipher::decrypt(large, key), std::optional<QString>(clear));
 
@@ -96,17 +97,17 @@ TEST(FirstVersionTextCipher, EveryBase64FormReadsAsTheGeneralDecoderReadsIt)
         const QString box = text.mid(boxStart);
         const QString head = text.left(boxStart);
         const QStringList forms{box,
-                                QString(box).remove(QLatin1Char('=')),                  // unpadded
-                                box.left(4) + QStringLiteral("=") + box.mid(4),        // "=" inside
-                                box + QStringLiteral("="),                             // one "=" too many
-                                box.left(2) + QStringLiteral(" ") + box.mid(2),        // a space
-                                box.left(2) + QStringLiteral("\u00e9") + box.mid(3),   // not ASCII
-                                box.left(box.size() - 1),                              // one character short
-                                box.left(box.size() - 1) + QStringLiteral("*")};       // outside the alphabet
+                                QString(box).remove(QLatin1Char('=')), // unpadded
+                                box.left(4) + QStringLiteral("=") + box.mid(4), // "=" inside
+                                box + QStringLiteral("="), // one "=" too many
+                                box.left(2) + QStringLiteral(" ") + box.mid(2), // a space
+                                box.left(2) + QStringLiteral("\u00e9") + box.mid(3), // not ASCII
+                                box.left(box.size() - 1), // one character short
+                                box.left(box.size() - 1) + QStringLiteral("*")}; // outside the alphabet
         for (const QString& form : forms) {
             SCOPED_TRACE(form.toStdString());
-            const auto general = QByteArray::fromBase64Encoding(form.toLatin1(), QByteArray::Base64Encoding
-                                                                                   | QByteArray::AbortOnBase64DecodingErrors);
+            const auto general = QByteArray::fromBase64Encoding(
+                form.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
             const bool sameBox = general && general.decoded == QByteArray::fromBase64(box.toLatin1());
             EXPECT_EQ(FirstVersionTextCipher::decrypt(head + form, key),
                       sameBox ? std::optional<QString>(message) : std::nullopt);
@@ -135,15 +136,16 @@ TEST_F(LinuxPlatformTest, CipherThroughTheChannel)
               DecryptionResult::success(vectors()[2].clear));
 
     // A key of the wrong size is an error raised with the native text.
-    EXPECT_THROW(await(VornalisPlatform::encryptToStringWithKey(QStringLiteral("x"), QByteArray(32, 'k'))), PlatformError);
+    EXPECT_THROW(await(VornalisPlatform::encryptToStringWithKey(QStringLiteral("x"), QByteArray(32, 'k'))),
+                 PlatformError);
     EXPECT_THROW(await(VornalisPlatform::decryptStringWithKey(encrypted, QByteArray())), PlatformError);
 
     // The raw reply maps.
-    const QVariantMap failed = await(native->invokeMethod(
-                                         QStringLiteral("decryptStringWithKey"),
-                                         QVariantMap{{QStringLiteral("encryptedMessage"), QStringLiteral("formatT001-x-y")},
-                                                     {QStringLiteral("key512Base64"), QString::fromLatin1(key.toBase64())}}))
-                                   .toMap();
+    const QVariantMap failed =
+        await(native->invokeMethod(QStringLiteral("decryptStringWithKey"),
+                                   QVariantMap{{QStringLiteral("encryptedMessage"), QStringLiteral("formatT001-x-y")},
+                                               {QStringLiteral("key512Base64"), QString::fromLatin1(key.toBase64())}}))
+            .toMap();
     EXPECT_EQ(failed.value(QStringLiteral("authenticationSuccess")), QVariant(false));
     EXPECT_EQ(failed.value(QStringLiteral("value")), QVariant(QString()));
     EXPECT_FALSE(failed.contains(QStringLiteral("error")));

@@ -1,9 +1,9 @@
 // The HTTP transport end to end: ProxiedRequest -> platform facade -> Linux native side ->
 // QNetworkAccessManager -> a local server on 127.0.0.1.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/http/http_basic.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/json.h"
 #include "platform_fixture.h"
 #include "support/coro_test.h"
@@ -47,7 +47,8 @@ TEST_F(TransportTest, PostSendsJsonAndReturnsTheReplyWithItsStatus)
     EXPECT_EQ(sent.header("Content-Type"), "application/json; Charset=UTF-8");
     EXPECT_EQ(sent.header("Accept"), "application/json");
     EXPECT_EQ(sent.bodyText(), QStringLiteral(R"({"b":1,"a":"é"})")); // key order kept, compact
-    EXPECT_EQ(reporter->logs, QStringList{QStringLiteral("POST ") + server.url("/api2/x?q=1") + QStringLiteral(" -> 200")});
+    EXPECT_EQ(reporter->logs,
+              QStringList{QStringLiteral("POST ") + server.url("/api2/x?q=1") + QStringLiteral(" -> 200")});
     EXPECT_TRUE(reporter->reports.empty());
 }
 
@@ -55,7 +56,8 @@ TEST_F(TransportTest, PostSendsJsonAndReturnsTheReplyWithItsStatus)
 QList<bool> noDelayOfConnectionsTo(quint16 port)
 {
     QList<bool> found;
-    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    const QStringList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     for (const QString& name : descriptors) {
         const int fd = name.toInt();
         sockaddr_in peer{};
@@ -152,8 +154,7 @@ TEST_F(TransportTest, ServerErrorsBecomeServerInternalErrorException)
         ASSERT_EQ(reporter->reports.size(), 1u);
         EXPECT_EQ(reporter->reports.front().context, QStringLiteral("postForJson"));
         EXPECT_TRUE(isA<ServerInternalErrorException>(reporter->reports.front().exception));
-        EXPECT_EQ(reporter->logs,
-                  QStringList{QStringLiteral("POST %1 -> %2").arg(server.url("/r")).arg(c.status)});
+        EXPECT_EQ(reporter->logs, QStringList{QStringLiteral("POST %1 -> %2").arg(server.url("/r")).arg(c.status)});
     }
     // GET reports under its own context and adds no breadcrumb.
     reporter->logs.clear();
@@ -197,9 +198,9 @@ TEST_F(TransportTest, NativeRequestTimesOut)
     request.path = QStringLiteral("/slow");
     request.method = QStringLiteral("GET");
     request.timeoutSeconds = 1;
-    const QVariantMap reply = await(platform->channel().invokeMethod(QStringLiteral("makeProxiedNativeRequest"),
-                                                                     request.toArguments()))
-                                  .toMap();
+    const QVariantMap reply =
+        await(platform->channel().invokeMethod(QStringLiteral("makeProxiedNativeRequest"), request.toArguments()))
+            .toMap();
     EXPECT_EQ(reply.value(QStringLiteral("success")), QVariant(false));
     EXPECT_TRUE(reply.value(QStringLiteral("error")).toString().contains(QStringLiteral("timed out")));
 }
@@ -228,9 +229,9 @@ TEST_F(TransportTest, RequestedResponseHeadersComeBack)
     request.method = QStringLiteral("HEAD");
     request.timeoutSeconds = 3;
     request.responseHeadersToFetch = QStringList{QStringLiteral("WWW-Authenticate"), QStringLiteral("X-Absent")};
-    const QVariantMap reply = await(platform->channel().invokeMethod(QStringLiteral("makeProxiedNativeRequest"),
-                                                                     request.toArguments()))
-                                  .toMap();
+    const QVariantMap reply =
+        await(platform->channel().invokeMethod(QStringLiteral("makeProxiedNativeRequest"), request.toArguments()))
+            .toMap();
     EXPECT_EQ(reply.value(QStringLiteral("success")), QVariant(true));
     EXPECT_EQ(reply.value(QStringLiteral("responseStatusCode")).toInt(), 401);
     const QVariantMap headers = reply.value(QStringLiteral("responseHeaders")).toMap();
@@ -298,8 +299,9 @@ TEST_F(TransportReplyTest, MalformedAndFailedReplies)
     try {
         std::rethrow_exception(reporter->reports.front().exception);
     } catch (const PlatformError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("NativeProxiedHttpRequest.requestForJSON https://server.example/api "
-                                              "returned success 200, but it contained an error: certificate warning"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("NativeProxiedHttpRequest.requestForJSON https://server.example/api "
+                                 "returned success 200, but it contained an error: certificate warning"));
     }
 }
 
@@ -333,7 +335,8 @@ TEST_F(TransportReplyTest, HttpBasicProbe)
             ASSERT_EQ(fake->httpRequests.size(), 1);
             EXPECT_EQ(fake->httpRequests.first().method, QStringLiteral("HEAD"));
             EXPECT_EQ(fake->httpRequests.first().timeoutSeconds, 3);
-            EXPECT_EQ(fake->httpRequests.first().responseHeadersToFetch, QStringList{QStringLiteral("WWW-Authenticate")});
+            EXPECT_EQ(fake->httpRequests.first().responseHeadersToFetch,
+                      QStringList{QStringLiteral("WWW-Authenticate")});
         }
     }
 }
@@ -410,7 +413,8 @@ TEST_F(TransportLogTest, LinesOfEachOutcome)
     const QStringList texts = logTexts();
     ASSERT_EQ(texts.size(), 3) << texts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(texts[0], QStringLiteral("GET %1 -> 200").arg(server.url("/ok")));
-    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("POST %1 -> error ServerInternalErrorException").arg(server.url("/bad"))))
+    EXPECT_TRUE(
+        texts[1].startsWith(QStringLiteral("POST %1 -> error ServerInternalErrorException").arg(server.url("/bad"))))
         << texts[1].toStdString();
     // The reply body is cut to an excerpt in the log, as in reports.
     EXPECT_TRUE(texts[1].endsWith(QStringLiteral("... (512 characters)"))) << texts[1].toStdString();

@@ -21,7 +21,8 @@ QString contentText(const QString& lists, const QString& tail = QString())
 
 QString account(const QString& id, const QString& password, const QString& urls = QStringLiteral(R"("https://a.com")"))
 {
-    return QStringLiteral(R"({"id":"%1","parentID":"0_0","name":"n","urls":[%2],"login":"l","password":"%3","note":null,"totpV2":null})")
+    return QStringLiteral(
+               R"({"id":"%1","parentID":"0_0","name":"n","urls":[%2],"login":"l","password":"%3","note":null,"totpV2":null})")
         .arg(id, urls, password);
 }
 
@@ -36,61 +37,76 @@ QStringList ids(const QList<InternetAccountDTO>& accounts)
     return out;
 }
 
-VornalisEvent createAccount(const QString& id, const QString& parent, const DateTime& date = DateTime::fromMillisecondsSinceEpoch(0, false))
+VornalisEvent createAccount(const QString& id, const QString& parent,
+                            const DateTime& date = DateTime::fromMillisecondsSinceEpoch(0, false))
 {
-    return InternetAccountCreationEvent{.elId = id, .name = QStringLiteral("acc"), .urls = {}, .login = QStringLiteral("me"),
-                                        .pwd = QStringLiteral("pw"), .parentID = parent, .date = date};
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = QStringLiteral("acc"),
+                                        .urls = {},
+                                        .login = QStringLiteral("me"),
+                                        .pwd = QStringLiteral("pw"),
+                                        .parentID = parent,
+                                        .date = date};
 }
 
 TEST(ProContent, EmptyContentCountsFromZeroAndWritesTheElevenKeysInOrder)
 {
-    RawProVaultContent content = RawProVaultContent::empty(QStringLiteral("dev"), QStringLiteral("pk"),
-                                                           Base64KeyPair{QStringLiteral("pub"), QStringLiteral("priv")});
+    RawProVaultContent content = RawProVaultContent::empty(
+        QStringLiteral("dev"), QStringLiteral("pk"), Base64KeyPair{QStringLiteral("pub"), QStringLiteral("priv")});
     EXPECT_EQ(content.nextElementID(), QStringLiteral("1"));
     EXPECT_EQ(content.nextElementID(), QStringLiteral("2"));
     EXPECT_EQ(content.lastElementIndex, 2);
-    EXPECT_EQ(dumped(content.toJson()),
-              QStringLiteral(R"({"sharingKeyPair":{"public":"pub","private":"priv"},"lastElementIndex":2,)"
-                             R"("devicePasswordBackupPublicKeyList":[{"deviceId":"dev","publicKey":"pk"}],)"
-                             R"("creditCardList":[],"ibanList":[],"folderList":[],"secureCodeList":[],)"
-                             R"("internetAccountList":[],"connectorAccountList":[],"passwordHistory":[],"sharedVaultParentMap":{}})"));
+    EXPECT_EQ(
+        dumped(content.toJson()),
+        QStringLiteral(
+            R"({"sharingKeyPair":{"public":"pub","private":"priv"},"lastElementIndex":2,)"
+            R"("devicePasswordBackupPublicKeyList":[{"deviceId":"dev","publicKey":"pk"}],)"
+            R"("creditCardList":[],"ibanList":[],"folderList":[],"secureCodeList":[],)"
+            R"("internetAccountList":[],"connectorAccountList":[],"passwordHistory":[],"sharedVaultParentMap":{}})"));
 }
 
 TEST(ProContent, WritingBackKeepsWhatANewerVersionWrote)
 {
     // An unknown top-level key between "ibanList" and "folderList", an unknown key inside an account
     // and inside the totp object, and no "sharedVaultParentMap".
-    const QString text = QStringLiteral(
-        R"({"sharingKeyPair":%1,"lastElementIndex":3.9,"devicePasswordBackupPublicKeyList":[{"deviceId":"d","publicKey":"p","addedBy":"x"}],)"
-        R"("creditCardList":[],"ibanList":[],"future":{"a":[1,2]},"folderList":[],"secureCodeList":[],)"
-        R"("internetAccountList":[{"favourite":true,"id":"1","parentID":"0_0","name":"n","urls":[],"login":"l","password":"p","note":"old","totpV2":null,"tags":["t"]}],)"
-        R"("connectorAccountList":[],"passwordHistory":[]})").arg(QLatin1String(kKeyPair));
+    const QString text =
+        QStringLiteral(
+            R"({"sharingKeyPair":%1,"lastElementIndex":3.9,"devicePasswordBackupPublicKeyList":[{"deviceId":"d","publicKey":"p","addedBy":"x"}],)"
+            R"("creditCardList":[],"ibanList":[],"future":{"a":[1,2]},"folderList":[],"secureCodeList":[],)"
+            R"("internetAccountList":[{"favourite":true,"id":"1","parentID":"0_0","name":"n","urls":[],"login":"l","password":"p","note":"old","totpV2":null,"tags":["t"]}],)"
+            R"("connectorAccountList":[],"passwordHistory":[]})")
+            .arg(QLatin1String(kKeyPair));
     RawProVaultContent content = read(text);
     EXPECT_EQ(content.lastElementIndex, 3);
     EXPECT_FALSE(content.sharedVaultParentMap.has_value());
 
-    content.applyEvent(InternetAccountNoteEditionEvent{.elId = QStringLiteral("1"), .note = std::nullopt, .date = DateTime::now()});
+    content.applyEvent(
+        InternetAccountNoteEditionEvent{.elId = QStringLiteral("1"), .note = std::nullopt, .date = DateTime::now()});
     content.applyEvent(createAccount(QStringLiteral("4"), kRootFolderId));
-    EXPECT_EQ(dumped(content.toJson()),
-              QStringLiteral(
-                  R"({"sharingKeyPair":{"public":"cHVi","private":"cHJpdg=="},"lastElementIndex":3,"devicePasswordBackupPublicKeyList":[{"deviceId":"d","publicKey":"p","addedBy":"x"}],)"
-                  R"("creditCardList":[],"ibanList":[],"future":{"a":[1,2]},"folderList":[],"secureCodeList":[],)"
-                  R"("internetAccountList":[{"favourite":true,"id":"1","parentID":"0_0","name":"n","urls":[],"login":"l","password":"p","note":null,"totpV2":null,"tags":["t"]},)"
-                  R"({"id":"4","parentID":"0_0","name":"acc","urls":[],"login":"me","password":"pw","note":null,"totpV2":null}],)"
-                  R"("connectorAccountList":[],"passwordHistory":[{"elementID":"4","password":"pw","date":"1970-01-01T00:00:00.000"}],"sharedVaultParentMap":null})"));
+    EXPECT_EQ(
+        dumped(content.toJson()),
+        QStringLiteral(
+            R"({"sharingKeyPair":{"public":"cHVi","private":"cHJpdg=="},"lastElementIndex":3,"devicePasswordBackupPublicKeyList":[{"deviceId":"d","publicKey":"p","addedBy":"x"}],)"
+            R"("creditCardList":[],"ibanList":[],"future":{"a":[1,2]},"folderList":[],"secureCodeList":[],)"
+            R"("internetAccountList":[{"favourite":true,"id":"1","parentID":"0_0","name":"n","urls":[],"login":"l","password":"p","note":null,"totpV2":null,"tags":["t"]},)"
+            R"({"id":"4","parentID":"0_0","name":"acc","urls":[],"login":"me","password":"pw","note":null,"totpV2":null}],)"
+            R"("connectorAccountList":[],"passwordHistory":[{"elementID":"4","password":"pw","date":"1970-01-01T00:00:00.000"}],"sharedVaultParentMap":null})"));
 }
 
 TEST(ProContent, MalformedContentFailsTheRead)
 {
-    const QString noConnectors = contentText(QString()).replace(QStringLiteral(R"("connectorAccountList":[],)"), QString());
+    const QString noConnectors =
+        contentText(QString()).replace(QStringLiteral(R"("connectorAccountList":[],)"), QString());
     const QString badMap = contentText(QString(), QStringLiteral(R"(,"sharedVaultParentMap":{"7":12})"));
     const QString accountNotObject = contentText(QStringLiteral("3"));
-    const QString missingPassword = contentText(QStringLiteral(R"({"id":"1","parentID":"0_0","name":"n","urls":[],"login":"l"})"));
+    const QString missingPassword =
+        contentText(QStringLiteral(R"({"id":"1","parentID":"0_0","name":"n","urls":[],"login":"l"})"));
     for (const QString& text : {noConnectors, badMap, accountNotObject, missingPassword}) {
         EXPECT_ANY_THROW(read(text)) << text.toStdString();
     }
-    EXPECT_EQ(read(contentText(QString(), QStringLiteral(R"(,"sharedVaultParentMap":{"7":"12"})"))).sharedVaultParentMap,
-              (std::map<QString, QString>{{QStringLiteral("7"), QStringLiteral("12")}}));
+    EXPECT_EQ(
+        read(contentText(QString(), QStringLiteral(R"(,"sharedVaultParentMap":{"7":"12"})"))).sharedVaultParentMap,
+        (std::map<QString, QString>{{QStringLiteral("7"), QStringLiteral("12")}}));
 }
 
 TEST(ProContent, RepeatedIdentifiersAreRepairedOnRead)
@@ -102,12 +118,17 @@ TEST(ProContent, RepeatedIdentifiersAreRepairedOnRead)
     };
     const Case cases[] = {
         {"same account, URLs in another order: dropped",
-         account("1", "p", R"("https://a.com","https://b.com")") + "," + account("1", "p", R"("https://b.com","https://a.com")"),
+         account("1", "p", R"("https://a.com","https://b.com")") + ","
+             + account("1", "p", R"("https://b.com","https://a.com")"),
          {"1"}},
-        {"another password: kept under the next counter value", account("1", "p") + "," + account("1", "q"), {"1", "11"}},
+        {"another password: kept under the next counter value",
+         account("1", "p") + "," + account("1", "q"),
+         {"1", "11"}},
         {"three with one id, the later two different: one fresh id each",
-         account("1", "p") + "," + account("1", "q") + "," + account("1", "r"), {"1", "11", "12"}},
-        {"same URL count differs: different", account("1", "p", R"("https://a.com","https://a.com")") + "," + account("1", "p"),
+         account("1", "p") + "," + account("1", "q") + "," + account("1", "r"),
+         {"1", "11", "12"}},
+        {"same URL count differs: different",
+         account("1", "p", R"("https://a.com","https://a.com")") + "," + account("1", "p"),
          {"1", "11"}},
     };
     for (const Case& c : cases) {
@@ -131,7 +152,8 @@ TEST(ProContent, ReplayedCreationsFollowTheirNewIdentifiers)
     const VornalisEvent events[] = {
         FolderCreationEvent{.elId = QStringLiteral("5"), .name = QStringLiteral("F"), .parentID = kRootFolderId},
         createAccount(QStringLiteral("6"), QStringLiteral("5")),
-        InternetAccountNameEditionEvent{.elId = QStringLiteral("6"), .name = QStringLiteral("renamed"), .date = DateTime::now()},
+        InternetAccountNameEditionEvent{
+            .elId = QStringLiteral("6"), .name = QStringLiteral("renamed"), .date = DateTime::now()},
         SharedVaultMoveToFolder{.sharedVaultId = QStringLiteral("7"), .elId = QStringLiteral("5")},
     };
     for (const IdRemapping& mapping : {remap, IdRemapping{}}) {
@@ -159,7 +181,8 @@ TEST(ProContent, ApplyingAnEventAgainChangesNothing)
     const DateTime monday = DateTime::parse(QStringLiteral("2024-01-01T10:00:00.000"));
     const DateTime tuesday = DateTime::parse(QStringLiteral("2024-01-02T10:00:00.000"));
     const auto passwordEdit = [](const char* id, const DateTime& date) {
-        return VornalisEvent(InternetAccountPasswordEditionEvent{.elId = QString::fromLatin1(id), .pwd = QStringLiteral("new"), .date = date});
+        return VornalisEvent(InternetAccountPasswordEditionEvent{
+            .elId = QString::fromLatin1(id), .pwd = QStringLiteral("new"), .date = date});
     };
     content.applyEvent(passwordEdit("1", monday));
     content.applyEvent(passwordEdit("1", monday));
@@ -184,8 +207,10 @@ TEST(ProContent, ApplyingAnEventAgainChangesNothing)
     EXPECT_EQ(content.passwordHistory[0].elementID, QStringLiteral("9"));
 
     // A folder deletion leaves what named it as parent.
-    content.applyEvent(FolderCreationEvent{.elId = QStringLiteral("12"), .name = QStringLiteral("F"), .parentID = kRootFolderId});
-    content.applyEvent(InternetAccountMoveEvent{.elId = QStringLiteral("2"), .parentID = QStringLiteral("12"), .date = monday});
+    content.applyEvent(
+        FolderCreationEvent{.elId = QStringLiteral("12"), .name = QStringLiteral("F"), .parentID = kRootFolderId});
+    content.applyEvent(
+        InternetAccountMoveEvent{.elId = QStringLiteral("2"), .parentID = QStringLiteral("12"), .date = monday});
     content.applyEvent(FolderDeletionEvent{.elId = QStringLiteral("12")});
     EXPECT_TRUE(content.folderList.isEmpty());
     EXPECT_EQ(content.internetAccountList[0].parentID, QStringLiteral("12"));

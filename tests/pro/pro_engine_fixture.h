@@ -3,8 +3,8 @@
 // HTTP transport (and the fake personal server for the maker's registry of organisation servers).
 // Each simulated device has its own data directory; the platform is the Linux one, with biometric
 // items kept in memory so that biometric unlock can be driven.
-#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
@@ -28,11 +28,11 @@
 #include "vornalis_core/linux/vornalis_core_linux.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
-#include <nlohmann/json.hpp>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <deque>
 #include <memory>
@@ -130,11 +130,12 @@ protected:
         std::optional<std::int64_t> confirmation;
         bool ready = false;
         std::exception_ptr known;
-        ProSetupStory::SubmitEmailCallbacks callbacks{
-            [] { ADD_FAILURE() << "unexpected error"; }, [&](std::int64_t index) { confirmation = index; },
-            [&](std::exception_ptr e) { known = e; }, [&] { ready = true; }};
+        ProSetupStory::SubmitEmailCallbacks callbacks{[] { ADD_FAILURE() << "unexpected error"; },
+                                                      [&](std::int64_t index) { confirmation = index; },
+                                                      [&](std::exception_ptr e) { known = e; }, [&] { ready = true; }};
         const QString address = serverAddress.isEmpty() ? server.baseUrl() : serverAddress;
-        await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Org"), false}, email, address, callbacks));
+        await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Org"), false}, email, address,
+                                                 callbacks));
         if (known) {
             std::rethrow_exception(known);
         }
@@ -152,8 +153,8 @@ protected:
         request.vaultIndex = index;
         request.biometryPromptTitle = QStringLiteral("Unlock vault");
         request.biometryCancelLabel = QStringLiteral("Cancel");
-        request.askMasterPassword = [&run, candidates](MasterPasswordDialogRequest prompt) mutable
-            -> QCoro::Task<std::optional<QString>> {
+        request.askMasterPassword =
+            [&run, candidates](MasterPasswordDialogRequest prompt) mutable -> QCoro::Task<std::optional<QString>> {
             ++run.prompts;
             // The overlay swallows every key: a dialog under it could not be answered.
             EXPECT_FALSE(loadingState().value().shown) << "the password dialog is asked under the overlay";
@@ -186,7 +187,8 @@ protected:
     // The vault content the server holds for the account, decrypted with the password.
     Json serverContent(const QString& email, const QString& password)
     {
-        const DecryptionResult clear = await(VornalisCryptographyV2::decryptWithPassword(server.vaultData(email), password));
+        const DecryptionResult clear =
+            await(VornalisCryptographyV2::decryptWithPassword(server.vaultData(email), password));
         EXPECT_TRUE(clear.authenticationSuccess);
         return json::parse(clear.value.value_or(QString()));
     }
@@ -206,11 +208,16 @@ protected:
 };
 
 // An internet account with a login and a password, at the root.
-inline VornalisEvent newAccount(const QString& id, const QString& name, const QString& password = QStringLiteral("pw-1"))
+inline VornalisEvent newAccount(const QString& id, const QString& name,
+                                const QString& password = QStringLiteral("pw-1"))
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = password,
-                                        .parentID = kRootFolderId, .date = DateTime::now()};
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"),
+                                        .pwd = password,
+                                        .parentID = kRootFolderId,
+                                        .date = DateTime::now()};
 }
 
 // The class names of the family failures reported so far.

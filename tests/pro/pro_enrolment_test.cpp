@@ -35,8 +35,9 @@ TEST_F(ProEngineTest, EnrolConfirmTheCodeThenTheFirstUnlockCreatesTheVault)
 
     std::exception_ptr known;
     bool confirmed = false;
-    const ProSetupStory::ValidateEmailCallbacks validate{[] { ADD_FAILURE(); }, [](std::exception_ptr) { ADD_FAILURE(); },
-                                                         [&] { confirmed = true; }, [&](std::exception_ptr e) { known = e; }};
+    const ProSetupStory::ValidateEmailCallbacks validate{
+        [] { ADD_FAILURE(); }, [](std::exception_ptr) { ADD_FAILURE(); }, [&] { confirmed = true; },
+        [&](std::exception_ptr e) { known = e; }};
     await(ProSetupStory::onValidateEmail(QStringLiteral("000000"), index, validate));
     EXPECT_EQ(failureClass(known), QStringLiteral("WrongValidationCodeException"));
     await(ProSetupStory::onValidateEmail(server.validationCode(kEmail, deviceId), index, validate));
@@ -124,7 +125,8 @@ TEST_F(ProEngineTest, AMissingDeviceKeyIsAnErrorNotARevocation)
     const std::int64_t index = enrol(kEmail);
     ASSERT_TRUE(unlock(index, {}, kPassword).opened);
     await(vault(index)->lock());
-    ASSERT_TRUE(QFile::remove(deviceA.path() + QStringLiteral("/v6-vault%1.deviceAuthenticationKeyPair.txt").arg(index)));
+    ASSERT_TRUE(
+        QFile::remove(deviceA.path() + QStringLiteral("/v6-vault%1.deviceAuthenticationKeyPair.txt").arg(index)));
     const UnlockRun run = unlock(index, {kPassword});
     EXPECT_FALSE(run.opened);
     EXPECT_TRUE(std::find(run.errors.begin(), run.errors.end(), UiStoryOnSelectVaultForUnlockErrors::deviceRevoked)
@@ -151,8 +153,9 @@ TEST_F(ProEngineTest, ABiometricPasswordTheServerRefusesIsReplacedByTheTypedOne)
     platform->items[item] = QStringLiteral("an older password");
     const UnlockRun outdated = unlock(index, {kPassword});
     EXPECT_TRUE(outdated.opened);
-    EXPECT_EQ(outdated.errors, std::vector<UiStoryOnSelectVaultForUnlockErrors>{
-                                   UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPassword});
+    EXPECT_EQ(outdated.errors,
+              std::vector<UiStoryOnSelectVaultForUnlockErrors>{
+                  UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPassword});
     EXPECT_EQ(platform->items.value(item), kPassword);
     await(vault(index)->lock());
 

@@ -79,8 +79,10 @@ TEST_F(ProExchangeStoryTest, ImportedFileReachesTheServerAndExportsBackWhenAllow
     reopen();
     dialogs->answer = files.filePath(QStringLiteral("out.json"));
     EXPECT_EQ(exportAs(ExportFormat::json), QStringList{"chooseExportFormat"});
-    EXPECT_EQ(file_io::readAll(*dialogs->answer),
-              QByteArrayLiteral(R"([{"folder":"Team","name":"Mail","username":"me","password":"pw","urls":["https://mail.example"],"note":""}])"));
+    EXPECT_EQ(
+        file_io::readAll(*dialogs->answer),
+        QByteArrayLiteral(
+            R"([{"folder":"Team","name":"Mail","username":"me","password":"pw","urls":["https://mail.example"],"note":""}])"));
 }
 
 TEST_F(ProExchangeStoryTest, WithoutThePermissionNoFormatIsEvenAskedFor)

@@ -14,8 +14,8 @@ namespace {
 class OneFolderImport : public DataImportRoutine {
 public:
     ImportReport importDataHelper(const QByteArray&, const std::function<void(VornalisEvent)>& addEvent,
-                          const std::function<QList<FolderState>()>& folders,
-                          const std::function<QString()>& nextElementId, ImportType) override
+                                  const std::function<QList<FolderState>()>& folders,
+                                  const std::function<QString()>& nextElementId, ImportType) override
     {
         if (unreadable) {
             throw UnknownError(QStringLiteral("The file cannot be read"));
@@ -28,14 +28,20 @@ public:
         }
         if (folderId.isEmpty()) {
             folderId = nextElementId();
-            addEvent(FolderCreationEvent{.elId = folderId, .name = QStringLiteral("Imported"), .parentID = kRootFolderId});
+            addEvent(
+                FolderCreationEvent{.elId = folderId, .name = QStringLiteral("Imported"), .parentID = kRootFolderId});
         }
-        addEvent(InternetAccountCreationEvent{.elId = nextElementId(), .name = QStringLiteral("Mail"),
+        addEvent(InternetAccountCreationEvent{.elId = nextElementId(),
+                                              .name = QStringLiteral("Mail"),
                                               .urls = {QStringLiteral("https://mail.example"), QString()},
-                                              .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
-                                              .parentID = folderId, .date = DateTime::now()});
-        addEvent(SecureCodeCreationEvent{.elId = nextElementId(), .name = QStringLiteral("Door"),
-                                         .code = QStringLiteral("1234"), .parentID = kRootFolderId});
+                                              .login = QStringLiteral("me"),
+                                              .pwd = QStringLiteral("pw"),
+                                              .parentID = folderId,
+                                              .date = DateTime::now()});
+        addEvent(SecureCodeCreationEvent{.elId = nextElementId(),
+                                         .name = QStringLiteral("Door"),
+                                         .code = QStringLiteral("1234"),
+                                         .parentID = kRootFolderId});
         return ImportReport{2, {}};
     }
     bool unreadable = false;
@@ -83,11 +89,15 @@ TEST_F(ProImportExportTest, ImportedElementsAreUploadedAndExportedUnderTheirPath
     ASSERT_TRUE(unlock(index, {kPassword}).opened);
     const QList<ExportStructure> exported = opened->generateExport();
     ASSERT_EQ(exported.size(), 4);
-    EXPECT_EQ(exported.at(0), (ExportStructure{QStringLiteral("Mail"), {QStringLiteral("https://mail.example")},
-                                               QStringLiteral("me"), QStringLiteral("pw"), QString(),
-                                               QStringLiteral("Imported")}));
-    EXPECT_EQ(exported.at(2), (ExportStructure{QStringLiteral("Door"), {}, QString(), QStringLiteral("1234"), QString(),
-                                               QString()}));
+    EXPECT_EQ(exported.at(0),
+              (ExportStructure{QStringLiteral("Mail"),
+                               {QStringLiteral("https://mail.example")},
+                               QStringLiteral("me"),
+                               QStringLiteral("pw"),
+                               QString(),
+                               QStringLiteral("Imported")}));
+    EXPECT_EQ(exported.at(2),
+              (ExportStructure{QStringLiteral("Door"), {}, QString(), QStringLiteral("1234"), QString(), QString()}));
 }
 
 TEST_F(ProImportExportTest, FailedImportsAndForbiddenExports)

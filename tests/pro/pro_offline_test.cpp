@@ -23,7 +23,10 @@ TEST(ProOfflineCacheText, TheChallengeFieldsAreMaskedInPlace)
 
 class ProOfflineTest : public ProEngineTest {
 protected:
-    std::optional<RawProVaultOfflineCacheContent> cache() { return await(ProVaultOfflineCache::readOfflineCache(index)); }
+    std::optional<RawProVaultOfflineCacheContent> cache()
+    {
+        return await(ProVaultOfflineCache::readOfflineCache(index));
+    }
     std::int64_t index = 0;
 };
 
@@ -91,22 +94,24 @@ TEST_F(ProOfflineTest, WithoutACopyAnUnreachableServerIsAConnectionIssue)
     server.setUnreachable(true);
     const UnlockRun run = unlock(index, {kPassword});
     EXPECT_FALSE(run.opened);
-    EXPECT_EQ(run.errors, std::vector<UiStoryOnSelectVaultForUnlockErrors>{UiStoryOnSelectVaultForUnlockErrors::connectionIssue});
+    EXPECT_EQ(run.errors,
+              std::vector<UiStoryOnSelectVaultForUnlockErrors>{UiStoryOnSelectVaultForUnlockErrors::connectionIssue});
 }
 
 TEST_F(ProOfflineTest, PatchesNeverCreateACopyAndKeepEveryRecordUpdate)
 {
     index = 4;
     const auto record = [](std::int64_t id, const char* name) {
-        return ProSharedVaultRemoteData{id, QString::fromLatin1(name), false, QStringLiteral("d"), QStringLiteral("k"),
-                                        QStringLiteral("t")};
+        return ProSharedVaultRemoteData{
+            id, QString::fromLatin1(name), false, QStringLiteral("d"), QStringLiteral("k"), QStringLiteral("t")};
     };
-    await(ProVaultOfflineCache::updateProVaultOfflineCache(true, QStringLiteral("t"), QStringLiteral("a-b-c-d-e-f-g-h-i"), index));
+    await(ProVaultOfflineCache::updateProVaultOfflineCache(true, QStringLiteral("t"),
+                                                           QStringLiteral("a-b-c-d-e-f-g-h-i"), index));
     await(ProVaultOfflineCache::updateProSharedVaultOfflineCache(true, record(1, "one"), index));
     EXPECT_FALSE(ProVaultOfflineCache::hasOfflineCache(index));
 
-    await(ProVaultOfflineCache::updateFullOfflineCache(true, true, QStringLiteral("t1"), QStringLiteral("a-b-c-d-e-f-g-h-i"),
-                                                       {record(1, "one")}, index));
+    await(ProVaultOfflineCache::updateFullOfflineCache(true, true, QStringLiteral("t1"),
+                                                       QStringLiteral("a-b-c-d-e-f-g-h-i"), {record(1, "one")}, index));
     // Updates of several shared vaults at once: none is lost.
     auto a = ProVaultOfflineCache::updateProSharedVaultOfflineCache(true, record(1, "one renamed"), index);
     auto b = ProVaultOfflineCache::updateProSharedVaultOfflineCache(true, record(2, "two"), index);
@@ -156,9 +161,8 @@ TEST_F(ProOfflineTest, ARefusedCopyWriteAfterAnAcceptedChangeIsNoFailureOfTheCha
 
     // Space is back: the next accepted change brings the copy up to date.
     refused.allow();
-    await(opened->createSecureCode({.name = QStringLiteral("Door"),
-                                    .code = QStringLiteral("1"),
-                                    .parentID = kRootFolderId}));
+    await(opened->createSecureCode(
+        {.name = QStringLiteral("Door"), .code = QStringLiteral("1"), .parentID = kRootFolderId}));
     EXPECT_EQ(cache()->lastUpdatedAt, server.lastUpdatedAt(kEmail));
 }
 

@@ -55,8 +55,10 @@ TEST_F(ProOnePublicationTest, EachSaveIsPublishedOnceAndToldToTheBrowsersOnce)
          [this] { return !folderNamed(QStringLiteral("Office")).isEmpty(); }},
         {"a new IBAN",
          [this] {
-             return opened->createIban({.ibanTitle = QStringLiteral("Bank"), .ibanNumber = QStringLiteral("FR76"),
-                                        .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Ann")});
+             return opened->createIban({.ibanTitle = QStringLiteral("Bank"),
+                                        .ibanNumber = QStringLiteral("FR76"),
+                                        .bic = QStringLiteral("BIC"),
+                                        .holderName = QStringLiteral("Ann")});
          },
          [this] { return opened->unlockedState()->ibans.size() == 1; }},
         // As its form saves it: the field edits, then the vault's synchronisation.
@@ -87,8 +89,10 @@ TEST_F(ProOnePublicationTest, ASynchronisationThatBringsNothingPublishesNothingA
 {
     appState->setCurrentVault(opened->vaultIndex(), true);
     for (const QString& password : {QStringLiteral("pw"), QStringLiteral("pw"), QStringLiteral("Kept-Secret-7!")}) {
-        await(opened->createInternetAccount({.name = QStringLiteral("Mail"), .login = QStringLiteral("me"),
-                                             .password = password, .parentID = kRootFolderId}));
+        await(opened->createInternetAccount({.name = QStringLiteral("Mail"),
+                                             .login = QStringLiteral("me"),
+                                             .password = password,
+                                             .parentID = kRootFolderId}));
     }
     const InternetAccountStateList shown = internetAccountListState().value();
     ASSERT_EQ(shown.size(), 3);

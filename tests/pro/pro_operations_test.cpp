@@ -158,8 +158,10 @@ TEST_F(ProOperationsTest, CreationsArePushedAndEditionsWaitForTheCallersSynchron
     EXPECT_EQ(serverContent(kEmail, kPassword).at("internetAccountList").at(0).at("urls").size(), 2u);
 
     // Payment elements live in the vault itself.
-    await(opened->createIban({.ibanTitle = QStringLiteral("Bank"), .ibanNumber = QStringLiteral("FR76"),
-                              .bic = QStringLiteral("BIC"), .holderName = QStringLiteral("Me")}));
+    await(opened->createIban({.ibanTitle = QStringLiteral("Bank"),
+                              .ibanNumber = QStringLiteral("FR76"),
+                              .bic = QStringLiteral("BIC"),
+                              .holderName = QStringLiteral("Me")}));
     ASSERT_EQ(state().ibans.size(), 1);
     opened->editIbanTitle(state().ibans.at(0).id, QStringLiteral("Main bank"));
     await(opened->launchProVaultSynchroThenRefreshState());
@@ -189,8 +191,10 @@ TEST_F(ProOperationsTest, AChangeWhosePushFailsIsKeptAndSentOnceTheServerIsBack)
         }
         std::exception_ptr refusal;
         try {
-            await(opened->createInternetAccount({.name = name, .login = QStringLiteral("me"),
-                                                 .password = QStringLiteral("pw"), .parentID = kRootFolderId}));
+            await(opened->createInternetAccount({.name = name,
+                                                 .login = QStringLiteral("me"),
+                                                 .password = QStringLiteral("pw"),
+                                                 .parentID = kRootFolderId}));
         } catch (...) {
             refusal = std::current_exception();
         }
@@ -216,7 +220,8 @@ TEST_F(ProOperationsTest, AChangeWhosePushFailsIsKeptAndSentOnceTheServerIsBack)
     EXPECT_EQ(tagsOf(shared->pending), QStringList{QStringLiteral("createInternetAccount")});
     EXPECT_EQ(tagsOf(opened->pendingEvents()), QStringList{QStringLiteral("deleteInternetAccount")});
     EXPECT_TRUE(idOf(QStringLiteral("Mail 1")).isEmpty());
-    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(QStringLiteral("Mail 1")), 1) << "the source stays until the copy is sent";
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(QStringLiteral("Mail 1")), 1)
+        << "the source stays until the copy is sent";
     reporter->reports.clear(); // the failed pushes are reported, as they should be
 }
 
@@ -241,9 +246,8 @@ TEST_F(ProOperationsTest, LockedAndOfflineRefusals)
 
     await(opened->lock());
     // A change on a locked vault would wait for the next unlock: every operation refuses it.
-    EXPECT_THROW(await(opened->createSecureCode({.name = QStringLiteral("C"),
-                                                 .code = QStringLiteral("1"),
-                                                 .parentID = kRootFolderId})),
+    EXPECT_THROW(await(opened->createSecureCode(
+                     {.name = QStringLiteral("C"), .code = QStringLiteral("1"), .parentID = kRootFolderId})),
                  VaultLockedException);
     EXPECT_THROW(await(opened->editInternetAccountName(mail, QStringLiteral("N"))), VaultLockedException);
     EXPECT_THROW(opened->editCreditCardTitle(QStringLiteral("9"), QStringLiteral("T")), VaultLockedException);
@@ -269,9 +273,8 @@ TEST_F(ProOperationsTest, ElementsOfASharedVaultGoToThatVault)
     const QString counterBefore = QString::number(opened->content()->lastElementIndex);
 
     // A new element in the shared vault's root: the shared vault's counter, its inner parent.
-    await(opened->createSecureCode({.name = QStringLiteral("Code"),
-                                    .code = QStringLiteral("42"),
-                                    .parentID = stateID(sv, kRootFolderId)}));
+    await(opened->createSecureCode(
+        {.name = QStringLiteral("Code"), .code = QStringLiteral("42"), .parentID = stateID(sv, kRootFolderId)}));
     ASSERT_EQ(shared->pending.size(), 1);
     const auto* creation = shared->pending.at(0).as<SecureCodeCreationEvent>();
     ASSERT_TRUE(creation);
@@ -333,8 +336,9 @@ TEST_F(ProOperationsTest, DeletingAFolderEmptiesItFromTheBottomUp)
     }
     // The code of Top, then Sub's content, Sub, and Top last.
     const QString code = opened->content()->secureCodeList.at(0).id;
-    EXPECT_EQ(order, (QStringList{QStringLiteral("deleteSecureCode ") + code, QStringLiteral("deleteInternetAccount ") + deep,
-                                  QStringLiteral("deleteFolder ") + sub, QStringLiteral("deleteFolder ") + top}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("deleteSecureCode ") + code, QStringLiteral("deleteInternetAccount ") + deep,
+                           QStringLiteral("deleteFolder ") + sub, QStringLiteral("deleteFolder ") + top}));
     EXPECT_EQ(server.callCount(QStringLiteral("update-vault-data")), 0);
     await(opened->launchProVaultSynchroThenRefreshState());
     const Json content = serverContent(kEmail, kPassword);
@@ -357,8 +361,9 @@ TEST_F(ProOperationsTest, FoldersMoveIntoASharedVaultWithTheirContent)
 
     await(opened->moveFolder(work, stateID(sv, kRootFolderId), true, true));
     // The shared vault got the folder, then its account and sub-folder under the new folder.
-    EXPECT_EQ(tagsOf(shared->pending), (QStringList{QStringLiteral("createFolder"), QStringLiteral("createInternetAccount"),
-                                                    QStringLiteral("createFolder")}));
+    EXPECT_EQ(tagsOf(shared->pending),
+              (QStringList{QStringLiteral("createFolder"), QStringLiteral("createInternetAccount"),
+                           QStringLiteral("createFolder")}));
     const QString newFolder = shared->pending.at(0).as<FolderCreationEvent>()->elId;
     EXPECT_EQ(shared->pending.at(1).as<InternetAccountCreationEvent>()->parentID, newFolder);
     EXPECT_EQ(shared->pending.at(2).as<FolderCreationEvent>()->parentID, newFolder);
@@ -404,8 +409,9 @@ TEST_F(ProOperationsTest, SharingAFolderAndPlacingSharedVaults)
     const auto& created = services->created;
     ASSERT_TRUE(created);
     const std::int64_t sv = created->id();
-    ASSERT_EQ(tagsOf(created->pending), (QStringList{QStringLiteral("createFolder"), QStringLiteral("createInternetAccount"),
-                                                     QStringLiteral("createInternetAccount")}));
+    ASSERT_EQ(tagsOf(created->pending),
+              (QStringList{QStringLiteral("createFolder"), QStringLiteral("createInternetAccount"),
+                           QStringLiteral("createInternetAccount")}));
     EXPECT_EQ(created->pending.at(0).as<FolderCreationEvent>()->parentID, kRootFolderId);
     const QString copiedSub = created->pending.at(0).as<FolderCreationEvent>()->elId;
     EXPECT_EQ(created->pending.at(1).as<InternetAccountCreationEvent>()->parentID, copiedSub);
@@ -422,8 +428,9 @@ TEST_F(ProOperationsTest, SharingAFolderAndPlacingSharedVaults)
     // A folder with a shared vault placed below it cannot be shared; nor can one inside a shared vault.
     EXPECT_THROW(await(opened->makeFolderShared(parent, QStringLiteral("Parent"), kRootFolderId)),
                  CannotShareAFolderAlreadyContainingASharedFolder);
-    EXPECT_THROW(await(opened->makeFolderShared(stateID(sv, copiedSub), QStringLiteral("Sub"), stateID(sv, kRootFolderId))),
-                 std::runtime_error);
+    EXPECT_THROW(
+        await(opened->makeFolderShared(stateID(sv, copiedSub), QStringLiteral("Sub"), stateID(sv, kRootFolderId))),
+        std::runtime_error);
     // A shared vault is never placed inside another one; placing it works offline.
     EXPECT_THROW(await(opened->moveSharedVaultIntoFolder(stateID(sv, kRootFolderId), stateID(sv, copiedSub))),
                  MoveSharedVaultInsideSharedVaultException);
@@ -436,7 +443,8 @@ TEST_F(ProOperationsTest, RenamingTheRootOfASharedVaultRenamesTheSharedVault)
 {
     class RenamingServices : public NoProSharedVaultServices {
     public:
-        QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator>, std::int64_t id, QString name) override
+        QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator>, std::int64_t id,
+                                            QString name) override
         {
             renamed.append(QString::number(id) + QLatin1Char(':') + name);
             co_return;

@@ -22,7 +22,8 @@ protected:
     }
     bool serverOpensWith(const QString& password)
     {
-        return await(VornalisCryptographyV2::decryptWithPassword(server.vaultData(kEmail), password)).authenticationSuccess;
+        return await(VornalisCryptographyV2::decryptWithPassword(server.vaultData(kEmail), password))
+            .authenticationSuccess;
     }
 
     std::int64_t index = 0;
@@ -74,7 +75,8 @@ TEST_F(ProPasswordTest, ABackupThatCannotBeDepositedDoesNotUndoTheChangeAndIsDep
     EXPECT_EQ(server.callCount(QStringLiteral("backup-password")), 1);
     const Base64KeyPair keyPair = *await(ProDevicePasswordBackupKeyPairPersistor::get(index));
     const Json backups = Json::parse(server.passwordBackupsJson(kEmail).toStdString());
-    const QString sealed = QString::fromStdString(backups.at(opened->description().deviceId.toStdString()).get<std::string>());
+    const QString sealed =
+        QString::fromStdString(backups.at(opened->description().deviceId.toStdString()).get<std::string>());
     EXPECT_EQ(VornalisCryptographyV2::decryptWithPrivateKey(sealed, keyPair), kNewPassword);
     server.clearCalls();
     await(opened->launchProVaultSynchro());
@@ -100,7 +102,10 @@ protected:
     ResetRun request()
     {
         ResetRun run;
-        RequestProPasswordResetCallbacks callbacks{[&run](std::exception_ptr e) { run.calls.append("error"); run.error = e; },
+        RequestProPasswordResetCallbacks callbacks{[&run](std::exception_ptr e) {
+                                                       run.calls.append("error");
+                                                       run.error = e;
+                                                   },
                                                    [&run] { run.calls.append("mailSent"); },
                                                    [&run] { run.calls.append("adminCheck"); }};
         await(storyRequestMasterPasswordReset(callbacks, index));

@@ -33,8 +33,8 @@ protected:
             ++localOnlyQuestions;
             co_return localOnly;
         };
-        await(storyDeleteLockedVault([this] { ++errors; }, yes, yes, VaultPublicDescription(vault(index)->description()),
-                                     askLocalOnly));
+        await(storyDeleteLockedVault([this] { ++errors; }, yes, yes,
+                                     VaultPublicDescription(vault(index)->description()), askLocalOnly));
     }
 
     std::int64_t index = 0;
@@ -69,8 +69,9 @@ TEST_F(ProRemovalTest, TheServersRevocationsDecideWhatIsRemoved)
     // Deactivated by an administrator: the offline copy goes, the vault stays.
     server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
     const UnlockRun deactivated = unlock(index, {kPassword});
-    EXPECT_EQ(deactivated.errors,
-              std::vector<UiStoryOnSelectVaultForUnlockErrors>{UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin});
+    EXPECT_EQ(
+        deactivated.errors,
+        std::vector<UiStoryOnSelectVaultForUnlockErrors>{UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin});
     EXPECT_FALSE(ProVaultOfflineCache::hasOfflineCache(index));
     EXPECT_TRUE(listed());
 
@@ -78,7 +79,8 @@ TEST_F(ProRemovalTest, TheServersRevocationsDecideWhatIsRemoved)
     server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revoked);
     const UnlockRun revoked = unlock(index, {kPassword});
     EXPECT_FALSE(revoked.opened);
-    EXPECT_EQ(revoked.errors, std::vector<UiStoryOnSelectVaultForUnlockErrors>{UiStoryOnSelectVaultForUnlockErrors::deviceRevoked});
+    EXPECT_EQ(revoked.errors,
+              std::vector<UiStoryOnSelectVaultForUnlockErrors>{UiStoryOnSelectVaultForUnlockErrors::deviceRevoked});
     EXPECT_FALSE(listed());
     EXPECT_TRUE(filesOfVault().isEmpty());
 }

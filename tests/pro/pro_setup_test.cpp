@@ -27,7 +27,8 @@ TEST(ProSetupLinks, SetUpLinksAndTheAddressTheyCarry)
     }
     EXPECT_EQ(ProSetupStory::serverUriWithDefaultBankId(QStringLiteral("https://org.example")),
               ProSetupStory::serverUriWithDefaultBankId(QStringLiteral("https://org.example/1")));
-    EXPECT_EQ(ProSetupStory::serverUriWithDefaultBankId(QStringLiteral("https://org.example/")).path(), QStringLiteral("/1"));
+    EXPECT_EQ(ProSetupStory::serverUriWithDefaultBankId(QStringLiteral("https://org.example/")).path(),
+              QStringLiteral("/1"));
     EXPECT_NE(ProSetupStory::serverUriWithDefaultBankId(QStringLiteral("https://org.example/2")),
               ProSetupStory::serverUriWithDefaultBankId(QStringLiteral("https://org.example")));
 }
@@ -64,7 +65,8 @@ TEST_F(ProSetupTest, OnlyHttpsOrLoopbackOrganisationAddressesAreUsed)
     server.setBankConfig(QStringLiteral("Org"), std::nullopt, false);
     EXPECT_EQ(createWith(server.baseUrl()).what, QStringLiteral("success Org"));
     EXPECT_EQ(createWith(QStringLiteral("http://org.example")).what, QStringLiteral("insecure"));
-    const QString link = QStringLiteral("vornalis://pro-setup?url=") + QString::fromLatin1(QUrl::toPercentEncoding("http://org.example"));
+    const QString link = QStringLiteral("vornalis://pro-setup?url=")
+        + QString::fromLatin1(QUrl::toPercentEncoding("http://org.example"));
     EXPECT_EQ(createWith(link).what, QStringLiteral("insecure"));
     // A server that says it moved to a plain-http address is not followed.
     server.setBankConfig(QStringLiteral("Org"), QStringLiteral("http://moved.example"), false);

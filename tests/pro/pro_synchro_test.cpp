@@ -48,7 +48,8 @@ TEST_F(ProSynchroTest, OutdatedUploadDownloadsReplaysTheQueueAndUploadsOnce)
     const QString x = onB->content()->nextElementID();
     onB->queueEvent(newAccount(x, QStringLiteral("X")));
     add(onB, QStringLiteral("Y"));
-    onB->queueEvent(InternetAccountNameEditionEvent{.elId = x, .name = QStringLiteral("X renamed"), .date = DateTime::now()});
+    onB->queueEvent(
+        InternetAccountNameEditionEvent{.elId = x, .name = QStringLiteral("X renamed"), .date = DateTime::now()});
 
     // Meanwhile the first device uploads a newer version.
     onDevice(deviceA);
@@ -103,8 +104,8 @@ TEST_F(ProSynchroTest, ASecondOutdatedAnswerKeepsTheQueueForTheNextSynchronisati
 TEST_F(ProSynchroTest, AnEventThatCannotBeAppliedIsReportedAndDropped)
 {
     const auto opened = openNewVault();
-    opened->queueEvent(TrustedContactAdditionEvent{.contactRelationshipID = QStringLiteral("c"), .name = QStringLiteral("n"),
-                                                   .secretKey = QStringLiteral("k")});
+    opened->queueEvent(TrustedContactAdditionEvent{
+        .contactRelationshipID = QStringLiteral("c"), .name = QStringLiteral("n"), .secretKey = QStringLiteral("k")});
     add(opened, QStringLiteral("After"));
     await(opened->launchProVaultSynchro());
     EXPECT_TRUE(opened->pendingEvents().isEmpty());
@@ -193,7 +194,8 @@ private:
 
 class StubSharedVaultServices : public ProSharedVaultServices {
 public:
-    std::shared_ptr<ProSharedVault> fromRemoteData(const ProSharedVaultRemoteData& record, const Base64KeyPair&) override
+    std::shared_ptr<ProSharedVault> fromRemoteData(const ProSharedVaultRemoteData& record,
+                                                   const Base64KeyPair&) override
     {
         if (record.name == QLatin1String("unreadable")) {
             throw UnableToDecryptProSharedVaultException(record.id, record.name);
@@ -213,7 +215,8 @@ TEST_F(ProSynchroTest, SharedVaultsThatDoNotOpenAreToldAndTheUserStaysAMember)
     installProSharedVaultServices(services);
     const auto opened = openNewVault();
     for (const char* name : {"readable", "unreadable", "sealed elsewhere"}) {
-        await(opened->proApi()->createProSharedVault(QStringLiteral("data"), QStringLiteral("key"), QString::fromLatin1(name)));
+        await(opened->proApi()->createProSharedVault(QStringLiteral("data"), QStringLiteral("key"),
+                                                     QString::fromLatin1(name)));
     }
     await(opened->lock());
     reporter->reports.clear();

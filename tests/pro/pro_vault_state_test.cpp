@@ -9,7 +9,10 @@
 namespace vornalis::test {
 namespace {
 
-FolderDTO folder(const char* id, const char* parent) { return FolderDTO{id, QStringLiteral("F%1").arg(id), parent, false}; }
+FolderDTO folder(const char* id, const char* parent)
+{
+    return FolderDTO{id, QStringLiteral("F%1").arg(id), parent, false};
+}
 
 InternetAccountDTO account(const char* id, const char* parent, const char* password = "pw")
 {
@@ -70,7 +73,7 @@ TEST(ProVaultState, SharedVaultsArePlacedInTheTree)
     EXPECT_FALSE(state->internetAccounts[1].isOneElementSharedVault);
 
     EXPECT_EQ(state->listInternetAccountsWithParentID(QStringLiteral("12")).size(), 2);
-    EXPECT_TRUE(state->hasSharedVaultChild(kRootFolderId));  // vault 7 below folder 12
+    EXPECT_TRUE(state->hasSharedVaultChild(kRootFolderId)); // vault 7 below folder 12
     EXPECT_TRUE(state->hasSharedVaultChild(QStringLiteral("12")));
     content.sharedVaultParentMap->erase(QStringLiteral("7"));
     const auto onlyOneElement = ProVaultStateUnlocked::rebuild(content, {sharedVault(9, true)});
@@ -109,10 +112,11 @@ TEST(VaultStats, CountsStrengthDuplicatesAndMissingPasswords)
     EXPECT_EQ(stats.nbAccountsGreen + stats.nbAccountsOrange + stats.nbAccountsWeak + stats.nbAccountsMedium, 0);
     // Each rated account is rated plain (-1 here), then with its duplicate count.
     EXPECT_EQ(duplicateCounts, (std::vector<int>{-1, 2, -1, 2, -1, 2, -1, 0}));
-    EXPECT_EQ(dumped(stats.toMap()),
-              QStringLiteral(R"({"nbAccounts":5,"nbCodes":2,"nbAccountsStrong":3,"nbAccountsMedium":0,"nbAccountsWeak":0,)"
-                             R"("nbAccountsWithDuplicatedPassword":3,"nbAccountsWithNoPassword":2,"nbAccountsRed":3,)"
-                             R"("nbAccountsOrange":0,"nbAccountsGreen":0})"));
+    EXPECT_EQ(
+        dumped(stats.toMap()),
+        QStringLiteral(R"({"nbAccounts":5,"nbCodes":2,"nbAccountsStrong":3,"nbAccountsMedium":0,"nbAccountsWeak":0,)"
+                       R"("nbAccountsWithDuplicatedPassword":3,"nbAccountsWithNoPassword":2,"nbAccountsRed":3,)"
+                       R"("nbAccountsOrange":0,"nbAccountsGreen":0})"));
 }
 
 } // namespace

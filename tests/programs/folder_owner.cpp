@@ -41,7 +41,6 @@ int main(int argc, char** argv)
     std::printf("owner %d\n", int(::getpid()));
     std::fflush(stdout);
     char buffer[64];
-    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-    }
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {}
     return 0;
 }

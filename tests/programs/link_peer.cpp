@@ -124,9 +124,15 @@ int main(int argc, char** argv)
     const auto outcome =
         vornalis::AppLinkChannel::handOver(address, arguments.mid(2), [](qint64) { return QDeadlineTimer(5000); });
     switch (outcome) {
-    case vornalis::AppLinkChannel::HandOver::taken: std::printf("taken\n"); break;
-    case vornalis::AppLinkChannel::HandOver::unreachable: std::printf("unreachable\n"); break;
-    case vornalis::AppLinkChannel::HandOver::unanswered: std::printf("unanswered\n"); break;
+    case vornalis::AppLinkChannel::HandOver::taken:
+        std::printf("taken\n");
+        break;
+    case vornalis::AppLinkChannel::HandOver::unreachable:
+        std::printf("unreachable\n");
+        break;
+    case vornalis::AppLinkChannel::HandOver::unanswered:
+        std::printf("unanswered\n");
+        break;
     }
     return 0;
 }

@@ -1,10 +1,10 @@
 // Automatic lock timings on a hand-moved clock: the countdown, browser requests restarting it,
 // the window's visibility, and a machine that sleeps past the delay.
+#include "business_logic/business_state/app_state/app_state.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/autolocked_vault.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
-#include "business_logic/business_state/app_state/app_state.h"
-#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/platform_facts/sleep_monitor.h"
 #include "business_logic/services/helpers/deadline_timer.h"

@@ -54,7 +54,8 @@ TEST(PasswordGeneratorTest, PasswordsWithoutSpecialCharactersAndRandomStrings)
     for (int i = 0; i < 2000; ++i) {
         const QString password = Generator::generateRandomPasswordWithoutSpecialCharacters(3);
         ASSERT_EQ(password.size(), 3);
-        ASSERT_TRUE(password.contains(QRegularExpression(QStringLiteral("[a-z]"))) && password.contains(QRegularExpression(QStringLiteral("[A-Z]")))
+        ASSERT_TRUE(password.contains(QRegularExpression(QStringLiteral("[a-z]")))
+                    && password.contains(QRegularExpression(QStringLiteral("[A-Z]")))
                     && password.contains(QRegularExpression(QStringLiteral("[0-9]"))))
             << qPrintable(password);
         const QString random = Generator::generateSecureRandomString(22);
@@ -86,14 +87,16 @@ TEST(PasswordGeneratorTest, LengthsTooShortForEveryKindAreRefused)
         EXPECT_THROW(Generator::generateRandomPassword(length), std::invalid_argument) << length;
     }
     for (const int length : {-1, 0, 1, 2}) {
-        EXPECT_THROW(Generator::generateRandomPasswordWithoutSpecialCharacters(length), std::invalid_argument) << length;
+        EXPECT_THROW(Generator::generateRandomPasswordWithoutSpecialCharacters(length), std::invalid_argument)
+            << length;
     }
     EXPECT_THROW(Generator::generateSecureRandomString(-1), std::invalid_argument);
     try {
         Generator::generateRandomPassword(3);
     } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "A password with special characters needs a length of at least 4 to hold one "
-                               "character of each kind, not 3");
+        EXPECT_STREQ(e.what(),
+                     "A password with special characters needs a length of at least 4 to hold one "
+                     "character of each kind, not 3");
     }
     for (const int length : {4, 18, 30, 64}) {
         EXPECT_EQ(Generator::generateRandomPassword(length).size(), length);
@@ -121,13 +124,13 @@ TEST(PassphraseTest, LocaleTableLeadsToTheLanguageLists)
 
     // locale (or bare key) -> the first word of the list it must give
     const std::vector<std::pair<QString, QString>> cases{
-        {QStringLiteral("fr_CA"), QStringLiteral("abaisser")},  {QStringLiteral("fr"), QStringLiteral("abaisser")},
-        {QStringLiteral("de_DE"), QStringLiteral("abandon")},   {QStringLiteral("xx"), QStringLiteral("abandon")},
-        {QStringLiteral("en_US"), QStringLiteral("abandon")},   {QStringLiteral("cs_CZ"), QStringLiteral("abdikace")},
-        {QStringLiteral("it_IT"), QStringLiteral("abaco")},     {QStringLiteral("pt_BR"), QStringLiteral("abacate")},
-        {QStringLiteral("es_MX"), QStringLiteral("ábaco")},     {QStringLiteral("ko_KR"), QStringLiteral("가격")},
-        {QStringLiteral("zh_CN"), QStringLiteral("的")},        {QStringLiteral("zh_SG"), QStringLiteral("的")},
-        {QStringLiteral("zh"), QStringLiteral("的")},           {QStringLiteral("zh_HK"), QStringLiteral("的")},
+        {QStringLiteral("fr_CA"), QStringLiteral("abaisser")}, {QStringLiteral("fr"), QStringLiteral("abaisser")},
+        {QStringLiteral("de_DE"), QStringLiteral("abandon")},  {QStringLiteral("xx"), QStringLiteral("abandon")},
+        {QStringLiteral("en_US"), QStringLiteral("abandon")},  {QStringLiteral("cs_CZ"), QStringLiteral("abdikace")},
+        {QStringLiteral("it_IT"), QStringLiteral("abaco")},    {QStringLiteral("pt_BR"), QStringLiteral("abacate")},
+        {QStringLiteral("es_MX"), QStringLiteral("ábaco")},    {QStringLiteral("ko_KR"), QStringLiteral("가격")},
+        {QStringLiteral("zh_CN"), QStringLiteral("的")},       {QStringLiteral("zh_SG"), QStringLiteral("的")},
+        {QStringLiteral("zh"), QStringLiteral("的")},          {QStringLiteral("zh_HK"), QStringLiteral("的")},
     };
     for (const auto& [locale, first] : cases) {
         EXPECT_EQ(firstWordOf(locale), first) << qPrintable(locale);
@@ -157,7 +160,8 @@ TEST(PassphraseTest, EveryListHas2048DistinctWordsAndJapaneseStaysDecomposed)
 
 TEST(PassphraseTest, WordCountFollowsThePasswordLength)
 {
-    const int expected[] = {1, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 7, 8, 9, 9, 10, 10, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 17, 17, 18};
+    const int expected[] = {1,  1,  2,  2,  3,  4,  4,  5,  6,  6,  7,  7,  8,  9,  9,
+                            10, 10, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 17, 17, 18};
     for (int length = 1; length <= 30; ++length) {
         EXPECT_EQ(Passphrase::wordCountForPasswordLength(length), expected[length - 1]) << length;
     }
@@ -185,15 +189,17 @@ TEST(PassphraseTest, MasterPasswordSuggestionsUseOnlyWordsTheRulesAccept)
     QStringList fallingBack;
     for (const auto& [locale, key] : Passphrase::localeTable()) {
         const QStringList& words = Passphrase::masterPasswordWordList(locale);
-        ASSERT_EQ(masterPasswordValidator(words.join(QLatin1Char('-')), texts, false), std::nullopt) << qPrintable(locale);
+        ASSERT_EQ(masterPasswordValidator(words.join(QLatin1Char('-')), texts, false), std::nullopt)
+            << qPrintable(locale);
         if (words != Passphrase::wordList(locale)) {
             EXPECT_EQ(words, Passphrase::wordList(QStringLiteral("en")));
             fallingBack.append(locale);
         }
     }
-    EXPECT_EQ(fallingBack, (QStringList{QStringLiteral("zh_CN"), QStringLiteral("zh_HK"), QStringLiteral("zh_MO"),
-                                        QStringLiteral("zh_SG"), QStringLiteral("zh_TW"), QStringLiteral("ja_JP"),
-                                        QStringLiteral("ko_KR")}));
+    EXPECT_EQ(
+        fallingBack,
+        (QStringList{QStringLiteral("zh_CN"), QStringLiteral("zh_HK"), QStringLiteral("zh_MO"), QStringLiteral("zh_SG"),
+                     QStringLiteral("zh_TW"), QStringLiteral("ja_JP"), QStringLiteral("ko_KR")}));
     for (const QString& bare : {QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("zh")}) {
         EXPECT_EQ(Passphrase::masterPasswordWordList(bare), Passphrase::wordList(QStringLiteral("en")));
     }

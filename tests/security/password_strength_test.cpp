@@ -116,26 +116,40 @@ TEST(VornalisZxcvbnTest, AdviceInTheFormsTexts)
     };
     const QString addWord = QStringLiteral("Add another word or two. Uncommon words are better.");
     const Case cases[] = {
-        {"", false, "", {QStringLiteral("Use a few words, avoid common phrases."),
-                         QStringLiteral("No need for symbols, digits, or uppercase letters.")}},
+        {"",
+         false,
+         "",
+         {QStringLiteral("Use a few words, avoid common phrases."),
+          QStringLiteral("No need for symbols, digits, or uppercase letters.")}},
         {"", true, "", {QStringLiteral("Use a few words, avoid common phrases.")}},
         {" ", false, "", {addWord}},
         {"password", false, "This is a very common password.", {addWord}}, // the reference's top-10 warning
         {"qwertyuiop", false, "This is a very common password.", {addWord}},
-        {"PASSWORD", false, "This is a very common password.", {addWord, QStringLiteral("Capitalization doesn't help very much.")}},
-        {"P@ssw0rd", false, "This is similar to a commonly used password.",
+        {"PASSWORD",
+         false,
+         "This is a very common password.",
+         {addWord, QStringLiteral("Capitalization doesn't help very much.")}},
+        {"P@ssw0rd",
+         false,
+         "This is similar to a commonly used password.",
          {addWord, QStringLiteral("Capitalization doesn't help very much."),
           QStringLiteral("Predictable substitutions like '@' instead of 'a' don't help very much.")}},
-        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", false,
-         "Repeats like \"aaa\" or \"abcabcabc\" are easy to guess.", {addWord}},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1",
+         false,
+         "Repeats like \"aaa\" or \"abcabcabc\" are easy to guess.",
+         {addWord}},
         {"abcabcabc", false, "Repeats like \"aaa\" or \"abcabcabc\" are easy to guess.", {addWord}},
         // Dates have no warning of their own here; year advice is given once.
-        {"01/01/1990", false, "", {addWord, QStringLiteral("Avoid dates and years, especially when they are associated with you.")}},
+        {"01/01/1990",
+         false,
+         "",
+         {addWord, QStringLiteral("Avoid dates and years, especially when they are associated with you.")}},
         {"Tr0ub4dor&3", true, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
-        const StrengthEstimate estimate = VornalisZxcvbn(c.requireSpecialCharacters).estimate(QString::fromUtf8(c.password));
+        const StrengthEstimate estimate =
+            VornalisZxcvbn(c.requireSpecialCharacters).estimate(QString::fromUtf8(c.password));
         EXPECT_EQ(estimate.warning, QString::fromUtf8(c.warning));
         EXPECT_EQ(estimate.suggestions, c.suggestions);
     }

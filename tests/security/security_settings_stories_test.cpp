@@ -99,10 +99,11 @@ TEST_F(SecuritySettingsTest, NoDelayStoresNothingAndNoCurrentVaultIsReportedUnde
     await(storyInitShouldAutolockWithSession());
     await(storySetShouldAutolockWithSession(true));
     await(SecureClipboardPreferenceStories::changePref(false));
-    EXPECT_EQ(reporter->contexts(),
-              (QStringList{QStringLiteral("storySetAutolockDelay"), QStringLiteral("storyInitShouldAutolockWithSession"),
-                           QStringLiteral("storySetShouldAutolockWithSession"),
-                           QStringLiteral("SecureClipboardPreferenceStories.changePref")}));
+    EXPECT_EQ(
+        reporter->contexts(),
+        (QStringList{QStringLiteral("storySetAutolockDelay"), QStringLiteral("storyInitShouldAutolockWithSession"),
+                     QStringLiteral("storySetShouldAutolockWithSession"),
+                     QStringLiteral("SecureClipboardPreferenceStories.changePref")}));
     // The values keep what they held.
     EXPECT_EQ(autolockDelayNotifier().value(), 600);
     EXPECT_FALSE(shouldAutolockWithSessionState().value());
@@ -115,7 +116,8 @@ TEST_F(SecuritySettingsTest, SensitiveCopiesLiveFortyFiveSecondsOnlyWithTheSecur
     int successes = 0;
     int errors = 0;
     const auto copy = [&](std::optional<QString> text, bool sensitive) {
-        await(storyCopyToClipboard(std::move(text), sensitive, [&] { ++errors; }, [&] { ++successes; }));
+        await(storyCopyToClipboard(
+            std::move(text), sensitive, [&] { ++errors; }, [&] { ++successes; }));
     };
 
     openVault(104); // nothing stored: secure
@@ -161,8 +163,10 @@ TEST_F(SecuritySettingsTest, TheLinuxPlatformHandsSecretsAndPlainTextsToTheClipb
     auto clipboard = std::make_shared<RecordingClipboard>();
     SensitiveClipboard::install(clipboard);
     int successes = 0;
-    await(storyCopyToClipboard(QStringLiteral("s3cret"), true, [] {}, [&] { ++successes; }));
-    await(storyCopyToClipboard(QStringLiteral("login@example.org"), false, [] {}, [&] { ++successes; }));
+    await(storyCopyToClipboard(
+        QStringLiteral("s3cret"), true, [] {}, [&] { ++successes; }));
+    await(storyCopyToClipboard(
+        QStringLiteral("login@example.org"), false, [] {}, [&] { ++successes; }));
     EXPECT_EQ(clipboard->secrets, (QList<std::pair<QString, int>>{{QStringLiteral("s3cret"), 45}}));
     EXPECT_EQ(clipboard->plain, QStringList{QStringLiteral("login@example.org")});
     EXPECT_EQ(successes, 2);
@@ -182,9 +186,11 @@ TEST_F(SecuritySettingsTest, AFailedCopyIsReportedCallsTheErrorCallbackAndResume
     VornalisCorePlatform::setInstance(std::make_shared<FailingClipboardPlatform>());
     int successes = 0;
     int errors = 0;
-    await(storyCopyToClipboard(QStringLiteral("s3cret"), true, [&] { ++errors; }, [&] { ++successes; }));
+    await(storyCopyToClipboard(
+        QStringLiteral("s3cret"), true, [&] { ++errors; }, [&] { ++successes; }));
     // No clipboard installed for ordinary copies either.
-    await(storyCopyToClipboard(QStringLiteral("text"), false, [&] { ++errors; }, [&] { ++successes; }));
+    await(storyCopyToClipboard(
+        QStringLiteral("text"), false, [&] { ++errors; }, [&] { ++successes; }));
     EXPECT_EQ(errors, 2);
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(reporter->contexts(),

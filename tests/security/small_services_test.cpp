@@ -11,8 +11,8 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/version_compare.h"
 #include "business_logic/stories/maker_pages/maker_pages_stories.h"
-#include "support/partner_fields.h"
 #include "support/coro_test.h"
+#include "support/partner_fields.h"
 #include "support/recording_reporter.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 #include "vornalis_core/platform_interface/platform_error.h"
@@ -38,8 +38,8 @@ TEST(VersionTest, ComparisonsByWeightedParts)
         bool higher; // b < a
     };
     const Case cases[] = {
-        {"7.9.0", "7.10.0", true, false},  {"8", "8.0.0", false, false},   {"7.1", "7.1.0", false, false},
-        {"7.1.0.5", "7.1.0", false, false}, {"1.100.0", "2.0.0", false, false}, {"7.0.999", "7.1.0", true, false},
+        {"7.9.0", "7.10.0", true, false},   {"8", "8.0.0", false, false},        {"7.1", "7.1.0", false, false},
+        {"7.1.0.5", "7.1.0", false, false}, {"1.100.0", "2.0.0", false, false},  {"7.0.999", "7.1.0", true, false},
         {"0.0.0", "0.0.1", true, false},    {"10.0.0", "9.99.999", false, true},
     };
     for (const Case& c : cases) {
@@ -59,14 +59,17 @@ TEST(VersionTest, ComparisonsByWeightedParts)
 TEST(VersionTest, MalformedVersionsFailAndSuffixesAreRemoved)
 {
     for (const char* bad : {"7.1.0-beta", "", "7..1", "7.a", "1.2.3.x", "99999999999999999999", "92233720368548.0.0"}) {
-        EXPECT_THROW(isVersionLowerThan(QString::fromLatin1(bad), QStringLiteral("1.0.0")), std::invalid_argument) << bad;
+        EXPECT_THROW(isVersionLowerThan(QString::fromLatin1(bad), QStringLiteral("1.0.0")), std::invalid_argument)
+            << bad;
     }
     EXPECT_EQ(removeSuffixFromVersion(QStringLiteral("7.1.0-beta")), QStringLiteral("7.1.0"));
     EXPECT_EQ(removeSuffixFromVersion(QStringLiteral("7.1.0")), QStringLiteral("7.1.0"));
     EXPECT_EQ(removeSuffixFromVersion(QStringLiteral("7.1")), QString());
     EXPECT_EQ(removeSuffixFromVersion(QStringLiteral("v7.1.0")), QString());
-    EXPECT_TRUE(sameLists(QStringList{QStringLiteral("a"), QStringLiteral("b")}, QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_FALSE(sameLists(QStringList{QStringLiteral("a"), QStringLiteral("b")}, QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_TRUE(sameLists(QStringList{QStringLiteral("a"), QStringLiteral("b")},
+                          QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_FALSE(sameLists(QStringList{QStringLiteral("a"), QStringLiteral("b")},
+                           QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_FALSE(sameLists(QStringList{QStringLiteral("a")}, QStringList{QStringLiteral("a"), QStringLiteral("a")}));
 }
 
@@ -111,9 +114,9 @@ TEST_F(DesktopTest, WebAddressesOpenWithTheirQueryReplacedByTheParameters)
 // handed to the desktop, which would otherwise run files and other programs' links.
 TEST_F(DesktopTest, AnythingButHttpAndHttpsIsRefused)
 {
-    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "mailto:someone@example.org",
-                                "ftp://example.com/file", "smb://server/share", "vornalis://pair?code=1",
-                                "data:text/html,<b>x</b>"}) {
+    for (const char* address :
+         {"file:///etc/passwd", "javascript:alert(1)", "mailto:someone@example.org", "ftp://example.com/file",
+          "smb://server/share", "vornalis://pair?code=1", "data:text/html,<b>x</b>"}) {
         SCOPED_TRACE(address);
         try {
             await(serviceOpenUrl(QString::fromLatin1(address)));
@@ -135,15 +138,19 @@ TEST_F(DesktopTest, MakerPagesOpenOnTheWebSiteAndFailuresAreOnlyReported)
 {
     await(storyOpenUrl());
     await(storyOpenReleaseNotes());
-    EXPECT_EQ(launcher->opened, (QStringList{defaultMakerWebsiteBaseUrl() + QStringLiteral("/download/"),
-                                             defaultMakerWebsiteBaseUrl() + QStringLiteral("/resources/release-notes/app")}));
+    EXPECT_EQ(launcher->opened,
+              (QStringList{defaultMakerWebsiteBaseUrl() + QStringLiteral("/download/"),
+                           defaultMakerWebsiteBaseUrl() + QStringLiteral("/resources/release-notes/app")}));
     launcher->succeeds = false;
     await(storyOpenUrl());
     await(storyOpenReleaseNotes());
-    EXPECT_EQ(reporter->contexts(), (QStringList{QStringLiteral("storyOpenUrl"), QStringLiteral("storyOpenReleaseNotes")}));
+    EXPECT_EQ(reporter->contexts(),
+              (QStringList{QStringLiteral("storyOpenUrl"), QStringLiteral("storyOpenReleaseNotes")}));
 
-    EXPECT_TRUE(getTermsOfServiceUrl(QStringLiteral("fr")).endsWith(QStringLiteral("/terms-of-service/fr/20210621.pdf")));
-    EXPECT_TRUE(getPrivacyPolicyUrl(QStringLiteral("en")).endsWith(QStringLiteral("/privacy-policy/en/2023-07-24.pdf")));
+    EXPECT_TRUE(
+        getTermsOfServiceUrl(QStringLiteral("fr")).endsWith(QStringLiteral("/terms-of-service/fr/20210621.pdf")));
+    EXPECT_TRUE(
+        getPrivacyPolicyUrl(QStringLiteral("en")).endsWith(QStringLiteral("/privacy-policy/en/2023-07-24.pdf")));
 }
 
 class RecordingWindow final : public AppWindow {
@@ -190,7 +197,8 @@ TEST_F(GpoConfigurationTest, ReadsTheSetUpAddressAndTreatsABrokenFileAsNone)
         EXPECT_EQ(await(GpoConfiguration::get()), GpoConfigurationModel{}) << broken.constData();
     }
     LocalLogger::closeAll();
-    EXPECT_TRUE(await(LocalLogger::getLogs()).contains(QStringLiteral("Error in GpoConfiguration.getPreconfiguredUrl: ")));
+    EXPECT_TRUE(
+        await(LocalLogger::getLogs()).contains(QStringLiteral("Error in GpoConfiguration.getPreconfiguredUrl: ")));
 }
 
 // ---- partner e-mail fields -----------------------------------------------------------------------
@@ -200,7 +208,9 @@ JsonObject field(const char* type, Json value) { return test::partnerField(type,
 TEST(ConnectorEmailTest, AddressesOnceInTheOrderMet)
 {
     EXPECT_EQ(generateEmailValue(QStringLiteral("a@b.c")).json(), Json::parse(R"({"address":"a@b.c"})"));
-    const auto email = [](const char* address) { return field("email", generateEmailValue(QString::fromLatin1(address)).json()); };
+    const auto email = [](const char* address) {
+        return field("email", generateEmailValue(QString::fromLatin1(address)).json());
+    };
     ConnectorAccountDTO first;
     first.accountData = {email("ann@example.org"), field("firstname", "Ann"), email("")};
     ConnectorAccountDTO second;
@@ -219,7 +229,8 @@ TEST(ConnectorEmailTest, MalformedFieldsFail)
     }
     Json noKey = field("firstname", "Ann").json();
     noKey.erase("key");
-    for (const JsonObject& bad : {JsonObject(noKey), field("email", "ann@example.org"), field("email", Json::parse(R"({"address":3})"))}) {
+    for (const JsonObject& bad :
+         {JsonObject(noKey), field("email", "ann@example.org"), field("email", Json::parse(R"({"address":3})"))}) {
         EXPECT_ANY_THROW(extractEmails(QList<JsonObjectList>{{bad}})) << bad.toString().toStdString();
     }
 }
@@ -241,8 +252,9 @@ TEST(PersoWebsitesTest, TheFixedListAndItsSuggestions)
     for (const WebsiteConfig& website : websitesMatching(websites, QStringLiteral("bank"))) {
         bank.append(website.name);
     }
-    EXPECT_EQ(bank, (QStringList{QStringLiteral("Kiss Kiss Bank Bank"), QStringLiteral("B For Bank"),
-                                 QStringLiteral("Hello bank!"), QStringLiteral("Orange bank")}));
+    EXPECT_EQ(bank,
+              (QStringList{QStringLiteral("Kiss Kiss Bank Bank"), QStringLiteral("B For Bank"),
+                           QStringLiteral("Hello bank!"), QStringLiteral("Orange bank")}));
     EXPECT_EQ(websitesMatching(websites, QStringLiteral("CRÉDIT")).size(), 3);
 }
 

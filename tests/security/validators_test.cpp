@@ -26,19 +26,19 @@ TEST(IbanCheckTest, EveryOutcomeIsReachable)
         {"FR76 3000 6000 0112 3456 7890 189", std::nullopt},
         {" fr76 3000 6000 0112 3456 7890 189\t", std::nullopt}, // lower case and white space
         {"GB82WEST12345698765432", std::nullopt},
-        {"gb82 west 1234 5698 7654 32", std::nullopt},   // letters inside the account part too
-        {"NO9386011117947", std::nullopt},               // the shortest country
+        {"gb82 west 1234 5698 7654 32", std::nullopt}, // letters inside the account part too
+        {"NO9386011117947", std::nullopt}, // the shortest country
         {"MT84MALT011000012345MTLCAST001S", std::nullopt}, // the longest country
         {"", IbanError::tooShort},
         {"FR", IbanError::tooShort},
         {"  F R ", IbanError::tooShort},
-        {"FRANCE", IbanError::invalidCharacters},   // no digit after the country code
+        {"FRANCE", IbanError::invalidCharacters}, // no digit after the country code
         {"7630006000011234567890189FR", IbanError::invalidCharacters},
         {"XX7630006000011234567890189", IbanError::unsupportedCountryCode},
         {"FR763000600001123456789018", IbanError::invalidCountryCodeLength},
         {"FR76300060000112345678901890", IbanError::invalidCountryCodeLength},
         {"FR7630006000011234567890188", IbanError::invalidControlKey}, // one digit changed
-        {"FR7630006000011234567890-89", IbanError::invalidCharacters},  // right length, a hyphen
+        {"FR7630006000011234567890-89", IbanError::invalidCharacters}, // right length, a hyphen
         {"FR76300060000112345678901é9", IbanError::invalidCharacters},
     };
     for (const Case& c : cases) {
@@ -65,21 +65,24 @@ TEST(MasterPasswordValidatorTest, MessagesComeInOrder)
     EXPECT_EQ(masterPasswordValidator(std::nullopt, MasterPasswordValidatorTexts::english(), true),
               QStringLiteral("This field is required"));
     EXPECT_EQ(validate("", false), QStringLiteral("This field is required"));
-    EXPECT_EQ(validate("abc", true), QStringLiteral("You must add at least one uppercase\n"
-                                                    "You must add at least one number\n"
-                                                    "You must add at least one special character\n"
-                                                    "Your password must contain at least 12 characters"));
+    EXPECT_EQ(validate("abc", true),
+              QStringLiteral("You must add at least one uppercase\n"
+                             "You must add at least one number\n"
+                             "You must add at least one special character\n"
+                             "Your password must contain at least 12 characters"));
     EXPECT_EQ(validate("abc", false), std::nullopt);
-    EXPECT_EQ(validate("ABCDEFGHIJKLM", true), QStringLiteral("You must add at least one lowercase\n"
-                                                              "You must add at least one number\n"
-                                                              "You must add at least one special character"));
+    EXPECT_EQ(validate("ABCDEFGHIJKLM", true),
+              QStringLiteral("You must add at least one lowercase\n"
+                             "You must add at least one number\n"
+                             "You must add at least one special character"));
     EXPECT_EQ(validate("Abcdefgh1!xyz", true), std::nullopt);
     // Every kind missing, then the character outside the set, listed once however often it occurs.
-    EXPECT_EQ(validate("\t\t", true), QStringLiteral("You must add at least one uppercase\n"
-                                                     "You must add at least one lowercase\n"
-                                                     "You must add at least one number\n"
-                                                     "Your password must contain at least 12 characters\n"
-                                                     "Unauthorized character(s) in password: \t"));
+    EXPECT_EQ(validate("\t\t", true),
+              QStringLiteral("You must add at least one uppercase\n"
+                             "You must add at least one lowercase\n"
+                             "You must add at least one number\n"
+                             "Your password must contain at least 12 characters\n"
+                             "Unauthorized character(s) in password: \t"));
     EXPECT_EQ(validate("x😀y😀\tz😀", false), QStringLiteral("Unauthorized character(s) in password: 😀 \t"));
     EXPECT_EQ(validate("abc", true, MasterPasswordValidatorTexts::forLanguage(QStringLiteral("fr"))),
               QStringLiteral("Vous devez ajouter au moins une majuscule\n"

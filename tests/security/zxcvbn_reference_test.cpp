@@ -106,10 +106,10 @@ int mismatchesWithReference(const NodeJson& corpus, const NodeJson& port, const 
     }
     int mismatches = 0;
     for (std::size_t n = 0; n < corpus.size(); ++n) {
-        const bool same = std::abs(port[n].at("guesses_log10").get<double>() - reference[n].at("guesses_log10").get<double>())
-                              <= 1e-9
-                          && port[n].at("score") == reference[n].at("score") && port[n].at("warning") == reference[n].at("warning")
-                          && port[n].at("suggestions") == reference[n].at("suggestions");
+        const bool same =
+            std::abs(port[n].at("guesses_log10").get<double>() - reference[n].at("guesses_log10").get<double>()) <= 1e-9
+            && port[n].at("score") == reference[n].at("score") && port[n].at("warning") == reference[n].at("warning")
+            && port[n].at("suggestions") == reference[n].at("suggestions");
         if (!same && ++mismatches <= 20) {
             ADD_FAILURE() << "password " << corpus[n].dump() << "\n  port:      " << port[n].dump()
                           << "\n  reference: " << reference[n].dump();

@@ -1,8 +1,8 @@
 // The organisation server client through the real transport against the fake organisation server,
 // which checks device signatures and password-challenge answers with libsodium on its own side.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "servers_fixture.h"
 #include "support/fake_org_server.h"
 
@@ -34,7 +34,8 @@ protected:
         description.deviceId = kDevice;
         description.email = kEmail;
         description.serverUrl = url;
-        return std::make_unique<VornalisProApi>(description, QStringLiteral("2.3.4"),
+        return std::make_unique<VornalisProApi>(
+            description, QStringLiteral("2.3.4"),
             [pair](std::int64_t) -> QCoro::Task<std::optional<Base64KeyPair>> { co_return pair; });
     }
 
@@ -56,24 +57,24 @@ TEST_F(OrgApiTest, FullAuthenticationThenOptimisticVaultUpdates)
     await(api->fullReauth());
     ASSERT_TRUE(api->deviceSession().has_value());
     EXPECT_EQ(server.successfulAuthentications(), 1);
-    EXPECT_EQ(server.lastKeysOf("get-authentication-challenges"), (QStringList { "userEmail", "deviceId" }));
+    EXPECT_EQ(server.lastKeysOf("get-authentication-challenges"), (QStringList{"userEmail", "deviceId"}));
     EXPECT_EQ(server.lastKeysOf("authenticate"),
-        (QStringList { "deviceId", "userEmail", "passwordChallengeResponse", "deviceChallengeResponse" }));
+              (QStringList{"deviceId", "userEmail", "passwordChallengeResponse", "deviceChallengeResponse"}));
 
     const ProDataResponse data = await(api->getVaultData());
     EXPECT_EQ(data.encryptedData, server.vaultData(kEmail));
-    EXPECT_EQ(
-        server.lastKeysOf("get-vault-data"), (QStringList { "userEmail", "deviceId", "deviceSession", "appVersion" }));
+    EXPECT_EQ(server.lastKeysOf("get-vault-data"),
+              (QStringList{"userEmail", "deviceId", "deviceSession", "appVersion"}));
 
     const Json stats = Json::parse(R"({"nbAccounts":1})");
     const QString stamp = await(api->updateVaultData(data.lastUpdatedAt, QStringLiteral("v2"), stats));
     EXPECT_EQ(server.lastUpdatedAt(kEmail), stamp);
     EXPECT_EQ(server.lastKeysOf("update-vault-data"),
-        (QStringList { "userEmail", "deviceId", "deviceSession", "appVersion", "newEncryptedData", "lastUpdatedAt",
-            "vaultStats" }));
+              (QStringList{"userEmail", "deviceId", "deviceSession", "appVersion", "newEncryptedData", "lastUpdatedAt",
+                           "vaultStats"}));
     // An upload based on the older stamp is refused.
     EXPECT_EQ(failureOf(api->updateVaultData(data.lastUpdatedAt, QStringLiteral("v3"), stats)),
-        QStringLiteral("OutdatedDataException"));
+              QStringLiteral("OutdatedDataException"));
     EXPECT_EQ(server.vaultData(kEmail), QStringLiteral("v2"));
 
     await(api->disconnect());
@@ -159,8 +160,9 @@ TEST_F(OrgApiTest, FirstUploadAnswersFreshChallengesWithinABound)
     EXPECT_EQ(stamp, server.lastUpdatedAt(kEmail));
     EXPECT_TRUE(allowedOffline);
     EXPECT_EQ(server.callCount("add-new-data"), 2);
-    EXPECT_EQ(server.lastKeysOf("add-new-data"),
-        (QStringList { "newEncryptedData", "sharingPublicKey", "deviceChallengeResponse", "deviceId", "userEmail" }));
+    EXPECT_EQ(
+        server.lastKeysOf("add-new-data"),
+        (QStringList{"newEncryptedData", "sharingPublicKey", "deviceChallengeResponse", "deviceId", "userEmail"}));
     EXPECT_TRUE(api->deviceSession().has_value());
 
     server.clearCalls();
@@ -169,7 +171,7 @@ TEST_F(OrgApiTest, FirstUploadAnswersFreshChallengesWithinABound)
     }
     server.setVaultData(kEmail, QString()); // no data again: challenges answer "empty_data"
     EXPECT_EQ(failureOf(api->addProVaultData(signedChallenge, QStringLiteral("x"), QStringLiteral("pk"))),
-        QStringLiteral("UnexpectedApiResult"));
+              QStringLiteral("UnexpectedApiResult"));
     EXPECT_EQ(server.callCount("add-new-data"), VornalisProApi::kMaxChallengeRepeats + 1);
 }
 
@@ -179,11 +181,11 @@ TEST_F(OrgApiTest, DeviceAuthorisationSendsTheRealOsFamily)
     const Base64KeyPair newPair = VornalisCryptographyV2::generateSigningKeyPair();
     auto fresh = makeApi(server.baseUrl(), newPair);
     EXPECT_EQ(await(fresh->requestDeviceAccess(QStringLiteral("Laptop"), newPair.publicKey, QStringLiteral("PC"),
-                  InstallType::msi, QStringLiteral("Debian 12"))),
-        DeviceAccessRequestResult::mailSent);
+                                               InstallType::msi, QStringLiteral("Debian 12"))),
+              DeviceAccessRequestResult::mailSent);
     EXPECT_EQ(server.lastKeysOf("request-device-access"),
-        (QStringList { "userEmail", "deviceId", "deviceName", "deviceType", "osFamily", "osNameAndVersion",
-            "installType", "appVersion", "devicePublicKey" }));
+              (QStringList{"userEmail", "deviceId", "deviceName", "deviceType", "osFamily", "osNameAndVersion",
+                           "installType", "appVersion", "devicePublicKey"}));
     const Json sent = lastBody("request-device-access");
     EXPECT_NE(sent["osFamily"], "windows");
     EXPECT_EQ(sent["installType"], "msi");
@@ -202,21 +204,21 @@ TEST_F(OrgApiTest, DeviceAuthorisationSendsTheRealOsFamily)
     const struct {
         const char* body;
         const char* expected;
-    } cases[] = { { R"({"error":"email_address_not_allowed"})", "UnauthorizedEmailAddressException" },
-        { R"({"error":"os_not_allowed"})", "UnauthorizedOSException" },
-        { R"({"authorizationStatus":"AUTHORIZED"})", "" },
-        { R"({"authorizationStatus":"LATER"})", "UnexpectedApiResult" } };
+    } cases[] = {{R"({"error":"email_address_not_allowed"})", "UnauthorizedEmailAddressException"},
+                 {R"({"error":"os_not_allowed"})", "UnauthorizedOSException"},
+                 {R"({"authorizationStatus":"AUTHORIZED"})", ""},
+                 {R"({"authorizationStatus":"LATER"})", "UnexpectedApiResult"}};
     for (const auto& c : cases) {
         server.injectOnce("request-device-access", 403, c.body);
         EXPECT_EQ(failureOf(fresh->requestDeviceAccess(QStringLiteral("n"), newPair.publicKey, QStringLiteral("PC"),
-                      InstallType::store, QStringLiteral("o"))),
-            QLatin1String(c.expected))
+                                                       InstallType::store, QStringLiteral("o"))),
+                  QLatin1String(c.expected))
             << c.body;
     }
-    server.setAllowedOsFamilies({ QStringLiteral("windows") });
+    server.setAllowedOsFamilies({QStringLiteral("windows")});
     EXPECT_EQ(failureOf(fresh->requestDeviceAccess(QStringLiteral("n"), newPair.publicKey, QStringLiteral("PC"),
-                  InstallType::store, QStringLiteral("o"))),
-        QStringLiteral("UnauthorizedOSException"));
+                                                   InstallType::store, QStringLiteral("o"))),
+              QStringLiteral("UnauthorizedOSException"));
 }
 
 TEST_F(OrgApiTest, SelfRevocationSucceedsOnlyWhenTheServerRevoked)
@@ -224,15 +226,15 @@ TEST_F(OrgApiTest, SelfRevocationSucceedsOnlyWhenTheServerRevoked)
     await(api->selfRevokeDeviceWhithoutFullAuthentication(kDevice, std::nullopt));
     EXPECT_EQ(server.deviceStatus(kEmail, kDevice), FakeOrgServer::DeviceStatus::revoked);
     EXPECT_EQ(server.lastKeysOf("revoke-device"),
-        (QStringList { "userEmail", "deviceId", "deviceToDelete", "deviceChallengeResponse" }));
+              (QStringList{"userEmail", "deviceId", "deviceToDelete", "deviceChallengeResponse"}));
 
     // 401 means nothing was revoked: local data must not be erased on it.
     server.injectOnce("revoke-device", 401, "");
     EXPECT_EQ(failureOf(api->selfRevokeDeviceWhithoutFullAuthentication(kDevice, std::nullopt)),
-        QStringLiteral("UnexpectedApiResult"));
+              QStringLiteral("UnexpectedApiResult"));
     server.injectOnce("revoke-device", 404, "");
     EXPECT_EQ(failureOf(api->selfRevokeDeviceWhithoutFullAuthentication(kDevice, std::nullopt)),
-        QStringLiteral("ProServerNotFoundException"));
+              QStringLiteral("ProServerNotFoundException"));
 
     // A server that keeps asking for challenges is answered a bounded number of times.
     server.clearCalls();
@@ -240,7 +242,7 @@ TEST_F(OrgApiTest, SelfRevocationSucceedsOnlyWhenTheServerRevoked)
         server.injectOnce("revoke-device", 403, R"({"deviceChallenge":"AAAA"})");
     }
     EXPECT_EQ(failureOf(api->selfRevokeDeviceWhithoutFullAuthentication(kDevice, std::nullopt)),
-        QStringLiteral("UnexpectedApiResult"));
+              QStringLiteral("UnexpectedApiResult"));
     EXPECT_EQ(server.callCount("revoke-device"), VornalisProApi::kMaxChallengeRepeats + 1);
 }
 
@@ -248,26 +250,26 @@ TEST_F(OrgApiTest, PasswordBackupAndReset)
 {
     seedVault();
     await(api->fullReauth());
-    await(api->backupPassword({ { QStringLiteral("sealed-password"), kDevice } }));
+    await(api->backupPassword({{QStringLiteral("sealed-password"), kDevice}}));
     EXPECT_EQ(server.lastKeysOf("backup-password"),
-        (QStringList { "userEmail", "deviceId", "deviceSession", "appVersion", "backups" }));
+              (QStringList{"userEmail", "deviceId", "deviceSession", "appVersion", "backups"}));
 
     EXPECT_EQ(failureOf(api->getPasswordBackup(QStringLiteral("t"), std::nullopt)),
-        QStringLiteral("PasswordResetRequestNotFoundException"));
+              QStringLiteral("PasswordResetRequestNotFoundException"));
     server.setResetNeedsAdmin(true);
     EXPECT_EQ(await(api->requestPasswordReset(std::nullopt)), PasswordResetRequestStatus::pendingAdminCheck);
     const QString token = server.resetToken(kEmail);
     EXPECT_EQ(failureOf(api->getPasswordBackup(token, std::nullopt)),
-        QStringLiteral("PasswordResetRequestNotYetAuthorizedException"));
+              QStringLiteral("PasswordResetRequestNotYetAuthorizedException"));
     server.approveReset(kEmail);
     EXPECT_EQ(failureOf(api->getPasswordBackup(QStringLiteral("bad"), std::nullopt)),
-        QStringLiteral("PasswordResetRequestBadTokenException"));
+              QStringLiteral("PasswordResetRequestBadTokenException"));
     EXPECT_EQ(await(api->getPasswordBackup(token, std::nullopt)), QStringLiteral("sealed-password"));
     EXPECT_EQ(server.lastKeysOf("get-password-backup"),
-        (QStringList { "userEmail", "deviceId", "resetToken", "deviceChallengeResponse" }));
+              (QStringList{"userEmail", "deviceId", "resetToken", "deviceChallengeResponse"}));
     server.expireReset(kEmail);
     EXPECT_EQ(failureOf(api->getPasswordBackup(token, std::nullopt)),
-        QStringLiteral("PasswordResetRequestExpiredTokenException"));
+              QStringLiteral("PasswordResetRequestExpiredTokenException"));
     server.injectOnce("request-password-reset", 200, R"({"resetStatus":"done"})");
     EXPECT_EQ(failureOf(api->requestPasswordReset(std::nullopt)), QStringLiteral("UnexpectedApiResult"));
 }
@@ -292,8 +294,8 @@ TEST_F(OrgApiTest, ConfigurationDevicesAndMetadata)
     await(api->renameDevice(kDevice, QStringLiteral("Renamed")));
     EXPECT_EQ(await(api->getAuthorizedDevices()).first().deviceName, QStringLiteral("Renamed"));
 
-    EXPECT_TRUE(await(api->updateDeviceMetadata(
-        QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store, QStringLiteral("Debian 12"))));
+    EXPECT_TRUE(await(api->updateDeviceMetadata(QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store,
+                                                QStringLiteral("Debian 12"))));
     const Json record = Json::parse(server.deviceRecordJson(kEmail, kDevice).toStdString());
     EXPECT_EQ(record["deviceName"], "Desk");
     EXPECT_EQ(record["osFamily"], DeviceInfo::osFamily().toStdString());
@@ -303,8 +305,8 @@ TEST_F(OrgApiTest, ConfigurationDevicesAndMetadata)
 
     // Never fails: a 404 is reported and swallowed.
     server.injectOnce("update-device-metadata", 404, "");
-    EXPECT_FALSE(await(api->updateDeviceMetadata(
-        QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store, QStringLiteral("x"))));
+    EXPECT_FALSE(await(api->updateDeviceMetadata(QStringLiteral("Desk"), QStringLiteral("PC"), InstallType::store,
+                                                 QStringLiteral("x"))));
     EXPECT_TRUE(reporter->reported(QStringLiteral("VornalProApiAuthentication.updateDeviceMetadata")));
 }
 
@@ -315,11 +317,11 @@ TEST_F(OrgApiTest, SharedVaultsAndRecipients)
     const int bobId = server.addAccount(QStringLiteral("bob@org.example"));
     server.setSharingPublicKey(QStringLiteral("bob@org.example"), QStringLiteral("bob-key"));
 
-    const auto [id, stamp]
-        = await(api->createProSharedVault(QStringLiteral("data"), QStringLiteral("key"), QStringLiteral("Team")));
+    const auto [id, stamp] =
+        await(api->createProSharedVault(QStringLiteral("data"), QStringLiteral("key"), QStringLiteral("Team")));
     EXPECT_EQ(server.lastKeysOf("create-shared-vault"),
-        (QStringList { "userEmail", "deviceId", "deviceSession", "appVersion", "encryptedData", "sharedVaultName",
-            "encryptedSharedVaultKey" }));
+              (QStringList{"userEmail", "deviceId", "deviceSession", "appVersion", "encryptedData", "sharedVaultName",
+                           "encryptedSharedVaultKey"}));
     const ProSharedVaultRemoteData shared = await(api->getSharedVaultData(id));
     EXPECT_EQ(shared.name, QStringLiteral("Team"));
     EXPECT_TRUE(shared.isManager);
@@ -328,19 +330,19 @@ TEST_F(OrgApiTest, SharedVaultsAndRecipients)
     const Json stats = Json::parse(R"({"nbAccounts":0})");
     const QString next = await(api->updateSharedVaultData(details, stamp, QStringLiteral("d2"), id, stats));
     EXPECT_EQ(server.lastKeysOf("update-shared-vault-data"),
-        (QStringList { "userEmail", "deviceId", "deviceSession", "appVersion", "sharedVaultId", "newEncryptedData",
-            "lastUpdatedAt", "vaultStats", "contentDetails" }));
+              (QStringList{"userEmail", "deviceId", "deviceSession", "appVersion", "sharedVaultId", "newEncryptedData",
+                           "lastUpdatedAt", "vaultStats", "contentDetails"}));
     EXPECT_EQ(failureOf(api->updateSharedVaultData(details, stamp, QStringLiteral("d3"), id, stats)),
-        QStringLiteral("OutdatedDataException"));
+              QStringLiteral("OutdatedDataException"));
     EXPECT_TRUE(reporter->logs.last().startsWith(QLatin1String("updateSharedVaultData response: ")));
     EXPECT_NE(next, stamp);
 
     EXPECT_EQ(await(api->getMatchingEmailAddressesForSharing(QStringLiteral("bob"))),
-        QStringList { QStringLiteral("bob@org.example") });
+              QStringList{QStringLiteral("bob@org.example")});
     await(api->getMatchingEmailAddressesForSharing(QStringLiteral("b")));
-    EXPECT_EQ(server.receivedSearchSessions(), (QStringList { QString(), QStringLiteral("search-1") }));
-    const ProSharedVaultRecipientWithPublicKey bob
-        = await(api->getRecipientPublicKey(QStringLiteral("bob@org.example")));
+    EXPECT_EQ(server.receivedSearchSessions(), (QStringList{QString(), QStringLiteral("search-1")}));
+    const ProSharedVaultRecipientWithPublicKey bob =
+        await(api->getRecipientPublicKey(QStringLiteral("bob@org.example")));
     EXPECT_EQ(bob.id, bobId);
     EXPECT_EQ(bob.publicKey, QStringLiteral("bob-key"));
 
@@ -349,15 +351,15 @@ TEST_F(OrgApiTest, SharedVaultsAndRecipients)
     EXPECT_EQ(await(api->getRecipientsForSharedVaults(id)).size(), 2);
     // Alice is the last manager and cannot lose the right.
     const std::int64_t aliceId = server.addAccount(kEmail);
-    EXPECT_EQ(
-        failureOf(api->updateRecipientRightsOnSharedVault(aliceId, id, false)), QStringLiteral("LastManagerException"));
+    EXPECT_EQ(failureOf(api->updateRecipientRightsOnSharedVault(aliceId, id, false)),
+              QStringLiteral("LastManagerException"));
     await(api->updateRecipientRightsOnSharedVault(bob.id, id, true));
     await(api->updateRecipientRightsOnSharedVault(aliceId, id, false));
     server.injectOnce("update-recipient-rights-on-shared-vault", 302, "");
     await(api->updateRecipientRightsOnSharedVault(bob.id, id, true));
     server.injectOnce("update-recipient-rights-on-shared-vault", 409, R"({"error":"other"})");
-    EXPECT_EQ(
-        failureOf(api->updateRecipientRightsOnSharedVault(bob.id, id, true)), QStringLiteral("UnexpectedApiResult"));
+    EXPECT_EQ(failureOf(api->updateRecipientRightsOnSharedVault(bob.id, id, true)),
+              QStringLiteral("UnexpectedApiResult"));
     // Alice is no manager any more: the server refuses her management routes.
     EXPECT_EQ(failureOf(api->renameSharedVaultData(QStringLiteral("x"), id)), QStringLiteral("UnexpectedApiResult"));
     EXPECT_EQ(failureOf(api->removeRecipientFromSharedVault(bob.id, id)), QStringLiteral("UnexpectedApiResult"));
@@ -379,37 +381,36 @@ TEST_F(OrgApiTest, RepliesTheClientMustNotTakeForSuccess)
         const char* expected;
     };
     const Case cases[] = {
-        { "update-vault-data", 200, R"({"error":"other","lastUpdatedAt":"t"})", "UnexpectedApiResult" },
-        { "update-vault-data", 200, "", "UnexpectedApiResult" },
-        { "update-vault-data", 409, R"({"error":"outdated","lastUpdatedAt":"t"})", "OutdatedDataException" },
-        { "get-vault-data", 200, R"({"authorizationStatus":"PENDING"})", "PendingAuthorizationException" },
-        { "get-vault-data", 200, R"({"newEmailAddress":"new@org.example"})", "NewEmailAddressException" },
-        { "get-vault-data", 403, R"({"error":"revoked"})", "ProDeviceRevokedException" },
-        { "get-vault-data", 403, R"({"error":"revoked_by_admin"})", "RevokedByAdminException" },
-        { "get-vault-data", 200, R"({"encryptedData":1})", "UnexpectedApiResult" },
-        { "get-vault-data", 404, "", "ProServerNotFoundException" },
-        { "get-authentication-challenges", 403, R"({"error":"revoked"})", "ProDeviceRevokedException" },
-        { "get-authentication-challenges", 403, R"({"error":"revoked_by_admin"})", "RevokedByAdminException" },
-        { "get-authentication-challenges", 403, R"({"error":"other_authorization_status"})",
-            "PendingAuthorizationException" },
-        { "get-authentication-challenges", 403, R"({"error":"pending_admin_authorization"})",
-            "PendingAdminAuthorizationException" },
-        { "get-authentication-challenges", 200, R"({"newEmailAddress":"n@o"})", "NewEmailAddressException" },
-        { "get-authentication-challenges", 400, "{}", "UnexpectedApiResult" },
-        { "get-authentication-challenges", 200, R"({"deviceChallenge":"AAAA"})", "UnexpectedApiResult" },
-        { "authenticate", 403, R"({"error":"something","deviceSession":"s"})", "UnexpectedApiResult" },
-        { "authenticate", 403, R"({"error":"expired"})", "UnexpectedApiResult" },
-        { "authenticate", 200, "", "UnexpectedApiResult" },
-        { "authenticate", 403, R"({"error":"blocked","nextRetryDate":"2030-01-02T03:04:05Z"})",
-            "AuthBlockedException" },
+        {"update-vault-data", 200, R"({"error":"other","lastUpdatedAt":"t"})", "UnexpectedApiResult"},
+        {"update-vault-data", 200, "", "UnexpectedApiResult"},
+        {"update-vault-data", 409, R"({"error":"outdated","lastUpdatedAt":"t"})", "OutdatedDataException"},
+        {"get-vault-data", 200, R"({"authorizationStatus":"PENDING"})", "PendingAuthorizationException"},
+        {"get-vault-data", 200, R"({"newEmailAddress":"new@org.example"})", "NewEmailAddressException"},
+        {"get-vault-data", 403, R"({"error":"revoked"})", "ProDeviceRevokedException"},
+        {"get-vault-data", 403, R"({"error":"revoked_by_admin"})", "RevokedByAdminException"},
+        {"get-vault-data", 200, R"({"encryptedData":1})", "UnexpectedApiResult"},
+        {"get-vault-data", 404, "", "ProServerNotFoundException"},
+        {"get-authentication-challenges", 403, R"({"error":"revoked"})", "ProDeviceRevokedException"},
+        {"get-authentication-challenges", 403, R"({"error":"revoked_by_admin"})", "RevokedByAdminException"},
+        {"get-authentication-challenges", 403, R"({"error":"other_authorization_status"})",
+         "PendingAuthorizationException"},
+        {"get-authentication-challenges", 403, R"({"error":"pending_admin_authorization"})",
+         "PendingAdminAuthorizationException"},
+        {"get-authentication-challenges", 200, R"({"newEmailAddress":"n@o"})", "NewEmailAddressException"},
+        {"get-authentication-challenges", 400, "{}", "UnexpectedApiResult"},
+        {"get-authentication-challenges", 200, R"({"deviceChallenge":"AAAA"})", "UnexpectedApiResult"},
+        {"authenticate", 403, R"({"error":"something","deviceSession":"s"})", "UnexpectedApiResult"},
+        {"authenticate", 403, R"({"error":"expired"})", "UnexpectedApiResult"},
+        {"authenticate", 200, "", "UnexpectedApiResult"},
+        {"authenticate", 403, R"({"error":"blocked","nextRetryDate":"2030-01-02T03:04:05Z"})", "AuthBlockedException"},
     };
     for (const Case& c : cases) {
         server.injectOnce(c.route, c.status, c.body);
         QString failure;
         const QString route = QString::fromLatin1(c.route);
         if (route == QLatin1String("update-vault-data")) {
-            failure
-                = failureOf(api->updateVaultData(server.lastUpdatedAt(kEmail), QStringLiteral("x"), Json::object()));
+            failure =
+                failureOf(api->updateVaultData(server.lastUpdatedAt(kEmail), QStringLiteral("x"), Json::object()));
         } else if (route == QLatin1String("get-vault-data")) {
             failure = failureOf(api->getVaultData());
         } else if (route == QLatin1String("get-authentication-challenges")) {
@@ -454,13 +455,13 @@ TEST_F(OrgApiTest, AddressesAreTrimmedAndPlainHttpIsRefusedOutsideLoopback)
     const struct {
         const char* url;
         const char* expected;
-    } urls[] = { { "https://org.example/ ", "https://org.example/api2/r" },
-        { "https://org.example//", "https://org.example//api2/r" },
-        { "  https://org.example", "https://org.example/api2/r" } };
+    } urls[] = {{"https://org.example/ ", "https://org.example/api2/r"},
+                {"https://org.example//", "https://org.example//api2/r"},
+                {"  https://org.example", "https://org.example/api2/r"}};
     for (const auto& u : urls) {
         EXPECT_EQ(VornalisProApi::routeUrl(QString::fromLatin1(u.url), QStringLiteral("r")), QLatin1String(u.expected));
     }
-    for (const char* insecure : { "http://org.example", "http://10.0.0.1", "ftp://org.example" }) {
+    for (const char* insecure : {"http://org.example", "http://10.0.0.1", "ftp://org.example"}) {
         auto client = makeApi(QString::fromLatin1(insecure), keyPair);
         EXPECT_EQ(failureOf(client->getAuthenticationChallenges()), QStringLiteral("HttpTransportException"))
             << insecure;

@@ -1,8 +1,8 @@
 #pragma once
 // Set-up of the server-client tests: the real Linux platform (real HTTP transport), a recording
 // error reporter, and the fake servers on 127.0.0.1.
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 #include "support/coro_test.h"
 #include "support/recording_reporter.h"
@@ -27,8 +27,8 @@ protected:
         options.keychainService = QStringLiteral("VornalisServersTests-%1").arg(QCoreApplication::applicationPid());
         native = std::make_shared<LinuxNativeSide>(options);
         const QString dir = filesDir.path();
-        platform = std::make_shared<VornalisCoreLinux>(
-            native, [dir](const QString&) { return std::optional<QString>(dir); });
+        platform =
+            std::make_shared<VornalisCoreLinux>(native, [dir](const QString&) { return std::optional<QString>(dir); });
         VornalisCorePlatform::setInstance(platform);
         await(VornalisCryptographyV2::init());
     }
@@ -46,7 +46,8 @@ protected:
 
 // Runs `task` and returns the class name of the failure it raised ("" when none, "other: <what>"
 // for a failure outside the family).
-template <class T> QString failureOf(QCoro::Task<T> task)
+template <class T>
+QString failureOf(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));

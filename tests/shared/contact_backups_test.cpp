@@ -97,8 +97,8 @@ TEST_F(ContactBackupTest, DataBackupHeldByAContactRebuildsTheVaultOnANewDevice)
     // A's every device is lost: a new device takes the code.
     onDevice(deviceC);
     auto record = std::make_shared<StoryRecord>();
-    test::await(storySubmitPersoVaultRecoveryCode(
-        code, QStringLiteral("Recovered"), dataRecoveryCallbacks(record, {"wrong", "Correct horse 1"})));
+    test::await(storySubmitPersoVaultRecoveryCode(code, QStringLiteral("Recovered"),
+                                                  dataRecoveryCallbacks(record, {"wrong", "Correct horse 1"})));
     ASSERT_EQ(record->calls, (QStringList{"asked", "leave", "restored Recovered"}));
     const auto current = appState->currentVault();
     ASSERT_TRUE(current);
@@ -228,8 +228,8 @@ TEST_F(ContactBackupTest, RecoveryPayloadsAreTriedKeyByKey)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.opens) {
-            const auto [content, key] =
-                test::await(PasswordRecoveryStories::retrieveVaultDataFromPasswordBackupKey(a->vaultIndex(), c.payload));
+            const auto [content, key] = test::await(
+                PasswordRecoveryStories::retrieveVaultDataFromPasswordBackupKey(a->vaultIndex(), c.payload));
             EXPECT_EQ(key, currentKey);
             EXPECT_TRUE(content.startsWith('{'));
         } else {

@@ -43,7 +43,7 @@ TEST(ContactLinks, OnlyTheContactFormsAreAccepted)
     const QString host = makerWebAppHost();
     const struct {
         QString link;
-        bool contact;   // isContactProcotol
+        bool contact; // isContactProcotol
         bool scannable; // storyContactProtocolQRValidator
     } cases[] = {
         {"vornalis://contact-protocol?code=x", true, true},

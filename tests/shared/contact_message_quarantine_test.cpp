@@ -70,9 +70,10 @@ TEST_F(TrustedContactTest, UndecodableMessagesAreKeptAndReportedWhileTheOthersAp
         EXPECT_EQ(kept[i].contactRelationshipId, relationshipId);
     }
     const QString path = VornalisFiles::getFile(contact_message_quarantine::fileName(a->vaultIndex()));
-    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                          | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    EXPECT_EQ(
+        QFile::permissions(path)
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
     EXPECT_TRUE(reporter->reported(QStringLiteral("TrustedContactMethods._pullTrustedContactEvents")));
 
     // A later batch is added to what is kept.

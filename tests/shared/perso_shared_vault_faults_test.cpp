@@ -38,7 +38,9 @@ TEST_F(SharedVaultTest, CreationQueuesTheLogAndNamesElementsPerMemberAndDevice)
         {std::nullopt,
          {EventKind::sharedVaultSetUniqueElement, EventKind::sharedVaultEditName, EventKind::sharedVaultAddRecipient},
          QStringLiteral("-")},
-        {QStringLiteral("Family"), {EventKind::sharedVaultEditName, EventKind::sharedVaultAddRecipient}, QStringLiteral("Family")},
+        {QStringLiteral("Family"),
+         {EventKind::sharedVaultEditName, EventKind::sharedVaultAddRecipient},
+         QStringLiteral("Family")},
     };
     for (const auto& c : cases) {
         auto shared = PersoSharedVaultOrchestrator::create(1, "me", "auth", "1_4", "srv", "key", c.name, "Alice", 2);
@@ -47,7 +49,8 @@ TEST_F(SharedVaultTest, CreationQueuesTheLogAndNamesElementsPerMemberAndDevice)
             kinds.append(event.kind());
         }
         EXPECT_EQ(kinds, c.kinds);
-        EXPECT_EQ(shared->allSharedVaultEvents()[std::size_t(kinds.size() - 2)].as<SharedVaultNameEditionEvent>()->name, c.shownName);
+        EXPECT_EQ(shared->allSharedVaultEvents()[std::size_t(kinds.size() - 2)].as<SharedVaultNameEditionEvent>()->name,
+                  c.shownName);
         EXPECT_EQ(shared->recipients(), QList<PersoSharedVaultRecipient>({{1, "Alice", "me"}}));
         EXPECT_TRUE(shared->isOwner());
         EXPECT_EQ(shared->myRecipientIndex(), 1);
@@ -74,8 +77,10 @@ TEST_F(SharedVaultTest, MembersAndOwnersFollowTheLogFromTheLocalCopy)
                           GiveSharedVaultOwnershipEvent{.idx = 2}};
     content.lastElementIndex = 6;
     const QString key = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
-    test::await(PersoSharedVaultPersistor::write(1, "1_9", VornalisCryptographyV2::encryptWithSecretKey(
-                                                               json::dumpString(content.toJson()), QByteArray::fromBase64(key.toLatin1()))));
+    test::await(PersoSharedVaultPersistor::write(
+        1, "1_9",
+        VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(content.toJson()),
+                                                     QByteArray::fromBase64(key.toLatin1()))));
 
     alice.vault->addEvent(SharedVaultCreationEvent{.elId = "1_9", .serverId = "srv", .secretKey = key});
     test::await(SharedVaultMethods::refreshSharedVaultList(alice.vault));
@@ -109,7 +114,13 @@ TEST_F(SharedVaultTest, HostileSharedVaultElementIdIsRefusedBeforeItReachesAPath
     const User alice = newUser(deviceA, 1, QStringLiteral("Alice"));
     const QString good = createSharedVault(alice, QStringLiteral("Good"));
     const QString key = sharedVaultOf(alice, good)->secretKey();
-    const QString hostile[] = {"../../escape", "..", "a/b", "a\\b", "1_2.txt", "", QString(65, QLatin1Char('1')),
+    const QString hostile[] = {"../../escape",
+                               "..",
+                               "a/b",
+                               "a\\b",
+                               "1_2.txt",
+                               "",
+                               QString(65, QLatin1Char('1')),
                                QStringLiteral("1_2\u0000x")};
     for (const QString& elId : hostile) {
         alice.vault->addEvent(SharedVaultCreationEvent{.elId = elId, .serverId = "srv", .secretKey = key});
@@ -166,8 +177,9 @@ TEST_F(SharedVaultTest, UnreadableLocalCopyIsMarkedUnavailableAndTheVaultStillOp
         EXPECT_FALSE(broken->isAvailable());
         EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSharedVaultOrchestrator.initFromFile")));
         EXPECT_TRUE(sharedVaultOf(alice, intact)->isAvailable());
-        EXPECT_THROW(test::await(SharedVaultMethods::applySharedEvent(alice.vault, damaged, folderIn("1_1_0", "x"), true)),
-                     SharedVaultUnavailableException);
+        EXPECT_THROW(
+            test::await(SharedVaultMethods::applySharedEvent(alice.vault, damaged, folderIn("1_1_0", "x"), true)),
+            SharedVaultUnavailableException);
         const NonFatalErrors errors = test::await(alice.vault->launchFullSynchro());
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(isA<SharedVaultUnavailableException>(errors[0]));
@@ -195,15 +207,17 @@ TEST_F(SharedVaultTest, FailedInvitationTakesTheRecipientBack)
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.route.toStdString());
         server->injectOnce(failure.route, 403, failure.answer);
-        EXPECT_THROW(test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, sv, relationship)),
-                     RevokedContactException);
+        EXPECT_THROW(
+            test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, sv, relationship)),
+            RevokedContactException);
         EXPECT_EQ(shared->recipients().size(), 1);
         EXPECT_TRUE(shared->content()->eventQueue.isEmpty());
         test::await(shared->synchronizeSharedVault());
         EXPECT_EQ(server->sharedVaultEvents(shared->serverId()).size(), 2);
     }
     // Once the server answers, the invitation goes through with the next index.
-    ASSERT_TRUE(test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, sv, relationship)));
+    ASSERT_TRUE(
+        test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, sv, relationship)));
     EXPECT_EQ(shared->recipients().size(), 2);
     EXPECT_EQ(shared->recipients()[1].idx, 2);
     EXPECT_EQ(server->sharedVaultEvents(shared->serverId()).size(), 3);
@@ -211,7 +225,8 @@ TEST_F(SharedVaultTest, FailedInvitationTakesTheRecipientBack)
     // A contact who has not confirmed yet is not invited.
     alice.vault->trustedContacts().push_back(TrustedContactCache{"pending", "Carol", relationshipKey, std::nullopt});
     server->clearCalls();
-    EXPECT_FALSE(test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, sv, "pending")));
+    EXPECT_FALSE(
+        test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, sv, "pending")));
     EXPECT_TRUE(server->calls().isEmpty());
 }
 
@@ -255,8 +270,10 @@ TEST_F(SharedVaultTest, LeavingAndDeletingForEveryone)
     const auto [alice, bob, relationship] = twoContacts();
     const QString first = createSharedVault(alice, QStringLiteral("One"));
     const QString second = createSharedVault(alice, std::nullopt);
-    ASSERT_TRUE(test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, first, relationship)));
-    ASSERT_TRUE(test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, second, relationship)));
+    ASSERT_TRUE(
+        test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, first, relationship)));
+    ASSERT_TRUE(
+        test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, second, relationship)));
     const QStringList accepted = acceptInvitations(bob, relationship);
     ASSERT_EQ(accepted.size(), 2);
     fullSync(bob);

@@ -51,9 +51,11 @@ protected:
         const auto& api = ServiceLocator::instance().requireVornalisApi();
         on(inviter);
         const auto& m = metadataOf(inviter);
-        const QString relationshipId = test::await(api.createTrustedContactRelationship(syncId(inviter), m.syncAuthCode, m.currentDeviceIndex));
-        const auto invitation = test::await(api.generateContactInvitation(syncId(inviter), m.syncAuthCode, m.currentDeviceIndex,
-                                                                          QStringLiteral("data"), QStringLiteral("code"), relationshipId));
+        const QString relationshipId =
+            test::await(api.createTrustedContactRelationship(syncId(inviter), m.syncAuthCode, m.currentDeviceIndex));
+        const auto invitation =
+            test::await(api.generateContactInvitation(syncId(inviter), m.syncAuthCode, m.currentDeviceIndex,
+                                                      QStringLiteral("data"), QStringLiteral("code"), relationshipId));
         on(invitee);
         const auto& mi = metadataOf(invitee);
         test::await(api.getContactInvitationData(syncId(invitee), mi.syncAuthCode, mi.currentDeviceIndex,

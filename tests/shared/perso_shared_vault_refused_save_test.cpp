@@ -101,13 +101,14 @@ std::vector<RefusedChange> refusedChanges()
         };
     };
     return {
-        {"create", {},
+        {"create",
+         {},
          [](PersoVaultOrchestrator& vault, QString root) {
-             return vault.createSecureCode({.name = QStringLiteral("Door"),
-                                            .code = QStringLiteral("1"),
-                                            .parentID = root});
+             return vault.createSecureCode(
+                 {.name = QStringLiteral("Door"), .code = QStringLiteral("1"), .parentID = root});
          },
-         [](const PersoVaultStateUnlocked& s) { return codesNamed(s, QStringLiteral("Door")).size() == 1; }, 1},
+         [](const PersoVaultStateUnlocked& s) { return codesNamed(s, QStringLiteral("Door")).size() == 1; },
+         1},
         // A form's field edits, then its save.
         {"edit", codeIn({}),
          [](PersoVaultOrchestrator& vault, QString) -> QCoro::Task<void> {
@@ -117,7 +118,8 @@ std::vector<RefusedChange> refusedChanges()
              co_await vault.synchroniseChanges(true);
          },
          [](const PersoVaultStateUnlocked& s) {
-             return codesNamed(s, QStringLiteral("Door")).isEmpty() && codesNamed(s, QStringLiteral("Gate")).size() == 1;
+             return codesNamed(s, QStringLiteral("Door")).isEmpty()
+                 && codesNamed(s, QStringLiteral("Gate")).size() == 1;
          },
          2},
         {"delete", codeIn({}),
@@ -131,7 +133,8 @@ std::vector<RefusedChange> refusedChanges()
              test::await(vault.createFolder(QStringLiteral("Home"), root));
          },
          [](PersoVaultOrchestrator& vault, QString) {
-             return vault.moveSecureCode(codeId(vault, QStringLiteral("Door")), folderId(*vault.unlockedState(), QStringLiteral("Home")), true);
+             return vault.moveSecureCode(codeId(vault, QStringLiteral("Door")),
+                                         folderId(*vault.unlockedState(), QStringLiteral("Home")), true);
          },
          [](const PersoVaultStateUnlocked& s) {
              const QStringList parents = codesNamed(s, QStringLiteral("Door"));
@@ -206,12 +209,10 @@ TEST_F(SharedRefusedSaveTest, AChangeUndoneByAnotherRefusedWriteFailsToo)
 {
     setUpUser(1);
     refuseCopyWrites(ENOSPC);
-    auto first = alice.vault->createSecureCode({.name = QStringLiteral("A"),
-                                                .code = QStringLiteral("1"),
-                                                .parentID = sharedRoot()});
-    auto second = alice.vault->createSecureCode({.name = QStringLiteral("B"),
-                                                 .code = QStringLiteral("2"),
-                                                 .parentID = sharedRoot()});
+    auto first = alice.vault->createSecureCode(
+        {.name = QStringLiteral("A"), .code = QStringLiteral("1"), .parentID = sharedRoot()});
+    auto second = alice.vault->createSecureCode(
+        {.name = QStringLiteral("B"), .code = QStringLiteral("2"), .parentID = sharedRoot()});
     EXPECT_THROW(test::await(std::move(first)), DiskFullException);
     EXPECT_THROW(test::await(std::move(second)), DiskFullException);
     refused.allow();

@@ -21,8 +21,12 @@ DateTime atMinute(int minute)
 
 VornalisEvent accountIn(const QString& id, const QString& name, const QString& login)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = login, .pwd = QStringLiteral("pw"), .parentID = kRootFolderId,
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = {QStringLiteral("https://example.com")},
+                                        .login = login,
+                                        .pwd = QStringLiteral("pw"),
+                                        .parentID = kRootFolderId,
                                         .date = atMinute(0)};
 }
 
@@ -78,7 +82,8 @@ TEST_F(SharedVaultTest, TwoUsersShareEditConvergeAndOneIsExcluded)
     test::await(SharedVaultMethods::applySharedEvent(alice.vault, svA, renamed(accountA, "Alice's name", 1), false));
     on(bob);
     test::await(SharedVaultMethods::applySharedEvent(bob.vault, svB, renamed(accountA, "Bob's name", 2), false));
-    test::await(SharedVaultMethods::applySharedEvent(bob.vault, svB, accountIn(sharedB->nextSharedElementID(), "Bank", "bob"), true));
+    test::await(SharedVaultMethods::applySharedEvent(bob.vault, svB,
+                                                     accountIn(sharedB->nextSharedElementID(), "Bank", "bob"), true));
     EXPECT_EQ(sharedB->nextSharedElementID(), QStringLiteral("2_1_1"));
     on(alice);
     test::await(SharedVaultMethods::applySharedEvent(alice.vault, svA, relogged(accountA, "alice2", 3), false));
@@ -152,7 +157,9 @@ TEST_F(SharedVaultTest, RecipientStoriesOnTheCurrentVault)
     alice.vault->trustedContacts().push_back(TrustedContactCache{"pending", "Carol", relationshipKey, std::nullopt});
 
     QStringList events;
-    auto onError = [&](std::exception_ptr e) { events.append(e ? QStringLiteral("error") : QStringLiteral("plain error")); };
+    auto onError = [&](std::exception_ptr e) {
+        events.append(e ? QStringLiteral("error") : QStringLiteral("plain error"));
+    };
     auto note = [&](const char* what) { return [&events, what] { events.append(QString::fromLatin1(what)); }; };
     QList<QStringList> offered;
     auto pick = [&](const QString& answer) {
@@ -171,14 +178,18 @@ TEST_F(SharedVaultTest, RecipientStoriesOnTheCurrentVault)
     };
 
     // No current vault: nothing at all.
-    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick(relationship), element));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"),
+                                                  pick(relationship), element));
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(offered.isEmpty());
 
     appState->setCurrentVault(1, false);
-    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick(QString()), element));
-    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick("pending"), element));
-    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"), pick(relationship), element));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"),
+                                                  pick(QString()), element));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"),
+                                                  pick("pending"), element));
+    test::await(storyPersoSharedVaultAddRecipient(onError, note("none"), note("unconfirmed"), note("success"),
+                                                  pick(relationship), element));
     EXPECT_EQ(events, QStringList({"unconfirmed", "success"}));
     ASSERT_EQ(offered.size(), 3);
     EXPECT_EQ(offered[0], QStringList({"Bob", "Carol"}));
@@ -193,7 +204,8 @@ TEST_F(SharedVaultTest, RecipientStoriesOnTheCurrentVault)
     const QString svB = bob.vault->sharedVaultOrchestrators().front().first;
     appState->setCurrentVault(2, false);
     events.clear();
-    test::await(storyPersoSharedVaultExcludeRecipient(onError, note("success"), PersoSharedVaultRecipient{1, "Alice", syncId(alice)}, svB));
+    test::await(storyPersoSharedVaultExcludeRecipient(onError, note("success"),
+                                                      PersoSharedVaultRecipient{1, "Alice", syncId(alice)}, svB));
     EXPECT_EQ(events, QStringList{"plain error"});
     EXPECT_TRUE(reporter->reported(QStringLiteral("storyPersoSharedVaultExcludeRecipient")));
     EXPECT_FALSE(storyIsRecipientOwner(svB, 2));

@@ -13,15 +13,25 @@ namespace {
 
 Json sharedContentJson(Json accounts, Json history)
 {
-    return Json{{"lastElementID", 4.7},        {"folderList", Json::array()}, {"internetAccountList", std::move(accounts)},
-                {"connectorAccountList", Json::array()}, {"secureCodeList", Json::array()},
-                {"passwordHistory", std::move(history)}, {"future", "kept"}};
+    return Json{{"lastElementID", 4.7},
+                {"folderList", Json::array()},
+                {"internetAccountList", std::move(accounts)},
+                {"connectorAccountList", Json::array()},
+                {"secureCodeList", Json::array()},
+                {"passwordHistory", std::move(history)},
+                {"future", "kept"}};
 }
 
 Json account(const char* id, const char* password, Json urls = Json::array({"https://a.example"}))
 {
-    return Json{{"id", id},     {"parentID", "0_0"}, {"name", std::string("Account ") + id}, {"urls", std::move(urls)},
-                {"login", "me"}, {"password", password}, {"note", nullptr}, {"totpV2", nullptr}};
+    return Json{{"id", id},
+                {"parentID", "0_0"},
+                {"name", std::string("Account ") + id},
+                {"urls", std::move(urls)},
+                {"login", "me"},
+                {"password", password},
+                {"note", nullptr},
+                {"totpV2", nullptr}};
 }
 
 } // namespace
@@ -53,7 +63,8 @@ TEST(ProSharedVaultContent, EventsNameElementsBareOrWithTheirSharedVaultAndRefus
         RawProSharedVaultContent::fromJson(sharedContentJson(Json::array({account("4", "p")}), Json::array()));
     content.applyEvent(InternetAccountNameEditionEvent{.elId = QStringLiteral("4"), .name = QStringLiteral("Bare")});
     EXPECT_EQ(content.internetAccountList[0].name, QStringLiteral("Bare"));
-    content.applyEvent(InternetAccountNameEditionEvent{.elId = QStringLiteral("sv12/4"), .name = QStringLiteral("Prefixed")});
+    content.applyEvent(
+        InternetAccountNameEditionEvent{.elId = QStringLiteral("sv12/4"), .name = QStringLiteral("Prefixed")});
     EXPECT_EQ(content.internetAccountList[0].name, QStringLiteral("Prefixed"));
 
     // A password change applied twice (a pass that failed after applying it) is one history entry.
@@ -91,13 +102,22 @@ TEST(ProSharedVaultContent, TheServerSummaryHoldsNoSecretAndListsPartnerAccounts
 {
     RawProSharedVaultContent content = RawProSharedVaultContent::empty(std::nullopt);
     content.internetAccountList.append(InternetAccountDTO{
-        QStringLiteral("2"), kRootFolderId, QStringLiteral("Mail"),
+        QStringLiteral("2"),
+        kRootFolderId,
+        QStringLiteral("Mail"),
         {QStringLiteral("https://mail.example/inbox?u=1"), QStringLiteral("http://user:pw@old.example:8080/x")},
-        QStringLiteral("me"), QStringLiteral("secret-pw"), QStringLiteral("a note"), std::nullopt});
-    content.connectorAccountList.append(ConnectorAccountDTO{QStringLiteral("1"), kRootFolderId, QStringLiteral("Bank"),
+        QStringLiteral("me"),
+        QStringLiteral("secret-pw"),
+        QStringLiteral("a note"),
+        std::nullopt});
+    content.connectorAccountList.append(ConnectorAccountDTO{QStringLiteral("1"),
+                                                            kRootFolderId,
+                                                            QStringLiteral("Bank"),
                                                             QStringLiteral("https://bank.example/login?next=/"),
-                                                            QStringLiteral("id"), QStringLiteral("bank-pw"),
-                                                            std::nullopt, {}});
+                                                            QStringLiteral("id"),
+                                                            QStringLiteral("bank-pw"),
+                                                            std::nullopt,
+                                                            {}});
     content.secureCodeList.append(SecureCodeDTO{QStringLiteral("3"), kRootFolderId, QStringLiteral("Door"),
                                                 QStringLiteral("4321"), std::nullopt});
     const Json details = content.getContentDetailsForServerView().toMap();

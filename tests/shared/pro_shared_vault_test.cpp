@@ -29,9 +29,8 @@ protected:
     }
 
     // Enrols the device for the account and creates its vault.
-    std::pair<std::int64_t, std::shared_ptr<ProVaultOrchestrator>> newVault(const QTemporaryDir& device,
-                                                                            const QString& email,
-                                                                            const QString& password)
+    std::pair<std::int64_t, std::shared_ptr<ProVaultOrchestrator>>
+    newVault(const QTemporaryDir& device, const QString& email, const QString& password)
     {
         onDevice(device);
         const std::int64_t index = enrol(email);
@@ -160,8 +159,9 @@ TEST_F(ProSharedVaultTest, TwoMembersShareEditMoveInAndOutAndOneLeaves)
     const auto idFor = [&members](const QString& email) {
         return std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.email == email; })->id;
     };
-    EXPECT_THROW(await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(test::kEmail), sv, false)),
-                 LastManagerException);
+    EXPECT_THROW(
+        await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(test::kEmail), sv, false)),
+        LastManagerException);
     EXPECT_TRUE(opened(alice, sv)->isManager());
     await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(kBob), sv, true));
     await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(test::kEmail), sv, false));
@@ -210,8 +210,8 @@ TEST_F(ProSharedVaultTest, APassLosesNothingQueuedAndAppliesEachChangeOnce)
     poll.setInterval(2);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (server.callCount(QStringLiteral("update-shared-vault-data")) > uploadsBefore) {
-            shared->addPendingEvent(InternetAccountNameEditionEvent{.elId = QStringLiteral("1"),
-                                                                    .name = QStringLiteral("Renamed")});
+            shared->addPendingEvent(
+                InternetAccountNameEditionEvent{.elId = QStringLiteral("1"), .name = QStringLiteral("Renamed")});
             addedDuringUpload = true;
             poll.stop();
         }
@@ -258,7 +258,8 @@ TEST_F(ProSharedVaultTest, ASharedCredentialIsSharedAndUnsharedOnItsOwn)
     await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
         alice, ProSharedVaultMethods::SharedCredentialKind::secureCode, code, work));
     ASSERT_EQ(alice->sharedVaultOrchestrators().size(), 1u);
-    const auto shared = std::dynamic_pointer_cast<ProSharedVaultOrchestrator>(alice->sharedVaultOrchestrators()[0].second);
+    const auto shared =
+        std::dynamic_pointer_cast<ProSharedVaultOrchestrator>(alice->sharedVaultOrchestrators()[0].second);
     EXPECT_EQ(shared->name(), QStringLiteral("-"));
     EXPECT_TRUE(shared->content().isOneElementVault.value_or(false));
     const SecureCodeState sharedCode = alice->unlockedState()->secureCodes.at(0);
@@ -281,8 +282,10 @@ TEST_F(ProSharedVaultTest, ASharedCredentialIsSharedAndUnsharedOnItsOwn)
 TEST_F(ProSharedVaultTest, ACredentialSharedAsTheServerGoesAwayIsKeptAndSharedOnce)
 {
     auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
-    await(alice->createInternetAccount({.name = QStringLiteral("Mail"), .login = QStringLiteral("me"),
-                                        .password = QStringLiteral("pw"), .parentID = kRootFolderId}));
+    await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"),
+                                        .parentID = kRootFolderId}));
     resetSyncIndicator();
     server.becomeUnreachableAfter(QStringLiteral("create-shared-vault"));
 
@@ -319,9 +322,13 @@ TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)
     const Base64KeyPair other = VornalisCryptographyV2::generateEncryptionKeyPair();
     const QString key = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
     const QString content = QString::fromUtf8(RawProSharedVaultContent::empty(true).toUtf8());
-    ProSharedVaultRemoteData record{7, QStringLiteral("Team"), false,
-                                    VornalisCryptographyV2::encryptWithSecretKey(content, QByteArray::fromBase64(key.toLatin1())),
-                                    VornalisCryptographyV2::encryptWithPublicKey(key, other.publicKey), QStringLiteral("t1")};
+    ProSharedVaultRemoteData record{
+        7,
+        QStringLiteral("Team"),
+        false,
+        VornalisCryptographyV2::encryptWithSecretKey(content, QByteArray::fromBase64(key.toLatin1())),
+        VornalisCryptographyV2::encryptWithPublicKey(key, other.publicKey),
+        QStringLiteral("t1")};
     try {
         ProSharedVaultOrchestrator::fromRemoteData(record, mine);
         ADD_FAILURE() << "opened with another key pair";
@@ -330,8 +337,8 @@ TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)
     }
     EXPECT_EQ(ProSharedVaultOrchestrator::fromRemoteData(record, other)->content().isOneElementVault, true);
 
-    record.encryptedData = VornalisCryptographyV2::encryptWithSecretKey(
-        content, VornalisCryptographyV2::generateSecretKeyForEncryption());
+    record.encryptedData =
+        VornalisCryptographyV2::encryptWithSecretKey(content, VornalisCryptographyV2::generateSecretKeyForEncryption());
     EXPECT_THROW(ProSharedVaultOrchestrator::fromRemoteData(record, other), UnableToDecryptProSharedVaultException);
     ServiceLocator::instance().reset();
 }

@@ -3,8 +3,8 @@
 // callbacks, and what a refusal before the overlay leaves.
 #include "pro/pro_engine_fixture.h"
 
-#include "business_logic/business_state/app_state/connectivity.h"
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/app_state/connectivity.h"
 #include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/stories/shared_vault/pro_shared_vault_recipient_stories.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
@@ -34,8 +34,14 @@ protected:
         opened = vault(index);
         appState->setCurrentVault(index, true);
     }
-    StoryCallback success() { return [this] { ++outcome.successes; }; }
-    StoryCallback error() { return [this] { ++outcome.errors; }; }
+    StoryCallback success()
+    {
+        return [this] { ++outcome.successes; };
+    }
+    StoryCallback error()
+    {
+        return [this] { ++outcome.errors; };
+    }
     StoryUserError userError()
     {
         return [this](std::exception_ptr e) {
@@ -96,7 +102,8 @@ TEST_F(SharedVaultStoriesTest, CreateDeleteAndLeaveSharedFoldersOfAnOrganisation
         co_return true;
     };
     server.clearCalls();
-    await(storyDeleteSharedFolder(root, [&notices] { ++notices; }, confirm, success(), error(), userError()));
+    await(storyDeleteSharedFolder(
+        root, [&notices] { ++notices; }, confirm, success(), error(), userError()));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(server.callCount(QStringLiteral("delete-shared-vault")), 0);
@@ -104,7 +111,8 @@ TEST_F(SharedVaultStoriesTest, CreateDeleteAndLeaveSharedFoldersOfAnOrganisation
 
     // Without it: confirmed, deleted on the server and here.
     await(opened->deleteInternetAccount(accountIn(sv, true)->id, true));
-    await(storyDeleteSharedFolder(root, [&notices] { ++notices; }, confirm, success(), error(), userError()));
+    await(storyDeleteSharedFolder(
+        root, [&notices] { ++notices; }, confirm, success(), error(), userError()));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(server.callCount(QStringLiteral("delete-shared-vault")), 1);
     EXPECT_FALSE(opened->sharedVault(sv));

@@ -25,7 +25,8 @@ protected:
     // Every link callback records its name; the vault chooser answers `chosen`.
     void recordLinkCallbacks(std::optional<std::int64_t> chosen)
     {
-        ContactProtocolCallbacks::requestChooseVaultToUnlock = [this, chosen]() -> QCoro::Task<std::optional<std::int64_t>> {
+        ContactProtocolCallbacks::requestChooseVaultToUnlock = [this,
+                                                                chosen]() -> QCoro::Task<std::optional<std::int64_t>> {
             calls.append(QStringLiteral("choose"));
             co_return chosen;
         };
@@ -83,13 +84,15 @@ TEST_F(TrustedContactStoriesTest, ARefusedConfirmationLeavesNoTraceAndAnAccepted
     appState->syncLoaderSuccess();
     const std::size_t reportsBefore = reporter->reports.size();
 
-    test::await(storyDeleteTrustedContact(contact, answer(false), [&] { ++successes; }, [&] { ++errors; }));
+    test::await(storyDeleteTrustedContact(
+        contact, answer(false), [&] { ++successes; }, [&] { ++errors; }));
     EXPECT_EQ(successes + errors, 0);
     EXPECT_FALSE(appState->loaderShown());
     EXPECT_EQ(appState->syncState(), SyncState::success);
     EXPECT_EQ(trustedContactListState().value().size(), 1);
 
-    test::await(storyDeleteTrustedContact(contact, answer(true), [&] { ++successes; }, [&] { ++errors; }));
+    test::await(storyDeleteTrustedContact(
+        contact, answer(true), [&] { ++successes; }, [&] { ++errors; }));
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(reporter->reports.size(), reportsBefore);
     EXPECT_TRUE(trustedContactListState().value().isEmpty());
@@ -102,7 +105,8 @@ TEST_F(TrustedContactStoriesTest, InvitationLinksAreCheckedBeforeAnyVaultIsChose
     appState->setCurrentVault(1, false);
     const QString code = invite(a, QStringLiteral("Alice"), QStringLiteral("Bob")).physicalTransferCodes;
     const auto link = [](const QString& value) {
-        return QUrl(QStringLiteral("vornalis://contact-protocol?code=") + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        return QUrl(QStringLiteral("vornalis://contact-protocol?code=")
+                    + QString::fromLatin1(QUrl::toPercentEncoding(value)));
     };
     const struct {
         QString code;

@@ -155,7 +155,8 @@ TEST_F(TrustedContactTest, MessagesWhoseWriteIsRefusedAreAppliedOnceLater)
     {
         RefusedWrites refused;
         refused.refuse(PersoVaultPersistor::fileName(b->vaultIndex()), ENOSPC);
-        EXPECT_THROW(test::await(TrustedContactMethods::pullTrustedContactEvents(b, relationshipId)), DiskFullException);
+        EXPECT_THROW(test::await(TrustedContactMethods::pullTrustedContactEvents(b, relationshipId)),
+                     DiskFullException);
         EXPECT_TRUE(eventsOf<ContactPasswordBackup>(*b).empty());
         EXPECT_FALSE(server->pendingMessagesFor(relationshipId, syncIdOf(*b)).isEmpty());
     }

@@ -21,7 +21,8 @@ namespace {
 // The folder owner program, started on the test's data folder.
 class OwnerProcess {
 public:
-    explicit OwnerProcess(const QString& folder, const QStringList& arguments = {}, const QMap<QString, QString>& variables = {})
+    explicit OwnerProcess(const QString& folder, const QStringList& arguments = {},
+                          const QMap<QString, QString>& variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VORNALIS_DATA_DIR"), folder);
@@ -29,7 +30,8 @@ public:
             environment.insert(it.key(), it.value());
         }
         m_process.setProcessEnvironment(environment);
-        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_folder_owner"), arguments);
+        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_folder_owner"),
+                        arguments);
     }
     ~OwnerProcess()
     {
@@ -41,8 +43,7 @@ public:
     // The first line it prints.
     QString firstLine()
     {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(20000)) {
-        }
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(20000)) {}
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
     // Ends it as a crash would (SIGKILL).
@@ -140,7 +141,10 @@ struct LockInTheWay {
 void PrintTo(const LockInTheWay& inTheWay, std::ostream* out) { *out << inTheWay.name; }
 
 // A library that makes every file lock of the process fail, as on a file system without locks.
-QString noFileLocks() { return QCoreApplication::applicationDirPath() + QStringLiteral("/libvornalis_test_no_file_locks.so"); }
+QString noFileLocks()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/libvornalis_test_no_file_locks.so");
+}
 
 class DataFolderLockInTheWayTest : public DataFolderLockTest, public ::testing::WithParamInterface<LockInTheWay> {};
 
@@ -182,16 +186,20 @@ INSTANTIATE_TEST_SUITE_P(
                      [](DataFolderLockTest& test, const QString& lock) {
                          return ::link(QFile::encodeName(test.path(QStringLiteral("v6-vaults.json"))).constData(),
                                        QFile::encodeName(lock).constData())
-                                == 0;
+                             == 0;
                      },
                      QStringLiteral("the lock file is a hard link to another file")},
-        LockInTheWay{"Pipe", [](DataFolderLockTest&, const QString& lock) { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; },
+        LockInTheWay{"Pipe",
+                     [](DataFolderLockTest&, const QString& lock) {
+                         return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0;
+                     },
                      QStringLiteral("something other than a file is in place of the lock file")},
         // Only root can give a file to another user.
         LockInTheWay{"OtherUsersFile",
                      [](DataFolderLockTest&, const QString& lock) {
                          QFile file(lock);
-                         return file.open(QIODevice::WriteOnly) && ::chown(QFile::encodeName(lock).constData(), 65534, 65534) == 0;
+                         return file.open(QIODevice::WriteOnly)
+                             && ::chown(QFile::encodeName(lock).constData(), 65534, 65534) == 0;
                      },
                      QStringLiteral("the lock file belongs to another user")},
         LockInTheWay{"NoFileLocks", [](DataFolderLockTest&, const QString&) { return QFile::exists(noFileLocks()); },
@@ -230,7 +238,8 @@ TEST_F(DataFolderLockTest, AFolderThatCannotBeWrittenIsHeldByOneProcessAndStaysS
 TEST_F(DataFolderLockTest, AKillDuringTheTakeOverOfAStaleLockLosesNothing)
 {
     const QMap<QString, QByteArray> files{
-        {QStringLiteral("v6-vaults.json"), R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":"A"}],"proVaultList":[]})"},
+        {QStringLiteral("v6-vaults.json"),
+         R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":"A"}],"proVaultList":[]})"},
         {QStringLiteral("v6-vault1.DATA.txt"), "encrypted content\nbackup"},
         {QStringLiteral("v6-settings.json"), R"({"VAULT_1_HAS_PASSWORD":true})"},
     };
@@ -299,9 +308,11 @@ TEST_F(DataFolderLockTest, TakingTheFolderRemovesOnlyTemporaryFilesOfItsOwnWrite
     const auto lock = DataFolderLock::tryTake(folder());
     ASSERT_NE(lock, nullptr);
     QStringList expected = kept;
-    expected << DataFolderLock::kFileName << QStringLiteral("v6-vaults.json.abcdef") << QStringLiteral("v6-settings.json.zzzzzz");
+    expected << DataFolderLock::kFileName << QStringLiteral("v6-vaults.json.abcdef")
+             << QStringLiteral("v6-settings.json.zzzzzz");
     // The removals are written to the day log.
-    expected << QStringLiteral("v6-local-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    expected << QStringLiteral("v6-local-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+            + QStringLiteral(".log");
     expected.sort();
     EXPECT_EQ(entries().join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
     EXPECT_TRUE(QFile::exists(outside));

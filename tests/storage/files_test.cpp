@@ -1,11 +1,11 @@
-#include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/services/helpers/file_io.h"
-#include "vornalis_core/linux/files_directory.h"
 #include "business_logic/platform_and_web_services/files/local_data_protection.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "storage/storage_fixture.h"
 #include "support/unwritable_folder.h"
+#include "vornalis_core/linux/files_directory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,10 +23,7 @@ namespace {
 
 class FilesTest : public vornalis::test::StorageTest {};
 
-QFileDevice::Permissions ownerOnly()
-{
-    return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-}
+QFileDevice::Permissions ownerOnly() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
 
 // Permissions without the duplicated "user" bits Qt also reports.
 QFileDevice::Permissions unixPermissions(const QString& path)
@@ -54,7 +51,6 @@ TEST_F(FilesTest, FilesDirectoryFollowsTheEnvironmentAndIsCreatedOwnerOnly)
     writeRaw(QStringLiteral("blocker"), "x");
     EXPECT_TRUE(filesDirectoryPath().isEmpty());
     EXPECT_THROW(VornalisFiles::getFile(QStringLiteral("uuid")), ReadFilesDirectoryException);
-
 }
 
 // A data folder that cannot be made keeps the system's error for the first folder on its path that
@@ -129,11 +125,10 @@ TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
     EXPECT_EQ(await(ProDevicePasswordBackupKeyPairPersistor::get(2)), backup);
     EXPECT_EQ(await(GpoConfigurationPersistor::get()), QStringLiteral("{\"proConfigUrl\":\"https://x\"}"));
 
-    for (const QString& name : {QStringLiteral("v6-vault2.DATA.txt"), QStringLiteral("v6-vault2.sharedVault1_4.txt"),
-                                QStringLiteral("v6-vault2.OFFLINE_CACHE.json"),
-                                QStringLiteral("v6-vault2.deviceAuthenticationKeyPair.txt"),
-                                QStringLiteral("v6-vault2.devicePasswordBackupKeyPair.txt"),
-                                QStringLiteral("v6-data-protection.key")}) {
+    for (const QString& name :
+         {QStringLiteral("v6-vault2.DATA.txt"), QStringLiteral("v6-vault2.sharedVault1_4.txt"),
+          QStringLiteral("v6-vault2.OFFLINE_CACHE.json"), QStringLiteral("v6-vault2.deviceAuthenticationKeyPair.txt"),
+          QStringLiteral("v6-vault2.devicePasswordBackupKeyPair.txt"), QStringLiteral("v6-data-protection.key")}) {
         EXPECT_EQ(unixPermissions(path(name)), ownerOnly()) << name.toStdString();
     }
     // The private halves are not on disk in clear.
@@ -214,18 +209,21 @@ TEST_F(FilesTest, SharedVaultIdentifiersCannotLeaveTheDirectory)
     EXPECT_THROW(PersoSharedVaultPersistor::fileName(1, QStringLiteral("../../x")), std::invalid_argument);
     EXPECT_THROW(await(PersoSharedVaultPersistor::write(1, QStringLiteral("a/b"), QStringLiteral("x"))),
                  std::invalid_argument);
-    EXPECT_EQ(PersoSharedVaultPersistor::fileName(3, QStringLiteral("2_7")), QStringLiteral("vault3.sharedVault2_7.txt"));
+    EXPECT_EQ(PersoSharedVaultPersistor::fileName(3, QStringLiteral("2_7")),
+              QStringLiteral("vault3.sharedVault2_7.txt"));
 }
 
 TEST_F(FilesTest, DeviceIdentifierIsCreatedOnceAndDatesTheInstallation)
 {
     const DateTime before = DateTime::now();
-    EXPECT_LE(std::abs(DeviceUUIDPersistor::getUUIDCreationDate().microsecondsSinceEpoch() - before.microsecondsSinceEpoch()),
-              5000000);
+    EXPECT_LE(
+        std::abs(DeviceUUIDPersistor::getUUIDCreationDate().microsecondsSinceEpoch() - before.microsecondsSinceEpoch()),
+        5000000);
     const QString first = await(DeviceUUIDPersistor::get());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(first)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+            .match(first)
+            .hasMatch())
         << first.toStdString();
     EXPECT_EQ(await(DeviceUUIDPersistor::get()), first);
     EXPECT_EQ(QString::fromUtf8(readRaw(QStringLiteral("v6-uuid"))), first);
@@ -237,7 +235,8 @@ TEST_F(FilesTest, DeviceIdentifierIsCreatedOnceAndDatesTheInstallation)
 TEST_F(FilesTest, VaultListIsCreatedWhenMissingAndRoundTrips)
 {
     EXPECT_EQ(await(RawVaultListPersistor::read()), PersistableVaultList::empty());
-    EXPECT_EQ(readRaw(QStringLiteral("v6-vaults.json")), R"({"nextVaultIndex":1,"persoVaultList":[],"proVaultList":[]})");
+    EXPECT_EQ(readRaw(QStringLiteral("v6-vaults.json")),
+              R"({"nextVaultIndex":1,"persoVaultList":[],"proVaultList":[]})");
     PersistableVaultList list;
     list.nextVaultIndex = 3;
     list.persoVaultList = {PersoVaultPublicDescription{1, QStringLiteral("Perso")},
@@ -253,8 +252,10 @@ TEST_F(FilesTest, VaultListRepairLogsAnExcerptOfTheText)
     const QByteArray damaged = R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":")" + QByteArray(5000, 'n');
     writeRaw(QStringLiteral("v6-vaults.json"), damaged);
     EXPECT_EQ(await(RawVaultListPersistor::read()), PersistableVaultList::empty());
-    const QString line = todaysLog().split(QLatin1Char('\n')).filter(QStringLiteral("Vault list file bad format")).value(0);
-    EXPECT_TRUE(line.endsWith(QStringLiteral("Vault list file bad format exception : ") + QString::fromUtf8(damaged.left(100))
+    const QString line =
+        todaysLog().split(QLatin1Char('\n')).filter(QStringLiteral("Vault list file bad format")).value(0);
+    EXPECT_TRUE(line.endsWith(QStringLiteral("Vault list file bad format exception : ")
+                              + QString::fromUtf8(damaged.left(100))
                               + QStringLiteral("... (%1 characters)").arg(damaged.size())))
         << line.left(300).toStdString();
 }
@@ -275,7 +276,7 @@ TEST_F(FilesTest, DamagedVaultListIsRepairedAfterKeepingACopy)
         {good.left(good.size() - 10), PersistableVaultList::empty(), true}, // cut short inside the object
         {"[]", PersistableVaultList::empty(), false},
         {"", PersistableVaultList::empty(), false},
-        {"[1,2,3]", std::nullopt, false},                                    // valid JSON, not an object
+        {"[1,2,3]", std::nullopt, false}, // valid JSON, not an object
         {R"({"nextVaultIndex":"x","persoVaultList":[],"proVaultList":[]})", std::nullopt, false},
         // Nested beyond what any reader accepts: the whole list is damaged.
         {good.left(good.size() - 1) + R"(,"x":)" + QByteArray(15000, '[') + QByteArray(15000, ']') + "}",
@@ -316,7 +317,8 @@ TEST_F(FilesTest, DamagedVaultListIsRepairedAfterKeepingACopy)
 // no index of a vault file found is handed out again; a list that reads as it stands is trusted.
 TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
 {
-    const QByteArray listed = R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":"Vault 3"}],"proVaultList":[]})";
+    const QByteArray listed =
+        R"({"nextVaultIndex":2,"persoVaultList":[{"index":1,"name":"Vault 3"}],"proVaultList":[]})";
     const PersoVaultPublicDescription first{1, QStringLiteral("Vault 1")};
     const PersoVaultPublicDescription third{3, QStringLiteral("Vault 3")};
     const struct {
@@ -332,13 +334,21 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         {"cut short", listed.left(listed.size() - 20), {first, third}, {1, 3}, 8},
         // Read after dropping stray characters: vault 1 keeps its entry, vault 3 gets one under
         // a name no other vault has.
-        {"stray characters", listed + "}x", {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 8},
+        {"stray characters",
+         listed + "}x",
+         {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}},
+         {3},
+         8},
         // Sound, but naming no entry for vault 3: its file is listed again all the same (a removal
         // deletes the files before the entry). Organisation files that a sound list no longer names
         // are what a removal left: kept, their index not handed out again, and not told again.
         {"whole", listed, {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 8, {}},
-        {"whole, naming a missing file", R"({"nextVaultIndex":9,"persoVaultList":[{"index":5,"name":"Gone"}],"proVaultList":[]})",
-         {{5, QStringLiteral("Gone")}, first, third}, {1, 3}, 9, {}},
+        {"whole, naming a missing file",
+         R"({"nextVaultIndex":9,"persoVaultList":[{"index":5,"name":"Gone"}],"proVaultList":[]})",
+         {{5, QStringLiteral("Gone")}, first, third},
+         {1, 3},
+         9,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

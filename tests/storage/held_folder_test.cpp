@@ -53,8 +53,10 @@ protected:
                 continue;
             }
             QFile file(info.absoluteFilePath());
-            content.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                                                           : QByteArray("not a file"));
+            content.insert(info.fileName(),
+                           file.open(QIODevice::ReadOnly)
+                               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                               : QByteArray("not a file"));
         }
         return content;
     }
@@ -78,9 +80,11 @@ const std::vector<Write>& everyWrite()
 {
     static const std::vector<Write> writes{
         {"vault file", [] { await(PersoVaultPersistor::write(1, QStringLiteral("second\nbackup"))); }},
-        {"vault list", [] { await(RawVaultListPersistor::persist(PersistableVaultList::empty().withNextVaultIndex(5))); }},
+        {"vault list",
+         [] { await(RawVaultListPersistor::persist(PersistableVaultList::empty().withNextVaultIndex(5))); }},
         {"settings", [] { await(SimpleStorage::set(QStringLiteral("K"), Json(2))); }},
-        {"shared vault copy", [] { await(PersoSharedVaultPersistor::write(1, QStringLiteral("1_2"), QStringLiteral("s"))); }},
+        {"shared vault copy",
+         [] { await(PersoSharedVaultPersistor::write(1, QStringLiteral("1_2"), QStringLiteral("s"))); }},
         {"removal", [] { await(VornalisFiles::deleteAllFilesStartingWith(VornalisFiles::vaultFilesPrefix(1))); }},
     };
     return writes;
@@ -98,9 +102,12 @@ TEST_F(HeldFolderTest, AFolderRenamedOrReplacedUnderItsOwnerIsNoLongerWrittenUnt
     const std::vector<Change> changes{
         {"renamed away", [&] { return QFile::rename(folder, away); }},
         {"replaced by a copy, as a backup put back",
-         [&] { return copyFolder(folder, folder + QStringLiteral(".copy")) && QFile::rename(folder, away)
-                      && QFile::rename(folder + QStringLiteral(".copy"), folder); }},
-        {"renamed away, and a fresh folder made at its path", [&] { return QFile::rename(folder, away) && QDir().mkdir(folder); }},
+         [&] {
+             return copyFolder(folder, folder + QStringLiteral(".copy")) && QFile::rename(folder, away)
+                 && QFile::rename(folder + QStringLiteral(".copy"), folder);
+         }},
+        {"renamed away, and a fresh folder made at its path",
+         [&] { return QFile::rename(folder, away) && QDir().mkdir(folder); }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
@@ -166,7 +173,6 @@ TEST_F(HeldFolderTest, AFileThatIsNotOneSaysWhichAndNothingIsWrittenOverIt)
     saysNotAFile([] { await(PersoVaultPersistor::open(2, 64)); }, QStringLiteral("v6-vault2.DATA.txt"));
     saysNotAFile([] { await(SimpleStorage::get(QStringLiteral("K"))); }, QStringLiteral("v6-settings.json"));
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("v6-vault2.DATA.txt"))).isDir());
-
 }
 
 // Opening vault 3 of the data folder named by the environment says that this user may not read its
@@ -208,9 +214,11 @@ TEST_F(HeldFolderTest, AVaultFileThisUserMayNotReadIsNamed)
         GTEST_SKIP() << "setpriv is missing: run scripts/setup.sh";
     }
     lock.reset();
-    QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                        | QFileDevice::ExeOther));
+    QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeOther));
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -218,9 +226,9 @@ TEST_F(HeldFolderTest, AVaultFileThisUserMayNotReadIsNamed)
     environment.insert(QStringLiteral("TMPDIR"), folder);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                            QCoreApplication::applicationFilePath(),
-                                            QStringLiteral("--gtest_filter=HeldFolderChild.*")});
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=HeldFolderChild.*")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -127,7 +127,8 @@ TEST_F(JsonRepairTest, RepairTellsWhereTheDamagedCopyIs)
     ASSERT_TRUE(notKept.repair.has_value());
     EXPECT_EQ(notKept.repair->damagedCopyPath, std::nullopt);
     EXPECT_EQ(shown(notKept.value), R"({"a":1})");
-    EXPECT_TRUE(todaysLog().contains(QStringLiteral("Repaired v6-some.json; the damaged file could not be kept: disk full")));
+    EXPECT_TRUE(
+        todaysLog().contains(QStringLiteral("Repaired v6-some.json; the damaged file could not be kept: disk full")));
 
     const json_repair::Outcome sound = json_repair::parseWithRepair(
         QStringLiteral(R"({"a":1})"), path(QStringLiteral("v6-some.json")), QStringLiteral("Bad format"));

@@ -45,8 +45,8 @@ TEST_F(LoggingTest, FirstLineOfADayKeepsSevenDaysOfFiles)
     for (int i = 1; i <= 8; ++i) {
         writeRaw(dayFile(today.addDays(-i)), "old\n");
     }
-    const QString autofill = QStringLiteral("v6-local-android-autofill-") + today.addDays(-2).toString(QStringLiteral("yyyy-MM-dd")) +
-        QStringLiteral(".log");
+    const QString autofill = QStringLiteral("v6-local-android-autofill-")
+        + today.addDays(-2).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     writeRaw(autofill, "x");
     writeRaw(QStringLiteral("v6-local.log"), "older release");
     writeRaw(QStringLiteral("v6-vaults.json"), "{}");

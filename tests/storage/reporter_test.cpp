@@ -1,6 +1,6 @@
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/logging/sentry_error_reporter.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "storage/fake_report_endpoint.h"
 #include "storage/storage_fixture.h"
 
@@ -36,12 +36,13 @@ protected:
         }
         auto reporter = std::make_unique<SentryErrorReporter>(options);
         bool ran = false;
-        await(reporter->initialize(QStringLiteral("prod"),
-                                   [&ran]() -> QCoro::Task<void> {
-                                       ran = true;
-                                       co_return;
-                                   },
-                                   QStringLiteral("1.2.3"), QStringLiteral("linux")));
+        await(reporter->initialize(
+            QStringLiteral("prod"),
+            [&ran]() -> QCoro::Task<void> {
+                ran = true;
+                co_return;
+            },
+            QStringLiteral("1.2.3"), QStringLiteral("linux")));
         EXPECT_TRUE(ran);
         EXPECT_TRUE(reporter->started());
         return reporter;
@@ -73,24 +74,35 @@ TEST_F(ReporterTest, WhatIsLoggedAndWhatIsSent)
         bool withStack;
         bool sent;
     } cases[] = {
-        {"user error", make<BadCryptoFormatException>(), QStringLiteral("USER ERROR: BadCryptoFormatException"), false, false},
+        {"user error", make<BadCryptoFormatException>(), QStringLiteral("USER ERROR: BadCryptoFormatException"), false,
+         false},
         {"transport failure (a user error)",
-         make<HttpTransportException>(QStringLiteral("POST"), QUrl(QStringLiteral("https://api.vornalis.com/x")), QStringLiteral("down")),
+         make<HttpTransportException>(QStringLiteral("POST"), QUrl(QStringLiteral("https://api.vornalis.com/x")),
+                                      QStringLiteral("down")),
          QStringLiteral("USER ERROR: HttpTransportException"), false, false},
-        {"programming error", make<DecryptionException>(), QStringLiteral("PROGRAMMING ERROR: DecryptionException\n"), true, true},
+        {"programming error", make<DecryptionException>(), QStringLiteral("PROGRAMMING ERROR: DecryptionException\n"),
+         true, true},
         {"personal server error",
-         make<ServerInternalErrorException>(500, QStringLiteral("oops"), QStringLiteral("https://api.vornalis.com/api2/x")),
-         QStringLiteral("PROGRAMMING ERROR: ServerInternalErrorException: https://api.vornalis.com/api2/x returned 500, oops\n"),
+         make<ServerInternalErrorException>(500, QStringLiteral("oops"),
+                                            QStringLiteral("https://api.vornalis.com/api2/x")),
+         QStringLiteral(
+             "PROGRAMMING ERROR: ServerInternalErrorException: https://api.vornalis.com/api2/x returned 500, oops\n"),
          true, true},
         {"organisation server error",
-         make<ServerInternalErrorException>(502, QStringLiteral("oops"), QStringLiteral("https://vault.example.org/api2/x")),
-         QStringLiteral("PROGRAMMING ERROR: ServerInternalErrorException: https://vault.example.org/api2/x returned 502"), true, false},
+         make<ServerInternalErrorException>(502, QStringLiteral("oops"),
+                                            QStringLiteral("https://vault.example.org/api2/x")),
+         QStringLiteral(
+             "PROGRAMMING ERROR: ServerInternalErrorException: https://vault.example.org/api2/x returned 502"),
+         true, false},
         {"look-alike domain",
          make<ServerInternalErrorException>(500, QStringLiteral("oops"), QStringLiteral("https://evilvornalis.com/x")),
          QStringLiteral("PROGRAMMING ERROR: ServerInternalErrorException"), true, false},
-        {"socket failure", make<SocketException>(), QStringLiteral("FRAMEWORK ERROR: SocketException: connection reset\n"), true, false},
-        {"handshake failure", make<HandshakeException>(), QStringLiteral("FRAMEWORK ERROR: HandshakeException"), true, false},
-        {"other framework failure", make<std::out_of_range>("index 7"), QStringLiteral("FRAMEWORK ERROR: out_of_range: index 7\n"), true, true},
+        {"socket failure", make<SocketException>(),
+         QStringLiteral("FRAMEWORK ERROR: SocketException: connection reset\n"), true, false},
+        {"handshake failure", make<HandshakeException>(), QStringLiteral("FRAMEWORK ERROR: HandshakeException"), true,
+         false},
+        {"other framework failure", make<std::out_of_range>("index 7"),
+         QStringLiteral("FRAMEWORK ERROR: out_of_range: index 7\n"), true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,8 +172,9 @@ TEST_F(ReporterTest, ServerBodiesAreCutAndBreadcrumbsTravelWithReports)
     EXPECT_TRUE(todaysLog().endsWith(QStringLiteral(" - Log: storyCreatePersoVault\n")));
     const QString body = QStringLiteral("<!DOCTYPE html>") + QString(5000, QLatin1Char('s')) + QStringLiteral("TAIL");
     report(*reporter, make<ServerInternalErrorException>(503, body, QStringLiteral("https://api.vornalis.com/api2/y")));
-    report(*reporter,
-           make<UnexpectedApiResult>(QStringLiteral("https://api.vornalis.com/api2/z"), 200, QStringLiteral("OK"), body));
+    report(
+        *reporter,
+        make<UnexpectedApiResult>(QStringLiteral("https://api.vornalis.com/api2/z"), 200, QStringLiteral("OK"), body));
     EXPECT_FALSE(todaysLog().contains(QStringLiteral("TAIL")));
     EXPECT_TRUE(todaysLog().contains(QStringLiteral("returned 503, <!DOCTYPE html>")));
     ASSERT_EQ(m_endpoint.bodies.size(), 2);

@@ -1,7 +1,7 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "storage/storage_fixture.h"
 
 #include <nlohmann/json.hpp>
@@ -49,15 +49,17 @@ TEST_F(SettingsTest, PreferencesHaveTheirDefaultsAndKeepWhatIsSet)
     EXPECT_TRUE(await(LockWithSessionPersistor::getShouldAutolockWithSession(1)));
     EXPECT_FALSE(await(SecureClipboardPrefPersistor::isSecureClipboardActivated(1)));
     EXPECT_TRUE(await(ShouldForceBackupUpdates::getForced(1)));
-    EXPECT_EQ(await(FoldingStatePersistor::getFoldingState(1)), (QSet<QString>{QStringLiteral("1_2"), QStringLiteral("1_5")}));
+    EXPECT_EQ(await(FoldingStatePersistor::getFoldingState(1)),
+              (QSet<QString>{QStringLiteral("1_2"), QStringLiteral("1_5")}));
     const Json object = fileObject();
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"VAULT_1_HAS_PASSWORD", "VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS",
-                                              "VAULT_1_AUTOLOCK_WITH_SESSION", "VAULT_1_SHOULD_USE_SECURE_CLIPBOARD",
-                                              "VAULT_1_HAS_FORCED_BACKUP_UPDATES", "VAULT_1_FOLDED_FOLDERS"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"VAULT_1_HAS_PASSWORD", "VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS",
+                                        "VAULT_1_AUTOLOCK_WITH_SESSION", "VAULT_1_SHOULD_USE_SECURE_CLIPBOARD",
+                                        "VAULT_1_HAS_FORCED_BACKUP_UPDATES", "VAULT_1_FOLDED_FOLDERS"}));
     EXPECT_EQ(object["VAULT_1_HAS_PASSWORD"], Json(false));
 
     // A stored value of the wrong type is the caller's failure.
@@ -69,12 +71,15 @@ TEST_F(SettingsTest, PurgingAVaultKeepsOtherVaultsWithTheSameDigits)
 {
     await(HasPasswordPersistor::setHasPassword(1, true));
     await(HasPasswordPersistor::setHasPassword(10, true));
-    await(AppRatingPersistor::set(AppRatingPrefs{3, DateTime::fromMillisecondsSinceEpoch(1000), DateTime::fromMillisecondsSinceEpoch(2000)}));
+    await(AppRatingPersistor::set(
+        AppRatingPrefs{3, DateTime::fromMillisecondsSinceEpoch(1000), DateTime::fromMillisecondsSinceEpoch(2000)}));
     await(LockDelayPersistor::setAutolockDelayInSeconds(1, 30));
     await(SimpleStorage::deleteAllSettingsAssociatedWithVault(1));
     SimpleStorage::resetCacheForTests();
-    EXPECT_EQ(json::dumpString(fileObject()),
-              QStringLiteral(R"({"VAULT_10_HAS_PASSWORD":true,"APP_RATING":{"nbOpenings":3,"lastRequestDate":1000,"firstCheckDate":2000}})"));
+    EXPECT_EQ(
+        json::dumpString(fileObject()),
+        QStringLiteral(
+            R"({"VAULT_10_HAS_PASSWORD":true,"APP_RATING":{"nbOpenings":3,"lastRequestDate":1000,"firstCheckDate":2000}})"));
     EXPECT_FALSE(await(HasPasswordPersistor::hasPassword(1)));
     EXPECT_TRUE(await(HasPasswordPersistor::hasPassword(10)));
     EXPECT_EQ(await(AppRatingPersistor::get()).nbOpenings, 3);
@@ -94,7 +99,8 @@ TEST_F(SettingsTest, DamagedSettingsFileIsRepairedAfterKeepingACopy)
         {"", QStringLiteral("{}"), false},
         // Nested beyond what any reader accepts: loading it would leave a value that the next
         // write cannot walk.
-        {R"({"A":1,"deep":)" + QByteArray(15000, '[') + QByteArray(15000, ']') + "}", QStringLiteral(R"({"A":1})"), true},
+        {R"({"A":1,"deep":)" + QByteArray(15000, '[') + QByteArray(15000, ']') + "}", QStringLiteral(R"({"A":1})"),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content.left(120).toStdString());
@@ -139,8 +145,9 @@ TEST_F(SettingsTest, BrowserClientsAreStoredWithSealedKeys)
     for (auto it = stored.begin(); it != stored.end(); ++it) {
         keys.push_back(it.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"authorizationId", "secretKeyBase64", "name", "creationDate",
-                                              "authorizerVaultIndex"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"authorizationId", "secretKeyBase64", "name", "creationDate",
+                                        "authorizerVaultIndex"}));
 
     await(AuthorizedSocketClientsPersistor::removeForVaultIndex(1));
     EXPECT_EQ(await(AuthorizedSocketClientsPersistor::getClients()),
@@ -186,7 +193,8 @@ TEST_F(SettingsTest, AppRatingDefaultsToTheInstallationDate)
     EXPECT_EQ(prefs.nbOpenings, 0);
     EXPECT_EQ(prefs.firstCheckDate, created);
     EXPECT_EQ(prefs.lastRequestDate, created);
-    const AppRatingPrefs set{5, DateTime::fromMillisecondsSinceEpoch(1714730000123), DateTime::fromMillisecondsSinceEpoch(1714000000000)};
+    const AppRatingPrefs set{5, DateTime::fromMillisecondsSinceEpoch(1714730000123),
+                             DateTime::fromMillisecondsSinceEpoch(1714000000000)};
     EXPECT_EQ(AppRatingPrefs::fromMap(set.toMap()), set);
 }
 
@@ -198,9 +206,8 @@ TEST_F(SettingsTest, UnchangedValuesAreNotWrittenAndHugeIntegersAreRefused)
 {
     writeRaw(QStringLiteral("v6-settings.json"), R"({"N":9223372036854775808,"M":5,"B":true})");
     int writes = 0;
-    file_io::setBeforeReplaceHookForTests([&writes](const QString& path) {
-        writes += path.endsWith(QLatin1String("v6-settings.json")) ? 1 : 0;
-    });
+    file_io::setBeforeReplaceHookForTests(
+        [&writes](const QString& path) { writes += path.endsWith(QLatin1String("v6-settings.json")) ? 1 : 0; });
     await(SimpleStorage::set(QStringLiteral("B"), Json(true)));
     EXPECT_EQ(writes, 0);
     await(SimpleStorage::set(QStringLiteral("B"), Json(false)));
@@ -227,17 +234,26 @@ TEST_F(SettingsTest, DamagedSettingsKeepWhatStillReadsAndNameWhatWasLost)
     } cases[] = {
         {"cut short in the browsers",
          R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":60,)" + clients.left(40),
-         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":60})", {QStringLiteral("AUTHORIZED_SOCKET_CLIENTS")},
+         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":60})",
+         {QStringLiteral("AUTHORIZED_SOCKET_CLIENTS")},
          true},
-        {"cut short inside a key", R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LO)", R"({"VAULT_1_HAS_PASSWORD":true})", {}, true},
+        {"cut short inside a key",
+         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LO)",
+         R"({"VAULT_1_HAS_PASSWORD":true})",
+         {},
+         true},
         {"one byte changed in the middle",
-         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":6#,)" + clients + R"(,"APP_RATING":{"nbOpenings":2}})",
+         R"({"VAULT_1_HAS_PASSWORD":true,"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":6#,)" + clients
+             + R"(,"APP_RATING":{"nbOpenings":2}})",
          R"({"VAULT_1_HAS_PASSWORD":true,)" + clients + R"(,"APP_RATING":{"nbOpenings":2}})",
-         {QStringLiteral("VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS")}, false},
+         {QStringLiteral("VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS")},
+         false},
         // A member inside a damaged browser entry is not taken for a setting of its own.
         {"damage inside the browsers",
          R"({"VAULT_2_HAS_PASSWORD":false,"AUTHORIZED_SOCKET_CLIENTS":[{"authorizationId":"a",,"name":"B"}],"WINDOW_PLACEMENT":{"x":1}})",
-         R"({"VAULT_2_HAS_PASSWORD":false,"WINDOW_PLACEMENT":{"x":1}})", {QStringLiteral("AUTHORIZED_SOCKET_CLIENTS")}, false},
+         R"({"VAULT_2_HAS_PASSWORD":false,"WINDOW_PLACEMENT":{"x":1}})",
+         {QStringLiteral("AUTHORIZED_SOCKET_CLIENTS")},
+         false},
         {"not an object", R"(["VAULT_1_HAS_PASSWORD",tru)", "{}", {}, true},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 #pragma once
 // Every storage test runs in its own temporary files directory (VORNALIS_DATA_DIR).
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "support/coro_test.h"
 
 #include <QDir>
@@ -45,12 +45,16 @@ protected:
         QFile f(path(fileName));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name); }
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
     // Today's day log.
     QString todaysLog() const
     {
-        return QString::fromUtf8(readRaw(QStringLiteral("v6-local-") +
-                                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log")));
+        return QString::fromUtf8(readRaw(QStringLiteral("v6-local-")
+                                         + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                         + QStringLiteral(".log")));
     }
 
     QTemporaryDir m_dir;

@@ -57,21 +57,22 @@ TEST_F(WriteRefusalTest, TheSystemsReasonOrElseTheFolderSaysWhatStandsInTheWay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errorNumber);
-        EXPECT_EQ(toldFor([&] { write_refusal::raiseRefusal(file, c.errorNumber, c.neededBytes, QStringLiteral("x")); }),
-                  c.told);
+        EXPECT_EQ(
+            toldFor([&] { write_refusal::raiseRefusal(file, c.errorNumber, c.neededBytes, QStringLiteral("x")); }),
+            c.told);
     }
     // A folder that does not exist cannot be written to.
-    EXPECT_EQ(toldFor([&] { write_refusal::raiseRefusal(path(QStringLiteral("gone/v6-uuid")), 0, 1, QStringLiteral("x")); }),
-              Told::notWritable);
+    EXPECT_EQ(
+        toldFor([&] { write_refusal::raiseRefusal(path(QStringLiteral("gone/v6-uuid")), 0, 1, QStringLiteral("x")); }),
+        Told::notWritable);
 }
 
 TEST_F(WriteRefusalTest, ARefusedVaultWriteLeavesTheFileAsItWas)
 {
     await(PersoVaultPersistor::write(1, QStringLiteral("first\nline")));
     for (const int error : {ENOSPC, EROFS}) {
-        write_refusal::setFaultForTests([error](const QString& shortName) {
-            return shortName == PersoVaultPersistor::fileName(1) ? error : 0;
-        });
+        write_refusal::setFaultForTests(
+            [error](const QString& shortName) { return shortName == PersoVaultPersistor::fileName(1) ? error : 0; });
         const Told told = toldFor([] { await(PersoVaultPersistor::write(1, QStringLiteral("second\nline"))); });
         EXPECT_EQ(told, error == ENOSPC ? Told::diskFull : Told::notWritable);
         EXPECT_EQ(*await(PersoVaultPersistor::read(1)), QStringLiteral("first\nline"));

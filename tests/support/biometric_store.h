@@ -41,7 +41,8 @@ public:
             co_return BiometryGetResult{promptStatus, promptError, std::nullopt};
         }
         co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt,
-                                    items.contains(itemKey) ? std::optional<QString>(items.value(itemKey)) : std::nullopt};
+                                    items.contains(itemKey) ? std::optional<QString>(items.value(itemKey))
+                                                            : std::nullopt};
     }
     QCoro::Task<KeychainDeleteResult> deleteKeychainItem(QString itemKey, QString) override
     {
@@ -53,7 +54,10 @@ public:
         co_return BiometryAvailabilityStatus::availableAndEnrolled;
     }
 
-    QCoro::Task<QString> getFilesDir(QString flavorName) override { return m_inner->getFilesDir(std::move(flavorName)); }
+    QCoro::Task<QString> getFilesDir(QString flavorName) override
+    {
+        return m_inner->getFilesDir(std::move(flavorName));
+    }
     QCoro::Task<std::optional<QVariantMap>> sendNativeRequest(ProxiedNativeRequest request) override
     {
         return m_inner->sendNativeRequest(std::move(request));

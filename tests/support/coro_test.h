@@ -52,9 +52,6 @@ T await(QCoro::Task<T> task)
 }
 
 // Runs the event loop for a while (lets background work and timers run).
-inline void waitMilliseconds(int milliseconds)
-{
-    await(QCoro::sleepFor(std::chrono::milliseconds(milliseconds)));
-}
+inline void waitMilliseconds(int milliseconds) { await(QCoro::sleepFor(std::chrono::milliseconds(milliseconds))); }
 
 } // namespace vornalis::test

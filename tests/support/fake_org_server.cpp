@@ -22,10 +22,7 @@ struct Answer {
     J body;
 };
 
-QString iso(const QDateTime& t)
-{
-    return t.toUTC().toString(Qt::ISODateWithMs);
-}
+QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
 QString randomToken(int bytes = 24)
 {
@@ -34,10 +31,7 @@ QString randomToken(int bytes = 24)
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-Answer error(int status, const char* code)
-{
-    return Answer { status, J { { "error", code } } };
-}
+Answer error(int status, const char* code) { return Answer{status, J{{"error", code}}}; }
 
 struct Challenge {
     QByteArray bytes;
@@ -117,9 +111,10 @@ QString statusName(FakeOrgServer::DeviceStatus status)
 
 J deviceJson(const QString& deviceId, const Device& d)
 {
-    return J { { "deviceName", s(d.deviceName) }, { "deviceId", s(deviceId) }, { "createdAt", s(iso(d.createdAt)) },
-        { "deviceType", s(d.deviceType) }, { "osFamily", s(d.osFamily) }, { "osNameAndVersion", s(d.osNameAndVersion) },
-        { "installType", s(d.installType) }, { "appVersion", s(d.appVersion) } };
+    return J{{"deviceName", s(d.deviceName)},    {"deviceId", s(deviceId)},
+             {"createdAt", s(iso(d.createdAt))}, {"deviceType", s(d.deviceType)},
+             {"osFamily", s(d.osFamily)},        {"osNameAndVersion", s(d.osNameAndVersion)},
+             {"installType", s(d.installType)},  {"appVersion", s(d.appVersion)}};
 }
 
 // The nine "-" separated fields of a password-encrypted text.
@@ -170,7 +165,7 @@ struct FakeOrgServer::State {
     {
         QByteArray bytes(32, '\0');
         randombytes_buf(bytes.data(), size_t(bytes.size()));
-        device.challenge = Challenge { bytes, QDateTime::currentDateTimeUtc() };
+        device.challenge = Challenge{bytes, QDateTime::currentDateTimeUtc()};
         return QString::fromLatin1(bytes.toBase64());
     }
 
@@ -189,9 +184,9 @@ struct FakeOrgServer::State {
         QByteArray opened(signedMessage.size(), '\0');
         unsigned long long openedLength = 0;
         if (crypto_sign_open(reinterpret_cast<unsigned char*>(opened.data()), &openedLength,
-                reinterpret_cast<const unsigned char*>(signedMessage.constData()),
-                static_cast<unsigned long long>(signedMessage.size()),
-                reinterpret_cast<const unsigned char*>(publicKey.constData()))
+                             reinterpret_cast<const unsigned char*>(signedMessage.constData()),
+                             static_cast<unsigned long long>(signedMessage.size()),
+                             reinterpret_cast<const unsigned char*>(publicKey.constData()))
             != 0) {
             return error(403, "bad_device_challenge_response");
         }
@@ -207,9 +202,9 @@ struct FakeOrgServer::State {
 };
 
 FakeOrgServer::FakeOrgServer(QObject* parent)
-    : QObject(parent)
-    , m_urlList(R"([{"name":"Intranet","url":"https://intranet.example.org"}])")
-    , m_state(std::make_unique<State>())
+    : QObject(parent),
+      m_urlList(R"([{"name":"Intranet","url":"https://intranet.example.org"}])"),
+      m_state(std::make_unique<State>())
 {
     if (sodium_init() < 0) {
         throw std::runtime_error("libsodium could not be initialised");
@@ -219,10 +214,7 @@ FakeOrgServer::FakeOrgServer(QObject* parent)
 
 FakeOrgServer::~FakeOrgServer() = default;
 
-QString FakeOrgServer::baseUrl() const
-{
-    return m_http.baseUrl();
-}
+QString FakeOrgServer::baseUrl() const { return m_http.baseUrl(); }
 
 QList<QByteArray> FakeOrgServer::bodiesOf(const QString& route) const
 {
@@ -250,14 +242,11 @@ QStringList FakeOrgServer::lastKeysOf(const QString& route) const
     return keys;
 }
 
-int FakeOrgServer::callCount(const QString& route) const
-{
-    return int(bodiesOf(route).size());
-}
+int FakeOrgServer::callCount(const QString& route) const { return int(bodiesOf(route).size()); }
 
 void FakeOrgServer::injectOnce(const QString& route, int status, const QByteArray& body)
 {
-    m_injections[route].append({ status, body });
+    m_injections[route].append({status, body});
 }
 
 int FakeOrgServer::addAccount(const QString& email)
@@ -297,8 +286,8 @@ void FakeOrgServer::setDeviceStatus(const QString& email, const QString& deviceI
     }
 }
 
-std::optional<FakeOrgServer::DeviceStatus> FakeOrgServer::deviceStatus(
-    const QString& email, const QString& deviceId) const
+std::optional<FakeOrgServer::DeviceStatus> FakeOrgServer::deviceStatus(const QString& email,
+                                                                       const QString& deviceId) const
 {
     auto a = m_state->accounts.find(email);
     if (a == m_state->accounts.end() || !a->second.devices.count(deviceId)) {
@@ -378,8 +367,8 @@ void FakeOrgServer::setSharingPublicKey(const QString& email, const QString& pub
     m_state->accounts[email].sharingPublicKey = publicKey;
 }
 
-QString FakeOrgServer::makeVaultData(
-    const QString& password, const QString& clearText, bool p002, quint64 opsLimit, quint64 memLimit)
+QString FakeOrgServer::makeVaultData(const QString& password, const QString& clearText, bool p002, quint64 opsLimit,
+                                     quint64 memLimit)
 {
     if (sodium_init() < 0) {
         throw std::runtime_error("libsodium could not be initialised");
@@ -389,8 +378,8 @@ QString FakeOrgServer::makeVaultData(
     randombytes_buf(salt.data(), size_t(salt.size()));
     QByteArray derived(64, '\0');
     if (crypto_pwhash(reinterpret_cast<unsigned char*>(derived.data()), 64, pw.constData(), size_t(pw.size()),
-            reinterpret_cast<const unsigned char*>(salt.constData()), opsLimit, size_t(memLimit),
-            crypto_pwhash_ALG_ARGON2ID13)
+                      reinterpret_cast<const unsigned char*>(salt.constData()), opsLimit, size_t(memLimit),
+                      crypto_pwhash_ALG_ARGON2ID13)
         != 0) {
         throw std::runtime_error("crypto_pwhash failed");
     }
@@ -399,33 +388,31 @@ QString FakeOrgServer::makeVaultData(
     randombytes_buf(nonce.data(), size_t(nonce.size()));
     QByteArray box(clear.size() + int(crypto_secretbox_MACBYTES), '\0');
     crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
-        reinterpret_cast<const unsigned char*>(clear.constData()), size_t(clear.size()),
-        reinterpret_cast<const unsigned char*>(nonce.constData()),
-        reinterpret_cast<const unsigned char*>(derived.constData()));
+                          reinterpret_cast<const unsigned char*>(clear.constData()), size_t(clear.size()),
+                          reinterpret_cast<const unsigned char*>(nonce.constData()),
+                          reinterpret_cast<const unsigned char*>(derived.constData()));
     QByteArray challenge(16, '\0');
     randombytes_buf(challenge.data(), size_t(challenge.size()));
     // P003 authenticates the challenge with the second half of the derived bytes, P002 with the first.
     const unsigned char* authKey = reinterpret_cast<const unsigned char*>(derived.constData()) + (p002 ? 0 : 32);
     QByteArray tag(crypto_auth_BYTES, '\0');
     crypto_auth(reinterpret_cast<unsigned char*>(tag.data()),
-        reinterpret_cast<const unsigned char*>(challenge.constData()), size_t(challenge.size()), authKey);
+                reinterpret_cast<const unsigned char*>(challenge.constData()), size_t(challenge.size()), authKey);
     sodium_memzero(derived.data(), size_t(derived.size()));
-    return QStringList { p002 ? QStringLiteral("formatP002") : QStringLiteral("formatP003"),
-        QStringLiteral("argon2id13"), QString::number(opsLimit), QString::number(memLimit),
-        QString::fromLatin1(salt.toBase64()), QString::fromLatin1(challenge.toBase64()),
-        QString::fromLatin1(tag.toBase64()), QString::fromLatin1(nonce.toBase64()),
-        QString::fromLatin1(box.toBase64()) }
+    return QStringList{p002 ? QStringLiteral("formatP002") : QStringLiteral("formatP003"),
+                       QStringLiteral("argon2id13"),
+                       QString::number(opsLimit),
+                       QString::number(memLimit),
+                       QString::fromLatin1(salt.toBase64()),
+                       QString::fromLatin1(challenge.toBase64()),
+                       QString::fromLatin1(tag.toBase64()),
+                       QString::fromLatin1(nonce.toBase64()),
+                       QString::fromLatin1(box.toBase64())}
         .join(QLatin1Char('-'));
 }
 
-void FakeOrgServer::expireAllSessions()
-{
-    m_state->sessions.clear();
-}
-int FakeOrgServer::sessionCount() const
-{
-    return int(m_state->sessions.size());
-}
+void FakeOrgServer::expireAllSessions() { m_state->sessions.clear(); }
+int FakeOrgServer::sessionCount() const { return int(m_state->sessions.size()); }
 
 void FakeOrgServer::expireIssuedChallenges()
 {
@@ -470,8 +457,8 @@ void FakeOrgServer::expireReset(const QString& email)
     }
 }
 
-void FakeOrgServer::setBankConfig(
-    const QString& bankName, const std::optional<QString>& newUrl, bool preventUpdatePopup)
+void FakeOrgServer::setBankConfig(const QString& bankName, const std::optional<QString>& newUrl,
+                                  bool preventUpdatePopup)
 {
     m_state->bankName = bankName;
     m_state->newUrl = newUrl;
@@ -486,12 +473,13 @@ QByteArray FakeOrgServer::sharedVaultJson(int sharedVaultId) const
     }
     J recipients = J::array();
     for (const auto& [userId, r] : it->second.recipients) {
-        recipients.push_back(
-            J { { "id", userId }, { "encryptedKey", s(r.encryptedKey) }, { "isManager", r.isManager } });
+        recipients.push_back(J{{"id", userId}, {"encryptedKey", s(r.encryptedKey)}, {"isManager", r.isManager}});
     }
-    return QByteArray::fromStdString(J { { "name", s(it->second.name) },
-        { "encryptedData", s(it->second.encryptedData) }, { "lastUpdatedAt", s(it->second.lastUpdatedAt) },
-        { "recipients", recipients } }.dump());
+    return QByteArray::fromStdString(J{
+        {"name", s(it->second.name)},
+        {"encryptedData", s(it->second.encryptedData)},
+        {"lastUpdatedAt", s(it->second.lastUpdatedAt)},
+        {"recipients", recipients}}.dump());
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -518,7 +506,7 @@ HttpResponse FakeOrgServer::handle(const HttpRequest& request)
     } else {
         response = serve(route, request.body);
     }
-    m_calls.append(Call { route, request.body, response.status });
+    m_calls.append(Call{route, request.body, response.status});
     if (m_unreachableAfter.removeOne(route)) {
         m_unreachable = true;
     }
@@ -551,7 +539,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             return reply(200, J::object());
         }
         if (route == QLatin1String("bank-config")) {
-            J config { { "bankName", s(st.bankName) } };
+            J config{{"bankName", s(st.bankName)}};
             if (st.newUrl) {
                 config["newUrl"] = s(*st.newUrl);
             }
@@ -575,7 +563,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             }
             addAccount(email);
             Device& d = st.accounts[email].devices[deviceId];
-            d = Device {};
+            d = Device{};
             d.publicKey = publicKey;
             d.deviceName = text(body, "deviceName");
             d.deviceType = text(body, "deviceType");
@@ -596,7 +584,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                 d.validationCode = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
                 break;
             }
-            return reply(200, J { { "authorizationStatus", s(statusName(d.status)) } });
+            return reply(200, J{{"authorizationStatus", s(statusName(d.status))}});
         }
 
         Device* device = account && account->devices.count(deviceId) ? &account->devices[deviceId] : nullptr;
@@ -604,7 +592,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
         // Routes proven by a signed device challenge alone: answer with a challenge until one comes.
         auto requireSignedChallenge = [&]() {
             if (!challengeResponse) {
-                throw Answer { 403, J { { "deviceChallenge", s(State::issueChallenge(*device)) } } };
+                throw Answer{403, J{{"deviceChallenge", s(State::issueChallenge(*device))}}};
             }
             if (auto refusal = State::checkChallengeResponse(*device, *challengeResponse)) {
                 throw *refusal;
@@ -652,27 +640,29 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                     break;
                 }
                 if (account->newEmail) {
-                    return reply(200, J { { "newEmailAddress", s(*account->newEmail) } });
+                    return reply(200, J{{"newEmailAddress", s(*account->newEmail)}});
                 }
                 const QString challenge = State::issueChallenge(*device);
                 const QStringList fields = passwordDataFields(account->vaultData);
                 if (fields.isEmpty()) {
-                    return reply(200, J { { "error", "empty_data" }, { "deviceChallenge", s(challenge) } });
+                    return reply(200, J{{"error", "empty_data"}, {"deviceChallenge", s(challenge)}});
                 }
                 return reply(200,
-                    J { { "deviceChallenge", s(challenge) }, { "passwordChallenge", s(fields[5]) },
-                        { "passwordDerivationSalt", s(fields[4]) }, { "dataFormat", s(fields[0]) },
-                        { "derivationAlgorithm", s(fields[1]) }, { "cpuCost", fields[2].toLongLong() },
-                        { "memoryCost", fields[3].toLongLong() },
-                        { "hasPasswordBackup", account->passwordBackups.count(deviceId) > 0 } });
+                             J{{"deviceChallenge", s(challenge)},
+                               {"passwordChallenge", s(fields[5])},
+                               {"passwordDerivationSalt", s(fields[4])},
+                               {"dataFormat", s(fields[0])},
+                               {"derivationAlgorithm", s(fields[1])},
+                               {"cpuCost", fields[2].toLongLong()},
+                               {"memoryCost", fields[3].toLongLong()},
+                               {"hasPasswordBackup", account->passwordBackups.count(deviceId) > 0}});
             }
             if (route == QLatin1String("authenticate")) {
                 const QString passwordAnswer = text(body, "passwordChallengeResponse");
                 const QString deviceAnswer = text(body, "deviceChallengeResponse");
                 const QDateTime now = QDateTime::currentDateTimeUtc();
                 if (account->blockedUntil && *account->blockedUntil > now) {
-                    throw Answer { 403,
-                        J { { "error", "blocked" }, { "nextRetryDate", s(iso(*account->blockedUntil)) } } };
+                    throw Answer{403, J{{"error", "blocked"}, {"nextRetryDate", s(iso(*account->blockedUntil))}}};
                 }
                 if (device->status != DeviceStatus::authorized) {
                     throw error(403, "revoked");
@@ -681,8 +671,8 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                     throw *refusal;
                 }
                 const QStringList fields = passwordDataFields(account->vaultData);
-                const QByteArray expected
-                    = fields.isEmpty() ? QByteArray() : QByteArray::fromBase64(fields[6].toLatin1());
+                const QByteArray expected =
+                    fields.isEmpty() ? QByteArray() : QByteArray::fromBase64(fields[6].toLatin1());
                 const QByteArray given = QByteArray::fromBase64(passwordAnswer.toLatin1());
                 if (expected.isEmpty() || given.size() != expected.size()
                     || sodium_memcmp(given.constData(), expected.constData(), size_t(expected.size())) != 0) {
@@ -694,9 +684,9 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                 }
                 account->failedPasswordAnswers = 0;
                 const QString session = randomToken();
-                st.sessions[session] = Session { email, deviceId };
+                st.sessions[session] = Session{email, deviceId};
                 ++m_successfulAuthentications;
-                return reply(200, J { { "deviceSession", s(session) } });
+                return reply(200, J{{"deviceSession", s(session)}});
             }
             if (route == QLatin1String("add-new-data")) {
                 if (device->status != DeviceStatus::authorized) {
@@ -713,10 +703,11 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                 account->sharingPublicKey = text(body, "sharingPublicKey");
                 account->lastUpdatedAt = st.newStamp();
                 const QString session = randomToken();
-                st.sessions[session] = Session { email, deviceId };
+                st.sessions[session] = Session{email, deviceId};
                 return reply(200,
-                    J { { "lastUpdatedAt", s(account->lastUpdatedAt) }, { "deviceSession", s(session) },
-                        { "allowedOffline", m_allowedOffline } });
+                             J{{"lastUpdatedAt", s(account->lastUpdatedAt)},
+                               {"deviceSession", s(session)},
+                               {"allowedOffline", m_allowedOffline}});
             }
             if (route == QLatin1String("revoke-device")) {
                 const QString target = text(body, "deviceToDelete");
@@ -728,8 +719,8 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             }
             if (route == QLatin1String("request-password-reset")) {
                 requireSignedChallenge();
-                account->reset = ResetRequest { randomToken(8), !m_resetNeedsAdmin, false };
-                return reply(200, J { { "resetStatus", m_resetNeedsAdmin ? "pending_admin_check" : "mail_sent" } });
+                account->reset = ResetRequest{randomToken(8), !m_resetNeedsAdmin, false};
+                return reply(200, J{{"resetStatus", m_resetNeedsAdmin ? "pending_admin_check" : "mail_sent"}});
             }
             if (route == QLatin1String("get-password-backup")) {
                 const QString token = text(body, "resetToken");
@@ -750,7 +741,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                 if (backup == account->passwordBackups.end()) {
                     throw error(403, "no_backup");
                 }
-                return reply(200, J { { "encryptedPasswordBackup", s(backup->second) } });
+                return reply(200, J{{"encryptedPasswordBackup", s(backup->second)}});
             }
             if (route == QLatin1String("update-device-metadata")) {
                 if (device->status == DeviceStatus::deleted || device->status == DeviceStatus::revoked) {
@@ -777,20 +768,26 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
         }
         if (route == QLatin1String("get-vault-data")) {
             if (account->newEmail) {
-                return reply(200, J { { "newEmailAddress", s(*account->newEmail) } });
+                return reply(200, J{{"newEmailAddress", s(*account->newEmail)}});
             }
             J shared = J::array();
             for (const auto& [id, v] : st.sharedVaults) {
                 if (auto r = v.recipients.find(account->id); r != v.recipients.end()) {
-                    shared.push_back(J { { "id", id }, { "name", s(v.name) }, { "isManager", r->second.isManager },
-                        { "encryptedData", s(v.encryptedData) }, { "encryptedKey", s(r->second.encryptedKey) },
-                        { "lastUpdatedAt", s(v.lastUpdatedAt) } });
+                    shared.push_back(J{{"id", id},
+                                       {"name", s(v.name)},
+                                       {"isManager", r->second.isManager},
+                                       {"encryptedData", s(v.encryptedData)},
+                                       {"encryptedKey", s(r->second.encryptedKey)},
+                                       {"lastUpdatedAt", s(v.lastUpdatedAt)}});
                 }
             }
             return reply(200,
-                J { { "encryptedData", s(account->vaultData) }, { "lastUpdatedAt", s(account->lastUpdatedAt) },
-                    { "sharedVaults", shared }, { "allowedToExport", m_allowedToExport }, { "allowedOffline", m_allowedOffline },
-                    { "needsPasswordBackup", m_needsPasswordBackup } });
+                         J{{"encryptedData", s(account->vaultData)},
+                           {"lastUpdatedAt", s(account->lastUpdatedAt)},
+                           {"sharedVaults", shared},
+                           {"allowedToExport", m_allowedToExport},
+                           {"allowedOffline", m_allowedOffline},
+                           {"needsPasswordBackup", m_needsPasswordBackup}});
         }
         if (route == QLatin1String("update-vault-data")) {
             const QString data = text(body, "newEncryptedData");
@@ -801,7 +798,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             }
             account->vaultData = data;
             account->lastUpdatedAt = st.newStamp();
-            return reply(200, J { { "lastUpdatedAt", s(account->lastUpdatedAt) } });
+            return reply(200, J{{"lastUpdatedAt", s(account->lastUpdatedAt)}});
         }
         if (route == QLatin1String("backup-password")) {
             const J& backups = field(body, "backups");
@@ -814,7 +811,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             return reply(200, J::object());
         }
         if (route == QLatin1String("url-list")) {
-            return reply(200, J { { "urlList", J::parse(m_urlList.toStdString()) } });
+            return reply(200, J{{"urlList", J::parse(m_urlList.toStdString())}});
         }
         if (route == QLatin1String("get-authorized-devices")) {
             J devices = J::array();
@@ -823,7 +820,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                     devices.push_back(deviceJson(id, d));
                 }
             }
-            return reply(200, J { { "devices", devices } });
+            return reply(200, J{{"devices", devices}});
         }
         if (route == QLatin1String("rename-device")) {
             auto d = account->devices.find(text(body, "deviceToRename"));
@@ -848,9 +845,9 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             SharedVault& v = st.sharedVaults[id];
             v.encryptedData = text(body, "encryptedData");
             v.name = text(body, "sharedVaultName");
-            v.recipients[account->id] = Recipient { text(body, "encryptedSharedVaultKey"), true };
+            v.recipients[account->id] = Recipient{text(body, "encryptedSharedVaultKey"), true};
             v.lastUpdatedAt = st.newStamp();
-            return reply(200, J { { "sharedVaultId", id }, { "lastUpdatedAt", s(v.lastUpdatedAt) } });
+            return reply(200, J{{"sharedVaultId", id}, {"lastUpdatedAt", s(v.lastUpdatedAt)}});
         }
         if (route == QLatin1String("get-matching-email-addresses-for-sharing")) {
             const QString search = text(body, "emailAddressSearch");
@@ -861,15 +858,14 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
                     emails.push_back(s(other));
                 }
             }
-            return reply(
-                200, J { { "emails", emails }, { "searchSession", "search-" + std::to_string(++st.searchCounter) } });
+            return reply(200, J{{"emails", emails}, {"searchSession", "search-" + std::to_string(++st.searchCounter)}});
         }
         if (route == QLatin1String("get-recipient-public-key")) {
             Account* other = st.account(text(body, "emailAddress"));
             if (!other || other->sharingPublicKey.isEmpty()) {
                 throw error(400, "unknown_email");
             }
-            return reply(200, J { { "id", other->id }, { "publicKey", s(other->sharingPublicKey) } });
+            return reply(200, J{{"id", other->id}, {"publicKey", s(other->sharingPublicKey)}});
         }
         auto vault = st.sharedVaults.find(integer(body, "sharedVaultId"));
         if (vault == st.sharedVaults.end() || !vault->second.recipients.count(account->id)) {
@@ -884,11 +880,13 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
         };
         if (route == QLatin1String("get-shared-vault-data")) {
             return reply(200,
-                J { { "sharedVault",
-                    J { { "id", vault->first }, { "name", s(v.name) }, { "isManager", isManager },
-                        { "encryptedData", s(v.encryptedData) },
-                        { "encryptedKey", s(v.recipients[account->id].encryptedKey) },
-                        { "lastUpdatedAt", s(v.lastUpdatedAt) } } } });
+                         J{{"sharedVault",
+                            J{{"id", vault->first},
+                              {"name", s(v.name)},
+                              {"isManager", isManager},
+                              {"encryptedData", s(v.encryptedData)},
+                              {"encryptedKey", s(v.recipients[account->id].encryptedKey)},
+                              {"lastUpdatedAt", s(v.lastUpdatedAt)}}}});
         }
         if (route == QLatin1String("update-shared-vault-data")) {
             const QString data = text(body, "newEncryptedData");
@@ -900,7 +898,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             }
             v.encryptedData = data;
             v.lastUpdatedAt = st.newStamp();
-            return reply(200, J { { "lastUpdatedAt", s(v.lastUpdatedAt) } });
+            return reply(200, J{{"lastUpdatedAt", s(v.lastUpdatedAt)}});
         }
         if (route == QLatin1String("delete-shared-vault")) {
             requireManager();
@@ -916,10 +914,10 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             J recipients = J::array();
             for (const auto& [userId, r] : v.recipients) {
                 Account* member = st.accountById(userId);
-                recipients.push_back(J { { "id", userId }, { "email", s(member ? member->email : QString()) },
-                    { "isManager", r.isManager } });
+                recipients.push_back(
+                    J{{"id", userId}, {"email", s(member ? member->email : QString())}, {"isManager", r.isManager}});
             }
-            return reply(200, J { { "recipients", recipients } });
+            return reply(200, J{{"recipients", recipients}});
         }
         if (route == QLatin1String("add-recipient-to-shared-vault")) {
             requireManager();
@@ -929,7 +927,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
             if (!st.accountById(recipientId)) {
                 throw error(400, "unknown_recipient");
             }
-            v.recipients[recipientId] = Recipient { key, manager };
+            v.recipients[recipientId] = Recipient{key, manager};
             return reply(200, J::object());
         }
         if (route == QLatin1String("remove-recipient-from-shared-vault")) {
@@ -965,7 +963,7 @@ HttpResponse FakeOrgServer::serve(const QString& route, const QByteArray& rawBod
     } catch (const Answer& answer) {
         return reply(answer.status, answer.body);
     } catch (const BadRequest& bad) {
-        return reply(400, J { { "error", "bad_request" }, { "message", bad.what() } });
+        return reply(400, J{{"error", "bad_request"}, {"message", bad.what()}});
     }
 }
 

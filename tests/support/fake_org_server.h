@@ -89,7 +89,7 @@ public:
     // Builds a password-encrypted text with a password challenge the way a client does, straight from
     // libsodium: "formatP003" (or "formatP002"), Argon2id, the given costs.
     static QString makeVaultData(const QString& password, const QString& clearText, bool p002 = false,
-        quint64 opsLimit = 2, quint64 memLimit = 67108864);
+                                 quint64 opsLimit = 2, quint64 memLimit = 67108864);
     void setAllowedOffline(bool allowed) { m_allowedOffline = allowed; }
     void setAllowedToExport(bool allowed) { m_allowedToExport = allowed; }
     void setNeedsPasswordBackup(bool needed) { m_needsPasswordBackup = needed; }

@@ -23,10 +23,7 @@ struct Refusal {
     QString code;
 };
 
-QString nowIso()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
+QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 QString randomId(int length = 16)
 {
@@ -57,14 +54,8 @@ HttpResponse jsonReply(int status, const J& object)
 {
     return HttpResponse::json(status, QByteArray::fromStdString(object.dump()));
 }
-HttpResponse emptyReply(int status)
-{
-    return HttpResponse::text(status, QByteArray());
-}
-HttpResponse errorReply(int status, const QString& code)
-{
-    return jsonReply(status, J { { "error", s(code) } });
-}
+HttpResponse emptyReply(int status) { return HttpResponse::text(status, QByteArray()); }
+HttpResponse errorReply(int status, const QString& code) { return jsonReply(status, J{{"error", s(code)}}); }
 
 struct StoredEvent {
     QString data;
@@ -116,8 +107,7 @@ struct EventLog {
         J list = J::array();
         for (int index : wanted) {
             const StoredEvent& e = events.at(index);
-            list.push_back(
-                J { { "eventIndex", index }, { "encryptedData", s(e.data) }, { "createdAt", s(e.createdAt) } });
+            list.push_back(J{{"eventIndex", index}, {"encryptedData", s(e.data)}, {"createdAt", s(e.createdAt)}});
         }
         std::set<int> otherMissing;
         for (const auto& [key, device] : devices) {
@@ -129,7 +119,7 @@ struct EventLog {
         for (int index : otherMissing) {
             missing.push_back(index);
         }
-        return J { { "events", list }, { "otherDevicesMissingEventIds", missing } };
+        return J{{"events", list}, {"otherDevicesMissingEventIds", missing}};
     }
 
     // Numbers each queued item; stores the events other devices missed at their own index.
@@ -143,7 +133,7 @@ struct EventLog {
             const int tempId = integer(item, "tempId");
             const QString data = text(item, "encryptedData");
             const int index = nextIndex++;
-            events[index] = StoredEvent { data, nowIso() };
+            events[index] = StoredEvent{data, nowIso()};
             map[std::to_string(tempId)] = index;
         }
         for (const J& item : missingEvents) {
@@ -155,7 +145,7 @@ struct EventLog {
             if (index < 0 || index >= nextIndex) {
                 throw BadRequest("missing event index out of range");
             }
-            events[index] = StoredEvent { data, nowIso() };
+            events[index] = StoredEvent{data, nowIso()};
         }
         return map;
     }
@@ -208,21 +198,18 @@ struct FakePersonalServer::State {
 };
 
 FakePersonalServer::FakePersonalServer(QObject* parent)
-    : QObject(parent)
-    , m_appVersionsReply(
-          R"({"minimumAllowedAppVersion":"1.0.0","mostRecentVersionByPlatform":{"windows":"1.0.0","linux":"1.0.0"},"appVersionCheckIntervalInMinutes":360})")
-    , m_emergencyReply(R"({"emergencyMessage":null,"emergencyMessageCheckFrequencyMinutes":60})")
-    , m_state(std::make_unique<State>())
+    : QObject(parent),
+      m_appVersionsReply(
+          R"({"minimumAllowedAppVersion":"1.0.0","mostRecentVersionByPlatform":{"windows":"1.0.0","linux":"1.0.0"},"appVersionCheckIntervalInMinutes":360})"),
+      m_emergencyReply(R"({"emergencyMessage":null,"emergencyMessageCheckFrequencyMinutes":60})"),
+      m_state(std::make_unique<State>())
 {
     m_http.setHandler([this](const HttpRequest& request) { return handle(request); });
 }
 
 FakePersonalServer::~FakePersonalServer() = default;
 
-QString FakePersonalServer::baseUrl() const
-{
-    return m_http.baseUrl();
-}
+QString FakePersonalServer::baseUrl() const { return m_http.baseUrl(); }
 
 QList<QByteArray> FakePersonalServer::bodiesOf(const QString& route) const
 {
@@ -251,14 +238,11 @@ QStringList FakePersonalServer::lastKeysOf(const QString& route) const
     return keys;
 }
 
-int FakePersonalServer::callCount(const QString& route) const
-{
-    return int(bodiesOf(route).size());
-}
+int FakePersonalServer::callCount(const QString& route) const { return int(bodiesOf(route).size()); }
 
 void FakePersonalServer::injectOnce(const QString& route, int status, const QByteArray& body)
 {
-    m_injections[route].append({ status, body });
+    m_injections[route].append({status, body});
 }
 
 void FakePersonalServer::revokeDeviceOnServer(const QString& vaultSyncId, int deviceIndex)
@@ -288,10 +272,7 @@ void FakePersonalServer::dropEvent(const QString& vaultSyncId, int eventIndex)
     }
 }
 
-bool FakePersonalServer::hasVault(const QString& vaultSyncId) const
-{
-    return m_state->vaults.count(vaultSyncId) > 0;
-}
+bool FakePersonalServer::hasVault(const QString& vaultSyncId) const { return m_state->vaults.count(vaultSyncId) > 0; }
 
 QMap<int, QString> FakePersonalServer::vaultEvents(const QString& vaultSyncId) const
 {
@@ -333,20 +314,20 @@ std::optional<FakePersonalServer::DeviceStatusView> view(const EventLog& log, co
     if (it == log.devices.end()) {
         return std::nullopt;
     }
-    return FakePersonalServer::DeviceStatusView { it->second.lastEventIndex, it->second.missing, it->second.appVersion,
-        it->second.revoked };
+    return FakePersonalServer::DeviceStatusView{it->second.lastEventIndex, it->second.missing, it->second.appVersion,
+                                                it->second.revoked};
 }
 } // namespace
 
-std::optional<FakePersonalServer::DeviceStatusView> FakePersonalServer::deviceStatus(
-    const QString& vaultSyncId, int deviceIndex) const
+std::optional<FakePersonalServer::DeviceStatusView> FakePersonalServer::deviceStatus(const QString& vaultSyncId,
+                                                                                     int deviceIndex) const
 {
     auto it = m_state->vaults.find(vaultSyncId);
     return it == m_state->vaults.end() ? std::nullopt : view(it->second.log, QString::number(deviceIndex));
 }
 
-std::optional<FakePersonalServer::DeviceStatusView> FakePersonalServer::sharedVaultDeviceStatus(
-    const QString& sharedVaultId, const QString& vaultId, int deviceIndex) const
+std::optional<FakePersonalServer::DeviceStatusView>
+FakePersonalServer::sharedVaultDeviceStatus(const QString& sharedVaultId, const QString& vaultId, int deviceIndex) const
 {
     auto it = m_state->sharedVaults.find(sharedVaultId);
     return it == m_state->sharedVaults.end()
@@ -381,8 +362,8 @@ QStringList FakePersonalServer::pendingMessagesFor(const QString& relationshipId
     return out;
 }
 
-std::optional<QString> FakePersonalServer::backupsEntrustedBy(
-    const QString& relationshipId, const QString& vaultId) const
+std::optional<QString> FakePersonalServer::backupsEntrustedBy(const QString& relationshipId,
+                                                              const QString& vaultId) const
 {
     auto it = m_state->relationships.find(relationshipId);
     if (it == m_state->relationships.end()) {
@@ -428,9 +409,7 @@ bool skipsCommonChecks(const QString& route)
 class Router {
 public:
     Router(FakePersonalServer::State& state, const J& body, const QString& appVersion)
-        : m_state(state)
-        , m_body(body)
-        , m_appVersion(appVersion)
+        : m_state(state), m_body(body), m_appVersion(appVersion)
     {
     }
 
@@ -441,7 +420,7 @@ public:
         const QString code = text(m_body, codeKey);
         auto it = m_state.vaults.find(id);
         if (it == m_state.vaults.end() || it->second.authCode != code) {
-            throw Refusal { 403, QStringLiteral("unknown_vault") };
+            throw Refusal{403, QStringLiteral("unknown_vault")};
         }
         if (!withDevice) {
             return it->second;
@@ -449,7 +428,7 @@ public:
         const int device = integer(m_body, "deviceIndex");
         DeviceRecord& record = it->second.log.touch(QString::number(device), m_appVersion);
         if (record.revoked) {
-            throw Refusal { 403, QStringLiteral("device_revoked") };
+            throw Refusal{403, QStringLiteral("device_revoked")};
         }
         return it->second;
     }
@@ -458,11 +437,11 @@ public:
     {
         auto it = m_state.relationships.find(text(m_body, "contactRelationshipId"));
         if (it == m_state.relationships.end()) {
-            throw Refusal { 404, QStringLiteral("unknown_relationship") };
+            throw Refusal{404, QStringLiteral("unknown_relationship")};
         }
         Relationship& r = it->second;
         if (r.ownerVaultId != vaultId && r.contactVaultId != vaultId) {
-            throw Refusal { 403, QStringLiteral("not_a_member") };
+            throw Refusal{403, QStringLiteral("not_a_member")};
         }
         return r;
     }
@@ -490,7 +469,7 @@ HttpResponse Router::persoSync(const QString& route)
     if (route == QLatin1String("create-perso-vault")) {
         const QString id = randomId();
         m_state.vaults[id].authCode = text(m_body, "syncAuthCode");
-        return jsonReply(200, J { { "vaultSyncId", s(id) } });
+        return jsonReply(200, J{{"vaultSyncId", s(id)}});
     }
     if (route == QLatin1String("revoke-device")) {
         PersoVault& vault = callerVault("vaultId", "syncAuthCode");
@@ -500,7 +479,7 @@ HttpResponse Router::persoSync(const QString& route)
     }
     if (route == QLatin1String("get-all-perso-vault-events")) {
         PersoVault& vault = callerVault("vaultSyncId", "syncAuthCode", false);
-        return jsonReply(200, J { { "allEvents", vault.log.eventsAfter(-1, QString())["events"] } });
+        return jsonReply(200, J{{"allEvents", vault.log.eventsAfter(-1, QString())["events"]}});
     }
     PersoVault& vault = callerVault("vaultSyncId", "syncAuthCode");
     const QString device = QString::number(integer(m_body, "deviceIndex"));
@@ -508,11 +487,11 @@ HttpResponse Router::persoSync(const QString& route)
         return jsonReply(200, vault.log.eventsAfter(integer(m_body, "lastEventIndex"), device));
     }
     if (route == QLatin1String("get-all-perso-vault-events")) {
-        return jsonReply(200, J { { "allEvents", vault.log.eventsAfter(-1, QString())["events"] } });
+        return jsonReply(200, J{{"allEvents", vault.log.eventsAfter(-1, QString())["events"]}});
     }
     if (route == QLatin1String("update-perso-vault-events")) {
         const J map = vault.log.insert(array(m_body, "encryptedEventsQueue"), array(m_body, "encryptedMissingEvents"));
-        return jsonReply(200, J { { "insertedEventIdsMap", map } });
+        return jsonReply(200, J{{"insertedEventIdsMap", map}});
     }
     if (route == QLatin1String("update-device-sync-status")) {
         DeviceRecord& record = vault.log.devices[device];
@@ -530,11 +509,14 @@ HttpResponse Router::persoSync(const QString& route)
             for (int index : record.missing) {
                 missing.push_back(index);
             }
-            devices.push_back(J { { "deviceIndex", key.toInt() }, { "appVersion", s(record.appVersion) },
-                { "lastEventIndex", record.lastEventIndex }, { "missingEventIndices", missing },
-                { "createdAt", s(record.createdAt) }, { "activeAt", s(record.activeAt) } });
+            devices.push_back(J{{"deviceIndex", key.toInt()},
+                                {"appVersion", s(record.appVersion)},
+                                {"lastEventIndex", record.lastEventIndex},
+                                {"missingEventIndices", missing},
+                                {"createdAt", s(record.createdAt)},
+                                {"activeAt", s(record.activeAt)}});
         }
-        return jsonReply(200, J { { "devices", devices } });
+        return jsonReply(200, J{{"devices", devices}});
     }
     return HttpResponse::text(404, "no such route");
 }
@@ -549,24 +531,24 @@ HttpResponse Router::sharedVault(const QString& route)
         SharedVault& shared = m_state.sharedVaults[id];
         shared.creatorVaultId = vaultId;
         shared.recipients.insert(vaultId);
-        return jsonReply(200, J { { "sharedVaultId", s(id) } });
+        return jsonReply(200, J{{"sharedVaultId", s(id)}});
     }
     auto it = m_state.sharedVaults.find(text(m_body, "sharedVaultId"));
     SharedVault* shared = it == m_state.sharedVaults.end() ? nullptr : &it->second;
     const bool hasAccess = shared && shared->recipients.count(vaultId);
     auto requireAccess = [&] {
         if (!hasAccess) {
-            throw Refusal { 403, QStringLiteral("shared_vault_access_revoked") };
+            throw Refusal{403, QStringLiteral("shared_vault_access_revoked")};
         }
     };
     if (route == QLatin1String("get-shared-vault-events")) {
         if (!shared) {
-            throw Refusal { 404, QStringLiteral("shared_vault_missing_error") };
+            throw Refusal{404, QStringLiteral("shared_vault_missing_error")};
         }
         if (auto via = shared->joinedThrough.find(vaultId); via != shared->joinedThrough.end()) {
             auto r = m_state.relationships.find(via->second);
             if (r == m_state.relationships.end() || r->second.revoked) {
-                throw Refusal { 403, QStringLiteral("revoked") };
+                throw Refusal{403, QStringLiteral("revoked")};
             }
         }
         requireAccess();
@@ -576,9 +558,9 @@ HttpResponse Router::sharedVault(const QString& route)
     if (route == QLatin1String("update-shared-vault-events")) {
         requireAccess();
         shared->log.touch(deviceKey, m_appVersion);
-        const J map
-            = shared->log.insert(array(m_body, "encryptedEventsQueue"), array(m_body, "encryptedMissingEvents"));
-        return jsonReply(200, J { { "insertedEventIdsMap", map } });
+        const J map =
+            shared->log.insert(array(m_body, "encryptedEventsQueue"), array(m_body, "encryptedMissingEvents"));
+        return jsonReply(200, J{{"insertedEventIdsMap", map}});
     }
     if (route == QLatin1String("update-shared-vault-device-sync-status")) {
         requireAccess();
@@ -596,11 +578,11 @@ HttpResponse Router::sharedVault(const QString& route)
     if (route == QLatin1String("invite-contact-to-shared-vault")) {
         Relationship& r = memberRelationship(vaultId);
         if (r.revoked) {
-            throw Refusal { 403, QStringLiteral("contact_relationship_revoked") };
+            throw Refusal{403, QStringLiteral("contact_relationship_revoked")};
         }
         const std::optional<QString> contact = otherSide(r, vaultId);
         if (!contact) {
-            throw Refusal { 409, QStringLiteral("pending_invitation") };
+            throw Refusal{409, QStringLiteral("pending_invitation")};
         }
         requireAccess();
         for (const J& item : array(m_body, "allVaultEvents")) {
@@ -609,7 +591,7 @@ HttpResponse Router::sharedVault(const QString& route)
             }
             const int index = integer(item, "eventIndex");
             if (!shared->log.events.count(index) && index >= 0 && index < shared->log.nextIndex) {
-                shared->log.events[index] = StoredEvent { text(item, "encryptedData"), nowIso() };
+                shared->log.events[index] = StoredEvent{text(item, "encryptedData"), nowIso()};
             }
         }
         shared->recipients.insert(*contact);
@@ -635,38 +617,38 @@ HttpResponse Router::trustedContact(const QString& route)
     if (route == QLatin1String("create-trusted-contact-relationship")) {
         const QString id = randomId();
         m_state.relationships[id].ownerVaultId = vaultId;
-        return jsonReply(200, J { { "contactRelationshipId", s(id) } });
+        return jsonReply(200, J{{"contactRelationshipId", s(id)}});
     }
     if (route == QLatin1String("get-contact-invitation-data")) {
         auto inv = m_state.invitations.find(text(m_body, "invitationId"));
         if (inv == m_state.invitations.end() || inv->second.expiresAt < QDateTime::currentDateTimeUtc()) {
-            throw Refusal { 404, QStringLiteral("bad_sync_id") };
+            throw Refusal{404, QStringLiteral("bad_sync_id")};
         }
         auto rel = m_state.relationships.find(inv->second.relationshipId);
         if (rel == m_state.relationships.end() || rel->second.revoked) {
-            throw Refusal { 404, QStringLiteral("bad_sync_id") };
+            throw Refusal{404, QStringLiteral("bad_sync_id")};
         }
         if (rel->second.ownerVaultId == vaultId) {
-            throw Refusal { 403, QStringLiteral("cannot_self_accept_invitation") };
+            throw Refusal{403, QStringLiteral("cannot_self_accept_invitation")};
         }
         if (inv->second.authCode != text(m_body, "invitationAuthCode")) {
-            throw Refusal { 403, QStringLiteral("bad_invitation_auth_code") };
+            throw Refusal{403, QStringLiteral("bad_invitation_auth_code")};
         }
         rel->second.contactVaultId = vaultId;
         const QString data = inv->second.encryptedContactData;
         m_state.invitations.erase(inv);
-        return jsonReply(200, J { { "encryptedContactData", s(data) } });
+        return jsonReply(200, J{{"encryptedContactData", s(data)}});
     }
     Relationship& r = memberRelationship(vaultId);
     const QString relationshipId = text(m_body, "contactRelationshipId");
     auto notRevoked = [&] {
         if (r.revoked) {
-            throw Refusal { 403, QStringLiteral("revoked") };
+            throw Refusal{403, QStringLiteral("revoked")};
         }
     };
     auto joined = [&] {
         if (!otherSide(r, vaultId)) {
-            throw Refusal { 409, QStringLiteral("pending_invitation") };
+            throw Refusal{409, QStringLiteral("pending_invitation")};
         }
     };
     if (route == QLatin1String("clean-up-contact-relationship")) {
@@ -679,20 +661,19 @@ HttpResponse Router::trustedContact(const QString& route)
     }
     if (route == QLatin1String("generate-contact-invitation")) {
         if (r.ownerVaultId != vaultId || r.contactVaultId) {
-            throw Refusal { 403, QStringLiteral("not_allowed") };
+            throw Refusal{403, QStringLiteral("not_allowed")};
         }
         // Invitation ids are as long as the two codes next to them in an invitation code.
         const QString id = randomId(8);
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(1);
-        m_state.invitations[id] = Invitation { relationshipId, text(m_body, "invitationAuthCode"),
-            text(m_body, "encryptedContactData"), expiry };
-        return jsonReply(
-            200, J { { "invitationId", s(id) }, { "expirationDate", s(expiry.toString(Qt::ISODateWithMs)) } });
+        m_state.invitations[id] = Invitation{relationshipId, text(m_body, "invitationAuthCode"),
+                                             text(m_body, "encryptedContactData"), expiry};
+        return jsonReply(200, J{{"invitationId", s(id)}, {"expirationDate", s(expiry.toString(Qt::ISODateWithMs))}});
     }
     if (route == QLatin1String("get-contact-vault-id")) {
         notRevoked();
         joined();
-        return jsonReply(200, J { { "contactVaultId", s(*otherSide(r, vaultId)) } });
+        return jsonReply(200, J{{"contactVaultId", s(*otherSide(r, vaultId))}});
     }
     if (route == QLatin1String("entrust-contact-with-data-backups")) {
         notRevoked();
@@ -704,7 +685,7 @@ HttpResponse Router::trustedContact(const QString& route)
         notRevoked();
         joined();
         auto b = r.backupsBy.find(*otherSide(r, vaultId));
-        return jsonReply(200, b == r.backupsBy.end() ? J::object() : J { { "backups", s(b->second) } });
+        return jsonReply(200, b == r.backupsBy.end() ? J::object() : J{{"backups", s(b->second)}});
     }
     if (route == QLatin1String("stop-trusting-contact-with-data-backups")) {
         notRevoked();
@@ -724,7 +705,7 @@ HttpResponse Router::trustedContact(const QString& route)
         for (const QString& m : r.messagesBy[*otherSide(r, vaultId)]) {
             messages.push_back(s(m));
         }
-        return jsonReply(200, J { { "messages", messages } });
+        return jsonReply(200, J{{"messages", messages}});
     }
     if (route == QLatin1String("clean-up-contact-messages")) {
         notRevoked();
@@ -738,8 +719,8 @@ HttpResponse Router::trustedContact(const QString& route)
 
 HttpResponse Router::transfer(const QString& route)
 {
-    static const QStringList types { QStringLiteral("DATA_RECOVERY"), QStringLiteral("PASSWORD_RECOVERY"),
-        QStringLiteral("NEW_DEVICE") };
+    static const QStringList types{QStringLiteral("DATA_RECOVERY"), QStringLiteral("PASSWORD_RECOVERY"),
+                                   QStringLiteral("NEW_DEVICE")};
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (route == QLatin1String("sendEncryptedDataForOneTimeSync")) {
         callerVault("vaultSyncId", "vaultAuthCode");
@@ -749,27 +730,27 @@ HttpResponse Router::transfer(const QString& route)
         }
         const QString id = randomId(8);
         const QDateTime expiry = now.addSecs(600);
-        m_state.transfers[id] = Transfer { text(m_body, "syncCode"), type, text(m_body, "encryptedData"), expiry };
-        return jsonReply(201, J { { "syncId", s(id) }, { "expirationDate", s(expiry.toString(Qt::ISODateWithMs)) } });
+        m_state.transfers[id] = Transfer{text(m_body, "syncCode"), type, text(m_body, "encryptedData"), expiry};
+        return jsonReply(201, J{{"syncId", s(id)}, {"expirationDate", s(expiry.toString(Qt::ISODateWithMs))}});
     }
     const QString type = text(m_body, "syncType");
     auto it = m_state.transfers.find(text(m_body, "syncId"));
     if (it == m_state.transfers.end() || it->second.type != type) {
-        throw Refusal { 404, QStringLiteral("bad_sync_id") };
+        throw Refusal{404, QStringLiteral("bad_sync_id")};
     }
     Transfer& t = it->second;
     if (t.code != text(m_body, "syncCode")) {
-        throw Refusal { 403, QStringLiteral("bad_sync_code") };
+        throw Refusal{403, QStringLiteral("bad_sync_code")};
     }
     if (route == QLatin1String("getEncryptedDataForOneTimeSync")) {
         if (t.expiresAt < now) {
-            throw Refusal { 410, QStringLiteral("expired") };
+            throw Refusal{410, QStringLiteral("expired")};
         }
         if (t.consumed) {
-            throw Refusal { 410, QStringLiteral("already_consumed") };
+            throw Refusal{410, QStringLiteral("already_consumed")};
         }
         t.consumed = true;
-        return jsonReply(200, J { { "data", s(t.data) } });
+        return jsonReply(200, J{{"data", s(t.data)}});
     }
     if (route == QLatin1String("cancelOneTimeSync")) {
         m_state.transfers.erase(it);
@@ -777,31 +758,42 @@ HttpResponse Router::transfer(const QString& route)
     }
     if (route == QLatin1String("getOneTimeSyncStatus")) {
         const char* status = t.consumed ? "COMPLETE" : (t.expiresAt < now ? "EXPIRED" : "PENDING");
-        return jsonReply(200, J { { "syncStatus", status } });
+        return jsonReply(200, J{{"syncStatus", status}});
     }
     return HttpResponse::text(404, "no such route");
 }
 
 HttpResponse Router::route(const QString& name)
 {
-    static const QSet<QString> kPersoSync { QStringLiteral("create-perso-vault"),
-        QStringLiteral("get-perso-vault-events"), QStringLiteral("get-all-perso-vault-events"),
-        QStringLiteral("update-perso-vault-events"), QStringLiteral("update-device-sync-status"),
-        QStringLiteral("get-device-sync-statuses"), QStringLiteral("revoke-device") };
-    static const QSet<QString> kShared { QStringLiteral("create-shared-vault"),
-        QStringLiteral("update-shared-vault-events"), QStringLiteral("get-shared-vault-events"),
-        QStringLiteral("update-shared-vault-device-sync-status"), QStringLiteral("acknowledge-shared-vault-revocation"),
-        QStringLiteral("invite-contact-to-shared-vault"), QStringLiteral("remove-recipient-from-shared-vault") };
-    static const QSet<QString> kContacts { QStringLiteral("create-trusted-contact-relationship"),
-        QStringLiteral("clean-up-contact-relationship"), QStringLiteral("revoke-contact-relationship"),
-        QStringLiteral("generate-contact-invitation"), QStringLiteral("get-contact-invitation-data"),
-        QStringLiteral("get-contact-vault-id"), QStringLiteral("entrust-contact-with-data-backups"),
-        QStringLiteral("get-contact-data-backups"), QStringLiteral("stop-trusting-contact-with-data-backups"),
-        QStringLiteral("send-message-to-trusted-contact"), QStringLiteral("get-contact-messages"),
-        QStringLiteral("clean-up-contact-messages") };
-    static const QSet<QString> kTransfers { QStringLiteral("sendEncryptedDataForOneTimeSync"),
-        QStringLiteral("getEncryptedDataForOneTimeSync"), QStringLiteral("cancelOneTimeSync"),
-        QStringLiteral("getOneTimeSyncStatus") };
+    static const QSet<QString> kPersoSync{QStringLiteral("create-perso-vault"),
+                                          QStringLiteral("get-perso-vault-events"),
+                                          QStringLiteral("get-all-perso-vault-events"),
+                                          QStringLiteral("update-perso-vault-events"),
+                                          QStringLiteral("update-device-sync-status"),
+                                          QStringLiteral("get-device-sync-statuses"),
+                                          QStringLiteral("revoke-device")};
+    static const QSet<QString> kShared{QStringLiteral("create-shared-vault"),
+                                       QStringLiteral("update-shared-vault-events"),
+                                       QStringLiteral("get-shared-vault-events"),
+                                       QStringLiteral("update-shared-vault-device-sync-status"),
+                                       QStringLiteral("acknowledge-shared-vault-revocation"),
+                                       QStringLiteral("invite-contact-to-shared-vault"),
+                                       QStringLiteral("remove-recipient-from-shared-vault")};
+    static const QSet<QString> kContacts{QStringLiteral("create-trusted-contact-relationship"),
+                                         QStringLiteral("clean-up-contact-relationship"),
+                                         QStringLiteral("revoke-contact-relationship"),
+                                         QStringLiteral("generate-contact-invitation"),
+                                         QStringLiteral("get-contact-invitation-data"),
+                                         QStringLiteral("get-contact-vault-id"),
+                                         QStringLiteral("entrust-contact-with-data-backups"),
+                                         QStringLiteral("get-contact-data-backups"),
+                                         QStringLiteral("stop-trusting-contact-with-data-backups"),
+                                         QStringLiteral("send-message-to-trusted-contact"),
+                                         QStringLiteral("get-contact-messages"),
+                                         QStringLiteral("clean-up-contact-messages")};
+    static const QSet<QString> kTransfers{QStringLiteral("sendEncryptedDataForOneTimeSync"),
+                                          QStringLiteral("getEncryptedDataForOneTimeSync"),
+                                          QStringLiteral("cancelOneTimeSync"), QStringLiteral("getOneTimeSyncStatus")};
     if (kPersoSync.contains(name)) {
         return persoSync(name);
     }
@@ -845,7 +837,7 @@ HttpResponse FakePersonalServer::serve(const HttpRequest& request)
     } else {
         return HttpResponse::text(404, "not found");
     }
-    m_calls.append(Call { prefix, route, request.body });
+    m_calls.append(Call{prefix, route, request.body});
 
     if (auto injected = m_injections.find(route); injected != m_injections.end() && !injected->isEmpty()) {
         const auto [status, body] = injected->takeFirst();
@@ -898,7 +890,7 @@ HttpResponse FakePersonalServer::serve(const HttpRequest& request)
     } catch (const Refusal& refusal) {
         return errorReply(refusal.status, refusal.code);
     } catch (const BadRequest& bad) {
-        return jsonReply(400, J { { "error", "bad_request" }, { "message", bad.what() } });
+        return jsonReply(400, J{{"error", "bad_request"}, {"message", bad.what()}});
     }
 }
 

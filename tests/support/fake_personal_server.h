@@ -97,8 +97,8 @@ public:
         bool revoked = false;
     };
     std::optional<DeviceStatusView> deviceStatus(const QString& vaultSyncId, int deviceIndex) const;
-    std::optional<DeviceStatusView> sharedVaultDeviceStatus(
-        const QString& sharedVaultId, const QString& vaultId, int deviceIndex) const;
+    std::optional<DeviceStatusView> sharedVaultDeviceStatus(const QString& sharedVaultId, const QString& vaultId,
+                                                            int deviceIndex) const;
     bool relationshipRevoked(const QString& relationshipId) const;
     std::optional<QString> relationshipContactVault(const QString& relationshipId) const;
     // Messages waiting for `vaultId` in a relationship.

@@ -18,23 +18,24 @@ std::shared_ptr<FakePlatform> FakePlatform::install()
 
 FakePlatform::~FakePlatform() = default;
 
-QVariantMap nativeReply(
-    int status, const QString& body, const QVariantMap& responseHeaders, const std::optional<QString>& error)
+QVariantMap nativeReply(int status, const QString& body, const QVariantMap& responseHeaders,
+                        const std::optional<QString>& error)
 {
     return {
-        { QStringLiteral("success"), true },
-        { QStringLiteral("responseStatusCode"), status },
-        { QStringLiteral("responseContent"), body },
-        { QStringLiteral("responseContentAsBytes"), body.toUtf8() },
-        { QStringLiteral("responseHeaders"), responseHeaders.isEmpty() ? QVariant() : QVariant(responseHeaders) },
-        { QStringLiteral("error"), error ? QVariant(*error) : QVariant() },
+        {QStringLiteral("success"), true},
+        {QStringLiteral("responseStatusCode"), status},
+        {QStringLiteral("responseContent"), body},
+        {QStringLiteral("responseContentAsBytes"), body.toUtf8()},
+        {QStringLiteral("responseHeaders"), responseHeaders.isEmpty() ? QVariant() : QVariant(responseHeaders)},
+        {QStringLiteral("error"), error ? QVariant(*error) : QVariant()},
     };
 }
 
 QVariantMap nativeFailure(const QString& error)
 {
-    return { { QStringLiteral("success"), false }, { QStringLiteral("responseStatusCode"), 0 },
-        { QStringLiteral("error"), error } };
+    return {{QStringLiteral("success"), false},
+            {QStringLiteral("responseStatusCode"), 0},
+            {QStringLiteral("error"), error}};
 }
 
 QCoro::Task<QString> FakePlatform::getFilesDir(QString)
@@ -78,7 +79,7 @@ QCoro::Task<BiometryUpsertResult> FakePlatform::upsertBiometricSecureItem(QStrin
     if (itemFailure) {
         throw PlatformError(*itemFailure);
     }
-    BiometryUpsertResult result { BiometryUpsertStatus::ok, std::nullopt };
+    BiometryUpsertResult result{BiometryUpsertStatus::ok, std::nullopt};
     if (!upsertResults.isEmpty()) {
         result = upsertResults.takeFirst();
     }
@@ -95,13 +96,13 @@ QCoro::Task<BiometryGetResult> FakePlatform::getBiometricSecureItem(QString item
     }
     // Like the real wrapper: no stored value answers ok without a prompt.
     if (!items.contains(itemKey)) {
-        co_return BiometryGetResult { BiometryGetStatus::ok, std::nullopt, std::nullopt };
+        co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, std::nullopt};
     }
     ++promptCalls;
     if (promptStatus != BiometryGetStatus::ok) {
-        co_return BiometryGetResult { promptStatus, promptError, std::nullopt };
+        co_return BiometryGetResult{promptStatus, promptError, std::nullopt};
     }
-    co_return BiometryGetResult { BiometryGetStatus::ok, std::nullopt, items.value(itemKey) };
+    co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, items.value(itemKey)};
 }
 
 QCoro::Task<KeychainDeleteResult> FakePlatform::deleteKeychainItem(QString itemKey, QString)
@@ -111,19 +112,16 @@ QCoro::Task<KeychainDeleteResult> FakePlatform::deleteKeychainItem(QString itemK
         throw PlatformError(*itemFailure);
     }
     if (items.remove(itemKey) == 0) {
-        co_return KeychainDeleteResult { QStringLiteral("File not found"), false };
+        co_return KeychainDeleteResult{QStringLiteral("File not found"), false};
     }
-    co_return KeychainDeleteResult { std::nullopt, true };
+    co_return KeychainDeleteResult{std::nullopt, true};
 }
 
-QCoro::Task<BiometryAvailabilityStatus> FakePlatform::getBiometryAvailability()
-{
-    co_return availability;
-}
+QCoro::Task<BiometryAvailabilityStatus> FakePlatform::getBiometryAvailability() { co_return availability; }
 
 QCoro::Task<void> FakePlatform::copySensitiveDataToClipboard(QString text, int secondsToLive)
 {
-    clipboardCopies.append({ text, secondsToLive });
+    clipboardCopies.append({text, secondsToLive});
     co_return;
 }
 

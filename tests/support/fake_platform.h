@@ -59,10 +59,10 @@ public:
     QCoro::Task<std::optional<QVariantMap>> sendNativeRequest(ProxiedNativeRequest request) override;
     QCoro::Task<QString> encryptToStringWithKey(QString message, QByteArray key512) override;
     QCoro::Task<DecryptionResult> decryptStringWithKey(QString encryptedMessage, QByteArray key512) override;
-    QCoro::Task<BiometryUpsertResult> upsertBiometricSecureItem(
-        QString itemKey, QString itemValue, QString flavorName) override;
-    QCoro::Task<BiometryGetResult> getBiometricSecureItem(
-        QString itemKey, QString biometricPrompt, QString biometricPromptCancel, QString flavorName) override;
+    QCoro::Task<BiometryUpsertResult> upsertBiometricSecureItem(QString itemKey, QString itemValue,
+                                                                QString flavorName) override;
+    QCoro::Task<BiometryGetResult> getBiometricSecureItem(QString itemKey, QString biometricPrompt,
+                                                          QString biometricPromptCancel, QString flavorName) override;
     QCoro::Task<KeychainDeleteResult> deleteKeychainItem(QString itemKey, QString flavorName) override;
     QCoro::Task<BiometryAvailabilityStatus> getBiometryAvailability() override;
     QCoro::Task<void> copySensitiveDataToClipboard(QString text, int secondsToLive) override;
@@ -73,7 +73,7 @@ public:
 
 // A reply map of "makeProxiedNativeRequest" for a request that got a status.
 QVariantMap nativeReply(int status, const QString& body, const QVariantMap& responseHeaders = {},
-    const std::optional<QString>& error = std::nullopt);
+                        const std::optional<QString>& error = std::nullopt);
 // A reply map for a request that was not carried out.
 QVariantMap nativeFailure(const QString& error);
 

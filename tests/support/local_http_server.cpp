@@ -72,9 +72,7 @@ HttpResponse HttpResponse::dropConnection()
 LocalHttpServer::LocalHttpServer(QObject* parent) : LocalHttpServer(Handler{}, parent) {}
 
 LocalHttpServer::LocalHttpServer(Handler handler, QObject* parent)
-    : QObject(parent)
-    , m_server(new QTcpServer(this))
-    , m_handler(std::move(handler))
+    : QObject(parent), m_server(new QTcpServer(this)), m_handler(std::move(handler))
 {
     connect(m_server, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
@@ -82,15 +80,9 @@ LocalHttpServer::LocalHttpServer(Handler handler, QObject* parent)
     }
 }
 
-LocalHttpServer::~LocalHttpServer()
-{
-    close();
-}
+LocalHttpServer::~LocalHttpServer() { close(); }
 
-quint16 LocalHttpServer::port() const
-{
-    return m_server->serverPort();
-}
+quint16 LocalHttpServer::port() const { return m_server->serverPort(); }
 
 QString LocalHttpServer::baseUrl() const
 {
@@ -172,8 +164,8 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket)
         }
         request.body = buffer.mid(headerEnd + 4, contentLength);
         buffer.remove(0, total);
-        const bool keepAlive = request.header("Connection").compare("close", Qt::CaseInsensitive) != 0
-                               && requestLine[2] == "HTTP/1.1";
+        const bool keepAlive =
+            request.header("Connection").compare("close", Qt::CaseInsensitive) != 0 && requestLine[2] == "HTTP/1.1";
         m_requests.append(request);
         answer(socket, request, keepAlive);
     }
@@ -194,7 +186,7 @@ void LocalHttpServer::answer(QTcpSocket* socket, const HttpRequest& request, boo
         }
         bool close = !keepAlive;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                         + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+            + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
         for (const auto& [name, value] : response.headers) {
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
                 continue;
@@ -225,27 +217,48 @@ void LocalHttpServer::answer(QTcpSocket* socket, const HttpRequest& request, boo
 QByteArray LocalHttpServer::reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 

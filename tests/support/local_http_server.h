@@ -30,10 +30,10 @@ class QTcpSocket;
 namespace vornalis::test {
 
 struct HttpRequest {
-    QByteArray method;                               // "GET", "POST", ...
-    QByteArray path;                                 // path as sent, without the query ("/a/b")
-    QByteArray query;                                // query string without '?', may be empty
-    QByteArray target;                               // the full request target as sent ("/a/b?x=1")
+    QByteArray method; // "GET", "POST", ...
+    QByteArray path; // path as sent, without the query ("/a/b")
+    QByteArray query; // query string without '?', may be empty
+    QByteArray target; // the full request target as sent ("/a/b?x=1")
     QList<std::pair<QByteArray, QByteArray>> headers; // in order received, names as sent
     QByteArray body;
 
@@ -47,11 +47,11 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 200;
-    QByteArray reason;                                // empty: the usual phrase for the status
+    QByteArray reason; // empty: the usual phrase for the status
     QList<std::pair<QByteArray, QByteArray>> headers; // Content-Length is added by the server
     QByteArray body;
-    int delayMs = 0;    // wait this long before answering
-    bool drop = false;  // close the connection without answering (after delayMs)
+    int delayMs = 0; // wait this long before answering
+    bool drop = false; // close the connection without answering (after delayMs)
 
     static HttpResponse text(int status, const QByteArray& body);
     static HttpResponse json(int status, const QByteArray& body);

@@ -12,7 +12,7 @@ inline QString nodePeersFolder()
         return qEnvironmentVariable("VORNALIS_NODE_PEERS");
     }
     const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? qEnvironmentVariable("XDG_CACHE_HOME")
-                                                                       : QDir::homePath() + QStringLiteral("/.cache");
+                                                                      : QDir::homePath() + QStringLiteral("/.cache");
     return cache + QStringLiteral("/vornalis/node-peers");
 }
 

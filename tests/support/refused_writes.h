@@ -22,7 +22,8 @@ public:
     // Every write of the file `shortName` ("vault1.DATA.txt"...) fails with the errno `error`.
     void refuse(const QString& shortName, int error)
     {
-        write_refusal::setFaultForTests([shortName, error](const QString& name) { return name == shortName ? error : 0; });
+        write_refusal::setFaultForTests(
+            [shortName, error](const QString& name) { return name == shortName ? error : 0; });
     }
     // Space is back: files are written again.
     void allow() { write_refusal::setFaultForTests({}); }

@@ -12,15 +12,23 @@ namespace {
 
 VornalisEvent accountWithLogin(const QString& id, const QString& login)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = QStringLiteral("Site ") + id, .urls = {},
-                                        .login = login, .pwd = QStringLiteral("pw"), .parentID = kRootFolderId,
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = QStringLiteral("Site ") + id,
+                                        .urls = {},
+                                        .login = login,
+                                        .pwd = QStringLiteral("pw"),
+                                        .parentID = kRootFolderId,
                                         .date = DateTime::fromParts(2024, 3, 1, 10, 0)};
 }
 
 VornalisEvent connectorSharing(const QString& id, JsonObjectList accountData)
 {
-    return ConnectorAccountCreationEvent{.elId = id, .name = QStringLiteral("Partner"), .url = {}, .login = {},
-                                         .pwd = QStringLiteral("pw"), .parentID = kRootFolderId,
+    return ConnectorAccountCreationEvent{.elId = id,
+                                         .name = QStringLiteral("Partner"),
+                                         .url = {},
+                                         .login = {},
+                                         .pwd = QStringLiteral("pw"),
+                                         .parentID = kRootFolderId,
                                          .date = DateTime::fromParts(2024, 3, 1, 10, 0),
                                          .accountData = std::move(accountData)};
 }
@@ -34,18 +42,19 @@ JsonObject partnerEmail(const char* address)
 
 TEST_F(ViewsStateTest, LoginSuggestionsAreTheAddressesOfTheLoginsThenThoseSharedWithPartners)
 {
-    openVault(1, {accountWithLogin("1_1", "bob@example.org"), accountWithLogin("1_2", "not an address"),
-                  accountWithLogin("1_3", ""), accountWithLogin("1_4", "ann@example.org"),
-                  accountWithLogin("1_5", "bob@example.org"),
-                  connectorSharing("1_6", {partnerEmail("carl@example.org"), partnerEmail("ann@example.org")})});
+    openVault(1,
+              {accountWithLogin("1_1", "bob@example.org"), accountWithLogin("1_2", "not an address"),
+               accountWithLogin("1_3", ""), accountWithLogin("1_4", "ann@example.org"),
+               accountWithLogin("1_5", "bob@example.org"),
+               connectorSharing("1_6", {partnerEmail("carl@example.org"), partnerEmail("ann@example.org")})});
     EXPECT_TRUE(loginSuggestionsState().value().isEmpty()) << "no current vault";
 
     setCurrentVault(1, false);
-    EXPECT_EQ(loginSuggestionsState().value(),
-              (QStringList{"bob@example.org", "ann@example.org", "carl@example.org"}));
+    EXPECT_EQ(loginSuggestionsState().value(), (QStringList{"bob@example.org", "ann@example.org", "carl@example.org"}));
 
     // A partner field this version does not know keeps the logins.
-    openVault(2, {accountWithLogin("2_1", "dan@example.org"), connectorSharing("2_2", {partnerField("shoeSize", "42")})});
+    openVault(2,
+              {accountWithLogin("2_1", "dan@example.org"), connectorSharing("2_2", {partnerField("shoeSize", "42")})});
     setCurrentVault(2, false);
     EXPECT_EQ(loginSuggestionsState().value(), QStringList{"dan@example.org"});
 }
@@ -54,9 +63,12 @@ TEST_F(ViewsStateTest, TheContactsBadgeWarnsWhileNoContactHoldsTheUsersBackups)
 {
     const auto contact = [](const char* id) {
         return TrustedContactAdditionEvent{.contactRelationshipID = QString::fromLatin1(id),
-                                           .name = QStringLiteral("Anne"), .secretKey = QStringLiteral("key")};
+                                           .name = QStringLiteral("Anne"),
+                                           .secretKey = QStringLiteral("key")};
     };
-    const auto dataBackup = [](const char* id) { return MyDataBackup{.contactRelationshipID = QString::fromLatin1(id)}; };
+    const auto dataBackup = [](const char* id) {
+        return MyDataBackup{.contactRelationshipID = QString::fromLatin1(id)};
+    };
     struct Case {
         const char* what;
         std::vector<VornalisEvent> events;
@@ -74,7 +86,8 @@ TEST_F(ViewsStateTest, TheContactsBadgeWarnsWhileNoContactHoldsTheUsersBackups)
          {contact("c1"), contact("c2"), dataBackup("c1"), passwordBackup("c2")},
          false},
         {"the data backup given back",
-         {contact("c1"), dataBackup("c1"), passwordBackup("c1"), MyDataBackupCancellation{.contactRelationshipID = "c1"}},
+         {contact("c1"), dataBackup("c1"), passwordBackup("c1"),
+          MyDataBackupCancellation{.contactRelationshipID = "c1"}},
          true},
     };
     std::int64_t index = 10;

@@ -13,7 +13,8 @@ namespace {
 
 TEST(ConnectorLinks, APartnerLinkNeedsItsHostAndBothParameters)
 {
-    EXPECT_TRUE(ConnectorStories::isConnectorProcotolLink(QUrl("vornalis://protocol?url=https://p.example&buttonId=b")));
+    EXPECT_TRUE(
+        ConnectorStories::isConnectorProcotolLink(QUrl("vornalis://protocol?url=https://p.example&buttonId=b")));
     EXPECT_FALSE(ConnectorStories::isConnectorProcotolLink(QUrl("vornalis://protocol?url=https://p.example")));
     EXPECT_FALSE(ConnectorStories::isConnectorProcotolLink(QUrl("vornalis://other?url=https://p.example&buttonId=b")));
 }
@@ -53,8 +54,9 @@ TEST_F(StoryTest, AnEditWithoutChangeSendsNothingAndAFieldOfAnotherTypeFails)
     int noChange = 0;
     int userErrors = 0;
     test::await(ConnectorStories::onEditConnectorAccount(
-        account, QStringLiteral("Shop"), QString(), {field(RequestableField::email, "a@b.c")}, {QStringLiteral("a@b.c")},
-        outcome.onError(), [&] { ++noChange; }, outcome.onSuccess(), [&](std::exception_ptr) { ++userErrors; }));
+        account, QStringLiteral("Shop"), QString(), {field(RequestableField::email, "a@b.c")},
+        {QStringLiteral("a@b.c")}, outcome.onError(), [&] { ++noChange; }, outcome.onSuccess(),
+        [&](std::exception_ptr) { ++userErrors; }));
     EXPECT_EQ(noChange, 1);
     EXPECT_TRUE(ops->calls.isEmpty());
     EXPECT_EQ(indicator(), SyncState::success);

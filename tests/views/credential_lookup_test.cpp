@@ -23,7 +23,8 @@ TEST(CredentialLookup, AnswersTheFirstMatchAndReportsMissingOrRepeatedIdentifier
 
     EXPECT_EQ(firstWithId(accounts, "1_2", texts)->name, "twin");
     EXPECT_EQ(firstWithId(accounts, "9_9", texts), nullptr);
-    EXPECT_EQ(reporter->messages(), (QStringList{"Several accounts with same ID 1_2", "No internet account with id 9_9"}));
+    EXPECT_EQ(reporter->messages(),
+              (QStringList{"Several accounts with same ID 1_2", "No internet account with id 9_9"}));
     EXPECT_EQ(reporter->contexts(), (QStringList{"useInternetAccount", "useInternetAccount"}));
 }
 

@@ -13,10 +13,14 @@ namespace {
 
 VornalisEvent totpAccountEvent(const QString& id, const QString& name)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = QStringLiteral("pw"),
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"),
+                                        .pwd = QStringLiteral("pw"),
                                         .totp = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP")),
-                                        .parentID = kRootFolderId, .date = DateTime::fromParts(2024, 3, 1, 10, 0)};
+                                        .parentID = kRootFolderId,
+                                        .date = DateTime::fromParts(2024, 3, 1, 10, 0)};
 }
 
 TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
@@ -25,7 +29,7 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
     setCurrentVault(1, false);
     struct Case {
         const char* label;
-        std::function<void()> failure;    // thrown by the operation
+        std::function<void()> failure; // thrown by the operation
         bool successCallbackThrows = false;
         bool withoutVault = false;
         bool succeeds = true;
@@ -62,9 +66,9 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
                     throw std::runtime_error("screen gone");
                 };
             }
-            test::await(storyAddSecureCode({.name = QStringLiteral("Door"),
-                                            .code = QStringLiteral("1234"),
-                                            .parentID = kRootFolderId}, outcome.onError(), onSuccess));
+            test::await(storyAddSecureCode(
+                {.name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = kRootFolderId},
+                outcome.onError(), onSuccess));
             EXPECT_FALSE(overlayShown());
             EXPECT_EQ(indicator(), c.succeeds ? SyncState::success : SyncState::failure);
             EXPECT_EQ(outcome.errors, c.succeeds ? 0 : 1);
@@ -80,8 +84,10 @@ TEST_F(StoryTest, TheFrameRunsTheOperationBehindTheOverlayAndEndsOnEveryPath)
 TEST_F(StoryTest, WithoutCurrentVaultStoriesFailButRestoringAPasswordSucceeds)
 {
     StoryOutcome add;
-    test::await(storyAddIban({.ibanTitle = QStringLiteral("Main"), .ibanNumber = QStringLiteral("FR76"),
-                              .bic = QStringLiteral("B"), .holderName = QStringLiteral("J")},
+    test::await(storyAddIban({.ibanTitle = QStringLiteral("Main"),
+                              .ibanNumber = QStringLiteral("FR76"),
+                              .bic = QStringLiteral("B"),
+                              .holderName = QStringLiteral("J")},
                              add.onError(), add.onSuccess()));
     EXPECT_EQ(add.errors, 1);
     EXPECT_EQ(reporter->contexts(), QStringList{"storyAddIban"});
@@ -96,11 +102,17 @@ TEST_F(StoryTest, WithoutCurrentVaultStoriesFailButRestoringAPasswordSucceeds)
 
 TEST_F(StoryTest, EditsQueueOnlyTheChangedFieldsThenSynchroniseOnce)
 {
-    openVault(1, {InternetAccountCreationEvent{.elId = "1_1", .name = "Mail", .urls = {"https://mail.example.com"},
-                                               .login = "me", .pwd = "pw", .note = std::nullopt,
-                                               .totp = TotpUrlDescriptor::fromSecret("JBSWY3DPEHPK3PXP"),
-                                               .parentID = kRootFolderId, .date = DateTime::fromParts(2024, 3, 1, 10, 0)},
-                  codeEvent("1_2", "Door")});
+    openVault(1,
+              {InternetAccountCreationEvent{.elId = "1_1",
+                                            .name = "Mail",
+                                            .urls = {"https://mail.example.com"},
+                                            .login = "me",
+                                            .pwd = "pw",
+                                            .note = std::nullopt,
+                                            .totp = TotpUrlDescriptor::fromSecret("JBSWY3DPEHPK3PXP"),
+                                            .parentID = kRootFolderId,
+                                            .date = DateTime::fromParts(2024, 3, 1, 10, 0)},
+               codeEvent("1_2", "Door")});
     setCurrentVault(1, false);
     const auto account = findInternetAccount(QStringLiteral("1_1"));
 
@@ -118,24 +130,23 @@ TEST_F(StoryTest, EditsQueueOnlyTheChangedFieldsThenSynchroniseOnce)
     };
 
     // The same values, the key in a new but equal descriptor and the address written bare.
-    edit(QStringLiteral("Mail"), {QStringLiteral("mail.example.com")}, TotpUrlDescriptor::fromSecret("JBSWY3DPEHPK3PXP"));
+    edit(QStringLiteral("Mail"), {QStringLiteral("mail.example.com")},
+         TotpUrlDescriptor::fromSecret("JBSWY3DPEHPK3PXP"));
     EXPECT_EQ(hasChange, false);
     EXPECT_TRUE(ops->calls.isEmpty()) << ops->calls.join(";").toStdString();
     EXPECT_EQ(order, QStringList{"edited:"});
 
     edit(QStringLiteral("Webmail"), {QStringLiteral("https://"), QStringLiteral("mail.example.com")}, std::nullopt);
     EXPECT_EQ(hasChange, true);
-    EXPECT_EQ(ops->calls, (QStringList{"editInternetAccountName(1_1)", "editInternetAccountTotp(1_1,none)",
-                                       "launchFullSynchro"}));
+    EXPECT_EQ(ops->calls,
+              (QStringList{"editInternetAccountName(1_1)", "editInternetAccountTotp(1_1,none)", "launchFullSynchro"}));
     EXPECT_EQ(order, QStringList{"edited:editInternetAccountName(1_1);editInternetAccountTotp(1_1,none)"})
         << "the screen closes before the synchronisation";
 
     // An unknown account ends before the overlay, through the error callback, unreported.
     StoryOutcome unknown;
-    test::await(storyEditSecureCode(QStringLiteral("1_9"), {.name = "x",
-                                                            .code = "y"},
-                                                           unknown.onError(),
-                                                           [&](const SaveOutcome&) { ++unknown.successes; }));
+    test::await(storyEditSecureCode(QStringLiteral("1_9"), {.name = "x", .code = "y"}, unknown.onError(),
+                                    [&](const SaveOutcome&) { ++unknown.successes; }));
     EXPECT_EQ(unknown.errors, 1);
     EXPECT_EQ(reporter->contexts(), QStringList{"findSecureCode"}) << "only the lookup's own report";
     (void)account;
@@ -143,7 +154,9 @@ TEST_F(StoryTest, EditsQueueOnlyTheChangedFieldsThenSynchroniseOnce)
 
 TEST_F(StoryTest, PaymentEditsComparePerFieldAndFailForAnUnknownElement)
 {
-    openVault(1, {IbanCreationEvent{.elId = "1_1", .ibanTitle = "Main", .ibanNumber = "FR76", .bic = "B", .holderName = "J"}});
+    openVault(
+        1,
+        {IbanCreationEvent{.elId = "1_1", .ibanTitle = "Main", .ibanNumber = "FR76", .bic = "B", .holderName = "J"}});
     setCurrentVault(1, false);
     std::optional<bool> hasChange;
     StoryOutcome outcome;
@@ -153,8 +166,11 @@ TEST_F(StoryTest, PaymentEditsComparePerFieldAndFailForAnUnknownElement)
     EXPECT_EQ(hasChange, true);
 
     test::await(storyEditCreditCard("2_2",
-                                    {.cardTitle = "t", .cardNumber = "1", .nameOnCard = "n",
-                                     .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0), .cvv = std::nullopt,
+                                    {.cardTitle = "t",
+                                     .cardNumber = "1",
+                                     .nameOnCard = "n",
+                                     .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0),
+                                     .cvv = std::nullopt,
                                      .postalCode = "p"},
                                     outcome.onError(), [&](const SaveOutcome& o) { hasChange = o.changed; }));
     EXPECT_EQ(outcome.errors, 1);
@@ -279,13 +295,13 @@ TEST_F(StoryTest, OnlyWebAddressesReachTheDesktopOpener)
         opener->opened.clear();
         StoryOutcome outcome;
         QStringList shownOnly;
-        test::await(storyOpenAccountLink(
-            account, QString::fromLatin1(c.address),
-            {.confirmInsecureAddress = answer(c.confirm),
-             .onShowAddressOnly = [&shownOnly](QString address) { shownOnly.append(address); },
-             .onBasicAuthentication = outcome.notice("basic"),
-             .onError = outcome.onError(),
-             .onSuccess = outcome.onSuccess()}));
+        test::await(
+            storyOpenAccountLink(account, QString::fromLatin1(c.address),
+                                 {.confirmInsecureAddress = answer(c.confirm),
+                                  .onShowAddressOnly = [&shownOnly](QString address) { shownOnly.append(address); },
+                                  .onBasicAuthentication = outcome.notice("basic"),
+                                  .onError = outcome.onError(),
+                                  .onSuccess = outcome.onSuccess()}));
         QStringList opened;
         for (const QUrl& url : opener->opened) {
             opened.append(url.toString());
@@ -301,8 +317,10 @@ TEST_F(StoryTest, OnlyWebAddressesReachTheDesktopOpener)
     opener->fail = true;
     StoryOutcome refused;
     test::await(storyOpenAccountLink(account, QStringLiteral("https://127.0.0.1:9/"),
-                                     {.confirmInsecureAddress = answer(true), .onShowAddressOnly = [](QString) {},
-                                      .onBasicAuthentication = [] {}, .onError = refused.onError(),
+                                     {.confirmInsecureAddress = answer(true),
+                                      .onShowAddressOnly = [](QString) {},
+                                      .onBasicAuthentication = [] {},
+                                      .onError = refused.onError(),
                                       .onSuccess = refused.onSuccess()}));
     EXPECT_EQ(refused.errors, 1);
     EXPECT_EQ(indicator(), SyncState::failure);

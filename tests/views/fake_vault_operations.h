@@ -64,11 +64,26 @@ public:
     {
         return record(QStringLiteral("createCreditCard(%1)").arg(card.cardTitle));
     }
-    QCoro::Task<void> editSecureCodeName(QString id, QString) override { return record(QStringLiteral("editSecureCodeName(%1)").arg(id)); }
-    QCoro::Task<void> editSecureCodeCode(QString id, QString) override { return record(QStringLiteral("editSecureCodeCode(%1)").arg(id)); }
-    QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString>) override { return record(QStringLiteral("editSecureCodeNote(%1)").arg(id)); }
-    QCoro::Task<void> editInternetAccountName(QString id, QString) override { return record(QStringLiteral("editInternetAccountName(%1)").arg(id)); }
-    QCoro::Task<void> editInternetAccountLogin(QString id, QString) override { return record(QStringLiteral("editInternetAccountLogin(%1)").arg(id)); }
+    QCoro::Task<void> editSecureCodeName(QString id, QString) override
+    {
+        return record(QStringLiteral("editSecureCodeName(%1)").arg(id));
+    }
+    QCoro::Task<void> editSecureCodeCode(QString id, QString) override
+    {
+        return record(QStringLiteral("editSecureCodeCode(%1)").arg(id));
+    }
+    QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString>) override
+    {
+        return record(QStringLiteral("editSecureCodeNote(%1)").arg(id));
+    }
+    QCoro::Task<void> editInternetAccountName(QString id, QString) override
+    {
+        return record(QStringLiteral("editInternetAccountName(%1)").arg(id));
+    }
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString) override
+    {
+        return record(QStringLiteral("editInternetAccountLogin(%1)").arg(id));
+    }
     QCoro::Task<void> editInternetAccountPassword(QString id, QString, bool withSync) override
     {
         return record(QStringLiteral("editInternetAccountPassword(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
@@ -77,25 +92,71 @@ public:
     {
         return record(QStringLiteral("editInternetAccountUrls(%1,%2)").arg(id, urls.join(QLatin1Char(' '))));
     }
-    QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString>) override { return record(QStringLiteral("editInternetAccountNote(%1)").arg(id)); }
+    QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString>) override
+    {
+        return record(QStringLiteral("editInternetAccountNote(%1)").arg(id));
+    }
     QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp) override
     {
-        return record(QStringLiteral("editInternetAccountTotp(%1,%2)").arg(id, totp ? totp->secret : QStringLiteral("none")));
+        return record(
+            QStringLiteral("editInternetAccountTotp(%1,%2)").arg(id, totp ? totp->secret : QStringLiteral("none")));
     }
-    QCoro::Task<void> editConnectorAccountName(QString id, QString name) override { return record(QStringLiteral("editConnectorAccountName(%1,%2)").arg(id, name)); }
-    QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString>) override { return record(QStringLiteral("editConnectorAccountNote(%1)").arg(id)); }
-    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList) override { return record(QStringLiteral("editConnectorAccountData(%1)").arg(id)); }
-    QCoro::Task<void> editIbanTitle(QString id, QString) override { return record(QStringLiteral("editIbanTitle(%1)").arg(id)); }
-    QCoro::Task<void> editIbanNumber(QString id, QString) override { return record(QStringLiteral("editIbanNumber(%1)").arg(id)); }
-    QCoro::Task<void> editIbanHolderName(QString id, QString) override { return record(QStringLiteral("editIbanHolderName(%1)").arg(id)); }
-    QCoro::Task<void> editIbanBic(QString id, QString) override { return record(QStringLiteral("editIbanBic(%1)").arg(id)); }
-    QCoro::Task<void> editCreditCardTitle(QString id, QString) override { return record(QStringLiteral("editCreditCardTitle(%1)").arg(id)); }
-    QCoro::Task<void> editCreditCardNumber(QString id, QString) override { return record(QStringLiteral("editCreditCardNumber(%1)").arg(id)); }
-    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString) override { return record(QStringLiteral("editCreditCardNameOnCard(%1)").arg(id)); }
-    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime) override { return record(QStringLiteral("editCreditCardExpiryDate(%1)").arg(id)); }
-    QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString>) override { return record(QStringLiteral("editCreditCardCVV(%1)").arg(id)); }
-    QCoro::Task<void> editCreditCardPostalCode(QString id, QString) override { return record(QStringLiteral("editCreditCardPostalCode(%1)").arg(id)); }
-    QCoro::Task<void> editFolderName(QString id, QString name) override { return record(QStringLiteral("editFolderName(%1,%2)").arg(id, name)); }
+    QCoro::Task<void> editConnectorAccountName(QString id, QString name) override
+    {
+        return record(QStringLiteral("editConnectorAccountName(%1,%2)").arg(id, name));
+    }
+    QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString>) override
+    {
+        return record(QStringLiteral("editConnectorAccountNote(%1)").arg(id));
+    }
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList) override
+    {
+        return record(QStringLiteral("editConnectorAccountData(%1)").arg(id));
+    }
+    QCoro::Task<void> editIbanTitle(QString id, QString) override
+    {
+        return record(QStringLiteral("editIbanTitle(%1)").arg(id));
+    }
+    QCoro::Task<void> editIbanNumber(QString id, QString) override
+    {
+        return record(QStringLiteral("editIbanNumber(%1)").arg(id));
+    }
+    QCoro::Task<void> editIbanHolderName(QString id, QString) override
+    {
+        return record(QStringLiteral("editIbanHolderName(%1)").arg(id));
+    }
+    QCoro::Task<void> editIbanBic(QString id, QString) override
+    {
+        return record(QStringLiteral("editIbanBic(%1)").arg(id));
+    }
+    QCoro::Task<void> editCreditCardTitle(QString id, QString) override
+    {
+        return record(QStringLiteral("editCreditCardTitle(%1)").arg(id));
+    }
+    QCoro::Task<void> editCreditCardNumber(QString id, QString) override
+    {
+        return record(QStringLiteral("editCreditCardNumber(%1)").arg(id));
+    }
+    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString) override
+    {
+        return record(QStringLiteral("editCreditCardNameOnCard(%1)").arg(id));
+    }
+    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime) override
+    {
+        return record(QStringLiteral("editCreditCardExpiryDate(%1)").arg(id));
+    }
+    QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString>) override
+    {
+        return record(QStringLiteral("editCreditCardCVV(%1)").arg(id));
+    }
+    QCoro::Task<void> editCreditCardPostalCode(QString id, QString) override
+    {
+        return record(QStringLiteral("editCreditCardPostalCode(%1)").arg(id));
+    }
+    QCoro::Task<void> editFolderName(QString id, QString name) override
+    {
+        return record(QStringLiteral("editFolderName(%1,%2)").arg(id, name));
+    }
     QCoro::Task<void> deleteSecureCode(QString id, bool withSync) override
     {
         return record(QStringLiteral("deleteSecureCode(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
@@ -109,8 +170,14 @@ public:
         return record(QStringLiteral("deleteConnectorAccount(%1,%2)").arg(account.id, withSync ? "sync" : "nosync"));
     }
     QCoro::Task<void> deleteIban(QString id) override { return record(QStringLiteral("deleteIban(%1)").arg(id)); }
-    QCoro::Task<void> deleteCreditCard(QString id) override { return record(QStringLiteral("deleteCreditCard(%1)").arg(id)); }
-    QCoro::Task<void> deleteFolder(QString id, bool, bool) override { return record(QStringLiteral("deleteFolder(%1)").arg(id)); }
+    QCoro::Task<void> deleteCreditCard(QString id) override
+    {
+        return record(QStringLiteral("deleteCreditCard(%1)").arg(id));
+    }
+    QCoro::Task<void> deleteFolder(QString id, bool, bool) override
+    {
+        return record(QStringLiteral("deleteFolder(%1)").arg(id));
+    }
     QCoro::Task<void> moveSecureCode(QString id, QString parent, bool withSync) override
     {
         return record(QStringLiteral("moveSecureCode(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
@@ -133,26 +200,32 @@ public:
     }
     QCoro::Task<void> makeFolderShared(QString id, QString name, std::optional<QString> displayName, QString) override
     {
-        return record(QStringLiteral("makeFolderShared(%1,%2,%3)").arg(id, name, displayName.value_or(QStringLiteral("-"))));
+        return record(
+            QStringLiteral("makeFolderShared(%1,%2,%3)").arg(id, name, displayName.value_or(QStringLiteral("-"))));
     }
     QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString, std::optional<QString> name) override
     {
-        return record(QStringLiteral("setupSharedVaultWithUniqueSecureCode(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
+        return record(
+            QStringLiteral("setupSharedVaultWithUniqueSecureCode(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString, std::optional<QString> name) override
+    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString,
+                                                                std::optional<QString> name) override
     {
-        return record(QStringLiteral("setupSharedVaultWithUniqueInternetAccount(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
+        return record(QStringLiteral("setupSharedVaultWithUniqueInternetAccount(%1,%2)")
+                          .arg(id, name.value_or(QStringLiteral("-"))));
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString, std::optional<QString> name) override
+    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString,
+                                                                 std::optional<QString> name) override
     {
-        return record(QStringLiteral("setupSharedVaultWithUniqueConnectorAccount(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
+        return record(QStringLiteral("setupSharedVaultWithUniqueConnectorAccount(%1,%2)")
+                          .arg(id, name.value_or(QStringLiteral("-"))));
     }
-    bool amIOwner(const QString& id) const override
-    {
-        return !notOwned.contains(id.section(QLatin1Char('/'), 0, 0));
-    }
+    bool amIOwner(const QString& id) const override { return !notOwned.contains(id.section(QLatin1Char('/'), 0, 0)); }
     QCoro::Task<void> launchFullSynchro() override { return record(QStringLiteral("launchFullSynchro")); }
-    QCoro::Task<void> launchSynchroThenRefreshState() override { return record(QStringLiteral("launchSynchroThenRefreshState")); }
+    QCoro::Task<void> launchSynchroThenRefreshState() override
+    {
+        return record(QStringLiteral("launchSynchroThenRefreshState"));
+    }
     QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString&) const override { return history; }
     InternetAccountStateList unlockedInternetAccounts() const override { return accounts; }
 };

@@ -21,7 +21,8 @@ FolderForDisplay folderNamed(const QString& id, const QString& parent, bool shar
     return folder;
 }
 
-SharedAwareFolderPicker pickerAnswering(std::optional<FolderForDisplay> folder, std::optional<bool>* askedShared = nullptr)
+SharedAwareFolderPicker pickerAnswering(std::optional<FolderForDisplay> folder,
+                                        std::optional<bool>* askedShared = nullptr)
 {
     return [folder, askedShared](bool canPickShared) -> QCoro::Task<std::optional<FolderForDisplay>> {
         if (askedShared) {
@@ -33,11 +34,17 @@ SharedAwareFolderPicker pickerAnswering(std::optional<FolderForDisplay> folder, 
 
 TEST_F(StoryTest, DeletingAFolderWithAOneTimeKeyDeepInsideOnlyTellsTheUser)
 {
-    openVault(1, {folderEvent("1_1", "Top"), folderEvent("1_2", "Mid", "1_1"), folderEvent("1_3", "Low", "1_2"),
-                  InternetAccountCreationEvent{.elId = "1_4", .name = "Bank", .urls = {}, .login = "me", .pwd = "pw",
-                                               .totp = TotpUrlDescriptor::fromSecret("JBSWY3DPEHPK3PXP"),
-                                               .parentID = "1_3", .date = DateTime::fromParts(2024, 1, 1, 0, 0)},
-                  folderEvent("1_5", "Plain")});
+    openVault(1,
+              {folderEvent("1_1", "Top"), folderEvent("1_2", "Mid", "1_1"), folderEvent("1_3", "Low", "1_2"),
+               InternetAccountCreationEvent{.elId = "1_4",
+                                            .name = "Bank",
+                                            .urls = {},
+                                            .login = "me",
+                                            .pwd = "pw",
+                                            .totp = TotpUrlDescriptor::fromSecret("JBSWY3DPEHPK3PXP"),
+                                            .parentID = "1_3",
+                                            .date = DateTime::fromParts(2024, 1, 1, 0, 0)},
+               folderEvent("1_5", "Plain")});
     setCurrentVault(1, false);
     StoryOutcome outcome;
     test::await(storyDeleteFolder("1_1", outcome.notice("totp"), answer(true), outcome.onError(), outcome.onSuccess()));
@@ -92,16 +99,18 @@ TEST_F(StoryTest, SharingAFolderSendsRefusalsToTheUserErrorCallback)
                          [] { throw CannotShareAFolderAlreadyContainingASharedFolder(); });
     StoryOutcome outcome;
     std::vector<std::exception_ptr> userErrors;
-    test::await(storyShareFolder(folderNamed("1_1", "0_0"), answer(true), named, outcome.onError(),
-                                 [&](std::exception_ptr e) { userErrors.push_back(e); }, outcome.onSuccess()));
+    test::await(storyShareFolder(
+        folderNamed("1_1", "0_0"), answer(true), named, outcome.onError(),
+        [&](std::exception_ptr e) { userErrors.push_back(e); }, outcome.onSuccess()));
     EXPECT_EQ(userErrors.size(), 1u);
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_EQ(reporter->contexts(), QStringList{"storyShareFolder"});
 
     ops->failures.clear();
     ops->failures.insert(QStringLiteral("makeFolderShared(1_1,1_1,Jo)"), [] { throw std::runtime_error("bug"); });
-    test::await(storyShareFolder(folderNamed("1_1", "0_0"), answer(true), named, outcome.onError(),
-                                 [&](std::exception_ptr e) { userErrors.push_back(e); }, outcome.onSuccess()));
+    test::await(storyShareFolder(
+        folderNamed("1_1", "0_0"), answer(true), named, outcome.onError(),
+        [&](std::exception_ptr e) { userErrors.push_back(e); }, outcome.onSuccess()));
     EXPECT_EQ(userErrors.size(), 1u);
     EXPECT_EQ(outcome.errors, 1);
 }
@@ -123,11 +132,12 @@ protected:
     void SetUp() override
     {
         StoryTest::SetUp();
-        openVault(1, {codeEvent("1_1", "Door"), accountEvent("1_2", "Mail", "pw"), codeEvent("1_3", "Gate"),
-                      folderEvent("1_4", "Work")});
+        openVault(1,
+                  {codeEvent("1_1", "Door"), accountEvent("1_2", "Mail", "pw"), codeEvent("1_3", "Gate"),
+                   folderEvent("1_4", "Work")});
         setCurrentVault(1, false);
-        SelectedCredentials::selectAll({useSecureCode("1_1"), useInternetAccount("1_2"), useSecureCode("1_3"),
-                                        folderListState().value().first()});
+        SelectedCredentials::selectAll(
+            {useSecureCode("1_1"), useInternetAccount("1_2"), useSecureCode("1_3"), folderListState().value().first()});
     }
     void TearDown() override
     {
@@ -141,10 +151,12 @@ TEST_F(SelectionStoryTest, DeleteGoesOnPastARefusedElementAndReportsIt)
     ops->failures.insert(QStringLiteral("deleteInternetAccount(1_2,nosync)"), [] { throw VaultLockedException(); });
     StoryOutcome outcome;
     SelectionFailures failed;
-    test::await(storyDeleteSelected(outcome.onError(), [&](SelectionFailures f) { failed = f; }, answer(true),
-                                    outcome.notice("totp"), outcome.notice("shared")));
-    EXPECT_EQ(ops->calls, (QStringList{"deleteSecureCode(1_1,nosync)", "deleteInternetAccount(1_2,nosync)",
-                                       "deleteSecureCode(1_3,nosync)", "launchSynchroThenRefreshState"}));
+    test::await(storyDeleteSelected(
+        outcome.onError(), [&](SelectionFailures f) { failed = f; }, answer(true), outcome.notice("totp"),
+        outcome.notice("shared")));
+    EXPECT_EQ(ops->calls,
+              (QStringList{"deleteSecureCode(1_1,nosync)", "deleteInternetAccount(1_2,nosync)",
+                           "deleteSecureCode(1_3,nosync)", "launchSynchroThenRefreshState"}));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().first->id, "1_2");
     EXPECT_EQ(reporter->contexts(), QStringList{"storyDeleteSelected"});
@@ -159,8 +171,9 @@ TEST_F(SelectionStoryTest, DeleteWhereEveryElementFailsKeepsTheSelection)
     ops->failures.insert(QStringLiteral("deleteSecureCode(1_1,nosync)"), [] { throw VaultLockedException(); });
     StoryOutcome outcome;
     int partial = 0;
-    test::await(storyDeleteSelected(outcome.onError(), [&](SelectionFailures) { ++partial; }, answer(true),
-                                    outcome.notice("totp"), outcome.notice("shared")));
+    test::await(storyDeleteSelected(
+        outcome.onError(), [&](SelectionFailures) { ++partial; }, answer(true), outcome.notice("totp"),
+        outcome.notice("shared")));
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(partial, 0);
     EXPECT_EQ(indicator(), SyncState::failure);
@@ -177,9 +190,13 @@ TEST_F(SelectionStoryTest, ASharedCredentialOrAOneTimeKeyStopsADeleteBeforeAnyQu
     SelectedCredentials::select(shared);
     StoryOutcome outcome;
     int asked = 0;
-    test::await(storyDeleteSelected(outcome.onError(), [](SelectionFailures) {},
-                                    [&asked]() -> QCoro::Task<bool> { ++asked; co_return true; },
-                                    outcome.notice("totp"), outcome.notice("shared")));
+    test::await(storyDeleteSelected(
+        outcome.onError(), [](SelectionFailures) {},
+        [&asked]() -> QCoro::Task<bool> {
+            ++asked;
+            co_return true;
+        },
+        outcome.notice("totp"), outcome.notice("shared")));
     EXPECT_EQ(outcome.notices, QStringList{"shared"});
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(ops->calls.isEmpty());
@@ -192,10 +209,15 @@ TEST_F(SelectionStoryTest, MoveReportsTheElementsThatFailedAndSkipsFolders)
     SelectionFailures failed;
     QStringList order;
     test::await(storyMoveSelected(
-        outcome.onError(), [&](SelectionFailures f) { failed = f; order.append("partial"); },
+        outcome.onError(),
+        [&](SelectionFailures f) {
+            failed = f;
+            order.append("partial");
+        },
         [&] { order.append("success"); }, pickerAnswering(folderNamed("1_4", "0_0"))));
-    EXPECT_EQ(ops->calls, (QStringList{"moveSecureCode(1_1,1_4,nosync)", "moveInternetAccount(1_2,1_4,nosync)",
-                                       "moveSecureCode(1_3,1_4,nosync)", "launchSynchroThenRefreshState"}));
+    EXPECT_EQ(ops->calls,
+              (QStringList{"moveSecureCode(1_1,1_4,nosync)", "moveInternetAccount(1_2,1_4,nosync)",
+                           "moveSecureCode(1_3,1_4,nosync)", "launchSynchroThenRefreshState"}));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().first->id, "1_3");
     EXPECT_EQ(order, (QStringList{"partial", "success"}));
@@ -206,8 +228,9 @@ TEST_F(SelectionStoryTest, MoveIntoAFolderOfAnotherOwnerFailsBeforeAnyElementMov
 {
     ops->notOwned = {QStringLiteral("9_9")};
     StoryOutcome outcome;
-    test::await(storyMoveSelected(outcome.onError(), [](SelectionFailures) {}, outcome.onSuccess(),
-                                  pickerAnswering(folderNamed("9_9", "0_0", true))));
+    test::await(storyMoveSelected(
+        outcome.onError(), [](SelectionFailures) {}, outcome.onSuccess(),
+        pickerAnswering(folderNamed("9_9", "0_0", true))));
     EXPECT_TRUE(ops->calls.isEmpty());
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(reporter->messages(), QStringList{"User selected a folder he does not own."});
@@ -223,11 +246,13 @@ TEST_F(SelectionStoryTest, MovingSharedCredentialsPlacesTheirSharedVaultsAndSync
     SelectedCredentials::selectAll({useSecureCode("1_1"), shared});
     std::optional<bool> askedShared;
     StoryOutcome outcome;
-    test::await(storyMoveSelected(outcome.onError(), [](SelectionFailures) {}, outcome.onSuccess(),
-                                  pickerAnswering(folderNamed("1_4", "0_0"), &askedShared)));
+    test::await(storyMoveSelected(
+        outcome.onError(), [](SelectionFailures) {}, outcome.onSuccess(),
+        pickerAnswering(folderNamed("1_4", "0_0"), &askedShared)));
     EXPECT_EQ(askedShared, false);
-    EXPECT_EQ(ops->calls, (QStringList{"moveSecureCode(1_1,1_4,nosync)", "moveSharedVaultIntoFolder(5_5/1_1,1_4)",
-                                       "launchFullSynchro"}));
+    EXPECT_EQ(
+        ops->calls,
+        (QStringList{"moveSecureCode(1_1,1_4,nosync)", "moveSharedVaultIntoFolder(5_5/1_1,1_4)", "launchFullSynchro"}));
     EXPECT_EQ(outcome.successes, 1);
 }
 

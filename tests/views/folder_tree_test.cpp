@@ -22,18 +22,18 @@ TEST(NaturalOrder, ComparesDigitRunsByValue)
     const Case cases[] = {
         {"folder 9", "folder 10", -1},
         {"apple", "folder 9", -1},
-        {"a1", "a01", -1},        // same value: the shorter run first
-        {"a01b", "a1c", 1},       // ... decided at the run, whatever follows
+        {"a1", "a01", -1}, // same value: the shorter run first
+        {"a01b", "a1c", 1}, // ... decided at the run, whatever follows
         {"a2", "a10", -1},
-        {"abc", "abcd", -1},      // a prefix first
-        {"1", "a", -1},           // digits against letters: code units
+        {"abc", "abcd", -1}, // a prefix first
+        {"1", "a", -1}, // digits against letters: code units
         {"x99999999999999999999999", "x100000000000000000000000", -1}, // beyond any integer
         {"same 12", "same 12", 0},
         {"v1.10", "v1.9", 1},
         {"0", "00", -1},
-        {"a 0b", "a 00", -1},      // the shorter run first, whatever follows
-        {"a/1", "a1", -1},        // a run against a character just below the digits
-        {"a:1", "a1", 1},         // ... and just above them
+        {"a 0b", "a 00", -1}, // the shorter run first, whatever follows
+        {"a/1", "a1", -1}, // a run against a character just below the digits
+        {"a:1", "a1", 1}, // ... and just above them
         {"x12345678901y", "x123456789012", -1},
         {"x000000000001", "x1", 1},
     };
@@ -64,12 +64,9 @@ TEST(FolderTreeBuild, PlacesOrphansAtTheRootKeepsTheLastDuplicateAndDropsLoops)
 {
     VaultLists vault;
     vault.folders = {
-        folderVm("1_1", "Old name"),
-        folderVm("1_2", "Loop A", "1_3"),
-        folderVm("1_3", "Loop B", "1_2"),
-        folderVm("1_4", "Self", "1_4"),
-        folderVm("1_1", "New name"),
-        folderVm("0_0", "Impostor root"), // must not take the root's place
+        folderVm("1_1", "Old name"),      folderVm("1_2", "Loop A", "1_3"),
+        folderVm("1_3", "Loop B", "1_2"), folderVm("1_4", "Self", "1_4"),
+        folderVm("1_1", "New name"),      folderVm("0_0", "Impostor root"), // must not take the root's place
     };
     vault.codes = {codeVm("1_5", "orphan", "9_9"), codeVm("1_6", "in loop", "1_2"), codeVm("1_7", "in kept", "1_1"),
                    codeVm("1_8", "at root")};
@@ -149,8 +146,12 @@ TEST(FolderTreeBuild, SharedItemsKeepFoldersLeadingToSharedContent)
 TEST(FolderTreeQueries, CountsLookupsAndTests)
 {
     VaultLists vault;
-    vault.folders = {folderVm("1_1", "A"), folderVm("1_2", "B", "1_1"), folderVm("1_3", "C", "1_2"),
-                     folderVm("1_4", "Empty holder"), folderVm("1_5", "Empty", "1_4"), folderVm("1_6", "A2", "1_1")};
+    vault.folders = {folderVm("1_1", "A"),
+                     folderVm("1_2", "B", "1_1"),
+                     folderVm("1_3", "C", "1_2"),
+                     folderVm("1_4", "Empty holder"),
+                     folderVm("1_5", "Empty", "1_4"),
+                     folderVm("1_6", "A2", "1_1")};
     vault.accounts = {accountVm({.id = "1_7", .name = "with totp", .parent = "1_3", .withTotp = true}),
                       accountVm({.id = "1_8", .name = "no password", .parent = "1_6", .password = ""})};
     vault.codes = {codeVm("1_9/1_1_1", "shared", "1_2")};

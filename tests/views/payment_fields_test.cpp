@@ -18,18 +18,27 @@ std::string verdict(const std::optional<PaymentFieldProblem>& problem)
     }
     if (const auto* iban = std::get_if<IbanError>(&*problem)) {
         switch (*iban) {
-        case IbanError::tooShort: return "tooShort";
-        case IbanError::unsupportedCountryCode: return "unsupportedCountryCode";
-        case IbanError::invalidCountryCodeLength: return "invalidCountryCodeLength";
-        case IbanError::invalidControlKey: return "invalidControlKey";
-        case IbanError::invalidCharacters: return "invalidCharacters";
+        case IbanError::tooShort:
+            return "tooShort";
+        case IbanError::unsupportedCountryCode:
+            return "unsupportedCountryCode";
+        case IbanError::invalidCountryCodeLength:
+            return "invalidCountryCodeLength";
+        case IbanError::invalidControlKey:
+            return "invalidControlKey";
+        case IbanError::invalidCharacters:
+            return "invalidCharacters";
         }
     }
     switch (std::get<PaymentFieldError>(*problem)) {
-    case PaymentFieldError::required: return "required";
-    case PaymentFieldError::cardNumberLength: return "cardNumberLength";
-    case PaymentFieldError::invalidFormat: return "invalidFormat";
-    case PaymentFieldError::invalidBic: return "invalidBic";
+    case PaymentFieldError::required:
+        return "required";
+    case PaymentFieldError::cardNumberLength:
+        return "cardNumberLength";
+    case PaymentFieldError::invalidFormat:
+        return "invalidFormat";
+    case PaymentFieldError::invalidBic:
+        return "invalidBic";
     }
     return "?";
 }
@@ -49,8 +58,8 @@ TEST(PaymentFields, EachFieldAcceptsAndRefusesOnSave)
         {checkRequired, "title", "Visa", "ok"},
         {checkCardNumber, "number", "", "required"},
         {checkCardNumber, "number", "1234 5678 901", "cardNumberLength"}, // 11 digits
-        {checkCardNumber, "number", "1234 5678 9012", "ok"},              // 12
-        {checkCardNumber, "number", "1234 5678 9012 3456 789", "ok"},     // 19
+        {checkCardNumber, "number", "1234 5678 9012", "ok"}, // 12
+        {checkCardNumber, "number", "1234 5678 9012 3456 789", "ok"}, // 19
         {checkCardNumber, "number", "1234 5678 9012 3456 7890", "cardNumberLength"}, // 20
         {checkExpiryDate, "expiry", "", "required"},
         {checkExpiryDate, "expiry", "13/25", "invalidFormat"},
@@ -100,8 +109,8 @@ TEST(PaymentFields, TwoDigitYearsAreThisCenturysAndFormatBackTheSame)
         int year;
         int month;
     };
-    const Case cases[] = {{"01/00", 2000, 1}, {"12/25", 2025, 12}, {"06/69", 2069, 6}, {"07/70", 2070, 7},
-                          {"12/99", 2099, 12}};
+    const Case cases[] = {
+        {"01/00", 2000, 1}, {"12/25", 2025, 12}, {"06/69", 2069, 6}, {"07/70", 2070, 7}, {"12/99", 2099, 12}};
     for (const Case& c : cases) {
         const auto date = parseExpiryDate(QString::fromUtf8(c.text));
         ASSERT_TRUE(date) << c.text;
@@ -200,8 +209,12 @@ TEST(PaymentTileRows, IbanIsMaskedBlanksIncludedAndItsOtherRowsShowOnlyWhenSet)
 
 TEST(PaymentFormValues, NumbersAreStoredCleanAndUnchangedFieldsStayAsStored)
 {
-    CreditCardFormValues typed{QStringLiteral("Visa"), QStringLiteral("4970 1012 3456 7890"), QStringLiteral("J DOE"),
-                               DateTime::fromParts(2030, 1, 1), QString(), QString()};
+    CreditCardFormValues typed{QStringLiteral("Visa"),
+                               QStringLiteral("4970 1012 3456 7890"),
+                               QStringLiteral("J DOE"),
+                               DateTime::fromParts(2030, 1, 1),
+                               QString(),
+                               QString()};
     // A new card keeps its digits alone (an organisation vault stores the number as handed over).
     EXPECT_EQ(creditCardValuesToStore(typed, nullptr).cardNumber, "4970101234567890");
     EXPECT_EQ(creditCardValuesToStore(typed, nullptr).cvv, QString());

@@ -52,7 +52,8 @@ TEST(PaymentCard, NumberFormsAndMasking)
         EXPECT_EQ(state->formattedCardNumber(), c.formatted) << c.typed;
         EXPECT_EQ(state->formattedHiddenCardNumber(), c.hidden) << c.typed;
     }
-    EXPECT_EQ(iban("2", "Bank", "FR7630006000011234567890189")->prettyIbanNumber(), "FR76 3000 6000 0112 3456 7890 189");
+    EXPECT_EQ(iban("2", "Bank", "FR7630006000011234567890189")->prettyIbanNumber(),
+              "FR76 3000 6000 0112 3456 7890 189");
 }
 
 TEST(PaymentCard, TextFormsHideNumberAndCvv)
@@ -80,7 +81,8 @@ TEST(PaymentSearch, KeepsCardsThenIbansWhoseTitleContainsTheText)
     EXPECT_EQ(names(filterPaymentElements(cards, ibans, "Visa")), (QStringList{"VISA Gold", "Visa account"}));
     EXPECT_EQ(names(filterPaymentElements(cards, ibans, "")).size(), 5);
     // No normalisation beyond case: accents count as typed.
-    EXPECT_EQ(names(filterPaymentElements(cards, ibans, QString::fromUtf8("visé"))), QStringList{QString::fromUtf8("Visé")});
+    EXPECT_EQ(names(filterPaymentElements(cards, ibans, QString::fromUtf8("visé"))),
+              QStringList{QString::fromUtf8("Visé")});
 }
 
 TEST(PaymentLookup, FindsTheOnlyElementOrThrowsNamingTheIdentifier)

@@ -146,7 +146,8 @@ struct FakeMembers {
         if (fail) {
             throw std::runtime_error("server down");
         }
-        co_return QList<ProSharedVaultRecipientWithEmail>{{.id = id, .email = QStringLiteral("a@b.c"), .isManager = true}};
+        co_return QList<ProSharedVaultRecipientWithEmail>{
+            {.id = id, .email = QStringLiteral("a@b.c"), .isManager = true}};
     }
     ProSharedVaultRecipientList::Fetch fetch()
     {

@@ -81,9 +81,8 @@ TEST_F(ProVaultViewsTest, TheOpenVaultsElementsFillTheListsTheTreeAndTheSearch)
                                          .login = QStringLiteral("me"),
                                          .password = QStringLiteral("same-pw"),
                                          .parentID = kRootFolderId}));
-    await(opened->createSecureCode({.name = QStringLiteral("Door"),
-                                    .code = QStringLiteral("1234"),
-                                    .parentID = kRootFolderId}));
+    await(opened->createSecureCode(
+        {.name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = kRootFolderId}));
     await(opened->createIban({.ibanTitle = QStringLiteral("Savings"),
                               .ibanNumber = QStringLiteral("FR7630006000011234567890189"),
                               .bic = QStringLiteral("AGRIFRPP"),
@@ -125,28 +124,29 @@ TEST_F(ProVaultViewsTest, StoriesChangeTheOrganisationVaultAndReachItsServer)
                                    .login = QStringLiteral("me"),
                                    .password = QStringLiteral("pw-1"),
                                    .urls = {QStringLiteral("https://mail.example")},
-                                   .parentID = kRootFolderId}, outcome.onError(), outcome.onSuccess()));
-    await(storyAddSecureCode({.name = QStringLiteral("Door"),
-                              .code = QStringLiteral("1234"),
-                              .parentID = kRootFolderId}, outcome.onError(), outcome.onSuccess()));
+                                   .parentID = kRootFolderId},
+                                  outcome.onError(), outcome.onSuccess()));
+    await(
+        storyAddSecureCode({.name = QStringLiteral("Door"), .code = QStringLiteral("1234"), .parentID = kRootFolderId},
+                           outcome.onError(), outcome.onSuccess()));
     EXPECT_EQ(outcome.successes, 3);
     EXPECT_EQ(shape(*rootFolderTreeState().value()), QStringLiteral("Door, Mail, Work{}"));
 
     // An edit, then both credentials moved into Work at once.
     bool changed = false;
-    await(storyEditInternetAccount(idOf(QStringLiteral("Mail")), {.name = QStringLiteral("Mailbox"),
-                                                                  .login = QStringLiteral("me"),
-                                                                  .password = QStringLiteral("pw-1"),
-                                                                  .urls = {QStringLiteral("https://mail.example")}},
-                                                                 outcome.onError(),
-                                                                 [] {},
-                                                                 [&](const SaveOutcome& o) { changed = o.changed; }));
+    await(storyEditInternetAccount(
+        idOf(QStringLiteral("Mail")),
+        {.name = QStringLiteral("Mailbox"),
+         .login = QStringLiteral("me"),
+         .password = QStringLiteral("pw-1"),
+         .urls = {QStringLiteral("https://mail.example")}},
+        outcome.onError(), [] {}, [&](const SaveOutcome& o) { changed = o.changed; }));
     EXPECT_TRUE(changed);
     SelectedCredentials::selectAll(rootFolderTreeState().value()->credentials);
     const FolderForDisplay workFolder = folderForDisplay(QStringLiteral("Work"));
-    await(storyMoveSelected(outcome.onError(), [](SelectionFailures) { ADD_FAILURE() << "no element may fail"; },
-                            outcome.onSuccess(),
-                            [workFolder](bool) -> QCoro::Task<std::optional<FolderForDisplay>> { co_return workFolder; }));
+    await(storyMoveSelected(
+        outcome.onError(), [](SelectionFailures) { ADD_FAILURE() << "no element may fail"; }, outcome.onSuccess(),
+        [workFolder](bool) -> QCoro::Task<std::optional<FolderForDisplay>> { co_return workFolder; }));
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_EQ(shape(*rootFolderTreeState().value()), QStringLiteral("Work{Door, Mailbox}"));
 
@@ -172,12 +172,11 @@ TEST_F(ProVaultViewsTest, StoriesChangeTheOrganisationVaultAndReachItsServer)
               idOf(QStringLiteral("Work")));
 
     // Deleting the selection empties the folder, on the server too.
-    SelectedCredentials::selectAll(
-        rootFolderTreeState().value()->allElementsWhere([](const CredentialElementState& element) {
-            return element.kind() == CredentialKind::secureCode;
-        }));
-    await(storyDeleteSelected(outcome.onError(), [](SelectionFailures) { ADD_FAILURE() << "no element may fail"; },
-                              answer(true), outcome.notice("totp"), outcome.notice("shared")));
+    SelectedCredentials::selectAll(rootFolderTreeState().value()->allElementsWhere(
+        [](const CredentialElementState& element) { return element.kind() == CredentialKind::secureCode; }));
+    await(storyDeleteSelected(
+        outcome.onError(), [](SelectionFailures) { ADD_FAILURE() << "no element may fail"; }, answer(true),
+        outcome.notice("totp"), outcome.notice("shared")));
     EXPECT_EQ(shape(*rootFolderTreeState().value()), QStringLiteral("Work{Mailbox}"));
     EXPECT_EQ(outcome.errors, 0);
     EXPECT_TRUE(outcome.notices.isEmpty());

@@ -43,8 +43,12 @@ TEST(Search, MatchesNamesWhateverTheCaseSeparatorsAndAccents)
 TEST(Search, LooksOnlyIntoTheFieldsTheFilterNames)
 {
     VaultLists vault;
-    vault.accounts = {accountVm({.id = "1_1", .name = "Mail", .urls = {"https://mailbox/login?x=1"},
-                                 .login = "jdoe", .password = "hunter", .note = QStringLiteral("memo")})};
+    vault.accounts = {accountVm({.id = "1_1",
+                                 .name = "Mail",
+                                 .urls = {"https://mailbox/login?x=1"},
+                                 .login = "jdoe",
+                                 .password = "hunter",
+                                 .note = QStringLiteral("memo")})};
     vault.connectors = {connectorVm("1_2", "Partner", kRootFolderId, "https://partner.example/login/path")};
     vault.codes = {codeVm("1_3", "Door", kRootFolderId, QStringLiteral("memo too"))};
 
@@ -55,14 +59,14 @@ TEST(Search, LooksOnlyIntoTheFieldsTheFilterNames)
     };
     const Case cases[] = {
         {"mailbox", {.searchInCredentialNames = false}, {"Mail"}}, // by the URL's origin
-        {"login", {}, {"Partner"}},          // an account's path is not searched, a connector's whole URL is
+        {"login", {}, {"Partner"}}, // an account's path is not searched, a connector's whole URL is
         {"jdoe", {}, {}},
         {"jdoe", {.searchInLogins = true}, {"Mail"}},
         {"memo", {}, {}},
         {"memo", {.searchInNotes = true}, {"Door", "Mail"}},
         {"hunter", {.searchInLogins = true, .searchInNotes = true}, {}},
         {"1234", {.searchInLogins = true, .searchInNotes = true}, {}}, // the code's value
-        {"user", {.searchInLogins = true}, {}},                         // a connector's login
+        {"user", {.searchInLogins = true}, {}}, // a connector's login
         {"mail", {.searchInCredentialNames = false, .searchInUrlOrigins = false}, {}},
     };
     for (const Case& c : cases) {
@@ -79,12 +83,14 @@ TEST(Search, LooksOnlyIntoTheFieldsTheFilterNames)
 VaultLists pathVault()
 {
     VaultLists vault;
-    vault.folders = {folderVm("1_1", "Work"), folderVm("1_2", "Mail", "1_1"), folderVm("1_3", "Other", "1_1"),
+    vault.folders = {folderVm("1_1", "Work"),  folderVm("1_2", "Mail", "1_1"),       folderVm("1_3", "Other", "1_1"),
                      folderVm("1_4", "Perso"), folderVm("1_5", "Work stuff", "1_4"), folderVm("1_6", "Mailbox", "1_5"),
                      folderVm("1_7", "Mail")};
-    vault.codes = {codeVm("1_8", "work notes"), codeVm("1_9", "home"), codeVm("1_10", "mail a", "1_1"),
-                   codeVm("1_11", "inner", "1_2"), codeVm("1_12", "mail b", "1_3"), codeVm("1_13", "mail c", "1_5"),
-                   codeVm("1_14", "deep", "1_6"), codeVm("1_15", "nothing", "1_4"), codeVm("1_16", "x", "1_7")};
+    vault.codes = {codeVm("1_8", "work notes"),     codeVm("1_9", "home"),
+                   codeVm("1_10", "mail a", "1_1"), codeVm("1_11", "inner", "1_2"),
+                   codeVm("1_12", "mail b", "1_3"), codeVm("1_13", "mail c", "1_5"),
+                   codeVm("1_14", "deep", "1_6"),   codeVm("1_15", "nothing", "1_4"),
+                   codeVm("1_16", "x", "1_7")};
     return vault;
 }
 
@@ -122,8 +128,7 @@ TEST(Search, FolderNamesOffSearchesInsideFoldersNamedLikeTheText)
 {
     const VaultLists vault = pathVault();
     const CredentialFilter noFolderNames = CredentialFilter{}.withChanges({.searchInFolderNames = false});
-    EXPECT_EQ(shape(*vault.search("mail", noFolderNames)),
-              "Perso{Work stuff{mail c}}, Work{mail a, Other{mail b}}");
+    EXPECT_EQ(shape(*vault.search("mail", noFolderNames)), "Perso{Work stuff{mail c}}, Work{mail a, Other{mail b}}");
     // Paths still follow folder names.
     EXPECT_EQ(shape(*vault.search("/work/mail", noFolderNames)), "Work{mail a, Mail{inner}}");
 }
@@ -146,9 +151,11 @@ TEST(CredentialFilterRules, KindsRatingsAndSharingStayConsistent)
     const CredentialFilter noAccounts = both.withChanges({.showInternetAccounts = false});
     EXPECT_FALSE(noAccounts.showInternetAccounts || noAccounts.showWeakPasswords || noAccounts.showVeryWeakPasswords);
     const CredentialFilter backToCodes = both.withChanges({.showSecureCodes = true});
-    EXPECT_FALSE(backToCodes.showInternetAccounts || backToCodes.showWeakPasswords || backToCodes.showVeryWeakPasswords);
+    EXPECT_FALSE(backToCodes.showInternetAccounts || backToCodes.showWeakPasswords
+                 || backToCodes.showVeryWeakPasswords);
 
-    const CredentialFilter shared = none.withChanges({.showUnsharedItems = true}).withChanges({.showSharedItems = true});
+    const CredentialFilter shared =
+        none.withChanges({.showUnsharedItems = true}).withChanges({.showSharedItems = true});
     EXPECT_TRUE(shared.showSharedItems);
     EXPECT_FALSE(shared.showUnsharedItems);
     const CredentialFilter unshared = shared.withChanges({.showUnsharedItems = true});

@@ -3,9 +3,9 @@
 // with recorded element operations, the real overlay and synchronisation indicator, and a
 // recorded URL opener.
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "vornalis_core/platform_interface/desktop_services.h"
 #include "fake_vault_operations.h"
 #include "views_state_fixture.h"
+#include "vornalis_core/platform_interface/desktop_services.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 
 #include <QCoroTask>
@@ -32,9 +32,18 @@ struct StoryOutcome {
     int successes = 0;
     QStringList notices;
 
-    std::function<void()> onError() { return [this] { ++errors; }; }
-    std::function<void()> onSuccess() { return [this] { ++successes; }; }
-    std::function<void()> notice(const QString& name) { return [this, name] { notices.append(name); }; }
+    std::function<void()> onError()
+    {
+        return [this] { ++errors; };
+    }
+    std::function<void()> onSuccess()
+    {
+        return [this] { ++successes; };
+    }
+    std::function<void()> notice(const QString& name)
+    {
+        return [this, name] { notices.append(name); };
+    }
 };
 
 inline std::function<QCoro::Task<bool>()> answer(bool value)

@@ -1,7 +1,7 @@
 // One-time passwords: the RFC 6238 vectors for the three hashes, digit counts and periods beyond
 // the defaults, secrets that are not Base32, the countdown, reading links, and the link story.
-#include "business_logic/stories/totp/totp_stories.h"
 #include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/stories/totp/totp_stories.h"
 #include "story_fixture.h"
 
 #include <limits>
@@ -14,11 +14,11 @@ namespace {
 // The RFC's keys, in Base32: "1234567890" repeated to 20, 32 and 64 bytes.
 const QString sha1Key = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 const QString sha256Key = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA====");
-const QString sha512Key =
-    QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNA=");
+const QString sha512Key = QStringLiteral(
+    "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNA=");
 
-TotpUrlDescriptor descriptor(const QString& secret, std::optional<QString> algorithm, std::optional<std::int64_t> digits,
-                             std::optional<std::int64_t> period = std::nullopt)
+TotpUrlDescriptor descriptor(const QString& secret, std::optional<QString> algorithm,
+                             std::optional<std::int64_t> digits, std::optional<std::int64_t> period = std::nullopt)
 {
     return TotpUrlDescriptor{secret, std::move(algorithm), digits, period};
 }
@@ -32,12 +32,9 @@ TEST(TotpCodes, Rfc6238Vectors)
         const char* sha512;
     };
     const std::vector<Vector> vectors{
-        {59, "94287082", "46119246", "90693936"},
-        {1111111109, "07081804", "68084774", "25091201"},
-        {1111111111, "14050471", "67062674", "99943326"},
-        {1234567890, "89005924", "91819424", "93441116"},
-        {2000000000, "69279037", "90698825", "38618901"},
-        {20000000000, "65353130", "77737706", "47863826"},
+        {59, "94287082", "46119246", "90693936"},         {1111111109, "07081804", "68084774", "25091201"},
+        {1111111111, "14050471", "67062674", "99943326"}, {1234567890, "89005924", "91819424", "93441116"},
+        {2000000000, "69279037", "90698825", "38618901"}, {20000000000, "65353130", "77737706", "47863826"},
     };
     for (const Vector& v : vectors) {
         SCOPED_TRACE(v.seconds);
@@ -80,8 +77,9 @@ TEST(TotpCodes, DigitCountsPeriodsAndDefaults)
         EXPECT_EQ(TotpStories::generateTotpAt(c.descriptor, c.seconds * 1000), c.code);
     }
     // The same repeated key in Base32 gives the same code.
-    EXPECT_EQ(TotpStories::generateTotpAt(descriptor(QStringLiteral("MFRGGILBMJRSCYLCMMQWCYTDEFQWEYZB"), {}, {}), 59000),
-              "429631");
+    EXPECT_EQ(
+        TotpStories::generateTotpAt(descriptor(QStringLiteral("MFRGGILBMJRSCYLCMMQWCYTDEFQWEYZB"), {}, {}), 59000),
+        "429631");
     EXPECT_EQ(TotpStories::generateTotpAt(descriptor(sha1Key, {}, 100000000000LL), 59000).size(), 10)
         << "a code never grows past the ten digits a truncated HMAC holds";
 }
@@ -95,11 +93,19 @@ TEST(TotpCodes, TheCountdownFollowsThePeriod)
     };
     constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max();
     const std::vector<Case> cases{
-        {std::nullopt, 1700000020, 20}, {30, 1700000040, 30}, {30, 1700000039, 1},  {30, 1700000069, 1},
-        {60, 1700000040, 60},           {60, 1700000070, 30}, {60, 1700000099, 1},  {15, 1700000041, 14},
-        {0, 1700000040, 30},            {-5, 1700000041, 29},
+        {std::nullopt, 1700000020, 20},
+        {30, 1700000040, 30},
+        {30, 1700000039, 1},
+        {30, 1700000069, 1},
+        {60, 1700000040, 60},
+        {60, 1700000070, 30},
+        {60, 1700000099, 1},
+        {15, 1700000041, 14},
+        {0, 1700000040, 30},
+        {-5, 1700000041, 29},
         // Periods no int holds: counted in 64 bits, never negative.
-        {99999999999, 1700000000, 99999999999 - 1700000000}, {longest, 1700000000, longest - 1700000000},
+        {99999999999, 1700000000, 99999999999 - 1700000000},
+        {longest, 1700000000, longest - 1700000000},
         {longest, 0, longest},
     };
     for (const Case& c : cases) {
@@ -187,13 +193,16 @@ protected:
         TotpLinkStory::onStartInternetAccountCreation = [this](TotpInitialData data) { created.append(data); };
         TotpLinkStory::requestConfirmationToEditAccount = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
         TotpLinkStory::requestConfirmationToCreateAccount = []() -> QCoro::Task<bool> { co_return true; };
-        TotpLinkStory::onAccountEdited = [this](QString name, SaveOutcome) { edited.append(name + "|" + searchState().value()); };
+        TotpLinkStory::onAccountEdited = [this](QString name, SaveOutcome) {
+            edited.append(name + "|" + searchState().value());
+        };
         TotpLinkStory::onAccountUpdateError = [this] { ++updateErrors; };
         TotpLinkStory::onRequestConfirmationToEditAnExistingAccount = [this](QString text) -> QCoro::Task<bool> {
             listed = text;
             co_return true;
         };
-        TotpLinkStory::onRequestToPickAnAccount = [](InternetAccountStateList matches) -> QCoro::Task<std::optional<QString>> {
+        TotpLinkStory::onRequestToPickAnAccount =
+            [](InternetAccountStateList matches) -> QCoro::Task<std::optional<QString>> {
             co_return matches.last()->id;
         };
     }
@@ -213,7 +222,8 @@ TEST_F(TotpLinkStoryTest, OneMatchGetsTheKeyAfterConfirmation)
 {
     ops->accounts = accountsNamed({{"GitHub", "alice"}, {"Mail", "alice"}});
     test::await(TotpLinkStory::handleTotpLink(QUrl("otpauth://totp/GitHub:alice?secret=JBSWY3DPEHPK3PXP")));
-    EXPECT_EQ(ops->callsUnderOverlay, (QStringList{"editInternetAccountTotp(1_1,JBSWY3DPEHPK3PXP)", "launchFullSynchro"}));
+    EXPECT_EQ(ops->callsUnderOverlay,
+              (QStringList{"editInternetAccountTotp(1_1,JBSWY3DPEHPK3PXP)", "launchFullSynchro"}));
     EXPECT_EQ(edited, QStringList{"GitHub|GitHub"}) << "synchronised and searched for when the screen hears of it";
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(indicator(), SyncState::success);

@@ -1,8 +1,8 @@
 #pragma once
 // Small builders of view models and vault lists for the view-state tests.
 #include "business_to_ui_model/folder_tree.h"
-#include "qt_printers.h"
 #include "business_to_ui_model/view_model_lists.h"
+#include "qt_printers.h"
 
 #include <QStringList>
 
@@ -57,7 +57,8 @@ inline ViewModelPtr<InternetAccountState> accountVm(const QString& id, const QSt
     return accountVm(AccountFields{.id = id, .name = name, .parent = parent});
 }
 
-inline ViewModelPtr<SecureCodeState> codeVm(const QString& id, const QString& name, const QString& parent = kRootFolderId,
+inline ViewModelPtr<SecureCodeState> codeVm(const QString& id, const QString& name,
+                                            const QString& parent = kRootFolderId,
                                             std::optional<QString> note = std::nullopt)
 {
     auto code = std::make_shared<SecureCodeState>();

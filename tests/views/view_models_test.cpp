@@ -87,8 +87,8 @@ TEST(ViewModels, OtherKindsFromRecords)
     EXPECT_EQ(connector.searchableUrl(), "httpspartnerexamplelogin");
     EXPECT_EQ(connector.searchableNote(), nullptr);
 
-    FolderDTO folderRecord{.id = QStringLiteral("1_3"), .name = QStringLiteral("Work"), .parentID = kRootFolderId,
-                           .isSharedVault = true};
+    FolderDTO folderRecord{
+        .id = QStringLiteral("1_3"), .name = QStringLiteral("Work"), .parentID = kRootFolderId, .isSharedVault = true};
     const FolderState folder = FolderState::fromDTO(folderRecord);
     EXPECT_TRUE(folder.isSharedVault);
     EXPECT_FALSE(folder.isOneElementSharedVault);
@@ -103,8 +103,11 @@ TEST(ViewModels, OtherKindsFromRecords)
 TEST(ViewModels, TextFormsNeverShowSecrets)
 {
     const InternetAccountState account = InternetAccountState::fromDTO(accountRecord());
-    SecureCodeDTO codeRecord{.id = QStringLiteral("1_4"), .parentID = kRootFolderId, .name = QStringLiteral("Door"),
-                             .code = QStringLiteral("4455"), .note = QStringLiteral("back door")};
+    SecureCodeDTO codeRecord{.id = QStringLiteral("1_4"),
+                             .parentID = kRootFolderId,
+                             .name = QStringLiteral("Door"),
+                             .code = QStringLiteral("4455"),
+                             .note = QStringLiteral("back door")};
     const SecureCodeState code = SecureCodeState::fromDTO(codeRecord);
     ConnectorAccountDTO connectorRecord;
     connectorRecord.password = QStringLiteral("partner-pw");
@@ -112,8 +115,8 @@ TEST(ViewModels, TextFormsNeverShowSecrets)
     const ConnectorAccountState connector = ConnectorAccountState::fromDTO(connectorRecord);
 
     const QString texts = account.toString() + code.toString() + connector.toString();
-    for (const char* secret : {"s3cr3t-pass", "9876", "JBSWY3DPEHPK3PXP", "4455", "back door", "partner-pw",
-                               "partner note"}) {
+    for (const char* secret :
+         {"s3cr3t-pass", "9876", "JBSWY3DPEHPK3PXP", "4455", "back door", "partner-pw", "partner note"}) {
         EXPECT_FALSE(texts.contains(QString::fromUtf8(secret))) << secret;
     }
     EXPECT_TRUE(account.toString().contains("Jean.Dupont"));

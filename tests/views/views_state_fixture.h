@@ -70,8 +70,12 @@ inline VornalisEvent folderEvent(const QString& id, const QString& name, const Q
 inline VornalisEvent accountEvent(const QString& id, const QString& name, const QString& password,
                                   const QString& parent = kRootFolderId)
 {
-    return InternetAccountCreationEvent{.elId = id, .name = name, .urls = {QStringLiteral("https://example.com")},
-                                        .login = QStringLiteral("me"), .pwd = password, .parentID = parent,
+    return InternetAccountCreationEvent{.elId = id,
+                                        .name = name,
+                                        .urls = {QStringLiteral("https://example.com")},
+                                        .login = QStringLiteral("me"),
+                                        .pwd = password,
+                                        .parentID = parent,
                                         .date = DateTime::fromParts(2024, 3, 1, 10, 0)};
 }
 

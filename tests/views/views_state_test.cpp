@@ -28,8 +28,9 @@ QStringList namesIn(const FolderTree& tree)
 
 TEST_F(ViewsStateTest, ListsAndTreesFollowTheCurrentVaultAndItsLock)
 {
-    auto vault = openVault(1, {folderEvent("1_1", "Work"), accountEvent("1_2", "Mail", "pw", "1_1"),
-                               codeEvent("1_3", "Door"), folderEvent("1_4", "Empty")});
+    auto vault = openVault(1,
+                           {folderEvent("1_1", "Work"), accountEvent("1_2", "Mail", "pw", "1_1"),
+                            codeEvent("1_3", "Door"), folderEvent("1_4", "Empty")});
     EXPECT_TRUE(folderListState().value().isEmpty()) << "no current vault yet";
     EXPECT_EQ(filteredCredentials().value()->elementCount(), 0);
 
@@ -64,8 +65,9 @@ TEST_F(ViewsStateTest, ListsAndTreesFollowTheCurrentVaultAndItsLock)
 TEST_F(ViewsStateTest, AccountsAreRatedWithTheirDuplicatesInTheVault)
 {
     const QString strong = QStringLiteral("correct horse battery staple 42!");
-    openVault(1, {accountEvent("1_1", "Bank", strong), accountEvent("1_2", "Shop", strong),
-                  accountEvent("1_3", "Alone", strong + QStringLiteral("x")), accountEvent("1_4", "Empty", QString())});
+    openVault(1,
+              {accountEvent("1_1", "Bank", strong), accountEvent("1_2", "Shop", strong),
+               accountEvent("1_3", "Alone", strong + QStringLiteral("x")), accountEvent("1_4", "Empty", QString())});
     setCurrentVault(1, false);
     std::map<QString, std::optional<Strength>> ratings;
     for (const auto& account : internetAccountListState().value()) {
@@ -99,8 +101,9 @@ TEST_F(ViewsStateTest, KeptRatingsFollowEveryChangeOfTheDuplicates)
     const QString strong = QStringLiteral("correct horse battery staple 42!");
     const QString other = QStringLiteral("another quite long passphrase 17?");
     const DateTime when = DateTime::fromParts(2024, 3, 2, 10, 0);
-    auto vault = openVault(1, {accountEvent("1_1", "Bank", strong), accountEvent("1_2", "Shop", strong),
-                               accountEvent("1_3", "Alone", other)});
+    auto vault = openVault(1,
+                           {accountEvent("1_1", "Bank", strong), accountEvent("1_2", "Shop", strong),
+                            accountEvent("1_3", "Alone", other)});
     setCurrentVault(1, false);
     const auto ratings = [] {
         std::map<QString, std::optional<Strength>> out;
@@ -110,7 +113,8 @@ TEST_F(ViewsStateTest, KeptRatingsFollowEveryChangeOfTheDuplicates)
         return out;
     };
     using Ratings = std::map<QString, std::optional<Strength>>;
-    EXPECT_EQ(ratings(), (Ratings{{"Alone", Strength::strong}, {"Bank", Strength::medium}, {"Shop", Strength::medium}}));
+    EXPECT_EQ(ratings(),
+              (Ratings{{"Alone", Strength::strong}, {"Bank", Strength::medium}, {"Shop", Strength::medium}}));
 
     struct Step {
         const char* label;
@@ -118,13 +122,17 @@ TEST_F(ViewsStateTest, KeptRatingsFollowEveryChangeOfTheDuplicates)
         Ratings expected;
     };
     const std::vector<Step> steps{
-        {"the first account leaves, the others move up", InternetAccountDeletionEvent{.elId = "1_1"},
+        {"the first account leaves, the others move up",
+         InternetAccountDeletionEvent{.elId = "1_1"},
          {{"Alone", Strength::strong}, {"Shop", Strength::strong}}},
-        {"a new account shares a password", accountEvent("1_4", "New", other),
+        {"a new account shares a password",
+         accountEvent("1_4", "New", other),
          {{"Alone", Strength::medium}, {"New", Strength::medium}, {"Shop", Strength::strong}}},
-        {"a password changes to another's", InternetAccountPasswordEditionEvent{.elId = "1_4", .pwd = strong, .date = when},
+        {"a password changes to another's",
+         InternetAccountPasswordEditionEvent{.elId = "1_4", .pwd = strong, .date = when},
          {{"Alone", Strength::strong}, {"New", Strength::medium}, {"Shop", Strength::medium}}},
-        {"a password is emptied", InternetAccountPasswordEditionEvent{.elId = "1_2", .pwd = QString(), .date = when},
+        {"a password is emptied",
+         InternetAccountPasswordEditionEvent{.elId = "1_2", .pwd = QString(), .date = when},
          {{"Alone", Strength::strong}, {"New", Strength::strong}, {"Shop", std::nullopt}}},
     };
     for (const Step& step : steps) {
@@ -155,7 +163,8 @@ TEST_F(ViewsStateTest, ListsKeepTheirObjectsUntilTheirElementsChange)
     EXPECT_EQ(internetAccountListState().value().first(), accountBefore);
     EXPECT_TRUE(isCredentialSelected(accountBefore.get(), SelectedCredentials::valueNotifier().value()));
 
-    vault->addEvent(InternetAccountNameEditionEvent{.elId = "1_2", .name = "Mails", .date = DateTime::fromParts(2024, 3, 2, 10, 0)});
+    vault->addEvent(InternetAccountNameEditionEvent{
+        .elId = "1_2", .name = "Mails", .date = DateTime::fromParts(2024, 3, 2, 10, 0)});
     vault->initWithEvents();
     const auto accountAfter = internetAccountListState().value().first();
     EXPECT_NE(accountAfter, accountBefore);
@@ -194,19 +203,30 @@ TEST_F(ViewsStateTest, AccountsArrivingFromASharedVaultChangeTheRatingsOfTheirDu
     for (const auto& account : internetAccountListState().value()) {
         ratings[account->name] = account->strength;
     }
-    EXPECT_EQ(ratings, (std::map<QString, std::optional<Strength>>{{"Bank", Strength::medium}, {"Shop", Strength::medium}}));
+    EXPECT_EQ(ratings,
+              (std::map<QString, std::optional<Strength>>{{"Bank", Strength::medium}, {"Shop", Strength::medium}}));
 }
 
 TEST_F(ViewsStateTest, PaymentListsAndTheirSearch)
 {
-    auto vault = openVault(2, {CreditCardCreationEvent{.elId = "2_1", .cardTitle = "VISA Gold", .cardNumber = "4970 1012",
-                                                       .nameOnCard = "J", .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0),
-                                                       .postalCode = "75001", .cvv = std::nullopt},
-                               CreditCardCreationEvent{.elId = "2_2", .cardTitle = "Amex", .cardNumber = "3782",
-                                                       .nameOnCard = "J", .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0),
-                                                       .postalCode = "75001", .cvv = std::nullopt},
-                               IbanCreationEvent{.elId = "2_3", .ibanTitle = "Visa account", .ibanNumber = "FR76",
-                                                 .bic = "B", .holderName = "J"}});
+    auto vault = openVault(
+        2,
+        {CreditCardCreationEvent{.elId = "2_1",
+                                 .cardTitle = "VISA Gold",
+                                 .cardNumber = "4970 1012",
+                                 .nameOnCard = "J",
+                                 .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0),
+                                 .postalCode = "75001",
+                                 .cvv = std::nullopt},
+         CreditCardCreationEvent{.elId = "2_2",
+                                 .cardTitle = "Amex",
+                                 .cardNumber = "3782",
+                                 .nameOnCard = "J",
+                                 .expiryDate = DateTime::fromParts(2030, 1, 1, 0, 0),
+                                 .postalCode = "75001",
+                                 .cvv = std::nullopt},
+         IbanCreationEvent{
+             .elId = "2_3", .ibanTitle = "Visa account", .ibanNumber = "FR76", .bic = "B", .holderName = "J"}});
     setCurrentVault(2, false);
     EXPECT_EQ(filteredPaymentListState().value().size(), 3);
     EXPECT_EQ(useCreditCard(QStringLiteral("2_1"))->cardNumber, "49701012");
@@ -279,8 +299,9 @@ TEST_F(FoldedFoldersTest, SwitchingTwiceRestoresTheSetAndWritesEachTime)
 
 TEST_F(FoldedFoldersTest, WhatTheCredentialListIsMadeFromChangesOncePerChange)
 {
-    openVault(1, {folderEvent("1_1", "Work"), accountEvent("1_2", "Mail", "pw", "1_1"), codeEvent("1_3", "Door"),
-                  folderEvent("1_4", "Home")});
+    openVault(1,
+              {folderEvent("1_1", "Work"), accountEvent("1_2", "Mail", "pw", "1_1"), codeEvent("1_3", "Door"),
+               folderEvent("1_4", "Home")});
     setCurrentVault(1, false);
     int notices = 0;
     const auto listening = credentialListInputs().addListener([&] { ++notices; });
@@ -299,7 +320,10 @@ TEST_F(FoldedFoldersTest, WhatTheCredentialListIsMadeFromChangesOncePerChange)
         {"a folder folded", [] { FoldedFolders::switchFolderState(QStringLiteral("1_1")); }, 1, true},
         {"a second folder folded", [] { FoldedFolders::switchFolderState(QStringLiteral("1_4")); }, 1, true},
         {"the same folders in another order",
-         [] { FoldedFolders::valueNotifier().setValue({QStringLiteral("1_4"), QStringLiteral("1_1")}); }, 0, true},
+         [] {
+             FoldedFolders::valueNotifier().setValue({QStringLiteral("1_4"), QStringLiteral("1_1")});
+         },
+         0, true},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.change);
@@ -332,8 +356,8 @@ TEST_F(FoldedFoldersTest, ADamagedStoredSetOpensUnfoldedAndIsReported)
 // last text typed, also when the vault changes between keystrokes, and never an earlier one.
 TEST_F(ViewsStateTest, TheListAlwaysAnswersTheLastTextTyped)
 {
-    auto vault = openVault(1, {accountEvent("1_1", "Mail", "pw"), accountEvent("1_2", "Mailbox", "pw"),
-                               codeEvent("1_3", "Door")});
+    auto vault = openVault(
+        1, {accountEvent("1_1", "Mail", "pw"), accountEvent("1_2", "Mailbox", "pw"), codeEvent("1_3", "Door")});
     setCurrentVault(1, false);
     QStringList seen;
     for (const char* text : {"m", "ma", "mailb", "d"}) {

@@ -56,8 +56,7 @@ public:
     // A root when `dependencies` is empty; a derived value otherwise. The value starts as
     // `initialValue` without notification; a derived value is then computed once.
     explicit CascadeValueNotifier(T initialValue, Compute compute = {}, std::vector<int> dependencies = {})
-        : ValueNotifier<T>(std::move(initialValue))
-        , m_compute(std::move(compute))
+        : ValueNotifier<T>(std::move(initialValue)), m_compute(std::move(compute))
     {
         m_cascadeIdx = internal::CascadeStateNotifier::instance().addCascadeNotifier(
             *this, [this] { recompute(); }, std::move(dependencies));

@@ -29,7 +29,8 @@ AppVersionInformationsDto AppVersionInformationsDto::fromJson(const Json& object
     out.minimumAllowedAppVersion = json::readString(object, "minimumAllowedAppVersion");
     const Json& platforms = json::readObject(object, "mostRecentVersionByPlatform");
     for (auto it = platforms.begin(); it != platforms.end(); ++it) {
-        out.mostRecentVersionByPlatform[QString::fromStdString(it.key())] = json::readOptionalString(platforms, it.key());
+        out.mostRecentVersionByPlatform[QString::fromStdString(it.key())] =
+            json::readOptionalString(platforms, it.key());
     }
     out.appVersionCheckIntervalInMinutes = json::readDouble(object, "appVersionCheckIntervalInMinutes");
     return out;
@@ -37,8 +38,8 @@ AppVersionInformationsDto AppVersionInformationsDto::fromJson(const Json& object
 
 bool AppVersionInformationsDto::operator==(const AppVersionInformationsDto& other) const
 {
-    if (minimumAllowedAppVersion != other.minimumAllowedAppVersion ||
-        appVersionCheckIntervalInMinutes != other.appVersionCheckIntervalInMinutes) {
+    if (minimumAllowedAppVersion != other.minimumAllowedAppVersion
+        || appVersionCheckIntervalInMinutes != other.appVersionCheckIntervalInMinutes) {
         return false;
     }
     const auto valueOf = [](const std::map<QString, std::optional<QString>>& map, const QString& key) {
@@ -59,7 +60,8 @@ QString AppVersionInformationsDto::toString() const
     return model::TextForm(QStringLiteral("AppVersionInformationsDto"))
         .add("minimumAllowedAppVersion", minimumAllowedAppVersion)
         .add("mostRecentVersionByPlatform", mapText(mostRecentVersionByPlatform))
-        .add("appVersionCheckIntervalInMinutes", appVersionCheckIntervalInMinutes).str();
+        .add("appVersionCheckIntervalInMinutes", appVersionCheckIntervalInMinutes)
+        .str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -104,10 +106,19 @@ Json EmergencyMessageDto::toJson() const
 QString EmergencyMessageDto::toString() const
 {
     return model::TextForm(QStringLiteral("EmergencyMessageDto"))
-        .add("publishDate", publishDate).add("maxDate", maxDate).add("minVersion", minVersion)
-        .add("maxVersion", maxVersion).add("hideAndroid", hideAndroid).add("hideWindows", hideWindows)
-        .add("hideIOS", hideIOS).add("hideMacOS", hideMacOS).add("hideLinux", hideLinux).add("link", link)
-        .add("fr", fr).add("en", en).str();
+        .add("publishDate", publishDate)
+        .add("maxDate", maxDate)
+        .add("minVersion", minVersion)
+        .add("maxVersion", maxVersion)
+        .add("hideAndroid", hideAndroid)
+        .add("hideWindows", hideWindows)
+        .add("hideIOS", hideIOS)
+        .add("hideMacOS", hideMacOS)
+        .add("hideLinux", hideLinux)
+        .add("link", link)
+        .add("fr", fr)
+        .add("en", en)
+        .str();
 }
 
 EmergencyMessageResponseDto EmergencyMessageResponseDto::fromJson(const Json& object)
@@ -117,7 +128,8 @@ EmergencyMessageResponseDto EmergencyMessageResponseDto::fromJson(const Json& ob
     if (const Json* message = json::readOptionalObject(object, "emergencyMessage")) {
         out.emergencyMessageDto = EmergencyMessageDto::fromJson(*message);
     }
-    out.emergencyMessageCheckFrequencyInMinutes = double(model::readStrictInt(object, "emergencyMessageCheckFrequencyMinutes"));
+    out.emergencyMessageCheckFrequencyInMinutes =
+        double(model::readStrictInt(object, "emergencyMessageCheckFrequencyMinutes"));
     return out;
 }
 
@@ -125,7 +137,8 @@ QString EmergencyMessageResponseDto::toString() const
 {
     return model::TextForm(QStringLiteral("EmergencyMessageResponseDto"))
         .add("emergencyMessageDto", emergencyMessageDto)
-        .add("emergencyMessageCheckFrequencyInMinutes", emergencyMessageCheckFrequencyInMinutes).str();
+        .add("emergencyMessageCheckFrequencyInMinutes", emergencyMessageCheckFrequencyInMinutes)
+        .str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,7 +155,8 @@ EmergencyMessage EmergencyMessage::fromDTO(const EmergencyMessageDto& dto)
     out.minVersion = dto.minVersion;
     out.maxVersion = dto.maxVersion;
     out.link = dto.link;
-    out.texts = {{QStringLiteral("fr"), dto.fr.value_or(QString())}, {QStringLiteral("en"), dto.en.value_or(QString())}};
+    out.texts = {{QStringLiteral("fr"), dto.fr.value_or(QString())},
+                 {QStringLiteral("en"), dto.en.value_or(QString())}};
     out.hideAndroid = dto.hideAndroid.value_or(false);
     out.hideIOS = dto.hideIOS.value_or(false);
     out.hideMacOS = dto.hideMacOS.value_or(false);
@@ -168,11 +182,18 @@ QString EmergencyMessage::toString() const
         parts.push_back(key + QStringLiteral(": ") + value);
     }
     return model::TextForm(QStringLiteral("EmergencyMessage"))
-        .add("publishDate", publishDate).add("maxDate", maxDate).add("minVersion", minVersion)
-        .add("maxVersion", maxVersion).add("link", link)
+        .add("publishDate", publishDate)
+        .add("maxDate", maxDate)
+        .add("minVersion", minVersion)
+        .add("maxVersion", maxVersion)
+        .add("link", link)
         .add("texts", QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}'))
-        .add("hideAndroid", hideAndroid).add("hideIOS", hideIOS).add("hideMacOS", hideMacOS)
-        .add("hideWindows", hideWindows).add("hideLinux", hideLinux).str();
+        .add("hideAndroid", hideAndroid)
+        .add("hideIOS", hideIOS)
+        .add("hideMacOS", hideMacOS)
+        .add("hideWindows", hideWindows)
+        .add("hideLinux", hideLinux)
+        .str();
 }
 
 EmergencyMessageWithCheckInterval EmergencyMessageWithCheckInterval::fromDTO(const EmergencyMessageResponseDto& dto)
@@ -188,7 +209,9 @@ EmergencyMessageWithCheckInterval EmergencyMessageWithCheckInterval::fromDTO(con
 QString EmergencyMessageWithCheckInterval::toString() const
 {
     return model::TextForm(QStringLiteral("EmergencyMessageWithCheckInterval"))
-        .add("emergencyMessage", emergencyMessage).add("checkIntervalInMinutes", checkIntervalInMinutes).str();
+        .add("emergencyMessage", emergencyMessage)
+        .add("checkIntervalInMinutes", checkIntervalInMinutes)
+        .str();
 }
 
 } // namespace vornalis

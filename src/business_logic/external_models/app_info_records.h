@@ -46,8 +46,8 @@ struct EmergencyMessageDto {
 };
 
 struct EmergencyMessageResponseDto {
-    std::optional<EmergencyMessageDto> emergencyMessageDto;   // "emergencyMessage"
-    double emergencyMessageCheckFrequencyInMinutes = 0;       // "emergencyMessageCheckFrequencyMinutes", a JSON integer
+    std::optional<EmergencyMessageDto> emergencyMessageDto; // "emergencyMessage"
+    double emergencyMessageCheckFrequencyInMinutes = 0; // "emergencyMessageCheckFrequencyMinutes", a JSON integer
 
     static EmergencyMessageResponseDto fromJson(const Json& object);
     bool operator==(const EmergencyMessageResponseDto&) const = default;

@@ -30,7 +30,8 @@ Json AuthorizedSocketClient::toMapWithoutSecret() const
     return out;
 }
 
-AuthorizedSocketClient AuthorizedSocketClient::fromMap(const Json& object, const std::optional<QString>& secretKeyBase64)
+AuthorizedSocketClient AuthorizedSocketClient::fromMap(const Json& object,
+                                                       const std::optional<QString>& secretKeyBase64)
 {
     json::requireObject(object, "AuthorizedSocketClient");
     AuthorizedSocketClient out;
@@ -45,8 +46,11 @@ AuthorizedSocketClient AuthorizedSocketClient::fromMap(const Json& object, const
 QString AuthorizedSocketClient::toString() const
 {
     return model::TextForm(QStringLiteral("AuthorizedSocketClient"))
-        .add("authorizationId", authorizationId).add("name", name).add("creationDate", creationDate)
-        .add("authorizerVaultIndex", authorizerVaultIndex).str();
+        .add("authorizationId", authorizationId)
+        .add("name", name)
+        .add("creationDate", creationDate)
+        .add("authorizerVaultIndex", authorizerVaultIndex)
+        .str();
 }
 
 WebsiteConfig WebsiteConfig::fromJson(const Json& object)

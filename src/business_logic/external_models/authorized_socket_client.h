@@ -24,7 +24,8 @@ struct AuthorizedSocketClient {
     // Requires the texts, a date in "creationDate" and a JSON integer in "authorizerVaultIndex".
     // The key is `secretKeyBase64` when given (kept out of the map), else the map's own
     // "secretKeyBase64" (maps written in clear by earlier versions).
-    static AuthorizedSocketClient fromMap(const Json& object, const std::optional<QString>& secretKeyBase64 = std::nullopt);
+    static AuthorizedSocketClient fromMap(const Json& object,
+                                          const std::optional<QString>& secretKeyBase64 = std::nullopt);
 
     bool operator==(const AuthorizedSocketClient&) const = default;
     // The key is not shown.

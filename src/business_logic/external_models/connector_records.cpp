@@ -11,9 +11,9 @@ namespace vornalis {
 using model::append;
 
 namespace {
-constexpr std::array<const char*, 9> kFieldNames = {"firstname",   "lastname",      "dateOfBirth",
-                                                    "title",       "email",         "postalAddress",
-                                                    "phoneNumber", "iban",          "newsletterConsent"};
+constexpr std::array<const char*, 9> kFieldNames = {"firstname",   "lastname", "dateOfBirth",
+                                                    "title",       "email",    "postalAddress",
+                                                    "phoneNumber", "iban",     "newsletterConsent"};
 
 } // namespace
 
@@ -31,7 +31,8 @@ RequestableField fieldFromString(const QString& text)
 
 DeletionStatus deletionStatusFromString(const QString& text)
 {
-    for (auto status : {DeletionStatus::pending, DeletionStatus::denied, DeletionStatus::canceled, DeletionStatus::done}) {
+    for (auto status :
+         {DeletionStatus::pending, DeletionStatus::denied, DeletionStatus::canceled, DeletionStatus::done}) {
         if (text == deletionStatusName(status)) {
             return status;
         }
@@ -63,7 +64,11 @@ Json SharedFieldStructure::toMap() const
 
 QString SharedFieldStructure::toString() const
 {
-    return model::TextForm(QStringLiteral("SharedFieldStructure")).add("type", fieldName(type)).add("key", key).add("value", value).str();
+    return model::TextForm(QStringLiteral("SharedFieldStructure"))
+        .add("type", fieldName(type))
+        .add("key", key)
+        .add("value", value)
+        .str();
 }
 
 ButtonFieldDeclaration ButtonFieldDeclaration::fromJson(const Json& object)
@@ -84,7 +89,11 @@ Json ButtonFieldDeclaration::toJson() const
 
 QString ButtonFieldDeclaration::toString() const
 {
-    return model::TextForm(QStringLiteral("ButtonFieldDeclaration")).add("type", fieldName(type)).add("key", key).add("mandatory", mandatory).str();
+    return model::TextForm(QStringLiteral("ButtonFieldDeclaration"))
+        .add("type", fieldName(type))
+        .add("key", key)
+        .add("mandatory", mandatory)
+        .str();
 }
 
 ButtonConfig ButtonConfig::fromJson(const QString& text) { return fromMap(json::parse(text)); }
@@ -105,8 +114,11 @@ ButtonConfig ButtonConfig::fromMap(const Json& object)
 QString ButtonConfig::toString() const
 {
     return model::TextForm(QStringLiteral("ButtonConfig"))
-        .add("fields", fields).add("generalConfigVersion", generalConfigVersion).add("forceFormDisplay", forceFormDisplay)
-        .add("disableAccountCreation", disableAccountCreation).str();
+        .add("fields", fields)
+        .add("generalConfigVersion", generalConfigVersion)
+        .add("forceFormDisplay", forceFormDisplay)
+        .add("disableAccountCreation", disableAccountCreation)
+        .str();
 }
 
 ImportedAccountData ImportedAccountData::fromJson(const QString& text) { return fromMap(json::parse(text)); }
@@ -133,13 +145,16 @@ QString ImportedAccountData::toString() const
 ConnectorConnectResult ConnectorConnectResult::fromJson(const Json& object)
 {
     json::requireObject(object, "ConnectorConnectResult");
-    return ConnectorConnectResult{json::readString(object, "connectionToken"), json::readString(object, "redirectionUri")};
+    return ConnectorConnectResult{json::readString(object, "connectionToken"),
+                                  json::readString(object, "redirectionUri")};
 }
 
 QString ConnectorConnectResult::toString() const
 {
     return model::TextForm(QStringLiteral("ConnectorConnectResult"))
-        .add("connectionToken", connectionToken).add("redirectionUri", redirectionUri).str();
+        .add("connectionToken", connectionToken)
+        .add("redirectionUri", redirectionUri)
+        .str();
 }
 
 } // namespace vornalis

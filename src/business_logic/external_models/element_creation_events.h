@@ -23,8 +23,11 @@ inline InternetAccountCreationEvent internetAccountCreationEvent(const InternetA
 
 inline SecureCodeCreationEvent secureCodeCreationEvent(const SecureCodeFields& code, QString elId, QString parentID)
 {
-    return SecureCodeCreationEvent{
-        .elId = std::move(elId), .name = code.name, .code = code.code, .parentID = std::move(parentID), .note = code.note};
+    return SecureCodeCreationEvent{.elId = std::move(elId),
+                                   .name = code.name,
+                                   .code = code.code,
+                                   .parentID = std::move(parentID),
+                                   .note = code.note};
 }
 
 } // namespace vornalis

@@ -14,7 +14,8 @@ bool isSafeSharedVaultElementId(const QString& elId)
     }
     return std::all_of(elId.begin(), elId.end(), [](QChar c) {
         const char16_t u = c.unicode();
-        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u'-';
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_'
+            || u == u'-';
     });
 }
 

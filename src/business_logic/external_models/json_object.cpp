@@ -10,20 +10,11 @@
 
 namespace vornalis {
 
-JsonObject::JsonObject()
-    : m_value(std::make_shared<const Json>(Json::object()))
-{
-}
+JsonObject::JsonObject() : m_value(std::make_shared<const Json>(Json::object())) {}
 
-JsonObject::JsonObject(const Json& value)
-    : m_value(std::make_shared<const Json>(value))
-{
-}
+JsonObject::JsonObject(const Json& value) : m_value(std::make_shared<const Json>(value)) {}
 
-JsonObject::JsonObject(Json&& value)
-    : m_value(std::make_shared<const Json>(std::move(value)))
-{
-}
+JsonObject::JsonObject(Json&& value) : m_value(std::make_shared<const Json>(std::move(value))) {}
 
 JsonObject JsonObject::null() { return JsonObject(Json()); }
 
@@ -34,18 +25,17 @@ bool JsonObject::operator==(const JsonObject& other) const
 
 QString JsonObject::toString() const { return model::jsonText(*m_value); }
 
-std::size_t qHash(const JsonObject& value, std::size_t seed) noexcept
-{
-    return seed ^ json::deepHash(value.json());
-}
+std::size_t qHash(const JsonObject& value, std::size_t seed) noexcept { return seed ^ json::deepHash(value.json()); }
 
 namespace model {
 
 QString jsonText(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::null: return QStringLiteral("null");
-    case Json::value_t::string: return json::toQString(value);
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::string:
+        return json::toQString(value);
     case Json::value_t::object: {
         QStringList parts;
         for (auto it = value.begin(); it != value.end(); ++it) {
@@ -60,7 +50,8 @@ QString jsonText(const Json& value)
         }
         return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
-    default: return QString::fromStdString(value.dump());
+    default:
+        return QString::fromStdString(value.dump());
     }
 }
 
@@ -130,7 +121,6 @@ Json writeJsonObjectList(const JsonObjectList& list)
     }
     return out;
 }
-
 
 void append(Json& object, std::string_view key, Json value)
 {

@@ -49,7 +49,6 @@ std::vector<std::int64_t> readStrictIntList(const Json& obj, std::string_view ke
 JsonObjectList readJsonObjectList(const Json& obj, std::string_view key);
 Json writeJsonObjectList(const JsonObjectList& list);
 
-
 // Object builder that appends keys in the order given (keys are known to be distinct).
 void append(Json& object, std::string_view key, Json value);
 

@@ -31,8 +31,8 @@ private:
 class ValueNotManagedException : public std::runtime_error {
 public:
     explicit ValueNotManagedException(const QString& value)
-        : std::runtime_error(QStringLiteral("Value %1 not managed").arg(value).toStdString())
-        , m_message(QStringLiteral("Value %1 not managed").arg(value))
+        : std::runtime_error(QStringLiteral("Value %1 not managed").arg(value).toStdString()),
+          m_message(QStringLiteral("Value %1 not managed").arg(value))
     {
     }
     const QString& message() const { return m_message; }

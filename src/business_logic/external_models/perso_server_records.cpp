@@ -20,7 +20,10 @@ Json EncryptedEventQueueItem::toJson() const
 
 QString EncryptedEventQueueItem::toString() const
 {
-    return model::TextForm(QStringLiteral("EncryptedEventQueueItem")).add("tempId", tempId).add("encryptedData", encryptedData).str();
+    return model::TextForm(QStringLiteral("EncryptedEventQueueItem"))
+        .add("tempId", tempId)
+        .add("encryptedData", encryptedData)
+        .str();
 }
 
 Json EncryptedEvent::toJson() const
@@ -33,7 +36,10 @@ Json EncryptedEvent::toJson() const
 
 QString EncryptedEvent::toString() const
 {
-    return model::TextForm(QStringLiteral("EncryptedEvent")).add("eventIndex", eventIndex).add("encryptedData", encryptedData).str();
+    return model::TextForm(QStringLiteral("EncryptedEvent"))
+        .add("eventIndex", eventIndex)
+        .add("encryptedData", encryptedData)
+        .str();
 }
 
 ServerEventResponse ServerEventResponse::fromMap(const Json& object)
@@ -48,7 +54,10 @@ ServerEventResponse ServerEventResponse::fromMap(const Json& object)
 
 QString ServerEventResponse::toString() const
 {
-    return model::TextForm(QStringLiteral("ServerEventResponse")).add("eventIndex", eventIndex).add("encryptedData", encryptedData).str();
+    return model::TextForm(QStringLiteral("ServerEventResponse"))
+        .add("eventIndex", eventIndex)
+        .add("encryptedData", encryptedData)
+        .str();
 }
 
 PersoVaultEventsResponse PersoVaultEventsResponse::fromMap(const Json& object)
@@ -67,7 +76,9 @@ PersoVaultEventsResponse PersoVaultEventsResponse::fromJson(const QString& text)
 QString PersoVaultEventsResponse::toString() const
 {
     return model::TextForm(QStringLiteral("PersoVaultEventsResponse"))
-        .add("events", events).add("otherDevicesMissingEventIndices", otherDevicesMissingEventIndices).str();
+        .add("events", events)
+        .add("otherDevicesMissingEventIndices", otherDevicesMissingEventIndices)
+        .str();
 }
 
 DeviceSyncStatusResponse DeviceSyncStatusResponse::fromMap(const Json& object)
@@ -86,21 +97,29 @@ DeviceSyncStatusResponse DeviceSyncStatusResponse::fromMap(const Json& object)
 QString DeviceSyncStatusResponse::toString() const
 {
     return model::TextForm(QStringLiteral("DeviceSyncStatusResponse"))
-        .add("deviceIndex", deviceIndex).add("appVersion", appVersion).add("lastEventIndex", lastEventIndex)
-        .add("missingEventIndices", missingEventIndices).add("createdAt", createdAt).add("activeAt", activeAt).str();
+        .add("deviceIndex", deviceIndex)
+        .add("appVersion", appVersion)
+        .add("lastEventIndex", lastEventIndex)
+        .add("missingEventIndices", missingEventIndices)
+        .add("createdAt", createdAt)
+        .add("activeAt", activeAt)
+        .str();
 }
 
 TrustedContactInvitationResponse TrustedContactInvitationResponse::fromMap(const Json& object)
 {
     json::requireObject(object, "TrustedContactInvitationResponse");
-    return TrustedContactInvitationResponse{json::readString(object, "invitationId"),
-                                            json::readDateTime(object, "expirationDate", "TrustedContactInvitationResponse")};
+    return TrustedContactInvitationResponse{
+        json::readString(object, "invitationId"),
+        json::readDateTime(object, "expirationDate", "TrustedContactInvitationResponse")};
 }
 
 QString TrustedContactInvitationResponse::toString() const
 {
     return model::TextForm(QStringLiteral("TrustedContactInvitationResponse"))
-        .add("invitationId", invitationId).add("expirationDate", expirationDate).str();
+        .add("invitationId", invitationId)
+        .add("expirationDate", expirationDate)
+        .str();
 }
 
 PhysicalDataTransferServerMetadata PhysicalDataTransferServerMetadata::fromMap(const Json& object)
@@ -119,28 +138,35 @@ PhysicalDataTransferServerMetadata PhysicalDataTransferServerMetadata::fromJson(
 QString PhysicalDataTransferServerMetadata::toString() const
 {
     return model::TextForm(QStringLiteral("PhysicalDataTransferServerMetadata"))
-        .add("syncId", syncId).add("expirationDate", expirationDate).str();
+        .add("syncId", syncId)
+        .add("expirationDate", expirationDate)
+        .str();
 }
 
 PhysicalDataTransferDTO::PhysicalDataTransferDTO(const QString& identifier, const QString& code1, const QString& code2,
                                                  const DateTime& expiration)
-    : physicalTransferCodes(identifier + QLatin1Char('-') + code1 + QLatin1Char('-') + code2)
-    , expirationDate(expiration)
+    : physicalTransferCodes(identifier + QLatin1Char('-') + code1 + QLatin1Char('-') + code2),
+      expirationDate(expiration)
 {
 }
 
 QString PhysicalDataTransferDTO::toString() const
 {
     return model::TextForm(QStringLiteral("PhysicalDataTransferDTO"))
-        .add("physicalTransferCodes", physicalTransferCodes).add("expirationDate", expirationDate).str();
+        .add("physicalTransferCodes", physicalTransferCodes)
+        .add("expirationDate", expirationDate)
+        .str();
 }
 
 QString toServerValue(PhysicalDataTransferType type)
 {
     switch (type) {
-    case PhysicalDataTransferType::dataRecovery: return QStringLiteral("DATA_RECOVERY");
-    case PhysicalDataTransferType::passwordRecovery: return QStringLiteral("PASSWORD_RECOVERY");
-    case PhysicalDataTransferType::devicePairing: return QStringLiteral("NEW_DEVICE");
+    case PhysicalDataTransferType::dataRecovery:
+        return QStringLiteral("DATA_RECOVERY");
+    case PhysicalDataTransferType::passwordRecovery:
+        return QStringLiteral("PASSWORD_RECOVERY");
+    case PhysicalDataTransferType::devicePairing:
+        return QStringLiteral("NEW_DEVICE");
     }
     return QString();
 }
@@ -162,12 +188,20 @@ std::optional<PhysicalDataTransferStatus> physicalDataTransferStatusFromServer(c
 QString DeviceDTO::toString() const
 {
     return model::TextForm(QStringLiteral("DeviceDTO"))
-        .add("index", index).add("name", name).add("appVersion", appVersion).add("creationDate", creationDate).str();
+        .add("index", index)
+        .add("name", name)
+        .add("appVersion", appVersion)
+        .add("creationDate", creationDate)
+        .str();
 }
 
 QString PersoSharedVaultRecipient::toString() const
 {
-    return model::TextForm(QStringLiteral("PersoSharedVaultRecipient")).add("idx", idx).add("name", name).add("serverId", serverId).str();
+    return model::TextForm(QStringLiteral("PersoSharedVaultRecipient"))
+        .add("idx", idx)
+        .add("name", name)
+        .add("serverId", serverId)
+        .str();
 }
 
 QString SharedVaultDTO::toString() const

@@ -47,7 +47,7 @@ struct ServerEventResponse {
 };
 
 struct PersoVaultEventsResponse {
-    QList<ServerEventResponse> events;                        // in the server's order
+    QList<ServerEventResponse> events; // in the server's order
     std::vector<std::int64_t> otherDevicesMissingEventIndices; // read from "otherDevicesMissingEventIds"
 
     static PersoVaultEventsResponse fromMap(const Json& object);
@@ -169,7 +169,8 @@ struct CheckPasswordTemporized {
     DateTime nextRetryDate; // no try is accepted before it
     bool operator==(const CheckPasswordTemporized&) const = default;
 };
-using CheckPasswordResult = std::variant<CheckPasswordSuccess, CheckPasswordFailed, CheckPasswordError, CheckPasswordTemporized>;
+using CheckPasswordResult =
+    std::variant<CheckPasswordSuccess, CheckPasswordFailed, CheckPasswordError, CheckPasswordTemporized>;
 
 std::size_t qHash(const DeviceDTO& value, std::size_t seed = 0) noexcept;
 std::size_t qHash(const PersoSharedVaultRecipient& value, std::size_t seed = 0) noexcept;

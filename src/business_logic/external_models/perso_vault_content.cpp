@@ -51,8 +51,8 @@ std::optional<std::int64_t> parseIndex(const std::string& name)
 void reportBadMember(const std::string& name, const QString& reason)
 {
     // Only the member's name and the shape of the problem: the value is a decrypted event.
-    const QString message = QStringLiteral("Event parsing failed for member \"%1\": %2")
-                                .arg(QString::fromStdString(name).left(64), reason);
+    const QString message =
+        QStringLiteral("Event parsing failed for member \"%1\": %2").arg(QString::fromStdString(name).left(64), reason);
     reportExceptionInBackground(std::make_exception_ptr(ModelFormatError(message)),
                                 QStringLiteral("EventListSerializer.fromJson"));
 }
@@ -145,8 +145,10 @@ QString PersoVaultMetadata::toString() const
 {
     // The sync secrets are not shown.
     return model::TextForm(QStringLiteral("PersoVaultMetadata"))
-        .add("currentDeviceIndex", currentDeviceIndex).add("syncID", syncID)
-        .add("lastElementIndex", lastElementIndex).str();
+        .add("currentDeviceIndex", currentDeviceIndex)
+        .add("syncID", syncID)
+        .add("lastElementIndex", lastElementIndex)
+        .str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,7 +167,8 @@ EventMap EventListSerializer::fromJson(const Json& object)
 {
     EventMap out;
     if (!object.is_object()) {
-        reportBadMember(std::string(), QStringLiteral("the event list is not an object (%1)").arg(json::typeName(object)));
+        reportBadMember(std::string(),
+                        QStringLiteral("the event list is not an object (%1)").arg(json::typeName(object)));
         return out;
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -196,7 +199,11 @@ QByteArray RawPersoVaultContent::toUtf8() const
     QByteArray out("{\"eventList\":{");
     const char* separator = "";
     for (const auto& [index, event] : eventList) {
-        out.append(separator).append('"').append(QByteArray::number(index)).append("\":").append(json::dump(event.toJsonSafe()));
+        out.append(separator)
+            .append('"')
+            .append(QByteArray::number(index))
+            .append("\":")
+            .append(json::dump(event.toJsonSafe()));
         separator = ",";
     }
     out.append("},\"eventQueue\":[");
@@ -349,10 +356,7 @@ RawPersoSharedVaultContent RawPersoSharedVaultContent::fromJson(const Json& obje
 
 // ---------------------------------------------------------------------------------------------
 
-QString PersoDataFileContent::toString() const
-{
-    return joined(encryptedVaultContent, encryptedMasterPasswordBackup);
-}
+QString PersoDataFileContent::toString() const { return joined(encryptedVaultContent, encryptedMasterPasswordBackup); }
 
 QString PersoDataFileContent::joined(QString encryptedVaultContent, const QString& encryptedMasterPasswordBackup)
 {
@@ -402,7 +406,8 @@ QString PersoDataFileContent::takeSecondLine(QByteArray& fileBytes)
     }
     // Decoded like the rest of the file's text would be: malformed bytes replaced, a byte-order
     // mark at the line's start kept.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString second = decoder.decode(QByteArrayView(fileBytes).sliced(firstBreak + 1));
     fileBytes.truncate(firstBreak);
     return second;

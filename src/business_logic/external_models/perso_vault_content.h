@@ -14,10 +14,10 @@ namespace vornalis {
 
 struct PersoVaultMetadata {
     std::int64_t currentDeviceIndex = -1; // -1 while the vault has no device
-    std::optional<QString> syncID;        // absent until the vault is registered on the server
+    std::optional<QString> syncID; // absent until the vault is registered on the server
     QString syncAuthCode;
-    QString syncKey;                      // base64
-    std::int64_t lastElementIndex = -1;   // -1 when no element was numbered on this device
+    QString syncKey; // base64
+    std::int64_t lastElementIndex = -1; // -1 when no element was numbered on this device
 
     // The metadata of a vault before creation: the texts empty, syncID present and empty.
     static PersoVaultMetadata virgin() { return PersoVaultMetadata{-1, QString(), QString(), QString(), -1}; }
@@ -39,8 +39,8 @@ struct EventListSerializer {
 };
 
 struct RawPersoVaultContent {
-    EventMap eventList;                // by server index
-    QList<VornalisEvent> eventQueue;   // not yet accepted by the server, oldest first
+    EventMap eventList; // by server index
+    QList<VornalisEvent> eventQueue; // not yet accepted by the server, oldest first
     PersoVaultMetadata metadata = PersoVaultMetadata::virgin();
 
     static RawPersoVaultContent virgin() { return RawPersoVaultContent{}; }
@@ -59,7 +59,8 @@ struct RawPersoVaultContent {
     // read, in the text's order, while the rest is still being read. A hint only: an event handed
     // over may not be the one kept under its index (a repeated index, a text read again whole), so
     // the caller checks what it did against the result.
-    static RawPersoVaultContent fromUtf8(const QByteArray& utf8, const std::function<void(const VornalisEvent&)>& readAhead);
+    static RawPersoVaultContent fromUtf8(const QByteArray& utf8,
+                                         const std::function<void(const VornalisEvent&)>& readAhead);
     Json toJson() const;
     static RawPersoVaultContent fromJson(const Json& object);
 
@@ -83,7 +84,7 @@ struct RawPersoSharedVaultContent {
 
 // The personal vault file: exactly two lines.
 struct PersoDataFileContent {
-    QString encryptedVaultContent;         // the content, encrypted with the master password
+    QString encryptedVaultContent; // the content, encrypted with the master password
     QString encryptedMasterPasswordBackup; // the master password, encrypted with the backup key; may be empty
 
     // The two texts joined by one "\n", no final line break.

@@ -1,8 +1,9 @@
 #pragma once
 // What the organisation contents share: the reading and writing of their record lists, and how the
 // element events change them. The vault's own and its shared vaults' contents hold the same
-// folders, accounts, partner accounts and secure codes, and change them by the same rules. Every element identifier an event names goes through `remapped`. Applying an
-// event again to a content that already reflects it changes nothing, the password history included.
+// folders, accounts, partner accounts and secure codes, and change them by the same rules. Every element identifier an
+// event names goes through `remapped`. Applying an event again to a content that already reflects it changes nothing,
+// the password history included.
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/helpers/json.h"

@@ -38,8 +38,13 @@ Json ProSharedVaultRemoteData::toJson() const
 QString ProSharedVaultRemoteData::toString() const
 {
     return model::TextForm(QStringLiteral("ProSharedVaultRemoteData"))
-        .add("id", id).add("name", name).add("isManager", isManager).add("encryptedData", encryptedData)
-        .add("encryptedKey", encryptedKey).add("lastUpdatedAt", lastUpdatedAt).str();
+        .add("id", id)
+        .add("name", name)
+        .add("isManager", isManager)
+        .add("encryptedData", encryptedData)
+        .add("encryptedKey", encryptedKey)
+        .add("lastUpdatedAt", lastUpdatedAt)
+        .str();
 }
 
 ProDataResponse ProDataResponse::fromMap(const Json& object)
@@ -60,9 +65,13 @@ ProDataResponse ProDataResponse::fromMap(const Json& object)
 QString ProDataResponse::toString() const
 {
     return model::TextForm(QStringLiteral("ProDataResponse"))
-        .add("encryptedData", encryptedData).add("lastUpdatedAt", lastUpdatedAt).add("sharedVaults", sharedVaults)
-        .add("allowedToExport", allowedToExport).add("allowedOffline", allowedOffline)
-        .add("needsPasswordBackup", needsPasswordBackup).str();
+        .add("encryptedData", encryptedData)
+        .add("lastUpdatedAt", lastUpdatedAt)
+        .add("sharedVaults", sharedVaults)
+        .add("allowedToExport", allowedToExport)
+        .add("allowedOffline", allowedOffline)
+        .add("needsPasswordBackup", needsPasswordBackup)
+        .str();
 }
 
 ProSharedVaultRecipientWithEmail ProSharedVaultRecipientWithEmail::fromMap(const Json& object)
@@ -75,18 +84,25 @@ ProSharedVaultRecipientWithEmail ProSharedVaultRecipientWithEmail::fromMap(const
 QString ProSharedVaultRecipientWithEmail::toString() const
 {
     return model::TextForm(QStringLiteral("ProSharedVaultRecipientWithEmail"))
-        .add("id", id).add("email", email).add("isManager", isManager).str();
+        .add("id", id)
+        .add("email", email)
+        .add("isManager", isManager)
+        .str();
 }
 
 ProSharedVaultRecipientWithPublicKey ProSharedVaultRecipientWithPublicKey::fromMap(const Json& object)
 {
     json::requireObject(object, "ProSharedVaultRecipientWithPublicKey");
-    return ProSharedVaultRecipientWithPublicKey{model::readStrictInt(object, "id"), json::readString(object, "publicKey")};
+    return ProSharedVaultRecipientWithPublicKey{model::readStrictInt(object, "id"),
+                                                json::readString(object, "publicKey")};
 }
 
 QString ProSharedVaultRecipientWithPublicKey::toString() const
 {
-    return model::TextForm(QStringLiteral("ProSharedVaultRecipientWithPublicKey")).add("id", id).add("publicKey", publicKey).str();
+    return model::TextForm(QStringLiteral("ProSharedVaultRecipientWithPublicKey"))
+        .add("id", id)
+        .add("publicKey", publicKey)
+        .str();
 }
 
 ProAuthorizedDevice ProAuthorizedDevice::fromMap(const Json& object)
@@ -116,9 +132,15 @@ ProAuthorizedDevice ProAuthorizedDevice::fromMap(const Json& object)
 QString ProAuthorizedDevice::toString() const
 {
     return model::TextForm(QStringLiteral("ProAuthorizedDevice"))
-        .add("deviceName", deviceName).add("deviceId", deviceId).add("createdAt", createdAt)
-        .add("deviceType", deviceType).add("osFamily", osFamily).add("osNameAndVersion", osNameAndVersion)
-        .add("installType", vornalis::toString(installType)).add("appVersion", appVersion).str();
+        .add("deviceName", deviceName)
+        .add("deviceId", deviceId)
+        .add("createdAt", createdAt)
+        .add("deviceType", deviceType)
+        .add("osFamily", osFamily)
+        .add("osNameAndVersion", osNameAndVersion)
+        .add("installType", vornalis::toString(installType))
+        .add("appVersion", appVersion)
+        .str();
 }
 
 Json ProPasswordBackup::toJson() const
@@ -131,7 +153,10 @@ Json ProPasswordBackup::toJson() const
 
 QString ProPasswordBackup::toString() const
 {
-    return model::TextForm(QStringLiteral("ProPasswordBackup")).add("encryptedPassword", encryptedPassword).add("deviceId", deviceId).str();
+    return model::TextForm(QStringLiteral("ProPasswordBackup"))
+        .add("encryptedPassword", encryptedPassword)
+        .add("deviceId", deviceId)
+        .str();
 }
 
 DevicePasswordBackupPublicKey DevicePasswordBackupPublicKey::fromJson(const Json& object)
@@ -150,7 +175,10 @@ Json DevicePasswordBackupPublicKey::toJson() const
 
 QString DevicePasswordBackupPublicKey::toString() const
 {
-    return model::TextForm(QStringLiteral("DevicePasswordBackupPublicKey")).add("deviceId", deviceId).add("publicKey", publicKey).str();
+    return model::TextForm(QStringLiteral("DevicePasswordBackupPublicKey"))
+        .add("deviceId", deviceId)
+        .add("publicKey", publicKey)
+        .str();
 }
 
 std::size_t qHash(const DevicePasswordBackupPublicKey& v, std::size_t seed) noexcept
@@ -168,7 +196,10 @@ ProConfigResponse ProConfigResponse::fromJson(const Json& object)
 QString ProConfigResponse::toString() const
 {
     return model::TextForm(QStringLiteral("ProConfigResponse"))
-        .add("bankName", bankName).add("newUrl", newUrl).add("preventUpdatePopup", preventUpdatePopup).str();
+        .add("bankName", bankName)
+        .add("newUrl", newUrl)
+        .add("preventUpdatePopup", preventUpdatePopup)
+        .str();
 }
 
 QString DeviceChallenge::toString() const
@@ -179,10 +210,15 @@ QString DeviceChallenge::toString() const
 QString DeviceAndPasswordChallenge::toString() const
 {
     return model::TextForm(QStringLiteral("DeviceAndPasswordChallenge"))
-        .add("deviceChallenge", deviceChallenge).add("passwordChallenge", passwordChallenge)
-        .add("passwordDerivationSalt", passwordDerivationSalt).add("dataFormat", vornalis::toString(dataFormat))
-        .add("derivationAlgorithm", derivationAlgorithm).add("cpuCost", cpuCost).add("memoryCost", memoryCost)
-        .add("hasPasswordBackup", hasPasswordBackup).str();
+        .add("deviceChallenge", deviceChallenge)
+        .add("passwordChallenge", passwordChallenge)
+        .add("passwordDerivationSalt", passwordDerivationSalt)
+        .add("dataFormat", vornalis::toString(dataFormat))
+        .add("derivationAlgorithm", derivationAlgorithm)
+        .add("cpuCost", cpuCost)
+        .add("memoryCost", memoryCost)
+        .add("hasPasswordBackup", hasPasswordBackup)
+        .str();
 }
 
 std::optional<DeviceAccessRequestResult> deviceAccessRequestResultFromServer(const QString& text)

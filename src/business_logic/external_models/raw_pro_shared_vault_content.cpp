@@ -131,9 +131,11 @@ void RawProSharedVaultContent::applyEvent(const VornalisEvent& event, const IdRe
         RefuseOnShared<TrustedContactAdditionEvent, TrustedContactNameEditionEvent, TrustedContactConfirmationEvent,
                        TrustedContactDropEvent, MyDataBackup, MyDataBackupCancellation, ContactDataBackup,
                        ContactDataBackupCancellation, MyPasswordBackup, MyPasswordBackupCancellation,
-                       ContactPasswordBackup, ContactPasswordBackupCancellation>("No trusted contact on a shared vault"),
+                       ContactPasswordBackup, ContactPasswordBackupCancellation>(
+            "No trusted contact on a shared vault"),
         RefuseOnShared<SharedVaultCreationEvent, SharedVaultNameEditionEvent, SharedVaultRecipientAdditionEvent,
-                       SharedVaultRecipientRemovalEvent, SharedVaultDropEvent>("No shared vault event on a shared vault"),
+                       SharedVaultRecipientRemovalEvent, SharedVaultDropEvent>(
+            "No shared vault event on a shared vault"),
         RefuseOnShared<GiveSharedVaultOwnershipEvent, RemoveSharedVaultOwnershipEvent>(
             "No PERSO shared vault event on a PRO shared vault"),
         [](const auto&) {}); // the element kinds, applied above

@@ -61,7 +61,7 @@ QList<InternetAccountDTO> fixSameIdInInternetAccountList(const QList<InternetAcc
         list,
         [](const InternetAccountDTO& a, const InternetAccountDTO& b) {
             return a.name == b.name && a.login == b.login && a.password == b.password && a.note == b.note
-                   && sameUrlMultiset(a.urls, b.urls);
+                && sameUrlMultiset(a.urls, b.urls);
         },
         newId);
 }
@@ -82,8 +82,8 @@ RawProVaultContent RawProVaultContent::fromJson(Json object)
     RawProVaultContent out;
     out.sharingKeyPair = Base64KeyPair::fromJson(json::readObject(object, "sharingKeyPair"));
     out.lastElementIndex = json::readInt(object, "lastElementIndex");
-    out.devicePasswordBackupPublicKeyList
-        = readList<DevicePasswordBackupPublicKey>(object, "devicePasswordBackupPublicKeyList");
+    out.devicePasswordBackupPublicKeyList =
+        readList<DevicePasswordBackupPublicKey>(object, "devicePasswordBackupPublicKeyList");
     out.creditCardList = readList<CreditCardDTO>(object, "creditCardList");
     out.ibanList = readList<IbanDTO>(object, "ibanList");
     out.folderList = readList<FolderDTO>(object, "folderList");

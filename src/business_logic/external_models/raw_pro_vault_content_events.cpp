@@ -50,14 +50,17 @@ void RawProVaultContent::applyEvent(const VornalisEvent& event, const IdRemappin
         [&](const IbanNumberEditionEvent& e) {
             editAll(c.ibanList, remapped(e.elId), [&](IbanDTO& i) { i.ibanNumber = e.ibanNumber; });
         },
-        [&](const IbanBicEditionEvent& e) { editAll(c.ibanList, remapped(e.elId), [&](IbanDTO& i) { i.bic = e.bic; }); },
+        [&](const IbanBicEditionEvent& e) {
+            editAll(c.ibanList, remapped(e.elId), [&](IbanDTO& i) { i.bic = e.bic; });
+        },
         [&](const IbanHolderNameEditionEvent& e) {
             editAll(c.ibanList, remapped(e.elId), [&](IbanDTO& i) { i.holderName = e.holderName; });
         },
         // Payment cards.
         [&](const CreditCardCreationEvent& e) {
-            createIfAbsent(c.creditCardList, CreditCardDTO{remapped(e.elId), e.cardTitle, e.cardNumber, e.nameOnCard,
-                                                           e.expiryDate, e.postalCode, e.cvv});
+            createIfAbsent(c.creditCardList,
+                           CreditCardDTO{remapped(e.elId), e.cardTitle, e.cardNumber, e.nameOnCard, e.expiryDate,
+                                         e.postalCode, e.cvv});
         },
         [&](const CreditCardDeletionEvent& e) { removeAll(c.creditCardList, remapped(e.elId)); },
         [&](const CreditCardTitleEditionEvent& e) {
@@ -109,13 +112,20 @@ bool RawProVaultContent::holdsSameElementAs(const RawProVaultContent& other, con
     }
     const QString& id = created->elId;
     switch (creation.kind()) {
-    case EventKind::createSecureCode: return sameElement(secureCodeList, other.secureCodeList, id);
-    case EventKind::createInternetAccount: return sameElement(internetAccountList, other.internetAccountList, id);
-    case EventKind::createConnectorAccount: return sameElement(connectorAccountList, other.connectorAccountList, id);
-    case EventKind::createFolder: return sameElement(folderList, other.folderList, id);
-    case EventKind::createIban: return sameElement(ibanList, other.ibanList, id);
-    case EventKind::createCreditCard: return sameElement(creditCardList, other.creditCardList, id);
-    default: return false;
+    case EventKind::createSecureCode:
+        return sameElement(secureCodeList, other.secureCodeList, id);
+    case EventKind::createInternetAccount:
+        return sameElement(internetAccountList, other.internetAccountList, id);
+    case EventKind::createConnectorAccount:
+        return sameElement(connectorAccountList, other.connectorAccountList, id);
+    case EventKind::createFolder:
+        return sameElement(folderList, other.folderList, id);
+    case EventKind::createIban:
+        return sameElement(ibanList, other.ibanList, id);
+    case EventKind::createCreditCard:
+        return sameElement(creditCardList, other.creditCardList, id);
+    default:
+        return false;
     }
 }
 

@@ -14,7 +14,10 @@ QString text(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-QString text(const QStringList& value) { return QLatin1Char('[') + value.join(QStringLiteral(", ")) + QLatin1Char(']'); }
+QString text(const QStringList& value)
+{
+    return QLatin1Char('[') + value.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
 
 QString text(const std::vector<std::int64_t>& value)
 {

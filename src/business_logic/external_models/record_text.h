@@ -23,8 +23,11 @@ QString text(const QStringList& value);
 QString text(const std::vector<std::int64_t>& value);
 
 template <class T>
-concept HasToString = requires(const T& v) {
-    { v.toString() } -> std::convertible_to<QString>;
+concept HasToString = requires(const T& v)
+{
+    {
+        v.toString()
+        } -> std::convertible_to<QString>;
 };
 
 template <HasToString T>

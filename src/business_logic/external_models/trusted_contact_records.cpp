@@ -18,7 +18,8 @@ TrustedContactMessage TrustedContactMessage::fromJson(const Json& object)
     const QString tag = it != object.end() && it->is_string() ? json::toQString(*it) : QString();
     if (it != object.end() && it->is_string()) {
         if (tag == QLatin1String("sharedVault")) {
-            return SharedVaultMessage{json::readString(object, "serverSharedVaultID"), json::readString(object, "sharedVaultSecret")};
+            return SharedVaultMessage{json::readString(object, "serverSharedVaultID"),
+                                      json::readString(object, "sharedVaultSecret")};
         }
         if (tag == QLatin1String("dataBackup")) {
             return DataBackupMessage{};
@@ -101,17 +102,25 @@ Json TrustedContactData::toJson() const
 QString TrustedContactData::toString() const
 {
     return model::TextForm(QStringLiteral("TrustedContactData"))
-        .add("secretKey", secretKey).add("name", name).add("contactRelationshipID", contactRelationshipID)
-        .add("serverVaultID", serverVaultID).str();
+        .add("secretKey", secretKey)
+        .add("name", name)
+        .add("contactRelationshipID", contactRelationshipID)
+        .add("serverVaultID", serverVaultID)
+        .str();
 }
 
 QString TrustedContactDTO::toString() const
 {
     return model::TextForm(QStringLiteral("TrustedContactDTO"))
-        .add("id", id).add("name", name).add("serverVaultID", serverVaultID).add("invitationPending", invitationPending)
-        .add("hasMyDataBackup", hasMyDataBackup).add("iHaveHisDataBackup", iHaveHisDataBackup)
+        .add("id", id)
+        .add("name", name)
+        .add("serverVaultID", serverVaultID)
+        .add("invitationPending", invitationPending)
+        .add("hasMyDataBackup", hasMyDataBackup)
+        .add("iHaveHisDataBackup", iHaveHisDataBackup)
         .add("hasMyMasterPasswordBackup", hasMyMasterPasswordBackup)
-        .add("iHaveHisMasterPasswordBackup", iHaveHisMasterPasswordBackup).str();
+        .add("iHaveHisMasterPasswordBackup", iHaveHisMasterPasswordBackup)
+        .str();
 }
 
 std::size_t qHash(const TrustedContactDTO& v, std::size_t seed) noexcept
@@ -119,9 +128,9 @@ std::size_t qHash(const TrustedContactDTO& v, std::size_t seed) noexcept
     std::size_t h = hashCombine(seed, qHash(v.id));
     h = hashCombine(h, qHash(v.name));
     h = hashCombine(h, v.serverVaultID ? qHash(*v.serverVaultID) + 1 : 0);
-    const unsigned flags = unsigned(v.invitationPending) | unsigned(v.hasMyDataBackup) << 1 |
-                           unsigned(v.iHaveHisDataBackup) << 2 | unsigned(v.hasMyMasterPasswordBackup) << 3 |
-                           unsigned(v.iHaveHisMasterPasswordBackup) << 4;
+    const unsigned flags = unsigned(v.invitationPending) | unsigned(v.hasMyDataBackup) << 1
+        | unsigned(v.iHaveHisDataBackup) << 2 | unsigned(v.hasMyMasterPasswordBackup) << 3
+        | unsigned(v.iHaveHisMasterPasswordBackup) << 4;
     return hashCombine(h, flags);
 }
 
@@ -143,7 +152,10 @@ Json DataBackupToEncrypt::toJson() const
 
 QString DataBackupToEncrypt::toString() const
 {
-    return model::TextForm(QStringLiteral("DataBackupToEncrypt")).add("syncKey", syncKey).add("authCode", authCode).str();
+    return model::TextForm(QStringLiteral("DataBackupToEncrypt"))
+        .add("syncKey", syncKey)
+        .add("authCode", authCode)
+        .str();
 }
 
 std::size_t qHash(const DataBackupToEncrypt& v, std::size_t seed) noexcept
@@ -154,7 +166,8 @@ std::size_t qHash(const DataBackupToEncrypt& v, std::size_t seed) noexcept
 DataBackupToRestore DataBackupToRestore::fromJson(const Json& object)
 {
     json::requireObject(object, "DataBackupToRestore");
-    return DataBackupToRestore{json::readString(object, "contactSyncID"), json::readString(object, "encryptedDataBackup")};
+    return DataBackupToRestore{json::readString(object, "contactSyncID"),
+                               json::readString(object, "encryptedDataBackup")};
 }
 
 Json DataBackupToRestore::toJson() const
@@ -168,7 +181,9 @@ Json DataBackupToRestore::toJson() const
 QString DataBackupToRestore::toString() const
 {
     return model::TextForm(QStringLiteral("DataBackupToRestore"))
-        .add("contactSyncID", contactSyncID).add("encryptedDataBackup", encryptedDataBackup).str();
+        .add("contactSyncID", contactSyncID)
+        .add("encryptedDataBackup", encryptedDataBackup)
+        .str();
 }
 
 } // namespace vornalis

@@ -40,8 +40,7 @@ public:
                                  MasterPasswordBackupMessage, DropMasterPasswordBackupMessage>;
 
     template <class K>
-        requires std::is_constructible_v<Variant, K>
-    TrustedContactMessage(K kind) // NOLINT(google-explicit-constructor)
+    requires std::is_constructible_v<Variant, K> TrustedContactMessage(K kind) // NOLINT(google-explicit-constructor)
         : m_value(std::move(kind))
     {
     }
@@ -54,7 +53,10 @@ public:
     QString tag() const;
 
     template <class K>
-    const K* as() const { return std::get_if<K>(&m_value); }
+    const K* as() const
+    {
+        return std::get_if<K>(&m_value);
+    }
 
     // Exhaustive visit: one handler per kind, each given that kind's fields in order.
     template <class FShared, class FData, class FDropData, class FMaster, class FDropMaster>
@@ -66,10 +68,14 @@ public:
             const auto& m = std::get<0>(m_value);
             return sharedVault(m.serverSharedVaultID, m.sharedVaultSecret);
         }
-        case 1: return dataBackup();
-        case 2: return dropDataBackup();
-        case 3: return masterPasswordBackup(std::get<3>(m_value).passwordBackupKey);
-        default: return dropMasterPasswordBackup();
+        case 1:
+            return dataBackup();
+        case 2:
+            return dropDataBackup();
+        case 3:
+            return masterPasswordBackup(std::get<3>(m_value).passwordBackupKey);
+        default:
+            return dropMasterPasswordBackup();
         }
     }
 
@@ -81,7 +87,10 @@ private:
     Variant m_value;
 };
 
-inline std::size_t qHash(const TrustedContactMessage& value, std::size_t seed = 0) noexcept { return seed ^ value.hash(); }
+inline std::size_t qHash(const TrustedContactMessage& value, std::size_t seed = 0) noexcept
+{
+    return seed ^ value.hash();
+}
 
 // The invitation payload. Written with the key "serverVaultId" and read from "serverVaultID": a
 // payload written here reads back without it (neither side relies on it).

@@ -56,15 +56,22 @@ Json ProVaultDeviceMetadata::toJson() const
 QString ProVaultDeviceMetadata::toString() const
 {
     return model::TextForm(QStringLiteral("ProVaultDeviceMetadata"))
-        .add("deviceName", deviceName).add("osNameAndVersion", osNameAndVersion).add("appVersion", appVersion)
-        .add("installType", vornalis::toString(installType)).str();
+        .add("deviceName", deviceName)
+        .add("osNameAndVersion", osNameAndVersion)
+        .add("appVersion", appVersion)
+        .add("installType", vornalis::toString(installType))
+        .str();
 }
 
 QString DeviceMetadata::toString() const
 {
     return model::TextForm(QStringLiteral("DeviceMetadata"))
-        .add("osFamily", osFamily).add("osNameAndVersion", osNameAndVersion).add("deviceType", deviceType)
-        .add("deviceName", deviceName).add("installType", vornalis::toString(installType)).str();
+        .add("osFamily", osFamily)
+        .add("osNameAndVersion", osNameAndVersion)
+        .add("deviceType", deviceType)
+        .add("deviceName", deviceName)
+        .add("installType", vornalis::toString(installType))
+        .str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -86,7 +93,9 @@ Json ProVaultConfig::toJson() const
 QString ProVaultConfig::toString() const
 {
     return model::TextForm(QStringLiteral("ProVaultConfig"))
-        .add("bankName", bankName).add("preventUpdatePopup", preventUpdatePopup).str();
+        .add("bankName", bankName)
+        .add("preventUpdatePopup", preventUpdatePopup)
+        .str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -140,8 +149,13 @@ Json ProVaultPublicDescription::toJson() const
 QString ProVaultPublicDescription::toString() const
 {
     return model::TextForm(QStringLiteral("ProVaultPublicDescription"))
-        .add("index", index).add("deviceId", deviceId).add("email", email).add("config", config)
-        .add("serverUrl", serverUrl).add("deviceMetadata", deviceMetadata).str();
+        .add("index", index)
+        .add("deviceId", deviceId)
+        .add("email", email)
+        .add("config", config)
+        .add("serverUrl", serverUrl)
+        .add("deviceMetadata", deviceMetadata)
+        .str();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,7 +206,9 @@ Json PersistableVaultList::toJson() const
 QString PersistableVaultList::toString() const
 {
     return model::TextForm(QStringLiteral("PersistableVaultList"))
-        .add("nextVaultIndex", nextVaultIndex).add("persoVaultList", persoVaultList).add("proVaultList", proVaultList)
+        .add("nextVaultIndex", nextVaultIndex)
+        .add("persoVaultList", persoVaultList)
+        .add("proVaultList", proVaultList)
         .str();
 }
 
@@ -208,7 +224,8 @@ std::size_t qHash(const ProVaultDeviceMetadata& v, std::size_t seed) noexcept
 
 std::size_t qHash(const ProVaultConfig& v, std::size_t seed) noexcept
 {
-    return hashCombine(hashCombine(seed, qHash(v.bankName)), v.preventUpdatePopup ? 2 + std::size_t(*v.preventUpdatePopup) : 0);
+    return hashCombine(hashCombine(seed, qHash(v.bankName)),
+                       v.preventUpdatePopup ? 2 + std::size_t(*v.preventUpdatePopup) : 0);
 }
 
 std::size_t qHash(const PersoVaultPublicDescription& v, std::size_t seed) noexcept

@@ -81,8 +81,18 @@ struct ProVaultPublicDescription {
     QString serverUrl;
     ProVaultDeviceMetadata deviceMetadata;
 
-    ProVaultPublicDescription withEmail(const QString& value) const { auto c = *this; c.email = value; return c; }
-    ProVaultPublicDescription withServerUrl(const QString& value) const { auto c = *this; c.serverUrl = value; return c; }
+    ProVaultPublicDescription withEmail(const QString& value) const
+    {
+        auto c = *this;
+        c.email = value;
+        return c;
+    }
+    ProVaultPublicDescription withServerUrl(const QString& value) const
+    {
+        auto c = *this;
+        c.serverUrl = value;
+        return c;
+    }
 
     static ProVaultPublicDescription fromJson(const Json& object);
     Json toJson() const;
@@ -116,7 +126,12 @@ struct PersistableVaultList {
     // The list a device starts with: next index 1, no vault.
     static PersistableVaultList empty() { return {}; }
 
-    PersistableVaultList withNextVaultIndex(std::int64_t value) const { auto c = *this; c.nextVaultIndex = value; return c; }
+    PersistableVaultList withNextVaultIndex(std::int64_t value) const
+    {
+        auto c = *this;
+        c.nextVaultIndex = value;
+        return c;
+    }
     PersistableVaultList withPersoVaultList(QList<PersoVaultPublicDescription> value) const
     {
         auto c = *this;

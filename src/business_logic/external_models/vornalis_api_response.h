@@ -6,8 +6,8 @@
 namespace vornalis {
 
 struct VornalisApiResponse {
-    QString url;        // the address called
-    QString body;       // the reply body
+    QString url; // the address called
+    QString body; // the reply body
     qint64 statusCode = 0;
     std::optional<QString> reasonPhrase;
 

@@ -21,7 +21,7 @@ using OptTotp = std::optional<TotpUrlDescriptor>;
 #define VORNALIS_VISIT_FIELD(type, name) visitor(std::string_view(#name), self.name);
 #define VORNALIS_DEFINE_FOR_EACH(Class, tag, fields)                                                                   \
     template <class Self, class Visitor>                                                                               \
-        requires std::is_same_v<std::remove_const_t<Self>, Class>                                                      \
+    requires std::is_same_v<std::remove_const_t<Self>, Class>                                                          \
     void forEachField(Self& self, Visitor&& visitor)                                                                   \
     {                                                                                                                  \
         (void)self;                                                                                                    \
@@ -33,24 +33,36 @@ VORNALIS_EVENT_KINDS(VORNALIS_DEFINE_FOR_EACH, VORNALIS_VISIT_FIELD)
 #undef VORNALIS_VISIT_FIELD
 
 template <class Self, class Visitor>
-    requires std::is_same_v<std::remove_const_t<Self>, UnknownEvent>
-void forEachField(Self& self, Visitor&& visitor)
-{
-    visitor(std::string_view("content"), self.content);
-}
+requires std::is_same_v<std::remove_const_t<Self>, UnknownEvent>
+void forEachField(Self& self, Visitor&& visitor) { visitor(std::string_view("content"), self.content); }
 
 // ----- reading one field -----------------------------------------------------------------------
 
 void readField(const Json& o, std::string_view key, QString& out, std::string_view) { out = json::readString(o, key); }
-void readField(const Json& o, std::string_view key, OptText& out, std::string_view) { out = json::readOptionalString(o, key); }
-void readField(const Json& o, std::string_view key, std::int64_t& out, std::string_view) { out = json::readInt(o, key); }
-void readField(const Json& o, std::string_view key, QStringList& out, std::string_view) { out = json::readStringList(o, key); }
+void readField(const Json& o, std::string_view key, OptText& out, std::string_view)
+{
+    out = json::readOptionalString(o, key);
+}
+void readField(const Json& o, std::string_view key, std::int64_t& out, std::string_view)
+{
+    out = json::readInt(o, key);
+}
+void readField(const Json& o, std::string_view key, QStringList& out, std::string_view)
+{
+    out = json::readStringList(o, key);
+}
 void readField(const Json& o, std::string_view key, JsonObjectList& out, std::string_view)
 {
     out = model::readJsonObjectList(o, key);
 }
-void readField(const Json& o, std::string_view key, OptTotp& out, std::string_view) { out = model::readOptionalTotp(o, key); }
-void readField(const Json& o, std::string_view key, JsonObject& out, std::string_view) { out = JsonObject(json::readObject(o, key)); }
+void readField(const Json& o, std::string_view key, OptTotp& out, std::string_view)
+{
+    out = model::readOptionalTotp(o, key);
+}
+void readField(const Json& o, std::string_view key, JsonObject& out, std::string_view)
+{
+    out = JsonObject(json::readObject(o, key));
+}
 
 void readField(const Json& o, std::string_view key, DateTime& out, std::string_view className)
 {
@@ -252,10 +264,7 @@ constexpr std::array<FlatReader, kEventKindCount> kFlatReaders = {
 
 // ---------------------------------------------------------------------------------------------
 
-VornalisEvent::VornalisEvent()
-    : VornalisEvent(UnknownEvent{})
-{
-}
+VornalisEvent::VornalisEvent() : VornalisEvent(UnknownEvent{}) {}
 
 VornalisEvent VornalisEvent::fromJson(const Json& object)
 {
@@ -312,14 +321,13 @@ VornalisEvent VornalisEvent::fromJsonSafe(Json&& object)
 
 Json VornalisEvent::toJson() const
 {
-    return visit(
-        [](const auto& k) {
-            using K = std::decay_t<decltype(k)>;
-            Json out = Json::object();
-            forEachField(k, [&](std::string_view key, const auto& field) { model::append(out, key, writeField(field)); });
-            model::append(out, "T", Json(std::string(K::kTag)));
-            return out;
-        });
+    return visit([](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        Json out = Json::object();
+        forEachField(k, [&](std::string_view key, const auto& field) { model::append(out, key, writeField(field)); });
+        model::append(out, "T", Json(std::string(K::kTag)));
+        return out;
+    });
 }
 
 Json VornalisEvent::toJsonSafe() const
@@ -343,57 +351,54 @@ bool VornalisEvent::operator==(const VornalisEvent& other) const
 
 std::size_t VornalisEvent::hash() const
 {
-    return visit(
-        [](const auto& k) {
-            std::size_t seed = std::size_t(k.kKind) * 0x9e3779b1u + 0x1234;
-            forEachField(k, [&](std::string_view, const auto& field) { seed = model::hashCombine(seed, hashField(field)); });
-            return seed;
-        });
+    return visit([](const auto& k) {
+        std::size_t seed = std::size_t(k.kKind) * 0x9e3779b1u + 0x1234;
+        forEachField(k,
+                     [&](std::string_view, const auto& field) { seed = model::hashCombine(seed, hashField(field)); });
+        return seed;
+    });
 }
 
 QString VornalisEvent::toString() const
 {
-    return visit(
-        [](const auto& k) {
-            using K = std::decay_t<decltype(k)>;
-            QString out = QStringLiteral("VornalisEvent.") + QLatin1String(K::kTag.data(), qsizetype(K::kTag.size())) +
-                          QLatin1Char('(');
-            bool first = true;
-            forEachField(k, [&](std::string_view key, const auto& field) {
-                if (!first) {
-                    out += QStringLiteral(", ");
-                }
-                first = false;
-                out += QLatin1String(key.data(), qsizetype(key.size())) + QStringLiteral(": ") + model::text(field);
-            });
-            return out + QLatin1Char(')');
+    return visit([](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        QString out = QStringLiteral("VornalisEvent.") + QLatin1String(K::kTag.data(), qsizetype(K::kTag.size()))
+            + QLatin1Char('(');
+        bool first = true;
+        forEachField(k, [&](std::string_view key, const auto& field) {
+            if (!first) {
+                out += QStringLiteral(", ");
+            }
+            first = false;
+            out += QLatin1String(key.data(), qsizetype(key.size())) + QStringLiteral(": ") + model::text(field);
         });
+        return out + QLatin1Char(')');
+    });
 }
 
 std::optional<CreationEvent> VornalisEvent::asCreationEvent() const
 {
-    return visit(
-        [](const auto& k) -> std::optional<CreationEvent> {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (isCreationKind(K::kKind)) {
-                return CreationEvent{k.elId};
-            } else {
-                return std::nullopt;
-            }
-        });
+    return visit([](const auto& k) -> std::optional<CreationEvent> {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (isCreationKind(K::kKind)) {
+            return CreationEvent{k.elId};
+        } else {
+            return std::nullopt;
+        }
+    });
 }
 
 std::optional<EditionEvent> VornalisEvent::asEditionEvent() const
 {
-    return visit(
-        [](const auto& k) -> std::optional<EditionEvent> {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (isEditionKind(K::kKind)) {
-                return EditionEvent{k.elId, k.date};
-            } else {
-                return std::nullopt;
-            }
-        });
+    return visit([](const auto& k) -> std::optional<EditionEvent> {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (isEditionKind(K::kKind)) {
+            return EditionEvent{k.elId, k.date};
+        } else {
+            return std::nullopt;
+        }
+    });
 }
 
 std::optional<InternetAccountHistoryEvent> VornalisEvent::asInternetAccountHistoryEvent() const
@@ -420,17 +425,16 @@ std::optional<ContactPasswordBackupEvent> VornalisEvent::asContactPasswordBackup
 
 VornalisEvent VornalisEvent::withCreationElId(const QString& elId) const
 {
-    return visit(
-        [&](const auto& k) -> VornalisEvent {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (isCreationKind(K::kKind)) {
-                K copy = k;
-                copy.elId = elId;
-                return VornalisEvent(std::move(copy));
-            } else {
-                return *this;
-            }
-        });
+    return visit([&](const auto& k) -> VornalisEvent {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (isCreationKind(K::kKind)) {
+            K copy = k;
+            copy.elId = elId;
+            return VornalisEvent(std::move(copy));
+        } else {
+            return *this;
+        }
+    });
 }
 
 } // namespace vornalis

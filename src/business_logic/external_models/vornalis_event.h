@@ -75,8 +75,12 @@ using Variant = std::variant<VORNALIS_EVENT_KINDS(VORNALIS_EVENT_TYPE, VORNALIS_
 #undef VORNALIS_EVENT_TYPE
 
 template <class K>
-concept EventKindStruct = requires { K::kKind; } && (std::variant_size_v<Variant> > std::size_t(K::kKind)) &&
-                          std::is_same_v<std::variant_alternative_t<std::size_t(K::kKind), Variant>, K>;
+concept EventKindStruct = requires
+{
+    K::kKind;
+}
+&&(std::variant_size_v<Variant> > std::size_t(K::kKind))
+    && std::is_same_v<std::variant_alternative_t<std::size_t(K::kKind), Variant>, K>;
 
 // One event as it is kept: its kind, then the kind's struct, in one allocation the size of that
 // kind (the largest kinds are several times the size of most events, which are small edits).
@@ -130,15 +134,22 @@ public:
     std::string_view tag() const { return kEventTags[std::size_t(kind())]; }
 
     template <event_detail::EventKindStruct K>
-    bool is() const { return m_data->kind == K::kKind; }
+    bool is() const
+    {
+        return m_data->kind == K::kKind;
+    }
     template <event_detail::EventKindStruct K>
-    const K* as() const { return is<K>() ? &static_cast<const event_detail::NodeOf<K>&>(*m_data).value : nullptr; }
+    const K* as() const
+    {
+        return is<K>() ? &static_cast<const event_detail::NodeOf<K>&>(*m_data).value : nullptr;
+    }
 
     // Calls `f` with the kind struct (const K&); returns what it returns.
     template <class F>
     decltype(auto) visit(F&& f) const
     {
-        return event_detail::visitNode(*m_data, f, std::make_index_sequence<std::variant_size_v<event_detail::Variant>>{});
+        return event_detail::visitNode(*m_data, f,
+                                       std::make_index_sequence<std::variant_size_v<event_detail::Variant>>{});
     }
     // Dispatch by kind: one handler per kind struct, every kind covered (checked at compile time).
     template <class... Handlers>
@@ -198,8 +209,10 @@ constexpr bool VornalisEvent::isCreationKind(EventKind kind)
     case EventKind::createFolder:
     case EventKind::createIban:
     case EventKind::createCreditCard:
-    case EventKind::createSharedVault: return true;
-    default: return false;
+    case EventKind::createSharedVault:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -207,8 +220,8 @@ constexpr bool VornalisEvent::isEditionKind(EventKind kind)
 {
     // The element kinds whose tag begins with "edit" or "move".
     const auto index = std::size_t(kind);
-    return index < VORNALIS_ELEMENT_EVENT_KIND_COUNT &&
-           (kEventTags[index].starts_with("edit") || kEventTags[index].starts_with("move"));
+    return index < VORNALIS_ELEMENT_EVENT_KIND_COUNT
+        && (kEventTags[index].starts_with("edit") || kEventTags[index].starts_with("move"));
 }
 
 inline std::size_t qHash(const VornalisEvent& event, std::size_t seed = 0) noexcept { return seed ^ event.hash(); }

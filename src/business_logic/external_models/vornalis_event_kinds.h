@@ -26,7 +26,8 @@
       F(QString, elId) F(QString, login) F(DateTime, date))                                                            \
     K(InternetAccountPasswordEditionEvent, editInternetAccountPassword,                                                \
       F(QString, elId) F(QString, pwd) F(DateTime, date))                                                              \
-    K(InternetAccountUrlsEditionEvent, editInternetAccountUrls, F(QString, elId) F(QStringList, urls) F(DateTime, date)) \
+    K(InternetAccountUrlsEditionEvent, editInternetAccountUrls,                                                        \
+      F(QString, elId) F(QStringList, urls) F(DateTime, date))                                                         \
     K(InternetAccountNoteEditionEvent, editInternetAccountNote, F(QString, elId) F(OptText, note) F(DateTime, date))   \
     K(InternetAccountTotpEditionEvent, editInternetAccountTotp, F(QString, elId) F(OptTotp, totp) F(DateTime, date))   \
     K(InternetAccountMoveEvent, moveInternetAccount, F(QString, elId) F(QString, parentID) F(DateTime, date))          \
@@ -76,8 +77,7 @@
     K(TrustedContactAdditionEvent, addTrustedContact,                                                                  \
       F(QString, contactRelationshipID) F(QString, name) F(QString, secretKey))                                        \
     K(TrustedContactNameEditionEvent, editTrustedContactName, F(QString, contactRelationshipID) F(QString, name))      \
-    K(TrustedContactConfirmationEvent, confirmTrustedContact,                                                          \
-      F(QString, contactRelationshipID) F(QString, serverId))                                                          \
+    K(TrustedContactConfirmationEvent, confirmTrustedContact, F(QString, contactRelationshipID) F(QString, serverId))  \
     K(TrustedContactDropEvent, dropTrustedContact, F(QString, contactRelationshipID))                                  \
     K(MyDataBackup, myDataBackup, F(QString, contactRelationshipID))                                                   \
     K(MyDataBackupCancellation, cancelMyDataBackup, F(QString, contactRelationshipID))                                 \

@@ -70,7 +70,7 @@ Json mergeElementLists(const Json& read, const Json& written, std::string_view i
         const std::string* id = identityOf(element, identityKey);
         const auto match = id ? readById.find(*id) : readById.end();
         out.push_back(match != readById.end() && match->second->is_object() ? mergeObjects(*match->second, element)
-                                                                             : element);
+                                                                            : element);
     }
     return out;
 }

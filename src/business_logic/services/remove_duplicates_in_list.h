@@ -4,8 +4,8 @@
 // kept; a later one that is the same element (by the caller's comparison) is dropped, and a later
 // one that differs is kept under a fresh identifier, so that no element is lost and every
 // identifier names one element.
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>

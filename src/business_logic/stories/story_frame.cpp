@@ -237,9 +237,8 @@ QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRu
     }
 }
 
-QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation,
-                                    OnSaved onSuccess, StoryFailureHandler onFailure,
-                                    StoryFrameOptions options, StoryCheck before)
+QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation, OnSaved onSuccess,
+                                    StoryFailureHandler onFailure, StoryFrameOptions options, StoryCheck before)
 {
     const bool syncIndicator = options.syncIndicator;
     const bool successFirst = options.successBeforeOverlay;

@@ -72,13 +72,9 @@ public:
     OnSaved() = default;
     OnSaved(std::nullptr_t) {}
     template <typename F>
-        requires std::is_invocable_v<F&, const SaveOutcome&>
-    OnSaved(F answer) : m_answer(std::move(answer))
-    {
-    }
+    requires std::is_invocable_v<F&, const SaveOutcome&> OnSaved(F answer) : m_answer(std::move(answer)) {}
     template <typename F>
-        requires(std::is_invocable_v<F&> && !std::is_invocable_v<F&, const SaveOutcome&>)
-    OnSaved(F answer)
+    requires(std::is_invocable_v<F&> && !std::is_invocable_v<F&, const SaveOutcome&>) OnSaved(F answer)
     {
         if constexpr (std::is_same_v<F, std::function<void()>>) {
             if (!answer) {
@@ -159,9 +155,9 @@ bool storyFailureRefusedAWrite();
 // How a story's failure is reported.
 enum class StoryReport {
     awaitedWithStack, // awaited, with the stack where the frame caught it
-    awaited,          // awaited, without a stack
-    inBackground,     // started, not awaited
-    none,             // a story whose failures are the screen's alone (a wrong code)
+    awaited, // awaited, without a stack
+    inBackground, // started, not awaited
+    none, // a story whose failures are the screen's alone (a wrong code)
 };
 
 struct StoryFrameOptions {
@@ -197,9 +193,9 @@ using StoryCheck = std::function<QCoro::Task<bool>()>;
 
 // The story of one operation: `before` (when given) may end it quietly; then the operation behind
 // the overlay and the indicator (per the options), then `onSuccess` (when given).
-QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation,
-                                    OnSaved onSuccess, StoryFailureHandler onFailure,
-                                    StoryFrameOptions options = {}, StoryCheck before = {});
+QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation, OnSaved onSuccess,
+                                    StoryFailureHandler onFailure, StoryFrameOptions options = {},
+                                    StoryCheck before = {});
 
 // The story of one operation on the current vault, given its index: nothing without a current
 // vault; the overlay and the indicator around the operation, then `onSuccess`. A failure goes to

@@ -7,17 +7,17 @@
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
 #include "business_logic/stories/maker_pages/maker_pages_stories.h"
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
+#include "gui/kit/text_label.h"
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/relative_time.h"
-#include "gui/vaults/vaults.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
-#include "gui/kit/text_label.h"
+#include "gui/vaults/vaults.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -239,8 +239,8 @@ void BrowserExtensionListScreen::rebuild()
         auto* name = makeLabel(TextRole::Strong, client.name, row, LabelFlow::OneLine);
         auto* added = new QLabel(row);
         added->setWordWrap(true);
-        m_addedLines.push_back(
-            AddedLine{added, client.creationDate.millisecondsSinceEpoch(), vaultNameWithId(client.authorizerVaultIndex)});
+        m_addedLines.push_back(AddedLine{added, client.creationDate.millisecondsSinceEpoch(),
+                                         vaultNameWithId(client.authorizerVaultIndex)});
         lines->addWidget(name);
         lines->addWidget(added);
         line->addLayout(lines, 1);

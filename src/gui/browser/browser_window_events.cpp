@@ -6,12 +6,12 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/desktop/window_focus.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
-#include "gui/shell/password_dialog.h"
-#include "gui/vaults/vaults.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/navigator.h"
+#include "gui/shell/password_dialog.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/vault_home.h"
+#include "gui/vaults/vaults.h"
 
 #include <QPointer>
 #include <QTimer>

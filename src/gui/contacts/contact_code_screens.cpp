@@ -2,14 +2,14 @@
 #include "gui/shell/vault_home.h"
 
 #include "business_logic/business_state/trusted_contact/backup_methods.h"
-#include "gui/l10n/l10n.h"
-#include "gui/l10n/short_date.h"
+#include "gui/contacts/contact_tile_actions.h"
 #include "gui/contacts/new_contact_screens.h"
-#include "gui/shell/url_dialog.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/clipboard_button.h"
-#include "gui/contacts/contact_tile_actions.h"
+#include "gui/l10n/l10n.h"
+#include "gui/l10n/short_date.h"
+#include "gui/shell/url_dialog.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "gui/contacts/contact_list_view.h"
 #include "gui/contacts/contacts.h"
 
-#include "gui/l10n/l10n.h"
+#include "gui/contacts/contact_tile_actions.h"
 #include "gui/contacts/new_contact_screens.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/speed_dial.h"
+#include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/contacts/contact_tile_actions.h"
-#include "gui/kit/speed_dial.h"
-#include "gui/kit/subscribe.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -188,8 +188,8 @@ void TrustedContactTileDelegate::paint(QPainter* painter, const QStyleOptionView
         const QString pending = l10n().contact_invitation_pending();
         const int width = painter->fontMetrics().horizontalAdvance(pending) + 8;
         painter->setPen(Theme::orange().darker(130));
-        painter->drawText(QRect(right - width, r.top() + kTileMargin, width, kNameHeight), Qt::AlignVCenter | Qt::AlignRight,
-                          pending);
+        painter->drawText(QRect(right - width, r.top() + kTileMargin, width, kNameHeight),
+                          Qt::AlignVCenter | Qt::AlignRight, pending);
         right -= width + 8;
     }
     // The name on one line: shrinking down to 12 points before it is cut.
@@ -270,9 +270,8 @@ QMenu* TrustedContactListWidget::openMenu(int row)
 void TrustedContactListWidget::keyPressEvent(QKeyEvent* event)
 {
     const bool menuKey = event->key() == Qt::Key_Menu
-                         || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)
-                         || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                         || event->key() == Qt::Key_Space;
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (menuKey && currentIndex().isValid()) {
         openMenu(currentIndex().row());
         event->accept();
@@ -342,11 +341,11 @@ ContactListView::ContactListView(QWidget* parent) : QWidget(parent)
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(8, 4, 8, 4);
     footerRow->addStretch(1);
-    m_add = new SpeedDialButton(texts.contacts_add_menu(),
-        { { texts.contacts_scan_invitation(), Icon::qrCode,
-              [] { navigateTo(std::make_unique<NewContactScanScreen>()); } },
-            { texts.contacts_generate_invitation(), Icon::personAdd,
-                [] { navigateTo(std::make_unique<NewContactScreen>()); } } },
+    m_add = new SpeedDialButton(
+        texts.contacts_add_menu(),
+        {{texts.contacts_scan_invitation(), Icon::qrCode, [] { navigateTo(std::make_unique<NewContactScanScreen>()); }},
+         {texts.contacts_generate_invitation(), Icon::personAdd,
+          [] { navigateTo(std::make_unique<NewContactScreen>()); }}},
         footer);
     m_add->setClosedIcon(Icon::personAdd);
     footerRow->addWidget(m_add);

@@ -3,13 +3,13 @@
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
 #include "business_logic/services/helpers/date_time.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
-#include "gui/l10n/l10n.h"
 #include "gui/contacts/contact_code_screens.h"
 #include "gui/contacts/new_contact_screens.h"
+#include "gui/kit/notifications.h"
+#include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
 
 #include <QDateTime>
@@ -112,10 +112,10 @@ QList<ContactMenuLine> contactMenuLines(const TrustedContactState& contact)
         lines.append(contact.hasMyDataBackup
                          ? entry(ContactTileAction::cancelDataBackup, texts.contact_revoke_data_backup(), true)
                          : entry(ContactTileAction::initDataBackup, texts.contact_entrust_data_backup()));
-        lines.append(contact.hasMyMasterPasswordBackup
-                         ? entry(ContactTileAction::cancelMasterPasswordBackup, texts.contact_revoke_password_backup(),
-                                 true)
-                         : entry(ContactTileAction::giveBackupOfMyMasterPassword, texts.contact_give_password_backup()));
+        lines.append(
+            contact.hasMyMasterPasswordBackup
+                ? entry(ContactTileAction::cancelMasterPasswordBackup, texts.contact_revoke_password_backup(), true)
+                : entry(ContactTileAction::giveBackupOfMyMasterPassword, texts.contact_give_password_backup()));
         lines.append(divider());
         lines.append(heading(texts.contact_their_data()));
         if (contact.iHaveHisDataBackup) {
@@ -181,8 +181,7 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
     switch (action) {
     case ContactTileAction::initDataBackup: {
         auto running = storyInitDataBackupWithContact(
-            contact,
-            confirmWith(texts.contact_entrust_data_backup(), texts.contact_entrust_data_backup_message(name)),
+            contact, confirmWith(texts.contact_entrust_data_backup(), texts.contact_entrust_data_backup_message(name)),
             [name] { VornalisNotifications::success(l10n().contact_data_backup_sent(name)); }, failed);
         co_await std::move(running);
         break;
@@ -197,9 +196,9 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
     case ContactTileAction::giveBackupOfMyMasterPassword: {
         // Handing the master-password backup over lets this person help reset the password: the
         // user confirms first, with the contact named, as before a recovery code is given.
-        auto asking = showCautiousConfirmationDialog(texts.dialog_cancel(),
-                                                     texts.contact_give_password_backup_message(name),
-                                                     texts.dialog_proceed(), texts.contact_give_password_backup());
+        auto asking =
+            showCautiousConfirmationDialog(texts.dialog_cancel(), texts.contact_give_password_backup_message(name),
+                                           texts.dialog_proceed(), texts.contact_give_password_backup());
         if (!co_await std::move(asking)) {
             break;
         }
@@ -223,8 +222,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             contact, confirmIdentity(name),
             [owner, id, name](PhysicalDataTransferDTO code) {
                 if (stillListed(owner, id)) {
-                    navigateTo(std::make_unique<ContactBackupToRestoreScreen>(
-                        name, code.expirationDate, code.physicalTransferCodes));
+                    navigateTo(std::make_unique<ContactBackupToRestoreScreen>(name, code.expirationDate,
+                                                                              code.physicalTransferCodes));
                 }
             },
             failed);
@@ -237,8 +236,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             contact, confirmIdentity(name), askContactVersion,
             [owner, id, name](PhysicalDataTransferDTO code) {
                 if (stillListed(owner, id)) {
-                    navigateTo(std::make_unique<ContactMasterPasswordToRestoreScreen>(
-                        name, code.expirationDate, code.physicalTransferCodes));
+                    navigateTo(std::make_unique<ContactMasterPasswordToRestoreScreen>(name, code.expirationDate,
+                                                                                      code.physicalTransferCodes));
                 }
             },
             failed);
@@ -251,8 +250,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             contact,
             [owner, id, name](PhysicalDataTransferDTO code, QString inviterName) {
                 if (stillListed(owner, id)) {
-                    navigateTo(std::make_unique<NewContactQRScreen>(
-                        name, inviterName, code.physicalTransferCodes, code.expirationDate));
+                    navigateTo(std::make_unique<NewContactQRScreen>(name, inviterName, code.physicalTransferCodes,
+                                                                    code.expirationDate));
                 }
             },
             failed);

@@ -3,16 +3,16 @@
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
+#include "gui/contacts/contact_code_screens.h"
+#include "gui/contacts/contacts.h"
+#include "gui/contacts/new_contact_screens.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/transfer_code_input.h"
+#include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/vault_home.h"
-#include "gui/contacts/contacts.h"
-#include "gui/l10n/l10n.h"
-#include "gui/contacts/contact_code_screens.h"
-#include "gui/contacts/new_contact_screens.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/transfer_code_input.h"
 
 #include <QApplication>
 #include <QClipboard>

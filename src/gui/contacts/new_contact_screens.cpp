@@ -4,14 +4,14 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
+#include "gui/contacts/contact_code_screens.h"
+#include "gui/contacts/contact_tile_actions.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/kit/notifications.h"
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/short_date.h"
-#include "gui/contacts/contact_code_screens.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/clipboard_button.h"
-#include "gui/contacts/contact_tile_actions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -85,7 +85,8 @@ QTextEdit* makeMessageBox(const QString& message, QWidget* parent)
 
 // --- step 1/2 --------------------------------------------------------------------------------
 
-std::optional<QString> NewContactScreen::contactNameError(const QString& name, const std::optional<QString>& initialName)
+std::optional<QString> NewContactScreen::contactNameError(const QString& name,
+                                                          const std::optional<QString>& initialName)
 {
     if (name.isEmpty()) {
         return l10n().field_required();
@@ -106,8 +107,8 @@ NewContactScreen::NewContactScreen(std::optional<QString> initialName, QWidget* 
 {
     const AppLocalizations& texts = l10n();
     QVBoxLayout* body = makeContactPage(this, texts.invitation_title_1());
-    m_contactName = addContactField(body, this, texts.new_contact_name_label(), texts.new_contact_name_hint(),
-                                    &m_contactNameError);
+    m_contactName =
+        addContactField(body, this, texts.new_contact_name_label(), texts.new_contact_name_hint(), &m_contactNameError);
     m_contactName->setText(m_initialName.value_or(QString()));
     m_inviterName = addContactField(body, this, texts.inviter_name_label(), QString(), nullptr);
     m_inviterName->setText(currentVaultNameState().value());

@@ -3,16 +3,16 @@
 
 #include "business_logic/stories/password_recovery/password_recovery_stories.h"
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/text_label.h"
+#include "gui/kit/transfer_code_input.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/password_dialog.h"
-#include "gui/shell/vault_home.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
+#include "gui/shell/vault_home.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/text_label.h"
-#include "gui/kit/transfer_code_input.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +144,9 @@ QCoro::Task<void> ForgottenPasswordScreen::submit(QString code)
 
 std::unique_ptr<Screen> makeVaultRecoveryScreen() { return std::make_unique<RecoverVaultScreen>(); }
 
-void openForgottenPassword(std::int64_t vaultIndex) { navigateTo(std::make_unique<ForgottenPasswordScreen>(vaultIndex)); }
+void openForgottenPassword(std::int64_t vaultIndex)
+{
+    navigateTo(std::make_unique<ForgottenPasswordScreen>(vaultIndex));
+}
 
 } // namespace vornalis

@@ -5,13 +5,13 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
+#include "gui/credentials/folder_dialogs.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/shell/dialogs.h"
-#include "gui/credentials/folder_dialogs.h"
-#include "gui/kit/saved_notice.h"
-#include "gui/kit/notifications.h"
 #include "gui/sharing/sharing.h"
+#include "gui/shell/dialogs.h"
 
 namespace vornalis {
 
@@ -49,17 +49,17 @@ QCoro::Task<void> createSharedFolderFlow(QPointer<QWidget> tab)
         if (!name || !tab) {
             co_return;
         }
-        auto creating = storyCreateProSharedVaultFolder(*name, sharedFolderCreated, sharedFolderFailed,
-                                                        sharedFolderRefused);
+        auto creating =
+            storyCreateProSharedVaultFolder(*name, sharedFolderCreated, sharedFolderFailed, sharedFolderRefused);
         co_await std::move(creating);
         co_return;
     }
     if (!tab) {
         co_return;
     }
-    auto creating = storyCreatePersoSharedVaultFolder(
-        [](QString vaultName) { return showPersoSharedVaultCreationForm(vaultName); }, sharedFolderCreated,
-        sharedFolderFailed, sharedFolderRefused);
+    auto creating =
+        storyCreatePersoSharedVaultFolder([](QString vaultName) { return showPersoSharedVaultCreationForm(vaultName); },
+                                          sharedFolderCreated, sharedFolderFailed, sharedFolderRefused);
     co_await std::move(creating);
 }
 

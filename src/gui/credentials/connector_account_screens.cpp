@@ -9,16 +9,16 @@
 #include "business_logic/stories/connectors/connector_stories.h"
 #include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/login_suggestions.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
+#include "gui/kit/text_label.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/saved_notice.h"
-#include "gui/credentials/internet_account_form.h"
 #include "gui/shell/vault_home.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/text_label.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -54,8 +54,8 @@ QString storedAddress(const SharedFieldStructure& field)
 {
     const Json& value = field.value.json();
     return value.is_object() && value.contains("address") && value["address"].is_string()
-               ? QString::fromStdString(value["address"].get<std::string>())
-               : QString();
+        ? QString::fromStdString(value["address"].get<std::string>())
+        : QString();
 }
 
 // The user's e-mail of the current organisation vault; empty for a personal vault.

@@ -4,14 +4,14 @@
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/connectors/connector_stories.h"
-#include "gui/l10n/l10n.h"
-#include "gui/kit/credential_screen_parts.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/tile_card.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 
 #include <QApplication>
 #include <QLabel>

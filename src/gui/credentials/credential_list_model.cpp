@@ -1,11 +1,11 @@
 #include "gui/credentials/credential_list_model.h"
 
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
+#include "gui/credentials/credential_menus.h"
 #include "gui/kit/longest_increasing.h"
 #include "gui/l10n/l10n.h"
-#include "gui/theme/theme.h"
 #include "gui/sharing/sharing.h"
-#include "gui/credentials/credential_menus.h"
-#include "business_logic/stories/shared_vault/shared_folder_stories.h"
+#include "gui/theme/theme.h"
 
 #include <QAbstractItemView>
 #include <QHash>
@@ -36,8 +36,8 @@ constexpr int kBorder = 1;
 const FolderForDisplay* asFolder(const CredentialElementWithDepthAndFoldState& row)
 {
     return row.element && row.element->kind() == CredentialKind::folder
-               ? static_cast<const FolderForDisplay*>(row.element.get())
-               : nullptr;
+        ? static_cast<const FolderForDisplay*>(row.element.get())
+        : nullptr;
 }
 
 char16_t kindIcon(CredentialKind kind)
@@ -136,15 +136,15 @@ QString accessibleRowText(const CredentialElementWithDepthAndFoldState& row, boo
     if (const FolderForDisplay* folder = asFolder(row)) {
         const AppLocalizations& texts = l10n();
         text = texts.folder_row(folder->nameWithChildrenCount()) + QStringLiteral(", ")
-               + (row.isFolded ? texts.folder_folded() : texts.folder_open());
+            + (row.isFolded ? texts.folder_folded() : texts.folder_open());
     } else if (row.element) {
         text = row.element->name + QStringLiteral(", ")
-               + (expanded ? l10n().credential_unfolded() : l10n().credential_folded());
+            + (expanded ? l10n().credential_unfolded() : l10n().credential_folded());
     }
     // The access button is reached from the keyboard with Ctrl+Return on the row.
     if (row.element && CredentialRowDelegate::hasAccessesButton(*row.element)) {
         text += QStringLiteral(", ") + rowAccessesLook(*row.element).name + QStringLiteral(" (")
-                + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText) + QLatin1Char(')');
+            + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText) + QLatin1Char(')');
     }
     return text;
 }
@@ -336,9 +336,8 @@ QVariant CredentialListModel::data(const QModelIndex& index, int role) const
         }
     case Qt::ToolTipRole:
         // A credential of a shared folder; one shared on its own has its access button instead.
-        return row->element->isShared() && !asFolder(*row) && !row->element->isOneElementSharedVault
-                   ? l10n().shared()
-                   : QVariant();
+        return row->element->isShared() && !asFolder(*row) && !row->element->isOneElementSharedVault ? l10n().shared()
+                                                                                                     : QVariant();
     default:
         return {};
     }
@@ -390,7 +389,7 @@ int CredentialRowDelegate::contentHeight(const QWidget& content, int width)
 }
 
 bool CredentialRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index)
+                                      const QModelIndex& index)
 {
     const auto* model = qobject_cast<const CredentialListModel*>(index.model());
     const auto* row = model ? model->rowAt(index.row()) : nullptr;

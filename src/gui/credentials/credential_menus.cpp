@@ -3,9 +3,9 @@
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "business_to_ui_model/selected_credentials.h"
+#include "gui/credentials/menu_flows.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
-#include "gui/credentials/menu_flows.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -40,10 +40,7 @@ char16_t menuEntryIcon(MenuEntry entry)
 }
 
 // Whether the user owns the element; without an open vault nothing inside a shared vault is.
-bool ownerOrOutsideShared(const CredentialElementState& element)
-{
-    return useAmIOwner(element.id);
-}
+bool ownerOrOutsideShared(const CredentialElementState& element) { return useAmIOwner(element.id); }
 
 } // namespace
 
@@ -178,7 +175,8 @@ QMenu* buildRowMenu(const CredentialPtr& element, QWidget* parent)
             menu->addSeparator();
         }
         const QColor colour = item.destructive ? Theme::red() : Theme::blue();
-        QAction* action = menu->addAction(Theme::glyphIcon(menuEntryIcon(item.entry), colour), menuEntryLabel(item.entry));
+        QAction* action =
+            menu->addAction(Theme::glyphIcon(menuEntryIcon(item.entry), colour), menuEntryLabel(item.entry));
         action->setEnabled(item.enabled);
         action->setData(int(item.entry));
         const MenuEntry entry = item.entry;

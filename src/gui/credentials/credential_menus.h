@@ -39,7 +39,7 @@ struct MenuItem {
 
 // What a row's menu depends on beyond its element.
 struct RowMenuFacts {
-    bool owner = true;          // the user owns the element (always outside shared vaults)
+    bool owner = true; // the user owns the element (always outside shared vaults)
     bool selectionMode = false; // the list shows checkboxes on credentials instead of menus
     bool selected = false;
     bool canShareFolder = true;

@@ -5,34 +5,34 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/search_state.h"
-#include "gui/l10n/l10n.h"
-#include "gui/kit/shortcuts.h"
-#include "gui/credentials/internet_account_screens.h"
-#include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
 #include "business_to_ui_model/selected_credentials.h"
-#include "gui/sharing/sharing.h"
+#include "gui/credentials/add_menu_flows.h"
+#include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credential_menus.h"
 #include "gui/credentials/filter_sheet.h"
+#include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/internet_account_tile.h"
-#include "gui/credentials/credential_list_model.h"
-#include "gui/kit/subscribe.h"
-#include "gui/exchange/exchange.h"
-#include "gui/credentials/connector_account_screens.h"
 #include "gui/credentials/secure_code_screens.h"
-#include "gui/credentials/add_menu_flows.h"
+#include "gui/exchange/exchange.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/kit/speed_dial.h"
 #include "gui/kit/steady_label.h"
+#include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
+#include "gui/sharing/sharing.h"
+#include "gui/theme/theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -64,17 +64,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         const bool ctrlReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-                                && event->modifiers().testFlag(Qt::ControlModifier);
+            && event->modifiers().testFlag(Qt::ControlModifier);
         if (ctrlReturn && currentIndex().isValid() && onAccesses(currentIndex().row())) {
             event->accept();
             return;
         }
-        const bool menuKey = event->key() == Qt::Key_Menu
-                             || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+        const bool menuKey =
+            event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
         if (menuKey && currentIndex().isValid()) {
             const QRect rect = visualRect(currentIndex());
-            onMenu(currentIndex().row(), viewport()->mapToGlobal(QPoint(rect.right() - 40,
-                                                                        rect.top() + CredentialRowDelegate::kRowHeight)));
+            onMenu(currentIndex().row(),
+                   viewport()->mapToGlobal(QPoint(rect.right() - 40, rect.top() + CredentialRowDelegate::kRowHeight)));
             event->accept();
             return;
         }
@@ -120,8 +120,8 @@ protected:
             event->accept();
             return;
         }
-        releasedOnHeader = index.isValid()
-                           && event->position().y() < visualRect(index).top() + CredentialRowDelegate::kRowHeight;
+        releasedOnHeader =
+            index.isValid() && event->position().y() < visualRect(index).top() + CredentialRowDelegate::kRowHeight;
         QListView::mouseReleaseEvent(event);
     }
     void updateGeometries() override
@@ -344,15 +344,15 @@ CredentialsView::CredentialsView(QWidget* parent) : CredentialsTab(parent)
     footerRow->addWidget(filterButton);
     // The add menu, opening upwards over the list.
     const QPointer<QWidget> tab(this);
-    m_addAccount = new SpeedDialButton(
-        texts.add_menu_name(),
-        {{texts.add_an_account(), Icon::web, [] { openInternetAccountCreation(); },
-          Theme::withShortcut(texts.add_an_account(), shortcuts::newAccount())},
-         {texts.add_secure_code(), Icon::dialpad, [] { openSecureCodeCreation(); }},
-         {texts.add_folder(), Icon::folder, [tab] { addFolderFlow(tab); }},
-         {texts.create_shared_folder(), Icon::folderShared, [tab] { createSharedFolderFlow(tab); }},
-         {texts.import_list_of_credentials(), Icon::save, [] { openImportCredentials(); }}},
-        footer);
+    m_addAccount =
+        new SpeedDialButton(texts.add_menu_name(),
+                            {{texts.add_an_account(), Icon::web, [] { openInternetAccountCreation(); },
+                              Theme::withShortcut(texts.add_an_account(), shortcuts::newAccount())},
+                             {texts.add_secure_code(), Icon::dialpad, [] { openSecureCodeCreation(); }},
+                             {texts.add_folder(), Icon::folder, [tab] { addFolderFlow(tab); }},
+                             {texts.create_shared_folder(), Icon::folderShared, [tab] { createSharedFolderFlow(tab); }},
+                             {texts.import_list_of_credentials(), Icon::save, [] { openImportCredentials(); }}},
+                            footer);
     footerRow->addWidget(m_addAccount);
     layout->addWidget(footer);
 

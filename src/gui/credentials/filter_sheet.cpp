@@ -3,12 +3,12 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/root_view.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/text_label.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 
 #include <QCheckBox>
 #include <QFrame>

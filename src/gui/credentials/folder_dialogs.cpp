@@ -1,10 +1,10 @@
 #include "gui/credentials/folder_dialogs.h"
 #include "gui/credentials/credentials.h"
 
+#include "gui/credentials/folder_picker.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
-#include "gui/credentials/folder_picker.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -6,19 +6,18 @@
 #include "business_logic/business_state/credential_views/website_list.h"
 #include "business_logic/external_models/perso_websites.h"
 #include "business_to_ui_model/login_suggestions.h"
-#include "gui/l10n/l10n.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/credentials/new_totp_scan_screen.h"
 #include "gui/credentials/password_generator_sheet.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/obscure_text_button.h"
+#include "gui/kit/steady_label.h"
+#include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/credentials/folder_picker.h"
-#include "gui/kit/obscure_text_button.h"
-#include "gui/kit/steady_label.h"
 
 #include <QEvent>
-#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -50,10 +50,21 @@ QString warningText(const QString& warning) { return iconText(Icon::warning) + Q
 QStringList possibleStrengthWarnings()
 {
     const ZxcvbnTranslations t = ZxcvbnTranslations::forLanguage(l10n().localeName());
-    return {t.useAFewWords,   t.noNeedForSymbols,   t.addAnotherWord,          t.longerKeyboardPattern,
-            t.avoidDatesAndYears, t.capitalization, t.reversedWords,        t.predictableSubstitutions,
-            t.shortKeyboardPatterns, t.repeats,     t.sequences,            t.veryCommonPassword,
-            t.similarToCommonPassword, t.wordByItself, t.commonNames};
+    return {t.useAFewWords,
+            t.noNeedForSymbols,
+            t.addAnotherWord,
+            t.longerKeyboardPattern,
+            t.avoidDatesAndYears,
+            t.capitalization,
+            t.reversedWords,
+            t.predictableSubstitutions,
+            t.shortKeyboardPatterns,
+            t.repeats,
+            t.sequences,
+            t.veryCommonPassword,
+            t.similarToCommonPassword,
+            t.wordByItself,
+            t.commonNames};
 }
 
 // A suggestion row comes and goes as the user types; its room stays, so that the fields around
@@ -81,12 +92,13 @@ SuggestionRow::SuggestionRow(const QString& name, QWidget* parent) : QListWidget
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setStyleSheet(QStringLiteral(
-        "QListWidget { background: transparent; border: 2px solid transparent; border-radius: 4px; }"
-        "QListWidget::item { background: %1; color: white; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
-        "QListWidget::item:selected { background: %2; }"
-        "QListWidget:focus { border-color: %2; }")
-                      .arg(Theme::blue().name(), Theme::teal().name()));
+    setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; border: 2px solid transparent; border-radius: 4px; }"
+                       "QListWidget::item { background: %1; color: white; border-radius: 14px; padding: 4px 10px; "
+                       "font-size: 12px; }"
+                       "QListWidget::item:selected { background: %2; }"
+                       "QListWidget:focus { border-color: %2; }")
+            .arg(Theme::blue().name(), Theme::teal().name()));
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Q_EMIT chosen(row(item)); });
     hide();
 }
@@ -379,8 +391,8 @@ QString adviceText(const QStringList& suggestions)
 QString tallestAdvice()
 {
     const ZxcvbnTranslations t = ZxcvbnTranslations::forLanguage(l10n().localeName());
-    QStringList suggestions = {t.useAFewWords,   t.noNeedForSymbols,    t.addAnotherWord, t.longerKeyboardPattern,
-                               t.avoidDatesAndYears, t.capitalization, t.reversedWords,  t.predictableSubstitutions};
+    QStringList suggestions = {t.useAFewWords,       t.noNeedForSymbols, t.addAnotherWord, t.longerKeyboardPattern,
+                               t.avoidDatesAndYears, t.capitalization,   t.reversedWords,  t.predictableSubstitutions};
     std::sort(suggestions.begin(), suggestions.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return adviceText(suggestions.mid(0, 4));
@@ -400,8 +412,8 @@ void InternetAccountForm::placeAdvice()
     // The room of the tallest advice at the form's width.
     const QMargins margins = m_advicePopup->contentsMargins() + m_advicePopup->layout()->contentsMargins();
     const QMargins column = m_column->contentsMargins();
-    const int width =
-        std::max(120, m_column->parentWidget()->width() - column.left() - column.right()) - margins.left() - margins.right();
+    const int width = std::max(120, m_column->parentWidget()->width() - column.left() - column.right()) - margins.left()
+        - margins.right();
     QTextDocument document;
     document.setDocumentMargin(0);
     document.setDefaultFont(m_suggestions->font());
@@ -505,8 +517,8 @@ void InternetAccountForm::removeUrlField(QWidget* row)
 void InternetAccountForm::refreshUrlLabels()
 {
     for (int i = 0; i < m_urls.size(); ++i) {
-        const QString text = m_urls.size() >= 2 ? l10n().website_url_numbered(QString::number(i + 1))
-                                                : l10n().website_url();
+        const QString text =
+            m_urls.size() >= 2 ? l10n().website_url_numbered(QString::number(i + 1)) : l10n().website_url();
         m_urls[i].label->setText(text);
         m_urls[i].field->setAccessibleName(text);
     }

@@ -3,17 +3,17 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/l10n/l10n.h"
-#include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/saved_notice.h"
 #include "gui/credentials/internet_account_form.h"
-#include "gui/shell/vault_home.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/kit/app_bar.h"
 #include "gui/credentials/internet_account_tile.h"
-#include "gui/kit/subscribe.h"
 #include "gui/credentials/totp_widgets.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
+#include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/vault_home.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -47,12 +47,12 @@ InternetAccountCreationScreen::InternetAccountCreationScreen(std::optional<TotpI
         start->parentID = QStringLiteral("0_0");
         start->totp = totpInitialData->descriptor;
     }
-    m_form = new InternetAccountForm(start ? &*start : nullptr,
-                                     [this](const InternetAccountFields& values) { submit(values); },
-                                     {.enterMovesOn = true,
-                                      .websiteSuggestionsShown = true,
-                                      .folderPickerShown = flatFolderListState().value().size() > 1},
-                                     this);
+    m_form = new InternetAccountForm(
+        start ? &*start : nullptr, [this](const InternetAccountFields& values) { submit(values); },
+        {.enterMovesOn = true,
+         .websiteSuggestionsShown = true,
+         .folderPickerShown = flatFolderListState().value().size() > 1},
+        this);
     layout->addWidget(m_form, 1);
 }
 
@@ -85,9 +85,9 @@ InternetAccountEditionScreen::InternetAccountEditionScreen(QString accountId, QW
 {
     auto* layout = screenColumn(this, new AppBar(l10n().account_edition(), true, this));
     const ViewModelPtr<InternetAccountState> account = useInternetAccount(m_accountId);
-    m_form = new InternetAccountForm(account.get(),
-                                     [this](const InternetAccountFields& values) { submit(values); },
-                                     {.enterMovesOn = false, .websiteSuggestionsShown = false}, this);
+    m_form = new InternetAccountForm(
+        account.get(), [this](const InternetAccountFields& values) { submit(values); },
+        {.enterMovesOn = false, .websiteSuggestionsShown = false}, this);
     layout->addWidget(m_form, 1);
 }
 

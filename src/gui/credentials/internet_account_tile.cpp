@@ -2,17 +2,17 @@
 
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_to_ui_model/strength_presentation.h"
-#include "gui/l10n/l10n.h"
 #include "gui/credentials/password_history_screen.h"
+#include "gui/credentials/totp_widgets.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
+#include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/kit/saved_notice.h"
-#include "gui/kit/clipboard_button.h"
 #include "gui/theme/theme.h"
-#include "gui/credentials/totp_widgets.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -46,10 +46,20 @@ QWidget* passwordAdvice(Strength strength, QWidget* parent)
     char16_t icon = Icon::shield;
     QColor iconColour = Qt::gray;
     switch (strength) {
-    case Strength::weak: icon = Icon::shieldBad; iconColour = Qt::white; break;
-    case Strength::medium: icon = Icon::shieldMaybe; iconColour = Qt::white; break;
-    case Strength::strong: icon = kVerifiedUserIcon; iconColour = Theme::teal(); break;
-    case Strength::unknown: break;
+    case Strength::weak:
+        icon = Icon::shieldBad;
+        iconColour = Qt::white;
+        break;
+    case Strength::medium:
+        icon = Icon::shieldMaybe;
+        iconColour = Qt::white;
+        break;
+    case Strength::strong:
+        icon = kVerifiedUserIcon;
+        iconColour = Theme::teal();
+        break;
+    case Strength::unknown:
+        break;
     }
     auto* iconLabel = new QLabel(iconText(icon), tile);
     iconLabel->setFont(Theme::iconFont(20));

@@ -5,15 +5,15 @@
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "business_to_ui_model/selected_credentials.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/l10n/l10n.h"
 #include "gui/credentials/connector_account_screens.h"
+#include "gui/credentials/folder_picker.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/credentials/secure_code_screens.h"
-#include "gui/shell/dialogs.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/saved_notice.h"
-#include "gui/credentials/folder_picker.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/dialogs.h"
 
 namespace vornalis {
 
@@ -113,9 +113,9 @@ QCoro::Task<void> shareCredentialFlow(CredentialPtr element)
     StoryConfirmation confirmDespiteOld = [isPro] { return confirmDespiteOutdatedDevices(isPro); };
     const QString label = texts.shared_credential_display_name();
     NamePrompt prompt = [label](QString initial) { return askName(label, initial); };
-    auto running = storyShareCredential(element, confirm, confirmDespiteOld, prompt,
-                                        failureToast(texts.cannot_share_credential()),
-                                        savedToast(texts.credential_shared()));
+    auto running =
+        storyShareCredential(element, confirm, confirmDespiteOld, prompt, failureToast(texts.cannot_share_credential()),
+                             savedToast(texts.credential_shared()));
     co_await std::move(running);
 }
 
@@ -124,9 +124,9 @@ QCoro::Task<void> deleteCredentialFlow(CredentialPtr element)
     const Texts& texts = l10n();
     const QString question = texts.delete_item_question();
     StoryConfirmation confirm = [question] { return confirmDeletion(question, std::nullopt); };
-    auto running = storyDeleteCredential(element, informationNotice(texts.totp_deletion_refused()), confirm,
-                                         failureToast(texts.cannot_delete_credential()),
-                                         savedToast(texts.credential_deleted()));
+    auto running =
+        storyDeleteCredential(element, informationNotice(texts.totp_deletion_refused()), confirm,
+                              failureToast(texts.cannot_delete_credential()), savedToast(texts.credential_deleted()));
     co_await std::move(running);
 }
 
@@ -151,11 +151,9 @@ QCoro::Task<void> unshareFlow(CredentialPtr element)
     if (!co_await std::move(asking)) {
         co_return;
     }
-    auto running = storyUnshareCredential(element, savedToast(texts.credential_unshared()),
-                                          failureToast(texts.an_error_occured()),
-                                          userErrorToast([](const QString& message) {
-                                              return l10n().cannot_unshare_credential(message);
-                                          }));
+    auto running = storyUnshareCredential(
+        element, savedToast(texts.credential_unshared()), failureToast(texts.an_error_occured()),
+        userErrorToast([](const QString& message) { return l10n().cannot_unshare_credential(message); }));
     co_await std::move(running);
 }
 
@@ -269,9 +267,9 @@ QCoro::Task<void> deleteSharedFolderFlow(CredentialPtr element)
 QCoro::Task<void> leaveSharedVaultFlow(CredentialPtr element)
 {
     const Texts& texts = l10n();
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.leave_shared_vault_message(),
-                                         upper(texts.leave_label()), texts.leave_shared_vault_question(),
-                                         std::nullopt, true);
+    auto asking =
+        showConfirmationDialog(texts.dialog_cancel(), texts.leave_shared_vault_message(), upper(texts.leave_label()),
+                               texts.leave_shared_vault_question(), std::nullopt, true);
     if (!co_await std::move(asking)) {
         co_return;
     }

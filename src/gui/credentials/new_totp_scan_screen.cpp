@@ -1,10 +1,10 @@
 #include "gui/credentials/new_totp_scan_screen.h"
 
-#include "gui/l10n/l10n.h"
-#include "gui/theme/theme.h"
+#include "gui/credentials/totp_widgets.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/input_formatters.h"
-#include "gui/credentials/totp_widgets.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,17 +2,17 @@
 
 #include "business_logic/services/generators/passphrase.h"
 #include "business_logic/services/generators/vornalis_password_generator.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/root_view.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/text_label.h"
 #include "gui/kit/tile_card.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -86,10 +86,10 @@ PasswordGeneratorSheet::PasswordGeneratorSheet()
     connect(regenerateButton, &QToolButton::clicked, this, &PasswordGeneratorSheet::regenerate);
     connect(close, &QToolButton::clicked, this, [this] { this->close(std::nullopt); });
 
-    const QString titles[4] = {texts.with_special_characters(), texts.without_special_characters(),
-                               texts.numeric_pin(), texts.easy_to_remember()};
-    const QString hints[4] = {texts.with_special_characters_hint(), texts.without_special_characters_hint(),
-                              QString(), texts.easy_to_remember_hint()};
+    const QString titles[4] = {texts.with_special_characters(), texts.without_special_characters(), texts.numeric_pin(),
+                               texts.easy_to_remember()};
+    const QString hints[4] = {texts.with_special_characters_hint(), texts.without_special_characters_hint(), QString(),
+                              texts.easy_to_remember_hint()};
     for (int i = 0; i < 4; ++i) {
         auto* row = new GeneratorChoice(titles[i], this);
         auto* line = new QHBoxLayout(row);

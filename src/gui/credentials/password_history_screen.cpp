@@ -1,10 +1,10 @@
 #include "gui/credentials/password_history_screen.h"
 
-#include "gui/l10n/l10n.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/kit/tile_card.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QDateTime>
 #include <QScrollArea>
@@ -24,7 +24,8 @@ public:
                         const std::function<void(const QString&)>& onRestore, QWidget* parent)
         : TileCard(appLocale().toString(QDateTime::fromMSecsSinceEpoch(entry.date.microsecondsSinceEpoch() / 1000),
                                         QLocale::ShortFormat),
-                 parent), m_password(entry.password)
+                   parent),
+          m_password(entry.password)
     {
         const AppLocalizations& texts = l10n();
         m_eye = makeSmallIconButton(Icon::visibility, QString(), this);

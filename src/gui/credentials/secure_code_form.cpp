@@ -1,9 +1,9 @@
 #include "gui/credentials/secure_code_form.h"
 
-#include "gui/l10n/l10n.h"
-#include "gui/kit/credential_screen_parts.h"
 #include "gui/credentials/folder_picker.h"
+#include "gui/kit/credential_screen_parts.h"
 #include "gui/kit/obscure_text_button.h"
+#include "gui/l10n/l10n.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -104,7 +104,7 @@ void SecureCodeForm::showNote()
 bool SecureCodeForm::hasChanges() const
 {
     return m_name->text() != m_startName || m_code->text() != m_startCode || m_note->toPlainText() != m_startNote
-           || m_parentID != m_startParentID;
+        || m_parentID != m_startParentID;
 }
 
 void SecureCodeForm::onEnter(QWidget* from)

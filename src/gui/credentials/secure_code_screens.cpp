@@ -3,18 +3,18 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/l10n/l10n.h"
-#include "gui/kit/credential_screen_parts.h"
-#include "gui/kit/saved_notice.h"
-#include "gui/shell/vault_home.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/clipboard_button.h"
 #include "gui/credentials/internet_account_tile.h"
 #include "gui/credentials/secure_code_form.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/vault_home.h"
+#include "gui/theme/theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,22 +25,16 @@
 
 namespace vornalis {
 
-void openSecureCodeCreation()
-{
-    navigateTo(std::make_unique<SecureCodeCreationScreen>());
-}
+void openSecureCodeCreation() { navigateTo(std::make_unique<SecureCodeCreationScreen>()); }
 
-void openSecureCodeEdition(const QString& codeId)
-{
-    navigateTo(std::make_unique<SecureCodeEditionScreen>(codeId));
-}
+void openSecureCodeEdition(const QString& codeId) { navigateTo(std::make_unique<SecureCodeEditionScreen>(codeId)); }
 
 SecureCodeCreationScreen::SecureCodeCreationScreen(QWidget* parent) : Screen(parent)
 {
     auto* layout = screenColumn(this, new AppBar(l10n().new_code_title(), true, this));
-    m_form = new SecureCodeForm(nullptr, [this](const SecureCodeFields& values) { submit(values); },
-                                {.enterMovesOn = true, .folderPickerShown = flatFolderListState().value().size() > 1},
-                                this);
+    m_form = new SecureCodeForm(
+        nullptr, [this](const SecureCodeFields& values) { submit(values); },
+        {.enterMovesOn = true, .folderPickerShown = flatFolderListState().value().size() > 1}, this);
     layout->addWidget(m_form, 1);
 }
 
@@ -73,8 +67,9 @@ SecureCodeEditionScreen::SecureCodeEditionScreen(QString codeId, QWidget* parent
 {
     auto* layout = screenColumn(this, new AppBar(l10n().code_edition_title(), true, this));
     const ViewModelPtr<SecureCodeState> code = useSecureCode(m_codeId);
-    m_form = new SecureCodeForm(code.get(), [this](const SecureCodeFields& values) { submit(values); },
-                                {.enterMovesOn = false, .folderPickerShown = false}, this);
+    m_form = new SecureCodeForm(
+        code.get(), [this](const SecureCodeFields& values) { submit(values); },
+        {.enterMovesOn = false, .folderPickerShown = false}, this);
     layout->addWidget(m_form, 1);
 }
 

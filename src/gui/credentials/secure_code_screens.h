@@ -10,8 +10,8 @@
 #include "business_logic/external_models/credential_records.h"
 #include "business_to_ui_model/credential_element_state.h"
 #include "business_to_ui_model/view_model_lists.h"
-#include "gui/shell/navigator.h"
 #include "gui/kit/tile_card.h"
+#include "gui/shell/navigator.h"
 
 namespace vornalis {
 

@@ -4,15 +4,15 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/multiple_selection_stories.h"
 #include "business_to_ui_model/selected_credentials.h"
+#include "gui/credentials/folder_picker.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
-#include "gui/kit/notifications.h"
-#include "gui/kit/saved_notice.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/credentials/folder_picker.h"
-#include "gui/kit/subscribe.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +38,8 @@ QCoro::Task<std::optional<FolderForDisplay>> pickSelectionTarget(bool canPickSha
 QCoro::Task<bool> confirmSelectionDeletion(int count)
 {
     const AppLocalizations& texts = l10n();
-    const QString message = count == 1 ? texts.delete_item_question() : texts.delete_these_items(QString::number(count));
+    const QString message =
+        count == 1 ? texts.delete_item_question() : texts.delete_these_items(QString::number(count));
     auto asking = showDeletionConfirmationDialog(message);
     co_return co_await std::move(asking);
 }
@@ -50,8 +51,8 @@ void showPartialOutcome(const QString& success, const SelectionFailures& failure
     const AppLocalizations& texts = l10n();
     QList<QPair<QString, NotificationType>> toasts{{success, NotificationType::success}};
     for (const auto& [element, error] : failures) {
-        toasts.append({(texts.*failed)(element ? element->name : QString(), errorSentence(error)),
-                       NotificationType::error});
+        toasts.append(
+            {(texts.*failed)(element ? element->name : QString(), errorSentence(error)), NotificationType::error});
     }
     VornalisNotifications::multiple(toasts);
 }
@@ -102,9 +103,8 @@ void CredentialSelectionAppBar::selectAllShown()
         SelectedCredentials::selectAll({});
         return;
     }
-    SelectedCredentials::selectAll(tree->allElementsWhere([](const CredentialElementState& element) {
-        return !element.isShared() || element.isOneElementSharedVault;
-    }));
+    SelectedCredentials::selectAll(tree->allElementsWhere(
+        [](const CredentialElementState& element) { return !element.isShared() || element.isOneElementSharedVault; }));
 }
 
 void CredentialSelectionAppBar::moveSelection()
@@ -150,7 +150,8 @@ void CredentialSelectionAppBar::deleteSelection()
                             showPartialOutcome(deleted, failures, &AppLocalizations::cannot_delete_named_credential);
                         },
                         [count] { return confirmSelectionDeletion(count); }, refusal(texts.totp_deletion_refused()),
-                        refusal(texts.shared_deletion_refused()), [deleted, partial](const SaveOutcome& outcome) {
+                        refusal(texts.shared_deletion_refused()),
+                        [deleted, partial](const SaveOutcome& outcome) {
                             if (*partial) {
                                 addNotSynchronisedReason(outcome);
                             } else if (outcome.notSynchronisedBecause) {

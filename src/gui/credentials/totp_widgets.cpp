@@ -2,11 +2,11 @@
 
 #include "business_logic/services/helpers/totp_step.h"
 #include "business_logic/stories/totp/totp_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/kit/tile_card.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/clipboard_button.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/tile_card.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

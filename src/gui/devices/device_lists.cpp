@@ -6,31 +6,31 @@
 #include "business_logic/stories/perso_devices/revoke_perso_device_story.h"
 #include "business_logic/stories/pro_vault/pro_device_stories.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
+#include "gui/devices/device_list_models.h"
+#include "gui/devices/device_pairing_screens.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/row_widget_column.h"
+#include "gui/kit/subscribe.h"
+#include "gui/kit/text_label.h"
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/relative_time.h"
 #include "gui/l10n/short_date.h"
-#include "gui/devices/device_pairing_screens.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/shell/url_dialog.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/devices/device_list_models.h"
-#include "gui/kit/row_widget_column.h"
-#include "gui/kit/subscribe.h"
-#include "gui/kit/text_label.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,7 +124,8 @@ public:
     void refreshLastActive(std::int64_t nowMs)
     {
         if (m_lastActive) {
-            m_lastActive->setText(l10n().device_last_active() + relativeTimeText(m_activeAt.millisecondsSinceEpoch(), nowMs));
+            m_lastActive->setText(l10n().device_last_active()
+                                  + relativeTimeText(m_activeAt.millisecondsSinceEpoch(), nowMs));
         }
     }
 
@@ -171,8 +172,7 @@ QCoro::Task<void> renameProDevice(ProAuthorizedDevice device)
         co_return;
     }
     auto renaming = storyEditProDeviceName(
-        device, *name,
-        [] { VornalisNotifications::error(l10n().cannot_rename_device() + l10n().an_error_occured()); },
+        device, *name, [] { VornalisNotifications::error(l10n().cannot_rename_device() + l10n().an_error_occured()); },
         [] { VornalisNotifications::success(l10n().device_done()); });
     co_await std::move(renaming);
 }
@@ -193,7 +193,8 @@ QWidget* makePersoDeviceTile(const PersoDeviceRow& row, QWidget* parent)
     // This device is never revoked from its own list.
     if (!row.isCurrent) {
         QMenu* menu = tile->addMenu(device.name);
-        QAction* revoke = menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
+        QAction* revoke =
+            menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
         QObject::connect(revoke, &QAction::triggered, tile, [device] {
             storyRevokePersoDevice(
                 device, [](const QString& name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); },
@@ -342,10 +343,11 @@ void DeviceListFrame::placeConnectButton()
 PersoDeviceListView::PersoDeviceListView(QWidget* parent)
     : DeviceListFrame(l10n().perso_devices_intro(), l10n().perso_devices_danger(), parent)
 {
-    connect(
-        connectButton(), &QToolButton::clicked, this, [] { navigateTo(std::make_unique<ConnectNewDeviceScreen>()); });
+    connect(connectButton(), &QToolButton::clicked, this,
+            [] { navigateTo(std::make_unique<ConnectNewDeviceScreen>()); });
     m_model = new PersoDeviceListModel(this);
-    m_rows = showRows(m_model, [this](int row, QWidget* parent) { return makePersoDeviceTile(*m_model->rowAt(row), parent); });
+    m_rows = showRows(m_model,
+                      [this](int row, QWidget* parent) { return makePersoDeviceTile(*m_model->rowAt(row), parent); });
     scheduleRefresh();
 }
 
@@ -384,7 +386,8 @@ ProDeviceListView::ProDeviceListView(QWidget* parent)
         }
     });
     m_model = new ProDeviceListModel(this);
-    m_rows = showRows(m_model, [this](int row, QWidget* parent) { return makeProDeviceTile(*m_model->rowAt(row), parent); });
+    m_rows =
+        showRows(m_model, [this](int row, QWidget* parent) { return makeProDeviceTile(*m_model->rowAt(row), parent); });
     connect(m_model, &ProDeviceListModel::statusChanged, this, &ProDeviceListView::refreshStatus);
     refreshStatus();
 }

@@ -3,22 +3,22 @@
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/password_dialog.h"
-#include "gui/kit/vault_name_field.h"
-#include "gui/shell/vault_home.h"
-#include "gui/shell/dialogs.h"
-#include "gui/shell/loading_overlay.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/shell/url_dialog.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/clipboard_button.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/text_label.h"
 #include "gui/kit/transfer_code_input.h"
+#include "gui/kit/vault_name_field.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/loading_overlay.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/shell/root_view.h"
+#include "gui/shell/url_dialog.h"
+#include "gui/shell/vault_home.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,8 +121,8 @@ void ConnectNewDeviceScreen::showState()
         m_code->setText(ready->code);
         m_copy->setValue(ready->code);
         const QImage image = UrlDialog::qrImage(PersoPairingStories::buildPairingLink(ready->code));
-        m_qr->setPixmap(QPixmap::fromImage(image.scaled(kPairingQrSize, kPairingQrSize, Qt::KeepAspectRatio,
-                                                        Qt::FastTransformation)));
+        m_qr->setPixmap(QPixmap::fromImage(
+            image.scaled(kPairingQrSize, kPairingQrSize, Qt::KeepAspectRatio, Qt::FastTransformation)));
         m_pages->setCurrentWidget(m_successPage);
         m_copy->setFocus();
         return;
@@ -244,8 +244,9 @@ QCoro::Task<void> VaultPairingScreen::check(QString code, QString name)
 
 void useDevicePairingScreen()
 {
-    PersoPairingStories::goToPairing
-        = [](const QString& transferCode) { navigateTo(std::make_unique<VaultPairingScreen>(transferCode)); };
+    PersoPairingStories::goToPairing = [](const QString& transferCode) {
+        navigateTo(std::make_unique<VaultPairingScreen>(transferCode));
+    };
 }
 
 std::unique_ptr<Screen> makeVaultPairingScreen() { return std::make_unique<VaultPairingScreen>(); }

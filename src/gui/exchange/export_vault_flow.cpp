@@ -4,12 +4,12 @@
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/csv/exchange_stories.h"
-#include "gui/shell/password_dialog.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 
 #include <QDir>
 #include <QFrame>

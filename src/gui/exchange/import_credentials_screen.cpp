@@ -4,15 +4,15 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/stories/csv/exchange_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/text_label.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/clipboard_button.h"
-#include "gui/kit/text_label.h"
 #include "vornalis_core/platform_interface/desktop_services.h"
 
 #include <QGridLayout>
@@ -94,10 +94,7 @@ QCoro::Task<void> openExportHelp(QList<ManagerInstruction> instructions)
 
 } // namespace
 
-void openImportCredentials()
-{
-    navigateTo(std::make_unique<ImportCredentialsScreen>());
-}
+void openImportCredentials() { navigateTo(std::make_unique<ImportCredentialsScreen>()); }
 
 ImportCredentialsScreen::ImportCredentialsScreen(QWidget* parent) : Screen(parent)
 {

@@ -26,7 +26,10 @@ ManagerInstruction link(const char* address)
 {
     return {ManagerInstruction::Kind::link, QString::fromLatin1(address), 0};
 }
-ManagerInstruction menuLine(char16_t icon) { return {ManagerInstruction::Kind::menuLine, l10n().export_menu_line(), icon}; }
+ManagerInstruction menuLine(char16_t icon)
+{
+    return {ManagerInstruction::Kind::menuLine, l10n().export_menu_line(), icon};
+}
 
 } // namespace
 
@@ -35,24 +38,42 @@ QMap<PasswordManager, PasswordManagerData> getPasswordManagersMap()
     const AppLocalizations& t = l10n();
     QMap<PasswordManager, PasswordManagerData> map;
     map.insert(PasswordManager::chromeDesktop,
-               {t.manager_chrome_desktop(), kDesktopIcon, QColor(0xFF4285F4), 64,
+               {t.manager_chrome_desktop(),
+                kDesktopIcon,
+                QColor(0xFF4285F4),
+                64,
                 {sentence(t.chrome_desktop_step()), link(kChromePasswords), sentence(t.chrome_desktop_export())}});
     map.insert(PasswordManager::chromeMobile,
-               {t.manager_chrome_mobile(), kMobileIcon, QColor(0xFF4285F4), 64,
+               {t.manager_chrome_mobile(),
+                kMobileIcon,
+                QColor(0xFF4285F4),
+                64,
                 {sentence(t.chrome_mobile_step()), menuLine(kMoreVertical)}});
     map.insert(PasswordManager::brave,
-               {t.manager_brave(), kBrowserIcon, QColor(0xFFFB542B), 48,
+               {t.manager_brave(),
+                kBrowserIcon,
+                QColor(0xFFFB542B),
+                48,
                 {sentence(t.brave_step()), link(kBravePasswords), menuLine(kMoreVertical)}});
     map.insert(PasswordManager::safariDesktop,
                {t.manager_safari(), kBrowserIcon, QColor(0xFF1B88CA), 64, {sentence(t.safari_step())}});
     map.insert(PasswordManager::firefox,
-               {t.manager_firefox(), kBrowserIcon, QColor(0xFFFF7139), 64,
+               {t.manager_firefox(),
+                kBrowserIcon,
+                QColor(0xFFFF7139),
+                64,
                 {sentence(t.firefox_step()), link(kFirefoxLogins), menuLine(kMoreHorizontal)}});
     map.insert(PasswordManager::edge,
-               {t.manager_edge(), kBrowserIcon, QColor(0xFF0C8484), 64,
+               {t.manager_edge(),
+                kBrowserIcon,
+                QColor(0xFF0C8484),
+                64,
                 {sentence(t.edge_step()), link(kEdgePasswords), menuLine(kMoreHorizontal)}});
     map.insert(PasswordManager::opera,
-               {t.manager_opera(), kBrowserIcon, QColor(0xFFFF1B2D), 48,
+               {t.manager_opera(),
+                kBrowserIcon,
+                QColor(0xFFFF1B2D),
+                48,
                 {sentence(t.opera_step()), link(kOperaPasswords), menuLine(kMoreVertical)}});
     return map;
 }

@@ -135,8 +135,8 @@ QByteArray QtPdfExportWriter::write(const QList<ExportStructure>& records, const
         }
         return column == kPasswordColumn ? mono : regular;
     };
-    const double lineHeight = std::max({regular.metrics.lineSpacing(), bold.metrics.lineSpacing(),
-                                        mono.metrics.lineSpacing()});
+    const double lineHeight =
+        std::max({regular.metrics.lineSpacing(), bold.metrics.lineSpacing(), mono.metrics.lineSpacing()});
     const double contentWidth = kPageWidth - 2 * kMargin;
     const double contentHeight = kPageHeight - 2 * kMargin;
 
@@ -254,9 +254,10 @@ QByteArray QtPdfExportWriter::write(const QList<ExportStructure>& records, const
                 const int last = std::min(int(lines.size()), piece.firstLine + piece.lineCount);
                 for (int line = piece.firstLine; line < last; ++line) {
                     if (!lines.at(line).isEmpty()) {
-                        painter.drawText(QPointF(x + kPadding, y + kPadding + fonts.metrics.ascent()
-                                                                   + (line - piece.firstLine) * lineHeight),
-                                         lines.at(line));
+                        painter.drawText(
+                            QPointF(x + kPadding,
+                                    y + kPadding + fonts.metrics.ascent() + (line - piece.firstLine) * lineHeight),
+                            lines.at(line));
                     }
                 }
                 x += widths[column];

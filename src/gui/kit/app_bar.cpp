@@ -1,9 +1,9 @@
 #include "gui/kit/app_bar.h"
 
-#include "gui/l10n/l10n.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/focus_in_view.h"
 #include "gui/kit/window_services.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

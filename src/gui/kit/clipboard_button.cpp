@@ -1,7 +1,7 @@
 #include "gui/kit/clipboard_button.h"
 
-#include "gui/l10n/l10n.h"
 #include "gui/kit/tile_card.h"
+#include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 
 #include <QPainter>
@@ -48,9 +48,6 @@ ClipboardButton::ClipboardButton(QString value, QString label, bool sensitive, s
     connect(this, &QPushButton::clicked, this, &ClipboardButton::copy);
 }
 
-void ClipboardButton::copy()
-{
-    copyWithToast(m_value, m_label, m_sensitive);
-}
+void ClipboardButton::copy() { copyWithToast(m_value, m_label, m_sensitive); }
 
 } // namespace vornalis

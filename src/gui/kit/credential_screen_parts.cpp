@@ -1,9 +1,9 @@
 #include "gui/kit/credential_screen_parts.h"
 
-#include "gui/l10n/l10n.h"
-#include "gui/kit/shortcuts.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/shortcuts.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -55,7 +55,10 @@ void bindSaveShortcut(QWidget* form, QAbstractButton* save)
 }
 
 CredentialFormColumn::CredentialFormColumn(QWidget* form)
-    : form(form), outer(new QVBoxLayout(form)), scroll(makePageScrollArea(form)), body(new QWidget(scroll)),
+    : form(form),
+      outer(new QVBoxLayout(form)),
+      scroll(makePageScrollArea(form)),
+      body(new QWidget(scroll)),
       column(new QVBoxLayout(body))
 {
     outer->setContentsMargins(0, 0, 0, 0);

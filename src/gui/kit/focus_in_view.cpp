@@ -86,11 +86,10 @@ void scrollIntoView(QScrollArea* area, QWidget* widget, int margin)
     const QRect place(widget->mapTo(content, QPoint(0, 0)), widget->size());
     const QSize view = area->viewport()->size();
     QScrollBar* down = area->verticalScrollBar();
-    down->setValue(focus_in_view::valueShowing(down->value(), place.top() - margin, place.bottom() + 1 + margin,
-                                               view.height()));
+    down->setValue(
+        focus_in_view::valueShowing(down->value(), place.top() - margin, place.bottom() + 1 + margin, view.height()));
     QScrollBar* sideways = area->horizontalScrollBar();
-    sideways->setValue(
-        focus_in_view::valueShowing(sideways->value(), place.left(), place.right() + 1, view.width()));
+    sideways->setValue(focus_in_view::valueShowing(sideways->value(), place.left(), place.right() + 1, view.width()));
 }
 
 } // namespace vornalis

@@ -91,7 +91,8 @@ TextEditingValue expiryDateText(const TextEditingValue& oldValue, const TextEdit
 
 TextEditingValue formatExpiryDateInput(const TextEditingValue& oldValue, const TextEditingValue& newValue)
 {
-    return expiryDateText(oldValue, keptCharacters(newValue, [](QChar c) { return isFormatterDigit(c) || c == QLatin1Char('/'); }));
+    return expiryDateText(
+        oldValue, keptCharacters(newValue, [](QChar c) { return isFormatterDigit(c) || c == QLatin1Char('/'); }));
 }
 
 QString applyInputMask(const QString& mask, const QString& input)

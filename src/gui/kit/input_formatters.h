@@ -18,7 +18,8 @@ struct TextEditingValue {
     bool operator==(const TextEditingValue&) const = default;
 };
 
-using TextFormatter = std::function<TextEditingValue(const TextEditingValue& oldValue, const TextEditingValue& newValue)>;
+using TextFormatter =
+    std::function<TextEditingValue(const TextEditingValue& oldValue, const TextEditingValue& newValue)>;
 
 namespace VornalisFormatters {
 

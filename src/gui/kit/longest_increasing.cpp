@@ -6,7 +6,7 @@ namespace vornalis {
 
 QList<bool> longestIncreasing(const QList<int>& positions)
 {
-    QList<int> tails;      // tails[k]: the index in `positions` ending the best run of length k + 1
+    QList<int> tails; // tails[k]: the index in `positions` ending the best run of length k + 1
     QList<int> previous(positions.size(), -1);
     for (int i = 0; i < positions.size(); ++i) {
         if (positions[i] < 0) {

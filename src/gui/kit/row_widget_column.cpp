@@ -34,12 +34,12 @@ QList<QWidget*> tabStopsOf(QWidget* row)
 
 RowWidgetColumn::RowWidgetColumn(QAbstractItemModel* model, QWidget* body, QVBoxLayout* layout, MakeRow makeRow,
                                  MakeDivider makeDivider)
-    : QObject(body)
-    , m_model(model)
-    , m_body(body)
-    , m_layout(layout)
-    , m_makeRow(std::move(makeRow))
-    , m_makeDivider(std::move(makeDivider))
+    : QObject(body),
+      m_model(model),
+      m_body(body),
+      m_layout(layout),
+      m_makeRow(std::move(makeRow)),
+      m_makeDivider(std::move(makeDivider))
 {
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { insert(first, last); });
@@ -47,11 +47,12 @@ RowWidgetColumn::RowWidgetColumn(QAbstractItemModel* model, QWidget* body, QVBox
             [this](const QModelIndex&, int first, int last) { remove(first, last); });
     // Told once the model has lost the rows, so that a listener counts them gone.
     connect(model, &QAbstractItemModel::rowsRemoved, this, &RowWidgetColumn::rowsChanged);
-    connect(model, &QAbstractItemModel::rowsMoved, this, [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
-        // One row at a time, as the keyed model moves them; `to` counts the row itself when it
-        // moves down.
-        move(first, to > first ? to - 1 : to);
-    });
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                // One row at a time, as the keyed model moves them; `to` counts the row itself when it
+                // moves down.
+                move(first, to > first ? to - 1 : to);
+            });
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& top, const QModelIndex& bottom) { replace(top.row(), bottom.row()); });
     connect(model, &QAbstractItemModel::modelReset, this, &RowWidgetColumn::reset);

@@ -1,7 +1,7 @@
 #include "gui/kit/saved_notice.h"
 
-#include "gui/l10n/exception_messages.h"
 #include "gui/kit/notifications.h"
+#include "gui/l10n/exception_messages.h"
 
 namespace vornalis {
 
@@ -13,8 +13,8 @@ void showSaved(const QString& savedText, const SaveOutcome& outcome, Notificatio
         VornalisNotifications::multiple({{savedText, type}});
         return;
     }
-    VornalisNotifications::multiple({{savedText, type},
-                                     {errorSentence(outcome.notSynchronisedBecause), NotificationType::error}});
+    VornalisNotifications::multiple(
+        {{savedText, type}, {errorSentence(outcome.notSynchronisedBecause), NotificationType::error}});
 }
 
 void addNotSynchronisedReason(const SaveOutcome& outcome)

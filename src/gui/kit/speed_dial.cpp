@@ -1,7 +1,7 @@
 #include "gui/kit/speed_dial.h"
 
-#include "gui/l10n/l10n.h"
 #include "gui/kit/window_services.h"
+#include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 
 #include <QKeyEvent>
@@ -27,7 +27,8 @@ QString roundButtonStyle()
 // One entry: its label on a white card, then its icon in a blue circle.
 class SpeedDialEntryButton : public QAbstractButton {
 public:
-    SpeedDialEntryButton(const VornalisSpeedDialChild& entry, QWidget* parent) : QAbstractButton(parent), m_icon(entry.icon)
+    SpeedDialEntryButton(const VornalisSpeedDialChild& entry, QWidget* parent)
+        : QAbstractButton(parent), m_icon(entry.icon)
     {
         setText(entry.label);
         setAccessibleName(entry.label);

@@ -2,9 +2,9 @@
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/connectivity.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/subscribe.h"
 
 namespace vornalis {
 

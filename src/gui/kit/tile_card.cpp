@@ -1,10 +1,10 @@
 #include "gui/kit/tile_card.h"
 
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
-#include "gui/l10n/l10n.h"
-#include "gui/kit/notifications.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +16,8 @@ namespace vornalis {
 TileCard::TileCard(const QString& title, QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("tileCard"));
-    setStyleSheet(QStringLiteral("QFrame#tileCard { background: %1; border-radius: 4px; }")
-                      .arg(Theme::lightGrey().name()));
+    setStyleSheet(
+        QStringLiteral("QFrame#tileCard { background: %1; border-radius: 4px; }").arg(Theme::lightGrey().name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 4, 4);
     auto* column = new QVBoxLayout;

@@ -1,14 +1,14 @@
 #include "gui/kit/transfer_code_input.h"
 
-#include "gui/l10n/l10n.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/input_formatters.h"
 #include "gui/kit/steady_label.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
@@ -25,7 +25,7 @@ QString transferCodeError(const QString& code)
     }
     const QStringList parts = code.split(QLatin1Char('-'));
     const bool wellFormed = parts.size() == 3
-                            && std::all_of(parts.begin(), parts.end(), [](const QString& part) { return part.size() == 8; });
+        && std::all_of(parts.begin(), parts.end(), [](const QString& part) { return part.size() == 8; });
     return wellFormed ? QString() : l10n().transfer_code_wrong_format();
 }
 

@@ -2,10 +2,10 @@
 
 #include "gui/theme/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QEvent>
 #include <QPainter>
 
 #include <cmath>

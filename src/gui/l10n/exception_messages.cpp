@@ -85,9 +85,8 @@ const QHash<QString, Message>& messages()
         t.insert(QStringLiteral("FileNotReadableException"), [](const VornalisException& e, const L& l) {
             return l.file_not_readable_exception(orNull(e.message()));
         });
-        t.insert(QStringLiteral("NotAFileException"), [](const VornalisException& e, const L& l) {
-            return l.not_a_file_exception(orNull(e.message()));
-        });
+        t.insert(QStringLiteral("NotAFileException"),
+                 [](const VornalisException& e, const L& l) { return l.not_a_file_exception(orNull(e.message())); });
         fixed("ProServerNotFoundException", &L::pro_server_not_found_exception);
         fixed("UnauthorizedEmailAddressException", &L::unauthorized_email_address_exception);
         fixed("UnauthorizedOSException", &L::unauthorized_os_exception);
@@ -112,7 +111,8 @@ const QHash<QString, Message>& messages()
             return l.unable_to_decrypt_pro_shared_vault_exception(as<UnableToDecryptProSharedVaultException>(e).name());
         });
         t.insert(QStringLiteral("SharedVaultSecretKeyDecryptionError"), [](const VornalisException& e, const L& l) {
-            return l.shared_vault_secret_key_decryption_error(as<SharedVaultSecretKeyDecryptionError>(e).sharedVaultId());
+            return l.shared_vault_secret_key_decryption_error(
+                as<SharedVaultSecretKeyDecryptionError>(e).sharedVaultId());
         });
         fixed("ForbiddenOperationWhenOffline", &L::forbidden_operation_when_offline);
         fixed("RevokedContactException", &L::revoked_contact_exception);

@@ -2,15 +2,15 @@
 #include "gui/organisation/organisation.h"
 
 #include "business_logic/stories/pro_vault/pro_password_reset_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/text_label.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/create_master_password_screen.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/vault_home.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/text_label.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,14 +6,14 @@
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/services/helpers/regexp.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
+#include "gui/kit/text_label.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
-#include "gui/kit/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -197,8 +197,8 @@ CreateProVaultScreen::CreateProVaultScreen(std::optional<QString> url, QWidget* 
     scan->setEnabled(false);
     row->addWidget(scan);
     auto* column = new QVBoxLayout;
-    QLabel* label = makeField(texts.pro_setup_url_label(), texts.pro_setup_url_hint(api::webAppHost()),
-                              Qt::ImhUrlCharactersOnly);
+    QLabel* label =
+        makeField(texts.pro_setup_url_label(), texts.pro_setup_url_hint(api::webAppHost()), Qt::ImhUrlCharactersOnly);
     column->addWidget(label);
     column->addWidget(m_field);
     column->addWidget(m_fieldError);
@@ -273,8 +273,9 @@ QCoro::Task<void> ProVaultEmailSetupScreen::submit(QString email)
     email = email.trimmed();
     ProSetupStory::SubmitEmailCallbacks callbacks;
     callbacks.onDeviceReady = [] { popToVaultList(); };
-    callbacks.onEmailConfirmationNeeded
-        = [](std::int64_t index) { navigateTo(std::make_unique<EmailConfirmationScreen>(index)); };
+    callbacks.onEmailConfirmationNeeded = [](std::int64_t index) {
+        navigateTo(std::make_unique<EmailConfirmationScreen>(index));
+    };
     callbacks.onKnownError = showsFailure(self);
     callbacks.onUnexpectedError = showsError(self, &AppLocalizations::an_error_occured);
     auto submitting = ProSetupStory::proSetupSubmitEmail(m_config, std::move(email), m_url, std::move(callbacks));
@@ -368,6 +369,9 @@ QCoro::Task<void> EmailConfirmationScreen::resend()
 
 void openProVaultCreation(QString url) { navigateTo(std::make_unique<CreateProVaultScreen>(std::move(url))); }
 
-void openEmailConfirmation(std::int64_t vaultIndex) { navigateTo(std::make_unique<EmailConfirmationScreen>(vaultIndex)); }
+void openEmailConfirmation(std::int64_t vaultIndex)
+{
+    navigateTo(std::make_unique<EmailConfirmationScreen>(vaultIndex));
+}
 
 } // namespace vornalis

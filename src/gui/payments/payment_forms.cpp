@@ -1,11 +1,11 @@
 #include "gui/payments/payment_forms.h"
 
-#include "gui/l10n/l10n.h"
-#include "gui/kit/credential_screen_parts.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/credential_screen_parts.h"
 #include "gui/kit/input_formatters.h"
 #include "gui/kit/steady_label.h"
+#include "gui/l10n/l10n.h"
+#include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,9 +38,9 @@ TextEditingValue digitsOnly(const TextEditingValue&, const TextEditingValue& typ
 QStringList everyPaymentFieldMessage()
 {
     QStringList messages;
-    for (const IbanError error : {IbanError::tooShort, IbanError::unsupportedCountryCode,
-                                  IbanError::invalidCountryCodeLength, IbanError::invalidControlKey,
-                                  IbanError::invalidCharacters}) {
+    for (const IbanError error :
+         {IbanError::tooShort, IbanError::unsupportedCountryCode, IbanError::invalidCountryCodeLength,
+          IbanError::invalidControlKey, IbanError::invalidCharacters}) {
         messages.append(paymentFieldMessage(error));
     }
     for (const PaymentFieldError error : {PaymentFieldError::required, PaymentFieldError::cardNumberLength,
@@ -57,19 +57,28 @@ QString paymentFieldMessage(const PaymentFieldProblem& problem)
     const AppLocalizations& texts = l10n();
     if (const auto* error = std::get_if<IbanError>(&problem)) {
         switch (*error) {
-        case IbanError::tooShort: return texts.iban_too_short();
-        case IbanError::unsupportedCountryCode: return texts.iban_unsupported_country_code();
-        case IbanError::invalidCountryCodeLength: return texts.iban_invalid_country_code_length();
-        case IbanError::invalidControlKey: return texts.iban_invalid_control_key();
-        case IbanError::invalidCharacters: return texts.iban_invalid_characters();
+        case IbanError::tooShort:
+            return texts.iban_too_short();
+        case IbanError::unsupportedCountryCode:
+            return texts.iban_unsupported_country_code();
+        case IbanError::invalidCountryCodeLength:
+            return texts.iban_invalid_country_code_length();
+        case IbanError::invalidControlKey:
+            return texts.iban_invalid_control_key();
+        case IbanError::invalidCharacters:
+            return texts.iban_invalid_characters();
         }
         return {};
     }
     switch (std::get<PaymentFieldError>(problem)) {
-    case PaymentFieldError::required: return texts.field_required();
-    case PaymentFieldError::cardNumberLength: return texts.card_number_length_error();
-    case PaymentFieldError::invalidFormat: return texts.invalid_format();
-    case PaymentFieldError::invalidBic: return texts.invalid_bic();
+    case PaymentFieldError::required:
+        return texts.field_required();
+    case PaymentFieldError::cardNumberLength:
+        return texts.card_number_length_error();
+    case PaymentFieldError::invalidFormat:
+        return texts.invalid_format();
+    case PaymentFieldError::invalidBic:
+        return texts.invalid_bic();
     }
     return {};
 }

@@ -4,14 +4,14 @@
 #include "business_logic/business_state/credential_views/credential_lookups.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/stories/credentials/credential_stories.h"
-#include "gui/l10n/l10n.h"
+#include "gui/kit/app_bar.h"
 #include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/saved_notice.h"
+#include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
 #include "gui/payments/payment_forms.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -33,31 +33,23 @@ void closeForVanishedElement(Screen* screen)
 
 } // namespace
 
-void openCreditCardCreation()
-{
-    navigateTo(std::make_unique<CreditCardCreationScreen>());
-}
+void openCreditCardCreation() { navigateTo(std::make_unique<CreditCardCreationScreen>()); }
 
-void openIbanCreation()
-{
-    navigateTo(std::make_unique<IbanCreationScreen>());
-}
+void openIbanCreation() { navigateTo(std::make_unique<IbanCreationScreen>()); }
 
-void openCreditCardEdition(const QString& id)
-{
-    navigateTo(std::make_unique<CreditCardEditionScreen>(id));
-}
+void openCreditCardEdition(const QString& id) { navigateTo(std::make_unique<CreditCardEditionScreen>(id)); }
 
-void openIbanEdition(const QString& id)
-{
-    navigateTo(std::make_unique<IbanEditionScreen>(id));
-}
+void openIbanEdition(const QString& id) { navigateTo(std::make_unique<IbanEditionScreen>(id)); }
 
 void openPaymentEdition(const PaymentElement& element)
 {
     switch (element.kind()) {
-    case PaymentKind::creditCard: openCreditCardEdition(element.id); break;
-    case PaymentKind::iban: openIbanEdition(element.id); break;
+    case PaymentKind::creditCard:
+        openCreditCardEdition(element.id);
+        break;
+    case PaymentKind::iban:
+        openIbanEdition(element.id);
+        break;
     }
 }
 
@@ -102,9 +94,7 @@ OnSaved PaymentScreen::onSaved(SavedText saved)
     };
 }
 
-PaymentEditionScreen::PaymentEditionScreen(QString id, QWidget* parent) : PaymentScreen(parent), m_id(std::move(id))
-{
-}
+PaymentEditionScreen::PaymentEditionScreen(QString id, QWidget* parent) : PaymentScreen(parent), m_id(std::move(id)) {}
 
 void PaymentEditionScreen::followElement(Listenable& list, bool found)
 {
@@ -129,7 +119,8 @@ void PaymentEditionScreen::followList()
 
 CreditCardCreationScreen::CreditCardCreationScreen(QWidget* parent) : PaymentScreen(parent)
 {
-    m_form = new CreditCardForm(nullptr, [this](const CreditCardFormValues& values) { submit(values); }, true, this);
+    m_form = new CreditCardForm(
+        nullptr, [this](const CreditCardFormValues& values) { submit(values); }, true, this);
     layOut(l10n().new_credit_card(), m_form, m_form->titleField());
 }
 
@@ -143,8 +134,8 @@ void CreditCardCreationScreen::submit(const CreditCardFormValues& typed)
 CreditCardEditionScreen::CreditCardEditionScreen(QString id, QWidget* parent)
     : PaymentEditionScreen(std::move(id), parent), m_card(useCreditCard(m_id))
 {
-    m_form = new CreditCardForm(m_card.get(), [this](const CreditCardFormValues& values) { submit(values); }, false,
-                                this);
+    m_form = new CreditCardForm(
+        m_card.get(), [this](const CreditCardFormValues& values) { submit(values); }, false, this);
     layOut(l10n().credit_card_edition(), m_form, m_form->titleField());
     followElement(creditCardListState(), m_card != nullptr);
 }
@@ -161,8 +152,7 @@ void CreditCardEditionScreen::submit(const CreditCardFormValues& typed)
         return;
     }
     startSaving();
-    storyEditCreditCard(m_id, creditCardValuesToStore(typed, m_card.get()),
-                        onSaveFailed(),
+    storyEditCreditCard(m_id, creditCardValuesToStore(typed, m_card.get()), onSaveFailed(),
                         onSaved(&AppLocalizations::credit_card_saved));
 }
 
@@ -170,21 +160,22 @@ void CreditCardEditionScreen::submit(const CreditCardFormValues& typed)
 
 IbanCreationScreen::IbanCreationScreen(QWidget* parent) : PaymentScreen(parent)
 {
-    m_form = new IbanForm(nullptr, [this](const IbanFormValues& values) { submit(values); }, true, this);
+    m_form = new IbanForm(
+        nullptr, [this](const IbanFormValues& values) { submit(values); }, true, this);
     layOut(l10n().new_iban(), m_form, m_form->titleField());
 }
 
 void IbanCreationScreen::submit(const IbanFormValues& typed)
 {
     startSaving();
-    storyAddIban(ibanValuesToStore(typed, nullptr), onSaveFailed(),
-                 onSaved(&AppLocalizations::iban_created));
+    storyAddIban(ibanValuesToStore(typed, nullptr), onSaveFailed(), onSaved(&AppLocalizations::iban_created));
 }
 
 IbanEditionScreen::IbanEditionScreen(QString id, QWidget* parent)
     : PaymentEditionScreen(std::move(id), parent), m_iban(useIban(m_id))
 {
-    m_form = new IbanForm(m_iban.get(), [this](const IbanFormValues& values) { submit(values); }, false, this);
+    m_form = new IbanForm(
+        m_iban.get(), [this](const IbanFormValues& values) { submit(values); }, false, this);
     layOut(l10n().iban_edition(), m_form, m_form->titleField());
     followElement(ibanListState(), m_iban != nullptr);
 }
@@ -201,8 +192,7 @@ void IbanEditionScreen::submit(const IbanFormValues& typed)
         return;
     }
     startSaving();
-    storyEditIban(m_id, ibanValuesToStore(typed, m_iban.get()), onSaveFailed(),
-                  onSaved(&AppLocalizations::iban_saved));
+    storyEditIban(m_id, ibanValuesToStore(typed, m_iban.get()), onSaveFailed(), onSaved(&AppLocalizations::iban_saved));
 }
 
 } // namespace vornalis

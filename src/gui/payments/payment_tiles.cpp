@@ -1,16 +1,16 @@
 #include "gui/payments/payment_tiles.h"
 
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/clipboard_button.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
+#include "gui/kit/tile_card.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/payments/payment_screens.h"
 #include "gui/shell/dialogs.h"
-#include "gui/kit/notifications.h"
-#include "gui/kit/saved_notice.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/clipboard_button.h"
-#include "gui/kit/tile_card.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,12 +51,18 @@ QString paymentRowTitle(PaymentRowKind kind)
 {
     const AppLocalizations& texts = l10n();
     switch (kind) {
-    case PaymentRowKind::cardNumber: return texts.card_number_label();
-    case PaymentRowKind::expiryDate: return texts.expiry_date_label();
-    case PaymentRowKind::cvv: return texts.cvv_label();
-    case PaymentRowKind::iban: return texts.iban_label();
-    case PaymentRowKind::bic: return texts.bic_label();
-    case PaymentRowKind::holderName: return texts.holder_name_label();
+    case PaymentRowKind::cardNumber:
+        return texts.card_number_label();
+    case PaymentRowKind::expiryDate:
+        return texts.expiry_date_label();
+    case PaymentRowKind::cvv:
+        return texts.cvv_label();
+    case PaymentRowKind::iban:
+        return texts.iban_label();
+    case PaymentRowKind::bic:
+        return texts.bic_label();
+    case PaymentRowKind::holderName:
+        return texts.holder_name_label();
     }
     return {};
 }
@@ -143,16 +149,14 @@ void PaymentTileHeader::mouseReleaseEvent(QMouseEvent* event)
 
 void PaymentTileHeader::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        && m_onTap) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap) {
         m_onTap();
         return;
     }
     QFrame::keyPressEvent(event);
 }
 
-PaymentTileContent::PaymentTileContent(const QList<PaymentRow>& rows, QWidget* parent)
-    : QWidget(parent), m_rows(rows)
+PaymentTileContent::PaymentTileContent(const QList<PaymentRow>& rows, QWidget* parent) : QWidget(parent), m_rows(rows)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -207,8 +211,10 @@ QToolButton* PaymentTileContent::revealButton(PaymentRowKind kind) const
 PaymentTileContent* makePaymentTileContent(const PaymentElement& element, QWidget* parent)
 {
     switch (element.kind()) {
-    case PaymentKind::creditCard: return new CreditCardTileContent(static_cast<const CreditCardState&>(element), parent);
-    case PaymentKind::iban: return new IbanTileContent(static_cast<const IbanState&>(element), parent);
+    case PaymentKind::creditCard:
+        return new CreditCardTileContent(static_cast<const CreditCardState&>(element), parent);
+    case PaymentKind::iban:
+        return new IbanTileContent(static_cast<const IbanState&>(element), parent);
     }
     return nullptr;
 }
@@ -217,8 +223,8 @@ PaymentTile::PaymentTile(PaymentElementPtr element, bool open, std::function<voi
     : QFrame(parent), m_element(std::move(element))
 {
     setObjectName(QStringLiteral("paymentTile"));
-    setStyleSheet(QStringLiteral("QFrame#paymentTile { border: 2px solid %1; border-radius: 4px; }")
-                      .arg(Theme::blue().name()));
+    setStyleSheet(
+        QStringLiteral("QFrame#paymentTile { border: 2px solid %1; border-radius: 4px; }").arg(Theme::blue().name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(0);

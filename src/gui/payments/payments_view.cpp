@@ -4,14 +4,14 @@
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/credential_views/search_state.h"
-#include "gui/l10n/l10n.h"
-#include "gui/payments/payment_screens.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
-#include "gui/payments/payment_list_model.h"
-#include "gui/payments/payment_tiles.h"
 #include "gui/kit/row_widget_column.h"
 #include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
+#include "gui/payments/payment_list_model.h"
+#include "gui/payments/payment_screens.h"
+#include "gui/payments/payment_tiles.h"
+#include "gui/theme/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -106,7 +106,8 @@ PaymentsList::PaymentsList(QWidget* parent) : QWidget(parent)
     m_rows = new RowWidgetColumn(m_model, this, column, [this](int row, QWidget* parent) -> QWidget* {
         const PaymentElementPtr element = m_model->elementAt(row);
         const QString id = element->id;
-        return new PaymentTile(element, id == m_model->openId(), [this, id] { toggle(id); }, parent);
+        return new PaymentTile(
+            element, id == m_model->openId(), [this, id] { toggle(id); }, parent);
     });
     connect(m_rows, &RowWidgetColumn::rowsChanged, this, &PaymentsList::tilesChanged);
 }
@@ -282,7 +283,8 @@ void PaymentsView::openAddMenu(QWidget* anchor)
     m_menu->setAccessibleName(texts.payment_add_menu());
     QAction* card = m_menu->addAction(Theme::glyphIcon(paymentIcon(PaymentKind::creditCard), Theme::blue()),
                                       texts.add_credit_card());
-    QAction* iban = m_menu->addAction(Theme::glyphIcon(paymentIcon(PaymentKind::iban), Theme::blue()), texts.add_iban());
+    QAction* iban =
+        m_menu->addAction(Theme::glyphIcon(paymentIcon(PaymentKind::iban), Theme::blue()), texts.add_iban());
     // The menu closes before the screen opens, however the entry was chosen.
     QMenu* menu = m_menu;
     connect(card, &QAction::triggered, menu, [menu] {

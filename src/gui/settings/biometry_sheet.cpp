@@ -2,12 +2,12 @@
 #include "gui/settings/settings.h"
 
 #include "business_logic/business_state/app_state/biometry_state.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/text_label.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/text_label.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -37,14 +37,14 @@ OnBoardBiometryView::OnBoardBiometryView()
     content()->addWidget(title);
     setAccessibleName(texts.biometric_authentication());
     auto* group = new QButtonGroup(this);
-    m_biometry = new QRadioButton(iconText(Icon::fingerprint) + QStringLiteral("  ") + texts.unlock_with_biometry(),
-                                  this);
+    m_biometry =
+        new QRadioButton(iconText(Icon::fingerprint) + QStringLiteral("  ") + texts.unlock_with_biometry(), this);
     m_biometry->setAccessibleName(texts.unlock_with_biometry());
-    m_reminder
-        = makeLabel(TextRole::Body, iconText(Icon::info) + QStringLiteral("  ") + texts.biometry_reminder(), this);
+    m_reminder =
+        makeLabel(TextRole::Body, iconText(Icon::info) + QStringLiteral("  ") + texts.biometry_reminder(), this);
     m_reminder->hide();
-    m_password = new QRadioButton(iconText(Icon::lock) + QStringLiteral("  ") + texts.unlock_with_password_only(),
-                                  this);
+    m_password =
+        new QRadioButton(iconText(Icon::lock) + QStringLiteral("  ") + texts.unlock_with_password_only(), this);
     m_password->setAccessibleName(texts.unlock_with_password_only());
     group->addButton(m_biometry);
     group->addButton(m_password);

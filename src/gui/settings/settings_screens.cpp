@@ -8,18 +8,18 @@
 #include "business_logic/stories/security_features/secure_clipboard_stories.h"
 #include "business_logic/stories/vault_removal/delete_vault.h"
 #include "business_logic/stories/vault_setup/rename_vault.h"
-#include "gui/l10n/l10n.h"
 #include "gui/browser/browser.h"
 #include "gui/exchange/exchange.h"
-#include "gui/shell/pdf_view_screen.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
 #include "gui/settings/support_info_dialog.h"
 #include "gui/settings/vault_password_screen.h"
 #include "gui/shell/dialogs.h"
+#include "gui/shell/pdf_view_screen.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,8 +90,7 @@ void addSettingsFooter(QVBoxLayout* layout, QWidget* parent)
     const AppLocalizations& texts = l10n();
     auto* footer = new QVBoxLayout;
     footer->setSpacing(12);
-    footer->addWidget(makeLegalLink(texts.privacy_policy(), &openPrivacyPolicy, parent), 0,
-                      Qt::AlignHCenter);
+    footer->addWidget(makeLegalLink(texts.privacy_policy(), &openPrivacyPolicy, parent), 0, Qt::AlignHCenter);
     footer->addWidget(makeLegalLink(texts.terms_of_use(), &openTOS, parent), 0, Qt::AlignHCenter);
     auto* version = new QLabel(texts.version_line(QApplication::applicationVersion()), parent);
     Theme::setTextRole(version, TextRole::Footnote);
@@ -111,8 +110,7 @@ GlobalSettingsView::GlobalSettingsView(QWidget* parent) : QWidget(parent)
     layout->addWidget(makeDivider(this));
 
     m_browsers = makeSettingsRow(Icon::web, texts.filling_in_browsers(), this);
-    connect(
-        m_browsers, &QPushButton::clicked, this, [] { openBrowserExtensionList(); });
+    connect(m_browsers, &QPushButton::clicked, this, [] { openBrowserExtensionList(); });
     layout->addWidget(m_browsers);
     layout->addWidget(makeDivider(this));
 
@@ -124,7 +122,8 @@ GlobalSettingsView::GlobalSettingsView(QWidget* parent) : QWidget(parent)
     capture->setAccessibleDescription(texts.screenshots_not_protectable());
     auto* captureLayout = new QVBoxLayout(capture);
     captureLayout->setContentsMargins(8, 12, 8, 12);
-    auto* captureTitle = new QLabel(iconText(Icon::shield) + QStringLiteral("   ") + texts.prevent_screenshots(), capture);
+    auto* captureTitle =
+        new QLabel(iconText(Icon::shield) + QStringLiteral("   ") + texts.prevent_screenshots(), capture);
     Theme::setTextRole(captureTitle, TextRole::Unavailable);
     auto* captureNote = new QLabel(texts.screenshots_not_protectable(), capture);
     captureNote->setWordWrap(true);
@@ -202,24 +201,21 @@ VaultSettingsScreen::VaultSettingsScreen(QWidget* parent) : Screen(parent)
     for (const AutolockDelayChoice& choice : kAutolockDelayChoices) {
         m_delay->addItem(QString::fromLatin1(choice.label), choice.seconds);
     }
-    connect(m_delay, &QComboBox::activated, this, [this](int index) {
-        afterChange(storySetAutolockDelay(m_delay->itemData(index).toInt()));
-    });
+    connect(m_delay, &QComboBox::activated, this,
+            [this](int index) { afterChange(storySetAutolockDelay(m_delay->itemData(index).toInt())); });
     delayRow->addLayout(delayTexts, 1);
     delayRow->addWidget(m_delay, 0, Qt::AlignVCenter);
     layout->addLayout(delayRow);
     layout->addWidget(makeDivider(this));
 
     m_session = addSwitchRow(layout, texts.autolock_with_session(), this);
-    connect(m_session, &QCheckBox::clicked, this, [this](bool on) {
-        afterChange(storySetShouldAutolockWithSession(on));
-    });
+    connect(m_session, &QCheckBox::clicked, this,
+            [this](bool on) { afterChange(storySetShouldAutolockWithSession(on)); });
     layout->addWidget(makeDivider(this));
 
     m_clipboard = addSwitchRow(layout, texts.secure_clipboard_setting(), this);
-    connect(m_clipboard, &QCheckBox::clicked, this, [this](bool on) {
-        afterChange(SecureClipboardPreferenceStories::changePref(on));
-    });
+    connect(m_clipboard, &QCheckBox::clicked, this,
+            [this](bool on) { afterChange(SecureClipboardPreferenceStories::changePref(on)); });
     layout->addWidget(makeDivider(this));
 
     if (!isPro) {
@@ -280,12 +276,13 @@ QCoro::Task<void> VaultSettingsScreen::onRenamePressed()
     }
     const std::int64_t index = vault->index;
     const QString current = currentVaultNameState().value();
-    auto asking = showTextEditionDialog(l10n().new_vault_name(), current, [current](const QString& name) -> std::optional<QString> {
-        if (name != current && vaultListOrchestrator().isVaultNameTaken(name)) {
-            return l10n().vault_name_taken(name);
-        }
-        return std::nullopt;
-    });
+    auto asking = showTextEditionDialog(l10n().new_vault_name(), current,
+                                        [current](const QString& name) -> std::optional<QString> {
+                                            if (name != current && vaultListOrchestrator().isVaultNameTaken(name)) {
+                                                return l10n().vault_name_taken(name);
+                                            }
+                                            return std::nullopt;
+                                        });
     const std::optional<QString> name = co_await std::move(asking);
     if (!name || *name == current) {
         co_return;
@@ -313,8 +310,8 @@ QCoro::Task<void> VaultSettingsScreen::onDeletePressed()
         },
         [isPro] {
             const AppLocalizations& texts = l10n();
-            return showDeletionConfirmationDialog(isPro ? texts.remove_pro_vault_message() : texts.remove_vault_message(),
-                                                  texts.remove_vault_title());
+            return showDeletionConfirmationDialog(
+                isPro ? texts.remove_pro_vault_message() : texts.remove_vault_message(), texts.remove_vault_title());
         });
     co_await std::move(deleting);
 }

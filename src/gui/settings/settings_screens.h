@@ -23,7 +23,7 @@ struct AutolockDelayChoice {
     int seconds;
 };
 inline constexpr AutolockDelayChoice kAutolockDelayChoices[] = {
-    {"0s", 0},     {"30s", 30},    {"1min", 60},  {"5min", 300},  {"15min", 900},
+    {"0s", 0},       {"30s", 30},  {"1min", 60},  {"5min", 300}, {"15min", 900},
     {"30min", 1800}, {"1h", 3600}, {"3h", 10800}, {"6h", 21600}, {"12h", 43200},
 };
 

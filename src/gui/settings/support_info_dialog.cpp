@@ -2,13 +2,13 @@
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/stories/support/support_stories.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/clipboard_button.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/text_label.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 
 #include <QFrame>
 #include <QLabel>

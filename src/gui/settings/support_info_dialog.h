@@ -8,7 +8,6 @@
 
 class QLabel;
 
-
 namespace vornalis {
 
 class ClipboardButton;

@@ -1,9 +1,9 @@
 #include "gui/settings/vault_password_screen.h"
 #include "gui/settings/settings.h"
 
+#include "gui/contacts/contacts.h"
 #include "gui/kit/text_label.h"
 #include "gui/kit/warning_container.h"
-#include "gui/contacts/contacts.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/biometry_state.h"
@@ -11,20 +11,20 @@
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/password_dialog.h"
-#include "gui/shell/dialogs.h"
-#include "gui/shell/in_window_dialog.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/kit/saved_notice.h"
-#include "gui/settings/biometry_sheet.h"
-#include "gui/shell/create_master_password_screen.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/column_rebuild.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/subscribe.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/settings/biometry_sheet.h"
+#include "gui/shell/create_master_password_screen.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -146,8 +146,8 @@ void VaultPasswordScreen::rebuild()
             const QStringList devices = devicesWithDifferentMasterPasswordState().value();
             if (!devices.isEmpty()) {
                 auto* text = makeLabel(TextRole::Paragraph,
-                                       texts.devices_with_other_password_warning() + QLatin1Char('\n') +
-                                           devices.join(QLatin1Char('\n')),
+                                       texts.devices_with_other_password_warning() + QLatin1Char('\n')
+                                           + devices.join(QLatin1Char('\n')),
                                        body);
                 m_layout->addWidget(new WarningContainer(text, body), 0, Qt::AlignHCenter);
             }
@@ -170,7 +170,8 @@ void VaultPasswordScreen::rebuild()
         auto* row = new QWidget(body);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(iconText(Icon::fingerprint) + QStringLiteral("  ") + texts.biometric_authentication(), row);
+        auto* label =
+            new QLabel(iconText(Icon::fingerprint) + QStringLiteral("  ") + texts.biometric_authentication(), row);
         auto* toggle = new QCheckBox(row);
         toggle->setAccessibleName(texts.biometric_authentication());
         toggle->setChecked(biometryEnabledForCurrentVaultState().value());
@@ -284,7 +285,8 @@ QCoro::Task<void> VaultPasswordScreen::onRemovePressed()
         showSaved(l10n().password_removed(), outcome);
     };
     callbacks.onError = [](std::exception_ptr error) {
-        VornalisNotifications::error(l10n().cannot_remove_password() + QStringLiteral(": ") + passwordFailureText(error));
+        VornalisNotifications::error(l10n().cannot_remove_password() + QStringLiteral(": ")
+                                     + passwordFailureText(error));
     };
     auto removing = storyRemoveMasterPassword(std::move(callbacks));
     co_await std::move(removing);
@@ -325,7 +327,8 @@ QCoro::Task<void> VaultPasswordScreen::onActivatePressed()
         },
         [] { VornalisNotifications::success(l10n().forgotten_password_activated()); },
         [](std::exception_ptr error) {
-            VornalisNotifications::error(l10n().cannot_activate_forgotten_password_procedure(passwordFailureText(error)));
+            VornalisNotifications::error(
+                l10n().cannot_activate_forgotten_password_procedure(passwordFailureText(error)));
         });
     co_await std::move(activating);
 }
@@ -336,14 +339,14 @@ QCoro::Task<void> VaultPasswordScreen::onDeactivatePressed(QString contactId, QS
         contactId,
         [contactName] {
             const AppLocalizations& texts = l10n();
-            return showConfirmationDialog(texts.dialog_cancel(),
-                                          texts.forgotten_password_procedure_deactivation_message(contactName),
-                                          texts.dialog_proceed(), texts.forgotten_password_deactivation_title(),
-                                          std::nullopt, true);
+            return showConfirmationDialog(
+                texts.dialog_cancel(), texts.forgotten_password_procedure_deactivation_message(contactName),
+                texts.dialog_proceed(), texts.forgotten_password_deactivation_title(), std::nullopt, true);
         },
         [] { VornalisNotifications::success(l10n().forgotten_password_deactivated()); },
         [](std::exception_ptr error) {
-            VornalisNotifications::error(l10n().cannot_deactivate_forgotten_password_procedure(passwordFailureText(error)));
+            VornalisNotifications::error(
+                l10n().cannot_deactivate_forgotten_password_procedure(passwordFailureText(error)));
         });
     co_await std::move(deactivating);
 }

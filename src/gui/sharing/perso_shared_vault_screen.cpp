@@ -3,15 +3,15 @@
 
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/stories/shared_vault/perso_shared_vault_recipients.h"
+#include "gui/contacts/contacts.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/contacts/contacts.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,9 +115,9 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
     case PersoContactAction::exclude: {
         const QString title = elementName ? texts.recipient_exclude_element_title(*elementName, name)
                                           : texts.recipient_exclude_title(name);
-        auto asking = showConfirmationDialog(cancel, texts.recipient_exclude_message(),
-                                             appLocale().toUpper(texts.recipient_exclude_button()), title,
-                                             std::nullopt, true);
+        auto asking =
+            showConfirmationDialog(cancel, texts.recipient_exclude_message(),
+                                   appLocale().toUpper(texts.recipient_exclude_button()), title, std::nullopt, true);
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -279,10 +279,10 @@ QMenu* PersoSharedVaultInfosScreen::openMenu(std::int64_t recipientIndex)
     for (const RecipientMenuLine& line : recipientMenuLines(facts)) {
         const bool red = line.action == PersoContactAction::exclude || line.action == PersoContactAction::leave;
         const char16_t icon = line.action == PersoContactAction::exclude ? Icon::crossedGroup
-                              : line.action == PersoContactAction::leave ? Icon::exit
-                                                                        : Icon::verifiedUser;
-        QAction* entry =
-            menu->addAction(Theme::glyphIcon(icon, red ? Theme::red() : Theme::blue()), recipientActionLabel(line.action));
+            : line.action == PersoContactAction::leave                   ? Icon::exit
+                                                                         : Icon::verifiedUser;
+        QAction* entry = menu->addAction(Theme::glyphIcon(icon, red ? Theme::red() : Theme::blue()),
+                                         recipientActionLabel(line.action));
         entry->setEnabled(line.enabled);
         const PersoContactAction action = line.action;
         connect(entry, &QAction::triggered, menu, [self, action, recipient, myIndex] {

@@ -6,14 +6,14 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/shared_vault/pro_shared_vault_recipient_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,7 +158,9 @@ QString actionLabel(ProContactAction action)
 
 ProSharedVaultInfosScreen::ProSharedVaultInfosScreen(QString elementId, std::optional<QString> elementName,
                                                      QWidget* parent)
-    : Screen(parent), m_elementId(std::move(elementId)), m_elementName(std::move(elementName)),
+    : Screen(parent),
+      m_elementId(std::move(elementId)),
+      m_elementName(std::move(elementName)),
       m_sharedVaultId(ElementIDX::parentSharedVaultID(m_elementId).toLongLong())
 {
     if (m_elementName) {
@@ -328,8 +330,9 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
         if (m_elementName) {
             warning = texts.pro_make_owner_version_warning();
         }
-        auto asking = showConfirmationDialog(texts.cancel().toUpper(), texts.pro_make_owner_message(),
-                                             texts.pro_make_owner().toUpper(), texts.pro_make_owner_title(address), warning);
+        auto asking =
+            showConfirmationDialog(texts.cancel().toUpper(), texts.pro_make_owner_message(),
+                                   texts.pro_make_owner().toUpper(), texts.pro_make_owner_title(address), warning);
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -342,9 +345,9 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
         break;
     }
     case ProContactAction::exclude: {
-        auto asking = showConfirmationDialog(texts.cancel().toUpper(), texts.pro_exclude_message(),
-                                             texts.pro_exclude().toUpper(), texts.pro_exclude_title(address),
-                                             std::nullopt, true);
+        auto asking =
+            showConfirmationDialog(texts.cancel().toUpper(), texts.pro_exclude_message(), texts.pro_exclude().toUpper(),
+                                   texts.pro_exclude_title(address), std::nullopt, true);
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -386,8 +389,8 @@ QCoro::Task<void> ProSharedVaultInfosScreen::openAddition()
     for (const auto& member : std::get<RecipientList>(result).recipients) {
         emails.append(member.email);
     }
-    const std::optional<QVariant> answer
-        = co_await navigator()->navigateTo(std::make_unique<ProSharedVaultRecipientAdditionScreen>(
+    const std::optional<QVariant> answer =
+        co_await navigator()->navigateTo(std::make_unique<ProSharedVaultRecipientAdditionScreen>(
             m_name, m_sharedVaultId, emails, m_elementName.has_value()));
     if (self && answer && answer->toBool()) {
         self->m_list->reload();
@@ -400,8 +403,11 @@ ProSharedVaultRecipientAdditionScreen::ProSharedVaultRecipientAdditionScreen(QSt
                                                                              std::int64_t sharedVaultId,
                                                                              QStringList memberEmails,
                                                                              bool isOneElement, QWidget* parent)
-    : Screen(parent), m_name(std::move(sharedVaultName)), m_sharedVaultId(sharedVaultId),
-      m_members(std::move(memberEmails)), m_isOneElement(isOneElement)
+    : Screen(parent),
+      m_name(std::move(sharedVaultName)),
+      m_sharedVaultId(sharedVaultId),
+      m_members(std::move(memberEmails)),
+      m_isOneElement(isOneElement)
 {
     const AppLocalizations& texts = l10n();
     auto* outer = new QVBoxLayout(this);
@@ -439,8 +445,9 @@ ProSharedVaultRecipientAdditionScreen::ProSharedVaultRecipientAdditionScreen(QSt
     });
 
     m_candidates = std::make_unique<ProSharedVaultRecipientCandidateList>(fetchCandidates, QString());
-    m_listener = const_cast<ValueNotifier<RecipientCandidateListResult>&>(m_candidates->result()).addListener(
-        [this] { rebuild(); });
+    m_listener = const_cast<ValueNotifier<RecipientCandidateListResult>&>(m_candidates->result()).addListener([this] {
+        rebuild();
+    });
     subscribe(this, currentVault(), [this] { m_candidates->setFetch(fetchCandidates); });
     rebuild();
 }
@@ -509,7 +516,8 @@ void ProSharedVaultRecipientAdditionScreen::rebuild()
     const RecipientCandidateListResult& result = m_candidates->result().value();
     if (const auto* list = std::get_if<RecipientCandidateList>(&result)) {
         if (list->candidates.isEmpty()) {
-            auto* none = new QLabel(m_searchText.size() >= 3 ? texts.pro_no_result() : texts.pro_type_more(), m_content);
+            auto* none =
+                new QLabel(m_searchText.size() >= 3 ? texts.pro_no_result() : texts.pro_type_more(), m_content);
             Theme::setTextRole(none, TextRole::Aside);
             none->setContentsMargins(8, 8, 8, 8);
             addRow(none);
@@ -524,8 +532,9 @@ void ProSharedVaultRecipientAdditionScreen::rebuild()
             const bool member = !candidate.canBeChosen;
             row->setEnabled(!member);
             row->setCursor(member ? Qt::ArrowCursor : Qt::PointingHandCursor);
-            row->setStyleSheet(member ? QStringLiteral("QPushButton { text-align: left; color: #9e9e9e; padding: 10px; }")
-                                      : QStringLiteral("QPushButton { text-align: left; color: #2C5384; padding: 10px; }"));
+            row->setStyleSheet(
+                member ? QStringLiteral("QPushButton { text-align: left; color: #9e9e9e; padding: 10px; }")
+                       : QStringLiteral("QPushButton { text-align: left; color: #2C5384; padding: 10px; }"));
             connect(row, &QPushButton::clicked, this, [this, address] { toggle(address); });
             addRow(row);
         }
@@ -565,8 +574,8 @@ QCoro::Task<void> ProSharedVaultRecipientAdditionScreen::confirmAndInvite()
     const QString addresses = chosen.join(QLatin1Char('\n'));
     const QString message = m_isOneElement ? texts.pro_give_access_element(addresses, m_name)
                                            : texts.pro_give_access_folder(addresses, m_name);
-    auto asking = showConfirmationDialog(texts.cancel().toUpper(), message, texts.proceed().toUpper(),
-                                         texts.warning_title());
+    auto asking =
+        showConfirmationDialog(texts.cancel().toUpper(), message, texts.proceed().toUpper(), texts.warning_title());
     if (!co_await std::move(asking) || !self) {
         co_return;
     }

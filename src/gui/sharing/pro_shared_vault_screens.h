@@ -62,8 +62,8 @@ private:
 class ProSharedVaultRecipientAdditionScreen : public Screen {
     Q_OBJECT
 public:
-    ProSharedVaultRecipientAdditionScreen(QString sharedVaultName, std::int64_t sharedVaultId,
-                                          QStringList memberEmails, bool isOneElement, QWidget* parent = nullptr);
+    ProSharedVaultRecipientAdditionScreen(QString sharedVaultName, std::int64_t sharedVaultId, QStringList memberEmails,
+                                          bool isOneElement, QWidget* parent = nullptr);
     ~ProSharedVaultRecipientAdditionScreen() override;
     QString screenName() const override { return QStringLiteral("pro_shared_vault_recipient_addition"); }
     QWidget* firstFocus() override;

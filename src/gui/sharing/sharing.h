@@ -17,9 +17,9 @@ namespace vornalis {
 // is known, an orange " ! " warns while nobody else has access, and "+<others>" follows the icon
 // once others have.
 struct AccessesLook {
-    QString name;       // tooltip and accessible name
+    QString name; // tooltip and accessible name
     bool badge = false; // the orange " ! "
-    QString others;     // "+<count - 1>", or empty
+    QString others; // "+<count - 1>", or empty
 };
 AccessesLook accessesLook(const QString& elementId, bool isOwner);
 

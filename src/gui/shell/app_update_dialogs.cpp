@@ -3,11 +3,11 @@
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/stories/app_update/app_rating.h"
 #include "business_logic/stories/app_update/app_update_stories.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/subscribe.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -48,10 +48,14 @@ QString endMessage(UpdateEndStatus status)
 {
     const AppLocalizations& texts = l10n();
     switch (status) {
-    case UpdateEndStatus::abortedLowBattery: return texts.update_low_battery();
-    case UpdateEndStatus::abortedUseWifi: return texts.update_use_wifi();
-    case UpdateEndStatus::updateError: return texts.update_failed();
-    case UpdateEndStatus::updateSuccess: return QString();
+    case UpdateEndStatus::abortedLowBattery:
+        return texts.update_low_battery();
+    case UpdateEndStatus::abortedUseWifi:
+        return texts.update_use_wifi();
+    case UpdateEndStatus::updateError:
+        return texts.update_failed();
+    case UpdateEndStatus::updateSuccess:
+        return QString();
     }
     return QString();
 }
@@ -86,9 +90,9 @@ AppUpdateDialog::AppUpdateDialog(bool isBlocking, const QString& currentVersion,
     const AppLocalizations& texts = l10n();
     setClosesOnOutsideClick(!isBlocking);
     setTitle(isBlocking ? texts.update_title_blocking() : texts.update_title_optional());
-    for (const QString& line : {isBlocking ? texts.update_mandatory() : texts.update_recommended(),
-                                texts.update_current_version(currentVersion),
-                                texts.update_expected_version(expectedVersion)}) {
+    for (const QString& line :
+         {isBlocking ? texts.update_mandatory() : texts.update_recommended(),
+          texts.update_current_version(currentVersion), texts.update_expected_version(expectedVersion)}) {
         auto* label = new QLabel(line, this);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);

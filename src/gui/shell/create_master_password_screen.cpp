@@ -2,12 +2,12 @@
 
 #include "business_logic/services/generators/passphrase.h"
 #include "business_logic/services/strength/master_password_validator.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/root_view.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/obscure_text_button.h"
 #include "gui/kit/steady_label.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -61,8 +61,8 @@ public:
     {
         // Measured as the label lays its text out.
         const QMargins margins = contentsMargins();
-        const QRect line = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
-                                                      Qt::TextWordWrap, text());
+        const QRect line =
+            fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextWordWrap, text());
         const int oneLine = line.width() + margins.left() + margins.right() + 2 * margin() + 1;
         return {oneLine, heightForWidth(oneLine)};
     }
@@ -197,8 +197,8 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     const AppLocalizations& texts = l10n();
     m_estimator.setVornalisZxcvbnTranslations(ZxcvbnTranslations::forLanguage(texts.localeName()));
     const QLocale locale = appLocale();
-    m_localeName = locale.territory() == QLocale::AnyTerritory ? QLocale::languageToCode(locale.language())
-                                                               : locale.name();
+    m_localeName =
+        locale.territory() == QLocale::AnyTerritory ? QLocale::languageToCode(locale.language()) : locale.name();
     m_estimator.addKnownWordList({QStringLiteral("Vornalis")});
     m_estimator.addKnownWordList(Passphrase::wordList(m_localeName));
 
@@ -275,10 +275,10 @@ void CreateMasterPasswordScreen::onPasswordChanged()
     const StrengthEstimate estimate = m_estimator.estimate(text.isEmpty() ? QStringLiteral(" ") : text);
     m_strength->setEstimate(estimate.score, estimate.warning, estimate.suggestions);
     // The rules are checked as the user types; an emptied field has nothing left to refuse.
-    const auto refusal = text.isEmpty() ? std::nullopt
-                                        : masterPasswordValidator(text, MasterPasswordValidatorTexts::forLanguage(
-                                                                            l10n().localeName()),
-                                                                  m_requireSpecialCharacters);
+    const auto refusal = text.isEmpty()
+        ? std::nullopt
+        : masterPasswordValidator(text, MasterPasswordValidatorTexts::forLanguage(l10n().localeName()),
+                                  m_requireSpecialCharacters);
     m_validation->setSteadyText(refusal.value_or(QString()));
     recompute();
 }

@@ -1,10 +1,10 @@
 #include "gui/shell/dialogs.h"
 
+#include "gui/kit/text_label.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/text_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -179,7 +179,7 @@ QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, Q
 }
 
 QCoro::Task<bool> showCautiousConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
-                                                std::optional<QString> title, std::optional<QString> warningMessage)
+                                                 std::optional<QString> title, std::optional<QString> warningMessage)
 {
     RootView* root = RootView::instance();
     if (!root) {
@@ -194,8 +194,8 @@ QCoro::Task<bool> showCautiousConfirmationDialog(QString cancelLabel, QString me
 QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<QString> title)
 {
     const AppLocalizations& texts = l10n();
-    auto confirming = showConfirmationDialog(texts.dialog_cancel(), message, texts.dialog_delete(), title,
-                                             std::nullopt, true);
+    auto confirming =
+        showConfirmationDialog(texts.dialog_cancel(), message, texts.dialog_delete(), title, std::nullopt, true);
     co_return co_await std::move(confirming);
 }
 

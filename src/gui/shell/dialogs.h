@@ -20,8 +20,8 @@ QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, Q
 // A confirmation whose confirm label is orange: it hands something over or gives a right, which
 // cannot be taken back at once. The cancel button has the focus.
 QCoro::Task<bool> showCautiousConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
-                                                std::optional<QString> title = std::nullopt,
-                                                std::optional<QString> warningMessage = std::nullopt);
+                                                 std::optional<QString> title = std::nullopt,
+                                                 std::optional<QString> warningMessage = std::nullopt);
 // "CANCEL" and a red "DELETE"; "CANCEL" has the focus.
 QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<QString> title = std::nullopt);
 // Asks before a changed form is left: "Stay on page" (focused) or "Leave page"; true to leave.

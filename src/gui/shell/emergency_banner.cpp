@@ -2,12 +2,12 @@
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/stories/emergency/emergency_message_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "gui/shell/loading_overlay.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/subscribe.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "gui/shell/main_window.h"
 
 #include "business_logic/stories/startup/app_quit.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/desktop_session.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/shortcuts.h"
 #include "gui/shell/system_tray.h"
 #include "gui/shell/window_placement.h"
 

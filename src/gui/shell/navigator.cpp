@@ -1,5 +1,5 @@
-#include "gui/kit/focus.h"
 #include "gui/shell/navigator.h"
+#include "gui/kit/focus.h"
 
 #include "gui/shell/dialogs.h"
 
@@ -138,10 +138,7 @@ Screen* Navigator::top() const { return count() ? screenAt(count() - 1) : nullpt
 
 Screen* Navigator::screenAt(int index) const { return qobject_cast<Screen*>(widget(index)); }
 
-bool Navigator::contains(const Screen* screen) const
-{
-    return screen && indexOf(const_cast<Screen*>(screen)) >= 0;
-}
+bool Navigator::contains(const Screen* screen) const { return screen && indexOf(const_cast<Screen*>(screen)) >= 0; }
 
 void Navigator::focusTop()
 {

@@ -1,16 +1,16 @@
 #include "gui/shell/password_dialog.h"
 
-#include "gui/theme/theme.h"
 #include "gui/kit/steady_label.h"
+#include "gui/theme/theme.h"
 
 #include "business_logic/services/helpers/date_time.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/root_view.h"
 #include "gui/kit/obscure_text_button.h"
 #include "gui/kit/steady_label.h"
 #include "gui/kit/text_label.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -28,7 +28,10 @@ QPointer<PasswordDialog> g_shownPasswordDialog;
 } // namespace
 
 NextRetryTimer::NextRetryTimer(qint64 retryAtMs, std::function<void()> onEnd, QWidget* parent)
-    : QWidget(parent), m_retryAtMs(retryAtMs), m_onEnd(std::move(onEnd)), m_text(new QLabel(this)),
+    : QWidget(parent),
+      m_retryAtMs(retryAtMs),
+      m_onEnd(std::move(onEnd)),
+      m_text(new QLabel(this)),
       m_timer(new QTimer(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -132,10 +135,7 @@ PasswordDialog::~PasswordDialog() = default;
 
 QWidget* PasswordDialog::firstFocus() { return m_field; }
 
-void PasswordDialog::setError(const QString& text)
-{
-    m_error->setSteadyText(text);
-}
+void PasswordDialog::setError(const QString& text) { m_error->setSteadyText(text); }
 
 void PasswordDialog::setRetryDate(std::optional<qint64> retryAtMs)
 {
@@ -148,7 +148,8 @@ void PasswordDialog::setRetryDate(std::optional<qint64> retryAtMs)
     }
     m_continue->setEnabled(!retryAtMs);
     if (retryAtMs) {
-        m_retryTimer = new NextRetryTimer(*retryAtMs, [this] { setRetryDate(std::nullopt); }, this);
+        m_retryTimer = new NextRetryTimer(
+            *retryAtMs, [this] { setRetryDate(std::nullopt); }, this);
         content()->insertWidget(content()->indexOf(m_error) + 1, m_retryTimer);
         m_retryTimer->show();
     }
@@ -226,7 +227,8 @@ QCoro::Task<bool> authenticateVaultOwner()
 {
     const AppLocalizations& texts = l10n();
     auto proving = storyAuthenticateToUpdateMasterPassword(
-        texts.authenticate_reason(), texts.cancel(), [](std::function<QCoro::Task<CheckPasswordResult>(QString)> check) {
+        texts.authenticate_reason(), texts.cancel(),
+        [](std::function<QCoro::Task<CheckPasswordResult>(QString)> check) {
             return showPasswordDialog(l10n().type_master_password(), std::move(check));
         });
     co_return co_await std::move(proving);

@@ -21,7 +21,6 @@ namespace vornalis {
 
 class SteadyLabel;
 
-
 // The countdown of an imposed wait: "Too many attempts, retry in 1'30"", refreshed every second;
 // it calls `onEnd` once the date has passed.
 class NextRetryTimer : public QWidget {

@@ -2,12 +2,12 @@
 
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
 #include "business_logic/stories/maker_pages/maker_pages_stories.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/icon_buttons.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/icon_buttons.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -67,10 +67,10 @@ PdfViewScreen::PdfViewScreen(QUrl url, const QString& title, QWidget* parent) : 
     m_shown = new QWidget(m_pages);
     auto* row = new QHBoxLayout(m_shown);
     row->setContentsMargins(8, 8, 8, 8);
-    m_previous = new BigIconButton(Icon::chevronLeft, texts.pdf_previous_page(), [this] { goToPage(currentPage() - 1); },
-                                   m_shown);
-    m_next = new BigIconButton(Icon::chevronRight, texts.pdf_next_page(), [this] { goToPage(currentPage() + 1); },
-                               m_shown);
+    m_previous = new BigIconButton(
+        Icon::chevronLeft, texts.pdf_previous_page(), [this] { goToPage(currentPage() - 1); }, m_shown);
+    m_next = new BigIconButton(
+        Icon::chevronRight, texts.pdf_next_page(), [this] { goToPage(currentPage() + 1); }, m_shown);
     m_document = new QPdfDocument(this);
     m_view = new QPdfView(m_shown);
     m_view->setDocument(m_document);

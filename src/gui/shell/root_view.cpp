@@ -3,13 +3,13 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 #include "gui/kit/focus.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/kit/window_services.h"
+#include "gui/shell/emergency_banner.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/navigator.h"
-#include "gui/kit/shortcuts.h"
-#include "gui/shell/toasts.h"
-#include "gui/shell/emergency_banner.h"
 #include "gui/shell/socket_server_banner.h"
+#include "gui/shell/toasts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -67,7 +67,7 @@ public:
         size.setHeight(std::min(std::max(wanted, size.height()), height() - 32));
         const int x = (width() - size.width()) / 2;
         const int y = dialog->placement() == InWindowDialog::Placement::bottomSheet ? height() - size.height()
-                                                                                   : (height() - size.height()) / 2;
+                                                                                    : (height() - size.height()) / 2;
         dialog->setGeometry(x, y, size.width(), size.height());
     }
 
@@ -90,7 +90,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::LayoutRequest && watched == top()) {
-            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { place(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -319,8 +320,8 @@ void RootView::updateInputBlocking()
 
 void RootView::layoutOverlays()
 {
-    for (QWidget* layer : {static_cast<QWidget*>(m_dialogs), static_cast<QWidget*>(m_loader),
-                           static_cast<QWidget*>(m_toasts)}) {
+    for (QWidget* layer :
+         {static_cast<QWidget*>(m_dialogs), static_cast<QWidget*>(m_loader), static_cast<QWidget*>(m_toasts)}) {
         layer->setGeometry(rect());
     }
     m_dialogs->raise();
@@ -348,13 +349,13 @@ QCoro::Task<void> untilTheFirstScreen(QPointer<Navigator> navigator)
     // Several may wait at once; a navigator that goes away first ends the wait too.
     const Completion<bool> shown;
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection
-        = QObject::connect(navigator.data(), &Navigator::topChanged, navigator.data(), [navigator, shown, connection] {
-              if (navigator && navigator->depth() > 0) {
-                  QObject::disconnect(*connection);
-                  shown.complete(true);
-              }
-          });
+    *connection =
+        QObject::connect(navigator.data(), &Navigator::topChanged, navigator.data(), [navigator, shown, connection] {
+            if (navigator && navigator->depth() > 0) {
+                QObject::disconnect(*connection);
+                shown.complete(true);
+            }
+        });
     QObject::connect(navigator.data(), &QObject::destroyed, [shown] { shown.complete(false); });
     co_await shown;
 }

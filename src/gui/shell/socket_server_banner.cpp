@@ -1,9 +1,9 @@
 #include "gui/shell/socket_server_banner.h"
 
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/subscribe.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,9 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace vornalis {
 

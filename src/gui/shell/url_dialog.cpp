@@ -1,8 +1,8 @@
 #include "gui/shell/url_dialog.h"
 
+#include "gui/kit/clipboard_button.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/clipboard_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,7 +55,8 @@ UrlDialog::UrlDialog(const QString& url, QWidget* parent) : InWindowDialog(paren
     m_qr->setAccessibleName(texts.url_dialog_qr_name());
     const QImage image = qrImage(url);
     if (!image.isNull()) {
-        m_qr->setPixmap(QPixmap::fromImage(image.scaled(kQrSide, kQrSide, Qt::KeepAspectRatio, Qt::FastTransformation)));
+        m_qr->setPixmap(
+            QPixmap::fromImage(image.scaled(kQrSide, kQrSide, Qt::KeepAspectRatio, Qt::FastTransformation)));
     }
     content()->addWidget(m_qr, 0, Qt::AlignHCenter);
     auto* message = new QLabel(texts.url_dialog_message(), this);

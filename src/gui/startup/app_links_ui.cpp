@@ -5,16 +5,16 @@
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "business_logic/stories/trusted_contact/trusted_contact_stories.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/l10n/l10n.h"
+#include "gui/contacts/contacts.h"
+#include "gui/credentials/credentials.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/saved_notice.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/organisation/organisation.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/contacts/contacts.h"
-#include "gui/credentials/credentials.h"
-#include "gui/organisation/organisation.h"
 #include "gui/vaults/vaults.h"
 
 #include <QPointer>
@@ -47,11 +47,14 @@ QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOn
         co_return VaultChoice{std::nullopt, false};
     }
     const Completion<VaultChoice> answer;
-    auto showing = showChooseVaultToUnlockPage([answer] { answer.complete(VaultChoice{std::nullopt, false}); },
-                                               [answer](std::int64_t index, bool isPro) {
-                                                   answer.complete(VaultChoice{index, isPro});
-                                               },
-                                               personalVaultsOnly, std::move(title));
+    auto showing = showChooseVaultToUnlockPage(
+        [answer] {
+            answer.complete(VaultChoice{std::nullopt, false});
+        },
+        [answer](std::int64_t index, bool isPro) {
+            answer.complete(VaultChoice{index, isPro});
+        },
+        personalVaultsOnly, std::move(title));
     Q_UNUSED(showing);
     const std::optional<VaultChoice> chosen = co_await answer;
     co_return chosen.value_or(VaultChoice{std::nullopt, false});
@@ -68,7 +71,9 @@ QCoro::Task<bool> confirmLink(QString message)
 
 void useConnectorLinks()
 {
-    ConnectorStories::onRequestChooseVault = [] { return chooseVaultForLink(l10n().choose_vault_for_connector(), false); };
+    ConnectorStories::onRequestChooseVault = [] {
+        return chooseVaultForLink(l10n().choose_vault_for_connector(), false);
+    };
     ConnectorStories::onNotAPartnerError = [] { VornalisNotifications::info(l10n().not_a_partner()); };
     ConnectorStories::onRequestAccountNameForAutoImport = [](std::optional<QString> host) {
         return showRequestConnectorAccountTitlePage(host.value_or(QString()));
@@ -83,7 +88,7 @@ void useConnectorLinks()
         showSaved(l10n().connector_account_imported(name), outcome, NotificationType::info);
     };
     ConnectorStories::onGoToCreateConnectorAccount = [](QString url, QString buttonId,
-                                                         QList<ButtonFieldDeclaration> fields) {
+                                                        QList<ButtonFieldDeclaration> fields) {
         openConnectorAccountCreation(std::move(url), std::move(buttonId), std::move(fields));
     };
     ConnectorStories::onConnectError = [](QString error) {
@@ -103,8 +108,7 @@ void useContactLinks()
         const VaultChoice choice = co_await chooseVaultForLink(l10n().choose_vault_for_contact(), true);
         co_return choice.first;
     };
-    ContactProtocolCallbacks::onSuccess
-        = [](TrustedContactData data) { openNewContactNaming(std::move(data)); };
+    ContactProtocolCallbacks::onSuccess = [](TrustedContactData data) { openNewContactNaming(std::move(data)); };
     ContactProtocolCallbacks::onSelfInvitationError = [] { VornalisNotifications::error(l10n().contact_link_self()); };
     ContactProtocolCallbacks::onInvitationRevokedError = [] {
         VornalisNotifications::error(l10n().contact_link_revoked());
@@ -139,13 +143,15 @@ QCoro::Task<bool> confirmAddingTotpKeyToAccount(QString accountName, QString log
     co_return co_await confirmLink(l10n().totp_link_edit_account(accountName, login));
 }
 
-QCoro::Task<bool> confirmCreatingAccountForTotpKey() { co_return co_await confirmLink(l10n().totp_link_create_account()); }
+QCoro::Task<bool> confirmCreatingAccountForTotpKey()
+{
+    co_return co_await confirmLink(l10n().totp_link_create_account());
+}
 
 void useProSetupLinks()
 {
     // The screen checks the link's address by itself, as if the user had typed it.
-    ProSetupStory::onLinkParseSuccess
-        = [](QString url) { openProVaultCreation(std::move(url)); };
+    ProSetupStory::onLinkParseSuccess = [](QString url) { openProVaultCreation(std::move(url)); };
 }
 
 void useAppLinks()

@@ -22,11 +22,15 @@ QString systemReasonWords(int errorNumber, const QString& systemWords)
 {
     const AppLocalizations& texts = l10n();
     switch (errorNumber) {
-    case ENOLCK: return texts.data_folder_reason_no_locks();
+    case ENOLCK:
+        return texts.data_folder_reason_no_locks();
     case EACCES:
-    case EPERM: return texts.data_folder_reason_permission();
-    case EROFS: return texts.data_folder_reason_read_only();
-    default: return systemWords;
+    case EPERM:
+        return texts.data_folder_reason_permission();
+    case EROFS:
+        return texts.data_folder_reason_read_only();
+    default:
+        return systemWords;
     }
 }
 
@@ -44,27 +48,49 @@ QString refusalMessage(const DataFolderLockRefused& refusal, const QString& fold
     QString why;
     QString what;
     switch (refusal.reason()) {
-    case Reason::folderInTheWay: why = texts.data_folder_lock_folder_in_the_way(file); break;
-    case Reason::linkInTheWay: why = texts.data_folder_lock_link_in_the_way(file); break;
-    case Reason::otherFileInTheWay: why = texts.data_folder_lock_other_in_the_way(file); break;
-    case Reason::otherUsersFile: why = texts.data_folder_lock_of_other_user(file); break;
-    case Reason::hardLinkInTheWay: why = texts.data_folder_lock_hard_link(file); break;
-    case Reason::fileNotOpened: why = texts.data_folder_lock_not_opened(file, lockSystemReason(refusal)); break;
-    case Reason::fileNotCreated: why = texts.data_folder_lock_not_created(file, lockSystemReason(refusal)); break;
-    case Reason::noLocks: why = texts.data_folder_no_locks(lockSystemReason(refusal)); break;
+    case Reason::folderInTheWay:
+        why = texts.data_folder_lock_folder_in_the_way(file);
+        break;
+    case Reason::linkInTheWay:
+        why = texts.data_folder_lock_link_in_the_way(file);
+        break;
+    case Reason::otherFileInTheWay:
+        why = texts.data_folder_lock_other_in_the_way(file);
+        break;
+    case Reason::otherUsersFile:
+        why = texts.data_folder_lock_of_other_user(file);
+        break;
+    case Reason::hardLinkInTheWay:
+        why = texts.data_folder_lock_hard_link(file);
+        break;
+    case Reason::fileNotOpened:
+        why = texts.data_folder_lock_not_opened(file, lockSystemReason(refusal));
+        break;
+    case Reason::fileNotCreated:
+        why = texts.data_folder_lock_not_created(file, lockSystemReason(refusal));
+        break;
+    case Reason::noLocks:
+        why = texts.data_folder_no_locks(lockSystemReason(refusal));
+        break;
     }
     switch (refusal.reason()) {
     case Reason::folderInTheWay:
     case Reason::linkInTheWay:
     case Reason::otherFileInTheWay:
     case Reason::otherUsersFile:
-    case Reason::hardLinkInTheWay: what = texts.data_folder_move_lock_away(); break;
+    case Reason::hardLinkInTheWay:
+        what = texts.data_folder_move_lock_away();
+        break;
     case Reason::fileNotOpened:
-    case Reason::fileNotCreated: what = texts.data_folder_check_lock_rights(); break;
-    case Reason::noLocks: what = texts.data_folder_use_local_disk(); break;
+    case Reason::fileNotCreated:
+        what = texts.data_folder_check_lock_rights();
+        break;
+    case Reason::noLocks:
+        what = texts.data_folder_use_local_disk();
+        break;
     }
     return texts.data_folder_not_lockable(QDir::toNativeSeparators(folder)) + QStringLiteral("\n\n") + why
-           + QStringLiteral("\n\n") + what + QStringLiteral("\n\n") + texts.data_folder_not_opened_unlocked();
+        + QStringLiteral("\n\n") + what + QStringLiteral("\n\n") + texts.data_folder_not_opened_unlocked();
 }
 
 } // namespace
@@ -88,8 +114,9 @@ QString FolderInUseWindow::message(const DataFolderClaim& claim, const QString& 
 QString FolderInUseWindow::message(const FilesDirectoryChoice& unusable)
 {
     const QString folder = QDir::toNativeSeparators(unusable.path);
-    return unusable.inTheWay ? l10n().data_folder_not_a_folder(folder)
-                             : l10n().data_folder_not_created(folder, systemReasonWords(unusable.errorNumber, unusable.systemReason));
+    return unusable.inTheWay
+        ? l10n().data_folder_not_a_folder(folder)
+        : l10n().data_folder_not_created(folder, systemReasonWords(unusable.errorNumber, unusable.systemReason));
 }
 
 FolderInUseWindow::FolderInUseWindow(const FilesDirectoryChoice& unusable, QWidget* parent) : QWidget(parent)

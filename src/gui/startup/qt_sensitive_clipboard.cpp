@@ -7,8 +7,7 @@
 namespace vornalis {
 
 QtSensitiveClipboard::QtSensitiveClipboard(QClipboard* clipboard, QObject* parent)
-    : QObject(parent)
-    , m_clipboard(clipboard ? clipboard : QGuiApplication::clipboard())
+    : QObject(parent), m_clipboard(clipboard ? clipboard : QGuiApplication::clipboard())
 {
 }
 

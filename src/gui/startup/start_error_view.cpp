@@ -18,7 +18,9 @@ namespace vornalis {
 QString StartErrorView::summary(const std::exception_ptr& error)
 {
     const AppLocalizations& texts = l10n();
-    const auto file = [](const std::optional<QString>& path) { return QDir::toNativeSeparators(path.value_or(QString())); };
+    const auto file = [](const std::optional<QString>& path) {
+        return QDir::toNativeSeparators(path.value_or(QString()));
+    };
     if (const auto* notAFile = exceptionAs<NotAFileException>(error)) {
         return texts.start_file_not_a_file(file(notAFile->message()));
     }
@@ -27,7 +29,8 @@ QString StartErrorView::summary(const std::exception_ptr& error)
     }
     if (const auto* failed = exceptionAs<FileAccessError>(error); failed && !failed->file().isEmpty()) {
         const QString reason = QString::fromLocal8Bit(std::strerror(failed->errorNumber()));
-        return texts.start_file_failed(file(failed->file()), failed->errorNumber() != 0 ? reason : QString::fromUtf8(failed->what()));
+        return texts.start_file_failed(file(failed->file()),
+                                       failed->errorNumber() != 0 ? reason : QString::fromUtf8(failed->what()));
     }
     return texts.start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL));
 }

@@ -78,30 +78,54 @@ namespace {
 QString textRoleName(TextRole role)
 {
     switch (role) {
-    case TextRole::Body: return QStringLiteral("body");
-    case TextRole::Paragraph: return QStringLiteral("paragraph");
-    case TextRole::RowTitle: return QStringLiteral("rowTitle");
-    case TextRole::Unavailable: return QStringLiteral("unavailable");
-    case TextRole::Hint: return QStringLiteral("hint");
-    case TextRole::Caption: return QStringLiteral("caption");
-    case TextRole::Footnote: return QStringLiteral("footnote");
-    case TextRole::Tag: return QStringLiteral("tag");
-    case TextRole::Lead: return QStringLiteral("lead");
-    case TextRole::Heading: return QStringLiteral("heading");
-    case TextRole::StrongHeading: return QStringLiteral("strongHeading");
-    case TextRole::ScreenHeading: return QStringLiteral("screenHeading");
-    case TextRole::Display: return QStringLiteral("display");
-    case TextRole::Subtitle: return QStringLiteral("subtitle");
-    case TextRole::Section: return QStringLiteral("section");
-    case TextRole::Title: return QStringLiteral("title");
-    case TextRole::Strong: return QStringLiteral("strong");
-    case TextRole::Emphasis: return QStringLiteral("emphasis");
-    case TextRole::Aside: return QStringLiteral("aside");
-    case TextRole::Danger: return QStringLiteral("danger");
-    case TextRole::Warning: return QStringLiteral("warning");
-    case TextRole::Accent: return QStringLiteral("accent");
-    case TextRole::OnColour: return QStringLiteral("onColour");
-    case TextRole::Alert: return QStringLiteral("alert");
+    case TextRole::Body:
+        return QStringLiteral("body");
+    case TextRole::Paragraph:
+        return QStringLiteral("paragraph");
+    case TextRole::RowTitle:
+        return QStringLiteral("rowTitle");
+    case TextRole::Unavailable:
+        return QStringLiteral("unavailable");
+    case TextRole::Hint:
+        return QStringLiteral("hint");
+    case TextRole::Caption:
+        return QStringLiteral("caption");
+    case TextRole::Footnote:
+        return QStringLiteral("footnote");
+    case TextRole::Tag:
+        return QStringLiteral("tag");
+    case TextRole::Lead:
+        return QStringLiteral("lead");
+    case TextRole::Heading:
+        return QStringLiteral("heading");
+    case TextRole::StrongHeading:
+        return QStringLiteral("strongHeading");
+    case TextRole::ScreenHeading:
+        return QStringLiteral("screenHeading");
+    case TextRole::Display:
+        return QStringLiteral("display");
+    case TextRole::Subtitle:
+        return QStringLiteral("subtitle");
+    case TextRole::Section:
+        return QStringLiteral("section");
+    case TextRole::Title:
+        return QStringLiteral("title");
+    case TextRole::Strong:
+        return QStringLiteral("strong");
+    case TextRole::Emphasis:
+        return QStringLiteral("emphasis");
+    case TextRole::Aside:
+        return QStringLiteral("aside");
+    case TextRole::Danger:
+        return QStringLiteral("danger");
+    case TextRole::Warning:
+        return QStringLiteral("warning");
+    case TextRole::Accent:
+        return QStringLiteral("accent");
+    case TextRole::OnColour:
+        return QStringLiteral("onColour");
+    case TextRole::Alert:
+        return QStringLiteral("alert");
     }
     return QStringLiteral("body");
 }
@@ -138,7 +162,7 @@ namespace {
 bool isReturnKey(const QKeyEvent* key)
 {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-           && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 bool isPlainEscape(const QKeyEvent* key)

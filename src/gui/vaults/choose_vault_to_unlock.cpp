@@ -4,12 +4,12 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
-#include "gui/l10n/l10n.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/shell/root_view.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -68,7 +68,9 @@ bool isVaultUnlocked(const VaultPublicDescription& description)
 
 ChooseVaultToUnlock::ChooseVaultToUnlock(const QString& title, std::function<void()> onCancel, OnUnlocked onUnlocked,
                                          bool personalVaultsOnly, QWidget* parent)
-    : Screen(parent), m_onCancel(std::move(onCancel)), m_onUnlocked(std::move(onUnlocked)),
+    : Screen(parent),
+      m_onCancel(std::move(onCancel)),
+      m_onUnlocked(std::move(onUnlocked)),
       m_personalVaultsOnly(personalVaultsOnly)
 {
     auto* outer = new QVBoxLayout(this);
@@ -190,8 +192,9 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultChosen(VaultPublicDescription desc
     }
 }
 
-QCoro::Task<void> showChooseVaultToUnlockPage(std::function<void()> onCancel, ChooseVaultToUnlock::OnUnlocked onUnlocked,
-                                              bool personalVaultsOnly, QString title)
+QCoro::Task<void> showChooseVaultToUnlockPage(std::function<void()> onCancel,
+                                              ChooseVaultToUnlock::OnUnlocked onUnlocked, bool personalVaultsOnly,
+                                              QString title)
 {
     Navigator* shown = windowNavigator();
     if (!shown) {

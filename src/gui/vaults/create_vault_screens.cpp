@@ -4,18 +4,18 @@
 
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/l10n/l10n.h"
-#include "gui/devices/devices.h"
-#include "gui/organisation/organisation.h"
 #include "gui/contacts/contacts.h"
-#include "gui/vaults/vault_screen.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
-#include "gui/theme/theme.h"
+#include "gui/devices/devices.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/text_label.h"
 #include "gui/kit/vault_name_field.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/organisation/organisation.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,11 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -128,7 +128,8 @@ CreateVaultScreen::CreateVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(
     body()->addWidget(title);
     addChoice(texts.personal_vault_label(),
               kindCard(texts.personal_vault_label(), texts.personal_vault_description(), Theme::blue()));
-    addChoice(texts.pro_vault_label(), kindCard(texts.pro_vault_label(), texts.pro_vault_description(), Theme::orange()));
+    addChoice(texts.pro_vault_label(),
+              kindCard(texts.pro_vault_label(), texts.pro_vault_description(), Theme::orange()));
     setUp(texts.cancel(), texts.continue_label());
 }
 
@@ -150,10 +151,7 @@ void CreateVaultScreen::onContinue()
     CreateVaultChoiceScreen::onContinue();
 }
 
-std::unique_ptr<Screen> CreateVaultScreen::nextScreen()
-{
-    return std::make_unique<CreatePersoVaultScreen>();
-}
+std::unique_ptr<Screen> CreateVaultScreen::nextScreen() { return std::make_unique<CreatePersoVaultScreen>(); }
 
 CreatePersoVaultScreen::CreatePersoVaultScreen(QWidget* parent) : CreateVaultChoiceScreen(parent)
 {
@@ -269,8 +267,9 @@ QCoro::Task<void> CreateVirginVaultScreen::create(QString name)
             self->navigator()->popToRoot();
         }
     };
-    callbacks.onSuccess
-        = [] { navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions { .promptPasswordSetup = true })); };
+    callbacks.onSuccess = [] {
+        navigateTo(std::make_unique<VaultScreen>(VaultScreenOptions{.promptPasswordSetup = true}));
+    };
     callbacks.onVornalisError = [](std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); };
     callbacks.onOtherError = [] { VornalisNotifications::error(l10n().an_error_occured()); };
     auto creating = storyCreatePersoVault(name, std::move(callbacks));

@@ -6,16 +6,16 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
 #include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
+#include "gui/contacts/contacts.h"
+#include "gui/kit/notifications.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/organisation/organisation.h"
 #include "gui/shell/create_master_password_screen.h"
 #include "gui/shell/dialogs.h"
-#include "gui/shell/password_dialog.h"
-#include "gui/organisation/organisation.h"
-#include "gui/contacts/contacts.h"
 #include "gui/shell/navigator.h"
+#include "gui/shell/password_dialog.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 
 namespace vornalis {
 
@@ -44,7 +44,8 @@ QString unlockErrorText(UiStoryOnSelectVaultForUnlockErrors error)
 bool isAboutTheVaultFile(const std::exception_ptr& error)
 {
     return isA<CorruptedVaultDataException>(error) || isA<EmptyVaultDataException>(error)
-           || isA<BadCryptoFormatException>(error) || isA<FileNotReadableException>(error) || isA<NotAFileException>(error);
+        || isA<BadCryptoFormatException>(error) || isA<FileNotReadableException>(error)
+        || isA<NotAFileException>(error);
 }
 
 QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogRequest request)
@@ -76,8 +77,7 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     SelectVaultForUnlockCallbacks callbacks;
     callbacks.askMasterPassword = askUnlockPassword;
     callbacks.askNewMasterPassword = askNewMasterPassword;
-    callbacks.onPendingAuthorization
-        = [](std::int64_t index) { openEmailConfirmation(index); };
+    callbacks.onPendingAuthorization = [](std::int64_t index) { openEmailConfirmation(index); };
     callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
         VornalisNotifications::error(unlockErrorText(error));
     };
@@ -95,8 +95,8 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
         }
     };
     callbacks.onUnlocked = std::move(onUnlocked);
-    auto unlocking = storyOnSelectVaultForUnlock(description, texts.biometry_cancel(), texts.biometry_title(),
-                                                 std::move(callbacks));
+    auto unlocking =
+        storyOnSelectVaultForUnlock(description, texts.biometry_cancel(), texts.biometry_title(), std::move(callbacks));
     co_await std::move(unlocking);
 }
 

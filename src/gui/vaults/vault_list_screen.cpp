@@ -4,24 +4,24 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/stories/vault_removal/delete_vault.h"
+#include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
-#include "gui/vaults/create_vault_screens.h"
 #include "gui/settings/settings.h"
-#include "gui/vaults/vault_screen.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/kit/notifications.h"
 #include "gui/theme/theme.h"
-#include "gui/kit/app_bar.h"
-#include "gui/kit/subscribe.h"
+#include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/vault_screen.h"
 
 #include <QApplication>
-#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -220,7 +220,7 @@ QCoro::Task<void> VaultListScreen::onSelectVault(VaultPublicDescription descript
             return;
         }
         self->navigator()->navigateTo(
-            std::make_unique<VaultScreen>(VaultScreenOptions { .suggestBiometry = shouldSuggestBiometry }));
+            std::make_unique<VaultScreen>(VaultScreenOptions{.suggestBiometry = shouldSuggestBiometry}));
     });
     co_await std::move(unlocking);
 }

@@ -4,40 +4,40 @@
 #include "gui/shell/app_update_dialogs.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/folded_folders.h"
 #include "business_logic/business_state/credential_views/website_list.h"
 #include "business_logic/stories/security_features/autolock_stories.h"
 #include "business_logic/stories/security_features/autolock_with_timer.h"
 #include "business_logic/stories/session/session_stories.h"
-#include "gui/l10n/exception_messages.h"
-#include "gui/l10n/l10n.h"
-#include "gui/shell/dialogs.h"
-#include "gui/shell/root_view.h"
-#include "gui/kit/shortcuts.h"
-#include "gui/shell/app_update_dialogs.h"
+#include "business_to_ui_model/selected_credentials.h"
 #include "gui/contacts/contacts.h"
 #include "gui/credentials/credentials.h"
 #include "gui/devices/devices.h"
-#include "gui/payments/payments.h"
-#include "gui/settings/settings.h"
-#include "gui/kit/notifications.h"
-#include "gui/theme/theme.h"
 #include "gui/kit/app_bar.h"
-#include "business_to_ui_model/selected_credentials.h"
+#include "gui/kit/notifications.h"
+#include "gui/kit/shortcuts.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/sync_button.h"
+#include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
+#include "gui/payments/payments.h"
+#include "gui/settings/settings.h"
+#include "gui/shell/app_update_dialogs.h"
+#include "gui/shell/dialogs.h"
+#include "gui/shell/root_view.h"
+#include "gui/theme/theme.h"
 #include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_tab_bar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QHBoxLayout>
-#include <QStackedWidget>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -299,9 +299,8 @@ void VaultScreen::lockNow() { logoutAndLeave(this); }
 
 void useVaultScreen()
 {
-    installVaultHome([](VaultScreenOptions options) -> std::unique_ptr<Screen> {
-        return std::make_unique<VaultScreen>(options);
-    });
+    installVaultHome(
+        [](VaultScreenOptions options) -> std::unique_ptr<Screen> { return std::make_unique<VaultScreen>(options); });
 }
 
 } // namespace vornalis

@@ -2,8 +2,8 @@
 
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
-#include "gui/l10n/l10n.h"
 #include "gui/kit/subscribe.h"
+#include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 
 #include <QHBoxLayout>

@@ -7,11 +7,29 @@ namespace vornalis {
 std::optional<QString> deviceTypeOfChassis(int chassisType)
 {
     switch (chassisType) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: case 16: case 17: case 23: case 24: case 35: case 36:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 15:
+    case 16:
+    case 17:
+    case 23:
+    case 24:
+    case 35:
+    case 36:
         return QStringLiteral("PC"); // desktops, towers, all-in-ones, mini PCs, servers
-    case 8: case 9: case 10: case 14: case 31: case 32:
+    case 8:
+    case 9:
+    case 10:
+    case 14:
+    case 31:
+    case 32:
         return QStringLiteral("Laptop"); // portables, notebooks, sub-notebooks, convertibles, detachables
-    case 11: case 30:
+    case 11:
+    case 30:
         return QStringLiteral("Tablet");
     default:
         return std::nullopt;

@@ -7,7 +7,8 @@
 namespace vornalis {
 
 // `chassisTypeFile` is the DMI chassis type file (tests pass their own).
-std::optional<QString> readDeviceType(const QString& chassisTypeFile = QStringLiteral("/sys/class/dmi/id/chassis_type"));
+std::optional<QString>
+readDeviceType(const QString& chassisTypeFile = QStringLiteral("/sys/class/dmi/id/chassis_type"));
 // The device type of an SMBIOS chassis type number.
 std::optional<QString> deviceTypeOfChassis(int chassisType);
 

@@ -1,11 +1,11 @@
 #include "vornalis_core/linux/first_version_text_cipher.h"
 
 #include <QStringDecoder>
-#include <QStringView>
 #include <QStringList>
-#include <sodium.h>
+#include <QStringView>
 #include <array>
 #include <cstdint>
+#include <sodium.h>
 #include <stdexcept>
 
 namespace vornalis {
@@ -82,7 +82,8 @@ std::optional<QByteArray> decodeCanonicalBase64(QStringView text)
         if ((a | b | c | d) < 0) {
             return std::nullopt;
         }
-        const std::uint32_t group = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+        const std::uint32_t group =
+            std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
         *to++ = static_cast<unsigned char>(group >> 16);
         if (!last || padding < 2) {
             *to++ = static_cast<unsigned char>(group >> 8);
@@ -128,10 +129,11 @@ QString FirstVersionTextCipher::encryptWithNonce(const QString& message, const Q
     const QByteArray clear = message.toUtf8();
     QByteArray box(clear.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, Qt::Uninitialized);
     unsigned long long boxLength = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        reinterpret_cast<unsigned char*>(box.data()), &boxLength, reinterpret_cast<const unsigned char*>(clear.constData()),
-        clear.size(), reinterpret_cast<const unsigned char*>(kPrefix), sizeof(kPrefix) - 1, nullptr,
-        reinterpret_cast<const unsigned char*>(nonce.constData()), key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(box.data()), &boxLength,
+                                               reinterpret_cast<const unsigned char*>(clear.constData()), clear.size(),
+                                               reinterpret_cast<const unsigned char*>(kPrefix), sizeof(kPrefix) - 1,
+                                               nullptr, reinterpret_cast<const unsigned char*>(nonce.constData()),
+                                               key.data());
     box.resize(static_cast<qsizetype>(boxLength));
     // Written once into a text of its final size: the box of a whole vault tree is megabytes.
     const QByteArray nonceText = nonce.toBase64();
@@ -157,14 +159,15 @@ std::optional<QString> FirstVersionTextCipher::decrypt(const QString& encrypted,
         || whole.first(firstDash) != QLatin1String(kPrefix)) {
         return std::nullopt;
     }
-    const std::optional<QByteArray> nonceResult = decodeBase64Field(whole.sliced(firstDash + 1, secondDash - firstDash - 1));
+    const std::optional<QByteArray> nonceResult =
+        decodeBase64Field(whole.sliced(firstDash + 1, secondDash - firstDash - 1));
     const std::optional<QByteArray> boxResult = decodeBase64Field(whole.sliced(secondDash + 1));
     if (!nonceResult || !boxResult) {
         return std::nullopt;
     }
     const QByteArray* nonce = &*nonceResult;
     const QByteArray* box = &*boxResult;
-    if ( nonce->size() != kNonceBytes
+    if (nonce->size() != kNonceBytes
         || box->size() < static_cast<qsizetype>(crypto_aead_xchacha20poly1305_ietf_ABYTES)) {
         return std::nullopt;
     }
@@ -179,7 +182,8 @@ std::optional<QString> FirstVersionTextCipher::decrypt(const QString& encrypted,
         return std::nullopt;
     }
     clear.resize(static_cast<qsizetype>(clearLength));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(clear);
     if (decoder.hasError()) {
         return std::nullopt;

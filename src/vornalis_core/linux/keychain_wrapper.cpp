@@ -17,9 +17,7 @@ constexpr int kAppKeyBytes = 64;
 } // namespace
 
 KeychainWrapper::KeychainWrapper(MethodChannel* channel, VornalisCorePlatform* cipher, FilesDirectory filesDirectory)
-    : m_channel(channel)
-    , m_cipher(cipher)
-    , m_filesDirectory(std::move(filesDirectory))
+    : m_channel(channel), m_cipher(cipher), m_filesDirectory(std::move(filesDirectory))
 {
 }
 
@@ -115,11 +113,12 @@ QCoro::Task<BiometryGetResult> KeychainWrapper::retrieveBiometricSecureValue(QSt
         if (!appKey.itemValue) {
             co_return BiometryGetResult{
                 BiometryGetStatus::otherError,
-                QStringLiteral("WINDOWS KEYCHAIN WRAPPER ERROR: BiometricAppKey was null while protected value was not!"),
+                QStringLiteral(
+                    "WINDOWS KEYCHAIN WRAPPER ERROR: BiometricAppKey was null while protected value was not!"),
                 std::nullopt};
         }
-        const DecryptionResult clear
-            = co_await m_cipher->decryptStringWithKey(encrypted, QByteArray::fromBase64(appKey.itemValue->toLatin1()));
+        const DecryptionResult clear =
+            co_await m_cipher->decryptStringWithKey(encrypted, QByteArray::fromBase64(appKey.itemValue->toLatin1()));
         if (clear.authenticationSuccess && clear.value) {
             co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, clear.value};
         }

@@ -14,10 +14,7 @@ namespace {
 
 const QString kBiometricsUnavailable = QStringLiteral("Biometric authentication is not available on this system");
 
-QVariantMap errorReply(const QString& error)
-{
-    return {{QStringLiteral("error"), error}};
-}
+QVariantMap errorReply(const QString& error) { return {{QStringLiteral("error"), error}}; }
 
 // The 64-byte key of "key512Base64", or nothing when it is not standard Base64 of 64 bytes.
 std::optional<QByteArray> decodeKey(const QVariantMap& arguments)
@@ -26,8 +23,8 @@ std::optional<QByteArray> decodeKey(const QVariantMap& arguments)
     if (value.typeId() != QMetaType::QString) {
         return std::nullopt;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != FirstVersionTextCipher::kKeyBytes) {
         return std::nullopt;
     }
@@ -47,9 +44,7 @@ std::optional<QString> textArgument(const QVariantMap& arguments, const QString&
 
 LinuxNativeSide::LinuxNativeSide() : LinuxNativeSide(Options{}) {}
 
-LinuxNativeSide::LinuxNativeSide(Options options)
-    : m_options(std::move(options))
-    , m_keychain(m_options.keychainService)
+LinuxNativeSide::LinuxNativeSide(Options options) : m_options(std::move(options)), m_keychain(m_options.keychainService)
 {
 }
 

@@ -2,10 +2,10 @@
 
 #include "vornalis_core/linux/tcp_no_delay.h"
 
-#include <QHostAddress>
-#include <QNetworkProxy>
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>

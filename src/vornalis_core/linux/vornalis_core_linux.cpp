@@ -8,10 +8,7 @@ namespace vornalis {
 
 namespace {
 
-QString base64Key(const QByteArray& key512)
-{
-    return QString::fromLatin1(key512.toBase64());
-}
+QString base64Key(const QByteArray& key512) { return QString::fromLatin1(key512.toBase64()); }
 
 // The "error" text of a reply map, when the key is there.
 std::optional<QString> errorOf(const QVariant& reply)
@@ -28,13 +25,12 @@ std::optional<QString> errorOf(const QVariant& reply)
 
 VornalisCoreLinux::VornalisCoreLinux(std::shared_ptr<MethodChannel> channel,
                                      KeychainWrapper::FilesDirectory filesDirectory)
-    : m_channel(std::move(channel))
-    , m_filesDirectory(filesDirectory)
-    , m_keychain(m_channel.get(), this, std::move(filesDirectory))
+    : m_channel(std::move(channel)),
+      m_filesDirectory(filesDirectory),
+      m_keychain(m_channel.get(), this, std::move(filesDirectory))
 {
-    m_channel->setNativeCallHandler([this](const QString& method, const QVariant& argument) {
-        onNativeCall(method, argument);
-    });
+    m_channel->setNativeCallHandler(
+        [this](const QString& method, const QVariant& argument) { onNativeCall(method, argument); });
 }
 
 void VornalisCoreLinux::onNativeCall(const QString& method, const QVariant& argument)
@@ -59,8 +55,8 @@ QCoro::Task<QString> VornalisCoreLinux::getFilesDir(QString flavorName)
 
 QCoro::Task<std::optional<QVariantMap>> VornalisCoreLinux::sendNativeRequest(ProxiedNativeRequest request)
 {
-    const QVariant reply = co_await m_channel->invokeMethod(QStringLiteral("makeProxiedNativeRequest"),
-                                                            request.toArguments());
+    const QVariant reply =
+        co_await m_channel->invokeMethod(QStringLiteral("makeProxiedNativeRequest"), request.toArguments());
     if (reply.typeId() != QMetaType::QVariantMap) {
         co_return std::nullopt;
     }
@@ -69,7 +65,8 @@ QCoro::Task<std::optional<QVariantMap>> VornalisCoreLinux::sendNativeRequest(Pro
 
 QCoro::Task<QString> VornalisCoreLinux::encryptToStringWithKey(QString message, QByteArray key512)
 {
-    const QVariantMap arguments{{QStringLiteral("message"), message}, {QStringLiteral("key512Base64"), base64Key(key512)}};
+    const QVariantMap arguments{{QStringLiteral("message"), message},
+                                {QStringLiteral("key512Base64"), base64Key(key512)}};
     const QVariant reply = co_await m_channel->invokeMethod(QStringLiteral("encryptToStringWithKey"), arguments);
     if (const auto error = errorOf(reply)) {
         throw PlatformError(*error);

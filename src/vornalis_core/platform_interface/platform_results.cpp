@@ -10,10 +10,7 @@ namespace {
 
 const QString kNull = QStringLiteral("null");
 
-QString textOrNull(const std::optional<QString>& value)
-{
-    return value.value_or(kNull);
-}
+QString textOrNull(const std::optional<QString>& value) { return value.value_or(kNull); }
 
 // A text value of a reply map, or nothing when it is absent, null or not a text.
 std::optional<QString> optionalText(const QVariantMap& map, const QString& key)
@@ -74,14 +71,22 @@ StoreUpdateResponse storeUpdateResponseFromReply(const QVariant& reply)
     if (!status) {
         return StoreUpdateUnknownStatus{};
     }
-    if (*status == u"COMPLETED") return StoreUpdateCompleted{};
-    if (*status == u"CANCELED") return StoreUpdateCanceled{};
-    if (*status == u"ERROR_LOW_BATTERY") return StoreUpdateErrorLowBattery{};
-    if (*status == u"ERROR_WIFI_RECOMMENDED") return StoreUpdateErrorWifiRecommended{};
-    if (*status == u"ERROR_WIFI_REQUIRED") return StoreUpdateErrorWifiRequired{};
-    if (*status == u"OTHER_ERROR") return StoreUpdateOtherError{};
-    if (*status == u"UNKNOWN_STATUS") return StoreUpdateUnknownStatus{};
-    if (*status == u"NO_UPDATE_AVAILABLE") return StoreUpdateNoUpdateAvailable{};
+    if (*status == u"COMPLETED")
+        return StoreUpdateCompleted{};
+    if (*status == u"CANCELED")
+        return StoreUpdateCanceled{};
+    if (*status == u"ERROR_LOW_BATTERY")
+        return StoreUpdateErrorLowBattery{};
+    if (*status == u"ERROR_WIFI_RECOMMENDED")
+        return StoreUpdateErrorWifiRecommended{};
+    if (*status == u"ERROR_WIFI_REQUIRED")
+        return StoreUpdateErrorWifiRequired{};
+    if (*status == u"OTHER_ERROR")
+        return StoreUpdateOtherError{};
+    if (*status == u"UNKNOWN_STATUS")
+        return StoreUpdateUnknownStatus{};
+    if (*status == u"NO_UPDATE_AVAILABLE")
+        return StoreUpdateNoUpdateAvailable{};
     if (*status == u"FAILED") {
         return StoreUpdateFailed{
             optionalText(map, QStringLiteral("errorMessage")).value_or(QStringLiteral("error message not provided"))};
@@ -91,16 +96,17 @@ StoreUpdateResponse storeUpdateResponseFromReply(const QVariant& reply)
 
 QString toString(BiometryAvailabilityStatus status)
 {
-    static const char* names[] = {"availableAndEnrolled",          "availableButNotEnrolled", "notAvailable",
-                                  "disabledByPolicy",              "unimplementedPriorToWindows10",
-                                  "securityUpdateRequired",        "unsupportedAndroidVersion"};
+    static const char* names[] = {"availableAndEnrolled",     "availableButNotEnrolled",       "notAvailable",
+                                  "disabledByPolicy",         "unimplementedPriorToWindows10", "securityUpdateRequired",
+                                  "unsupportedAndroidVersion"};
     return QStringLiteral("BiometryAvailabilityStatus.") + QLatin1String(names[static_cast<int>(status)]);
 }
 
 QString toString(BiometryGetStatus status)
 {
-    static const char* names[] = {"ok",          "cancelledByUser", "failedAuth",       "lockout",   "securityUpdateRequired",
-                                  "deviceBusy",  "missingDevice",   "notEnrolled",      "disabledByPolicy", "otherError"};
+    static const char* names[] = {
+        "ok",         "cancelledByUser", "failedAuth",  "lockout",          "securityUpdateRequired",
+        "deviceBusy", "missingDevice",   "notEnrolled", "disabledByPolicy", "otherError"};
     return QStringLiteral("BiometryGetStatus.") + QLatin1String(names[static_cast<int>(status)]);
 }
 
@@ -118,27 +124,27 @@ QString toString(KeychainUpsertStatus status)
 
 QString BiometryGetResult::toString() const
 {
-    return QStringLiteral("{status: ") + vornalis::toString(status) + QStringLiteral(", itemValue: ") + textOrNull(itemValue)
-           + QStringLiteral(", error: ") + textOrNull(error) + QStringLiteral(" }");
+    return QStringLiteral("{status: ") + vornalis::toString(status) + QStringLiteral(", itemValue: ")
+        + textOrNull(itemValue) + QStringLiteral(", error: ") + textOrNull(error) + QStringLiteral(" }");
 }
 
 QString KeychainUpsertResult::toString() const
 {
     return QStringLiteral("{status: ") + vornalis::toString(status) + QStringLiteral(", error: ") + textOrNull(error)
-           + QStringLiteral(" }");
+        + QStringLiteral(" }");
 }
 
 QString KeychainGetResult::toString() const
 {
     return QStringLiteral("{success: ") + (success ? QStringLiteral("true") : QStringLiteral("false"))
-           + QStringLiteral(", itemValue: ") + textOrNull(itemValue) + QStringLiteral(", error: ") + textOrNull(error)
-           + QStringLiteral(" }");
+        + QStringLiteral(", itemValue: ") + textOrNull(itemValue) + QStringLiteral(", error: ") + textOrNull(error)
+        + QStringLiteral(" }");
 }
 
 QString KeychainDeleteResult::toString() const
 {
     return QStringLiteral("{success: ") + (success ? QStringLiteral("true") : QStringLiteral("false"))
-           + QStringLiteral(", error: ") + textOrNull(error) + QStringLiteral(" }");
+        + QStringLiteral(", error: ") + textOrNull(error) + QStringLiteral(" }");
 }
 
 BiometryAvailabilityStatus biometryAvailabilityFromText(const QVariant& reply)
@@ -207,9 +213,6 @@ QString biometryAvailabilityWireText(BiometryAvailabilityStatus status)
     return QStringLiteral("not_available");
 }
 
-QVariant optionalToVariant(const std::optional<QString>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
+QVariant optionalToVariant(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
 
 } // namespace vornalis

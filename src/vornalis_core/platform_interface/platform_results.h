@@ -22,25 +22,41 @@ struct HasUpdateAvailableOnStoreErrorResponse {
     QString errorMessage;
     bool operator==(const HasUpdateAvailableOnStoreErrorResponse&) const = default;
 };
-using HasUpdatesAvailableOnStoreResponse
-    = std::variant<HasUpdateAvailableOnStoreSuccessResponse, HasUpdateAvailableOnStoreErrorResponse>;
+using HasUpdatesAvailableOnStoreResponse =
+    std::variant<HasUpdateAvailableOnStoreSuccessResponse, HasUpdateAvailableOnStoreErrorResponse>;
 
-struct StoreUpdateCompleted { bool operator==(const StoreUpdateCompleted&) const = default; };
-struct StoreUpdateCanceled { bool operator==(const StoreUpdateCanceled&) const = default; };
-struct StoreUpdateErrorLowBattery { bool operator==(const StoreUpdateErrorLowBattery&) const = default; };
-struct StoreUpdateErrorWifiRecommended { bool operator==(const StoreUpdateErrorWifiRecommended&) const = default; };
-struct StoreUpdateErrorWifiRequired { bool operator==(const StoreUpdateErrorWifiRequired&) const = default; };
-struct StoreUpdateOtherError { bool operator==(const StoreUpdateOtherError&) const = default; };
-struct StoreUpdateUnknownStatus { bool operator==(const StoreUpdateUnknownStatus&) const = default; };
-struct StoreUpdateNoUpdateAvailable { bool operator==(const StoreUpdateNoUpdateAvailable&) const = default; };
+struct StoreUpdateCompleted {
+    bool operator==(const StoreUpdateCompleted&) const = default;
+};
+struct StoreUpdateCanceled {
+    bool operator==(const StoreUpdateCanceled&) const = default;
+};
+struct StoreUpdateErrorLowBattery {
+    bool operator==(const StoreUpdateErrorLowBattery&) const = default;
+};
+struct StoreUpdateErrorWifiRecommended {
+    bool operator==(const StoreUpdateErrorWifiRecommended&) const = default;
+};
+struct StoreUpdateErrorWifiRequired {
+    bool operator==(const StoreUpdateErrorWifiRequired&) const = default;
+};
+struct StoreUpdateOtherError {
+    bool operator==(const StoreUpdateOtherError&) const = default;
+};
+struct StoreUpdateUnknownStatus {
+    bool operator==(const StoreUpdateUnknownStatus&) const = default;
+};
+struct StoreUpdateNoUpdateAvailable {
+    bool operator==(const StoreUpdateNoUpdateAvailable&) const = default;
+};
 struct StoreUpdateFailed {
     QString errorMessage;
     bool operator==(const StoreUpdateFailed&) const = default;
 };
-using StoreUpdateResponse
-    = std::variant<StoreUpdateCompleted, StoreUpdateCanceled, StoreUpdateErrorLowBattery, StoreUpdateErrorWifiRecommended,
-                   StoreUpdateErrorWifiRequired, StoreUpdateOtherError, StoreUpdateUnknownStatus,
-                   StoreUpdateNoUpdateAvailable, StoreUpdateFailed>;
+using StoreUpdateResponse =
+    std::variant<StoreUpdateCompleted, StoreUpdateCanceled, StoreUpdateErrorLowBattery, StoreUpdateErrorWifiRecommended,
+                 StoreUpdateErrorWifiRequired, StoreUpdateOtherError, StoreUpdateUnknownStatus,
+                 StoreUpdateNoUpdateAvailable, StoreUpdateFailed>;
 
 // Reply of "hasUpdatesAvailableOnStore" (a map or null).
 HasUpdatesAvailableOnStoreResponse hasUpdatesAvailableOnStoreFromReply(const QVariant& reply);

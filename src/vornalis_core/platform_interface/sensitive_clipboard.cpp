@@ -17,10 +17,7 @@ void SensitiveClipboard::copyPlainText(const QString&)
     throw PlatformError(QStringLiteral("This clipboard cannot hold ordinary copies"));
 }
 
-SensitiveClipboard* SensitiveClipboard::installed()
-{
-    return installedClipboard().get();
-}
+SensitiveClipboard* SensitiveClipboard::installed() { return installedClipboard().get(); }
 
 void SensitiveClipboard::install(std::shared_ptr<SensitiveClipboard> clipboard)
 {

@@ -75,15 +75,9 @@ ProxiedNativeRequest ProxiedNativeRequest::fromArguments(const QVariantMap& argu
     return request;
 }
 
-VornalisCorePlatform& VornalisCorePlatform::instance()
-{
-    return *installed();
-}
+VornalisCorePlatform& VornalisCorePlatform::instance() { return *installed(); }
 
-std::shared_ptr<VornalisCorePlatform> VornalisCorePlatform::sharedInstance()
-{
-    return installed();
-}
+std::shared_ptr<VornalisCorePlatform> VornalisCorePlatform::sharedInstance() { return installed(); }
 
 void VornalisCorePlatform::setInstance(std::shared_ptr<VornalisCorePlatform> platform)
 {
@@ -93,10 +87,7 @@ void VornalisCorePlatform::setInstance(std::shared_ptr<VornalisCorePlatform> pla
     installed() = std::move(platform);
 }
 
-void VornalisCorePlatform::resetInstance()
-{
-    installed() = std::make_shared<MethodChannelVornalisCore>();
-}
+void VornalisCorePlatform::resetInstance() { installed() = std::make_shared<MethodChannelVornalisCore>(); }
 
 QCoro::Task<QString> VornalisCorePlatform::getFilesDir(QString)
 {

@@ -16,15 +16,16 @@ struct OnceOnly {
     void set(T newValue)
     {
         if (value) {
-            throw OnceOnlyValueException(QStringLiteral("Field '%1' has already been initialized.")
-                                             .arg(QLatin1String(name)));
+            throw OnceOnlyValueException(
+                QStringLiteral("Field '%1' has already been initialized.").arg(QLatin1String(name)));
         }
         value = newValue;
     }
     T get() const
     {
         if (!value) {
-            throw OnceOnlyValueException(QStringLiteral("Field '%1' has not been initialized.").arg(QLatin1String(name)));
+            throw OnceOnlyValueException(
+                QStringLiteral("Field '%1' has not been initialized.").arg(QLatin1String(name)));
         }
         return *value;
     }

@@ -19,9 +19,8 @@ void AppVisibilityListener::start(Window window)
     isAppVisibleNotifier().setValue(true);
     if (m_window.isMinimized) {
         // The window manager answers later: until then the window counts as visible.
-        QTimer::singleShot(0, [isMinimized = m_window.isMinimized] {
-            isAppVisibleNotifier().setValue(!isMinimized());
-        });
+        QTimer::singleShot(0,
+                           [isMinimized = m_window.isMinimized] { isAppVisibleNotifier().setValue(!isMinimized()); });
     }
 }
 

@@ -20,13 +20,14 @@ CascadeValueNotifier<QMap<std::int64_t, bool>>& biometryEnabledByVault()
 
 CascadeValueNotifier<bool>& biometryEnabledForCurrentVaultState()
 {
-    static CascadeValueNotifier<bool> value(
-        false,
-        [] {
-            const auto current = currentVault().value();
-            return current ? biometryEnabledByVault().value().value(current->index, false) : false;
-        },
-        {currentVault().cascadeIdx(), biometryEnabledByVault().cascadeIdx()});
+    static CascadeValueNotifier<bool> value(false,
+                                            [] {
+                                                const auto current = currentVault().value();
+                                                return current
+                                                    ? biometryEnabledByVault().value().value(current->index, false)
+                                                    : false;
+                                            },
+                                            {currentVault().cascadeIdx(), biometryEnabledByVault().cascadeIdx()});
     return value;
 }
 
@@ -68,7 +69,7 @@ QCoro::Task<void> switchBiometryOf(std::shared_ptr<Vault> vault, bool enable)
 }
 
 QCoro::Task<void> switchBiometryForCurrentVault(bool enable, std::function<void(std::exception_ptr)> onError,
-                                               std::function<void()> onSuccess)
+                                                std::function<void()> onSuccess)
 {
     showLoader();
     std::exception_ptr failure;
@@ -92,8 +93,8 @@ QCoro::Task<void> switchBiometryForCurrentVault(bool enable, std::function<void(
     }
     hideLoader();
     if (failure) {
-        reportExceptionInBackground(failure, enable ? QStringLiteral("enableBiometryForVault")
-                                                    : QStringLiteral("disableBiometryForVault"));
+        reportExceptionInBackground(
+            failure, enable ? QStringLiteral("enableBiometryForVault") : QStringLiteral("disableBiometryForVault"));
         if (onError) {
             onError(isA<VornalisException>(failure) ? failure : nullptr);
         }

@@ -9,8 +9,7 @@ namespace vornalis {
 std::function<void()> VornalisConnectivity::onConnectivityRestored;
 
 VornalisConnectivity::VornalisConnectivity(std::shared_ptr<ConnectivityMonitor> monitor)
-    : ValueNotifier<bool>(true)
-    , m_monitor(std::move(monitor))
+    : ValueNotifier<bool>(true), m_monitor(std::move(monitor))
 {
     m_monitor->listen([this](QList<ConnectionKind> kinds) { onChange(kinds); });
 }

@@ -44,7 +44,6 @@ QString PersoDeviceState::toString() const
         .arg(QString::number(index), name, appVersion, creationDate.toString());
 }
 
-
 CascadeValueNotifier<QList<DeviceStatus>>& persoDeviceStatusesState()
 {
     static CascadeValueNotifier<QList<DeviceStatus>> value{{}};
@@ -220,9 +219,9 @@ bool allVersionsAtLeast(const QStringList& versions, const QString& minimum)
 {
     const auto floor = SemanticVersion::parse(minimum);
     return floor && std::all_of(versions.begin(), versions.end(), [&](const QString& text) {
-        const auto version = SemanticVersion::parse(text);
-        return version && *version >= *floor;
-    });
+               const auto version = SemanticVersion::parse(text);
+               return version && *version >= *floor;
+           });
 }
 
 QCoro::Task<std::optional<bool>> areAllDevicesUpToVersion()

@@ -4,8 +4,8 @@
 // and the authorised devices of an organisation vault with their loading and error flags. The
 // values are shared by all vaults: they describe whichever vault was current at the last fetch.
 #include "business_logic/business_state/cascade_value_notifier.h"
-#include "business_logic/external_models/pro_server_records.h"
 #include "business_logic/external_models/perso_server_records.h"
+#include "business_logic/external_models/pro_server_records.h"
 #include "business_logic/services/helpers/date_time.h"
 
 #include <QCoroTask>

@@ -68,17 +68,15 @@ QCoro::Task<void> updateNewProVaultConfigInList(ProVaultRefreshTarget target, st
     co_await registry.persistRawVaultList();
 }
 
-bool sameServer(const QString& a, const QString& b)
-{
-    return QUrl(a.trimmed()) == QUrl(b.trimmed());
-}
+bool sameServer(const QString& a, const QString& b) { return QUrl(a.trimmed()) == QUrl(b.trimmed()); }
 
 } // namespace
 
 ProVaultRefreshTarget refreshTargetOf(const std::shared_ptr<ProVaultOrchestrator>& vault)
 {
     std::weak_ptr<ProVaultOrchestrator> weak = vault;
-    return ProVaultRefreshTarget{vault->vaultIndex(), vault->proApi(), [weak](const ProVaultPublicDescription& changed) {
+    return ProVaultRefreshTarget{vault->vaultIndex(), vault->proApi(),
+                                 [weak](const ProVaultPublicDescription& changed) {
                                      if (const auto alive = weak.lock()) {
                                          alive->updateDescription(changed);
                                      }
@@ -88,7 +86,7 @@ ProVaultRefreshTarget refreshTargetOf(const std::shared_ptr<ProVaultOrchestrator
 void internal::resetProServerMovesForTests() { movedThisRun().clear(); }
 
 QCoro::Task<ProServerReach> subStoryUpdateProVaultConfig(ProVaultRefreshTarget target,
-                                                        std::optional<int> timeoutSeconds)
+                                                         std::optional<int> timeoutSeconds)
 {
     addLog(QStringLiteral("subStoryUpdateProVaultConfig"));
     bool answered = false;
@@ -129,7 +127,8 @@ QCoro::Task<ProServerReach> subStoryUpdateProVaultConfig(ProVaultRefreshTarget t
             if (target.api) {
                 target.api->setNewServerUrl(newUrl);
             }
-            const std::optional<ProVaultConfig> newConfig = ProVaultConfig{atNewUrl.bankName, atNewUrl.preventUpdatePopup};
+            const std::optional<ProVaultConfig> newConfig =
+                ProVaultConfig{atNewUrl.bankName, atNewUrl.preventUpdatePopup};
             auto savingConfig = updateNewProVaultConfigInList(target, newConfig, noUrl);
             co_await std::move(savingConfig);
             vaultListOrchestrator().recomputeState();
@@ -137,7 +136,8 @@ QCoro::Task<ProServerReach> subStoryUpdateProVaultConfig(ProVaultRefreshTarget t
         }
 
         // A stored absent pop-up policy differs from false.
-        if (reply.bankName != stored.bankName || stored.preventUpdatePopup != std::optional<bool>(reply.preventUpdatePopup)) {
+        if (reply.bankName != stored.bankName
+            || stored.preventUpdatePopup != std::optional<bool>(reply.preventUpdatePopup)) {
             const std::optional<ProVaultConfig> newConfig = ProVaultConfig{reply.bankName, reply.preventUpdatePopup};
             const std::optional<QString> noUrl;
             auto saving = updateNewProVaultConfigInList(target, newConfig, noUrl);

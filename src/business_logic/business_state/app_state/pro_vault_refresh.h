@@ -43,7 +43,7 @@ inline constexpr int kStartupProRequestTimeoutSeconds = 3;
 // in a run; a refused move is logged and the configuration of the reply is stored as usual.
 // Answers whether the server could be reached at all.
 QCoro::Task<ProServerReach> subStoryUpdateProVaultConfig(ProVaultRefreshTarget target,
-                                                        std::optional<int> timeoutSeconds = std::nullopt);
+                                                         std::optional<int> timeoutSeconds = std::nullopt);
 
 // Sends this device's metadata to the server when it changed since the last time the server took
 // it, and stores it only once the server took it.

@@ -1,8 +1,8 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
-#include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/app_state/pro_vault_refresh.h"
+#include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
@@ -78,7 +78,8 @@ QCoro::Task<std::int64_t> VaultListOrchestrator::getNextVaultIndex()
     // A prefix test on "vault<index>": an index is never handed out while a file of that vault is
     // left behind (and index 1 is also passed over while a file of vault 12 exists). The raised
     // value is kept in memory only.
-    while (VornalisFiles::hasFileStartingWith(QStringLiteral("vault") + QString::number(m_rawVaultList.nextVaultIndex))) {
+    while (
+        VornalisFiles::hasFileStartingWith(QStringLiteral("vault") + QString::number(m_rawVaultList.nextVaultIndex))) {
         ++m_rawVaultList.nextVaultIndex;
     }
     co_return m_rawVaultList.nextVaultIndex;
@@ -182,10 +183,7 @@ std::shared_ptr<PersoVaultOrchestrator> personalVault(std::int64_t index)
     return vaultListOrchestrator().personalVault(index);
 }
 
-std::shared_ptr<ProVaultOrchestrator> proVault(std::int64_t index)
-{
-    return vaultListOrchestrator().proVault(index);
-}
+std::shared_ptr<ProVaultOrchestrator> proVault(std::int64_t index) { return vaultListOrchestrator().proVault(index); }
 
 std::optional<VaultPublicDescription> vaultDTOWithId(std::int64_t index)
 {

@@ -52,8 +52,7 @@ public:
 
 QByteArray decodeKey(const QString& base64)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || base64.toLatin1() != base64.toUtf8()) {
         throw MalformedKeyError();
     }
@@ -319,11 +318,11 @@ std::optional<std::chrono::milliseconds> VornalisSocketServer::makeRoomForHandsh
         return std::nullopt;
     }
     auto victim = m_handshaking.begin();
-    const auto silent = std::find_if(m_handshaking.begin(), m_handshaking.end(),
-                                     [](Handshaking& h) { return !hasSpoken(h); });
+    const auto silent =
+        std::find_if(m_handshaking.begin(), m_handshaking.end(), [](Handshaking& h) { return !hasSpoken(h); });
     if (silent != m_handshaking.end()) {
-        const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - silent->acceptedAt);
+        const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                     - silent->acceptedAt);
         if (silentFor < m_limits.handshakeGrace) {
             return m_limits.handshakeGrace - silentFor;
         }
@@ -365,7 +364,7 @@ bool VornalisSocketServer::hasSpoken(Handshaking& connection)
         char byte = 0;
         const auto descriptor = connection.socket->socketDescriptor();
         connection.spoke = connection.socket->bytesAvailable() > 0
-                           || (descriptor >= 0 && ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0);
+            || (descriptor >= 0 && ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0);
     }
     return connection.spoke;
 }
@@ -395,7 +394,7 @@ void VornalisSocketServer::onNewConnection(QWebSocketServer* upgrader)
         // Its handshake is over: it now counts among the open connections.
         std::erase_if(m_handshaking, [socket](const Handshaking& h) {
             return !h.socket
-                   || (h.socket->peerPort() == socket->peerPort() && h.socket->peerAddress() == socket->peerAddress());
+                || (h.socket->peerPort() == socket->peerPort() && h.socket->peerAddress() == socket->peerAddress());
         });
         socket->setParent(m_context.get());
         if (!makeRoomForConnection()) {
@@ -487,7 +486,7 @@ void VornalisSocketServer::runTurn()
     }
     const auto mayStart = [this](const Connection& c) {
         return c.channel && !c.queued.empty() && c.inProgress < m_limits.maxFramesInProgress
-               && c.channel->bytesToWrite() <= m_limits.maxUnsentBytes;
+            && c.channel->bytesToWrite() <= m_limits.maxUnsentBytes;
     };
     bool more = false;
     for (const QPointer<QWebSocket>& channel : channels) {

@@ -11,8 +11,8 @@ namespace vornalis {
 ViewModelPtr<InternetAccountState> useInternetAccount(const QString& id)
 {
     return firstWithId(internetAccountListState().value(), id,
-                       {QStringLiteral("No internet account with id "), QStringLiteral("Several accounts with same ID "),
-                        QStringLiteral("useInternetAccount")});
+                       {QStringLiteral("No internet account with id "),
+                        QStringLiteral("Several accounts with same ID "), QStringLiteral("useInternetAccount")});
 }
 
 ViewModelPtr<InternetAccountState> findInternetAccount(const QString& id)
@@ -54,7 +54,10 @@ ViewModelPtr<ConnectorAccountState> findConnectorAccount(const QString& url)
     return nullptr;
 }
 
-int useAccountCount(Strength strength) { return accountCountWithStrength(internetAccountListState().value(), strength); }
+int useAccountCount(Strength strength)
+{
+    return accountCountWithStrength(internetAccountListState().value(), strength);
+}
 
 namespace {
 

@@ -31,15 +31,16 @@ std::vector<int> treeDependencies()
 // Otherwise one tree, built once, serves both.
 bool narrowsTheTree(const CredentialFilter& filter, const QString& search)
 {
-    return filter.hideRootElements || !filter.hasNoKindFlag() || filter.hasSharingFlag() ||
-           search.contains(QLatin1Char('/')) || !prepareForSearchMatch(search).isEmpty();
+    return filter.hideRootElements || !filter.hasNoKindFlag() || filter.hasSharingFlag()
+        || search.contains(QLatin1Char('/')) || !prepareForSearchMatch(search).isEmpty();
 }
 
 } // namespace
 
 CascadeValueNotifier<FolderStateList>& folderListState()
 {
-    static CascadeValueNotifier<FolderStateList> state{{}, [] { return folderListOf(currentVault().value()); }, vaultRoots()};
+    static CascadeValueNotifier<FolderStateList> state{
+        {}, [] { return folderListOf(currentVault().value()); }, vaultRoots()};
     return state;
 }
 
@@ -85,24 +86,24 @@ CascadeValueNotifier<DisplayRows>& flatFolderListState()
 
 CascadeValueNotifier<FolderTreePtr>& filteredCredentials()
 {
-    static CascadeValueNotifier<FolderTreePtr> state{
-        FolderTree::initRoot(),
-        [] {
-            const CredentialFilterPtr filter = credentialFilterState().value();
-            if (!narrowsTheTree(*filter, searchState().value())) {
-                return rootFolderTreeState().value();
-            }
-            auto tree = treeOfListStates(*filter);
-            tree->formatAndApplySearch(searchState().value(), *filter);
-            return FolderTreePtr(std::move(tree));
-        },
-        [] {
-            std::vector<int> dependencies = treeDependencies();
-            dependencies.push_back(rootFolderTreeState().cascadeIdx());
-            dependencies.push_back(credentialFilterState().cascadeIdx());
-            dependencies.push_back(searchState().cascadeIdx());
-            return dependencies;
-        }()};
+    static CascadeValueNotifier<FolderTreePtr> state{FolderTree::initRoot(),
+                                                     [] {
+                                                         const CredentialFilterPtr filter =
+                                                             credentialFilterState().value();
+                                                         if (!narrowsTheTree(*filter, searchState().value())) {
+                                                             return rootFolderTreeState().value();
+                                                         }
+                                                         auto tree = treeOfListStates(*filter);
+                                                         tree->formatAndApplySearch(searchState().value(), *filter);
+                                                         return FolderTreePtr(std::move(tree));
+                                                     },
+                                                     [] {
+                                                         std::vector<int> dependencies = treeDependencies();
+                                                         dependencies.push_back(rootFolderTreeState().cascadeIdx());
+                                                         dependencies.push_back(credentialFilterState().cascadeIdx());
+                                                         dependencies.push_back(searchState().cascadeIdx());
+                                                         return dependencies;
+                                                     }()};
     return state;
 }
 
@@ -128,7 +129,8 @@ CascadeValueNotifier<CreditCardStateList>& creditCardListState()
 
 CascadeValueNotifier<IbanStateList>& ibanListState()
 {
-    static CascadeValueNotifier<IbanStateList> state{{}, [] { return ibanListOf(currentVault().value()); }, vaultRoots()};
+    static CascadeValueNotifier<IbanStateList> state{
+        {}, [] { return ibanListOf(currentVault().value()); }, vaultRoots()};
     return state;
 }
 

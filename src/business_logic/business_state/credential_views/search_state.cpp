@@ -26,7 +26,8 @@ void setSearch(const QString& text) { searchState().setValue(text); }
 
 void setFilter(const CredentialFilterChange& change)
 {
-    credentialFilterState().setValue(std::make_shared<const CredentialFilter>(credentialFilterState().value()->withChanges(change)));
+    credentialFilterState().setValue(
+        std::make_shared<const CredentialFilter>(credentialFilterState().value()->withChanges(change)));
 }
 
 void resetFilter() { credentialFilterState().setValue(CredentialFilter::none()); }

@@ -34,8 +34,8 @@ QList<std::shared_ptr<const T>> converted(const QList<Record>& records)
 // rated with, so nothing outlives the list that shows them.
 struct LastRated {
     QList<InternetAccountState> accounts; // as published
-    InternetAccountStateList rated;       // the copies handed out, in the same order
-    QHash<QString, int> occurrences;      // accounts per password
+    InternetAccountStateList rated; // the copies handed out, in the same order
+    QHash<QString, int> occurrences; // accounts per password
 };
 
 LastRated& lastRated()
@@ -169,13 +169,14 @@ Result fromUnlockedState(const std::optional<CurrentVault>& vault, const Read& r
 
 FolderStateList folderListOf(const std::optional<CurrentVault>& vault)
 {
-    return fromUnlockedState<FolderStateList>(vault, [](const auto& state) { return viewModelsOf(state, state->folders); });
+    return fromUnlockedState<FolderStateList>(vault,
+                                              [](const auto& state) { return viewModelsOf(state, state->folders); });
 }
 
 SecureCodeStateList secureCodeListOf(const std::optional<CurrentVault>& vault)
 {
-    return fromUnlockedState<SecureCodeStateList>(vault,
-                                                  [](const auto& state) { return viewModelsOf(state, state->secureCodes); });
+    return fromUnlockedState<SecureCodeStateList>(
+        vault, [](const auto& state) { return viewModelsOf(state, state->secureCodes); });
 }
 
 ConnectorAccountStateList connectorAccountListOf(const std::optional<CurrentVault>& vault)
@@ -202,7 +203,8 @@ CreditCardStateList creditCardListOf(const std::optional<CurrentVault>& vault)
 
 IbanStateList ibanListOf(const std::optional<CurrentVault>& vault)
 {
-    return fromUnlockedState<IbanStateList>(vault, [](const auto& state) { return converted<IbanState>(state->ibans); });
+    return fromUnlockedState<IbanStateList>(vault,
+                                            [](const auto& state) { return converted<IbanState>(state->ibans); });
 }
 
 } // namespace vornalis

@@ -37,10 +37,7 @@ void AutolockedVault::resetAutolockDelay()
     }
 }
 
-bool AutolockedVault::checkAutolockDeadline()
-{
-    return m_autolockTimer && m_autolockTimer->checkDeadline();
-}
+bool AutolockedVault::checkAutolockDeadline() { return m_autolockTimer && m_autolockTimer->checkDeadline(); }
 
 bool AutolockedVault::hasAutolockTimer() const { return m_autolockTimer != nullptr; }
 
@@ -67,7 +64,8 @@ void AutolockedVault::onTimerFired()
 
 std::shared_ptr<AutolockedVault> VaultListServices::autolockedVault(std::int64_t index, bool isPro) const
 {
-    return isPro ? std::shared_ptr<AutolockedVault>(proVault(index)) : std::shared_ptr<AutolockedVault>(personalVault(index));
+    return isPro ? std::shared_ptr<AutolockedVault>(proVault(index))
+                 : std::shared_ptr<AutolockedVault>(personalVault(index));
 }
 
 } // namespace vornalis

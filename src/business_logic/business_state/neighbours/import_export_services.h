@@ -35,8 +35,8 @@ public:
     // throws before any event is added, and so does a file from which no element can be made.
     // Answers how many records became elements and which rows were left out.
     virtual ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(VornalisEvent)>& addEvent,
-                                  const std::function<QList<FolderState>()>& folders,
-                                  const std::function<QString()>& nextElementId, ImportType importType) = 0;
+                                          const std::function<QList<FolderState>()>& folders,
+                                          const std::function<QString()>& nextElementId, ImportType importType) = 0;
 };
 
 DataImportRoutine& dataImportRoutine();

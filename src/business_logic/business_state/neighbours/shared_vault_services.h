@@ -56,7 +56,7 @@ struct TrustedContactCache {
     QString name;
     QString contactSecretKey; // standard Base64 of the key shared with the contact
     std::optional<QString> serverId;
-    bool hasDataBackup = false;     // the contact holds a data backup of this user
+    bool hasDataBackup = false; // the contact holds a data backup of this user
     bool hasPasswordBackup = false; // the contact holds a backup of this user's master password
 
     bool operator==(const TrustedContactCache&) const = default;

@@ -76,8 +76,8 @@ public:
 
     // Sharing. The display name is the user's name shown to recipients: personal vaults ask it,
     // organisation vaults know it and ignore it.
-    virtual QCoro::Task<void> makeFolderShared(QString folderId, QString folderName,
-                                               std::optional<QString> displayName, QString parentId) = 0;
+    virtual QCoro::Task<void> makeFolderShared(QString folderId, QString folderName, std::optional<QString> displayName,
+                                               QString parentId) = 0;
     virtual QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
                                                                    std::optional<QString> displayName) = 0;
     virtual QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,

@@ -6,11 +6,21 @@ QString toString(UiStoryOnSelectVaultForUnlockErrors value)
 {
     const char* name = "";
     switch (value) {
-    case UiStoryOnSelectVaultForUnlockErrors::pendingAdminAuthorization: name = "pendingAdminAuthorization"; break;
-    case UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin: name = "deactivatedByAdmin"; break;
-    case UiStoryOnSelectVaultForUnlockErrors::deviceRevoked: name = "deviceRevoked"; break;
-    case UiStoryOnSelectVaultForUnlockErrors::connectionIssue: name = "connectionIssue"; break;
-    case UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPassword: name = "outdatedBiometricPassword"; break;
+    case UiStoryOnSelectVaultForUnlockErrors::pendingAdminAuthorization:
+        name = "pendingAdminAuthorization";
+        break;
+    case UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin:
+        name = "deactivatedByAdmin";
+        break;
+    case UiStoryOnSelectVaultForUnlockErrors::deviceRevoked:
+        name = "deviceRevoked";
+        break;
+    case UiStoryOnSelectVaultForUnlockErrors::connectionIssue:
+        name = "connectionIssue";
+        break;
+    case UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPassword:
+        name = "outdatedBiometricPassword";
+        break;
     case UiStoryOnSelectVaultForUnlockErrors::outdatedBiometricPasswordTemporized:
         name = "outdatedBiometricPasswordTemporized";
         break;

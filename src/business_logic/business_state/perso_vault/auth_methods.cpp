@@ -1,12 +1,12 @@
 // Opening a personal vault from its file with a password.
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/memory_release.h"
 
@@ -164,7 +164,8 @@ PersoVaultOrchestrator::authenticateWithPassword(QString password)
     Utf8DecryptionResult clear;
     std::exception_ptr unreadableLines;
     try {
-        clear = co_await VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(head, std::move(readFirstLine), password);
+        clear =
+            co_await VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(head, std::move(readFirstLine), password);
     } catch (const UnreadableFileLines& unreadable) {
         unreadableLines = unreadable.problem;
     } catch (const BadCryptoFormatException&) {
@@ -259,8 +260,8 @@ void PersoVaultOrchestrator::checkPasswordBackup()
     }
     for (const QString& key : keys) {
         try {
-            const DecryptionResult opened =
-                VornalisCryptographyV2::decryptWithSecretKey(m_encryptedMasterPasswordBackup, QByteArray::fromBase64(key.toLatin1()));
+            const DecryptionResult opened = VornalisCryptographyV2::decryptWithSecretKey(
+                m_encryptedMasterPasswordBackup, QByteArray::fromBase64(key.toLatin1()));
             if (opened.authenticationSuccess && opened.value && constantTimeEquals(*opened.value, m_masterPassword)) {
                 return;
             }
@@ -271,8 +272,8 @@ void PersoVaultOrchestrator::checkPasswordBackup()
     m_encryptedMasterPasswordBackup =
         VornalisCryptographyV2::encryptWithSecretKey(m_masterPassword, QByteArray::fromBase64(keys.front().toLatin1()));
     reportExceptionInBackground(
-        std::make_exception_ptr(CorruptedVaultDataException(
-            QStringLiteral("The master-password backup of the vault file was damaged: rebuilt from the password used"))),
+        std::make_exception_ptr(CorruptedVaultDataException(QStringLiteral(
+            "The master-password backup of the vault file was damaged: rebuilt from the password used"))),
         QStringLiteral("PersoVaultOrchestrator.checkPasswordBackup"));
 }
 
@@ -399,8 +400,9 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
         change.hadPassword = co_await perso_storage::hasPassword(vaultIndex());
         requireSameContent(change.content);
         change.previousBackup = m_encryptedMasterPasswordBackup;
-        change.event = MasterPasswordUpdate{
-            .deviceIndex = change.content->metadata.currentDeviceIndex, .masterPwd = newPassword, .date = DateTime::now()};
+        change.event = MasterPasswordUpdate{.deviceIndex = change.content->metadata.currentDeviceIndex,
+                                            .masterPwd = newPassword,
+                                            .date = DateTime::now()};
         change.content->eventQueue.append(change.event);
 
         // Until the file is written, any failure leaves no trace of the change.
@@ -428,7 +430,8 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
             const auto snapshot = std::make_shared<const RawPersoVaultContent>(*change.content);
             auto serialise = [snapshot]() { return snapshot->toUtf8(); };
             const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
-            const QString line1 = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, newPassword, false);
+            const QString line1 =
+                co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, newPassword, false);
             requireSameContent(change.content);
             QString fileText = PersoDataFileContent{line1, backupLine}.toString(); // never a temporary in co_await
             co_await perso_storage::writeVaultFile(vaultIndex(), std::move(fileText));
@@ -444,7 +447,8 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
             try {
                 co_await perso_storage::setHasPassword(vaultIndex(), change.hadPassword);
             } catch (...) {
-                reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultOrchestrator.registerPassword"));
+                reportExceptionInBackground(std::current_exception(),
+                                            QStringLiteral("PersoVaultOrchestrator.registerPassword"));
             }
             if (backupsFailed) {
                 reportExceptionInBackground(failure, QStringLiteral("PersoVaultOrchestrator.registerPassword"));
@@ -500,7 +504,7 @@ QCoro::Task<void> PersoVaultOrchestrator::renewContactsDataBackups()
     for (const TrustedContactCache& contact : contacts) {
         if (contact.hasDataBackup) {
             co_await sharedVaultServices().createDataBackupWithContact(self, contact.contactRelationshipId,
-                                                                      contact.contactSecretKey);
+                                                                       contact.contactSecretKey);
         }
     }
 }

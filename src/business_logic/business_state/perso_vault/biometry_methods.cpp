@@ -14,17 +14,26 @@ namespace {
 std::exception_ptr failureOfStatus(const BiometryGetResult& result)
 {
     switch (result.status) {
-    case BiometryGetStatus::ok: return nullptr;
-    case BiometryGetStatus::cancelledByUser: return std::make_exception_ptr(BiometricCancelledByUserException());
-    case BiometryGetStatus::failedAuth: return std::make_exception_ptr(BiometricFailedAuthException());
-    case BiometryGetStatus::lockout: return std::make_exception_ptr(BiometricLockoutException());
+    case BiometryGetStatus::ok:
+        return nullptr;
+    case BiometryGetStatus::cancelledByUser:
+        return std::make_exception_ptr(BiometricCancelledByUserException());
+    case BiometryGetStatus::failedAuth:
+        return std::make_exception_ptr(BiometricFailedAuthException());
+    case BiometryGetStatus::lockout:
+        return std::make_exception_ptr(BiometricLockoutException());
     case BiometryGetStatus::securityUpdateRequired:
         return std::make_exception_ptr(BiometricSecurityUpdateRequiredException());
-    case BiometryGetStatus::deviceBusy: return std::make_exception_ptr(BiometricDeviseBusyException());
-    case BiometryGetStatus::missingDevice: return std::make_exception_ptr(BiometricMissingDeviceException());
-    case BiometryGetStatus::notEnrolled: return std::make_exception_ptr(BiometricNotEnrolledException());
-    case BiometryGetStatus::disabledByPolicy: return std::make_exception_ptr(BiometricDisabledByPolicyException());
-    case BiometryGetStatus::otherError: return std::make_exception_ptr(BiometricOtherException(result.error));
+    case BiometryGetStatus::deviceBusy:
+        return std::make_exception_ptr(BiometricDeviseBusyException());
+    case BiometryGetStatus::missingDevice:
+        return std::make_exception_ptr(BiometricMissingDeviceException());
+    case BiometryGetStatus::notEnrolled:
+        return std::make_exception_ptr(BiometricNotEnrolledException());
+    case BiometryGetStatus::disabledByPolicy:
+        return std::make_exception_ptr(BiometricDisabledByPolicyException());
+    case BiometryGetStatus::otherError:
+        return std::make_exception_ptr(BiometricOtherException(result.error));
     }
     return std::make_exception_ptr(BiometricOtherException(result.error));
 }
@@ -37,8 +46,8 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString promp
     if (!co_await BiometryPersistor::hasBiometrySetup(vaultIndex())) {
         throw BiometryNotUsedException();
     }
-    BiometryGetResult result =
-        co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), std::move(promptTitle), std::move(cancelLabel));
+    BiometryGetResult result = co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), std::move(promptTitle),
+                                                                                   std::move(cancelLabel));
     if (const std::exception_ptr refused = failureOfStatus(result)) {
         // Biometrics this device can no longer offer are turned off for the vault.
         if (result.status == BiometryGetStatus::notEnrolled || result.status == BiometryGetStatus::disabledByPolicy) {
@@ -70,7 +79,8 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString promp
     }
     if (!failure) {
         try {
-            co_await openWithDecryptedContent(parsed, QStringLiteral("PersoVaultOrchestrator.authenticateWithBiometry"));
+            co_await openWithDecryptedContent(parsed,
+                                              QStringLiteral("PersoVaultOrchestrator.authenticateWithBiometry"));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -113,8 +123,8 @@ QCoro::Task<bool> PersoVaultOrchestrator::checkAuthorizationWithBiometry(QString
     if (!co_await BiometryPersistor::hasBiometrySetup(vaultIndex())) {
         co_return false;
     }
-    BiometryGetResult result =
-        co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), std::move(promptTitle), std::move(cancelLabel));
+    BiometryGetResult result = co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), std::move(promptTitle),
+                                                                                   std::move(cancelLabel));
     if (result.status != BiometryGetStatus::ok || !result.itemValue) {
         co_return false;
     }

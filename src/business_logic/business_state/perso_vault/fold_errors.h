@@ -10,11 +10,7 @@ namespace vornalis {
 // A general failure with a message: a shared-vault event in a personal log.
 class FoldStateError : public std::runtime_error {
 public:
-    explicit FoldStateError(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
+    explicit FoldStateError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const { return m_message; }
 
 private:
@@ -25,8 +21,8 @@ private:
 class FoldUnimplementedError : public std::logic_error {
 public:
     explicit FoldUnimplementedError(std::optional<QString> message = std::nullopt)
-        : std::logic_error(message ? message->toStdString() : std::string("UnimplementedError"))
-        , m_message(std::move(message))
+        : std::logic_error(message ? message->toStdString() : std::string("UnimplementedError")),
+          m_message(std::move(message))
     {
     }
     const std::optional<QString>& message() const { return m_message; }

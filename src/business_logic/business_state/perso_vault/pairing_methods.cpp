@@ -53,15 +53,16 @@ QCoro::Task<PhysicalDataTransferDTO> PersoVaultOrchestrator::generateDevicePairi
     const QString masterPassword = m_masterPassword;
     auto serialise = [snapshot]() { return snapshot->toUtf8(); };
     const QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
-    const QString encrypted = co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
+    const QString encrypted =
+        co_await VornalisCryptographyV2::encryptUtf8WithPassword(contentUtf8, masterPassword, false);
     if (m_content != content) {
         throw VaultLockedException(QStringLiteral("The vault was locked while its pairing code was made"));
     }
     co_return co_await generatePhysicalDataTransferDTO(encrypted, PhysicalDataTransferType::devicePairing);
 }
 
-QCoro::Task<PhysicalDataTransferDTO> PersoVaultOrchestrator::generatePhysicalDataTransferDTO(QString text,
-                                                                                           PhysicalDataTransferType type)
+QCoro::Task<PhysicalDataTransferDTO>
+PersoVaultOrchestrator::generatePhysicalDataTransferDTO(QString text, PhysicalDataTransferType type)
 {
     auto self = shared_from_this();
     if (!m_content) {
@@ -82,7 +83,7 @@ QCoro::Task<PhysicalDataTransferDTO> PersoVaultOrchestrator::generatePhysicalDat
 }
 
 QCoro::Task<DevicePairingDataToTransfer> PersoVaultOrchestrator::decryptPairingDataWithPassword(QString text,
-                                                                                               QString password)
+                                                                                                QString password)
 {
     const Utf8DecryptionResult clear = co_await VornalisCryptographyV2::decryptWithPasswordToUtf8(text, password);
     if (!clear.authenticationSuccess || !clear.value) {

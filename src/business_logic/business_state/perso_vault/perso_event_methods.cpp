@@ -163,7 +163,7 @@ QCoro::Task<void> PersoVaultOrchestrator::createInternetAccount(InternetAccountF
     requireUnlocked();
     const QString space = element_space::of(account.parentID);
     VornalisEvent event = internetAccountCreationEvent(account, newElementIdIn(space),
-                                                      element_space::innerId(account.parentID), DateTime::now());
+                                                       element_space::innerId(account.parentID), DateTime::now());
     auto task = writeAndSynchronise(space, std::move(event), true, true);
     co_await std::move(task);
 }
@@ -190,7 +190,8 @@ QCoro::Task<void> PersoVaultOrchestrator::createFolder(QString name, QString par
     auto self = shared_from_this();
     requireUnlocked();
     const QString space = element_space::of(parentId);
-    VornalisEvent event = FolderCreationEvent{.elId = newElementIdIn(space), .name = name, .parentID = element_space::innerId(parentId)};
+    VornalisEvent event =
+        FolderCreationEvent{.elId = newElementIdIn(space), .name = name, .parentID = element_space::innerId(parentId)};
     auto task = writeAndSynchronise(space, std::move(event), true, true);
     co_await std::move(task);
 }
@@ -232,19 +233,25 @@ QCoro::Task<void> PersoVaultOrchestrator::createCreditCard(CreditCardFields card
     {                                                                                                                  \
         auto self = shared_from_this();                                                                                \
         requireUnlocked();                                                                                             \
-        VornalisEvent event = Event{.elId = EventId, .Field = value, .date = DateTime::now()};                          \
+        VornalisEvent event = Event{.elId = EventId, .Field = value, .date = DateTime::now()};                         \
         auto task = writeFieldEdit(Space, std::move(event), false);                                                    \
         co_await std::move(task);                                                                                      \
     }
 
-VORNALIS_FIELD_EDIT(editSecureCodeName, QString, SecureCodeNameEditionEvent, name, element_space::of(id), element_space::innerId(id))
-VORNALIS_FIELD_EDIT(editSecureCodeCode, QString, SecureCodeCodeEditionEvent, code, element_space::of(id), element_space::innerId(id))
-VORNALIS_FIELD_EDIT(editSecureCodeNote, std::optional<QString>, SecureCodeNoteEditionEvent, note, element_space::of(id), element_space::innerId(id))
-VORNALIS_FIELD_EDIT(editInternetAccountName, QString, InternetAccountNameEditionEvent, name, element_space::of(id), element_space::innerId(id))
-VORNALIS_FIELD_EDIT(editInternetAccountNote, std::optional<QString>, InternetAccountNoteEditionEvent, note, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editSecureCodeName, QString, SecureCodeNameEditionEvent, name, element_space::of(id),
+                    element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editSecureCodeCode, QString, SecureCodeCodeEditionEvent, code, element_space::of(id),
+                    element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editSecureCodeNote, std::optional<QString>, SecureCodeNoteEditionEvent, note, element_space::of(id),
+                    element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editInternetAccountName, QString, InternetAccountNameEditionEvent, name, element_space::of(id),
+                    element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editInternetAccountNote, std::optional<QString>, InternetAccountNoteEditionEvent, note,
+                    element_space::of(id), element_space::innerId(id))
 VORNALIS_FIELD_EDIT(editInternetAccountTotp, std::optional<TotpUrlDescriptor>, InternetAccountTotpEditionEvent, totp,
                     element_space::of(id), element_space::innerId(id))
-VORNALIS_FIELD_EDIT(editConnectorAccountName, QString, ConnectorAccountNameEditionEvent, name, element_space::of(id), element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editConnectorAccountName, QString, ConnectorAccountNameEditionEvent, name, element_space::of(id),
+                    element_space::innerId(id))
 VORNALIS_FIELD_EDIT(editConnectorAccountNote, std::optional<QString>, ConnectorAccountNoteEditionEvent, note,
                     element_space::of(id), element_space::innerId(id))
 VORNALIS_FIELD_EDIT(editConnectorAccountData, JsonObjectList, ConnectorAccountDataEditionEvent, accountData,
@@ -274,7 +281,8 @@ QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountLogin(QString id, Q
 {
     auto self = shared_from_this();
     requireUnlocked();
-    VornalisEvent event = InternetAccountLoginEditionEvent{.elId = element_space::innerId(id), .login = login, .date = DateTime::now()};
+    VornalisEvent event =
+        InternetAccountLoginEditionEvent{.elId = element_space::innerId(id), .login = login, .date = DateTime::now()};
     auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
     co_await std::move(task);
 }
@@ -283,7 +291,8 @@ QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountPassword(QString id
 {
     auto self = shared_from_this();
     requireUnlocked();
-    VornalisEvent event = InternetAccountPasswordEditionEvent{.elId = element_space::innerId(id), .pwd = password, .date = DateTime::now()};
+    VornalisEvent event = InternetAccountPasswordEditionEvent{
+        .elId = element_space::innerId(id), .pwd = password, .date = DateTime::now()};
     auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
     co_await std::move(task);
 }
@@ -293,7 +302,8 @@ QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QS
     auto self = shared_from_this();
     requireUnlocked();
     urls.removeAll(QStringLiteral("https://"));
-    VornalisEvent event = InternetAccountUrlsEditionEvent{.elId = element_space::innerId(id), .urls = urls, .date = DateTime::now()};
+    VornalisEvent event =
+        InternetAccountUrlsEditionEvent{.elId = element_space::innerId(id), .urls = urls, .date = DateTime::now()};
     auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
     co_await std::move(task);
 }
@@ -323,8 +333,9 @@ QCoro::Task<void> PersoVaultOrchestrator::editFolderName(QString folderId, QStri
     const QString space = element_space::of(folderId);
     // A shared vault's root folder carries the shared vault's name.
     VornalisEvent event = !space.isEmpty() && element_space::innerId(folderId) == kRootFolderId
-                              ? VornalisEvent(SharedVaultNameEditionEvent{.name = name})
-                              : VornalisEvent(FolderEditionEvent{.elId = element_space::innerId(folderId), .name = name, .date = DateTime::now()});
+        ? VornalisEvent(SharedVaultNameEditionEvent{.name = name})
+        : VornalisEvent(
+            FolderEditionEvent{.elId = element_space::innerId(folderId), .name = name, .date = DateTime::now()});
     auto task = writeAndSynchronise(space, std::move(event), true, true);
     co_await std::move(task);
 }
@@ -357,8 +368,8 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccoun
     std::exception_ptr failure;
     try {
         // The partner deletes the account and its data before the vault forgets it.
-        const DeletionStatus status = co_await ConnectorApi::deleteAccountAndData(account.url, account.userId,
-                                                                                  account.password);
+        const DeletionStatus status =
+            co_await ConnectorApi::deleteAccountAndData(account.url, account.userId, account.password);
         if (status != DeletionStatus::done) {
             throw CannotDeleteConnectorAccountException(status);
         }
@@ -402,8 +413,8 @@ QCoro::Task<void> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString shar
     if (ElementIDX::isShared(folderId)) {
         throw MoveSharedVaultInsideSharedVaultException();
     }
-    VornalisEvent event = SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(sharedVaultId),
-                                                  .elId = folderId};
+    VornalisEvent event =
+        SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(sharedVaultId), .elId = folderId};
     auto task = writeAndSynchronise(QString(), std::move(event), withSync, withSync);
     co_await std::move(task);
 }

@@ -64,14 +64,22 @@ QList<ExportStructure> PersoVaultOrchestrator::generateExport() const
     }
     for (const SecureCodeState& code : state->secureCodes) {
         if (amIOwner(code.id)) {
-            out.append(ExportStructure{code.name, {}, QString(), code.code, code.note.value_or(QString()),
+            out.append(ExportStructure{code.name,
+                                       {},
+                                       QString(),
+                                       code.code,
+                                       code.note.value_or(QString()),
                                        generatePath(code.parentID, folders)});
         }
     }
     for (const ConnectorAccountState& account : state->connectorAccounts) {
         if (amIOwner(account.id)) {
-            out.append(ExportStructure{account.name, {account.url}, account.userId, account.password,
-                                       account.note.value_or(QString()), generatePath(account.parentID, folders)});
+            out.append(ExportStructure{account.name,
+                                       {account.url},
+                                       account.userId,
+                                       account.password,
+                                       account.note.value_or(QString()),
+                                       generatePath(account.parentID, folders)});
         }
     }
     return out;

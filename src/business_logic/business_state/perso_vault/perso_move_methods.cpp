@@ -214,7 +214,8 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString n
     // Below itself, the folder would hang from its own content: a loop that no longer reaches the
     // top of the tree, and the folder with everything in it would vanish from every list.
     if (isWithinFolder(*state, folderId, newParentId)) {
-        throw MoveFolderIntoItselfException(QStringLiteral("Cannot move a folder into itself or one of its sub-folders"));
+        throw MoveFolderIntoItselfException(
+            QStringLiteral("Cannot move a folder into itself or one of its sub-folders"));
     }
     // Moved into a shared vault, the shared vault it holds would be emptied into that one.
     if (ElementIDX::isShared(newParentId) && !ElementIDX::isShared(folderId) && state->hasSharedVaultChild(folderId)) {
@@ -225,22 +226,24 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString n
     co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state, QString folderId,
-                                                          QString newParentId, bool withSync)
+QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId,
+                                                          bool withSync)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const QString source = element_space::of(folderId);
     const QString target = element_space::of(newParentId);
     if (source == target) {
-        auto task = writeAndSynchronise(source, moveEvent(CredentialKind::folder, folderId, newParentId), withSync, false);
+        auto task =
+            writeAndSynchronise(source, moveEvent(CredentialKind::folder, folderId, newParentId), withSync, false);
         co_await std::move(task);
         co_return;
     }
 
     // The folder again in the target, then its content moved into it, without synchronisation.
     const QString newId = newElementIdIn(target);
-    writeEvent(target, recreation(*state, CredentialKind::folder, folderId, newId, element_space::innerId(newParentId)));
+    writeEvent(target,
+               recreation(*state, CredentialKind::folder, folderId, newId, element_space::innerId(newParentId)));
     const QString contentParent = target.isEmpty() ? newId : ElementIDX::persoSharedElementInParent(target, newId);
     for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
         auto moved = moveCredentialSteps(state, CredentialKind::internetAccount, account.id, contentParent, false);
@@ -362,8 +365,7 @@ QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folderId, QSt
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedStatePtr state, QString folderId,
-                                                                QString folderName, QString userName,
-                                                                QString parentId)
+                                                                QString folderName, QString userName, QString parentId)
 {
     auto self = shared_from_this();
     auto creating = sharedVaultServices().createSharedVault(self, folderName, userName, false);
@@ -418,7 +420,8 @@ QCoro::Task<void> PersoVaultOrchestrator::copyFolderContentIntoSharedVault(Unloc
         requireUnlocked();
         const QString newId = loadedSharedVault(sharedVaultId)->nextSharedElementID();
         VornalisEvent creation = recreation(*state, kind, id, newId, targetParentId);
-        return std::pair<QString, QCoro::Task<void>>(newId, applySharedEvent(sharedVaultId, std::move(creation), false));
+        return std::pair<QString, QCoro::Task<void>>(newId,
+                                                     applySharedEvent(sharedVaultId, std::move(creation), false));
     };
     for (const InternetAccountState& account : state->listInternetAccountsWithParentID(sourceFolderId)) {
         auto step = copy(CredentialKind::internetAccount, account.id);

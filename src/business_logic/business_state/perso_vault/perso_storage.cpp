@@ -35,14 +35,20 @@ QCoro::Task<void> setHasPassword(std::int64_t vaultIndex, bool value)
     co_await HasPasswordPersistor::setHasPassword(vaultIndex, value);
 }
 
-QCoro::Task<bool> hasPassword(std::int64_t vaultIndex) { co_return co_await HasPasswordPersistor::hasPassword(vaultIndex); }
+QCoro::Task<bool> hasPassword(std::int64_t vaultIndex)
+{
+    co_return co_await HasPasswordPersistor::hasPassword(vaultIndex);
+}
 
 QCoro::Task<bool> hasForcedBackupUpdates(std::int64_t vaultIndex)
 {
     co_return co_await ShouldForceBackupUpdates::getForced(vaultIndex);
 }
 
-QCoro::Task<void> setForcedBackupUpdates(std::int64_t vaultIndex) { co_await ShouldForceBackupUpdates::setForced(vaultIndex); }
+QCoro::Task<void> setForcedBackupUpdates(std::int64_t vaultIndex)
+{
+    co_await ShouldForceBackupUpdates::setForced(vaultIndex);
+}
 
 QCoro::Task<void> deleteAllSettingsOfVault(std::int64_t vaultIndex)
 {
@@ -68,11 +74,17 @@ QCoro::Task<void> removeBrowserClientsOfVault(std::int64_t vaultIndex)
     co_await AuthorizedSocketClientsPersistor::removeForVaultIndex(vaultIndex);
 }
 
-bool hasFilesOfVault(std::int64_t vaultIndex) { return VornalisFiles::hasFileStartingWith(VornalisFiles::vaultFilesPrefix(vaultIndex)); }
+bool hasFilesOfVault(std::int64_t vaultIndex)
+{
+    return VornalisFiles::hasFileStartingWith(VornalisFiles::vaultFilesPrefix(vaultIndex));
+}
 
 QCoro::Task<PersistableVaultList> readVaultList() { co_return co_await RawVaultListPersistor::read(); }
 
-QCoro::Task<void> persistVaultList(PersistableVaultList list) { co_await RawVaultListPersistor::persist(std::move(list)); }
+QCoro::Task<void> persistVaultList(PersistableVaultList list)
+{
+    co_await RawVaultListPersistor::persist(std::move(list));
+}
 
 QCoro::Task<void> clearAllLocalVaultData(std::int64_t vaultIndex)
 {

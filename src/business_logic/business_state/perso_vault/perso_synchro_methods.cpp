@@ -2,21 +2,20 @@
 // synchronisation (device, trusted contacts' messages, shared vaults).
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/perso_vault/server_events.h"
-#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/future_extension.h"
 #include "business_logic/services/service_locator.h"
 
 #include <nlohmann/json.hpp>
-
 
 namespace vornalis {
 
@@ -100,8 +99,8 @@ QCoro::Task<void> PersoVaultOrchestrator::deviceSynchroUnderLock()
         }
 
         // What is sent now; the queue may grow while the upload is awaited.
-        auto encryption = encryptUpload(content->eventQueue,
-                                        heldEvents(content->eventList, pulled.otherDevicesMissingEventIndices), syncKey);
+        auto encryption = encryptUpload(
+            content->eventQueue, heldEvents(content->eventList, pulled.otherDevicesMissingEventIndices), syncKey);
         EncryptedUpload upload = co_await std::move(encryption);
         std::vector<UploadBatch> batches = uploadBatches(upload);
         requireSameContent(content);
@@ -215,7 +214,7 @@ QCoro::Task<void> PersoVaultOrchestrator::forceUpdateBackupsIfNeeded(std::shared
         for (const TrustedContactCache& contact : contacts) {
             if (contact.hasDataBackup) {
                 co_await sharedVaultServices().createDataBackupWithContact(self, contact.contactRelationshipId,
-                                                                          contact.contactSecretKey);
+                                                                           contact.contactSecretKey);
             }
         }
         co_await perso_storage::setForcedBackupUpdates(vaultIndex());
@@ -282,7 +281,7 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QCoro::Task<void>()> startSync,
-                                                              bool showChanges)
+                                                                bool showChanges)
 {
     auto self = shared_from_this();
     // The changes show at once and stay shown however long the server takes; the write takes

@@ -1,7 +1,7 @@
 // Creation of a personal vault on this device: a brand-new vault, this device's copy of a vault
 // shared by pairing, or a vault restored from the server with the keys of a contact's backup.
-#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include "business_logic/business_state/neighbours/secure_random_string.h"
 #include "business_logic/business_state/perso_vault/server_events.h"
@@ -9,10 +9,10 @@
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/external_models/trusted_contact_records.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 
 #include <nlohmann/json.hpp>
@@ -80,11 +80,13 @@ PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription descripti
         syncID = co_await personalServer().getVaultSyncID(syncAuthCode);
     } catch (...) {
         // The first synchronisation registers the vault.
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultCreateMethod.createVirginVault"));
+        reportExceptionInBackground(std::current_exception(),
+                                    QStringLiteral("PersoVaultCreateMethod.createVirginVault"));
     }
 
     RawPersoVaultContent content;
-    content.eventQueue.append(PasswordBackupKeyGenerationEvent{.passwordBackupKey = QString::fromLatin1(passwordBackupKey.toBase64())});
+    content.eventQueue.append(
+        PasswordBackupKeyGenerationEvent{.passwordBackupKey = QString::fromLatin1(passwordBackupKey.toBase64())});
     content.eventQueue.append(addDeviceEvent(1, deviceName));
     content.metadata = PersoVaultMetadata{1, syncID, syncAuthCode, QString::fromLatin1(syncKey.toBase64()), -1};
     co_return co_await buildUnlocked(std::move(description), std::move(content), defaultMasterPassword(),
@@ -116,7 +118,8 @@ PersoVaultOrchestrator::restorePersoVault(PersoVaultPublicDescription descriptio
 {
     co_await perso_storage::clearAllLocalVaultData(description.index);
     const QString syncID = dataBackup.contactSyncID;
-    const QList<ServerEventResponse> serverEvents = co_await personalServer().getAllPersoVaultEvents(syncID, syncAuthCode);
+    const QList<ServerEventResponse> serverEvents =
+        co_await personalServer().getAllPersoVaultEvents(syncID, syncAuthCode);
     const QByteArray key = QByteArray::fromBase64(syncKey.toLatin1());
     auto decryption = decryptServerEvents(serverEvents, key);
     const std::vector<PulledEvent> clearEvents = co_await std::move(decryption);

@@ -25,8 +25,9 @@ QCoro::Task<QList<DeviceStatus>> PersoVaultOrchestrator::getDeviceSyncStatuses()
     if (!metadata.syncID || metadata.syncID->isEmpty()) {
         throw MissingVaultSyncIdException();
     }
-    const QList<DeviceSyncStatusResponse> responses = co_await ServiceLocator::instance().requireVornalisApi()
-        .listDeviceSyncStatuses(*metadata.syncID, metadata.syncAuthCode, metadata.currentDeviceIndex);
+    const QList<DeviceSyncStatusResponse> responses =
+        co_await ServiceLocator::instance().requireVornalisApi().listDeviceSyncStatuses(
+            *metadata.syncID, metadata.syncAuthCode, metadata.currentDeviceIndex);
     if (responses.isEmpty()) {
         throw UnknownError(QStringLiteral("The server lists no device for this vault"));
     }

@@ -11,7 +11,8 @@ namespace {
 
 class PersoOperations final : public ForwardedElementOperations<PersoVaultOrchestrator> {
 public:
-    explicit PersoOperations(std::shared_ptr<PersoVaultOrchestrator> vault) : ForwardedElementOperations(std::move(vault))
+    explicit PersoOperations(std::shared_ptr<PersoVaultOrchestrator> vault)
+        : ForwardedElementOperations(std::move(vault))
     {
     }
 
@@ -21,11 +22,24 @@ public:
     QCoro::Task<void> editIbanBic(QString id, QString v) override { return m->editIbanBic(id, v); }
     QCoro::Task<void> editCreditCardTitle(QString id, QString v) override { return m->editCreditCardTitle(id, v); }
     QCoro::Task<void> editCreditCardNumber(QString id, QString v) override { return m->editCreditCardNumber(id, v); }
-    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString v) override { return m->editCreditCardNameOnCard(id, v); }
-    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime v) override { return m->editCreditCardExpiryDate(id, v); }
-    QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString> v) override { return m->editCreditCardCVV(id, v); }
-    QCoro::Task<void> editCreditCardPostalCode(QString id, QString v) override { return m->editCreditCardPostalCode(id, v); }
-    QCoro::Task<void> makeFolderShared(QString id, QString name, std::optional<QString> displayName, QString parentId) override
+    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString v) override
+    {
+        return m->editCreditCardNameOnCard(id, v);
+    }
+    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime v) override
+    {
+        return m->editCreditCardExpiryDate(id, v);
+    }
+    QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString> v) override
+    {
+        return m->editCreditCardCVV(id, v);
+    }
+    QCoro::Task<void> editCreditCardPostalCode(QString id, QString v) override
+    {
+        return m->editCreditCardPostalCode(id, v);
+    }
+    QCoro::Task<void> makeFolderShared(QString id, QString name, std::optional<QString> displayName,
+                                       QString parentId) override
     {
         return m->makeFolderShared(id, name, displayName.value_or(QString()), parentId);
     }
@@ -79,7 +93,8 @@ std::shared_ptr<VaultElementOperations> persoVaultElementOperations(std::shared_
     return vault ? std::make_shared<PersoOperations>(std::move(vault)) : nullptr;
 }
 
-std::shared_ptr<VaultElementOperations> AppVaultElementOperationsFinder::operationsOf(std::int64_t index, bool isPro) const
+std::shared_ptr<VaultElementOperations> AppVaultElementOperationsFinder::operationsOf(std::int64_t index,
+                                                                                      bool isPro) const
 {
     if (isPro) {
         return m_proFinder ? m_proFinder->operationsOf(index, true) : nullptr;

@@ -134,7 +134,7 @@ private:
         }
     }
 
-    std::deque<Entry> m_entries;        // in the order the keys came
+    std::deque<Entry> m_entries; // in the order the keys came
     std::vector<std::uint32_t> m_slots; // an entry's index + 1, or 0 when free; a power of two long
 };
 
@@ -282,10 +282,10 @@ private:
         m_holes = 0;
     }
 
-    QList<T> m_kept;               // the entries up to the last snapshot, shared with it
-    BlockList<T> m_added;          // the entries appended since, at positions m_kept.size() on
+    QList<T> m_kept; // the entries up to the last snapshot, shared with it
+    BlockList<T> m_added; // the entries appended since, at positions m_kept.size() on
     std::vector<bool> m_keptHoles; // which kept entries were deleted since (empty: none)
-    qsizetype m_holes = 0;         // deleted entries, kept or appended
+    qsizetype m_holes = 0; // deleted entries, kept or appended
     PositionIndex m_index;
 };
 
@@ -492,8 +492,8 @@ struct PersonalLogApplier {
 
     void operator()(const CreditCardCreationEvent& e) const
     {
-        b.creditCards.append(e.elId, CreditCardDTO{e.elId, e.cardTitle, e.cardNumber, e.nameOnCard, e.expiryDate,
-                                                   e.postalCode, e.cvv});
+        b.creditCards.append(
+            e.elId, CreditCardDTO{e.elId, e.cardTitle, e.cardNumber, e.nameOnCard, e.expiryDate, e.postalCode, e.cvv});
     }
     void operator()(const CreditCardDeletionEvent& e) const { b.creditCards.removeAll(e.elId); }
     void operator()(const CreditCardTitleEditionEvent& e) const
@@ -549,7 +549,10 @@ struct PersonalLogApplier {
         });
     }
     void operator()(const TrustedContactDropEvent& e) const { b.trustedContacts.removeAll(e.contactRelationshipID); }
-    void operator()(const MyDataBackup& e) const { setFlag(e.contactRelationshipID, &TrustedContactDTO::hasMyDataBackup, true); }
+    void operator()(const MyDataBackup& e) const
+    {
+        setFlag(e.contactRelationshipID, &TrustedContactDTO::hasMyDataBackup, true);
+    }
     void operator()(const MyDataBackupCancellation& e) const
     {
         setFlag(e.contactRelationshipID, &TrustedContactDTO::hasMyDataBackup, false);
@@ -778,7 +781,10 @@ struct SharedLogApplier {
     {
         fail(QStringLiteral("Cannot create a shared vault in a shared vault"));
     }
-    void operator()(const SharedVaultDropEvent&) { fail(QStringLiteral("Cannot drop a shared vault in a shared vault")); }
+    void operator()(const SharedVaultDropEvent&)
+    {
+        fail(QStringLiteral("Cannot drop a shared vault in a shared vault"));
+    }
 
     void operator()(const MyDataBackup&) { fail(); }
     void operator()(const MyDataBackupCancellation&) { fail(); }
@@ -943,14 +949,14 @@ void PersoVaultFolder::foldAhead(const VornalisEvent& event)
     m_personal->folded.push_back(event);
 }
 
-std::shared_ptr<const PersoVaultStateUnlocked>
-PersoVaultFolder::fold(const std::vector<VornalisEvent>& events, const SharedVaultEventLogs& sharedVaultEvents)
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultFolder::fold(const std::vector<VornalisEvent>& events,
+                                                                      const SharedVaultEventLogs& sharedVaultEvents)
 {
     return foldLog(LogView(events), sharedVaultEvents);
 }
 
-std::shared_ptr<const PersoVaultStateUnlocked>
-PersoVaultFolder::fold(const RawPersoVaultContent& content, const SharedVaultEventLogs& sharedVaultEvents)
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultFolder::fold(const RawPersoVaultContent& content,
+                                                                      const SharedVaultEventLogs& sharedVaultEvents)
 {
     return foldLog(LogView(content), sharedVaultEvents);
 }

@@ -2,8 +2,6 @@
 
 #include "business_logic/services/helpers/memory_release.h"
 
-#include "business_logic/services/helpers/pending_writes.h"
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/perso_vault/perso_storage.h"
@@ -11,6 +9,8 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/services/strength/account_password_strength.h"
 #include "business_to_ui_model/credential_tree_queries.h"
@@ -43,8 +43,8 @@ std::shared_ptr<PersoVaultOrchestrator> PersoVaultOrchestrator::virgin(PersoVaul
 }
 
 PersoVaultOrchestrator::PersoVaultOrchestrator(PersoVaultPublicDescription description)
-    : ValueNotifier<PersoVaultStatePtr>(std::make_shared<PersoVaultStateLocked>())
-    , m_description(std::move(description))
+    : ValueNotifier<PersoVaultStatePtr>(std::make_shared<PersoVaultStateLocked>()),
+      m_description(std::move(description))
 {
     addListener([this] { onAccountListUpdate(); });
     addListener([] { appStateServices().vaultStateDidUpdate(); });
@@ -81,9 +81,9 @@ namespace {
 bool sameVaultPicture(const PersoVaultStateUnlocked& a, const PersoVaultStateUnlocked& b)
 {
     return a.creditCards == b.creditCards && a.ibans == b.ibans && a.devices == b.devices && a.folders == b.folders
-           && a.secureCodes == b.secureCodes && a.internetAccounts == b.internetAccounts
-           && a.connectorAccounts == b.connectorAccounts && a.trustedContacts == b.trustedContacts
-           && a.sharedVaults == b.sharedVaults && a.sharedVaultFolders == b.sharedVaultFolders;
+        && a.secureCodes == b.secureCodes && a.internetAccounts == b.internetAccounts
+        && a.connectorAccounts == b.connectorAccounts && a.trustedContacts == b.trustedContacts
+        && a.sharedVaults == b.sharedVaults && a.sharedVaultFolders == b.sharedVaultFolders;
 }
 
 } // namespace
@@ -201,7 +201,8 @@ QCoro::Task<void> PersoVaultOrchestrator::persistUnderLock()
     // derivation and megabytes for the same content (a synchronisation that fails offline, right
     // after an unlock, comes here).
     if (m_fileState && m_fileState->masterPassword == masterPassword
-        && m_fileState->encryptedMasterPasswordBackup == encryptedMasterPasswordBackup && m_fileState->content->sameAs(*snapshot)) {
+        && m_fileState->encryptedMasterPasswordBackup == encryptedMasterPasswordBackup
+        && m_fileState->content->sameAs(*snapshot)) {
         co_await perso_storage::setHasPassword(vaultIndex(), masterPassword != defaultMasterPassword());
         co_return;
     }
@@ -218,7 +219,8 @@ QCoro::Task<void> PersoVaultOrchestrator::persistUnderLock()
     co_await runOnWorker(std::move(release));
     std::shared_ptr<const PasswordKey> key = takePreparedWriteKey(masterPassword);
     if (!key) {
-        key = co_await VornalisCryptographyV2::derivePasswordKey(masterPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+        key = co_await VornalisCryptographyV2::derivePasswordKey(masterPassword,
+                                                                 VornalisCryptographyV2::freshPasswordKeyParameters());
     }
     auto serialise = [snapshot]() { return snapshot->toUtf8(); };
     QByteArray contentUtf8 = co_await runOnWorker(std::move(serialise));
@@ -250,8 +252,8 @@ QCoro::Task<void> PersoVaultOrchestrator::prepareWriteKeys(int count)
     };
     co_await runOnWorker(std::move(release));
     for (int i = 0; i < count; ++i) {
-        std::shared_ptr<const PasswordKey> key =
-            co_await VornalisCryptographyV2::derivePasswordKey(masterPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+        std::shared_ptr<const PasswordKey> key = co_await VornalisCryptographyV2::derivePasswordKey(
+            masterPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
         // Locked, or given another password, meanwhile: the key would open nothing of it.
         if (!m_content || m_masterPassword != masterPassword) {
             co_return;
@@ -291,10 +293,10 @@ PersoVaultOrchestrator::WrittenContent PersoVaultOrchestrator::WrittenContent::o
 bool PersoVaultOrchestrator::WrittenContent::sameAs(const RawPersoVaultContent& content) const
 {
     return metadata == content.metadata && eventQueue == content.eventQueue
-           && std::equal(eventList.begin(), eventList.end(), content.eventList.begin(), content.eventList.end(),
-                         [](const auto& written, const auto& now) {
-                             return written.first == now.first && written.second == now.second;
-                         });
+        && std::equal(eventList.begin(), eventList.end(), content.eventList.begin(), content.eventList.end(),
+                      [](const auto& written, const auto& now) {
+                          return written.first == now.first && written.second == now.second;
+                      });
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::writeQueuedChanges()

@@ -26,8 +26,8 @@
 #include "business_logic/external_models/perso_vault_content.h"
 #include "business_logic/external_models/vault_list.h"
 #include "business_logic/services/helpers/async_mutex.h"
-#include "business_logic/services/import_export/import_records.h"
 #include "business_logic/services/helpers/value_notifier.h"
+#include "business_logic/services/import_export/import_records.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -301,8 +301,7 @@ public:
     // there under a new identifier, then removed from its source (a connector account stays at its
     // partner). The walks read the vault as it is when they start.
     QCoro::Task<void> moveSecureCode(QString id, QString newParentId, bool withSync, bool withStateRebuild = true);
-    QCoro::Task<void> moveInternetAccount(QString id, QString newParentId, bool withSync,
-                                          bool withStateRebuild = true);
+    QCoro::Task<void> moveInternetAccount(QString id, QString newParentId, bool withSync, bool withStateRebuild = true);
     QCoro::Task<void> moveConnectorAccount(QString id, QString newParentId, bool withSync,
                                            bool withStateRebuild = true);
     // MoveFolderIntoItselfException when the new parent is the folder or lies below it.
@@ -386,8 +385,8 @@ private:
     using UnlockedStatePtr = std::shared_ptr<const PersoVaultStateUnlocked>;
     QCoro::Task<void> moveCredential(CredentialKind kind, QString id, QString newParentId, bool withSync,
                                      bool withStateRebuild);
-    QCoro::Task<void> moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id,
-                                          QString newParentId, bool withSync);
+    QCoro::Task<void> moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id, QString newParentId,
+                                          bool withSync);
     QCoro::Task<void> moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId, bool withSync);
     // Deletes what the folder holds, sub-folders included, without synchronisation; the folder stays.
     QCoro::Task<void> deleteFolderContent(UnlockedStatePtr state, QString folderId, bool keepConnectorAccounts);
@@ -438,9 +437,10 @@ private:
                            const QString& backup);
 
     // Creation helpers.
-    static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>>
-    buildUnlocked(PersoVaultPublicDescription description, RawPersoVaultContent content, QString masterPassword,
-                  QByteArray passwordBackupKey);
+    static QCoro::Task<std::shared_ptr<PersoVaultOrchestrator>> buildUnlocked(PersoVaultPublicDescription description,
+                                                                              RawPersoVaultContent content,
+                                                                              QString masterPassword,
+                                                                              QByteArray passwordBackupKey);
 
     // Synchronisation steps.
     QCoro::Task<void> deviceSynchroUnderLock();

@@ -9,16 +9,17 @@ PersoVaultStateUnlocked::PersoVaultStateUnlocked(QList<CreditCardDTO> creditCard
                                                  QList<SecureCodeState> secureCodes_,
                                                  QList<InternetAccountState> internetAccounts_,
                                                  QList<ConnectorAccountState> connectorAccounts_,
-                                                 QList<TrustedContactDTO> trustedContacts_, SharedVaultMap sharedVaults_)
-    : creditCards(std::move(creditCards_))
-    , ibans(std::move(ibans_))
-    , devices(std::move(devices_))
-    , folders(std::move(folders_))
-    , secureCodes(std::move(secureCodes_))
-    , internetAccounts(std::move(internetAccounts_))
-    , connectorAccounts(std::move(connectorAccounts_))
-    , trustedContacts(std::move(trustedContacts_))
-    , sharedVaults(std::move(sharedVaults_))
+                                                 QList<TrustedContactDTO> trustedContacts_,
+                                                 SharedVaultMap sharedVaults_)
+    : creditCards(std::move(creditCards_)),
+      ibans(std::move(ibans_)),
+      devices(std::move(devices_)),
+      folders(std::move(folders_)),
+      secureCodes(std::move(secureCodes_)),
+      internetAccounts(std::move(internetAccounts_)),
+      connectorAccounts(std::move(connectorAccounts_)),
+      trustedContacts(std::move(trustedContacts_)),
+      sharedVaults(std::move(sharedVaults_))
 {
 }
 

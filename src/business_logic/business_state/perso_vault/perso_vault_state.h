@@ -109,7 +109,8 @@ public:
 private:
     struct Personal;
     class LogView;
-    std::shared_ptr<const PersoVaultStateUnlocked> foldLog(const LogView& log, const SharedVaultEventLogs& sharedVaultEvents);
+    std::shared_ptr<const PersoVaultStateUnlocked> foldLog(const LogView& log,
+                                                           const SharedVaultEventLogs& sharedVaultEvents);
     std::unique_ptr<Personal> m_personal;
 };
 

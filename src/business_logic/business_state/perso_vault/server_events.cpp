@@ -2,8 +2,8 @@
 
 #include "business_logic/external_models/model_errors.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/parallel_chunks.h"
 
 #include <nlohmann/json.hpp>
@@ -35,11 +35,12 @@ QCoro::Task<std::vector<PulledEvent>> decryptServerEvents(QList<ServerEventRespo
 {
     auto work = [events, key]() {
         std::vector<PulledEvent> out(std::size_t(events.size()));
-        runChunksInParallel(out.size(), chunkCountFor(out.size(), 256), [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                out[i] = decryptServerEvent(events[qsizetype(i)], key);
-            }
-        });
+        runChunksInParallel(out.size(), chunkCountFor(out.size(), 256),
+                            [&](std::size_t, std::size_t begin, std::size_t end) {
+                                for (std::size_t i = begin; i < end; ++i) {
+                                    out[i] = decryptServerEvent(events[qsizetype(i)], key);
+                                }
+                            });
         return out;
     };
     std::vector<PulledEvent> all = co_await runOnWorker(std::move(work));
@@ -50,11 +51,13 @@ QCoro::Task<std::vector<QString>> encryptEventsForServer(std::vector<VornalisEve
 {
     auto work = [events, key]() {
         std::vector<QString> out(events.size());
-        runChunksInParallel(out.size(), chunkCountFor(out.size(), 256), [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                out[i] = VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(events[i].toJsonSafe()), key);
-            }
-        });
+        runChunksInParallel(
+            out.size(), chunkCountFor(out.size(), 256), [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    out[i] =
+                        VornalisCryptographyV2::encryptWithSecretKey(json::dumpString(events[i].toJsonSafe()), key);
+                }
+            });
         return out;
     };
     std::vector<QString> all = co_await runOnWorker(std::move(work));
@@ -99,8 +102,10 @@ bool isConflictResolvedKind(EventKind kind)
     case EventKind::editCreditCardNameOnCard:
     case EventKind::editCreditCardExpiryDate:
     case EventKind::editCreditCardCvv:
-    case EventKind::editCreditCardPostalCode: return true;
-    default: return false;
+    case EventKind::editCreditCardPostalCode:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -115,7 +120,8 @@ void mergePulledEvent(EventMap& eventList, QList<VornalisEvent>& eventQueue, con
                     return false;
                 }
                 const auto queuedEdition = queued.asEditionEvent();
-                return queuedEdition && queuedEdition->elId == edition->elId && queuedEdition->date.isBefore(edition->date);
+                return queuedEdition && queuedEdition->elId == edition->elId
+                    && queuedEdition->date.isBefore(edition->date);
             });
         }
     }
@@ -131,7 +137,8 @@ void requirePlausibleIndexes(const QList<ServerEventResponse>& events, std::int6
     const std::int64_t ceiling = lastIndexHeld + std::int64_t(events.size()) + kMaxIndexGap;
     for (const ServerEventResponse& event : events) {
         if (event.eventIndex < 0 || event.eventIndex > ceiling) {
-            throw ModelStateError(QStringLiteral("The server sent an event index out of range: %1").arg(event.eventIndex));
+            throw ModelStateError(
+                QStringLiteral("The server sent an event index out of range: %1").arg(event.eventIndex));
         }
     }
 }
@@ -139,9 +146,8 @@ void requirePlausibleIndexes(const QList<ServerEventResponse>& events, std::int6
 void checkInsertedEventIds(const QMap<std::int64_t, std::int64_t>& inserted, std::size_t sentCount)
 {
     if (std::size_t(inserted.size()) != sentCount) {
-        throw IncompleteServerUpdateException(QStringLiteral("The server indexed %1 of the %2 queued events sent")
-                                                  .arg(inserted.size())
-                                                  .arg(sentCount));
+        throw IncompleteServerUpdateException(
+            QStringLiteral("The server indexed %1 of the %2 queued events sent").arg(inserted.size()).arg(sentCount));
     }
     std::set<std::int64_t> indexes;
     for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
@@ -167,7 +173,8 @@ std::vector<std::pair<std::int64_t, VornalisEvent>> heldEvents(const EventMap& e
 }
 
 QCoro::Task<EncryptedUpload> encryptUpload(QList<VornalisEvent> queue,
-                                           std::vector<std::pair<std::int64_t, VornalisEvent>> missingHeld, QByteArray key)
+                                           std::vector<std::pair<std::int64_t, VornalisEvent>> missingHeld,
+                                           QByteArray key)
 {
     EncryptedUpload upload;
     upload.sent = queue;

@@ -66,7 +66,8 @@ struct EncryptedUpload {
     bool isEmpty() const { return queueItems.isEmpty() && missingEvents.isEmpty(); }
 };
 // Indexes that this device does not hold are passed over.
-QCoro::Task<EncryptedUpload> encryptUpload(QList<VornalisEvent> queue, std::vector<std::pair<std::int64_t, VornalisEvent>> missingHeld,
+QCoro::Task<EncryptedUpload> encryptUpload(QList<VornalisEvent> queue,
+                                           std::vector<std::pair<std::int64_t, VornalisEvent>> missingHeld,
                                            QByteArray key);
 // One request of an upload. A large queue (an import of 100,000 rows) sent in one request would
 // outlast the request's time limit every time, and never leave the device: an upload goes in

@@ -44,18 +44,21 @@ QCoro::Task<bool> ProVaultOrchestrator::checkAuthorizationWithBiometry(QString p
     if (!(co_await BiometryPersistor::hasBiometrySetup(vaultIndex()))) {
         co_return false;
     }
-    const BiometryGetResult read = co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), promptMessage, cancelLabel);
-    co_return read.status == BiometryGetStatus::ok && read.itemValue.has_value();
+    const BiometryGetResult read =
+        co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), promptMessage, cancelLabel);
+    co_return read.status == BiometryGetStatus::ok&& read.itemValue.has_value();
 }
 
-QCoro::Task<BiometryAuthResult> ProVaultOrchestrator::proAuthenticateWithBiometry(QString promptMessage, QString cancelLabel)
+QCoro::Task<BiometryAuthResult> ProVaultOrchestrator::proAuthenticateWithBiometry(QString promptMessage,
+                                                                                  QString cancelLabel)
 {
     auto self = shared_from_this();
     BiometryAuthResult result = BiometryAuthCancelled{};
     if (!(co_await BiometryPersistor::hasBiometrySetup(vaultIndex()))) {
         co_return result;
     }
-    const BiometryGetResult read = co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), promptMessage, cancelLabel);
+    const BiometryGetResult read =
+        co_await BiometryPersistor::getPasswordWithBiometry(vaultIndex(), promptMessage, cancelLabel);
     switch (read.status) {
     case BiometryGetStatus::ok:
         if (read.itemValue) {

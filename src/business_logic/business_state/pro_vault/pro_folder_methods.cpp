@@ -74,7 +74,8 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolderChildren(QString folderId, QSt
     }
 }
 
-QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString newParentID, bool push, bool withStateRebuild)
+QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString newParentID, bool push,
+                                                   bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireOnline();
@@ -99,12 +100,15 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString new
             if (targetShared) {
                 const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
                 const QString newId = target->nextElementID();
-                target->addPendingEvent(FolderCreationEvent{.elId = newId, .name = folderNameInState(folderId),
-                                                            .parentID = ElementIDX::elementIDInSharedVault(newParentID)});
+                target->addPendingEvent(
+                    FolderCreationEvent{.elId = newId,
+                                        .name = folderNameInState(folderId),
+                                        .parentID = ElementIDX::elementIDInSharedVault(newParentID)});
                 newFolderId = stateID(target->id(), newId);
             } else {
                 newFolderId = m_content->nextElementID();
-                queueEvent(FolderCreationEvent{.elId = newFolderId, .name = folderNameInState(folderId), .parentID = newParentID});
+                queueEvent(FolderCreationEvent{
+                    .elId = newFolderId, .name = folderNameInState(folderId), .parentID = newParentID});
             }
             auto moving = moveFolderChildren(folderId, newFolderId);
             co_await std::move(moving);
@@ -112,7 +116,8 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString new
             auto deleting = deleteFolderCascade(folderId, false, false, false);
             co_await std::move(deleting);
             if (push) {
-                auto pushing = pushingChange([self, newParentID, folderId] { return self->pushMove(newParentID, folderId); });
+                auto pushing =
+                    pushingChange([self, newParentID, folderId] { return self->pushMove(newParentID, folderId); });
                 co_await std::move(pushing);
             }
         } else {
@@ -203,7 +208,8 @@ QCoro::Task<void> ProVaultOrchestrator::copyFolderChildrenIntoSharedVault(std::i
     }
     for (const FolderState& folder : state->listFoldersWithParentID(folderId)) {
         const QString newId = target->nextElementID();
-        const VornalisEvent creation = FolderCreationEvent{.elId = newId, .name = folder.name, .parentID = innerParentID};
+        const VornalisEvent creation =
+            FolderCreationEvent{.elId = newId, .name = folder.name, .parentID = innerParentID};
         auto handing = applyAndSyncEventForSharedVault(sharedVaultId, creation, false);
         co_await std::move(handing);
         auto copying = copyFolderChildrenIntoSharedVault(sharedVaultId, folder.id, newId);

@@ -49,8 +49,8 @@ void appendExportOf(QList<ExportStructure>& out, const InternetAccountDTO& accou
             urls.append(url);
         }
     }
-    out.append(ExportStructure{account.name, urls, account.login, account.password, account.note.value_or(QString()),
-                               folder});
+    out.append(
+        ExportStructure{account.name, urls, account.login, account.password, account.note.value_or(QString()), folder});
 }
 
 } // namespace
@@ -71,8 +71,8 @@ QList<ExportStructure> ProVaultOrchestrator::generateExport() const
         appendExportOf(out, account, generatePath(account.parentID, folders));
     }
     for (const SecureCodeDTO& code : m_content->secureCodeList) {
-        out.append(ExportStructure{code.name, {}, QString(), code.code, code.note.value_or(QString()),
-                                   generatePath(code.parentID, folders)});
+        out.append(ExportStructure{
+            code.name, {}, QString(), code.code, code.note.value_or(QString()), generatePath(code.parentID, folders)});
     }
     for (const auto& [id, shared] : m_sharedVaultOrchestrators) {
         if (!shared->isManager()) {
@@ -87,7 +87,8 @@ QList<ExportStructure> ProVaultOrchestrator::generateExport() const
                 return ownParent;
             }
             const auto& map = m_content->sharedVaultParentMap;
-            const auto placed = map ? map->find(QString::number(vaultId)) : std::map<QString, QString>::const_iterator();
+            const auto placed =
+                map ? map->find(QString::number(vaultId)) : std::map<QString, QString>::const_iterator();
             return map && placed != map->end() ? placed->second : kRootFolderId;
         };
         for (const InternetAccountState& account : sharedState.internetAccounts) {
@@ -98,10 +99,15 @@ QList<ExportStructure> ProVaultOrchestrator::generateExport() const
                 }
             }
             out.append(ExportStructure{account.name, urls, account.login, account.password,
-                                       account.note.value_or(QString()), generatePath(placedParent(account.parentID), folders)});
+                                       account.note.value_or(QString()),
+                                       generatePath(placedParent(account.parentID), folders)});
         }
         for (const SecureCodeState& code : sharedState.secureCodes) {
-            out.append(ExportStructure{code.name, {}, QString(), code.code, code.note.value_or(QString()),
+            out.append(ExportStructure{code.name,
+                                       {},
+                                       QString(),
+                                       code.code,
+                                       code.note.value_or(QString()),
                                        generatePath(placedParent(code.parentID), folders)});
         }
     }

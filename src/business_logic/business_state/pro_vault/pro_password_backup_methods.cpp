@@ -50,8 +50,8 @@ QCoro::Task<void> ProVaultOrchestrator::registerPasswordBackupForCurrentDevice()
     if (!password) {
         throw VaultLockedException();
     }
-    QList<ProPasswordBackup> backups{
-        ProPasswordBackup{VornalisCryptographyV2::encryptWithPublicKey(*password, keyPair.publicKey), m_description.deviceId}};
+    QList<ProPasswordBackup> backups{ProPasswordBackup{
+        VornalisCryptographyV2::encryptWithPublicKey(*password, keyPair.publicKey), m_description.deviceId}};
     co_await api->backupPassword(backups);
 }
 

@@ -102,7 +102,8 @@ QCoro::Task<void> ProVaultOrchestrator::updateMasterPassword(QString newPassword
     auto self = shared_from_this();
     requireUnlocked();
     const std::uint64_t epoch = m_lockEpoch;
-    auto deriving = VornalisCryptographyV2::derivePasswordKey(newPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+    auto deriving =
+        VornalisCryptographyV2::derivePasswordKey(newPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
     const std::shared_ptr<const PasswordKey> newKey = co_await std::move(deriving);
     requireNotLockedSince(epoch);
     std::shared_ptr<Upload> accepted;
@@ -158,7 +159,8 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::updateMasterPasswordFromLocked
     auto opening = initVaultData(true);
     NonFatalErrors failures = co_await std::move(opening);
     const std::uint64_t epoch = m_lockEpoch;
-    auto deriving = VornalisCryptographyV2::derivePasswordKey(newPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
+    auto deriving =
+        VornalisCryptographyV2::derivePasswordKey(newPassword, VornalisCryptographyV2::freshPasswordKeyParameters());
     const std::shared_ptr<const PasswordKey> newKey = co_await std::move(deriving);
     requireNotLockedSince(epoch);
     // An "outdated" answer fails the reset: the user starts it again.

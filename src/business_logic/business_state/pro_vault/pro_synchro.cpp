@@ -92,7 +92,8 @@ QCoro::Task<std::shared_ptr<const PasswordKey>> ProVaultOrchestrator::uploadKey(
         throw VaultLockedException(QStringLiteral("No master password is held"));
     }
     const std::uint64_t epoch = m_lockEpoch;
-    std::shared_ptr<const PasswordKey> key = co_await api->passwordKeyFor(VornalisCryptographyV2::freshPasswordKeyParameters());
+    std::shared_ptr<const PasswordKey> key =
+        co_await api->passwordKeyFor(VornalisCryptographyV2::freshPasswordKeyParameters());
     if (epoch == m_lockEpoch && api == m_proApi) {
         m_contentKey = key;
     }
@@ -109,7 +110,8 @@ QCoro::Task<QByteArray> ProVaultOrchestrator::decryptSnapshot(QString encryptedD
     const std::uint64_t epoch = m_lockEpoch;
     Utf8DecryptionResult clear;
     std::shared_ptr<const PasswordKey> key;
-    if (const std::optional<PasswordKeyParameters> parameters = VornalisCryptographyV2::passwordKeyParametersOf(encryptedData)) {
+    if (const std::optional<PasswordKeyParameters> parameters =
+            VornalisCryptographyV2::passwordKeyParametersOf(encryptedData)) {
         // The key the password challenge was answered with opens the data it guards: one derivation.
         key = co_await api->passwordKeyFor(*parameters);
         clear = co_await VornalisCryptographyV2::decryptUtf8WithPasswordKey(encryptedData, key);
@@ -131,7 +133,9 @@ namespace {
 // The content is read off the interface thread from its own copy of the bytes.
 QCoro::Task<std::shared_ptr<RawProVaultContent>> readContent(QByteArray utf8)
 {
-    auto read = [utf8]() { return std::make_shared<RawProVaultContent>(RawProVaultContent::fromJson(json::parse(utf8))); };
+    auto read = [utf8]() {
+        return std::make_shared<RawProVaultContent>(RawProVaultContent::fromJson(json::parse(utf8)));
+    };
     co_return co_await runOnWorker(std::move(read));
 }
 
@@ -153,9 +157,9 @@ QCoro::Task<QString> ProVaultOrchestrator::encryptContent(std::shared_ptr<const 
     co_return co_await VornalisCryptographyV2::encryptUtf8WithPasswordKey(utf8, key, true);
 }
 
-ProVaultOrchestrator::OpenedSharedVaults ProVaultOrchestrator::openSharedVaults(
-    const QList<ProSharedVaultRemoteData>& records, const Base64KeyPair& keyPair, const QString& context, bool offline,
-    bool strict) const
+ProVaultOrchestrator::OpenedSharedVaults
+ProVaultOrchestrator::openSharedVaults(const QList<ProSharedVaultRemoteData>& records, const Base64KeyPair& keyPair,
+                                       const QString& context, bool offline, bool strict) const
 {
     OpenedSharedVaults opened;
     for (const ProSharedVaultRemoteData& record : records) {
@@ -206,8 +210,8 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         std::shared_ptr<DownloadedVault> downloaded = co_await downloadVault(false, true);
         requireNotLockedSince(epoch);
         const ProDataResponse& response = downloaded->response;
-        OpenedSharedVaults opened = openSharedVaults(response.sharedVaults, downloaded->content->sharingKeyPair,
-                                                     kInitContext, false, false);
+        OpenedSharedVaults opened =
+            openSharedVaults(response.sharedVaults, downloaded->content->sharingKeyPair, kInitContext, false, false);
         failures = std::move(opened.failures);
         m_sharedVaultOrchestrators = std::move(opened.vaults);
         m_lastUpdatedAt = response.lastUpdatedAt;
@@ -246,7 +250,8 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     // The masked challenge fields take no part in the decryption.
     std::shared_ptr<RawProVaultContent> content = co_await decryptContent(cache.encryptedDataWithoutChallenge);
     requireNotLockedSince(epoch);
-    OpenedSharedVaults opened = openSharedVaults(cache.sharedVaults, content->sharingKeyPair, kInitOfflineContext, true, false);
+    OpenedSharedVaults opened =
+        openSharedVaults(cache.sharedVaults, content->sharingKeyPair, kInitOfflineContext, true, false);
     m_sharedVaultOrchestrators = std::move(opened.vaults);
     m_lastUpdatedAt = cache.lastUpdatedAt;
     m_allowedToExport = cache.allowedToExport;
@@ -278,9 +283,9 @@ ProVaultOrchestrator::downloadVault(bool onConflictPath, bool writeOfflineCopy)
     std::optional<QCoro::Task<void>> writingCopy;
     if (writeOfflineCopy) {
         // The copy is written while the content is read.
-        writingCopy.emplace(ProVaultOfflineCache::updateFullOfflineCache(response.allowedOffline, response.allowedToExport,
-                                                                         response.lastUpdatedAt, response.encryptedData,
-                                                                         response.sharedVaults, vaultIndex()));
+        writingCopy.emplace(ProVaultOfflineCache::updateFullOfflineCache(
+            response.allowedOffline, response.allowedToExport, response.lastUpdatedAt, response.encryptedData,
+            response.sharedVaults, vaultIndex()));
     }
     downloaded->content = co_await readContent(utf8);
     if (writingCopy) {
@@ -455,13 +460,15 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
         m_lastUpdatedAt = stamp;
         m_content = fresh;
         removeFromQueue(replayed);
-        co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateFullOfflineCache(
-            m_allowedOffline.value_or(false), m_allowedToExport, stamp, encrypted, response.sharedVaults, vaultIndex()));
+        co_await copyAfterAcceptedChange(
+            ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport, stamp,
+                                                         encrypted, response.sharedVaults, vaultIndex()));
         co_return;
     }
     // Newer data and nothing of ours to add: adopt the server's version, shared vaults included
     // (all of them open, or nothing changes).
-    OpenedSharedVaults opened = openSharedVaults(response.sharedVaults, fresh->sharingKeyPair, kSynchroContext, false, true);
+    OpenedSharedVaults opened =
+        openSharedVaults(response.sharedVaults, fresh->sharingKeyPair, kSynchroContext, false, true);
     m_lastUpdatedAt = response.lastUpdatedAt;
     m_sharedVaultOrchestrators = std::move(opened.vaults);
     m_content = fresh;
@@ -508,9 +515,8 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseChanges(bool full)
     auto self = shared_from_this();
     std::exception_ptr failure;
     try {
-        auto kept = pushingChange([self, full] {
-            return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState();
-        });
+        auto kept = pushingChange(
+            [self, full] { return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState(); });
         co_await std::move(kept);
     } catch (...) {
         failure = std::current_exception();
@@ -578,7 +584,8 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     requireNotLockedSince(epoch);
     co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProSharedVaultOfflineCache(
         m_allowedOffline.value_or(false), shared->getCachableSharedVaultData(), vaultIndex()));
-    const QList<ProSharedVaultRecipientWithEmail> recipients = co_await api->getRecipientsForSharedVaults(sharedVaultId);
+    const QList<ProSharedVaultRecipientWithEmail> recipients =
+        co_await api->getRecipientsForSharedVaults(sharedVaultId);
     requireNotLockedSince(epoch);
     setNbRecipients(sharedVaultId, int(recipients.size()));
 }

@@ -11,14 +11,36 @@ namespace {
 
 class ProOperations final : public ForwardedElementOperations<ProVaultOrchestrator> {
 public:
-    explicit ProOperations(std::shared_ptr<ProVaultOrchestrator> vault) : ForwardedElementOperations(std::move(vault)) {}
+    explicit ProOperations(std::shared_ptr<ProVaultOrchestrator> vault) : ForwardedElementOperations(std::move(vault))
+    {
+    }
 
     // The organisation engine queues payment edits at once; the stories await them all alike.
-    QCoro::Task<void> editIbanTitle(QString id, QString v) override { m->editIbanTitle(id, v); co_return; }
-    QCoro::Task<void> editIbanNumber(QString id, QString v) override { m->editIbanNumber(id, v); co_return; }
-    QCoro::Task<void> editIbanHolderName(QString id, QString v) override { m->editIbanHolderName(id, v); co_return; }
-    QCoro::Task<void> editIbanBic(QString id, QString v) override { m->editIbanBic(id, v); co_return; }
-    QCoro::Task<void> editCreditCardTitle(QString id, QString v) override { m->editCreditCardTitle(id, v); co_return; }
+    QCoro::Task<void> editIbanTitle(QString id, QString v) override
+    {
+        m->editIbanTitle(id, v);
+        co_return;
+    }
+    QCoro::Task<void> editIbanNumber(QString id, QString v) override
+    {
+        m->editIbanNumber(id, v);
+        co_return;
+    }
+    QCoro::Task<void> editIbanHolderName(QString id, QString v) override
+    {
+        m->editIbanHolderName(id, v);
+        co_return;
+    }
+    QCoro::Task<void> editIbanBic(QString id, QString v) override
+    {
+        m->editIbanBic(id, v);
+        co_return;
+    }
+    QCoro::Task<void> editCreditCardTitle(QString id, QString v) override
+    {
+        m->editCreditCardTitle(id, v);
+        co_return;
+    }
     QCoro::Task<void> editCreditCardNumber(QString id, QString v) override
     {
         m->editCreditCardNumber(id, v);
@@ -49,21 +71,23 @@ public:
     {
         return m->makeFolderShared(id, name, parentId);
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId, std::optional<QString>) override
+    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
+                                                           std::optional<QString>) override
     {
-        return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(m, ProSharedVaultMethods::SharedCredentialKind::secureCode, id, parentId);
+        return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+            m, ProSharedVaultMethods::SharedCredentialKind::secureCode, id, parentId);
     }
     QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
                                                                 std::optional<QString>) override
     {
-        return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(m, ProSharedVaultMethods::SharedCredentialKind::internetAccount, id,
-                                                                        parentId);
+        return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+            m, ProSharedVaultMethods::SharedCredentialKind::internetAccount, id, parentId);
     }
     QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
                                                                  std::optional<QString>) override
     {
-        return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(m, ProSharedVaultMethods::SharedCredentialKind::connectorAccount, id,
-                                                                        parentId);
+        return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+            m, ProSharedVaultMethods::SharedCredentialKind::connectorAccount, id, parentId);
     }
     bool amIOwner(const QString& id) const override { return m->amIOwner(id); }
     QCoro::Task<void> launchFullSynchro() override { return m->launchFullSynchro(); }
@@ -78,7 +102,8 @@ std::shared_ptr<VaultElementOperations> proVaultElementOperations(std::shared_pt
     return vault ? std::make_shared<ProOperations>(std::move(vault)) : nullptr;
 }
 
-std::shared_ptr<VaultElementOperations> ProVaultElementOperationsFinder::operationsOf(std::int64_t index, bool isPro) const
+std::shared_ptr<VaultElementOperations> ProVaultElementOperationsFinder::operationsOf(std::int64_t index,
+                                                                                      bool isPro) const
 {
     return isPro ? proVaultElementOperations(vaultListServices().proVault(index)) : nullptr;
 }

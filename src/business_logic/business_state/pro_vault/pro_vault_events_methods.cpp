@@ -52,7 +52,8 @@ void ProVaultOrchestrator::queueWithLockCheck(VornalisEvent event)
 }
 
 QCoro::Task<void> ProVaultOrchestrator::routeEvent(QString elementId,
-                                                   std::function<VornalisEvent(const QString& innerId)> build, bool push)
+                                                   std::function<VornalisEvent(const QString& innerId)> build,
+                                                   bool push)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -84,8 +85,9 @@ void ProVaultOrchestrator::rebuildThenRethrow(std::exception_ptr failure)
     }
 }
 
-QCoro::Task<void> ProVaultOrchestrator::routeEventThenRebuild(
-    QString elementId, std::function<VornalisEvent(const QString& innerId)> build, bool push)
+QCoro::Task<void>
+ProVaultOrchestrator::routeEventThenRebuild(QString elementId,
+                                            std::function<VornalisEvent(const QString& innerId)> build, bool push)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -132,8 +134,8 @@ QCoro::Task<void> ProVaultOrchestrator::createFolder(QString name, QString paren
 {
     auto self = shared_from_this();
     requireUnlocked();
-    const QString newId = ElementIDX::isShared(parentID) ? requireSharedVault(parentID)->nextElementID()
-                                                         : m_content->nextElementID();
+    const QString newId =
+        ElementIDX::isShared(parentID) ? requireSharedVault(parentID)->nextElementID() : m_content->nextElementID();
     auto build = [=](const QString& innerParent) -> VornalisEvent {
         return FolderCreationEvent{.elId = newId, .name = name, .parentID = innerParent};
     };
@@ -148,9 +150,14 @@ QCoro::Task<void> ProVaultOrchestrator::createConnectorAccount(ConnectorAccountF
     const QString newId = m_content->nextElementID();
     const DateTime date = DateTime::now();
     auto build = [=](const QString&) -> VornalisEvent {
-        return ConnectorAccountCreationEvent{.elId = newId, .name = account.name, .url = account.url,
-                                             .login = account.login, .pwd = account.password, .note = std::nullopt,
-                                             .parentID = kRootFolderId, .date = date,
+        return ConnectorAccountCreationEvent{.elId = newId,
+                                             .name = account.name,
+                                             .url = account.url,
+                                             .login = account.login,
+                                             .pwd = account.password,
+                                             .note = std::nullopt,
+                                             .parentID = kRootFolderId,
+                                             .date = date,
                                              .accountData = account.accountData};
     };
     auto routing = routeEventThenRebuild(kRootFolderId, build, true);
@@ -163,9 +170,13 @@ QCoro::Task<void> ProVaultOrchestrator::createCreditCard(CreditCardFields card)
     requireUnlocked();
     const QString newId = m_content->nextElementID();
     auto build = [=](const QString&) -> VornalisEvent {
-        return CreditCardCreationEvent{.elId = newId, .cardTitle = card.cardTitle, .cardNumber = card.cardNumber,
-                                       .nameOnCard = card.nameOnCard, .expiryDate = card.expiryDate,
-                                       .postalCode = card.postalCode, .cvv = card.cvv};
+        return CreditCardCreationEvent{.elId = newId,
+                                       .cardTitle = card.cardTitle,
+                                       .cardNumber = card.cardNumber,
+                                       .nameOnCard = card.nameOnCard,
+                                       .expiryDate = card.expiryDate,
+                                       .postalCode = card.postalCode,
+                                       .cvv = card.cvv};
     };
     auto routing = routeEventThenRebuild(newId, build, true);
     co_await std::move(routing);
@@ -177,8 +188,11 @@ QCoro::Task<void> ProVaultOrchestrator::createIban(IbanFields iban)
     requireUnlocked();
     const QString newId = m_content->nextElementID();
     auto build = [=](const QString&) -> VornalisEvent {
-        return IbanCreationEvent{.elId = newId, .ibanTitle = iban.ibanTitle, .ibanNumber = iban.ibanNumber,
-                                 .bic = iban.bic, .holderName = iban.holderName};
+        return IbanCreationEvent{.elId = newId,
+                                 .ibanTitle = iban.ibanTitle,
+                                 .ibanNumber = iban.ibanNumber,
+                                 .bic = iban.bic,
+                                 .holderName = iban.holderName};
     };
     auto routing = routeEventThenRebuild(newId, build, true);
     co_await std::move(routing);
@@ -192,7 +206,9 @@ QCoro::Task<void> ProVaultOrchestrator::createIban(IbanFields iban)
     {                                                                                                                  \
         auto self = shared_from_this();                                                                                \
         const DateTime date = DateTime::now();                                                                         \
-        auto build = [=](const QString& inner) -> VornalisEvent { return Event{.elId = inner, .Field = value, .date = date}; }; \
+        auto build = [=](const QString& inner) -> VornalisEvent {                                                      \
+            return Event{.elId = inner, .Field = value, .date = date};                                                 \
+        };                                                                                                             \
         auto routing = routeEvent(id, build, false);                                                                   \
         co_await std::move(routing);                                                                                   \
     }
@@ -215,7 +231,9 @@ VORNALIS_PRO_EDITION(editConnectorAccountData, ConnectorAccountDataEditionEvent,
     {                                                                                                                  \
         auto self = shared_from_this();                                                                                \
         const DateTime date = DateTime::now();                                                                         \
-        auto build = [=](const QString& inner) -> VornalisEvent { return Event{.elId = inner, .Field = value, .date = date}; }; \
+        auto build = [=](const QString& inner) -> VornalisEvent {                                                      \
+            return Event{.elId = inner, .Field = value, .date = date};                                                 \
+        };                                                                                                             \
         if (!withSync) {                                                                                               \
             auto routing = routeEvent(id, build, false);                                                               \
             co_await std::move(routing);                                                                               \
@@ -374,9 +392,14 @@ VornalisEvent ProVaultOrchestrator::copyAsCreation(MovedKind kind, const QString
         break;
     case MovedKind::connectorAccount:
         if (const ConnectorAccountState* account = findProStateElement(state->connectorAccounts, sourceId)) {
-            return ConnectorAccountCreationEvent{.elId = newId, .name = account->name, .url = account->url,
-                                                 .login = account->userId, .pwd = account->password,
-                                                 .note = account->note, .parentID = parentID, .date = DateTime::now(),
+            return ConnectorAccountCreationEvent{.elId = newId,
+                                                 .name = account->name,
+                                                 .url = account->url,
+                                                 .login = account->userId,
+                                                 .pwd = account->password,
+                                                 .note = account->note,
+                                                 .parentID = parentID,
+                                                 .date = DateTime::now(),
                                                  .accountData = account->accountData};
         }
         break;
@@ -438,7 +461,9 @@ QCoro::Task<void> ProVaultOrchestrator::moveCredential(MovedKind kind, QString i
         if (targetShared && sourceShared
             && ElementIDX::parentSharedVaultID(id) == ElementIDX::parentSharedVaultID(newParentID)) {
             const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
-            auto build = [kind, innerParent](const QString& inner) { return proCredentialMoveEvent(int(kind), inner, innerParent); };
+            auto build = [kind, innerParent](const QString& inner) {
+                return proCredentialMoveEvent(int(kind), inner, innerParent);
+            };
             auto routing = routeEvent(id, build, push);
             co_await std::move(routing);
         } else if (targetShared || sourceShared) {
@@ -484,7 +509,8 @@ QCoro::Task<void> ProVaultOrchestrator::moveInternetAccount(QString id, QString 
     co_await std::move(moving);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::moveSecureCode(QString id, QString newParentID, bool push, bool withStateRebuild)
+QCoro::Task<void> ProVaultOrchestrator::moveSecureCode(QString id, QString newParentID, bool push,
+                                                       bool withStateRebuild)
 {
     auto self = shared_from_this();
     auto moving = moveCredential(MovedKind::secureCode, id, newParentID, push, withStateRebuild);

@@ -168,7 +168,8 @@ QCoro::Task<void> ProVaultOfflineCache::removeOfflineCache(std::int64_t vaultInd
     co_await ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
 }
 
-QCoro::Task<std::optional<RawProVaultOfflineCacheContent>> ProVaultOfflineCache::readOfflineCache(std::int64_t vaultIndex)
+QCoro::Task<std::optional<RawProVaultOfflineCacheContent>>
+ProVaultOfflineCache::readOfflineCache(std::int64_t vaultIndex)
 {
     LocalLogger::log(QStringLiteral("readOfflineCache"));
     auto guard = co_await copyMutex(vaultIndex).lock();

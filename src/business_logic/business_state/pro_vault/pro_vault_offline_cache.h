@@ -28,8 +28,8 @@ public:
                                                     QString encryptedData, QList<ProSharedVaultRemoteData> sharedVaults,
                                                     std::int64_t vaultIndex);
     // Replaces the snapshot and its stamp of an existing copy (no copy: nothing).
-    static QCoro::Task<void> updateProVaultOfflineCache(bool allowedOffline, QString lastUpdatedAt, QString encryptedData,
-                                                        std::int64_t vaultIndex);
+    static QCoro::Task<void> updateProVaultOfflineCache(bool allowedOffline, QString lastUpdatedAt,
+                                                        QString encryptedData, std::int64_t vaultIndex);
     // Replaces the record of the same id in place, or appends it (no copy: nothing).
     static QCoro::Task<void> updateProSharedVaultOfflineCache(bool allowedOffline, ProSharedVaultRemoteData record,
                                                               std::int64_t vaultIndex);

@@ -25,9 +25,9 @@ std::shared_ptr<ProVaultOrchestrator> ProVaultOrchestrator::create(ProVaultPubli
 }
 
 ProVaultOrchestrator::ProVaultOrchestrator(ProVaultPublicDescription description)
-    : ValueNotifier<ProVaultStatePtr>(std::make_shared<ProVaultStateLocked>())
-    , m_description(std::move(description))
-    , m_proApi(std::make_shared<VornalisProApi>(m_description, AppVersion::cached()))
+    : ValueNotifier<ProVaultStatePtr>(std::make_shared<ProVaultStateLocked>()),
+      m_description(std::move(description)),
+      m_proApi(std::make_shared<VornalisProApi>(m_description, AppVersion::cached()))
 {
     // The counts first, so that every value derived from the vault states sees them up to date.
     addListener([this] { onAccountListUpdate(); });
@@ -76,7 +76,8 @@ void ProVaultOrchestrator::rebuildFullState()
     // The same vault published again would have every listener (the screens, each browser's copy
     // of the tree) redo its work for nothing: a synchronisation that brought nothing new publishes
     // nothing and tells no browser.
-    std::shared_ptr<const ProVaultStateUnlocked> state = ProVaultStateUnlocked::rebuild(*m_content, sharedVaultStates());
+    std::shared_ptr<const ProVaultStateUnlocked> state =
+        ProVaultStateUnlocked::rebuild(*m_content, sharedVaultStates());
     const std::shared_ptr<const ProVaultStateUnlocked> shown = unlockedState();
     if (shown && shown->showsSameAs(*state)) {
         return;
@@ -99,8 +100,8 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     auto self = shared_from_this();
     // The vault closes at once: a fresh client takes over, and the old one ends its session in the
     // background (the request leaves with the old session; a new unlock meanwhile is not touched).
-    std::shared_ptr<VornalisProApi> previous = std::exchange(
-        m_proApi, std::make_shared<VornalisProApi>(m_proApi->description(), m_proApi->appVersion()));
+    std::shared_ptr<VornalisProApi> previous =
+        std::exchange(m_proApi, std::make_shared<VornalisProApi>(m_proApi->description(), m_proApi->appVersion()));
     previous->setMasterPassword(std::nullopt);
     const bool hadSession = previous->deviceSession().has_value();
     std::optional<QCoro::Task<void>> disconnecting;
@@ -172,7 +173,8 @@ void ProVaultOrchestrator::addSharedVault(std::shared_ptr<ProSharedVault> shared
 
 void ProVaultOrchestrator::removeSharedVault(std::int64_t sharedVaultId)
 {
-    std::erase_if(m_sharedVaultOrchestrators, [sharedVaultId](const auto& entry) { return entry.first == sharedVaultId; });
+    std::erase_if(m_sharedVaultOrchestrators,
+                  [sharedVaultId](const auto& entry) { return entry.first == sharedVaultId; });
 }
 
 std::shared_ptr<ProSharedVault> ProVaultOrchestrator::sharedVault(std::int64_t id) const

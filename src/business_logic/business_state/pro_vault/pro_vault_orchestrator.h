@@ -346,7 +346,8 @@ private:
     std::shared_ptr<ProSharedVault> requireSharedVault(const QString& elementId) const;
     // The event for the vault's queue, or for the element's shared vault; when asked, that space is
     // then pushed as a change (pushingChange). `build` takes the identifier inside that vault.
-    QCoro::Task<void> routeEvent(QString elementId, std::function<VornalisEvent(const QString& innerId)> build, bool push);
+    QCoro::Task<void> routeEvent(QString elementId, std::function<VornalisEvent(const QString& innerId)> build,
+                                 bool push);
     // The push that follows a change made on this device (queued, and shown by the caller): the
     // change is the operation's outcome, and waits in the queue until a push succeeds. A push that
     // fails for want of the server (the network, a time-out, a server error, an answer that is not
@@ -360,8 +361,8 @@ private:
     QCoro::Task<void> pushMove(QString targetParentId, QString sourceId);
     // Rebuilds the state, then rethrows `failure` (when there is one).
     void rebuildThenRethrow(std::exception_ptr failure);
-    QCoro::Task<void> routeEventThenRebuild(QString elementId, std::function<VornalisEvent(const QString& innerId)> build,
-                                            bool push);
+    QCoro::Task<void> routeEventThenRebuild(QString elementId,
+                                            std::function<VornalisEvent(const QString& innerId)> build, bool push);
     void queueWithLockCheck(VornalisEvent event);
     // A copy of the element (from the published state) as a creation event with `newId` under
     // `parentID`; std::logic_error when the state does not hold it.

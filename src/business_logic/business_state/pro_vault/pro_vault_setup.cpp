@@ -17,7 +17,8 @@ QCoro::Task<void> ProVaultOrchestrator::setupVirginData(DeviceChallenge challeng
     std::exception_ptr failure;
     try {
         const Base64KeyPair sharingKeyPair = VornalisCryptographyV2::generateEncryptionKeyPair();
-        const std::optional<Base64KeyPair> backupKeyPair = co_await ProDevicePasswordBackupKeyPairPersistor::get(vaultIndex());
+        const std::optional<Base64KeyPair> backupKeyPair =
+            co_await ProDevicePasswordBackupKeyPairPersistor::get(vaultIndex());
         if (!backupKeyPair) {
             throw DeviceKeyUnavailableException(QStringLiteral("No password backup key pair for this vault"));
         }

@@ -45,8 +45,8 @@ public:
     bool showsSameAs(const ProVaultStateUnlocked& other) const
     {
         return creditCards == other.creditCards && ibans == other.ibans && folders == other.folders
-               && secureCodes == other.secureCodes && internetAccounts == other.internetAccounts
-               && connectorAccounts == other.connectorAccounts;
+            && secureCodes == other.secureCodes && internetAccounts == other.internetAccounts
+            && connectorAccounts == other.connectorAccounts;
     }
 
     QList<CreditCardDTO> creditCards;

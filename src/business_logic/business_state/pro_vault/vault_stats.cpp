@@ -43,16 +43,31 @@ VaultStats computeVaultStats(const QList<InternetAccountDTO>& accounts, int code
             ++stats.nbAccountsWithDuplicatedPassword;
         }
         switch (rate(account, std::nullopt)) {
-        case Strength::strong: ++stats.nbAccountsStrong; break;
-        case Strength::medium: ++stats.nbAccountsMedium; break;
-        case Strength::weak: ++stats.nbAccountsWeak; break;
-        case Strength::unknown: ++stats.nbAccountsWithNoPassword; break;
+        case Strength::strong:
+            ++stats.nbAccountsStrong;
+            break;
+        case Strength::medium:
+            ++stats.nbAccountsMedium;
+            break;
+        case Strength::weak:
+            ++stats.nbAccountsWeak;
+            break;
+        case Strength::unknown:
+            ++stats.nbAccountsWithNoPassword;
+            break;
         }
         switch (rate(account, uses - 1)) {
-        case Strength::strong: ++stats.nbAccountsGreen; break;
-        case Strength::medium: ++stats.nbAccountsOrange; break;
-        case Strength::weak: ++stats.nbAccountsRed; break;
-        case Strength::unknown: break;
+        case Strength::strong:
+            ++stats.nbAccountsGreen;
+            break;
+        case Strength::medium:
+            ++stats.nbAccountsOrange;
+            break;
+        case Strength::weak:
+            ++stats.nbAccountsRed;
+            break;
+        case Strength::unknown:
+            break;
         }
     }
     return stats;

@@ -32,7 +32,8 @@ struct VaultStats {
 };
 
 // An account's strength, without (nothing) or with the number of other accounts sharing its password.
-using AccountStrengthRating = std::function<Strength(const InternetAccountDTO& account, std::optional<int> duplicateCount)>;
+using AccountStrengthRating =
+    std::function<Strength(const InternetAccountDTO& account, std::optional<int> duplicateCount)>;
 
 // `passwordCounts`: for every password, how many accounts use it (a password missing from the map
 // counts once). Strengths come from `rate` (the strength estimator when not given).

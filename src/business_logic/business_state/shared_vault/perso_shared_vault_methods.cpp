@@ -45,8 +45,8 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::inviteTrustedContactToShareVault
     auto guard = co_await m_passMutex.lock();
     requireContent();
     const auto content = m_content;
-    const VornalisEvent added =
-        SharedVaultRecipientAdditionEvent{.idx = nextRecipientIndex(), .serverId = contactServerVaultId, .name = contactName};
+    const VornalisEvent added = SharedVaultRecipientAdditionEvent{
+        .idx = nextRecipientIndex(), .serverId = contactServerVaultId, .name = contactName};
     addEvent(added);
     std::exception_ptr failure;
     try {
@@ -58,7 +58,8 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::inviteTrustedContactToShareVault
         co_await membershipApi().sendMessageToTrustedContact(m_syncID, m_syncAuthCode, m_currentDeviceIndex,
                                                              relationshipId, encryptedMessage);
         // The newcomer reads the log from the start: the stored events, encrypted anew.
-        std::vector<std::pair<std::int64_t, VornalisEvent>> stored(content->eventList.begin(), content->eventList.end());
+        std::vector<std::pair<std::int64_t, VornalisEvent>> stored(content->eventList.begin(),
+                                                                   content->eventList.end());
         auto encryption = encryptUpload({}, std::move(stored), QByteArray::fromBase64(m_secretKey.toLatin1()));
         const EncryptedUpload allEvents = co_await std::move(encryption);
         co_await membershipApi().inviteContactToSharedVault(m_syncID, m_syncAuthCode, m_currentDeviceIndex, m_serverId,

@@ -37,13 +37,13 @@ RawPersoSharedVaultContent decodeSharedVaultCopy(const QString& text, const QByt
 PersoSharedVaultOrchestrator::PersoSharedVaultOrchestrator(std::int64_t index, QString elId, QString serverId,
                                                            QString secretKey, QString syncID, QString syncAuthCode,
                                                            std::int64_t currentDeviceIndex)
-    : m_secretKey(std::move(secretKey))
-    , m_serverId(std::move(serverId))
-    , m_elId(std::move(elId))
-    , m_index(index)
-    , m_syncID(std::move(syncID))
-    , m_syncAuthCode(std::move(syncAuthCode))
-    , m_currentDeviceIndex(currentDeviceIndex)
+    : m_secretKey(std::move(secretKey)),
+      m_serverId(std::move(serverId)),
+      m_elId(std::move(elId)),
+      m_index(index),
+      m_syncID(std::move(syncID)),
+      m_syncAuthCode(std::move(syncAuthCode)),
+      m_currentDeviceIndex(currentDeviceIndex)
 {
 }
 
@@ -90,7 +90,8 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::initFromFile()
         m_content.reset();
         m_recipients = {};
         m_unavailable = true;
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoSharedVaultOrchestrator.initFromFile"));
+        reportExceptionInBackground(std::current_exception(),
+                                    QStringLiteral("PersoSharedVaultOrchestrator.initFromFile"));
     }
     m_isInitialized = true;
 }
@@ -188,7 +189,7 @@ QString PersoSharedVaultOrchestrator::nextSharedElementID()
     }
     ++m_content->lastElementIndex;
     return QString::number(*m_myRecipientIndex) + QLatin1Char('_') + QString::number(m_currentDeviceIndex)
-           + QLatin1Char('_') + QString::number(m_content->lastElementIndex);
+        + QLatin1Char('_') + QString::number(m_content->lastElementIndex);
 }
 
 bool PersoSharedVaultOrchestrator::isRecipientOwner(std::int64_t idx) const { return m_ownerIndexes.contains(idx); }

@@ -38,10 +38,10 @@ public:
 
     // A new shared vault whose log (a one-element marker when no name is given, the name or "-",
     // the creator as recipient 1) is queued and not yet sent.
-    static std::shared_ptr<PersoSharedVaultOrchestrator> create(std::int64_t index, QString syncID, QString syncAuthCode,
-                                                                QString elId, QString serverId, QString secretKey,
-                                                                std::optional<QString> name, QString userName,
-                                                                std::int64_t currentDeviceIndex);
+    static std::shared_ptr<PersoSharedVaultOrchestrator> create(std::int64_t index, QString syncID,
+                                                                QString syncAuthCode, QString elId, QString serverId,
+                                                                QString secretKey, std::optional<QString> name,
+                                                                QString userName, std::int64_t currentDeviceIndex);
 
     // Loads the local copy: none gives an empty log. A copy that cannot be read (no authentication,
     // bad format, broken content, failed read) leaves the shared vault unavailable and is reported;

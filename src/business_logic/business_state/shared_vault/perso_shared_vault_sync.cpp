@@ -57,8 +57,8 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::passSteps(std::shared_ptr<RawPer
 {
     auto self = shared_from_this();
     const std::int64_t lastIndex = content->eventList.empty() ? -1 : content->eventList.rbegin()->first;
-    const PersoVaultEventsResponse pulled =
-        co_await sharedVaultApi().getSharedVaultEvents(m_syncID, m_syncAuthCode, m_currentDeviceIndex, lastIndex, m_serverId);
+    const PersoVaultEventsResponse pulled = co_await sharedVaultApi().getSharedVaultEvents(
+        m_syncID, m_syncAuthCode, m_currentDeviceIndex, lastIndex, m_serverId);
     requirePlausibleIndexes(pulled.events, lastIndex);
 
     const QByteArray key = QByteArray::fromBase64(m_secretKey.toLatin1());

@@ -81,14 +81,15 @@ QCoro::Task<std::int64_t> createSharedFolder(std::shared_ptr<ProVaultOrchestrato
 {
     vault->requireUnlocked();
     const QString secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
-    const QString sealedKey
-        = VornalisCryptographyV2::encryptWithPublicKey(secretKey, vault->content()->sharingKeyPair.publicKey);
+    const QString sealedKey =
+        VornalisCryptographyV2::encryptWithPublicKey(secretKey, vault->content()->sharingKeyPair.publicKey);
     RawProSharedVaultContent content = RawProSharedVaultContent::empty(!name.has_value());
     const QString encrypted = VornalisCryptographyV2::encryptWithSecretKey(
         QString::fromUtf8(content.toUtf8()), QByteArray::fromBase64(secretKey.toLatin1()));
     const QString shownName = name.value_or(QStringLiteral("-"));
     auto api = vault->proApi();
-    const std::pair<std::int64_t, QString> created = co_await api->createProSharedVault(encrypted, sealedKey, shownName);
+    const std::pair<std::int64_t, QString> created =
+        co_await api->createProSharedVault(encrypted, sealedKey, shownName);
     const std::int64_t sharedVaultId = created.first;
     const QString lastUpdatedAt = created.second;
     auto sharedVault = std::make_shared<ProSharedVaultOrchestrator>(sharedVaultId, shownName, true, lastUpdatedAt,
@@ -126,13 +127,14 @@ QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrch
     co_await moveElement(vault, kind, elementId, root, true, true);
 }
 
-QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
-                                               std::int64_t sharedVaultId, QString email)
+QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
+                                               QString email)
 {
     auto api = vault->proApi();
     const ProSharedVaultRecipientWithPublicKey recipient = co_await api->getRecipientPublicKey(email);
     const auto sharedVault = requireOpened(*vault, sharedVaultId);
-    const QString sealedKey = VornalisCryptographyV2::encryptWithPublicKey(sharedVault->secretKey(), recipient.publicKey);
+    const QString sealedKey =
+        VornalisCryptographyV2::encryptWithPublicKey(sharedVault->secretKey(), recipient.publicKey);
     co_await api->addRecipientToSharedVault(sealedKey, recipient.id, sharedVaultId);
     vault->setNbRecipients(sharedVaultId, vault->recipientCounts().value().value(sharedVaultId, 1) + 1);
 }

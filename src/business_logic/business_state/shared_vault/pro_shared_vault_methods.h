@@ -29,8 +29,8 @@ QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrch
                                                     SharedCredentialKind kind, QString elementId,
                                                     QString destinationFolderId);
 // The shared vault's key sealed for the colleague's public key; the member count grows by one.
-QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
-                                               std::int64_t sharedVaultId, QString email);
+QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
+                                               QString email);
 // Throws LastManagerException when the server refuses to withdraw the last manager's right.
 QCoro::Task<void> updateRecipientRightsOnSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
                                                      std::int64_t recipientId, std::int64_t sharedVaultId,

@@ -53,14 +53,14 @@ IdRemapping replayOnServerContent(RawProSharedVaultContent& content, const QList
 ProSharedVaultOrchestrator::ProSharedVaultOrchestrator(std::int64_t id, QString name, bool isManager,
                                                        QString lastUpdatedAt, QString secretKey,
                                                        RawProSharedVaultContent content, QString encryptedKey)
-    : m_id(id)
-    , m_name(std::move(name))
-    , m_isManager(isManager)
-    , m_lastUpdatedAt(std::move(lastUpdatedAt))
-    , m_secretKey(std::move(secretKey))
-    , m_content(content)
-    , m_serverContent(std::move(content))
-    , m_encryptedKey(std::move(encryptedKey))
+    : m_id(id),
+      m_name(std::move(name)),
+      m_isManager(isManager),
+      m_lastUpdatedAt(std::move(lastUpdatedAt)),
+      m_secretKey(std::move(secretKey)),
+      m_content(content),
+      m_serverContent(std::move(content)),
+      m_encryptedKey(std::move(encryptedKey))
 {
 }
 
@@ -86,10 +86,9 @@ ProSharedVaultOrchestrator::fromRemoteData(const ProSharedVaultRemoteData& recor
                                     QStringLiteral("ProSharedVaultOrchestrator.fromRemoteData secret key decryption"));
         throw SharedVaultSecretKeyDecryptionError(QString::number(record.id));
     }
-    auto opened = std::make_shared<ProSharedVaultOrchestrator>(record.id, record.name, record.isManager,
-                                                               record.lastUpdatedAt, secretKey,
-                                                               RawProSharedVaultContent::empty(std::nullopt),
-                                                               record.encryptedKey);
+    auto opened = std::make_shared<ProSharedVaultOrchestrator>(
+        record.id, record.name, record.isManager, record.lastUpdatedAt, secretKey,
+        RawProSharedVaultContent::empty(std::nullopt), record.encryptedKey);
     RawProSharedVaultContent content = opened->decryptRecord(record);
     opened->m_content = content;
     opened->m_serverContent = std::move(content);
@@ -165,10 +164,10 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
     std::exception_ptr failure;
     if (!sent.isEmpty()) {
         try {
-            const QString encrypted
-                = VornalisCryptographyV2::encryptWithSecretKey(QString::fromUtf8(working.toUtf8()), keyBytes());
-            const VaultStats stats = computeVaultStats(working.internetAccountList,
-                                                       int(working.secureCodeList.size()), passwordOccurrences);
+            const QString encrypted =
+                VornalisCryptographyV2::encryptWithSecretKey(QString::fromUtf8(working.toUtf8()), keyBytes());
+            const VaultStats stats =
+                computeVaultStats(working.internetAccountList, int(working.secureCodeList.size()), passwordOccurrences);
             auto uploading = api->updateSharedVaultData(working.getContentDetailsForServerView().toMap(),
                                                         m_lastUpdatedAt, encrypted, m_id, stats.toMap());
             m_lastUpdatedAt = co_await std::move(uploading);
@@ -202,7 +201,8 @@ ProSharedVaultRemoteData ProSharedVaultOrchestrator::getCachableSharedVaultData(
     record.id = m_id;
     record.name = m_name;
     record.isManager = m_isManager;
-    record.encryptedData = VornalisCryptographyV2::encryptWithSecretKey(QString::fromUtf8(m_content.toUtf8()), keyBytes());
+    record.encryptedData =
+        VornalisCryptographyV2::encryptWithSecretKey(QString::fromUtf8(m_content.toUtf8()), keyBytes());
     record.encryptedKey = m_encryptedKey;
     record.lastUpdatedAt = m_lastUpdatedAt;
     return record;

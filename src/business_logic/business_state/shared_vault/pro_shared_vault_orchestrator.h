@@ -61,7 +61,7 @@ private:
     bool m_isManager;
     QString m_lastUpdatedAt;
     QString m_secretKey;
-    RawProSharedVaultContent m_content;    // shown: the server's content with the queued changes
+    RawProSharedVaultContent m_content; // shown: the server's content with the queued changes
     RawProSharedVaultContent m_serverContent; // as of m_lastUpdatedAt
     QList<VornalisEvent> m_pendingEvents;
     IdRemapping m_idRemapping; // the queue's creations -> their identifiers in the server's content

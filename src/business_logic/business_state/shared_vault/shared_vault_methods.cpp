@@ -37,8 +37,8 @@ void reportRefusedElementId(const QString& elId)
     static QSet<QString> reported;
     if (!reported.contains(elId)) {
         reported.insert(elId);
-        reportExceptionInBackground(std::make_exception_ptr(InvalidSharedVaultElementIdException(
-                                        QStringLiteral("A shared vault was refused: its element id cannot name a file"))),
+        reportExceptionInBackground(std::make_exception_ptr(InvalidSharedVaultElementIdException(QStringLiteral(
+                                        "A shared vault was refused: its element id cannot name a file"))),
                                     QStringLiteral("SharedVaultMethods._refreshSharedVaultList"));
     }
 }
@@ -63,7 +63,8 @@ QCoro::Task<void> guardedDeviceSynchro(std::shared_ptr<PersoVaultOrchestrator> v
 
 } // namespace
 
-std::shared_ptr<PersoSharedVaultOrchestrator> findSharedVault(const PersoVaultOrchestrator& vault, const QString& elementId)
+std::shared_ptr<PersoSharedVaultOrchestrator> findSharedVault(const PersoVaultOrchestrator& vault,
+                                                              const QString& elementId)
 {
     const QString svElId = sharedVaultPart(elementId);
     for (const auto& [id, sharedVault] : vault.sharedVaultOrchestrators()) {
@@ -95,12 +96,14 @@ QCoro::Task<void> refreshSharedVaultList(std::shared_ptr<PersoVaultOrchestrator>
                 reportRefusedElementId(created->elId);
                 return;
             }
-            const bool known = std::any_of(map.begin(), map.end(), [&](const auto& e) { return e.first == created->elId; });
+            const bool known =
+                std::any_of(map.begin(), map.end(), [&](const auto& e) { return e.first == created->elId; });
             if (!known) {
-                map.emplace_back(created->elId, std::make_shared<PersoSharedVaultOrchestrator>(
-                                                    vault->vaultIndex(), created->elId, created->serverId,
-                                                    created->secretKey, metadata.syncID.value_or(QString()),
-                                                    metadata.syncAuthCode, metadata.currentDeviceIndex));
+                map.emplace_back(created->elId,
+                                 std::make_shared<PersoSharedVaultOrchestrator>(
+                                     vault->vaultIndex(), created->elId, created->serverId, created->secretKey,
+                                     metadata.syncID.value_or(QString()), metadata.syncAuthCode,
+                                     metadata.currentDeviceIndex));
             }
         } else if (const auto* dropped = event.as<SharedVaultDropEvent>()) {
             std::erase_if(map, [&](const auto& e) { return e.first == dropped->elId; });
@@ -173,9 +176,9 @@ QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> v
         syncID, metadata.syncAuthCode, metadata.currentDeviceIndex);
     const QString secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
     vault->addEvent(SharedVaultCreationEvent{.elId = elId, .serverId = serverId, .secretKey = secretKey});
-    auto sharedVault = PersoSharedVaultOrchestrator::create(vault->vaultIndex(), syncID, metadata.syncAuthCode, elId,
-                                                            serverId, secretKey, name, userName,
-                                                            metadata.currentDeviceIndex);
+    auto sharedVault =
+        PersoSharedVaultOrchestrator::create(vault->vaultIndex(), syncID, metadata.syncAuthCode, elId, serverId,
+                                             secretKey, name, userName, metadata.currentDeviceIndex);
     vault->sharedVaultOrchestrators().emplace_back(elId, sharedVault);
     co_await sharedVault->synchronizeSharedVault();
     if (withSyncAndStateRebuild) {

@@ -37,8 +37,8 @@ public:
     static QCoro::Task<void> cancelDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                                 QString relationshipId);
     // On the holder's vault: the contact's backup as a one-time data-recovery code.
-    static QCoro::Task<PhysicalDataTransferDTO> sendContactDataBackupToRestore(
-        std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
+    static QCoro::Task<PhysicalDataTransferDTO>
+    sendContactDataBackupToRestore(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
 
     // The master password a device of the vault uses: its last "updateMasterPassword", else the
     // built-in one.
@@ -53,20 +53,22 @@ QString buildDataBackupProtocolLink(const QString& code);
 class PasswordBackupMethods {
 public:
     // Sends the contact the current password-backup key and queues "myPasswordBackup".
-    static QCoro::Task<void> initMasterPasswordBackupWithTrustedContactRAW(
-        std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
+    static QCoro::Task<void>
+    initMasterPasswordBackupWithTrustedContactRAW(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                  QString relationshipId);
     static QCoro::Task<void> initMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                                         QString relationshipId);
-    static QCoro::Task<void> cancelMasterPasswordBackupWithTrustedContact(
-        std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
+    static QCoro::Task<void> cancelMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                          QString relationshipId);
     // Sends the key again under the given relationship key; queues nothing.
     static QCoro::Task<void> forceRefreshPasswordBackupOnContactsSide(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                      QString passwordBackupKey,
-                                                                      QString relationshipId, QString contactSecretKey);
+                                                                      QString passwordBackupKey, QString relationshipId,
+                                                                      QString contactSecretKey);
     // On the holder's vault: the last key received from the contact (or all of them, oldest first,
     // as a JSON list) as a one-time password-recovery code.
-    static QCoro::Task<PhysicalDataTransferDTO> sendContactMasterPasswordBackup(
-        std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId, bool sendAllKeys);
+    static QCoro::Task<PhysicalDataTransferDTO>
+    sendContactMasterPasswordBackup(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId,
+                                    bool sendAllKeys);
     // Names of the devices whose master password differs from the one in use here; empty while locked.
     static QStringList getDevicesHavingOtherMasterPassword(const PersoVaultOrchestrator& vault);
 };

@@ -6,7 +6,6 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/json.h"
 
-
 #include <nlohmann/json.hpp>
 
 namespace vornalis::contact_message_quarantine {
@@ -32,8 +31,8 @@ Json quarantinedToJson(const QuarantinedContactMessage& m)
 QuarantinedContactMessage quarantinedFromJson(const Json& object)
 {
     json::requireObject(object, "quarantined message");
-    return QuarantinedContactMessage{json::readString(object, "contactRelationshipId"), json::readString(object, "reason"),
-                                     json::readString(object, "receivedAt"),
+    return QuarantinedContactMessage{json::readString(object, "contactRelationshipId"),
+                                     json::readString(object, "reason"), json::readString(object, "receivedAt"),
                                      json::readString(object, "encryptedMessage")};
 }
 

@@ -105,8 +105,8 @@ QCoro::Task<void> DataBackupMethods::cancelDataBackupWithTrustedContact(std::sha
     co_await vault->launchDeviceSynchroThenRefreshState();
 }
 
-QCoro::Task<PhysicalDataTransferDTO> DataBackupMethods::sendContactDataBackupToRestore(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
+QCoro::Task<PhysicalDataTransferDTO>
+DataBackupMethods::sendContactDataBackupToRestore(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
 {
     const TrustedContactMethods::VaultCredentials credentials = TrustedContactMethods::vaultCredentials(*vault);
     const std::optional<QString> backups = co_await backupApi().getContactDataBackups(

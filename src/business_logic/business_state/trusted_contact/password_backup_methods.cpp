@@ -15,14 +15,15 @@
 
 namespace vornalis {
 
-QCoro::Task<void> PasswordBackupMethods::initMasterPasswordBackupWithTrustedContactRAW(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
+QCoro::Task<void>
+PasswordBackupMethods::initMasterPasswordBackupWithTrustedContactRAW(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                     QString relationshipId)
 {
     const QString key = vault->getLastPasswordBackupKey();
     TrustedContactMethods::contactOf(*vault, relationshipId);
     const RawPersoVaultContent* content = vault->content();
-    auto sending = TrustedContactMethods::sendMessageToTrustedContact(vault, relationshipId,
-                                                                      MasterPasswordBackupMessage{key});
+    auto sending =
+        TrustedContactMethods::sendMessageToTrustedContact(vault, relationshipId, MasterPasswordBackupMessage{key});
     co_await std::move(sending);
     if (vault->content() != content) {
         throw VaultLockedException(QStringLiteral("The vault was locked"));
@@ -30,15 +31,17 @@ QCoro::Task<void> PasswordBackupMethods::initMasterPasswordBackupWithTrustedCont
     vault->addEvent(MyPasswordBackup{relationshipId});
 }
 
-QCoro::Task<void> PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
+QCoro::Task<void>
+PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                  QString relationshipId)
 {
     co_await initMasterPasswordBackupWithTrustedContactRAW(vault, relationshipId);
     co_await vault->launchDeviceSynchroThenRefreshState();
 }
 
-QCoro::Task<void> PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
+QCoro::Task<void>
+PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                    QString relationshipId)
 {
     const RawPersoVaultContent* content = vault->content();
     auto sending =
@@ -51,9 +54,10 @@ QCoro::Task<void> PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedCo
     co_await vault->launchDeviceSynchroThenRefreshState();
 }
 
-QCoro::Task<void> PasswordBackupMethods::forceRefreshPasswordBackupOnContactsSide(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString passwordBackupKey, QString relationshipId,
-    QString contactSecretKey)
+QCoro::Task<void>
+PasswordBackupMethods::forceRefreshPasswordBackupOnContactsSide(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                QString passwordBackupKey, QString relationshipId,
+                                                                QString contactSecretKey)
 {
     const TrustedContactMethods::VaultCredentials credentials = TrustedContactMethods::vaultCredentials(*vault);
     const TrustedContactMessage message = MasterPasswordBackupMessage{passwordBackupKey};
@@ -63,8 +67,9 @@ QCoro::Task<void> PasswordBackupMethods::forceRefreshPasswordBackupOnContactsSid
         credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex, relationshipId, encrypted);
 }
 
-QCoro::Task<PhysicalDataTransferDTO> PasswordBackupMethods::sendContactMasterPasswordBackup(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId, bool sendAllKeys)
+QCoro::Task<PhysicalDataTransferDTO>
+PasswordBackupMethods::sendContactMasterPasswordBackup(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                       QString relationshipId, bool sendAllKeys)
 {
     QStringList keys;
     for (const VornalisEvent& event : vault->allVaultEvents()) {

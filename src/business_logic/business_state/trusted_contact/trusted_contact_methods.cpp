@@ -34,7 +34,9 @@ VornalisEvent eventForMessage(PersoVaultOrchestrator& vault, const QString& rela
         },
         [&]() -> VornalisEvent { return ContactDataBackup{relationshipId}; },
         [&]() -> VornalisEvent { return ContactDataBackupCancellation{relationshipId}; },
-        [&](const QString& key) -> VornalisEvent { return ContactPasswordBackup{relationshipId, key}; },
+        [&](const QString& key) -> VornalisEvent {
+            return ContactPasswordBackup{relationshipId, key};
+        },
         [&]() -> VornalisEvent { return ContactPasswordBackupCancellation{relationshipId}; });
 }
 
@@ -63,8 +65,9 @@ const TrustedContactCache& TrustedContactMethods::contactOf(const PersoVaultOrch
     throw std::runtime_error("No trusted contact with this relationship");
 }
 
-QCoro::Task<PhysicalDataTransferDTO> TrustedContactMethods::generateTrustedContactInvitation(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString myName, QString contactName, bool isReinvitation)
+QCoro::Task<PhysicalDataTransferDTO>
+TrustedContactMethods::generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
+                                                        QString contactName, bool isReinvitation)
 {
     auto content = vault->m_content;
     if (!content) {
@@ -108,8 +111,8 @@ QCoro::Task<PhysicalDataTransferDTO> TrustedContactMethods::generateTrustedConta
     co_return PhysicalDataTransferDTO(response.invitationId, code1, code2, response.expirationDate);
 }
 
-QCoro::Task<TrustedContactData> TrustedContactMethods::retrieveContactDataFromPairingCode(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString code)
+QCoro::Task<TrustedContactData>
+TrustedContactMethods::retrieveContactDataFromPairingCode(std::shared_ptr<PersoVaultOrchestrator> vault, QString code)
 {
     const RawPersoVaultContent* content = vault->content();
     if (!content || !content->metadata.syncID || content->metadata.syncID->isEmpty()) {
@@ -129,8 +132,8 @@ QCoro::Task<TrustedContactData> TrustedContactMethods::retrieveContactDataFromPa
     co_return TrustedContactData::fromJson(json::requireObject(json::parse(*clear.value), "TrustedContactData"));
 }
 
-QCoro::Task<void> TrustedContactMethods::acceptTrustedContactRelationship(
-    std::shared_ptr<PersoVaultOrchestrator> vault, TrustedContactData data, QString contactName)
+QCoro::Task<void> TrustedContactMethods::acceptTrustedContactRelationship(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                          TrustedContactData data, QString contactName)
 {
     auto content = vault->m_content;
     if (!content) {
@@ -155,8 +158,8 @@ QCoro::Task<void> TrustedContactMethods::acceptTrustedContactRelationship(
     }
 }
 
-QCoro::Task<std::pair<bool, std::exception_ptr>> TrustedContactMethods::pullTrustedContactEvents(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
+QCoro::Task<std::pair<bool, std::exception_ptr>>
+TrustedContactMethods::pullTrustedContactEvents(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId)
 {
     using Outcome = std::pair<bool, std::exception_ptr>;
     auto content = vault->m_content;
@@ -184,7 +187,8 @@ QCoro::Task<std::pair<bool, std::exception_ptr>> TrustedContactMethods::pullTrus
     } catch (const VaultLockedException&) {
         throw;
     } catch (const VornalisException&) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("TrustedContactMethods._pullTrustedContactsEvents"));
+        reportExceptionInBackground(std::current_exception(),
+                                    QStringLiteral("TrustedContactMethods._pullTrustedContactsEvents"));
         co_return Outcome{changed, std::current_exception()};
     }
     if (failure) {
@@ -261,8 +265,8 @@ void TrustedContactMethods::refreshTrustedContactList(PersoVaultOrchestrator& va
     for (const VornalisEvent& event : vault.allVaultEvents()) {
         try {
             if (const auto* e = event.as<TrustedContactAdditionEvent>()) {
-                contacts.push_back(TrustedContactCache{e->contactRelationshipID, e->name, e->secretKey, std::nullopt,
-                                                       false, false});
+                contacts.push_back(
+                    TrustedContactCache{e->contactRelationshipID, e->name, e->secretKey, std::nullopt, false, false});
             } else if (const auto* e = event.as<TrustedContactConfirmationEvent>()) {
                 if (TrustedContactCache* contact = firstWith(e->contactRelationshipID)) {
                     contact->serverId = e->serverId;
@@ -293,7 +297,8 @@ void TrustedContactMethods::refreshTrustedContactList(PersoVaultOrchestrator& va
         } catch (const std::exception& error) {
             reportExceptionInBackground(
                 std::make_exception_ptr(std::runtime_error(
-                    (QStringLiteral("Contact event parsing failed - ") + QString::fromUtf8(error.what())).toStdString())),
+                    (QStringLiteral("Contact event parsing failed - ") + QString::fromUtf8(error.what()))
+                        .toStdString())),
                 QStringLiteral("TrustedContactMethods._refreshTrustedContactList.handleTrustedContactEvents"));
         }
     }

@@ -27,22 +27,24 @@ class TrustedContactMethods {
 public:
     // A new relationship (isReinvitation false), or fresh codes for the first contact named
     // contactName (true). The code is "<invitation id>-<code 1>-<code 2>" with its expiry.
-    static QCoro::Task<PhysicalDataTransferDTO> generateTrustedContactInvitation(
-        std::shared_ptr<PersoVaultOrchestrator> vault, QString myName, QString contactName, bool isReinvitation);
+    static QCoro::Task<PhysicalDataTransferDTO>
+    generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName, QString contactName,
+                                     bool isReinvitation);
     // What an invitation code hands to the invited vault; stores nothing.
-    static QCoro::Task<TrustedContactData> retrieveContactDataFromPairingCode(
-        std::shared_ptr<PersoVaultOrchestrator> vault, QString code);
+    static QCoro::Task<TrustedContactData>
+    retrieveContactDataFromPairingCode(std::shared_ptr<PersoVaultOrchestrator> vault, QString code);
     // Makes the invitation a contact of this vault under contactName. Never fails on the server or
     // the synchronisation: the failure is reported and the contact stays pending.
-    static QCoro::Task<void> acceptTrustedContactRelationship(
-        std::shared_ptr<PersoVaultOrchestrator> vault, TrustedContactData data, QString contactName);
+    static QCoro::Task<void> acceptTrustedContactRelationship(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                              TrustedContactData data, QString contactName);
     // The contact's messages and, while the contact is pending, its confirmation. Answers whether
     // events were queued and a failure that did not stop the pull.
-    static QCoro::Task<std::pair<bool, std::exception_ptr>> pullTrustedContactEvents(
-        std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
+    static QCoro::Task<std::pair<bool, std::exception_ptr>>
+    pullTrustedContactEvents(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
     // Rebuilds the vault's contact cache from its log (indexed events, then queued ones).
     static void refreshTrustedContactList(PersoVaultOrchestrator& vault);
-    static QCoro::Task<void> revokeTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
+    static QCoro::Task<void> revokeTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                  QString relationshipId);
     // Renames the contact here only; the other side is not told.
     static QCoro::Task<void> editTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId,
                                                 QString newName);

@@ -22,9 +22,10 @@ TrustedContactServices::pullTrustedContactEvents(std::shared_ptr<PersoVaultOrche
     co_return outcome;
 }
 
-QCoro::Task<void> TrustedContactServices::forceRefreshPasswordBackupOnContactsSide(
-    std::shared_ptr<PersoVaultOrchestrator> vault, QString passwordBackupKey, QString relationshipId,
-    QString contactSecretKey)
+QCoro::Task<void>
+TrustedContactServices::forceRefreshPasswordBackupOnContactsSide(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                 QString passwordBackupKey, QString relationshipId,
+                                                                 QString contactSecretKey)
 {
     co_await PasswordBackupMethods::forceRefreshPasswordBackupOnContactsSide(vault, passwordBackupKey, relationshipId,
                                                                              contactSecretKey);
@@ -62,7 +63,8 @@ QCoro::Task<QString> TrustedContactServices::createSharedVault(std::shared_ptr<P
                                                                QString name, QString userName,
                                                                bool withSyncAndStateRebuild)
 {
-    const QString elementId = co_await m_sharedVaults->createSharedVault(vault, name, userName, withSyncAndStateRebuild);
+    const QString elementId =
+        co_await m_sharedVaults->createSharedVault(vault, name, userName, withSyncAndStateRebuild);
     co_return elementId;
 }
 

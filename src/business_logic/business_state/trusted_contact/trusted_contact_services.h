@@ -16,8 +16,8 @@ public:
     QCoro::Task<void> forceRefreshPasswordBackupOnContactsSide(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                                QString passwordBackupKey, QString relationshipId,
                                                                QString contactSecretKey) override;
-    QCoro::Task<void> createDataBackupWithContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                  QString relationshipId, QString contactSecretKey) override;
+    QCoro::Task<void> createDataBackupWithContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId,
+                                                  QString contactSecretKey) override;
     QStringList getDevicesHavingOtherMasterPassword(const PersoVaultOrchestrator& vault) const override;
 
     QCoro::Task<void> refreshSharedVaultList(std::shared_ptr<PersoVaultOrchestrator> vault) override;

@@ -30,8 +30,8 @@ void raiseUnexpected(const VornalisApiResponse& response, std::optional<QString>
     throw UnexpectedApiResult::fromResponse(response, std::move(context));
 }
 
-void raiseErrorCode(
-    const VornalisApiResponse& response, const QString& code, std::span<const ErrorCode> codes, bool withCommonCodes)
+void raiseErrorCode(const VornalisApiResponse& response, const QString& code, std::span<const ErrorCode> codes,
+                    bool withCommonCodes)
 {
     if (withCommonCodes) {
         if (code == QLatin1String("deprecated_app")) {
@@ -115,12 +115,12 @@ QMap<std::int64_t, std::int64_t> readInsertedEventIdsMap(const Json& object)
         bool ok = false;
         const std::int64_t tempId = decimal.match(key).hasMatch() ? key.toLongLong(&ok) : 0;
         if (!ok) {
-            throw JsonFormatError(
-                QStringLiteral("insertedEventIdsMap"), QString(), QStringLiteral("a key is not a decimal integer"));
+            throw JsonFormatError(QStringLiteral("insertedEventIdsMap"), QString(),
+                                  QStringLiteral("a key is not a decimal integer"));
         }
         if (!json::isInt64(it.value())) {
-            throw JsonTypeError(
-                QStringLiteral("insertedEventIdsMap.") + key, QStringLiteral("integer"), json::typeName(it.value()));
+            throw JsonTypeError(QStringLiteral("insertedEventIdsMap.") + key, QStringLiteral("integer"),
+                                json::typeName(it.value()));
         }
         out.insert(tempId, it.value().get<std::int64_t>());
     }
@@ -152,29 +152,14 @@ JsonBody& JsonBody::put(const char* key, Json value)
     return *this;
 }
 
-JsonBody& JsonBody::add(const char* key, const QString& value)
-{
-    return put(key, Json(value.toStdString()));
-}
-JsonBody& JsonBody::add(const char* key, const char* value)
-{
-    return put(key, Json(value));
-}
-JsonBody& JsonBody::add(const char* key, std::int64_t value)
-{
-    return put(key, Json(value));
-}
-JsonBody& JsonBody::add(const char* key, bool value)
-{
-    return put(key, Json(value));
-}
+JsonBody& JsonBody::add(const char* key, const QString& value) { return put(key, Json(value.toStdString())); }
+JsonBody& JsonBody::add(const char* key, const char* value) { return put(key, Json(value)); }
+JsonBody& JsonBody::add(const char* key, std::int64_t value) { return put(key, Json(value)); }
+JsonBody& JsonBody::add(const char* key, bool value) { return put(key, Json(value)); }
 JsonBody& JsonBody::add(const char* key, const std::optional<QString>& value)
 {
     return put(key, value ? Json(value->toStdString()) : Json(nullptr));
 }
-JsonBody& JsonBody::add(const char* key, Json value)
-{
-    return put(key, std::move(value));
-}
+JsonBody& JsonBody::add(const char* key, Json value) { return put(key, std::move(value)); }
 
 } // namespace vornalis::api

@@ -26,7 +26,7 @@ struct ErrorCode {
 
 // Routes without codes of their own. (Code tables are named arrays, not braced lists: GCC 12
 // miscompiles initializer lists inside coroutines.)
-inline constexpr std::span<const ErrorCode> kNoCodes {};
+inline constexpr std::span<const ErrorCode> kNoCodes{};
 
 // Decodes the reply body as a JSON object: JsonParseError for a body that is not JSON (the empty
 // body included), JsonTypeError for JSON that is not an object.
@@ -38,15 +38,12 @@ std::optional<QString> errorCodeOf(const Json& object);
 
 // Raises the failure mapped to `code`: first "deprecated_app" and "device_revoked" when
 // `withCommonCodes`, then `codes` in order; no match raises UnexpectedApiResult from the response.
-[[noreturn]] void raiseErrorCode(
-    const VornalisApiResponse& response, const QString& code, std::span<const ErrorCode> codes, bool withCommonCodes);
+[[noreturn]] void raiseErrorCode(const VornalisApiResponse& response, const QString& code,
+                                 std::span<const ErrorCode> codes, bool withCommonCodes);
 
 [[noreturn]] void raiseUnexpected(const VornalisApiResponse& response, std::optional<QString> context = std::nullopt);
 
-inline bool isSuccessStatus(qint64 status)
-{
-    return status >= 200 && status <= 299;
-}
+inline bool isSuccessStatus(qint64 status) { return status >= 200 && status <= 299; }
 
 } // namespace vornalis::api
 
@@ -80,7 +77,8 @@ namespace vornalis::api {
 QMap<std::int64_t, std::int64_t> readInsertedEventIdsMap(const Json& object);
 
 // A JSON array of the records' JSON forms, in list order.
-template <class T> Json toJsonArray(const QList<T>& items)
+template <class T>
+Json toJsonArray(const QList<T>& items)
 {
     Json array = Json::array();
     for (const T& item : items) {
@@ -99,10 +97,7 @@ namespace vornalis::api {
 // coroutines: GCC 12 rejects initializer lists there.)
 class JsonBody {
 public:
-    JsonBody()
-        : m_json(Json::object())
-    {
-    }
+    JsonBody() : m_json(Json::object()) {}
     JsonBody& add(const char* key, const QString& value);
     JsonBody& add(const char* key, const char* value);
     JsonBody& add(const char* key, std::int64_t value);

@@ -4,29 +4,20 @@
 
 namespace vornalis::api {
 
-QString defaultPersonalServerBaseUrl()
-{
-    return QStringLiteral("https://api.vornalis.com");
-}
+QString defaultPersonalServerBaseUrl() { return QStringLiteral("https://api.vornalis.com"); }
 
 QCoro::Task<QString> personalServerBaseUrl()
 {
-    const std::optional<QString> configured
-        = co_await SimpleStorage::getString(QString::fromLatin1(kPersonalServerBaseUrlKey));
+    const std::optional<QString> configured =
+        co_await SimpleStorage::getString(QString::fromLatin1(kPersonalServerBaseUrlKey));
     if (configured && !configured->trimmed().isEmpty()) {
         co_return configured->trimmed();
     }
     co_return defaultPersonalServerBaseUrl();
 }
 
-QString webAppHost()
-{
-    return QStringLiteral("app.vornalis.com");
-}
+QString webAppHost() { return QStringLiteral("app.vornalis.com"); }
 
-QString bareWebHost()
-{
-    return QStringLiteral("vornalis.com");
-}
+QString bareWebHost() { return QStringLiteral("vornalis.com"); }
 
 } // namespace vornalis::api

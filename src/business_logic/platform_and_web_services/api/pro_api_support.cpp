@@ -1,8 +1,8 @@
 #include "business_logic/platform_and_web_services/api/pro_api_support.h"
 
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/platform_facts/device_info.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/service_locator.h"
 
 namespace vornalis::api {

@@ -1,9 +1,9 @@
 // VornalisProApiBank and VornalisProApiAuthorizedDevices: the server's configuration, its default
 // web sites, and the devices authorised on the account.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/pro_api_support.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
+#include "business_logic/services/exceptions/exceptions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +11,8 @@ namespace vornalis {
 
 QCoro::Task<ProConfigResponse> VornalisProApi::getProConfig(QString serverUrl, std::optional<int> timeoutSeconds)
 {
-    const VornalisApiResponse response
-        = co_await postRequest(std::move(serverUrl), QStringLiteral("bank-config"), Json::object(), timeoutSeconds);
+    const VornalisApiResponse response =
+        co_await postRequest(std::move(serverUrl), QStringLiteral("bank-config"), Json::object(), timeoutSeconds);
     if (response.statusCode == 301 || response.statusCode == 404) {
         throw ProServerNotFoundException();
     }
@@ -38,8 +38,8 @@ QCoro::Task<QList<WebsiteConfig>> VornalisProApi::getUrlList()
 
 QCoro::Task<QList<ProAuthorizedDevice>> VornalisProApi::getAuthorizedDevices()
 {
-    const VornalisApiResponse response
-        = co_await postWithReauth(QStringLiteral("get-authorized-devices"), sessionBody());
+    const VornalisApiResponse response =
+        co_await postWithReauth(QStringLiteral("get-authorized-devices"), sessionBody());
     if (response.statusCode > 400) {
         api::raiseUnexpected(response);
     }
@@ -62,8 +62,8 @@ QCoro::Task<void> VornalisProApi::renameDevice(QString deviceToRename, QString n
     }
 }
 
-QCoro::Task<bool> VornalisProApi::updateDeviceMetadata(
-    QString deviceName, QString deviceType, InstallType installType, QString osNameAndVersion)
+QCoro::Task<bool> VornalisProApi::updateDeviceMetadata(QString deviceName, QString deviceType, InstallType installType,
+                                                       QString osNameAndVersion)
 {
     std::exception_ptr failure;
     bool taken = false;
@@ -95,7 +95,8 @@ QCoro::Task<bool> VornalisProApi::updateDeviceMetadata(
             // One challenge is answered; the second reply only tells whether the server took it.
             const QString signedChallenge = co_await signDeviceChallenge(*challenge);
             body["deviceChallengeResponse"] = signedChallenge.toStdString();
-            const VornalisApiResponse answered = co_await post(QStringLiteral("update-device-metadata"), std::move(body));
+            const VornalisApiResponse answered =
+                co_await post(QStringLiteral("update-device-metadata"), std::move(body));
             taken = answered.statusCode >= 200 && answered.statusCode < 300;
         }
     } catch (...) {

@@ -1,21 +1,21 @@
 // VornalisProApiPasswordReset: master-password backups for the organisation's reset procedure, the
 // reset request and the download of a backup with the token the user received.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
+#include "business_logic/services/exceptions/exceptions.h"
 
 #include <nlohmann/json.hpp>
 
 namespace vornalis {
 
 namespace {
-const api::ErrorCode kPasswordBackupCodes[] = { { "not_admin_authorized", api::raise<PasswordResetRequestNotYetAuthorizedException> },
-    { "no_request", api::raise<PasswordResetRequestNotFoundException> }, { "bad_token", api::raise<PasswordResetRequestBadTokenException> }, { "expired", api::raise<PasswordResetRequestExpiredTokenException> } };
+const api::ErrorCode kPasswordBackupCodes[] = {
+    {"not_admin_authorized", api::raise<PasswordResetRequestNotYetAuthorizedException>},
+    {"no_request", api::raise<PasswordResetRequestNotFoundException>},
+    {"bad_token", api::raise<PasswordResetRequestBadTokenException>},
+    {"expired", api::raise<PasswordResetRequestExpiredTokenException>}};
 
-bool isNotFound(const VornalisApiResponse& response)
-{
-    return response.statusCode == 404;
-}
+bool isNotFound(const VornalisApiResponse& response) { return response.statusCode == 404; }
 } // namespace
 
 QCoro::Task<void> VornalisProApi::backupPassword(QList<ProPasswordBackup> backups)
@@ -28,39 +28,39 @@ QCoro::Task<void> VornalisProApi::backupPassword(QList<ProPasswordBackup> backup
     }
 }
 
-QCoro::Task<PasswordResetRequestStatus> VornalisProApi::requestPasswordReset(
-    std::optional<QString> deviceChallengeResponse)
+QCoro::Task<PasswordResetRequestStatus>
+VornalisProApi::requestPasswordReset(std::optional<QString> deviceChallengeResponse)
 {
     api::JsonBody body;
     body.add("userEmail", m_description.email).add("deviceId", m_description.deviceId);
     if (deviceChallengeResponse) {
         body.add("deviceChallengeResponse", *deviceChallengeResponse);
     }
-    const VornalisApiResponse response
-        = co_await postAnsweringChallenges(QStringLiteral("request-password-reset"), body.json(), isNotFound);
+    const VornalisApiResponse response =
+        co_await postAnsweringChallenges(QStringLiteral("request-password-reset"), body.json(), isNotFound);
     if (isNotFound(response)) {
         throw ProServerNotFoundException();
     }
     const Json object = api::decodeObject(response);
     const std::optional<QString> status = json::readOptionalString(object, "resetStatus");
-    const std::optional<PasswordResetRequestStatus> result
-        = status ? passwordResetRequestStatusFromServer(*status) : std::nullopt;
+    const std::optional<PasswordResetRequestStatus> result =
+        status ? passwordResetRequestStatusFromServer(*status) : std::nullopt;
     if (!result) {
         api::raiseUnexpected(response);
     }
     co_return *result;
 }
 
-QCoro::Task<QString> VornalisProApi::getPasswordBackup(
-    QString resetToken, std::optional<QString> deviceChallengeResponse)
+QCoro::Task<QString> VornalisProApi::getPasswordBackup(QString resetToken,
+                                                       std::optional<QString> deviceChallengeResponse)
 {
     api::JsonBody body;
     body.add("userEmail", m_description.email).add("deviceId", m_description.deviceId).add("resetToken", resetToken);
     if (deviceChallengeResponse) {
         body.add("deviceChallengeResponse", *deviceChallengeResponse);
     }
-    const VornalisApiResponse response
-        = co_await postAnsweringChallenges(QStringLiteral("get-password-backup"), body.json(), isNotFound);
+    const VornalisApiResponse response =
+        co_await postAnsweringChallenges(QStringLiteral("get-password-backup"), body.json(), isNotFound);
     if (isNotFound(response)) {
         throw ProServerNotFoundException();
     }

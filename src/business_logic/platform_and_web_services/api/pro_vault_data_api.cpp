@@ -1,15 +1,16 @@
 // VornalisProApiVaultData: download, first upload and optimistic update of the organisation vault.
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/pro_api_support.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
+#include "business_logic/services/exceptions/exceptions.h"
 
 #include <nlohmann/json.hpp>
 
 namespace vornalis {
 
 namespace {
-const api::ErrorCode kVaultDataCodes[] = { { "revoked", api::raise<ProDeviceRevokedException> }, { "revoked_by_admin", api::raise<RevokedByAdminException> } };
+const api::ErrorCode kVaultDataCodes[] = {{"revoked", api::raise<ProDeviceRevokedException>},
+                                          {"revoked_by_admin", api::raise<RevokedByAdminException>}};
 } // namespace
 
 QCoro::Task<ProDataResponse> VornalisProApi::getVaultData()
@@ -38,8 +39,8 @@ QCoro::Task<ProDataResponse> VornalisProApi::getVaultData()
     api::raiseUnexpected(response);
 }
 
-QCoro::Task<std::pair<QString, bool>> VornalisProApi::addProVaultData(
-    QString deviceChallengeResponse, QString newEncryptedData, QString sharingPublicKey)
+QCoro::Task<std::pair<QString, bool>>
+VornalisProApi::addProVaultData(QString deviceChallengeResponse, QString newEncryptedData, QString sharingPublicKey)
 {
     Json body = api::JsonBody()
                     .add("newEncryptedData", newEncryptedData)
@@ -66,7 +67,7 @@ QCoro::Task<std::pair<QString, bool>> VornalisProApi::addProVaultData(
             const auto* fresh = std::get_if<DeviceChallenge>(&challenges);
             if (!fresh) {
                 throw JsonTypeError(QStringLiteral("deviceChallenge"), QStringLiteral("DeviceChallenge"),
-                    QStringLiteral("DeviceAndPasswordChallenge"));
+                                    QStringLiteral("DeviceAndPasswordChallenge"));
             }
             const QString signedChallenge = co_await signDeviceChallenge(fresh->deviceChallenge);
             body["deviceChallengeResponse"] = signedChallenge.toStdString();
@@ -91,8 +92,8 @@ QCoro::Task<QString> VornalisProApi::updateVaultData(QString lastUpdatedAt, QStr
     const VornalisApiResponse response = co_await postWithReauth(QStringLiteral("update-vault-data"), std::move(body));
     if (response.body.isEmpty()) {
         api::raiseUnexpected(response,
-            QStringLiteral("when trying to update-vault-data for ") + m_description.email
-                + QStringLiteral(" on device ") + m_description.deviceId);
+                             QStringLiteral("when trying to update-vault-data for ") + m_description.email
+                                 + QStringLiteral(" on device ") + m_description.deviceId);
     }
     co_return api::readUpdatedDataStamp(response);
 }

@@ -1,9 +1,9 @@
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/api_settings.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
 
 #include <QUrl>
@@ -12,8 +12,7 @@
 namespace vornalis {
 
 VornalisApi::VornalisApi(QString appVersion, std::optional<QString> baseUrl)
-    : m_appVersion(std::move(appVersion))
-    , m_baseUrl(std::move(baseUrl))
+    : m_appVersion(std::move(appVersion)), m_baseUrl(std::move(baseUrl))
 {
 }
 
@@ -31,7 +30,7 @@ QCoro::Task<VornalisApiResponse> VornalisApi::post(QString route, Json body, Api
         base = co_await api::personalServerBaseUrl();
     }
     const QUrl uri(base + QStringLiteral("/api") + (version == ApiVersion::v2 ? QStringLiteral("2") : QString())
-        + QLatin1Char('/') + route);
+                   + QLatin1Char('/') + route);
     Json request = Json::object();
     request["appVersion"] = m_appVersion.toStdString();
     if (body.is_object()) {
@@ -70,25 +69,25 @@ QCoro::Task<bool> VornalisApi::checkIsPro(QString proUrl) const
 QCoro::Task<bool> VornalisApi::checkIsPartner(QString dataReceiverUrl) const
 {
     const VornalisApiResponse response = co_await post(QStringLiteral("checkPartner"),
-        api::JsonBody()
-            .add("dataReceiverUrl", dataReceiverUrl.toStdString())
-            .add("baseVersion", m_appVersion.toStdString())
-            .json(),
-        ApiVersion::v1);
+                                                       api::JsonBody()
+                                                           .add("dataReceiverUrl", dataReceiverUrl.toStdString())
+                                                           .add("baseVersion", m_appVersion.toStdString())
+                                                           .json(),
+                                                       ApiVersion::v1);
     co_return response.statusCode == 204;
 }
 
 QCoro::Task<AppVersionInformationsDto> VornalisApi::fetchAppVersionInformations() const
 {
-    const VornalisApiResponse response
-        = co_await post(QStringLiteral("get-app-versions"), Json::object(), ApiVersion::v2);
+    const VornalisApiResponse response =
+        co_await post(QStringLiteral("get-app-versions"), Json::object(), ApiVersion::v2);
     co_return AppVersionInformationsDto::fromJson(api::decodeObject(response));
 }
 
 QCoro::Task<EmergencyMessageResponseDto> VornalisApi::getEmergencyMessage() const
 {
-    const VornalisApiResponse response
-        = co_await post(QStringLiteral("get-emergency-message"), Json::object(), ApiVersion::v2);
+    const VornalisApiResponse response =
+        co_await post(QStringLiteral("get-emergency-message"), Json::object(), ApiVersion::v2);
     co_return EmergencyMessageResponseDto::fromJson(api::decodeObject(response));
 }
 

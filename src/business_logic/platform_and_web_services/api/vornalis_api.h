@@ -47,72 +47,82 @@ public:
 
     // --- PersoVaultSyncAPI
     QCoro::Task<QString> getVaultSyncID(QString syncAuthCode) const;
-    QCoro::Task<PersoVaultEventsResponse> getPersoVaultEvents(
-        QString vaultSyncId, QString syncAuthCode, std::int64_t deviceIndex, std::int64_t lastEventIndex) const;
+    QCoro::Task<PersoVaultEventsResponse> getPersoVaultEvents(QString vaultSyncId, QString syncAuthCode,
+                                                              std::int64_t deviceIndex,
+                                                              std::int64_t lastEventIndex) const;
     QCoro::Task<QList<ServerEventResponse>> getAllPersoVaultEvents(QString vaultSyncId, QString syncAuthCode) const;
     // Temporary id -> server index.
     QCoro::Task<QMap<std::int64_t, std::int64_t>> updatePersoVaultEvents(QString vaultSyncId, QString syncAuthCode,
-        std::int64_t deviceIndex, QList<EncryptedEventQueueItem> queue, QList<EncryptedEvent> missing) const;
+                                                                         std::int64_t deviceIndex,
+                                                                         QList<EncryptedEventQueueItem> queue,
+                                                                         QList<EncryptedEvent> missing) const;
     QCoro::Task<void> updateDeviceSyncStatus(QString vaultSyncId, QString syncAuthCode, std::int64_t deviceIndex,
-        std::int64_t lastEventIndex, QList<std::int64_t> missingEventIds) const;
-    QCoro::Task<QList<DeviceSyncStatusResponse>> listDeviceSyncStatuses(
-        QString vaultSyncId, QString syncAuthCode, std::int64_t deviceIndex) const;
-    QCoro::Task<void> revokeDevice(
-        std::int64_t deviceIndex, std::int64_t deviceToRevokeIndex, QString syncAuthCode, QString vaultId) const;
+                                             std::int64_t lastEventIndex, QList<std::int64_t> missingEventIds) const;
+    QCoro::Task<QList<DeviceSyncStatusResponse>> listDeviceSyncStatuses(QString vaultSyncId, QString syncAuthCode,
+                                                                        std::int64_t deviceIndex) const;
+    QCoro::Task<void> revokeDevice(std::int64_t deviceIndex, std::int64_t deviceToRevokeIndex, QString syncAuthCode,
+                                   QString vaultId) const;
 
     // --- PersoSharedVaultAPI
     QCoro::Task<QString> createSharedVault(QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
-    QCoro::Task<QMap<std::int64_t, std::int64_t>> updateSharedVaultEvents(QString vaultId, QString vaultAuthCode,
-        std::int64_t deviceIndex, QString sharedVaultId, QList<EncryptedEventQueueItem> queue,
-        QList<EncryptedEvent> missing) const;
+    QCoro::Task<QMap<std::int64_t, std::int64_t>>
+    updateSharedVaultEvents(QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex, QString sharedVaultId,
+                            QList<EncryptedEventQueueItem> queue, QList<EncryptedEvent> missing) const;
     QCoro::Task<PersoVaultEventsResponse> getSharedVaultEvents(QString vaultId, QString vaultAuthCode,
-        std::int64_t deviceIndex, std::int64_t lastSharedEventIndex, QString sharedVaultId) const;
+                                                               std::int64_t deviceIndex,
+                                                               std::int64_t lastSharedEventIndex,
+                                                               QString sharedVaultId) const;
     QCoro::Task<void> updateSharedVaultDeviceSyncStatus(QString vaultId, QString vaultAuthCode,
-        std::int64_t deviceIndex, QString sharedVaultId, std::int64_t lastEventIndex,
-        QList<std::int64_t> missingEventIds) const;
-    QCoro::Task<void> acknowledgeSharedVaultRevocation(
-        QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex, QString sharedVaultId) const;
+                                                        std::int64_t deviceIndex, QString sharedVaultId,
+                                                        std::int64_t lastEventIndex,
+                                                        QList<std::int64_t> missingEventIds) const;
+    QCoro::Task<void> acknowledgeSharedVaultRevocation(QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex,
+                                                       QString sharedVaultId) const;
     QCoro::Task<void> inviteContactToSharedVault(QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex,
-        QString sharedVaultId, QString contactRelationshipId, QList<EncryptedEvent> allVaultEvents) const;
+                                                 QString sharedVaultId, QString contactRelationshipId,
+                                                 QList<EncryptedEvent> allVaultEvents) const;
     QCoro::Task<void> removeRecipientFromSharedVault(QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex,
-        QString sharedVaultId, QString recipientVaultId) const;
+                                                     QString sharedVaultId, QString recipientVaultId) const;
 
     // --- TrustedContactRelationshipAPI
-    QCoro::Task<QString> createTrustedContactRelationship(
-        QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
-    QCoro::Task<void> cleanupContactRelationship(
-        QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
-    QCoro::Task<void> revokeContactRelationship(
-        QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
+    QCoro::Task<QString> createTrustedContactRelationship(QString vaultId, QString vaultAuthCode,
+                                                          std::int64_t deviceIndex) const;
+    QCoro::Task<void> cleanupContactRelationship(QString contactRelationshipId, QString vaultId, QString vaultAuthCode,
+                                                 std::int64_t deviceIndex) const;
+    QCoro::Task<void> revokeContactRelationship(QString contactRelationshipId, QString vaultId, QString vaultAuthCode,
+                                                std::int64_t deviceIndex) const;
     // --- TrustedContactInvitationAPI
     QCoro::Task<TrustedContactInvitationResponse> generateContactInvitation(QString vaultId, QString vaultAuthCode,
-        std::int64_t deviceIndex, QString encryptedContactData, QString invitationAuthCode,
-        QString contactRelationshipId) const;
+                                                                            std::int64_t deviceIndex,
+                                                                            QString encryptedContactData,
+                                                                            QString invitationAuthCode,
+                                                                            QString contactRelationshipId) const;
     QCoro::Task<QString> getContactInvitationData(QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex,
-        QString invitationId, QString invitationAuthCode) const;
-    QCoro::Task<QString> getContactVaultId(
-        QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
+                                                  QString invitationId, QString invitationAuthCode) const;
+    QCoro::Task<QString> getContactVaultId(QString contactRelationshipId, QString vaultId, QString vaultAuthCode,
+                                           std::int64_t deviceIndex) const;
     // --- TrustedContactDataBackupAPI
     QCoro::Task<void> entrustContactWithDataBackups(QString contactRelationshipId, QString vaultId,
-        QString vaultAuthCode, std::int64_t deviceIndex, QString encryptedDeviceBackups) const;
-    QCoro::Task<std::optional<QString>> getContactDataBackups(
-        QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
-    QCoro::Task<void> stopTrustingContactWithDataBackups(
-        QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
+                                                    QString vaultAuthCode, std::int64_t deviceIndex,
+                                                    QString encryptedDeviceBackups) const;
+    QCoro::Task<std::optional<QString>> getContactDataBackups(QString contactRelationshipId, QString vaultId,
+                                                              QString vaultAuthCode, std::int64_t deviceIndex) const;
+    QCoro::Task<void> stopTrustingContactWithDataBackups(QString contactRelationshipId, QString vaultId,
+                                                         QString vaultAuthCode, std::int64_t deviceIndex) const;
     // --- TrustedContactSyncAPI
     QCoro::Task<void> sendMessageToTrustedContact(QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex,
-        QString contactRelationshipId, QString encryptedMessage) const;
-    QCoro::Task<QStringList> getContactMessages(
-        QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
-    QCoro::Task<void> cleanUpContactMessages(
-        QString contactRelationshipId, QString vaultId, QString vaultAuthCode, std::int64_t deviceIndex) const;
+                                                  QString contactRelationshipId, QString encryptedMessage) const;
+    QCoro::Task<QStringList> getContactMessages(QString contactRelationshipId, QString vaultId, QString vaultAuthCode,
+                                                std::int64_t deviceIndex) const;
+    QCoro::Task<void> cleanUpContactMessages(QString contactRelationshipId, QString vaultId, QString vaultAuthCode,
+                                             std::int64_t deviceIndex) const;
 
     // --- PhysicalDataTransfer
-    QCoro::Task<PhysicalDataTransferServerMetadata> sendPhysicalTransferEncryptedData(QString encryptedData,
-        QString syncCode, PhysicalDataTransferType type, std::int64_t deviceIndex, QString vaultAuthCode,
-        QString vaultSyncId) const;
-    QCoro::Task<QString> getPhysicalTransferEncryptedData(
-        QString syncId, QString syncCode, PhysicalDataTransferType type) const;
+    QCoro::Task<PhysicalDataTransferServerMetadata>
+    sendPhysicalTransferEncryptedData(QString encryptedData, QString syncCode, PhysicalDataTransferType type,
+                                      std::int64_t deviceIndex, QString vaultAuthCode, QString vaultSyncId) const;
+    QCoro::Task<QString> getPhysicalTransferEncryptedData(QString syncId, QString syncCode,
+                                                          PhysicalDataTransferType type) const;
     QCoro::Task<void> cancelPhysicalTransfer(QString syncId, QString syncCode) const;
     QCoro::Task<PhysicalDataTransferStatus> getPhysicalTransferStatus(QString syncId, QString syncCode) const;
 

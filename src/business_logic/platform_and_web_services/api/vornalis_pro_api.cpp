@@ -2,12 +2,12 @@
 // VornalisProApiDeviceAuthorization.
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_reply.h"
 #include "business_logic/platform_and_web_services/api/pro_api_support.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/string_processing.h"
 
 #include <QHostAddress>
@@ -40,19 +40,20 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-
-const api::ErrorCode kDeviceAccessCodes[]
-    = { { "email_address_not_allowed", api::raise<UnauthorizedEmailAddressException> }, { "os_not_allowed", api::raise<UnauthorizedOSException> } };
-const api::ErrorCode kCheckDeviceCodes[]
-    = { { "revoked", api::raise<ProDeviceRevokedException> }, { "bad_code", api::raise<WrongValidationCodeException> }, { "expired_code", api::raise<ExpiredCodeException> } };
+const api::ErrorCode kDeviceAccessCodes[] = {
+    {"email_address_not_allowed", api::raise<UnauthorizedEmailAddressException>},
+    {"os_not_allowed", api::raise<UnauthorizedOSException>}};
+const api::ErrorCode kCheckDeviceCodes[] = {{"revoked", api::raise<ProDeviceRevokedException>},
+                                            {"bad_code", api::raise<WrongValidationCodeException>},
+                                            {"expired_code", api::raise<ExpiredCodeException>}};
 
 } // namespace
 
-VornalisProApi::VornalisProApi(
-    ProVaultPublicDescription description, QString appVersion, DeviceKeyPairReader keyPairReader)
-    : m_description(std::move(description))
-    , m_appVersion(std::move(appVersion))
-    , m_keyPairReader(keyPairReader ? std::move(keyPairReader) : api::defaultDeviceKeyPairReader())
+VornalisProApi::VornalisProApi(ProVaultPublicDescription description, QString appVersion,
+                               DeviceKeyPairReader keyPairReader)
+    : m_description(std::move(description)),
+      m_appVersion(std::move(appVersion)),
+      m_keyPairReader(keyPairReader ? std::move(keyPairReader) : api::defaultDeviceKeyPairReader())
 {
 }
 
@@ -82,7 +83,7 @@ bool VornalisProApi::masterPasswordEquals(const QString& candidate) const
     const SecureBytes given = SecureBytes::utf8Of(candidate);
     // The lengths are compared first (they are not the secret); the bytes in constant time.
     return given.size() == m_masterPassword->size()
-           && (given.size() == 0 || sodium_memcmp(given.data(), m_masterPassword->data(), given.size()) == 0);
+        && (given.size() == 0 || sodium_memcmp(given.data(), m_masterPassword->data(), given.size()) == 0);
 }
 
 QCoro::Task<std::shared_ptr<const PasswordKey>> VornalisProApi::passwordKeyFor(PasswordKeyParameters parameters)
@@ -127,8 +128,8 @@ QCoro::Task<VornalisApiResponse> VornalisProApi::postRequest(QString serverUrl, 
     const QUrl uri(routeUrl(serverUrl, route));
     if (!isAcceptableServerUrl(uri.toString())) {
         // The password-challenge answer and the encrypted vault must not travel in clear.
-        throw HttpTransportException(
-            QStringLiteral("POST"), uri, QStringLiteral("organisation server addresses must use https"));
+        throw HttpTransportException(QStringLiteral("POST"), uri,
+                                     QStringLiteral("organisation server addresses must use https"));
     }
     co_return co_await ProxiedRequest::postForJSON(uri, std::move(body), timeoutSeconds);
 }
@@ -139,7 +140,8 @@ QCoro::Task<VornalisApiResponse> VornalisProApi::post(QString route, Json body)
 }
 
 api::JsonBody VornalisProApi::deviceDescriptionBody(const QString& deviceName, const QString& deviceType,
-    const QString& osFamily, const QString& osNameAndVersion, InstallType installType) const
+                                                    const QString& osFamily, const QString& osNameAndVersion,
+                                                    InstallType installType) const
 {
     api::JsonBody body;
     body.add("userEmail", m_description.email)
@@ -245,13 +247,11 @@ QCoro::Task<QString> VornalisProApi::signDeviceChallenge(QString challenge)
     co_return VornalisCryptographyV2::signWithPrivateKey(challenge, keyPair->privateKey);
 }
 
-QCoro::Task<QString> VornalisProApi::osFamily() const
-{
-    co_return co_await api::currentOsFamily();
-}
+QCoro::Task<QString> VornalisProApi::osFamily() const { co_return co_await api::currentOsFamily(); }
 
-QCoro::Task<VornalisApiResponse> VornalisProApi::postAnsweringChallenges(
-    QString route, Json body, std::function<bool(const VornalisApiResponse&)> stopBefore)
+QCoro::Task<VornalisApiResponse>
+VornalisProApi::postAnsweringChallenges(QString route, Json body,
+                                        std::function<bool(const VornalisApiResponse&)> stopBefore)
 {
     for (int repeats = 0;; ++repeats) {
         VornalisApiResponse response = co_await post(route, body);
@@ -259,8 +259,8 @@ QCoro::Task<VornalisApiResponse> VornalisProApi::postAnsweringChallenges(
             co_return response;
         }
         const std::optional<Json> object = json::tryParse(response.body.toUtf8());
-        const std::optional<QString> challenge
-            = object && object->is_object() ? json::readOptionalString(*object, "deviceChallenge") : std::nullopt;
+        const std::optional<QString> challenge =
+            object && object->is_object() ? json::readOptionalString(*object, "deviceChallenge") : std::nullopt;
         if (!challenge) {
             co_return response;
         }
@@ -276,17 +276,20 @@ QCoro::Task<VornalisApiResponse> VornalisProApi::postAnsweringChallenges(
 
 QCoro::Task<AuthenticationChallenges> VornalisProApi::getAuthenticationChallenges()
 {
-    const VornalisApiResponse response = co_await post(QStringLiteral("get-authentication-challenges"),
+    const VornalisApiResponse response = co_await post(
+        QStringLiteral("get-authentication-challenges"),
         api::JsonBody().add("userEmail", m_description.email).add("deviceId", m_description.deviceId).json());
     raiseBadRequestOrNotFound(response);
     const Json object = api::decodeObject(response);
     if (const std::optional<QString> code = api::errorCodeOf(object)) {
         if (*code == QLatin1String("empty_data")) {
-            co_return DeviceChallenge { json::readString(object, "deviceChallenge") };
+            co_return DeviceChallenge{json::readString(object, "deviceChallenge")};
         }
-        static const api::ErrorCode codes[] = { { "revoked", api::raise<ProDeviceRevokedException> },
-            { "revoked_by_admin", api::raise<RevokedByAdminException> }, { "other_authorization_status", api::raise<PendingAuthorizationException> },
-            { "pending_admin_authorization", api::raise<PendingAdminAuthorizationException> } };
+        static const api::ErrorCode codes[] = {
+            {"revoked", api::raise<ProDeviceRevokedException>},
+            {"revoked_by_admin", api::raise<RevokedByAdminException>},
+            {"other_authorization_status", api::raise<PendingAuthorizationException>},
+            {"pending_admin_authorization", api::raise<PendingAdminAuthorizationException>}};
         api::raiseErrorCode(response, *code, codes, false);
     }
     if (const std::optional<QString> newEmail = json::readOptionalString(object, "newEmailAddress")) {
@@ -303,8 +306,8 @@ QCoro::Task<AuthenticationChallenges> VornalisProApi::getAuthenticationChallenge
     both.deviceChallenge = *deviceChallenge;
     both.passwordChallenge = *passwordChallenge;
     both.passwordDerivationSalt = *salt;
-    both.dataFormat
-        = format ? XPasswordEncryptedDataFormat::fromString(*format) : PasswordEncryptedDataFormat::deprecatedP002;
+    both.dataFormat =
+        format ? XPasswordEncryptedDataFormat::fromString(*format) : PasswordEncryptedDataFormat::deprecatedP002;
     both.derivationAlgorithm = json::readString(object, "derivationAlgorithm");
     both.cpuCost = json::readIntNoFraction(object, "cpuCost");
     both.memoryCost = json::readIntNoFraction(object, "memoryCost");
@@ -316,19 +319,19 @@ QCoro::Task<AuthenticationChallenges> VornalisProApi::getAuthenticationChallenge
 QCoro::Task<void> VornalisProApi::authenticate(QString deviceChallengeResponse, QString passwordChallengeResponse)
 {
     const VornalisApiResponse response = co_await post(QStringLiteral("authenticate"),
-        api::JsonBody()
-            .add("deviceId", m_description.deviceId)
-            .add("userEmail", m_description.email)
-            .add("passwordChallengeResponse", passwordChallengeResponse)
-            .add("deviceChallengeResponse", deviceChallengeResponse)
-            .json());
+                                                       api::JsonBody()
+                                                           .add("deviceId", m_description.deviceId)
+                                                           .add("userEmail", m_description.email)
+                                                           .add("passwordChallengeResponse", passwordChallengeResponse)
+                                                           .add("deviceChallengeResponse", deviceChallengeResponse)
+                                                           .json());
     if (response.statusCode == 400) {
         api::raiseUnexpected(response);
     }
     if (response.body.isEmpty()) {
         api::raiseUnexpected(response,
-            QStringLiteral("when trying to authenticate ") + m_description.email + QStringLiteral(" on device ")
-                + m_description.deviceId);
+                             QStringLiteral("when trying to authenticate ") + m_description.email
+                                 + QStringLiteral(" on device ") + m_description.deviceId);
     }
     const Json object = api::decodeObject(response);
     if (const std::optional<QString> code = api::errorCodeOf(object)) {
@@ -371,22 +374,24 @@ QCoro::Task<void> VornalisProApi::disconnect()
 
 // --- VornalisProApiDeviceAuthorization ----------------------------------------------------------
 
-QCoro::Task<DeviceAccessRequestResult> VornalisProApi::requestDeviceAccess(
-    QString deviceName, QString devicePublicKey, QString deviceType, InstallType installType, QString osNameAndVersion)
+QCoro::Task<DeviceAccessRequestResult> VornalisProApi::requestDeviceAccess(QString deviceName, QString devicePublicKey,
+                                                                           QString deviceType, InstallType installType,
+                                                                           QString osNameAndVersion)
 {
     const QString family = co_await osFamily();
-    const VornalisApiResponse response = co_await post(QStringLiteral("request-device-access"),
-        deviceDescriptionBody(deviceName, deviceType, family, osNameAndVersion, installType)
-            .add("devicePublicKey", devicePublicKey)
-            .json());
+    const VornalisApiResponse response =
+        co_await post(QStringLiteral("request-device-access"),
+                      deviceDescriptionBody(deviceName, deviceType, family, osNameAndVersion, installType)
+                          .add("devicePublicKey", devicePublicKey)
+                          .json());
     raiseBadRequestOrNotFound(response);
     const Json object = api::decodeObject(response);
     if (const std::optional<QString> code = api::errorCodeOf(object)) {
         api::raiseErrorCode(response, *code, kDeviceAccessCodes, false);
     }
     const std::optional<QString> status = json::readOptionalString(object, "authorizationStatus");
-    const std::optional<DeviceAccessRequestResult> result
-        = status ? deviceAccessRequestResultFromServer(*status) : std::nullopt;
+    const std::optional<DeviceAccessRequestResult> result =
+        status ? deviceAccessRequestResultFromServer(*status) : std::nullopt;
     if (!result) {
         api::raiseUnexpected(response);
     }
@@ -435,8 +440,9 @@ QCoro::Task<void> VornalisProApi::revokeAnyDeviceWhithFullAuthentication(QString
     }
 }
 
-QCoro::Task<void> VornalisProApi::selfRevokeDeviceWhithoutFullAuthentication(
-    QString deviceToDelete, std::optional<QString> deviceChallengeResponse)
+QCoro::Task<void>
+VornalisProApi::selfRevokeDeviceWhithoutFullAuthentication(QString deviceToDelete,
+                                                           std::optional<QString> deviceChallengeResponse)
 {
     api::JsonBody body;
     body.add("userEmail", m_description.email)
@@ -445,7 +451,8 @@ QCoro::Task<void> VornalisProApi::selfRevokeDeviceWhithoutFullAuthentication(
     if (deviceChallengeResponse) {
         body.add("deviceChallengeResponse", *deviceChallengeResponse);
     }
-    const VornalisApiResponse response = co_await postAnsweringChallenges(QStringLiteral("revoke-device"), body.json(),
+    const VornalisApiResponse response = co_await postAnsweringChallenges(
+        QStringLiteral("revoke-device"), body.json(),
         [](const VornalisApiResponse& r) { return api::isSuccessStatus(r.statusCode) || r.statusCode == 404; });
     if (api::isSuccessStatus(response.statusCode)) {
         co_return;

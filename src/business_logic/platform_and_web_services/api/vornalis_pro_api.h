@@ -95,17 +95,18 @@ public:
 
     // --- VornalisProApiDeviceAuthorization
     QCoro::Task<DeviceAccessRequestResult> requestDeviceAccess(QString deviceName, QString devicePublicKey,
-        QString deviceType, InstallType installType, QString osNameAndVersion);
+                                                               QString deviceType, InstallType installType,
+                                                               QString osNameAndVersion);
     QCoro::Task<void> checkDevice(QString deviceValidationCode);
     QCoro::Task<void> revokeAnyDeviceWhithFullAuthentication(QString deviceToDelete);
-    QCoro::Task<void> selfRevokeDeviceWhithoutFullAuthentication(
-        QString deviceToDelete, std::optional<QString> deviceChallengeResponse);
+    QCoro::Task<void> selfRevokeDeviceWhithoutFullAuthentication(QString deviceToDelete,
+                                                                 std::optional<QString> deviceChallengeResponse);
 
     // --- VornalisProApiVaultData
     QCoro::Task<ProDataResponse> getVaultData();
     // (lastUpdatedAt, allowedOffline)
-    QCoro::Task<std::pair<QString, bool>> addProVaultData(
-        QString deviceChallengeResponse, QString newEncryptedData, QString sharingPublicKey);
+    QCoro::Task<std::pair<QString, bool>> addProVaultData(QString deviceChallengeResponse, QString newEncryptedData,
+                                                          QString sharingPublicKey);
     // `vaultStats`: the vault's strength counters as their JSON object.
     QCoro::Task<QString> updateVaultData(QString lastUpdatedAt, QString newEncryptedData, Json vaultStats);
 
@@ -124,27 +125,27 @@ public:
     QCoro::Task<void> renameDevice(QString deviceToRename, QString newName);
     // Never fails: every failure is reported and swallowed. Answers whether the server took the
     // metadata (a 2xx reply, after the device challenge when it asked for one).
-    QCoro::Task<bool> updateDeviceMetadata(
-        QString deviceName, QString deviceType, InstallType installType, QString osNameAndVersion);
+    QCoro::Task<bool> updateDeviceMetadata(QString deviceName, QString deviceType, InstallType installType,
+                                           QString osNameAndVersion);
 
     // --- VornalisProApiSharedVaultData
     // (sharedVaultId, lastUpdatedAt)
-    QCoro::Task<std::pair<std::int64_t, QString>> createProSharedVault(
-        QString encryptedData, QString encryptedSharedVaultKey, QString sharedVaultName);
+    QCoro::Task<std::pair<std::int64_t, QString>>
+    createProSharedVault(QString encryptedData, QString encryptedSharedVaultKey, QString sharedVaultName);
     QCoro::Task<ProSharedVaultRemoteData> getSharedVaultData(std::int64_t sharedVaultId);
     // `contentDetails` and `vaultStats`: their JSON objects.
     QCoro::Task<QString> updateSharedVaultData(Json contentDetails, QString lastUpdatedAt, QString newEncryptedData,
-        std::int64_t sharedVaultId, Json vaultStats);
+                                               std::int64_t sharedVaultId, Json vaultStats);
     QCoro::Task<void> deleteSharedVaultData(std::int64_t sharedVaultId);
     QCoro::Task<void> renameSharedVaultData(QString newName, std::int64_t sharedVaultId);
 
     // --- VornalisProApiSharedVaultRecipient
     QCoro::Task<QList<ProSharedVaultRecipientWithEmail>> getRecipientsForSharedVaults(std::int64_t sharedVaultId);
-    QCoro::Task<void> addRecipientToSharedVault(
-        QString encryptedSharedVaultKey, std::int64_t recipientId, std::int64_t sharedVaultId);
+    QCoro::Task<void> addRecipientToSharedVault(QString encryptedSharedVaultKey, std::int64_t recipientId,
+                                                std::int64_t sharedVaultId);
     QCoro::Task<void> removeRecipientFromSharedVault(std::int64_t recipientId, std::int64_t sharedVaultId);
-    QCoro::Task<void> updateRecipientRightsOnSharedVault(
-        std::int64_t recipientId, std::int64_t sharedVaultId, bool willBeManager);
+    QCoro::Task<void> updateRecipientRightsOnSharedVault(std::int64_t recipientId, std::int64_t sharedVaultId,
+                                                         bool willBeManager);
     QCoro::Task<QStringList> getMatchingEmailAddressesForSharing(QString emailAddressSearch);
     QCoro::Task<ProSharedVaultRecipientWithPublicKey> getRecipientPublicKey(QString emailAddress);
 
@@ -156,12 +157,12 @@ private:
     // Sends a route that proves the device with signed challenges: whenever the reply carries a
     // "deviceChallenge", signs it and sends the body again with "deviceChallengeResponse", at most
     // kMaxChallengeRepeats times; `stopBefore` ends the loop before the challenge is looked at.
-    QCoro::Task<VornalisApiResponse> postAnsweringChallenges(
-        QString route, Json body, std::function<bool(const VornalisApiResponse&)> stopBefore);
+    QCoro::Task<VornalisApiResponse>
+    postAnsweringChallenges(QString route, Json body, std::function<bool(const VornalisApiResponse&)> stopBefore);
     // "userEmail", "deviceId", "deviceName", "deviceType", "osFamily", "osNameAndVersion",
     // "installType", "appVersion", in this order: the device as the server records it.
-    api::JsonBody deviceDescriptionBody(const QString& deviceName, const QString& deviceType,
-        const QString& osFamily, const QString& osNameAndVersion, InstallType installType) const;
+    api::JsonBody deviceDescriptionBody(const QString& deviceName, const QString& deviceType, const QString& osFamily,
+                                        const QString& osNameAndVersion, InstallType installType) const;
     QCoro::Task<QString> osFamily() const;
     QCoro::Task<void> runFullReauth();
     // With the re-authentication lock held: runs a full re-authentication, counts it and keeps its

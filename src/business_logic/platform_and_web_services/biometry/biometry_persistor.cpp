@@ -1,10 +1,10 @@
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/biometry/vornalis_keychain.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/json.h"
 #include "vornalis_core/platform_interface/platform_error.h"
 #include "vornalis_core/vornalis_platform.h"
@@ -35,8 +35,8 @@ QCoro::Task<void> BiometryPersistor::setupBiometry(std::int64_t index, QString p
     co_await setUsesBiometry(index, true);
     std::optional<QString> error;
     try {
-        const BiometryUpsertResult result
-            = co_await VornalisKeychain::upsertBiometricSecureItem(itemKeyOfVault(index), std::move(password));
+        const BiometryUpsertResult result =
+            co_await VornalisKeychain::upsertBiometricSecureItem(itemKeyOfVault(index), std::move(password));
         if (result.status == BiometryUpsertStatus::ok) {
             co_return;
         }

@@ -44,8 +44,8 @@ constexpr int kListenQueue = 64;
 // Names the folder by what it is rather than by the path that reaches it, for this user only.
 QString folderKey(const struct stat& folder)
 {
-    const QByteArray identity = QByteArray::number(quint64(::geteuid())) + ':' + QByteArray::number(quint64(folder.st_dev))
-                                + ':' + QByteArray::number(quint64(folder.st_ino));
+    const QByteArray identity = QByteArray::number(quint64(::geteuid())) + ':'
+        + QByteArray::number(quint64(folder.st_dev)) + ':' + QByteArray::number(quint64(folder.st_ino));
     return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16));
 }
 

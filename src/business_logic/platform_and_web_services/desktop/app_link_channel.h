@@ -41,9 +41,9 @@ public:
     static std::optional<QString> addressFor(const QString& folder);
 
     enum class HandOver {
-        taken,       // the listening process answered that it took the links
+        taken, // the listening process answered that it took the links
         unreachable, // nobody of this user listens there, or the listener ended before answering
-        unanswered,  // it listens but did not answer in time
+        unanswered, // it listens but did not answer in time
     };
     // Hands `links` over to the process listening on `address` (an empty list only brings it to
     // the front). `answerBy` tells, from that process's id (0 when it cannot be known), until when

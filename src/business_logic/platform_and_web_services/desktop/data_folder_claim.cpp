@@ -63,14 +63,21 @@ DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links,
     // blocking waits.
     const QDeadlineTimer reachBy(patience.reach);
     DataFolderClaim claim;
-    const auto answerBy = [&patience](qint64 pid) { return whileStarting(QDeadlineTimer(patience.answer), pid, patience); };
+    const auto answerBy = [&patience](qint64 pid) {
+        return whileStarting(QDeadlineTimer(patience.answer), pid, patience);
+    };
     // An owner that answers takes the links. One that takes them too late may still show them: a
     // launch never sends them twice.
     const auto handOverAt = [&](const QString& address) {
         switch (AppLinkChannel::handOver(address, links, answerBy)) {
-        case AppLinkChannel::HandOver::taken: claim.outcome = DataFolderClaim::Outcome::handedOver; return true;
-        case AppLinkChannel::HandOver::unanswered: claim.outcome = DataFolderClaim::Outcome::notAnswering; return true;
-        case AppLinkChannel::HandOver::unreachable: break;
+        case AppLinkChannel::HandOver::taken:
+            claim.outcome = DataFolderClaim::Outcome::handedOver;
+            return true;
+        case AppLinkChannel::HandOver::unanswered:
+            claim.outcome = DataFolderClaim::Outcome::notAnswering;
+            return true;
+        case AppLinkChannel::HandOver::unreachable:
+            break;
         }
         return false;
     };
@@ -94,7 +101,8 @@ DataFolderClaim claimDataFolder(const QString& folder, const QStringList& links,
                 claim.lock->publishLinkServer(claim.channel->address());
             } else {
                 claim.channel.reset();
-                const QString said = QStringLiteral("Cannot listen for later launches: they will find the data folder in use");
+                const QString said =
+                    QStringLiteral("Cannot listen for later launches: they will find the data folder in use");
                 LocalLogger::log(said);
                 qWarning().noquote() << said;
             }

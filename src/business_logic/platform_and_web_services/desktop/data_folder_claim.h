@@ -16,11 +16,11 @@ namespace vornalis {
 
 struct DataFolderClaim {
     enum class Outcome {
-        owned,        // this process owns the folder: `lock` holds it, `channel` listens
-        handedOver,   // the owner took the links (an empty list: it came to the front)
-        inUse,        // another process holds the folder and cannot be reached
+        owned, // this process owns the folder: `lock` holds it, `channel` listens
+        handedOver, // the owner took the links (an empty list: it came to the front)
+        inUse, // another process holds the folder and cannot be reached
         notAnswering, // the owner was reached but did not answer in time
-        refused,      // the folder cannot be locked at all: `refusal` says why
+        refused, // the folder cannot be locked at all: `refusal` says why
     };
     Outcome outcome = Outcome::inUse;
     std::unique_ptr<DataFolderLock> lock;

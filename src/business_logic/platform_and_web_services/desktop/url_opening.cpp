@@ -46,7 +46,8 @@ QString defaultMakerWebsiteBaseUrl() { return QStringLiteral("https://www.vornal
 
 QCoro::Task<QString> makerWebsiteBaseUrl()
 {
-    const std::optional<QString> configured = co_await SimpleStorage::getString(QString::fromLatin1(kMakerWebsiteBaseUrlKey));
+    const std::optional<QString> configured =
+        co_await SimpleStorage::getString(QString::fromLatin1(kMakerWebsiteBaseUrlKey));
     if (configured && !configured->trimmed().isEmpty()) {
         co_return configured->trimmed();
     }

@@ -171,14 +171,22 @@ bool isLinkServerAddress(const QString& address)
 QString DataFolderLockRefused::describe(Reason reason)
 {
     switch (reason) {
-    case Reason::folderInTheWay: return QStringLiteral("a folder is in place of the lock file");
-    case Reason::linkInTheWay: return QStringLiteral("a symbolic link is in place of the lock file");
-    case Reason::otherFileInTheWay: return QStringLiteral("something other than a file is in place of the lock file");
-    case Reason::otherUsersFile: return QStringLiteral("the lock file belongs to another user");
-    case Reason::hardLinkInTheWay: return QStringLiteral("the lock file is a hard link to another file");
-    case Reason::fileNotOpened: return QStringLiteral("the lock file cannot be opened");
-    case Reason::fileNotCreated: return QStringLiteral("the lock file cannot be created");
-    case Reason::noLocks: return QStringLiteral("the file system does not lock files");
+    case Reason::folderInTheWay:
+        return QStringLiteral("a folder is in place of the lock file");
+    case Reason::linkInTheWay:
+        return QStringLiteral("a symbolic link is in place of the lock file");
+    case Reason::otherFileInTheWay:
+        return QStringLiteral("something other than a file is in place of the lock file");
+    case Reason::otherUsersFile:
+        return QStringLiteral("the lock file belongs to another user");
+    case Reason::hardLinkInTheWay:
+        return QStringLiteral("the lock file is a hard link to another file");
+    case Reason::fileNotOpened:
+        return QStringLiteral("the lock file cannot be opened");
+    case Reason::fileNotCreated:
+        return QStringLiteral("the lock file cannot be created");
+    case Reason::noLocks:
+        return QStringLiteral("the file system does not lock files");
     }
     return QString();
 }
@@ -187,7 +195,9 @@ DataFolderLockRefused::DataFolderLockRefused(Reason reason, QString lockFile, in
     : FileAccessError(QStringLiteral("cannot lock %1: %2%3")
                           .arg(lockFile, describe(reason),
                                errorNumber == 0 ? QString() : QStringLiteral(" (%1)").arg(systemWords(errorNumber)))),
-      m_reason(reason), m_lockFile(std::move(lockFile)), m_errorNumber(errorNumber),
+      m_reason(reason),
+      m_lockFile(std::move(lockFile)),
+      m_errorNumber(errorNumber),
       m_systemReason(errorNumber == 0 ? QString() : systemWords(errorNumber))
 {
 }
@@ -295,14 +305,12 @@ void DataFolderLock::record(const QString& linkServer)
     }
 }
 
-void DataFolderLock::publishLinkServer(const QString& address)
-{
-    record(address);
-}
+void DataFolderLock::publishLinkServer(const QString& address) { record(address); }
 
 std::optional<DataFolderLock::OwnerRecord> DataFolderLock::ownerRecord(const QString& folder)
 {
-    const LockDescriptor descriptor(::open(folderLockPath(folder).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const LockDescriptor descriptor(
+        ::open(folderLockPath(folder).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!descriptor.valid()) {
         return std::nullopt;
     }

@@ -33,14 +33,14 @@ namespace vornalis {
 class DataFolderLockRefused : public FileAccessError {
 public:
     enum class Reason {
-        folderInTheWay,    // a folder in place of the lock file
-        linkInTheWay,      // a symbolic link in its place
+        folderInTheWay, // a folder in place of the lock file
+        linkInTheWay, // a symbolic link in its place
         otherFileInTheWay, // a pipe, socket or device in its place
-        otherUsersFile,    // the lock file belongs to another user
-        hardLinkInTheWay,  // the lock file is also another file (more than one link)
-        fileNotOpened,     // this user's lock file cannot be opened
-        fileNotCreated,    // there is no lock file and none can be made
-        noLocks,           // the file system does not lock files
+        otherUsersFile, // the lock file belongs to another user
+        hardLinkInTheWay, // the lock file is also another file (more than one link)
+        fileNotOpened, // this user's lock file cannot be opened
+        fileNotCreated, // there is no lock file and none can be made
+        noLocks, // the file system does not lock files
     };
     // `errorNumber`: the system's error (errno) behind the failure, 0 where there is none.
     DataFolderLockRefused(Reason reason, QString lockFile, int errorNumber = 0);
@@ -109,7 +109,7 @@ private:
 
     QString m_folder;
     int m_folderDescriptor; // the folder, open; locked too where its file system locks folders
-    int m_fileDescriptor;   // the lock file; -1 in a folder that cannot be written and has none
+    int m_fileDescriptor; // the lock file; -1 in a folder that cannot be written and has none
 };
 
 } // namespace vornalis

@@ -1,7 +1,7 @@
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
+#include "business_logic/services/helpers/file_io.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -24,8 +24,8 @@ bool holdsTwoCharactersOrFewer(const QByteArray& utf8, qsizetype size)
 // The copy's path, or nothing when it could not be made.
 std::optional<QString> keepDamagedCopy(const QString& path)
 {
-    const QString copy =
-        path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString copy = path + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     try {
         file_io::writeAtomically(copy, file_io::readAll(path));
         LocalLogger::log(QStringLiteral("Repaired %1; the damaged file is kept as %2")
@@ -112,8 +112,9 @@ bool isCapitalLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool hasOwnKeyForm(const std::string& key)
 {
-    return !key.empty() && isCapitalLetter(key[0])
-           && std::all_of(key.begin(), key.end(), [](char c) { return isCapitalLetter(c) || (c >= '0' && c <= '9') || c == '_'; });
+    return !key.empty() && isCapitalLetter(key[0]) && std::all_of(key.begin(), key.end(), [](char c) {
+        return isCapitalLetter(c) || (c >= '0' && c <= '9') || c == '_';
+    });
 }
 
 // Where a whole member with a key of the object's own form starts after a ",", from `from` on;

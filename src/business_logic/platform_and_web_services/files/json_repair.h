@@ -14,7 +14,7 @@
 namespace vornalis::json_repair {
 
 struct Outcome {
-    std::optional<Json> value;        // absent: nothing of more than 2 characters parses
+    std::optional<Json> value; // absent: nothing of more than 2 characters parses
     std::optional<FileRepair> repair; // absent: the text was read as it stood
 };
 

@@ -1,12 +1,12 @@
 #include "business_logic/platform_and_web_services/files/local_data_protection.h"
 
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
+#include "business_logic/services/helpers/file_io.h"
 
-#include <QStringList>
 #include <QStringDecoder>
+#include <QStringList>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -71,7 +71,8 @@ QString LocalDataProtection::protect(const QString& clearText)
     QByteArray box(qsizetype(clear.size() + crypto_secretbox_MACBYTES), Qt::Uninitialized);
     crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()), clear.data(), clear.size(),
                           reinterpret_cast<const unsigned char*>(nonce.constData()), k.data());
-    return kSealedPrefix + QString::fromLatin1(nonce.toBase64()) + QLatin1Char('-') + QString::fromLatin1(box.toBase64());
+    return kSealedPrefix + QString::fromLatin1(nonce.toBase64()) + QLatin1Char('-')
+        + QString::fromLatin1(box.toBase64());
 }
 
 QString LocalDataProtection::unprotect(const QString& sealedText)
@@ -95,7 +96,8 @@ QString LocalDataProtection::unprotect(const QString& sealedText)
         != 0) {
         throw DataProtectionError(QStringLiteral("protected text does not open with this installation's key"));
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char*>(clear.data()), qsizetype(clear.size())));
     if (decoder.hasError()) {
         throw DataProtectionError(QStringLiteral("damaged protected text"));
@@ -103,9 +105,6 @@ QString LocalDataProtection::unprotect(const QString& sealedText)
     return text;
 }
 
-bool LocalDataProtection::isProtected(const QString& storedText)
-{
-    return storedText.startsWith(kSealedPrefix);
-}
+bool LocalDataProtection::isProtected(const QString& storedText) { return storedText.startsWith(kSealedPrefix); }
 
 } // namespace vornalis

@@ -1,10 +1,10 @@
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
-#include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/helpers/async_mutex.h"
+#include "business_logic/services/helpers/file_io.h"
+#include "business_logic/services/helpers/pending_writes.h"
 #include "business_logic/services/helpers/string_processing.h"
 
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
@@ -28,15 +28,15 @@ AsyncMutex& vaultListMutex()
 }
 
 struct VaultFilesFound {
-    std::set<std::int64_t> personal;     // indexes with a personal vault file
+    std::set<std::int64_t> personal; // indexes with a personal vault file
     std::set<std::int64_t> organisation; // indexes with an organisation vault's own files
-    std::int64_t highestIndex = 0;       // of any vault file, personal or not
+    std::int64_t highestIndex = 0; // of any vault file, personal or not
 };
 
 bool isOrganisationVaultFile(const QString& rest)
 {
     return rest == QStringLiteral("OFFLINE_CACHE.json") || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
-           || rest == QStringLiteral("devicePasswordBackupKeyPair.txt");
+        || rest == QStringLiteral("devicePasswordBackupKeyPair.txt");
 }
 
 VaultFilesFound vaultFilesFound()
@@ -90,8 +90,9 @@ void relistVaultsFoundOnDisk(RawVaultListPersistor::Reading& reading, bool damag
     auto personal = list.persoVaultList;
     for (const std::int64_t index : found.personal) {
         if (listed.count(index) == 0) {
-            personal.append(PersoVaultPublicDescription{index, unusedName(list.withPersoVaultList(personal),
-                                                                          RawVaultListPersistor::recoveredVaultName(index))});
+            personal.append(PersoVaultPublicDescription{
+                index,
+                unusedName(list.withPersoVaultList(personal), RawVaultListPersistor::recoveredVaultName(index))});
             recovered.append(index);
         }
     }
@@ -139,9 +140,10 @@ QCoro::Task<RawVaultListPersistor::Reading> RawVaultListPersistor::readWithRepai
         const PersistableVaultList before = reading.list;
         relistVaultsFoundOnDisk(reading, damaged);
         if (!(reading.list == before)) {
-            LocalLogger::log(QStringLiteral("Vault list rebuilt from the vault files found: %1 vault(s) listed again, next index %2")
-                                 .arg(reading.recoveredVaults.size())
-                                 .arg(reading.list.nextVaultIndex));
+            LocalLogger::log(
+                QStringLiteral("Vault list rebuilt from the vault files found: %1 vault(s) listed again, next index %2")
+                    .arg(reading.recoveredVaults.size())
+                    .arg(reading.list.nextVaultIndex));
             write_refusal::writeTextAtomically(path, json::dumpString(reading.list.toJson()));
         }
     }

@@ -1,9 +1,9 @@
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/local_data_protection.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/helpers/async_mutex.h"
+#include "business_logic/services/helpers/file_io.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -137,9 +137,6 @@ QCoro::Task<void> DeviceUUID::init()
     }
 }
 
-QString DeviceUUID::value()
-{
-    return g_deviceUuid;
-}
+QString DeviceUUID::value() { return g_deviceUuid; }
 
 } // namespace vornalis

@@ -1,9 +1,9 @@
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/helpers/async_mutex.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/pending_writes.h"
 
 #include <cstring>
@@ -76,10 +76,7 @@ QCoro::Task<std::optional<QByteArray>> readBytesOnWorker(AsyncMutex& mutex, QStr
     co_return std::optional<QByteArray>(std::move(bytes));
 }
 
-void deleteIfExists(const QString& shortName)
-{
-    write_refusal::remove(VornalisFiles::getFile(shortName));
-}
+void deleteIfExists(const QString& shortName) { write_refusal::remove(VornalisFiles::getFile(shortName)); }
 
 std::shared_ptr<file_io::OpenedFile> openToRead(const QString& path)
 {
@@ -115,7 +112,7 @@ QCoro::Task<std::optional<QByteArray>> PersoVaultPersistor::readBytes(std::int64
 }
 
 QCoro::Task<std::optional<PersoVaultPersistor::Opened>> PersoVaultPersistor::open(std::int64_t vaultIndex,
-                                                                                   qsizetype headBytes)
+                                                                                  qsizetype headBytes)
 {
     auto guard = co_await persoVaultMutex().lock();
     const QString path = VornalisFiles::getFile(fileName(vaultIndex));
@@ -137,7 +134,8 @@ QString PersoSharedVaultPersistor::fileName(std::int64_t vaultIndex, const QStri
     if (svElId.contains(QLatin1Char('/')) || svElId.contains(QLatin1Char('\\')) || svElId.contains(QChar(0))) {
         throw std::invalid_argument("invalid shared vault element identifier");
     }
-    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("sharedVault") + svElId + QStringLiteral(".txt");
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("sharedVault") + svElId
+        + QStringLiteral(".txt");
 }
 
 QCoro::Task<void> PersoSharedVaultPersistor::write(std::int64_t vaultIndex, QString svElId, QString text)

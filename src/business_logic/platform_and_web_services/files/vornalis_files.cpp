@@ -47,20 +47,11 @@ QString VornalisFiles::filesDirectory()
     return path;
 }
 
-QString VornalisFiles::getFile(const QString& name)
-{
-    return filesDirectory() + QLatin1Char('/') + kPrefix + name;
-}
+QString VornalisFiles::getFile(const QString& name) { return filesDirectory() + QLatin1Char('/') + kPrefix + name; }
 
-QList<file_io::Entry> VornalisFiles::listDirectoryContent()
-{
-    return file_io::entries(filesDirectory());
-}
+QList<file_io::Entry> VornalisFiles::listDirectoryContent() { return file_io::entries(filesDirectory()); }
 
-bool VornalisFiles::hasFileStartingWith(const QString& prefix)
-{
-    return !regularFilesStartingWith(prefix).isEmpty();
-}
+bool VornalisFiles::hasFileStartingWith(const QString& prefix) { return !regularFilesStartingWith(prefix).isEmpty(); }
 
 QCoro::Task<void> VornalisFiles::deleteAllFilesStartingWith(QString prefix)
 {

@@ -28,7 +28,8 @@ bool isNotWritable(int errorNumber) { return errorNumber == EROFS || errorNumber
 void raiseRefusal(const QString& path, int errorNumber, qint64 neededBytes, const QString& reason)
 {
     // The file layer's reason already names the file.
-    const QString message = reason.startsWith(QStringLiteral("cannot ")) ? reason : QStringLiteral("cannot write %1: %2").arg(path, reason);
+    const QString message =
+        reason.startsWith(QStringLiteral("cannot ")) ? reason : QStringLiteral("cannot write %1: %2").arg(path, reason);
     if (isDiskFull(errorNumber)) {
         throw DiskFullException(message);
     }
@@ -69,19 +70,19 @@ void remove(const QString& path)
     }
 }
 
-void writeTextAtomically(const QString& path, const QString& text)
-{
-    writeAtomically(path, text.toUtf8());
-}
+void writeTextAtomically(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
 
 void raiseReadRefusal(const FileAccessError& failure)
 {
     switch (failure.errorNumber()) {
     case EACCES:
-    case EPERM: throw FileNotReadableException(failure.file());
+    case EPERM:
+        throw FileNotReadableException(failure.file());
     case EISDIR:
-    case EINVAL: throw NotAFileException(failure.file());
-    default: throw failure;
+    case EINVAL:
+        throw NotAFileException(failure.file());
+    default:
+        throw failure;
     }
 }
 
@@ -94,10 +95,7 @@ QByteArray readAll(const QString& path)
     }
 }
 
-QString readText(const QString& path)
-{
-    return QString::fromUtf8(readAll(path));
-}
+QString readText(const QString& path) { return QString::fromUtf8(readAll(path)); }
 
 void setFaultForTests(std::function<int(const QString&)> fault)
 {

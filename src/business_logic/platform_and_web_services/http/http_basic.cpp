@@ -13,7 +13,7 @@ QString encodeUriComponent(const QString& text)
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
-                          || QByteArrayView("-_.!~*'()").contains(c);
+            || QByteArrayView("-_.!~*'()").contains(c);
         if (kept) {
             out += QLatin1Char(c);
         } else {

@@ -1,7 +1,7 @@
 #include "business_logic/platform_and_web_services/http/native_proxied_http_request.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "vornalis_core/platform_interface/platform_error.h"
@@ -88,12 +88,11 @@ QCoro::Task<ProxiedNativeRequestResult> NativeProxiedHttpRequest::requestForJSON
     if (reply.value(QStringLiteral("success")).toBool() && status && *status > 0) {
         const std::optional<QString> error = errorTextOf(reply);
         if (error && !error->isEmpty()) {
-            reportExceptionInBackground(
-                std::make_exception_ptr(PlatformError(QStringLiteral("NativeProxiedHttpRequest.requestForJSON ")
-                                                      + uriText(uri) + QStringLiteral(" returned success ")
-                                                      + QString::number(*status)
-                                                      + QStringLiteral(", but it contained an error: ") + *error)),
-                QStringLiteral("NativeProxiedHttpRequest.requestForJSON"));
+            reportExceptionInBackground(std::make_exception_ptr(PlatformError(
+                                            QStringLiteral("NativeProxiedHttpRequest.requestForJSON ") + uriText(uri)
+                                            + QStringLiteral(" returned success ") + QString::number(*status)
+                                            + QStringLiteral(", but it contained an error: ") + *error)),
+                                        QStringLiteral("NativeProxiedHttpRequest.requestForJSON"));
         }
         const QVariant content = reply.value(QStringLiteral("responseContent"));
         if (content.typeId() != QMetaType::QString) {

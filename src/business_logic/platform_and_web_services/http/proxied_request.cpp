@@ -1,9 +1,9 @@
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/http/native_proxied_http_request.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "vornalis_core/platform_interface/platform_error.h"
@@ -17,16 +17,10 @@ namespace {
 const QString kHtmlPage = QStringLiteral("<!DOCTYPE html>");
 
 // The local log only: no breadcrumb.
-void writeLocalLog(const QString& text)
-{
-    LocalLogger::log(text);
-}
+void writeLocalLog(const QString& text) { LocalLogger::log(text); }
 
 // The address as it appears in the log: never with user information.
-QString logUrl(const QUrl& uri)
-{
-    return uriText(uri.adjusted(QUrl::RemoveUserInfo));
-}
+QString logUrl(const QUrl& uri) { return uriText(uri.adjusted(QUrl::RemoveUserInfo)); }
 
 bool isServerError(const ProxiedNativeRequestResult& result)
 {
@@ -35,14 +29,14 @@ bool isServerError(const ProxiedNativeRequestResult& result)
 
 // Shared by POST and GET: request, log the reply, raise server errors, log failures.
 QCoro::Task<VornalisApiResponse> requestForJson(QUrl uri, QString method, std::optional<Json> body,
-                                               std::optional<int> timeoutSeconds)
+                                                std::optional<int> timeoutSeconds)
 {
     const bool isPost = method == u"POST";
     try {
-        const ProxiedNativeRequestResult result
-            = co_await ProxiedHTTPRequest::requestForJSON(uri, method, std::move(body), timeoutSeconds);
-        const QString line = method + QLatin1Char(' ') + logUrl(uri) + QStringLiteral(" -> ")
-                             + QString::number(result.statusCode);
+        const ProxiedNativeRequestResult result =
+            co_await ProxiedHTTPRequest::requestForJSON(uri, method, std::move(body), timeoutSeconds);
+        const QString line =
+            method + QLatin1Char(' ') + logUrl(uri) + QStringLiteral(" -> ") + QString::number(result.statusCode);
         if (isPost) {
             addLog(line);
         } else {

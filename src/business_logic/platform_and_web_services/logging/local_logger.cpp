@@ -1,8 +1,8 @@
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
+#include "business_logic/services/helpers/file_io.h"
 
 #include <QSet>
 #include <algorithm>
@@ -59,15 +59,9 @@ LoggerState& state()
     return s;
 }
 
-QDateTime now()
-{
-    return state().clock ? state().clock() : QDateTime::currentDateTime();
-}
+QDateTime now() { return state().clock ? state().clock() : QDateTime::currentDateTime(); }
 
-QString dayFileShortName(const QString& date)
-{
-    return QStringLiteral("local-") + date + QStringLiteral(".log");
-}
+QString dayFileShortName(const QString& date) { return QStringLiteral("local-") + date + QStringLiteral(".log"); }
 
 // Removes the log of an older release and every day file outside the last seven days. Any error
 // ends it silently.
@@ -97,10 +91,7 @@ void cleanUpOldFiles(const QDateTime& at)
 
 } // namespace
 
-void LocalLogger::setAppVersion(const QString& version)
-{
-    state().appVersion = version;
-}
+void LocalLogger::setAppVersion(const QString& version) { state().appVersion = version; }
 
 QString LocalLogger::appVersion()
 {
@@ -110,15 +101,9 @@ QString LocalLogger::appVersion()
     return AppVersion::cached();
 }
 
-void LocalLogger::setClockForTests(std::function<QDateTime()> clock)
-{
-    state().clock = std::move(clock);
-}
+void LocalLogger::setClockForTests(std::function<QDateTime()> clock) { state().clock = std::move(clock); }
 
-void LocalLogger::closeAll()
-{
-    state().writers.clear();
-}
+void LocalLogger::closeAll() { state().writers.clear(); }
 
 void LocalLogger::writeLine(const QString& message)
 {
@@ -139,7 +124,9 @@ void LocalLogger::writeLine(const QString& message)
     if (!it->second->append(bytes)) {
         const int reason = errno;
         writers.erase(it);
-        throw FileAccessError(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason))), reason, path);
+        throw FileAccessError(
+            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason))), reason,
+            path);
     }
 }
 

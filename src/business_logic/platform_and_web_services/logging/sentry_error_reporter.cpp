@@ -1,17 +1,17 @@
 #include "business_logic/platform_and_web_services/logging/sentry_error_reporter.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/api/api_settings.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/services/exceptions/exceptions.h"
 
 #include <QDateTime>
 #include <QStringList>
 #include <QUuid>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <typeinfo>
@@ -25,7 +25,8 @@ constexpr std::size_t kMaxBreadcrumbs = 100;
 
 QString shortened(const QString& text)
 {
-    return text.size() <= kMaxText ? text : text.left(kMaxText) + QStringLiteral("... (%1 characters)").arg(text.size());
+    return text.size() <= kMaxText ? text
+                                   : text.left(kMaxText) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
 QString demangledName(const std::type_info& type)
@@ -42,13 +43,12 @@ QString unqualified(const QString& name)
 }
 
 struct Described {
-    QString kind;     // "USER ERROR", "PROGRAMMING ERROR", "FRAMEWORK ERROR"
-    QString type;     // class name
-    QString text;     // text form, made safe
+    QString kind; // "USER ERROR", "PROGRAMMING ERROR", "FRAMEWORK ERROR"
+    QString type; // class name
+    QString text; // text form, made safe
     StackTrace stack; // the failure's own, else the one given, else here
     const VornalisException* family = nullptr;
 };
-
 
 Described describe(const std::exception_ptr& exception, const std::optional<StackTrace>& given)
 {
@@ -104,11 +104,10 @@ QString levelName(ReportLevel level)
 // Network, TLS and HTTP failures say nothing about the program: they are never sent.
 bool isNetworkFailureName(const QString& type)
 {
-    static const QStringList markers{QStringLiteral("Socket"),      QStringLiteral("Tls"),
-                                     QStringLiteral("TLS"),         QStringLiteral("Ssl"),
-                                     QStringLiteral("SSL"),         QStringLiteral("Certificate"),
-                                     QStringLiteral("Handshake"),   QStringLiteral("Redirect"),
-                                     QStringLiteral("ClientException")};
+    static const QStringList markers{
+        QStringLiteral("Socket"),    QStringLiteral("Tls"),      QStringLiteral("TLS"),
+        QStringLiteral("Ssl"),       QStringLiteral("SSL"),      QStringLiteral("Certificate"),
+        QStringLiteral("Handshake"), QStringLiteral("Redirect"), QStringLiteral("ClientException")};
     for (const QString& marker : markers) {
         if (type.contains(marker)) {
             return true;
@@ -142,8 +141,8 @@ SentryErrorReporter::SentryErrorReporter(Options options) : m_options(std::move(
     if (!m_options.sender) {
         m_options.sender = defaultErrorReportHttpSender();
     }
-    m_personalServerDomain = m_options.personalServerDomain.value_or(
-        domainOf(QUrl(api::defaultPersonalServerBaseUrl()).host()));
+    m_personalServerDomain =
+        m_options.personalServerDomain.value_or(domainOf(QUrl(api::defaultPersonalServerBaseUrl()).host()));
 }
 
 QCoro::Task<void> SentryErrorReporter::initialize(QString flavour, std::function<QCoro::Task<void>()> appRunner,
@@ -155,7 +154,8 @@ QCoro::Task<void> SentryErrorReporter::initialize(QString flavour, std::function
         if (m_options.endpoint) {
             m_endpoint = *m_options.endpoint;
         } else {
-            const std::optional<QString> configured = co_await SimpleStorage::getString(settings_keys::errorReportingEndpoint);
+            const std::optional<QString> configured =
+                co_await SimpleStorage::getString(settings_keys::errorReportingEndpoint);
             m_endpoint = configured ? QUrl(*configured) : QUrl();
         }
         m_userId = co_await DeviceUUIDPersistor::get();
@@ -168,7 +168,8 @@ QCoro::Task<void> SentryErrorReporter::initialize(QString flavour, std::function
     }
 }
 
-QString SentryErrorReporter::localLineFor(const std::exception_ptr& exception, const std::optional<StackTrace>& stackTrace)
+QString SentryErrorReporter::localLineFor(const std::exception_ptr& exception,
+                                          const std::optional<StackTrace>& stackTrace)
 {
     const Described d = describe(exception, stackTrace);
     if (d.family && d.family->isUserException()) {

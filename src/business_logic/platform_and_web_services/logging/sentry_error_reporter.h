@@ -5,8 +5,8 @@
 // setting ERROR_REPORTING_ENDPOINT, with no built-in value: without it, reports stay local.
 // Nothing secret leaves through here: server reply bodies are cut to a short excerpt and long
 // messages are shortened.
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/logging/error_report_sender.h"
+#include "business_logic/services/error_reporter.h"
 
 #include <QCoroTask>
 #include <QString>

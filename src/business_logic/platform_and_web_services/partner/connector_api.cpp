@@ -1,7 +1,7 @@
 #include "business_logic/platform_and_web_services/partner/connector_api.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/platform_and_web_services/http/proxied_request.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "vornalis_core/platform_interface/platform_error.h"
@@ -26,15 +26,13 @@ Json bodyObject(const VornalisApiResponse& response)
 {
     Json body = json::parse(response.body);
     if (!body.is_object()) {
-        throw JsonTypeError(QStringLiteral("(body)"), QStringLiteral("object"), QString::fromStdString(std::string(body.type_name())));
+        throw JsonTypeError(QStringLiteral("(body)"), QStringLiteral("object"),
+                            QString::fromStdString(std::string(body.type_name())));
     }
     return body;
 }
 
-bool isSuccess(qint64 status)
-{
-    return status >= 200 && status < 300;
-}
+bool isSuccess(qint64 status) { return status >= 200 && status < 300; }
 
 } // namespace
 
@@ -50,8 +48,8 @@ QCoro::Task<ConnectorConnectResult> ConnectorApi::connect(QString connectorUrl, 
     body["userId"] = userId.toStdString();
     body["password"] = password.toStdString();
     body["buttonId"] = buttonId ? Json(buttonId->toStdString()) : Json();
-    const VornalisApiResponse response
-        = co_await ProxiedRequest::postForJSON(routeUrl(connectorUrl, QStringLiteral("connect")), std::move(body));
+    const VornalisApiResponse response =
+        co_await ProxiedRequest::postForJSON(routeUrl(connectorUrl, QStringLiteral("connect")), std::move(body));
     // 400 is a refusal like every other client error.
     if (response.statusCode >= 400) {
         throw ConnectorAccountConnectionRefusedException(response.statusCode);
@@ -65,8 +63,8 @@ QCoro::Task<ImportedAccountData> ConnectorApi::exportAccountWithToken(QString co
     Json body = Json::object();
     body["connectionToken"] = connectionToken.toStdString();
     body["newPassword"] = newPassword.toStdString();
-    const VornalisApiResponse response = co_await ProxiedRequest::postForJSON(
-        routeUrl(connectorUrl, QStringLiteral("export-account")), std::move(body));
+    const VornalisApiResponse response =
+        co_await ProxiedRequest::postForJSON(routeUrl(connectorUrl, QStringLiteral("export-account")), std::move(body));
     if (response.statusCode != 200) {
         throw PlatformError(response.reasonPhrase.value_or(QString::number(response.statusCode)));
     }
@@ -79,8 +77,8 @@ QCoro::Task<ImportedAccountData> ConnectorApi::exportAccountWithToken(QString co
 QCoro::Task<ButtonConfig> ConnectorApi::getConnectorButtonConfig(QString connectorUrl, QString buttonId)
 {
     // The button id comes from a deep link: encoded, it cannot add parameters or change the path.
-    const QString route = QStringLiteral("button-config?buttonId=")
-                          + QString::fromLatin1(QUrl::toPercentEncoding(buttonId));
+    const QString route =
+        QStringLiteral("button-config?buttonId=") + QString::fromLatin1(QUrl::toPercentEncoding(buttonId));
     const VornalisApiResponse response = co_await ProxiedRequest::getForJSON(routeUrl(connectorUrl, route));
     co_return ButtonConfig::fromMap(bodyObject(response));
 }
@@ -91,8 +89,8 @@ QCoro::Task<QString> ConnectorApi::createAccount(QString connectorUrl, QString p
     Json body = Json::object();
     body["password"] = password.toStdString();
     body["data"] = sharedFieldList(sharedFields);
-    const VornalisApiResponse response = co_await ProxiedRequest::postForJSON(
-        routeUrl(connectorUrl, QStringLiteral("create-account")), std::move(body));
+    const VornalisApiResponse response =
+        co_await ProxiedRequest::postForJSON(routeUrl(connectorUrl, QStringLiteral("create-account")), std::move(body));
     const Json reply = bodyObject(response);
     if (response.statusCode == 403) {
         throw ConnectorForbiddenException(json::readString(reply, "message"));
@@ -107,8 +105,8 @@ QCoro::Task<void> ConnectorApi::updateData(QString connectorUrl, QString userId,
     body["userId"] = userId.toStdString();
     body["password"] = password.toStdString();
     body["data"] = sharedFieldList(sharedFields);
-    const VornalisApiResponse response = co_await ProxiedRequest::postForJSON(
-        routeUrl(connectorUrl, QStringLiteral("update-data")), std::move(body));
+    const VornalisApiResponse response =
+        co_await ProxiedRequest::postForJSON(routeUrl(connectorUrl, QStringLiteral("update-data")), std::move(body));
     if (!response.body.isEmpty()) {
         const Json reply = bodyObject(response);
         if (reply.contains("message")) {

@@ -20,15 +20,9 @@ std::optional<QString>& versionCache()
 }
 } // namespace
 
-QString AppVersion::installedVersion()
-{
-    return QStringLiteral(VORNALIS_VERSION);
-}
+QString AppVersion::installedVersion() { return QStringLiteral(VORNALIS_VERSION); }
 
-QString AppVersion::buildNumber()
-{
-    return QStringLiteral(VORNALIS_BUILD_NUMBER);
-}
+QString AppVersion::buildNumber() { return QStringLiteral(VORNALIS_BUILD_NUMBER); }
 
 QCoro::Task<void> AppVersion::initAppVersionCache()
 {
@@ -36,15 +30,9 @@ QCoro::Task<void> AppVersion::initAppVersionCache()
     co_return;
 }
 
-QString AppVersion::cached()
-{
-    return versionCache().value_or(installedVersion());
-}
+QString AppVersion::cached() { return versionCache().value_or(installedVersion()); }
 
-void AppVersion::setCachedForTests(std::optional<QString> version)
-{
-    versionCache() = std::move(version);
-}
+void AppVersion::setCachedForTests(std::optional<QString> version) { versionCache() = std::move(version); }
 
 QCoro::Task<QString> AppVersion::getAppVersionWithBuildNumber()
 {

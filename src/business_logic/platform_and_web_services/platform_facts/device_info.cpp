@@ -40,7 +40,8 @@ QHash<QString, QString> readOsRelease(const QString& path)
         QString value = line.mid(equals + 1);
         if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
             value = value.mid(1, value.size() - 2);
-            value.replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+            value.replace(QStringLiteral("\\\""), QStringLiteral("\""))
+                .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
         }
         values.insert(line.left(equals), value);
     }
@@ -54,7 +55,8 @@ std::optional<QString> DeviceInfo::osNameAndVersion(const QString& osReleasePath
     const QHash<QString, QString> release = readOsRelease(osReleasePath);
     QString name = release.value(QStringLiteral("PRETTY_NAME"));
     if (name.isEmpty()) {
-        name = (release.value(QStringLiteral("NAME")) + QLatin1Char(' ') + release.value(QStringLiteral("VERSION"))).trimmed();
+        name = (release.value(QStringLiteral("NAME")) + QLatin1Char(' ') + release.value(QStringLiteral("VERSION")))
+                   .trimmed();
     }
     if (name.isEmpty()) {
         return std::nullopt;
@@ -81,8 +83,8 @@ QCoro::Task<DeviceMetadata> DeviceInfo::buildDeviceMetadata(QString osReleasePat
     }
     QString hostName = QSysInfo::machineHostName();
     if (!os || hostName.isEmpty()) {
-        reportExceptionInBackground(std::make_exception_ptr(PlatformError(QStringLiteral("Device information cannot be read"))),
-                                    kContext);
+        reportExceptionInBackground(
+            std::make_exception_ptr(PlatformError(QStringLiteral("Device information cannot be read"))), kContext);
     }
     co_return DeviceMetadata{osFamily(), os.value_or(kUnknownOs), deviceType,
                              hostName.isEmpty() ? kUnknownDevice : hostName, installType};
@@ -98,9 +100,6 @@ QCoro::Task<DeviceMetadata> DeviceInfo::getDeviceMetadataWithCache()
     co_return metadata;
 }
 
-void DeviceInfo::clearCache()
-{
-    metadataCache().reset();
-}
+void DeviceInfo::clearCache() { metadataCache().reset(); }
 
 } // namespace vornalis

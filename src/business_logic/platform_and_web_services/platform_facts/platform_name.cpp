@@ -4,15 +4,9 @@
 
 namespace vornalis {
 
-bool RealPlatform::isLinux() const
-{
-    return QSysInfo::kernelType() == u"linux";
-}
+bool RealPlatform::isLinux() const { return QSysInfo::kernelType() == u"linux"; }
 
-bool RealPlatform::isWindows() const
-{
-    return QSysInfo::kernelType() == u"winnt";
-}
+bool RealPlatform::isWindows() const { return QSysInfo::kernelType() == u"winnt"; }
 
 QString PlatformName::getCurrent()
 {

@@ -16,17 +16,19 @@ const QString kScreenSaverInterface = QStringLiteral("org.freedesktop.ScreenSave
 SessionLockMonitor::SessionLockMonitor(QDBusConnection systemBus, QDBusConnection sessionBus,
                                        std::function<void()> onLock, std::optional<QString> logindSessionPath,
                                        QObject* parent)
-    : QObject(parent)
-    , m_systemBus(std::move(systemBus))
-    , m_sessionBus(std::move(sessionBus))
-    , m_onLock(std::move(onLock))
+    : QObject(parent),
+      m_systemBus(std::move(systemBus)),
+      m_sessionBus(std::move(sessionBus)),
+      m_onLock(std::move(onLock))
 {
     if (m_sessionBus.isConnected()) {
         // Desktops publish the screen saver under either path.
-        const bool a = m_sessionBus.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), kScreenSaverInterface,
-                                            QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
-        const bool b = m_sessionBus.connect(QString(), QStringLiteral("/ScreenSaver"), kScreenSaverInterface,
-                                            QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
+        const bool a =
+            m_sessionBus.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), kScreenSaverInterface,
+                                 QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
+        const bool b =
+            m_sessionBus.connect(QString(), QStringLiteral("/ScreenSaver"), kScreenSaverInterface,
+                                 QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
         m_listensToScreenSaver = a || b;
     }
     if (!m_systemBus.isConnected()) {
@@ -52,17 +54,15 @@ SessionLockMonitor::SessionLockMonitor(QDBusConnection systemBus, QDBusConnectio
 
 void SessionLockMonitor::subscribeToLogind(const QString& sessionPath)
 {
-    m_listensToLogind = m_systemBus.connect(kLogindService, sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
-                                            QStringLiteral("Lock"), this, SLOT(onLogindLock()));
+    m_listensToLogind =
+        m_systemBus.connect(kLogindService, sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                            QStringLiteral("Lock"), this, SLOT(onLogindLock()));
     if (m_listensToLogind) {
         Q_EMIT logindSubscribed();
     }
 }
 
-void SessionLockMonitor::onLogindLock()
-{
-    m_onLock();
-}
+void SessionLockMonitor::onLogindLock() { m_onLock(); }
 
 void SessionLockMonitor::onScreenSaverActiveChanged(bool active)
 {

@@ -7,13 +7,13 @@
 namespace vornalis {
 
 SleepMonitor::SleepMonitor(QDBusConnection systemBus, std::function<void()> onResume, QObject* parent)
-    : QObject(parent)
-    , m_onResume(std::move(onResume))
+    : QObject(parent), m_onResume(std::move(onResume))
 {
     if (systemBus.isConnected()) {
-        m_listens = systemBus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                      QStringLiteral("org.freedesktop.login1.Manager"),
-                                      QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        m_listens =
+            systemBus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                              QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                              SLOT(onPrepareForSleep(bool)));
     }
 }
 
@@ -25,8 +25,8 @@ void SleepMonitor::installForApplication()
     }
     installed = true;
     // Lives as long as the application.
-    new SleepMonitor(QDBusConnection::systemBus(), [] { DeadlineTimer::checkAllDeadlines(); },
-                     QCoreApplication::instance());
+    new SleepMonitor(
+        QDBusConnection::systemBus(), [] { DeadlineTimer::checkAllDeadlines(); }, QCoreApplication::instance());
 }
 
 void SleepMonitor::onPrepareForSleep(bool goingToSleep)

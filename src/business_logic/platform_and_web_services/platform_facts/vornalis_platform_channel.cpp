@@ -1,8 +1,8 @@
 #include "business_logic/platform_and_web_services/platform_facts/vornalis_platform_channel.h"
 
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/platform_and_web_services/platform_facts/session_lock_monitor.h"
 #include "business_logic/platform_and_web_services/platform_facts/sleep_monitor.h"
+#include "business_logic/services/error_reporter.h"
 
 #include <QCoreApplication>
 #include <memory>
@@ -19,15 +19,9 @@ std::optional<SessionLockActions>& installedActions()
 
 } // namespace
 
-QCoro::Task<void> VornalisPlatformChannel::disableScreenCapture()
-{
-    co_return;
-}
+QCoro::Task<void> VornalisPlatformChannel::disableScreenCapture() { co_return; }
 
-QCoro::Task<void> VornalisPlatformChannel::enableScreenCapture()
-{
-    co_return;
-}
+QCoro::Task<void> VornalisPlatformChannel::enableScreenCapture() { co_return; }
 
 void VornalisPlatformChannel::addPlatformSessionLockListener(SessionLockActions actions)
 {

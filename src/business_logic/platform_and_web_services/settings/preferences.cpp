@@ -24,10 +24,7 @@ QCoro::Task<bool> boolOr(QString key, bool fallback)
     co_return value.value_or(fallback);
 }
 
-QCoro::Task<void> setValue(QString key, Json value)
-{
-    co_await SimpleStorage::set(key, value);
-}
+QCoro::Task<void> setValue(QString key, Json value) { co_await SimpleStorage::set(key, value); }
 
 } // namespace
 
@@ -127,16 +124,18 @@ Json AppRatingPrefs::toMap() const
 AppRatingPrefs AppRatingPrefs::fromMap(const Json& map)
 {
     const Json& object = json::requireObject(map, "AppRatingPrefs");
-    return AppRatingPrefs{json::readIntNoFraction(object, "nbOpenings"),
-                          DateTime::fromMillisecondsSinceEpoch(json::readIntNoFraction(object, "lastRequestDate"), false),
-                          DateTime::fromMillisecondsSinceEpoch(json::readIntNoFraction(object, "firstCheckDate"), false)};
+    return AppRatingPrefs{
+        json::readIntNoFraction(object, "nbOpenings"),
+        DateTime::fromMillisecondsSinceEpoch(json::readIntNoFraction(object, "lastRequestDate"), false),
+        DateTime::fromMillisecondsSinceEpoch(json::readIntNoFraction(object, "firstCheckDate"), false)};
 }
 
 QCoro::Task<AppRatingPrefs> AppRatingPrefs::getDefault()
 {
     const DateTime created = DeviceUUIDPersistor::getUUIDCreationDate();
     constexpr std::int64_t kMicrosPerDay = std::int64_t(24) * 3600 * 1000000;
-    const std::int64_t days = (DateTime::now().microsecondsSinceEpoch() - created.microsecondsSinceEpoch()) / kMicrosPerDay;
+    const std::int64_t days =
+        (DateTime::now().microsecondsSinceEpoch() - created.microsecondsSinceEpoch()) / kMicrosPerDay;
     co_return AppRatingPrefs{days, created, created};
 }
 
@@ -170,9 +169,8 @@ AuthorizedSocketClient readClient(const Json& stored)
 {
     const Json& object = json::requireObject(stored, "AuthorizedSocketClient");
     const QString key = json::readString(object, kSecretKey);
-    return AuthorizedSocketClient::fromMap(object, LocalDataProtection::isProtected(key)
-                                                       ? LocalDataProtection::unprotect(key)
-                                                       : key);
+    return AuthorizedSocketClient::fromMap(
+        object, LocalDataProtection::isProtected(key) ? LocalDataProtection::unprotect(key) : key);
 }
 
 // The stored form: the client's map with its key sealed.
@@ -274,10 +272,10 @@ QCoro::Task<void> AuthorizedSocketClientsPersistor::removeClient(QString authori
         const Json id = json::write(authorizationId);
         const auto removedUnreadable = std::erase_if(
             stored.unreadable, [&](const Json& item) { return storedEntryMatches(item, "authorizationId", id); });
-        return stored.clients.removeIf(
-                   [&](const AuthorizedSocketClient& c) { return c.authorizationId == authorizationId; })
-                   > 0
-               || removedUnreadable > 0;
+        return stored.clients.removeIf([&](const AuthorizedSocketClient& c) {
+            return c.authorizationId == authorizationId;
+        }) > 0
+            || removedUnreadable > 0;
     };
     co_await changeClients(change);
 }
@@ -286,12 +284,13 @@ QCoro::Task<void> AuthorizedSocketClientsPersistor::removeForVaultIndex(std::int
 {
     auto change = [vaultIndex](StoredClients& stored) {
         const Json index = vaultIndex;
-        const auto removedUnreadable = std::erase_if(
-            stored.unreadable, [&](const Json& item) { return storedEntryMatches(item, "authorizerVaultIndex", index); });
-        return stored.clients.removeIf(
-                   [&](const AuthorizedSocketClient& c) { return c.authorizerVaultIndex == vaultIndex; })
-                   > 0
-               || removedUnreadable > 0;
+        const auto removedUnreadable = std::erase_if(stored.unreadable, [&](const Json& item) {
+            return storedEntryMatches(item, "authorizerVaultIndex", index);
+        });
+        return stored.clients.removeIf([&](const AuthorizedSocketClient& c) {
+            return c.authorizerVaultIndex == vaultIndex;
+        }) > 0
+            || removedUnreadable > 0;
     };
     co_await changeClients(change);
 }

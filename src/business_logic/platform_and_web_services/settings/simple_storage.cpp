@@ -1,11 +1,11 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 
-#include "business_logic/services/helpers/pending_writes.h"
-#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/platform_and_web_services/files/json_repair.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/platform_and_web_services/files/write_refusal.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
+#include "business_logic/services/helpers/file_io.h"
+#include "business_logic/services/helpers/pending_writes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +56,8 @@ Json& loaded()
             try {
                 write_refusal::writeAtomically(path, json::dump(object));
             } catch (const std::exception& e) {
-                LocalLogger::log(QStringLiteral("The repaired settings could not be stored: %1").arg(QString::fromUtf8(e.what())));
+                LocalLogger::log(
+                    QStringLiteral("The repaired settings could not be stored: %1").arg(QString::fromUtf8(e.what())));
             }
         }
     }
@@ -186,9 +187,6 @@ QCoro::Task<std::optional<FileRepair>> SimpleStorage::loadRepairOutcome()
     co_return storageCache().repair;
 }
 
-void SimpleStorage::resetCacheForTests()
-{
-    storageCache() = Cache{};
-}
+void SimpleStorage::resetCacheForTests() { storageCache() = Cache{}; }
 
 } // namespace vornalis

@@ -9,7 +9,7 @@
 namespace vornalis {
 
 struct Base64KeyPair {
-    QString publicKey;  // "public"
+    QString publicKey; // "public"
     QString privateKey; // "private"
 
     bool operator==(const Base64KeyPair&) const = default;

@@ -25,8 +25,8 @@ const std::array<unsigned char, crypto_shorthash_KEYBYTES>& processKey()
 std::uint64_t keyedShortHash(QStringView text)
 {
     unsigned char out[crypto_shorthash_BYTES];
-    crypto_shorthash(out, reinterpret_cast<const unsigned char*>(text.utf16()), std::size_t(text.size()) * sizeof(char16_t),
-                     processKey().data());
+    crypto_shorthash(out, reinterpret_cast<const unsigned char*>(text.utf16()),
+                     std::size_t(text.size()) * sizeof(char16_t), processKey().data());
     std::uint64_t hash = 0;
     for (int i = crypto_shorthash_BYTES - 1; i >= 0; --i) {
         hash = (hash << 8) | out[i];

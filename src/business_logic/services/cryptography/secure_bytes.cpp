@@ -63,10 +63,7 @@ SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept
     return *this;
 }
 
-SecureBytes::~SecureBytes()
-{
-    clear();
-}
+SecureBytes::~SecureBytes() { clear(); }
 
 void SecureBytes::clear()
 {

@@ -1,11 +1,11 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
-#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/cryptography/argon2_costs.h"
 #include "business_logic/services/cryptography/base64_decoding.h"
 #include "business_logic/services/cryptography/run_on_worker.h"
 #include "business_logic/services/cryptography/secure_bytes.h"
+#include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/helpers/parallel_chunks.h"
 
 #include <QByteArrayView>
@@ -49,15 +49,9 @@ const unsigned char* bytes(const QByteArray& array)
     return reinterpret_cast<const unsigned char*>(array.constData());
 }
 
-unsigned char* bytes(QByteArray& array)
-{
-    return reinterpret_cast<unsigned char*>(array.data());
-}
+unsigned char* bytes(QByteArray& array) { return reinterpret_cast<unsigned char*>(array.data()); }
 
-QString base64(const QByteArray& data)
-{
-    return QString::fromLatin1(data.toBase64());
-}
+QString base64(const QByteArray& data) { return QString::fromLatin1(data.toBase64()); }
 
 QString base64(const SecureBytes& data)
 {
@@ -71,8 +65,8 @@ QString base64(const SecureBytes& data)
 // decoded in place: a vault's secret box is megabytes long.
 QByteArray decodeBase64(QStringView text, const char* what)
 {
-    auto result = QByteArray::fromBase64Encoding(
-        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                 QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result || text.contains(QLatin1Char('?'))) { // '?' is what toLatin1 makes of non-Latin-1
         throw MalformedCryptoTextError(QStringLiteral("invalid Base64 in %1").arg(QLatin1String(what)));
     }
@@ -99,7 +93,8 @@ SecureBytes decodeSecretKey(const QString& text, std::size_t size, const char* w
     SecureBytes key = ok ? SecureBytes::copyOf(plain) : SecureBytes();
     wipe(plain);
     if (!ok) {
-        throw CryptoOperationError(QStringLiteral("%1 must be the Base64 of %2 bytes").arg(QLatin1String(what)).arg(size));
+        throw CryptoOperationError(
+            QStringLiteral("%1 must be the Base64 of %2 bytes").arg(QLatin1String(what)).arg(size));
     }
     return key;
 }
@@ -107,7 +102,8 @@ SecureBytes decodeSecretKey(const QString& text, std::size_t size, const char* w
 // Strict UTF-8: malformed sequences are a failure, a leading byte-order mark is kept.
 QString decodeUtf8(const unsigned char* data, std::size_t size)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (decoder.hasError()) {
         throw MalformedCryptoTextError(QStringLiteral("decrypted bytes are not UTF-8"));
@@ -207,9 +203,8 @@ bool derive(SecureBytes& derived, const SecureBytes& password, const QByteArray&
 {
     g_derivations.fetch_add(1, std::memory_order_relaxed);
     derived = SecureBytes(kDerivedBytes);
-    return crypto_pwhash(derived.data(), kDerivedBytes, reinterpret_cast<const char*>(password.data()),
-                         password.size(), bytes(salt), costs.opsLimit, std::size_t(costs.memLimit),
-                         sodiumAlgorithm(algorithm))
+    return crypto_pwhash(derived.data(), kDerivedBytes, reinterpret_cast<const char*>(password.data()), password.size(),
+                         bytes(salt), costs.opsLimit, std::size_t(costs.memLimit), sodiumAlgorithm(algorithm))
         == 0;
 }
 
@@ -290,7 +285,8 @@ bool openLargeBoxInPlace(unsigned char* box, std::size_t boxSize, const unsigned
     const unsigned char* const streamNonce = nonce + 16;
     crypto_stream_salsa20(block0, sizeof block0, streamNonce, subkey);
     // The first 32 bytes of the stream are the one-time authentication key.
-    const bool authentic = crypto_onetimeauth_poly1305_verify(box, box + crypto_secretbox_MACBYTES, clearSize, block0) == 0;
+    const bool authentic =
+        crypto_onetimeauth_poly1305_verify(box, box + crypto_secretbox_MACBYTES, clearSize, block0) == 0;
     if (authentic) {
         box += crypto_secretbox_MACBYTES;
         // Clear byte i takes stream byte 32 + i: the rest of block 0, then blocks 1, 2... in order.
@@ -324,8 +320,9 @@ PasswordDecryption openDecodedBox(QByteArray& box, const QByteArray& nonce, cons
     // box is opened where it lies, after its tag, and the tag is then cut off the front (which
     // moves no byte).
     const bool large = std::size_t(box.size()) >= kOpenBoxInSlicesFrom;
-    const bool opened = large ? openLargeBoxInPlace(bytes(box), std::size_t(box.size()), bytes(nonce), key)
-                              : crypto_secretbox_open_easy(bytes(box), bytes(box), std::size_t(box.size()), bytes(nonce), key) == 0;
+    const bool opened = large
+        ? openLargeBoxInPlace(bytes(box), std::size_t(box.size()), bytes(nonce), key)
+        : crypto_secretbox_open_easy(bytes(box), bytes(box), std::size_t(box.size()), bytes(nonce), key) == 0;
     if (!opened) {
         return {PasswordDecryptionKind::notAuthentic, {}, {}, {}};
     }
@@ -426,7 +423,8 @@ BoxStart boxStartIn(const QByteArray& text)
 // the box is then decoded inside the text's own buffer: a large vault is held once, as Base64 and
 // then as bytes, never beside a copy. Otherwise the text is read first. What `readText` throws
 // leaves this function as it was thrown, before any fault of the text itself.
-PasswordDecryption openPasswordBoxWhileReadingOnWorker(const QByteArray& head, const std::function<QByteArray()>& readText,
+PasswordDecryption openPasswordBoxWhileReadingOnWorker(const QByteArray& head,
+                                                       const std::function<QByteArray()>& readText,
                                                        const QString& password, PasswordEncryptedDataFormat format)
 {
     const BoxStart boxStart = boxStartIn(head);
@@ -439,7 +437,8 @@ PasswordDecryption openPasswordBoxWhileReadingOnWorker(const QByteArray& head, c
                 return {PasswordDecryptionKind::malformed, {}, {}, std::current_exception()};
             }
         }
-        return openPasswordBoxWhileReadingOnWorker(text, [&text]() { return std::move(text); }, password, format);
+        return openPasswordBoxWhileReadingOnWorker(
+            text, [&text]() { return std::move(text); }, password, format);
     }
     // The head is not looked at past this point: it may be the text that `readText` hands over.
     const QByteArray headerBytes = head.first(boxStart.at);
@@ -476,7 +475,8 @@ PasswordDecryption openPasswordBoxWhileReadingOnWorker(const QByteArray& head, c
             readAndDecode(); // no thread to be had: read before the derivation
         }
         SecureBytes derived;
-        const bool derivedKey = derive(derived, SecureBytes::utf8Of(password), header.salt, header.costs, header.algorithm);
+        const bool derivedKey =
+            derive(derived, SecureBytes::utf8Of(password), header.salt, header.costs, header.algorithm);
         if (reading.valid()) {
             reading.get();
         }
@@ -576,17 +576,12 @@ QCoro::Task<void> VornalisCryptographyV2::init()
     co_return;
 }
 
-bool VornalisCryptographyV2::isInitialized()
-{
-    return g_initialized.load();
-}
+bool VornalisCryptographyV2::isInitialized() { return g_initialized.load(); }
 
-std::uint64_t VornalisCryptographyV2::derivationCount()
-{
-    return g_derivations.load();
-}
+std::uint64_t VornalisCryptographyV2::derivationCount() { return g_derivations.load(); }
 
-QCoro::Task<QString> VornalisCryptographyV2::encryptWithPassword(QString clearText, QString password, bool withChallenge)
+QCoro::Task<QString> VornalisCryptographyV2::encryptWithPassword(QString clearText, QString password,
+                                                                 bool withChallenge)
 {
     requireInit();
     // Copies, not moves, of the parameters: GCC 12 destroys a coroutine parameter twice when it is
@@ -644,7 +639,8 @@ QCoro::Task<DecryptionResult> VornalisCryptographyV2::decryptWithPassword(QStrin
     co_return DecryptionResult::success(std::move(outcome.text));
 }
 
-QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToUtf8(QString encryptedText, QString password)
+QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToUtf8(QString encryptedText,
+                                                                                    QString password)
 {
     PasswordDecryption outcome = co_await openPasswordBox(encryptedText, password, false);
     if (outcome.kind != PasswordDecryptionKind::success) {
@@ -653,8 +649,8 @@ QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptWithPasswordToU
     co_return Utf8DecryptionResult{true, std::move(outcome.value)};
 }
 
-QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
-    std::shared_ptr<QByteArray> encryptedText, QString password)
+QCoro::Task<Utf8DecryptionResult>
+VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(std::shared_ptr<QByteArray> encryptedText, QString password)
 {
     if (!encryptedText) {
         throw BadCryptoFormatException();
@@ -666,8 +662,9 @@ QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptBytesWithPasswo
     co_return co_await decryptBytesWithPasswordToUtf8(head, std::move(readText), std::move(password));
 }
 
-QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(
-    QByteArray head, std::function<QByteArray()> readText, QString password)
+QCoro::Task<Utf8DecryptionResult>
+VornalisCryptographyV2::decryptBytesWithPasswordToUtf8(QByteArray head, std::function<QByteArray()> readText,
+                                                       QString password)
 {
     requireInit();
     const auto startsWith = [](const QByteArray& text, QLatin1String prefix) {
@@ -728,15 +725,17 @@ std::optional<PasswordKeyParameters> VornalisCryptographyV2::passwordKeyParamete
 }
 
 PasswordKeyParameters VornalisCryptographyV2::passwordKeyParametersOfChallenge(const QString& passwordDerivationSalt,
-                                                                              qint64 cpuCost, qint64 memoryCost,
-                                                                              const QString& derivationAlgorithm,
-                                                                              PasswordEncryptedDataFormat format)
+                                                                               qint64 cpuCost, qint64 memoryCost,
+                                                                               const QString& derivationAlgorithm,
+                                                                               PasswordEncryptedDataFormat format)
 {
     const Argon2Algorithm algorithm = argon2AlgorithmFromText(derivationAlgorithm);
-    const Argon2Costs costs = boundArgon2Costs(
-        {std::uint64_t(std::max<qint64>(cpuCost, 0)), std::uint64_t(std::max<qint64>(memoryCost, 0))}, algorithm, format);
-    return PasswordKeyParameters{format, algorithm, costs,
-                                 decodeBase64OfSize(passwordDerivationSalt, crypto_pwhash_SALTBYTES, "password derivation salt")};
+    const Argon2Costs costs =
+        boundArgon2Costs({std::uint64_t(std::max<qint64>(cpuCost, 0)), std::uint64_t(std::max<qint64>(memoryCost, 0))},
+                         algorithm, format);
+    return PasswordKeyParameters{
+        format, algorithm, costs,
+        decodeBase64OfSize(passwordDerivationSalt, crypto_pwhash_SALTBYTES, "password derivation salt")};
 }
 
 PasswordKeyParameters VornalisCryptographyV2::freshPasswordKeyParameters()
@@ -745,8 +744,8 @@ PasswordKeyParameters VornalisCryptographyV2::freshPasswordKeyParameters()
     return freshParameters();
 }
 
-QCoro::Task<std::shared_ptr<const PasswordKey>> VornalisCryptographyV2::derivePasswordKey(QString password,
-                                                                                        PasswordKeyParameters parameters)
+QCoro::Task<std::shared_ptr<const PasswordKey>>
+VornalisCryptographyV2::derivePasswordKey(QString password, PasswordKeyParameters parameters)
 {
     requireInit();
     auto work = [password, parameters]() {
@@ -765,16 +764,15 @@ QString VornalisCryptographyV2::passwordChallengeResponse(const PasswordKey& key
     const QByteArray challenge = decodeBase64(passwordChallenge, "password challenge");
     // P003 keeps the authentication key in the second half; P002 authenticated with the same
     // bytes that encrypt the data.
-    const unsigned char* authKey =
-        key.derived().data()
+    const unsigned char* authKey = key.derived().data()
         + (key.parameters().format == PasswordEncryptedDataFormat::p003 ? crypto_secretbox_KEYBYTES : 0);
     QByteArray tag(crypto_auth_BYTES, Qt::Uninitialized);
     crypto_auth(bytes(tag), bytes(challenge), std::size_t(challenge.size()), authKey);
     return base64(tag);
 }
 
-QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptUtf8WithPasswordKey(QString encryptedText,
-                                                                                    std::shared_ptr<const PasswordKey> key)
+QCoro::Task<Utf8DecryptionResult>
+VornalisCryptographyV2::decryptUtf8WithPasswordKey(QString encryptedText, std::shared_ptr<const PasswordKey> key)
 {
     requireInit();
     const std::optional<PasswordKeyParameters> parameters = passwordKeyParametersOf(encryptedText);
@@ -796,8 +794,8 @@ QCoro::Task<Utf8DecryptionResult> VornalisCryptographyV2::decryptUtf8WithPasswor
 }
 
 QCoro::Task<QString> VornalisCryptographyV2::encryptUtf8WithPasswordKey(QByteArray clearUtf8,
-                                                                       std::shared_ptr<const PasswordKey> key,
-                                                                       bool withChallenge)
+                                                                        std::shared_ptr<const PasswordKey> key,
+                                                                        bool withChallenge)
 {
     requireInit();
     if (!key || key->parameters().format != PasswordEncryptedDataFormat::p003) {

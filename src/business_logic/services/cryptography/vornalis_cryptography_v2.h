@@ -59,8 +59,7 @@ struct PasswordKeyParameters {
 class PasswordKey {
 public:
     PasswordKey(PasswordKeyParameters parameters, SecureBytes derived)
-        : m_parameters(std::move(parameters))
-        , m_derived(std::move(derived))
+        : m_parameters(std::move(parameters)), m_derived(std::move(derived))
     {
     }
     const PasswordKeyParameters& parameters() const { return m_parameters; }
@@ -98,15 +97,14 @@ public:
     // decoded and opened inside the text's own buffer while the key is derived, so that a large
     // vault is never held twice. The text must have no other holder; it is left empty.
     static QCoro::Task<Utf8DecryptionResult> decryptBytesWithPasswordToUtf8(std::shared_ptr<QByteArray> encryptedText,
-                                                                           QString password);
+                                                                            QString password);
     // The same for a text that is still to be read (a vault file): `head` begins the text, and
     // `readText` gives the whole of it, on a worker thread. When the head holds the fields before
     // the box (kPasswordBoxHeadBytes always do in a sound text), the key is derived from them while
     // the text is read and decoded beside the derivation; otherwise the text is read first. What
     // `readText` throws comes out of this call as it was thrown, before any fault of the text.
-    static QCoro::Task<Utf8DecryptionResult> decryptBytesWithPasswordToUtf8(QByteArray head,
-                                                                           std::function<QByteArray()> readText,
-                                                                           QString password);
+    static QCoro::Task<Utf8DecryptionResult>
+    decryptBytesWithPasswordToUtf8(QByteArray head, std::function<QByteArray()> readText, QString password);
     static constexpr qsizetype kPasswordBoxHeadBytes = 4096;
     // Base64 of crypto_auth(challenge) under the authentication key derived from the password:
     // derived bytes 32..63 for p003 data, bytes 0..31 for deprecatedP002 data. The costs are
@@ -129,13 +127,13 @@ public:
     static PasswordKeyParameters freshPasswordKeyParameters();
     // One derivation, on a background worker.
     static QCoro::Task<std::shared_ptr<const PasswordKey>> derivePasswordKey(QString password,
-                                                                            PasswordKeyParameters parameters);
+                                                                             PasswordKeyParameters parameters);
     // The answer to a password challenge made with the key's parameters.
     static QString passwordChallengeResponse(const PasswordKey& key, const QString& passwordChallenge);
     // decryptWithPasswordToUtf8 with the key; the text's header must name the key's parameters
     // (std::invalid_argument otherwise).
     static QCoro::Task<Utf8DecryptionResult> decryptUtf8WithPasswordKey(QString encryptedText,
-                                                                       std::shared_ptr<const PasswordKey> key);
+                                                                        std::shared_ptr<const PasswordKey> key);
     // A P003 text under a P003 key (std::invalid_argument for another), with the key's salt and costs.
     static QCoro::Task<QString> encryptUtf8WithPasswordKey(QByteArray clearUtf8, std::shared_ptr<const PasswordKey> key,
                                                            bool withChallenge);
@@ -152,7 +150,7 @@ public:
     static QString signWithPrivateKey(const QString& messageBase64, const QString& privateKeyBase64);
 
     static Base64KeyPair generateEncryptionKeyPair(); // X25519
-    static Base64KeyPair generateSigningKeyPair();    // Ed25519
+    static Base64KeyPair generateSigningKeyPair(); // Ed25519
     static QByteArray generateSecretKeyForEncryption(); // 32 bytes
     static QByteArray generateSecureRandomBytes(int count);
 };

@@ -6,23 +6,20 @@ namespace vornalis {
 
 namespace {
 
-QString orNull(const std::optional<QString>& value)
-{
-    return value ? *value : QStringLiteral("null");
-}
+QString orNull(const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); }
 
 } // namespace
 
 bool isLackOfServer(const std::exception_ptr& error)
 {
     return isA<HttpTransportException>(error) || isA<TimeOutAPIException>(error)
-           || isA<ServerInternalErrorException>(error);
+        || isA<ServerInternalErrorException>(error);
 }
 
 bool isRefusedWrite(const std::exception_ptr& error)
 {
     return isA<DiskFullException>(error) || isA<FolderNotWritableException>(error)
-           || isA<DataFolderReplacedException>(error);
+        || isA<DataFolderReplacedException>(error);
 }
 
 QString UnsupportedUrlSchemeException::toString() const
@@ -60,14 +57,11 @@ QString UnexpectedApiResult::toLogString() const
 QString UnexpectedApiResult::toString() const
 {
     return QStringLiteral("UnexpectedApiResult: ") + m_url + QStringLiteral(" returned ")
-        + QString::number(m_statusCode) + QStringLiteral(", ") + orNull(m_reasonPhrase) + QStringLiteral(", ")
-        + m_body + QStringLiteral(", ") + (m_context ? *m_context : QStringLiteral("-"));
+        + QString::number(m_statusCode) + QStringLiteral(", ") + orNull(m_reasonPhrase) + QStringLiteral(", ") + m_body
+        + QStringLiteral(", ") + (m_context ? *m_context : QStringLiteral("-"));
 }
 
-std::int64_t AuthBlockedException::seconds() const
-{
-    return secondsFrom(DateTime::now());
-}
+std::int64_t AuthBlockedException::seconds() const { return secondsFrom(DateTime::now()); }
 
 std::int64_t AuthBlockedException::secondsFrom(const DateTime& now) const
 {
@@ -96,10 +90,7 @@ QString NewEmailAddressException::toString() const
     return QStringLiteral("NewEmailAddressException ") + m_newEmailAddress;
 }
 
-QString UnknownError::toString() const
-{
-    return QStringLiteral("UnknownError: ") + orNull(message());
-}
+QString UnknownError::toString() const { return QStringLiteral("UnknownError: ") + orNull(message()); }
 
 QString ConnectorAccountConnectionRefusedException::toString() const
 {

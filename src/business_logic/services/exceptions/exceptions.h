@@ -18,7 +18,6 @@
 
 namespace vornalis {
 
-
 // ---------------------------------------------------------------------------------------------
 // Membership tests on a stored failure.
 
@@ -117,9 +116,7 @@ public:
 class HttpTransportException final : public UserException {
 public:
     HttpTransportException(QString method, QUrl uri, std::optional<QString> error)
-        : m_method(std::move(method))
-        , m_uri(std::move(uri))
-        , m_error(std::move(error))
+        : m_method(std::move(method)), m_uri(std::move(uri)), m_error(std::move(error))
     {
     }
     const QString& method() const { return m_method; }
@@ -139,9 +136,7 @@ private:
 class ServerInternalErrorException final : public ProgrammingError {
 public:
     ServerInternalErrorException(qint64 statusCode, QString body, QString url)
-        : m_statusCode(statusCode)
-        , m_body(std::move(body))
-        , m_url(std::move(url))
+        : m_statusCode(statusCode), m_body(std::move(body)), m_url(std::move(url))
     {
     }
     qint64 statusCode() const { return m_statusCode; }
@@ -163,11 +158,11 @@ class UnexpectedApiResult final : public ProgrammingError {
 public:
     UnexpectedApiResult(QString url, qint64 statusCode, std::optional<QString> reasonPhrase, QString body,
                         std::optional<QString> context = std::nullopt)
-        : m_url(std::move(url))
-        , m_statusCode(statusCode)
-        , m_reasonPhrase(std::move(reasonPhrase))
-        , m_body(std::move(body))
-        , m_context(std::move(context))
+        : m_url(std::move(url)),
+          m_statusCode(statusCode),
+          m_reasonPhrase(std::move(reasonPhrase)),
+          m_body(std::move(body)),
+          m_context(std::move(context))
     {
     }
     // From a transport reply (a VornalisApiResponse: url, statusCode, reasonPhrase, body).
@@ -332,8 +327,7 @@ private:
 class UnableToDecryptProSharedVaultException final : public ProgrammingError {
 public:
     UnableToDecryptProSharedVaultException(qint64 sharedVaultId, QString name)
-        : m_sharedVaultId(sharedVaultId)
-        , m_name(std::move(name))
+        : m_sharedVaultId(sharedVaultId), m_name(std::move(name))
     {
     }
     qint64 sharedVaultId() const { return m_sharedVaultId; }

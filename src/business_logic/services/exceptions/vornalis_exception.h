@@ -44,8 +44,7 @@ public:
 protected:
     explicit VornalisException(std::optional<QString> message = std::nullopt,
                                std::optional<StackTrace> stackTrace = std::nullopt)
-        : m_message(std::move(message))
-        , m_stackTrace(stackTrace ? *stackTrace : StackTrace::capture(2))
+        : m_message(std::move(message)), m_stackTrace(stackTrace ? *stackTrace : StackTrace::capture(2))
     {
     }
 
@@ -75,13 +74,13 @@ protected:
 } // namespace vornalis
 
 // Declares a concrete failure class without fields of its own whose text form is its name.
-#define VORNALIS_SIMPLE_EXCEPTION(Name, Base)                                                     \
-    class Name final : public Base {                                                              \
-    public:                                                                                       \
-        explicit Name(std::optional<QString> message = std::nullopt,                             \
-                      std::optional<::vornalis::StackTrace> stackTrace = std::nullopt)            \
-            : Base(std::move(message), std::move(stackTrace))                                     \
-        {                                                                                         \
-        }                                                                                         \
-        QString className() const override { return QStringLiteral(#Name); }                      \
+#define VORNALIS_SIMPLE_EXCEPTION(Name, Base)                                                                          \
+    class Name final : public Base {                                                                                   \
+    public:                                                                                                            \
+        explicit Name(std::optional<QString> message = std::nullopt,                                                   \
+                      std::optional<::vornalis::StackTrace> stackTrace = std::nullopt)                                 \
+            : Base(std::move(message), std::move(stackTrace))                                                          \
+        {                                                                                                              \
+        }                                                                                                              \
+        QString className() const override { return QStringLiteral(#Name); }                                           \
     }

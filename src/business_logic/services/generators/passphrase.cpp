@@ -10,10 +10,7 @@
 #include <stdexcept>
 
 // Outside any namespace, as the resource system requires.
-static void initWordListResources()
-{
-    Q_INIT_RESOURCE(bip39_word_lists);
-}
+static void initWordListResources() { Q_INIT_RESOURCE(bip39_word_lists); }
 
 namespace vornalis {
 
@@ -96,19 +93,19 @@ const QList<std::pair<QString, QString>>& Passphrase::localeTable()
 {
     static const QList<std::pair<QString, QString>> table = [] {
         static const char* const kLocales[] = {
-            "af_ZA", "sq_AL", "ar_DZ", "ar_BH", "ar_EG", "ar_IQ", "ar_JO", "ar_KW", "ar_LB", "ar_LY", "ar_MA",
-            "ar_OM", "ar_QA", "ar_SA", "ar_SY", "ar_TN", "ar_AE", "ar_YE", "hy_AM", "az_AZ", "eu_ES", "be_BY",
-            "bn_IN", "bs_BA", "bg_BG", "ca_ES", "zh_CN", "zh_HK", "zh_MO", "zh_SG", "zh_TW", "hr_HR", "cs_CZ",
-            "da_DK", "nl_BE", "nl_NL", "en_AU", "en_BZ", "en_CA", "en_IE", "en_JM", "en_NZ", "en_PH", "en_ZA",
-            "en_TT", "en_VI", "en_GB", "en_US", "en_ZW", "et_EE", "fo_FO", "fi_FI", "fr_BE", "fr_CA", "fr_FR",
-            "fr_LU", "fr_MC", "fr_CH", "gl_ES", "ka_GE", "de_AT", "de_DE", "de_LI", "de_LU", "de_CH", "el_GR",
-            "gu_IN", "he_IL", "hi_IN", "hu_HU", "is_IS", "id_ID", "it_IT", "it_CH", "ja_JP", "kn_IN", "kk_KZ",
-            "kok_IN", "ko_KR", "lv_LV", "lt_LT", "mk_MK", "ms_BN", "ms_MY", "ml_IN", "mt_MT", "mr_IN", "mn_MN",
-            "se_NO", "nb_NO", "nn_NO", "fa_IR", "pl_PL", "pt_BR", "pt_PT", "pa_IN", "ro_RO", "ru_RU", "sr_BA",
-            "sr_CS", "sk_SK", "sl_SI", "es_AR", "es_BO", "es_CL", "es_CO", "es_CR", "es_DO", "es_EC", "es_SV",
-            "es_GT", "es_HN", "es_MX", "es_NI", "es_PA", "es_PY", "es_PE", "es_PR", "es_ES", "es_UY", "es_VE",
-            "sw_KE", "sv_FI", "sv_SE", "syr_SY", "ta_IN", "te_IN", "th_TH", "tn_ZA", "tr_TR", "uk_UA", "uz_UZ",
-            "vi_VN", "cy_GB", "xh_ZA", "zu_ZA",
+            "af_ZA",  "sq_AL", "ar_DZ", "ar_BH",  "ar_EG", "ar_IQ", "ar_JO", "ar_KW", "ar_LB", "ar_LY", "ar_MA",
+            "ar_OM",  "ar_QA", "ar_SA", "ar_SY",  "ar_TN", "ar_AE", "ar_YE", "hy_AM", "az_AZ", "eu_ES", "be_BY",
+            "bn_IN",  "bs_BA", "bg_BG", "ca_ES",  "zh_CN", "zh_HK", "zh_MO", "zh_SG", "zh_TW", "hr_HR", "cs_CZ",
+            "da_DK",  "nl_BE", "nl_NL", "en_AU",  "en_BZ", "en_CA", "en_IE", "en_JM", "en_NZ", "en_PH", "en_ZA",
+            "en_TT",  "en_VI", "en_GB", "en_US",  "en_ZW", "et_EE", "fo_FO", "fi_FI", "fr_BE", "fr_CA", "fr_FR",
+            "fr_LU",  "fr_MC", "fr_CH", "gl_ES",  "ka_GE", "de_AT", "de_DE", "de_LI", "de_LU", "de_CH", "el_GR",
+            "gu_IN",  "he_IL", "hi_IN", "hu_HU",  "is_IS", "id_ID", "it_IT", "it_CH", "ja_JP", "kn_IN", "kk_KZ",
+            "kok_IN", "ko_KR", "lv_LV", "lt_LT",  "mk_MK", "ms_BN", "ms_MY", "ml_IN", "mt_MT", "mr_IN", "mn_MN",
+            "se_NO",  "nb_NO", "nn_NO", "fa_IR",  "pl_PL", "pt_BR", "pt_PT", "pa_IN", "ro_RO", "ru_RU", "sr_BA",
+            "sr_CS",  "sk_SK", "sl_SI", "es_AR",  "es_BO", "es_CL", "es_CO", "es_CR", "es_DO", "es_EC", "es_SV",
+            "es_GT",  "es_HN", "es_MX", "es_NI",  "es_PA", "es_PY", "es_PE", "es_PR", "es_ES", "es_UY", "es_VE",
+            "sw_KE",  "sv_FI", "sv_SE", "syr_SY", "ta_IN", "te_IN", "th_TH", "tn_ZA", "tr_TR", "uk_UA", "uz_UZ",
+            "vi_VN",  "cy_GB", "xh_ZA", "zu_ZA",
         };
         QList<std::pair<QString, QString>> out;
         for (const char* name : kLocales) {
@@ -137,7 +134,7 @@ const QStringList& Passphrase::wordList(const QString& localeName)
 
 int Passphrase::wordCountForPasswordLength(int passwordLength)
 {
-    static constexpr std::array<int, 30> kWords{1, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 7, 8, 9, 9,
+    static constexpr std::array<int, 30> kWords{1,  1,  2,  2,  3,  4,  4,  5,  6,  6,  7,  7,  8,  9,  9,
                                                 10, 10, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 17, 17, 18};
     if (passwordLength < 1 || passwordLength > int(kWords.size())) {
         return 12;

@@ -165,9 +165,9 @@ QString format(const DateTime& value, char separator, bool isoYear)
 struct IsoFields {
     std::int64_t year = 0;
     int month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int micros = 0;             // the first six digits of the fraction
-    bool hasZone = false;       // "Z" or an offset: the value is UTC
-    int offsetSign = 0;         // 0 without a numeric offset
+    int micros = 0; // the first six digits of the fraction
+    bool hasZone = false; // "Z" or an offset: the value is UTC
+    int offsetSign = 0; // 0 without a numeric offset
     int offsetHours = 0, offsetMinutes = 0;
 };
 
@@ -258,10 +258,10 @@ std::optional<IsoFields> readUsualShape(QStringView t)
 // Every form parse() documents.
 std::optional<IsoFields> readAnyShape(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
-        "(?:[ T]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
+                       "(?:[ T]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$"));
     const auto match = re.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;
@@ -311,9 +311,10 @@ std::optional<DateTime> fromIsoFields(IsoFields f)
     if (days > 100000001 || days < -100000001) {
         return std::nullopt; // beyond the representable range, before the arithmetic can overflow
     }
-    const std::int64_t wall = days * kMicrosPerDay
-        + (std::int64_t(f.hour) * 3600 + f.minute * 60 + f.second) * kMicrosPerSecond + f.micros;
-    const std::int64_t instant = f.hasZone ? wall - offsetMinutes * 60 * kMicrosPerSecond : localWallClockToInstant(wall);
+    const std::int64_t wall =
+        days * kMicrosPerDay + (std::int64_t(f.hour) * 3600 + f.minute * 60 + f.second) * kMicrosPerSecond + f.micros;
+    const std::int64_t instant =
+        f.hasZone ? wall - offsetMinutes * 60 * kMicrosPerSecond : localWallClockToInstant(wall);
     if (instant > kMaxMicros || instant < -kMaxMicros) {
         return std::nullopt;
     }
@@ -323,8 +324,7 @@ std::optional<DateTime> fromIsoFields(IsoFields f)
 } // namespace
 
 DateFormatError::DateFormatError(const QString& text)
-    : std::runtime_error(("Invalid date format " + text).toStdString())
-    , m_text(text)
+    : std::runtime_error(("Invalid date format " + text).toStdString()), m_text(text)
 {
 }
 
@@ -358,8 +358,8 @@ void DateTime::localZoneChanged() { g_localZoneGeneration.fetch_add(1); }
 
 DateTime DateTime::now()
 {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return fromMicrosecondsSinceEpoch(us.count(), false);
 }
 

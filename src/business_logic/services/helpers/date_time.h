@@ -45,7 +45,10 @@ public:
 
     DateTime toUtc() const { return fromMicrosecondsSinceEpoch(m_micros, true); }
     DateTime toLocal() const { return fromMicrosecondsSinceEpoch(m_micros, false); }
-    DateTime addMicroseconds(std::int64_t micros) const { return fromMicrosecondsSinceEpoch(m_micros + micros, m_isUtc); }
+    DateTime addMicroseconds(std::int64_t micros) const
+    {
+        return fromMicrosecondsSinceEpoch(m_micros + micros, m_isUtc);
+    }
     DateTime addSeconds(std::int64_t seconds) const { return addMicroseconds(seconds * 1000000); }
 
     // Calendar fields in the value's own zone (UTC, or the system's local zone).

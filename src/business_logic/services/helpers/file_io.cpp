@@ -19,7 +19,8 @@
 namespace vornalis {
 
 FolderReplacedError::FolderReplacedError(const QString& folder)
-    : FileAccessError(QStringLiteral("the data folder %1 is no longer the one this process holds").arg(folder), 0, folder),
+    : FileAccessError(QStringLiteral("the data folder %1 is no longer the one this process holds").arg(folder), 0,
+                      folder),
       m_folder(folder)
 {
 }
@@ -43,8 +44,8 @@ QString reasonOf(int errorNumber) { return QString::fromLocal8Bit(std::strerror(
 
 [[noreturn]] void fail(const char* what, const QString& path, int errorNumber)
 {
-    throw FileAccessError(QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, reasonOf(errorNumber)), errorNumber,
-                          path);
+    throw FileAccessError(QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, reasonOf(errorNumber)),
+                          errorNumber, path);
 }
 
 // Where an operation on a path takes place: in the held folder, through its descriptor and the
@@ -76,7 +77,7 @@ bool isInPlace(const Held& held)
 {
     struct stat atPath {};
     return ::stat(QFile::encodeName(held.path).constData(), &atPath) == 0 && atPath.st_dev == held.device
-           && atPath.st_ino == held.inode;
+        && atPath.st_ino == held.inode;
 }
 
 void requireInPlace(const Place& place)
@@ -105,7 +106,8 @@ void syncFolderOf(const Place& place, const QString& path)
 {
     int descriptor = place.folder;
     if (!place.held) {
-        descriptor = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        descriptor =
+            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0) {
             qWarning().noquote() << "cannot open the folder of" << path << "to sync it:" << std::strerror(errno);
             return;
@@ -148,9 +150,9 @@ int openToRead(const QString& path)
     }
     struct stat status {};
     const int reason = ::fstat(descriptor, &status) != 0 ? errno
-                       : S_ISDIR(status.st_mode)        ? EISDIR
-                       : !S_ISREG(status.st_mode)       ? EINVAL
-                                                        : 0;
+        : S_ISDIR(status.st_mode)                        ? EISDIR
+        : !S_ISREG(status.st_mode)                       ? EINVAL
+                                                         : 0;
     if (reason != 0) {
         ::close(descriptor);
         fail("read", path, reason);
@@ -208,7 +210,8 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
         temporary = temporaryName(place.name);
-        descriptor = ::openat(place.folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        descriptor =
+            ::openat(place.folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (descriptor < 0 && errno != EEXIST) {
             break;
         }
@@ -263,10 +266,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
     requireInPlace(place);
 }
 
-QByteArray readAll(const QString& path)
-{
-    return OpenedFile(path).readAll();
-}
+QByteArray readAll(const QString& path) { return OpenedFile(path).readAll(); }
 
 bool exists(const QString& path)
 {
@@ -348,10 +348,10 @@ QList<Entry> entriesOf(int folderDescriptor, const QString& folder)
         struct stat status {};
         Entry item{QFile::decodeName(entry->d_name), Entry::Kind::other};
         if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-            item.kind = S_ISREG(status.st_mode)   ? Entry::Kind::file
-                        : S_ISDIR(status.st_mode) ? Entry::Kind::folder
-                        : S_ISLNK(status.st_mode) ? Entry::Kind::link
-                                                  : Entry::Kind::other;
+            item.kind = S_ISREG(status.st_mode) ? Entry::Kind::file
+                : S_ISDIR(status.st_mode)       ? Entry::Kind::folder
+                : S_ISLNK(status.st_mode)       ? Entry::Kind::link
+                                                : Entry::Kind::other;
         }
         found.append(item);
     }
@@ -427,15 +427,9 @@ QByteArray OpenedFile::readAll()
     return bytes;
 }
 
-void writeTextAtomically(const QString& path, const QString& text)
-{
-    writeAtomically(path, text.toUtf8());
-}
+void writeTextAtomically(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }
 
-QString readText(const QString& path)
-{
-    return QString::fromUtf8(readAll(path));
-}
+QString readText(const QString& path) { return QString::fromUtf8(readAll(path)); }
 
 } // namespace file_io
 } // namespace vornalis

@@ -79,8 +79,9 @@ public:
             return false;
         }
         // A fraction or an exponent makes another number; anything else glued on is not JSON.
-        if (m_p != m_end && !(*m_p == ',' || *m_p == '}' || *m_p == ']' || *m_p == ' ' || *m_p == '\n' || *m_p == '\r'
-                              || *m_p == '\t')) {
+        if (m_p != m_end
+            && !(*m_p == ',' || *m_p == '}' || *m_p == ']' || *m_p == ' ' || *m_p == '\n' || *m_p == '\r'
+                 || *m_p == '\t')) {
             return false;
         }
         out.end = m_p;
@@ -130,14 +131,22 @@ public:
             member.kind = FlatMember::Kind::stringArray;
             return stringArray(object, member);
         case '-':
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
             member.kind = FlatMember::Kind::integer;
             return integer(member.text);
         default:
             return false;
         }
     }
-
 };
 
 int hexDigit(char c)
@@ -191,7 +200,9 @@ int utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& cod
         if (left < 3) {
             return 0;
         }
-        const bool second = lead == 0xE0 ? in(p[1], 0xA0, 0xBF) : lead == 0xED ? in(p[1], 0x80, 0x9F) : isContinuation(p[1]);
+        const bool second = lead == 0xE0 ? in(p[1], 0xA0, 0xBF)
+            : lead == 0xED               ? in(p[1], 0x80, 0x9F)
+                                         : isContinuation(p[1]);
         if (!second || !isContinuation(p[2])) {
             return 0;
         }
@@ -202,12 +213,14 @@ int utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& cod
         if (left < 4) {
             return 0;
         }
-        const bool second = lead == 0xF0 ? in(p[1], 0x90, 0xBF) : lead == 0xF4 ? in(p[1], 0x80, 0x8F) : isContinuation(p[1]);
+        const bool second = lead == 0xF0 ? in(p[1], 0x90, 0xBF)
+            : lead == 0xF4               ? in(p[1], 0x80, 0x8F)
+                                         : isContinuation(p[1]);
         if (!second || !isContinuation(p[2]) || !isContinuation(p[3])) {
             return 0;
         }
         codePoint = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
-                    | char32_t(p[3] & 0x3F);
+            | char32_t(p[3] & 0x3F);
         return 4;
     }
     return 0;
@@ -301,14 +314,30 @@ std::optional<QString> flatStringText(const FlatString& text)
         const char escaped = char(p[1]);
         p += 2;
         switch (escaped) {
-        case '"': *written++ = u'"'; break;
-        case '\\': *written++ = u'\\'; break;
-        case '/': *written++ = u'/'; break;
-        case 'b': *written++ = u'\b'; break;
-        case 'f': *written++ = u'\f'; break;
-        case 'n': *written++ = u'\n'; break;
-        case 'r': *written++ = u'\r'; break;
-        case 't': *written++ = u'\t'; break;
+        case '"':
+            *written++ = u'"';
+            break;
+        case '\\':
+            *written++ = u'\\';
+            break;
+        case '/':
+            *written++ = u'/';
+            break;
+        case 'b':
+            *written++ = u'\b';
+            break;
+        case 'f':
+            *written++ = u'\f';
+            break;
+        case 'n':
+            *written++ = u'\n';
+            break;
+        case 'r':
+            *written++ = u'\r';
+            break;
+        case 't':
+            *written++ = u'\t';
+            break;
         case 'u': {
             const int unit = hexUnit(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
             if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) {

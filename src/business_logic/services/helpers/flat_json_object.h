@@ -25,7 +25,7 @@ struct FlatMember {
     enum class Kind : std::uint8_t { string, null, integer, stringArray };
     std::string_view name; // written without escapes
     Kind kind = Kind::null;
-    FlatString text;            // string: the content; integer: the digits with their sign
+    FlatString text; // string: the content; integer: the digits with their sign
     std::uint32_t firstItem = 0; // stringArray: the items, in FlatObject::items
     std::uint32_t itemCount = 0;
 };

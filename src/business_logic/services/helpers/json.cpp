@@ -76,7 +76,7 @@ public:
     std::size_t find(const Entries& entries, const std::string& key) const
     {
         const std::size_t mask = m_table.size() - 1;
-        for (std::size_t i = std::hash<std::string>{}(key) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = std::hash<std::string>{}(key)&mask;; i = (i + 1) & mask) {
             const std::size_t stored = m_table[i];
             if (stored == 0) {
                 return npos;
@@ -112,7 +112,7 @@ private:
     void place(const std::string& key, std::size_t slot)
     {
         const std::size_t mask = m_table.size() - 1;
-        std::size_t i = std::hash<std::string>{}(key) & mask;
+        std::size_t i = std::hash<std::string>{}(key)&mask;
         while (m_table[i] != 0) {
             i = (i + 1) & mask;
         }
@@ -331,7 +331,8 @@ public:
     // Past the literal or the longest number that starts here; false when none does.
     bool skipScalar()
     {
-        for (const std::string_view literal : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+        for (const std::string_view literal :
+             {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
             if (std::size_t(m_end - m_p) >= literal.size() && std::memcmp(m_p, literal.data(), literal.size()) == 0) {
                 m_p += literal.size();
                 return true;
@@ -426,15 +427,18 @@ private:
     }
 };
 
-std::size_t combine(std::size_t seed, std::size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+std::size_t combine(std::size_t seed, std::size_t h)
+{
+    return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
 
 } // namespace
 
 JsonTypeError::JsonTypeError(QString key, QString expected, QString found)
-    : std::runtime_error(QStringLiteral("Key \"%1\": expected %2, found %3").arg(key, expected, found).toStdString())
-    , m_key(std::move(key))
-    , m_expected(std::move(expected))
-    , m_found(std::move(found))
+    : std::runtime_error(QStringLiteral("Key \"%1\": expected %2, found %3").arg(key, expected, found).toStdString()),
+      m_key(std::move(key)),
+      m_expected(std::move(expected)),
+      m_found(std::move(found))
 {
 }
 
@@ -443,10 +447,10 @@ QString JsonTypeError::toString() const { return QString::fromUtf8(what()); }
 JsonFormatError::JsonFormatError(QString key, QString className, QString message)
     : std::runtime_error(QStringLiteral("Could not create `%1`. There is a problem with \"%2\". %3")
                              .arg(className, key, message)
-                             .toStdString())
-    , m_key(std::move(key))
-    , m_className(std::move(className))
-    , m_message(std::move(message))
+                             .toStdString()),
+      m_key(std::move(key)),
+      m_className(std::move(className)),
+      m_message(std::move(message))
 {
 }
 
@@ -638,7 +642,7 @@ struct MemberPiece {
     std::vector<SplitObjectMember::Member> members;
     MembersScan outcome = MembersScan::broken;
     qsizetype end = 0;
-    bool ascending = false;  // plain decimal names, each larger than the one before
+    bool ascending = false; // plain decimal names, each larger than the one before
     bool membersDropped = false;
     std::uint64_t firstNumber = 0;
     std::uint64_t lastNumber = 0;
@@ -834,7 +838,9 @@ std::optional<SplitObjectMember> splitObjectMember(const QByteArray& utf8, std::
         found.assign(count, {});
         out.members.clear();
     };
-    handlers.read = [&](std::size_t piece, const std::vector<SplitObjectMember::Member>& members) { found[piece] = members; };
+    handlers.read = [&](std::size_t piece, const std::vector<SplitObjectMember::Member>& members) {
+        found[piece] = members;
+    };
     handlers.consume = [&](std::size_t piece) { out.members.append(std::move(found[piece])); };
     std::optional<QByteArray> skeleton = readObjectMemberInPieces(utf8, key, handlers);
     if (!skeleton) {
@@ -908,15 +914,23 @@ void appendMember(Json& object, std::string key, Json value)
 QString typeName(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::null: return QStringLiteral("null");
-    case Json::value_t::string: return QStringLiteral("string");
-    case Json::value_t::boolean: return QStringLiteral("bool");
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::string:
+        return QStringLiteral("string");
+    case Json::value_t::boolean:
+        return QStringLiteral("bool");
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return QStringLiteral("int");
-    case Json::value_t::number_float: return QStringLiteral("double");
-    case Json::value_t::array: return QStringLiteral("list");
-    case Json::value_t::object: return QStringLiteral("map");
-    default: return QStringLiteral("unknown");
+    case Json::value_t::number_unsigned:
+        return QStringLiteral("int");
+    case Json::value_t::number_float:
+        return QStringLiteral("double");
+    case Json::value_t::array:
+        return QStringLiteral("list");
+    case Json::value_t::object:
+        return QStringLiteral("map");
+    default:
+        return QStringLiteral("unknown");
     }
 }
 
@@ -1145,16 +1159,18 @@ std::size_t deepHash(const Json& value)
         // Numbers equal by value hash alike (1 and 1.0).
         const double d = value.get<double>();
         if (std::trunc(d) == d && std::abs(d) < 9.0e18) {
-            return std::hash<std::int64_t>{}(value.is_number_float() ? std::int64_t(d)
-                                                                      : value.is_number_unsigned()
-                                                                          ? std::int64_t(value.get<std::uint64_t>())
-                                                                          : value.get<std::int64_t>());
+            return std::hash<std::int64_t>{}(value.is_number_float()          ? std::int64_t(d)
+                                                 : value.is_number_unsigned() ? std::int64_t(value.get<std::uint64_t>())
+                                                                              : value.get<std::int64_t>());
         }
         return std::hash<double>{}(d);
     }
-    case Json::value_t::string: return std::hash<std::string>{}(value.get_ref<const std::string&>());
-    case Json::value_t::boolean: return value.get<bool>() ? 0x7 : 0x3;
-    default: return 0x9;
+    case Json::value_t::string:
+        return std::hash<std::string>{}(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? 0x7 : 0x3;
+    default:
+        return 0x9;
     }
 }
 

@@ -59,19 +59,19 @@ public:
 namespace json {
 
 // Parsing and writing. Written JSON is compact UTF-8.
-Json parse(const QByteArray& utf8);           // throws JsonParseError
-Json parse(const QString& text);              // throws JsonParseError
+Json parse(const QByteArray& utf8); // throws JsonParseError
+Json parse(const QString& text); // throws JsonParseError
 std::optional<Json> tryParse(const QByteArray& utf8);
-QByteArray dump(const Json& value);           // compact
-QString dumpString(const Json& value);        // compact, as text
+QByteArray dump(const Json& value); // compact
+QString dumpString(const Json& value); // compact, as text
 
 // One object member of a large document taken apart without parsing its values, so that the values
 // can be parsed on several threads. Only structure is checked here; the skeleton and every value
 // still go through the parser, which checks everything else.
 struct SplitObjectMember {
     struct Member {
-        std::string name;        // decoded
-        qsizetype begin = 0;     // the value's text in the original document: [begin, end)
+        std::string name; // decoded
+        qsizetype begin = 0; // the value's text in the original document: [begin, end)
         qsizetype end = 0;
     };
     // The members in document order, kept in the pieces they were found in: a large object is read
@@ -125,11 +125,11 @@ struct SplitObjectMember {
 
     private:
         std::vector<std::vector<Member>> m_pieces; // none empty
-        std::vector<std::size_t> m_firsts;         // the position of each piece's first member
+        std::vector<std::size_t> m_firsts; // the position of each piece's first member
         std::size_t m_size = 0;
     };
-    QByteArray skeleton;         // the document with that member's value emptied to {}
-    MemberList members;          // in document order, names all distinct
+    QByteArray skeleton; // the document with that member's value emptied to {}
+    MemberList members; // in document order, names all distinct
     static constexpr int kMemberDepth = 2; // containers around each value: the root and the member
 };
 // The members of the object under `key` in a root object. Nothing (the caller parses the usual way)
@@ -169,7 +169,7 @@ Json parseSpan(const QByteArray& utf8, qsizetype begin, qsizetype end, int enclo
 qsizetype endOfFirstValue(const QByteArray& utf8);
 
 Json fromString(const QString& text);
-QString toQString(const Json& stringValue);   // the value must be a string
+QString toQString(const Json& stringValue); // the value must be a string
 Json fromStringList(const QStringList& list);
 
 // Appends a member whose key is known not to be there yet (a non-object becomes an empty object

@@ -8,7 +8,6 @@ namespace vornalis {
 
 namespace {
 
-
 // The end of the digit run starting at `from`.
 qsizetype runEnd(QStringView text, qsizetype from)
 {

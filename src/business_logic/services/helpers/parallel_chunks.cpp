@@ -74,17 +74,18 @@ void runChunksInParallel(std::size_t count, std::size_t chunks,
     }
 }
 
-void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
-                                         const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
-                                         const std::function<void(std::size_t chunk)>& consume)
+void runChunksInParallelConsumingInOrder(
+    std::size_t count, std::size_t chunks,
+    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
+    const std::function<void(std::size_t chunk)>& consume)
 {
     runChunksInParallelConsumingInOrder(count, chunks, work, consume, {});
 }
 
-void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
-                                         const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
-                                         const std::function<void(std::size_t chunk)>& consume,
-                                         const std::function<void(std::size_t chunk)>& consumeAside)
+void runChunksInParallelConsumingInOrder(
+    std::size_t count, std::size_t chunks,
+    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
+    const std::function<void(std::size_t chunk)>& consume, const std::function<void(std::size_t chunk)>& consumeAside)
 {
     chunks = std::clamp<std::size_t>(chunks, 1, std::max<std::size_t>(1, count));
     std::vector<std::exception_ptr> failures(chunks);
@@ -135,8 +136,8 @@ void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
     }
     // `consume` takes the chunks in order as they are done, until one failed or it failed; each
     // chunk it is through with goes on to `consumeAside`, on its own thread.
-    std::size_t consumed = 0;      // chunks consume is through with
-    bool consumeStopped = false;   // it takes no more
+    std::size_t consumed = 0; // chunks consume is through with
+    bool consumeStopped = false; // it takes no more
     std::condition_variable handedOn;
     const auto consumeAll = [&]() {
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {

@@ -22,16 +22,17 @@ void runChunksInParallel(std::size_t count, std::size_t chunks,
 // other thread has taken yet, so the first chunk is usually its own. Consuming stops at the first
 // failure (of a chunk or of consume), which is rethrown once every chunk has finished (a chunk's
 // before consume's).
-void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
-                                         const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
-                                         const std::function<void(std::size_t chunk)>& consume);
+void runChunksInParallelConsumingInOrder(
+    std::size_t count, std::size_t chunks,
+    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
+    const std::function<void(std::size_t chunk)>& consume);
 
 // The same with a second consumer, consumeAside, on a thread of its own: it takes each chunk, in
 // order, once consume is through with it, so it may take the chunk's results away while consume
 // goes on with the next ones. A failure of consumeAside stops it and is rethrown after the others.
-void runChunksInParallelConsumingInOrder(std::size_t count, std::size_t chunks,
-                                         const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
-                                         const std::function<void(std::size_t chunk)>& consume,
-                                         const std::function<void(std::size_t chunk)>& consumeAside);
+void runChunksInParallelConsumingInOrder(
+    std::size_t count, std::size_t chunks,
+    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& work,
+    const std::function<void(std::size_t chunk)>& consume, const std::function<void(std::size_t chunk)>& consumeAside);
 
 } // namespace vornalis

@@ -28,7 +28,8 @@ struct SettleWait {
         }
         done = true;
         if (auto handle = std::exchange(waiter, {})) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
     }
 };

@@ -25,18 +25,16 @@ QString specialCharacterClassBody()
 // \A(?:...)\z: unlike "$", a final line feed does not count as the end of the text.
 QRegularExpression anchored(const QRegularExpression& expression)
 {
-    return QRegularExpression(QRegularExpression::anchoredPattern(expression.pattern()),
-                              expression.patternOptions());
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression.pattern()), expression.patternOptions());
 }
 
 } // namespace
 
 const QString& passwordSpecialCharacters()
 {
-    static const QString characters = QStringLiteral(
-        " @&(§!)-#°_\\$*€%£=+:/;.,?<>\"~•{¡}—≠÷…∞[]|µ^¨≤≥¿¥‰±"
-        "àâªæáäãåāéèêëęėēÿûùüúūîïìíįīôœºöòóõøōçćčñń"
-        "ÀÂÆÁÄÃÅĀÉÈÊËĘĖĒŸÛÙÜÚŪÎÏÌÍĮĪÔŒÖÒÓÕØŌÑŃÇĆČ");
+    static const QString characters = QStringLiteral(" @&(§!)-#°_\\$*€%£=+:/;.,?<>\"~•{¡}—≠÷…∞[]|µ^¨≤≥¿¥‰±"
+                                                     "àâªæáäãåāéèêëęėēÿûùüúūîïìíįīôœºöòóõøōçćčñń"
+                                                     "ÀÂÆÁÄÃÅĀÉÈÊËĘĖĒŸÛÙÜÚŪÎÏÌÍĮĪÔŒÖÒÓÕØŌÑŃÇĆČ");
     return characters;
 }
 
@@ -98,9 +96,9 @@ const QRegularExpression& strongPasswordRegExp()
 
 const QRegularExpression& emailRegExp()
 {
-    static const QRegularExpression expression(QStringLiteral(
-        "[a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
-        "@(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"));
+    static const QRegularExpression expression(
+        QStringLiteral("[a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+                       "@(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"));
     return expression;
 }
 

@@ -12,15 +12,15 @@ namespace vornalis {
 // also the special characters of the strong-password pattern.
 const QString& passwordSpecialCharacters();
 
-const QRegularExpression& expiryDatePattern();         // one character allowed in the expiry field
-const QRegularExpression& cvvRegExp();                 // three to five digits in a row
-const QRegularExpression& expiryDateRegExp();          // MM/YY, month 01 to 12
-const QRegularExpression& cardNumberRegExp();          // 12 to 19 digits
-const QRegularExpression& bicRegExp();                 // a BIC, spaces allowed between its parts
-const QRegularExpression& ibanCharacterSetRegExp();    // two capital letters, then digits or spaces
+const QRegularExpression& expiryDatePattern(); // one character allowed in the expiry field
+const QRegularExpression& cvvRegExp(); // three to five digits in a row
+const QRegularExpression& expiryDateRegExp(); // MM/YY, month 01 to 12
+const QRegularExpression& cardNumberRegExp(); // 12 to 19 digits
+const QRegularExpression& bicRegExp(); // a BIC, spaces allowed between its parts
+const QRegularExpression& ibanCharacterSetRegExp(); // two capital letters, then digits or spaces
 const QRegularExpression& unallowedCharactersRegExp(); // one character not allowed in a master password
-const QRegularExpression& strongPasswordRegExp();      // lower, upper, digit, special, 12 or more
-const QRegularExpression& emailRegExp();               // a lower-case e-mail address
+const QRegularExpression& strongPasswordRegExp(); // lower, upper, digit, special, 12 or more
+const QRegularExpression& emailRegExp(); // a lower-case e-mail address
 
 // Whole-value checks.
 bool isValidCvv(const QString& text);

@@ -10,10 +10,7 @@ const QString kSchemeSeparator = QStringLiteral("://");
 // Returned when nothing at all can be read; callers rely on getting some URI, never on its value.
 // The host is under the reserved ".invalid" domain so that it can never stand for a real site
 // (a placeholder such as a local host name would match whatever runs there).
-QUrl fallbackUri()
-{
-    return QUrl(QStringLiteral("http://x.invalid"));
-}
+QUrl fallbackUri() { return QUrl(QStringLiteral("http://x.invalid")); }
 
 // One attempt with the RFC 3986 parser: characters not allowed in the path, query or fragment
 // are percent-encoded; misplaced delimiters, a bad port or a bad IPv6 address fail.
@@ -41,8 +38,8 @@ QUrl parseUnsafeUriAttempt(const QString& text, bool isRetry)
         const QString scheme = trimmed.left(schemeEnd);
         const qsizetype restStart = schemeEnd + kSchemeSeparator.size();
         const qsizetype secondSeparator = trimmed.indexOf(kSchemeSeparator, restStart);
-        const QString rest = secondSeparator < 0 ? trimmed.mid(restStart)
-                                                 : trimmed.mid(restStart, secondSeparator - restStart);
+        const QString rest =
+            secondSeparator < 0 ? trimmed.mid(restStart) : trimmed.mid(restStart, secondSeparator - restStart);
         const QStringList parts = rest.split(QLatin1Char('/'));
         const QString host = parts.first();
         const QString path = parts.size() > 1 ? QLatin1Char('/') + parts.mid(1).join(QLatin1Char('/')) : QString();
@@ -75,15 +72,9 @@ QUrl parseUnsafeUriAttempt(const QString& text, bool isRetry)
 
 } // namespace
 
-QUrl parseUnsafeUri(const QString& text)
-{
-    return parseUnsafeUriAttempt(text, false);
-}
+QUrl parseUnsafeUri(const QString& text) { return parseUnsafeUriAttempt(text, false); }
 
-QString uriText(const QUrl& uri)
-{
-    return uri.toString(QUrl::FullyEncoded);
-}
+QString uriText(const QUrl& uri) { return uri.toString(QUrl::FullyEncoded); }
 
 QStringList validUrls(const QStringList& texts)
 {

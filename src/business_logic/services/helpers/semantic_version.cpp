@@ -77,9 +77,9 @@ std::strong_ordering SemanticVersion::operator<=>(const SemanticVersion& other) 
     }
     if (preRelease.isEmpty() || other.preRelease.isEmpty()) {
         // A release is above any of its pre-releases.
-        return other.preRelease.size() == 0 ? (preRelease.isEmpty() ? std::strong_ordering::equal
-                                                                    : std::strong_ordering::less)
-                                            : std::strong_ordering::greater;
+        return other.preRelease.size() == 0
+            ? (preRelease.isEmpty() ? std::strong_ordering::equal : std::strong_ordering::less)
+            : std::strong_ordering::greater;
     }
     const qsizetype common = std::min(preRelease.size(), other.preRelease.size());
     for (qsizetype i = 0; i < common; ++i) {

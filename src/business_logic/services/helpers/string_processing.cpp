@@ -11,7 +11,8 @@ QString textFromUtf8(const char* data, qsizetype size)
     if (size < 3 || data[0] != '\xEF' || data[1] != '\xBB' || data[2] != '\xBF') {
         return QString::fromUtf8(data, size);
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(data, size));
 }
 
@@ -59,8 +60,8 @@ QByteArray safeBase64Decode(const QString& text)
     cleaned.reserve(text.size());
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'/'
-            || c == u'+' || c == u'=') {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'/' || c == u'+'
+            || c == u'=') {
             cleaned.append(char(c));
         }
     }

@@ -9,8 +9,7 @@ namespace {
 
 class QtScheduledCall final : public ScheduledCall {
 public:
-    QtScheduledCall(std::chrono::milliseconds delay, std::function<void()> callback)
-        : m_timer(new QTimer())
+    QtScheduledCall(std::chrono::milliseconds delay, std::function<void()> callback) : m_timer(new QTimer())
     {
         m_timer->setSingleShot(true);
         m_timer->setTimerType(Qt::PreciseTimer);
@@ -40,7 +39,8 @@ std::shared_ptr<TimeSource>& slot()
 
 } // namespace
 
-std::unique_ptr<ScheduledCall> SystemTimeSource::callAfter(std::chrono::milliseconds delay, std::function<void()> callback)
+std::unique_ptr<ScheduledCall> SystemTimeSource::callAfter(std::chrono::milliseconds delay,
+                                                           std::function<void()> callback)
 {
     return std::make_unique<QtScheduledCall>(delay, std::move(callback));
 }

@@ -22,7 +22,8 @@ public:
     // The wall clock.
     virtual WallTime now() const = 0;
     // Calls `callback` once, on the interface thread, after `delay` of awake time.
-    virtual std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+    virtual std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay,
+                                                     std::function<void()> callback) = 0;
 };
 
 // The system clock and Qt timers.

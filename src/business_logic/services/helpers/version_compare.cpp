@@ -30,8 +30,9 @@ qint64 value(const QString& version)
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qint64 number = part(parts[i], version);
         qint64 weighted = 0;
-        if (i < 3 && (__builtin_mul_overflow(number, kWeights[i], &weighted)
-                      || __builtin_add_overflow(total, weighted, &total))) {
+        if (i < 3
+            && (__builtin_mul_overflow(number, kWeights[i], &weighted)
+                || __builtin_add_overflow(total, weighted, &total))) {
             throw std::invalid_argument("Invalid version \"" + version.toStdString() + "\": too large");
         }
     }

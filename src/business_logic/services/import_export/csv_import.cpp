@@ -107,7 +107,7 @@ CsvRows readCsvRows(const QString& text, QChar delimiter)
     QStringList row;
     QString field;
     bool fieldStarted = false; // the row holds something, even an empty quoted field
-    bool atFieldStart = true;  // nothing read yet in the current field
+    bool atFieldStart = true; // nothing read yet in the current field
     int line = 1;
     int rowLine = 1;
     const qsizetype size = text.size();
@@ -146,7 +146,8 @@ CsvRows readCsvRows(const QString& text, QChar delimiter)
                     closed = true;
                     break;
                 }
-                if (q == QLatin1Char('\n') || (q == QLatin1Char('\r') && !(i + 1 < size && text.at(i + 1) == QLatin1Char('\n')))) {
+                if (q == QLatin1Char('\n')
+                    || (q == QLatin1Char('\r') && !(i + 1 < size && text.at(i + 1) == QLatin1Char('\n')))) {
                     ++line;
                 }
                 field.append(q);
@@ -310,10 +311,10 @@ void appendRecord(ImportParseOutcome& out, const ImportRow& row)
     const auto folder = importFolder(row);
     const auto totp = importField(row, kTotpAliases, false);
     if (filled(urlText) || (filled(name) && filled(login))) {
-        out.records.append(CSVParseResultInternetAccount{
-            orEmpty(folder), orEmpty(note), orEmpty(name),
-            filled(urlText) ? UrlsSeparators::toList(*urlText) : QStringList(), orEmpty(login), orEmpty(password),
-            orEmpty(totp)});
+        out.records.append(
+            CSVParseResultInternetAccount{orEmpty(folder), orEmpty(note), orEmpty(name),
+                                          filled(urlText) ? UrlsSeparators::toList(*urlText) : QStringList(),
+                                          orEmpty(login), orEmpty(password), orEmpty(totp)});
     } else if (filled(name) && (filled(note) || filled(password))) {
         out.records.append(CSVParseResultSecureCode{orEmpty(folder), orEmpty(note), orEmpty(name),
                                                     filled(password) ? *password : *note});

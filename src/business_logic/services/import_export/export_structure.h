@@ -20,8 +20,8 @@ struct ExportStructure {
     QStringList urls;
     QString username;
     QString password; // the code of a secure code
-    QString note;     // empty when the element has none
-    QString folder;   // the folder path ("/" between levels), empty at the top level
+    QString note; // empty when the element has none
+    QString folder; // the folder path ("/" between levels), empty at the top level
 
     bool operator==(const ExportStructure&) const = default;
     QString toString() const; // the secrets are not shown

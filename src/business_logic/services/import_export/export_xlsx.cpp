@@ -69,8 +69,9 @@ struct WorkbookCloser {
 void check(lxw_error error, const char* what)
 {
     if (error != LXW_NO_ERROR) {
-        throw ExportWriteError(QStringLiteral("The spreadsheet could not be written (%1): %2")
-                                   .arg(QLatin1String(what), QString::fromUtf8(xlsxWriterLibrary().lxw_strerror(error))));
+        throw ExportWriteError(
+            QStringLiteral("The spreadsheet could not be written (%1): %2")
+                .arg(QLatin1String(what), QString::fromUtf8(xlsxWriterLibrary().lxw_strerror(error))));
     }
 }
 
@@ -124,8 +125,8 @@ QByteArray generateXlsx(const QList<ExportStructure>& list)
     }
     lxw_row_t row = 1;
     for (const ExportStructure& record : list) {
-        const std::array<const QString*, 6> cells{&record.folder,   &record.name,  &record.username,
-                                                  &record.password, nullptr,       &record.note};
+        const std::array<const QString*, 6> cells{&record.folder,   &record.name, &record.username,
+                                                  &record.password, nullptr,      &record.note};
         const QString urls = record.urls.join(QLatin1Char('\n'));
         for (lxw_col_t column = 0; column < cells.size(); ++column) {
             const QString& text = cells[column] != nullptr ? *cells[column] : urls;

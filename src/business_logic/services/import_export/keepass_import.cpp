@@ -18,7 +18,7 @@ struct XmlNode {
     QString name;
     int line = 0;
     std::vector<std::unique_ptr<XmlNode>> children; // elements only
-    QString text;                                    // this node's own text and character data
+    QString text; // this node's own text and character data
 
     const XmlNode* firstChild(const QString& childName) const
     {
@@ -59,7 +59,8 @@ std::unique_ptr<XmlNode> readKeepassTree(const QString& text)
                                       .arg(reader.name().toString()));
         case QXmlStreamReader::StartElement: {
             if (static_cast<int>(stack.size()) >= kMaxKeepassDepth) {
-                throw ImportFileError(QStringLiteral("Line %1: the elements are nested too deeply").arg(reader.lineNumber()));
+                throw ImportFileError(
+                    QStringLiteral("Line %1: the elements are nested too deeply").arg(reader.lineNumber()));
             }
             auto node = std::make_unique<XmlNode>();
             node->name = reader.name().toString();
@@ -113,10 +114,9 @@ void walkKeepassGroup(const XmlNode& element, ImportParseOutcome& out, const QSt
                 const XmlNode* key = field->firstChild(QStringLiteral("Key"));
                 const XmlNode* value = field->firstChild(QStringLiteral("Value"));
                 if (key == nullptr || value == nullptr) {
-                    throw ImportFileError(
-                        QStringLiteral("Line %1: a field of an entry has no %2")
-                            .arg(field->line)
-                            .arg(key == nullptr ? QStringLiteral("Key") : QStringLiteral("Value")));
+                    throw ImportFileError(QStringLiteral("Line %1: a field of an entry has no %2")
+                                              .arg(field->line)
+                                              .arg(key == nullptr ? QStringLiteral("Key") : QStringLiteral("Value")));
                 }
                 pairs.insert(key->innerText(), value->innerText());
             }

@@ -69,7 +69,8 @@ Functions loadFunctions(const char* soname, const char* role, BindAll bindAll)
     Functions functions;
     bindAll(library, functions);
     if (library.failure()) {
-        throw Failure(QStringLiteral("The spreadsheet %1 could not be loaded: %2").arg(QLatin1String(role), *library.failure()));
+        throw Failure(
+            QStringLiteral("The spreadsheet %1 could not be loaded: %2").arg(QLatin1String(role), *library.failure()));
     }
     return functions;
 }
@@ -78,9 +79,9 @@ Functions loadFunctions(const char* soname, const char* role, BindAll bindAll)
 
 ZipFunctions loadZipFunctions(const char* soname)
 {
-    return loadFunctions<ImportFileError, ZipFunctions>(soname, "reader", [](SharedLibrary& library, ZipFunctions& functions) {
-        VORNALIS_ZIP_FUNCTIONS(VORNALIS_BIND_LIBRARY_FUNCTION)
-    });
+    return loadFunctions<ImportFileError, ZipFunctions>(
+        soname, "reader",
+        [](SharedLibrary& library, ZipFunctions& functions) { VORNALIS_ZIP_FUNCTIONS(VORNALIS_BIND_LIBRARY_FUNCTION) });
 }
 
 XlsxWriterFunctions loadXlsxWriterFunctions(const char* soname)

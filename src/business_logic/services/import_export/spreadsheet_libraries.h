@@ -11,6 +11,8 @@
 
 namespace vornalis {
 
+// One function after another, as many on a line as fit.
+// clang-format off
 #define VORNALIS_ZIP_FUNCTIONS(X)                                                                                    \
     X(zip_error_init) X(zip_error_fini) X(zip_error_strerror) X(zip_source_buffer_create) X(zip_source_free)        \
     X(zip_open_from_source) X(zip_discard) X(zip_strerror) X(zip_stat_init) X(zip_stat) X(zip_fopen) X(zip_fread)  \
@@ -19,6 +21,7 @@ namespace vornalis {
 #define VORNALIS_XLSXWRITER_FUNCTIONS(X)                                                                             \
     X(workbook_new_opt) X(workbook_add_worksheet) X(workbook_add_format) X(workbook_close) X(format_set_bold)       \
     X(format_set_text_wrap) X(worksheet_write_string) X(worksheet_set_column) X(lxw_strerror)
+// clang-format on
 
 #define VORNALIS_DECLARE_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
 

@@ -3,9 +3,9 @@
 #include "business_logic/services/import_export/csv_import.h"
 #include "business_logic/services/import_export/spreadsheet_libraries.h"
 
+#include <QDate>
 #include <QHash>
 #include <QMap>
-#include <QDate>
 #include <QTime>
 #include <QXmlStreamReader>
 
@@ -37,7 +37,8 @@ ZipArchive openWorkbook(const QByteArray& bytes)
     const ZipFunctions& zip = zipLibrary();
     zip_error_t error;
     zip.zip_error_init(&error);
-    zip_source_t* source = zip.zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_source_t* source =
+        zip.zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     if (source == nullptr) {
         zip.zip_error_fini(&error);
         throw ImportFileError(QStringLiteral("The spreadsheet could not be read"));
@@ -287,7 +288,8 @@ QString serialDateText(const QString& value, bool date1904)
     bool ok = false;
     const double serial = value.toDouble(&ok);
     constexpr double kLastSerial = 2958466; // 10000-01-01
-    if (!ok || !std::isfinite(serial) || serial < 0 || serial >= kLastSerial || (!date1904 && serial >= 60 && serial < 61)) {
+    if (!ok || !std::isfinite(serial) || serial < 0 || serial >= kLastSerial
+        || (!date1904 && serial >= 60 && serial < 61)) {
         return value;
     }
     const qint64 seconds = std::llround(serial * 86400.0);
@@ -493,8 +495,8 @@ QList<ImportRow> xlsxImportRows(const QByteArray& bytes)
         }
     }
     if (!anyKnownHeader) {
-        throw ImportFileError(QStringLiteral(
-            "No sheet's first row names a known column (name, url, username, password, note, folder)"));
+        throw ImportFileError(
+            QStringLiteral("No sheet's first row names a known column (name, url, username, password, note, folder)"));
     }
     return importRows;
 }

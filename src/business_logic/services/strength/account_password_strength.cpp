@@ -165,14 +165,8 @@ Strength accountPasswordStrength(const QString& password, const QStringList& url
     return strength;
 }
 
-void clearPasswordStrengthCache()
-{
-    cache().clear();
-}
+void clearPasswordStrengthCache() { cache().clear(); }
 
-std::size_t passwordStrengthCacheSize()
-{
-    return cache().size();
-}
+std::size_t passwordStrengthCacheSize() { return cache().size(); }
 
 } // namespace vornalis

@@ -1,7 +1,7 @@
 #include "business_logic/services/strength/master_password_validator.h"
 
-#include "business_logic/services/helpers/string_processing.h"
 #include "business_logic/services/helpers/regexp.h"
+#include "business_logic/services/helpers/string_processing.h"
 
 #include <QRegularExpressionMatchIterator>
 
@@ -70,8 +70,7 @@ QStringList unallowedMasterPasswordCharacters(const QString& text)
 }
 
 std::optional<QString> masterPasswordValidator(const std::optional<QString>& value,
-                                               const MasterPasswordValidatorTexts& texts,
-                                               bool requireSpecialCharacters)
+                                               const MasterPasswordValidatorTexts& texts, bool requireSpecialCharacters)
 {
     if (!value || value->isEmpty()) {
         return texts.required;

@@ -59,20 +59,28 @@ QString warningText(Warning warning, const ZxcvbnTranslations& texts)
 {
     switch (warning) {
     case Warning::straightRows:
-    case Warning::shortKeyboardPatterns: return texts.shortKeyboardPatterns;
+    case Warning::shortKeyboardPatterns:
+        return texts.shortKeyboardPatterns;
     case Warning::repeatedCharacter:
-    case Warning::repeatedText: return texts.repeats;
-    case Warning::sequences: return texts.sequences;
+    case Warning::repeatedText:
+        return texts.repeats;
+    case Warning::sequences:
+        return texts.sequences;
     case Warning::topTenPassword:
     case Warning::topHundredPassword:
-    case Warning::veryCommonPassword: return texts.veryCommonPassword;
-    case Warning::similarToCommonPassword: return texts.similarToCommonPassword;
-    case Warning::wordByItself: return texts.wordByItself;
+    case Warning::veryCommonPassword:
+        return texts.veryCommonPassword;
+    case Warning::similarToCommonPassword:
+        return texts.similarToCommonPassword;
+    case Warning::wordByItself:
+        return texts.wordByItself;
     case Warning::namesByThemselves:
-    case Warning::commonNames: return texts.commonNames;
+    case Warning::commonNames:
+        return texts.commonNames;
     case Warning::none:
     case Warning::recentYears:
-    case Warning::dates: break;
+    case Warning::dates:
+        break;
     }
     return QString();
 }
@@ -81,19 +89,28 @@ QString warningText(Warning warning, const ZxcvbnTranslations& texts)
 QString suggestionText(Suggestion suggestion, const ZxcvbnTranslations& texts, bool requireSpecialCharacters)
 {
     switch (suggestion) {
-    case Suggestion::useAFewWords: return texts.useAFewWords;
-    case Suggestion::noNeedForSymbols: return requireSpecialCharacters ? QString() : texts.noNeedForSymbols;
-    case Suggestion::addAnotherWord: return texts.addAnotherWord;
-    case Suggestion::longerKeyboardPattern: return texts.longerKeyboardPattern;
+    case Suggestion::useAFewWords:
+        return texts.useAFewWords;
+    case Suggestion::noNeedForSymbols:
+        return requireSpecialCharacters ? QString() : texts.noNeedForSymbols;
+    case Suggestion::addAnotherWord:
+        return texts.addAnotherWord;
+    case Suggestion::longerKeyboardPattern:
+        return texts.longerKeyboardPattern;
     case Suggestion::avoidRecentYears:
     case Suggestion::avoidAssociatedYears:
-    case Suggestion::avoidAssociatedDates: return texts.avoidDatesAndYears;
+    case Suggestion::avoidAssociatedDates:
+        return texts.avoidDatesAndYears;
     case Suggestion::capitalization:
-    case Suggestion::allUppercase: return texts.capitalization;
-    case Suggestion::reversedWords: return texts.reversedWords;
-    case Suggestion::predictableSubstitutions: return texts.predictableSubstitutions;
+    case Suggestion::allUppercase:
+        return texts.capitalization;
+    case Suggestion::reversedWords:
+        return texts.reversedWords;
+    case Suggestion::predictableSubstitutions:
+        return texts.predictableSubstitutions;
     case Suggestion::avoidRepeats:
-    case Suggestion::avoidSequences: break;
+    case Suggestion::avoidSequences:
+        break;
     }
     return QString();
 }

@@ -5,7 +5,13 @@
 
 namespace vornalis {
 
-enum class IbanError { tooShort, unsupportedCountryCode, invalidCountryCodeLength, invalidControlKey, invalidCharacters };
+enum class IbanError {
+    tooShort,
+    unsupportedCountryCode,
+    invalidCountryCodeLength,
+    invalidControlKey,
+    invalidCharacters
+};
 
 // None when the IBAN is valid. White space is ignored and lower-case letters are read as capitals.
 std::optional<IbanError> checkIban(const QString& text);

@@ -1,10 +1,10 @@
 #include "business_logic/stories/app_links/vornalis_app_links.h"
 
+#include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
 #include "business_logic/platform_and_web_services/desktop/window_focus.h"
 #include "business_logic/platform_and_web_services/logging/local_logger.h"
 #include "business_logic/services/error_reporter.h"
-#include "business_logic/business_state/trusted_contact/contact_links.h"
 #include "business_logic/stories/browser_extension/browser_extension_config_stories.h"
 #include "business_logic/stories/connectors/connector_stories.h"
 #include "business_logic/stories/perso_pairing/perso_pairing_stories.h"
@@ -161,7 +161,9 @@ QCoro::Task<void> VornalisAppLinks::handleAppLink(QUrl link)
             Q_UNUSED(story);
             break;
         }
-        case AppLinkKind::devicePairing: PersoPairingStories::handlePersoDevicePairingLink(link); break;
+        case AppLinkKind::devicePairing:
+            PersoPairingStories::handlePersoDevicePairingLink(link);
+            break;
         case AppLinkKind::totp: {
             auto story = TotpLinkStory::handleTotpLink(link);
             Q_UNUSED(story);

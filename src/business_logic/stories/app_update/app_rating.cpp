@@ -56,8 +56,8 @@ QCoro::Task<void> prepareRating()
     const DateTime now = ratingNow();
     const std::int64_t threshold = now.microsecondsSinceEpoch() - kQuietDays * 24 * 3600 * std::int64_t(1000000);
     const bool mayAsk = prefs.nbOpenings > kOpeningsBeforeAsking
-                        && prefs.firstCheckDate.microsecondsSinceEpoch() < threshold
-                        && prefs.lastRequestDate.microsecondsSinceEpoch() < threshold;
+        && prefs.firstCheckDate.microsecondsSinceEpoch() < threshold
+        && prefs.lastRequestDate.microsecondsSinceEpoch() < threshold;
     prefs.nbOpenings += 1;
     if (mayAsk) {
         prefs.lastRequestDate = now;

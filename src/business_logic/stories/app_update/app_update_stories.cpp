@@ -7,10 +7,10 @@
 #include "business_logic/platform_and_web_services/platform_facts/app_version.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/error_reporter.h"
-#include "vornalis_core/platform_interface/platform_error.h"
 #include "business_logic/services/helpers/check_period.h"
 #include "business_logic/services/helpers/time_source.h"
 #include "business_logic/services/helpers/version_compare.h"
+#include "vornalis_core/platform_interface/platform_error.h"
 #include "vornalis_core/vornalis_platform.h"
 
 #include <variant>
@@ -76,7 +76,8 @@ QCoro::Task<QString> configuredPage(QString key, QString path)
 
 QCoro::Task<void> openStorePage()
 {
-    const QString page = co_await configuredPage(QString::fromLatin1(kAppStorePageUrlKey), QStringLiteral("/download/"));
+    const QString page =
+        co_await configuredPage(QString::fromLatin1(kAppStorePageUrlKey), QStringLiteral("/download/"));
     co_await serviceOpenUrl(page);
 }
 
@@ -172,10 +173,14 @@ QCoro::Task<void> openAppStorePage() { co_await openStorePage(); }
 QString toString(UpdateEndStatus status)
 {
     switch (status) {
-    case UpdateEndStatus::abortedLowBattery: return QStringLiteral("UpdateEndStatus.abortedLowBattery");
-    case UpdateEndStatus::abortedUseWifi: return QStringLiteral("UpdateEndStatus.abortedUseWifi");
-    case UpdateEndStatus::updateError: return QStringLiteral("UpdateEndStatus.updateError");
-    case UpdateEndStatus::updateSuccess: return QStringLiteral("UpdateEndStatus.updateSuccess");
+    case UpdateEndStatus::abortedLowBattery:
+        return QStringLiteral("UpdateEndStatus.abortedLowBattery");
+    case UpdateEndStatus::abortedUseWifi:
+        return QStringLiteral("UpdateEndStatus.abortedUseWifi");
+    case UpdateEndStatus::updateError:
+        return QStringLiteral("UpdateEndStatus.updateError");
+    case UpdateEndStatus::updateSuccess:
+        return QStringLiteral("UpdateEndStatus.updateSuccess");
     }
     return {};
 }
@@ -196,11 +201,11 @@ QCoro::Task<void> AppUpdateStories::checkForAppUpdates()
         const AppVersionInformationsDto informations = co_await fetchVersionInformations();
 
         // Replacing the pointer cancels the former countdown: one periodic check at a time.
-        updateCheckTimer() = timeSource().callAfter(checkPeriodFromMinutes(informations.appVersionCheckIntervalInMinutes),
-                                                    [] {
-                                                        auto checking = checkForAppUpdates();
-                                                        Q_UNUSED(checking);
-                                                    });
+        updateCheckTimer() =
+            timeSource().callAfter(checkPeriodFromMinutes(informations.appVersionCheckIntervalInMinutes), [] {
+                auto checking = checkForAppUpdates();
+                Q_UNUSED(checking);
+            });
 
         // The latest version of this platform, under its name in the server's version map.
         const auto latest = informations.mostRecentVersionByPlatform.find(QStringLiteral("linux"));
@@ -230,8 +235,8 @@ QCoro::Task<void> AppUpdateStories::doUpdate(std::function<void(UpdateEndStatus)
                 co_await openStorePage();
             }
         } else {
-            const QString page
-                = co_await configuredPage(QString::fromLatin1(kAppDownloadPageUrlKey), QStringLiteral("/download/"));
+            const QString page =
+                co_await configuredPage(QString::fromLatin1(kAppDownloadPageUrlKey), QStringLiteral("/download/"));
             co_await serviceOpenUrl(page);
         }
     } catch (...) {

@@ -61,8 +61,9 @@ QCoro::Task<void> BrowserExtensionConfigStories::startServerSocker()
         throw MissingServiceException("vornalis::VornalisSocketServer");
     }
     server->setVaultChangeListener([] { dropWrittenTreesOfGoneStates(); });
-    server->setAlternativeSetupReceiver(
-        [](QString material) { return BrowserExtensionAlternativeSetupStories::storyReceiveAlternativeBrowserSetup(material); });
+    server->setAlternativeSetupReceiver([](QString material) {
+        return BrowserExtensionAlternativeSetupStories::storyReceiveAlternativeBrowserSetup(material);
+    });
     std::weak_ptr<VornalisSocketServer> weak = server;
     VornalisSocketServer::Delegate delegate = [weak](Json request) -> QCoro::Task<QString> {
         std::function<void()> refresh = [weak] {
@@ -80,7 +81,7 @@ bool BrowserExtensionConfigStories::isBrowserSetupLink(const QUrl& link)
 {
     const QUrlQuery query(link);
     return link.host() == kSetupHost && query.hasQueryItem(QStringLiteral("authorizationId"))
-           && query.hasQueryItem(QStringLiteral("secretKey")) && query.hasQueryItem(QStringLiteral("name"));
+        && query.hasQueryItem(QStringLiteral("secretKey")) && query.hasQueryItem(QStringLiteral("name"));
 }
 
 QCoro::Task<void> BrowserExtensionConfigStories::handleBrowserSetupLink(QUrl link)
@@ -134,8 +135,8 @@ ValueNotifier<std::optional<Base64KeyPair>>& BrowserExtensionAlternativeSetupSto
     return keyPair;
 }
 
-QCoro::Task<void> BrowserExtensionAlternativeSetupStories::storyStartAlternativeBrowserSetup(
-    std::function<void()> onError)
+QCoro::Task<void>
+BrowserExtensionAlternativeSetupStories::storyStartAlternativeBrowserSetup(std::function<void()> onError)
 {
     auto story = runStory(
         QStringLiteral("storyStartAlternativeBrowserSetup"),
@@ -175,8 +176,9 @@ QCoro::Task<bool> BrowserExtensionAlternativeSetupStories::storyReceiveAlternati
     }
 }
 
-QCoro::Task<void> BrowserExtensionAlternativeSetupStories::subStoryContinueAlternativeBrowserSetup(
-    QString authorizationId, QString browserName, QString secretKey)
+QCoro::Task<void>
+BrowserExtensionAlternativeSetupStories::subStoryContinueAlternativeBrowserSetup(QString authorizationId,
+                                                                                 QString browserName, QString secretKey)
 {
     auto story = runStory(
         QStringLiteral("subStoryContinueAlternativeBrowserSetup"),

@@ -374,7 +374,8 @@ QCoro::Task<Json> createAccount(Json request)
     const std::optional<QString> password = json::readOptionalString(request, "password");
     const QUrl address = url ? parseUnsafeUri(*url) : QUrl();
     auto writing = browserWrite(QStringLiteral("createAccountInVault"), [=] {
-        return writeInUnlockedVault(vaultId, [=](auto vault) { return createAccountIn(vault, address, login, password); });
+        return writeInUnlockedVault(vaultId,
+                                    [=](auto vault) { return createAccountIn(vault, address, login, password); });
     });
     co_return co_await std::move(writing);
 }
@@ -386,8 +387,8 @@ QCoro::Task<Json> updateAccount(Json request)
     const std::optional<QString> newPassword = json::readOptionalString(request, "newPassword");
     const QString accountId = json::readString(request, "accountId");
     auto writing = browserWrite(QStringLiteral("updateAccountInVault"), [=] {
-        return writeInUnlockedVault(vaultId,
-                                    [=](auto vault) { return updateAccountIn(vault, accountId, newLogin, newPassword); });
+        return writeInUnlockedVault(
+            vaultId, [=](auto vault) { return updateAccountIn(vault, accountId, newLogin, newPassword); });
     });
     co_return co_await std::move(writing);
 }
@@ -492,7 +493,8 @@ QString kindOf(const Json& kindValue)
 
 } // namespace
 
-QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<void()> refreshAllVaultsInBrowserExtensions)
+QCoro::Task<Json> handleBrowserExtensionMessages(Json request,
+                                                 std::function<void()> refreshAllVaultsInBrowserExtensions)
 {
     const auto kindValue = request.find("request");
     if (kindValue == request.end()) {
@@ -502,7 +504,8 @@ QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<voi
     beforeHandling(kind);
     Json answer;
     try {
-        auto handling = dispatch(kindValue->is_string() ? kind : QString(), request, refreshAllVaultsInBrowserExtensions);
+        auto handling =
+            dispatch(kindValue->is_string() ? kind : QString(), request, refreshAllVaultsInBrowserExtensions);
         answer = co_await std::move(handling);
     } catch (...) {
         reportExceptionInBackground(std::current_exception(), kHandlerContext);

@@ -14,7 +14,8 @@ namespace vornalis {
 // Never fails towards the socket: every failure becomes an error answer ({"error": ...}), reported
 // under "handleBrowserExtensionMessages". `refreshAllVaultsInBrowserExtensions` tells every
 // connected browser to read the vaults again (after lock and unlock requests).
-QCoro::Task<Json> handleBrowserExtensionMessages(Json request, std::function<void()> refreshAllVaultsInBrowserExtensions);
+QCoro::Task<Json> handleBrowserExtensionMessages(Json request,
+                                                 std::function<void()> refreshAllVaultsInBrowserExtensions);
 // The same answer as compact JSON text, as the socket server sends it. The vault tree, which may
 // hold thousands of accounts, is written straight to text.
 QCoro::Task<QString> handleBrowserExtensionMessagesAsText(Json request,

@@ -4,15 +4,15 @@
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
-#include "business_logic/platform_and_web_services/partner/connector_api.h"
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
+#include "business_logic/platform_and_web_services/partner/connector_api.h"
 #include "business_logic/services/error_reporter.h"
-#include "business_logic/services/generators/vornalis_password_generator.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/generators/vornalis_password_generator.h"
 #include "business_logic/services/helpers/string_compare.h"
 #include "business_logic/services/service_locator.h"
-#include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/failure_notice_text.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -67,21 +67,19 @@ QCoro::Task<void> withdrawUnstoredAccount(QString url, QString userId, QString p
     co_await std::move(story);
 }
 
-QString connectorFailureText(const std::exception_ptr& failure)
-{
-    return userFailureText(failure);
-}
+QString connectorFailureText(const std::exception_ptr& failure) { return userFailureText(failure); }
 
 } // namespace
 
 bool ConnectorStories::isConnectorProcotolLink(const QUrl& uri)
 {
     const QUrlQuery query(uri);
-    return uri.host() == QLatin1String("protocol") && query.hasQueryItem(QStringLiteral("url")) &&
-           query.hasQueryItem(QStringLiteral("buttonId"));
+    return uri.host() == QLatin1String("protocol") && query.hasQueryItem(QStringLiteral("url"))
+        && query.hasQueryItem(QStringLiteral("buttonId"));
 }
 
-QUrl ConnectorStories::redirectionUrl(const QString& redirectionUri, const QString& userId, const QString& connectionToken)
+QUrl ConnectorStories::redirectionUrl(const QString& redirectionUri, const QString& userId,
+                                      const QString& connectionToken)
 {
     QUrl url(redirectionUri, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()) {
@@ -187,10 +185,10 @@ QCoro::Task<void> ConnectorStories::handleConnectorLink(QUrl uri)
                 co_return;
             }
             const ConnectorAccountFields created{.name = *name,
-                                                .login = imported.userId,
-                                                .password = password,
-                                                .url = url,
-                                                .accountData = mapsOf(imported.userData)};
+                                                 .login = imported.userId,
+                                                 .password = password,
+                                                 .url = url,
+                                                 .accountData = mapsOf(imported.userData)};
             std::exception_ptr creationFailure;
             try {
                 co_await run.saving(vault->createConnectorAccount(created));
@@ -280,8 +278,7 @@ QCoro::Task<void> ConnectorStories::onCreateConnectorAccount(QString accountName
 QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState account, QString name, QString note,
                                                            QList<SharedFieldStructure> currentFields,
                                                            QStringList newEmails, std::function<void()> onError,
-                                                           std::function<void()> onNoChange,
-                                                           OnSaved onSuccess,
+                                                           std::function<void()> onNoChange, OnSaved onSuccess,
                                                            std::function<void(std::exception_ptr)> onUserError)
 {
     return runStory(
@@ -296,8 +293,8 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
                 }
                 const Json& value = field.value.json();
                 const QString address = value.is_object() && value.contains("address") && value["address"].is_string()
-                                            ? QString::fromStdString(value["address"].get<std::string>())
-                                            : QString();
+                    ? QString::fromStdString(value["address"].get<std::string>())
+                    : QString();
                 if (i < newEmails.size() && newEmails[i] != address) {
                     dataChanged = true;
                 }
@@ -346,7 +343,8 @@ QCoro::Task<void> ConnectorStories::onEditConnectorAccount(ConnectorAccountState
         plainFailure(onError), {.reportContext = QStringLiteral("ConnectorStories.onEditConnectorAccount")});
 }
 
-QCoro::Task<void> ConnectorStories::connect(QString userId, QString password, QString url, std::function<void()> onError)
+QCoro::Task<void> ConnectorStories::connect(QString userId, QString password, QString url,
+                                            std::function<void()> onError)
 {
     auto story = runStory(
         QStringLiteral("ConnectorStories.connect"),

@@ -3,11 +3,11 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
-#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/credential_views/credential_lookups.h"
+#include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/external_models/model_errors.h"
-#include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/platform_and_web_services/desktop/url_opening.h"
+#include "business_logic/platform_and_web_services/http/proxied_request.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/stories/credentials/credential_kind_operations.h"
 #include "business_logic/stories/story_frame.h"
@@ -69,8 +69,8 @@ QCoro::Task<void> storyAddCreditCard(CreditCardFields card, StoryCallback onErro
 {
     return runOperationStory(
         QStringLiteral("storyAddCreditCard"),
-        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createCreditCard(card); },
-        onError, onSuccess);
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createCreditCard(card); }, onError,
+        onSuccess);
 }
 
 QCoro::Task<void> storyAddInternetAccount(InternetAccountFields account, StoryCallback onError, OnSaved onSuccess)
@@ -89,8 +89,7 @@ QCoro::Task<void> storyAddIban(IbanFields iban, StoryCallback onError, OnSaved o
 {
     return runOperationStory(
         QStringLiteral("storyAddIban"),
-        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createIban(iban); },
-        onError, onSuccess);
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->createIban(iban); }, onError, onSuccess);
 }
 
 QCoro::Task<void> storyAddSecureCode(SecureCodeFields code, StoryCallback onError, OnSaved onSuccess)
@@ -112,17 +111,22 @@ QCoro::Task<void> storyEditCreditCard(QString id, CreditCardFields card, StoryCa
             }
             run.start();
             const auto vault = run.operations();
-            auto editing = editChangedFields(run, vault, {
-                {card.cardTitle != stored->cardTitle, [=] { return vault->editCreditCardTitle(id, card.cardTitle); }},
-                {card.cardNumber != stored->cardNumber, [=] { return vault->editCreditCardNumber(id, card.cardNumber); }},
-                {card.nameOnCard != stored->nameOnCard,
-                 [=] { return vault->editCreditCardNameOnCard(id, card.nameOnCard); }},
-                {!(card.expiryDate == stored->expiryDate),
-                 [=] { return vault->editCreditCardExpiryDate(id, card.expiryDate); }},
-                {card.cvv != stored->cvv, [=] { return vault->editCreditCardCVV(id, card.cvv); }},
-                {card.postalCode != stored->postalCode,
-                 [=] { return vault->editCreditCardPostalCode(id, card.postalCode); }},
-            }, false);
+            auto editing =
+                editChangedFields(run, vault,
+                                  {
+                                      {card.cardTitle != stored->cardTitle,
+                                       [=] { return vault->editCreditCardTitle(id, card.cardTitle); }},
+                                      {card.cardNumber != stored->cardNumber,
+                                       [=] { return vault->editCreditCardNumber(id, card.cardNumber); }},
+                                      {card.nameOnCard != stored->nameOnCard,
+                                       [=] { return vault->editCreditCardNameOnCard(id, card.nameOnCard); }},
+                                      {!(card.expiryDate == stored->expiryDate),
+                                       [=] { return vault->editCreditCardExpiryDate(id, card.expiryDate); }},
+                                      {card.cvv != stored->cvv, [=] { return vault->editCreditCardCVV(id, card.cvv); }},
+                                      {card.postalCode != stored->postalCode,
+                                       [=] { return vault->editCreditCardPostalCode(id, card.postalCode); }},
+                                  },
+                                  false);
             co_await std::move(editing);
             run.succeed();
             onSuccess(run.outcome());
@@ -141,12 +145,16 @@ QCoro::Task<void> storyEditIban(QString id, IbanFields iban, StoryCallback onErr
             }
             run.start();
             const auto vault = run.operations();
-            auto editing = editChangedFields(run, vault, {
-                {iban.bic != stored->bic, [=] { return vault->editIbanBic(id, iban.bic); }},
-                {iban.holderName != stored->holderName, [=] { return vault->editIbanHolderName(id, iban.holderName); }},
-                {iban.ibanNumber != stored->ibanNumber, [=] { return vault->editIbanNumber(id, iban.ibanNumber); }},
-                {iban.ibanTitle != stored->ibanTitle, [=] { return vault->editIbanTitle(id, iban.ibanTitle); }},
-            }, false);
+            auto editing = editChangedFields(
+                run, vault,
+                {
+                    {iban.bic != stored->bic, [=] { return vault->editIbanBic(id, iban.bic); }},
+                    {iban.holderName != stored->holderName,
+                     [=] { return vault->editIbanHolderName(id, iban.holderName); }},
+                    {iban.ibanNumber != stored->ibanNumber, [=] { return vault->editIbanNumber(id, iban.ibanNumber); }},
+                    {iban.ibanTitle != stored->ibanTitle, [=] { return vault->editIbanTitle(id, iban.ibanTitle); }},
+                },
+                false);
             co_await std::move(editing);
             run.succeed();
             onSuccess(run.outcome());
@@ -166,11 +174,14 @@ QCoro::Task<void> storyEditSecureCode(QString id, SecureCodeFields code, StoryCa
             }
             run.start();
             const auto vault = run.operations();
-            auto editing = editChangedFields(run, vault, {
-                {code.name != stored->name, [=] { return vault->editSecureCodeName(id, code.name); }},
-                {code.code != stored->code, [=] { return vault->editSecureCodeCode(id, code.code); }},
-                {code.note != stored->note, [=] { return vault->editSecureCodeNote(id, code.note); }},
-            }, true);
+            auto editing = editChangedFields(
+                run, vault,
+                {
+                    {code.name != stored->name, [=] { return vault->editSecureCodeName(id, code.name); }},
+                    {code.code != stored->code, [=] { return vault->editSecureCodeCode(id, code.code); }},
+                    {code.note != stored->note, [=] { return vault->editSecureCodeNote(id, code.note); }},
+                },
+                true);
             co_await std::move(editing);
             run.succeed();
             onSuccess(run.outcome());
@@ -192,16 +203,20 @@ QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields acc
             run.start();
             const auto vault = run.operations();
             const QStringList cleanUrls = validUrls(account.urls);
-            auto editing = editChangedFields(run, vault, {
-                {account.name != stored->name, [=] { return vault->editInternetAccountName(id, account.name); }},
-                {account.login != stored->login, [=] { return vault->editInternetAccountLogin(id, account.login); }},
-                {account.password != stored->password,
-                 [=] { return vault->editInternetAccountPassword(id, account.password, false); }},
-                {cleanUrls != stored->urls, [=] { return vault->editInternetAccountUrls(id, cleanUrls); }},
-                {account.note != stored->note, [=] { return vault->editInternetAccountNote(id, account.note); }},
-                // Compared by value: the same key and parameters are no change.
-                {account.totp != stored->totp, [=] { return vault->editInternetAccountTotp(id, account.totp); }},
-            }, true, onEdited);
+            auto editing = editChangedFields(
+                run, vault,
+                {
+                    {account.name != stored->name, [=] { return vault->editInternetAccountName(id, account.name); }},
+                    {account.login != stored->login,
+                     [=] { return vault->editInternetAccountLogin(id, account.login); }},
+                    {account.password != stored->password,
+                     [=] { return vault->editInternetAccountPassword(id, account.password, false); }},
+                    {cleanUrls != stored->urls, [=] { return vault->editInternetAccountUrls(id, cleanUrls); }},
+                    {account.note != stored->note, [=] { return vault->editInternetAccountNote(id, account.note); }},
+                    // Compared by value: the same key and parameters are no change.
+                    {account.totp != stored->totp, [=] { return vault->editInternetAccountTotp(id, account.totp); }},
+                },
+                true, onEdited);
             co_await std::move(editing);
             run.succeed();
             onSuccess(run.outcome());
@@ -210,14 +225,13 @@ QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields acc
 }
 
 QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onTotpNotice,
-                                        StoryConfirmation confirmDelete, StoryCallback onError,
-                                        OnSaved onSuccess)
+                                        StoryConfirmation confirmDelete, StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyDeleteCredential"),
         [=](StoryRun& run) -> QCoro::Task<void> {
-            if (element->kind() == CredentialKind::internetAccount &&
-                static_cast<const InternetAccountState&>(*element).totp) {
+            if (element->kind() == CredentialKind::internetAccount
+                && static_cast<const InternetAccountState&>(*element).totp) {
                 onTotpNotice();
                 co_return;
             }
@@ -233,8 +247,7 @@ QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onT
 }
 
 QCoro::Task<void> storyDeletePaymentSecret(std::shared_ptr<const PaymentElement> element,
-                                           StoryConfirmation confirmDelete, StoryCallback onError,
-                                           OnSaved onSuccess)
+                                           StoryConfirmation confirmDelete, StoryCallback onError, OnSaved onSuccess)
 {
     return runStory(
         QStringLiteral("storyDeletePaymentSecret"),

@@ -6,9 +6,9 @@
 // story that changes the vault ends as saved once the change is on this device, its answer taking
 // the outcome (SaveOutcome: synchronised or not, and why); its error callback means nothing was kept.
 #include "business_logic/external_models/credential_records.h"
-#include "business_logic/stories/story_frame.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
 #include "business_logic/services/helpers/date_time.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/credential_element_state.h"
 #include "business_to_ui_model/payment_element.h"
 #include "business_to_ui_model/view_model_lists.h"
@@ -47,11 +47,9 @@ QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields acc
 
 // An account with a one-time-password key is not deleted here: `onTotpNotice` tells the user.
 QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onTotpNotice,
-                                        StoryConfirmation confirmDelete, StoryCallback onError,
-                                        OnSaved onSuccess);
+                                        StoryConfirmation confirmDelete, StoryCallback onError, OnSaved onSuccess);
 QCoro::Task<void> storyDeletePaymentSecret(std::shared_ptr<const PaymentElement> element,
-                                           StoryConfirmation confirmDelete, StoryCallback onError,
-                                           OnSaved onSuccess);
+                                           StoryConfirmation confirmDelete, StoryCallback onError, OnSaved onSuccess);
 QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFolder, StoryCallback onNoWriteAccess,
                                       StoryCallback onError, OnSaved onSuccess);
 // The credential becomes a shared vault of its own. Personal vaults ask the name shown to the

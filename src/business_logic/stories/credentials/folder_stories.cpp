@@ -36,8 +36,8 @@ QCoro::Task<void> storyRenameFolder(QString folderId, QString name, StoryCallbac
 {
     return runOperationStory(
         QStringLiteral("storyRenameFolder"),
-        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->editFolderName(folderId, name); },
-        onError, onSuccess);
+        [=](std::shared_ptr<VaultElementOperations> vault) { return vault->editFolderName(folderId, name); }, onError,
+        onSuccess);
 }
 
 QCoro::Task<void> storyMoveFolder(FolderForDisplay folder, SharedAwareFolderPicker pickFolder,
@@ -111,7 +111,8 @@ QCoro::Task<void> storyShareFolder(FolderForDisplay folder, StoryConfirmation co
                 }
             }
             run.start();
-            co_await run.saving(run.operations()->makeFolderShared(folder.id, folder.name, displayName, folder.parentID));
+            co_await run.saving(
+                run.operations()->makeFolderShared(folder.id, folder.name, displayName, folder.parentID));
             run.succeed();
             onSuccess(run.outcome());
         },

@@ -69,8 +69,8 @@ QCoro::Task<void> storyDeleteSelected(StoryCallback onError, SelectionFailuresCa
                 co_return;
             }
             for (const auto& element : selection) {
-                if (element->kind() == CredentialKind::internetAccount &&
-                    static_cast<const InternetAccountState&>(*element).totp) {
+                if (element->kind() == CredentialKind::internetAccount
+                    && static_cast<const InternetAccountState&>(*element).totp) {
                     onTotpNotice();
                     co_return;
                 }
@@ -108,7 +108,8 @@ QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCall
         QStringLiteral("storyMoveSelected"),
         [=](StoryRun& run) -> QCoro::Task<void> {
             const CredentialList selection = requireSelection();
-            const std::optional<FolderForDisplay> target = co_await pickFolder(!hasASharedCredentialSelected(selection));
+            const std::optional<FolderForDisplay> target =
+                co_await pickFolder(!hasASharedCredentialSelected(selection));
             if (!target) {
                 co_return;
             }
@@ -121,8 +122,8 @@ QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCall
             SelectionFailures failures;
             for (const auto& element : selection) {
                 QCoro::Task<void> operation = element->isOneElementSharedVault
-                                                  ? vault->moveSharedVaultIntoFolder(element->id, target->id, false)
-                                                  : moveCredentialOfItsKind(vault, element, target->id, false);
+                    ? vault->moveSharedVaultIntoFolder(element->id, target->id, false)
+                    : moveCredentialOfItsKind(vault, element, target->id, false);
                 co_await collectingFailure(std::move(operation), element, run.name(), failures);
             }
             if (!selection.isEmpty() && failures.size() == selection.size()) {

@@ -1,7 +1,7 @@
 #pragma once
 // The export of the open vault to a file, and the import of a file into it.
-#include "business_logic/stories/story_frame.h"
 #include "business_logic/business_state/neighbours/import_export_services.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <QCoroTask>
 #include <QString>

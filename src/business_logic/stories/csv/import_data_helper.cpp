@@ -102,7 +102,8 @@ ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(
     QHash<FolderKey, QString> folderByParentAndName;
     for (const FolderState& existing : getFolders()) {
         if (!existing.id.contains(QLatin1Char('/'))) { // a shared vault's folder is never reused
-            folderByParentAndName.insert(FolderKey{existing.parentID, existing.name}, existing.id); // the last match wins
+            folderByParentAndName.insert(FolderKey{existing.parentID, existing.name},
+                                         existing.id); // the last match wins
         }
     }
     QHash<QString, QString> folderIds; // a record's whole folder text -> its folder
@@ -149,15 +150,16 @@ ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(
             const QString name =
                 getNonEmptyName(account->name, firstUrl, QStringLiteral("Compte Internet %1").arg(number));
             const std::optional<TotpUrlDescriptor> totp = importedTotp(account->totp);
-            addEvent(InternetAccountCreationEvent{.elId = nextElementID(),
-                                                  .name = name,
-                                                  .urls = account->urls,
-                                                  .login = account->login,
-                                                  .pwd = account->password,
-                                                  .note = noteWithUnreadTotp(account->note, account->totp, totp.has_value()),
-                                                  .totp = totp,
-                                                  .parentID = folderIds.value(account->folder, kRootFolderId),
-                                                  .date = now});
+            addEvent(
+                InternetAccountCreationEvent{.elId = nextElementID(),
+                                             .name = name,
+                                             .urls = account->urls,
+                                             .login = account->login,
+                                             .pwd = account->password,
+                                             .note = noteWithUnreadTotp(account->note, account->totp, totp.has_value()),
+                                             .totp = totp,
+                                             .parentID = folderIds.value(account->folder, kRootFolderId),
+                                             .date = now});
         } else {
             const auto& code = std::get<CSVParseResultSecureCode>(record);
             const QString name = code.name.isEmpty() ? QStringLiteral("Code %1").arg(number) : code.name;
@@ -165,7 +167,8 @@ ImportReport importDataHelper(const QByteArray& bytes, const std::function<void(
                                              .name = name,
                                              .code = code.code,
                                              .parentID = folderIds.value(code.folder, kRootFolderId),
-                                             .note = code.note.isEmpty() ? std::nullopt : std::optional<QString>(code.note)});
+                                             .note = code.note.isEmpty() ? std::nullopt
+                                                                         : std::optional<QString>(code.note)});
         }
     }
     return ImportReport{int(outcome.records.size()), outcome.skipped, foldersCutToDepth};

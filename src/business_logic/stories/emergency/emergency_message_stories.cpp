@@ -44,9 +44,11 @@ QCoro::Task<EmergencyMessageWithCheckInterval> fetchEmergencyMessageOrKeep()
         const std::shared_ptr<EmergencyMessageFetcher> fetcher = emergencyFetch().fetcher;
         co_return co_await fetcher->fetchEmergencyMessage();
     } catch (...) {
-        reportExceptionInBackground(std::current_exception(), QStringLiteral("EmergencyMessageStories._fetchEmergencyMessage"));
+        reportExceptionInBackground(std::current_exception(),
+                                    QStringLiteral("EmergencyMessageStories._fetchEmergencyMessage"));
     }
-    co_return EmergencyMessageWithCheckInterval{emergencyMessageBannerState().value().message, kFallbackIntervalMinutes};
+    co_return EmergencyMessageWithCheckInterval{emergencyMessageBannerState().value().message,
+                                                kFallbackIntervalMinutes};
 }
 
 QCoro::Task<void> runFetchCycle(std::uint64_t chain);
@@ -106,8 +108,8 @@ bool isInVersionRange(const EmergencyMessage& message)
 
 bool isInPublicationWindow(const EmergencyMessage& message)
 {
-    const std::int64_t now
-        = std::chrono::duration_cast<std::chrono::microseconds>(timeSource().now().time_since_epoch()).count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::microseconds>(timeSource().now().time_since_epoch()).count();
     const bool started = !message.publishDate || now >= message.publishDate->microsecondsSinceEpoch();
     const bool ended = message.maxDate && now >= message.maxDate->microsecondsSinceEpoch();
     return started && !ended;
@@ -175,7 +177,7 @@ void EmergencyMessageStories::resetForTests()
 }
 
 QCoro::Task<void> EmergencyMessageStories::storyOpenMessageLink(QString link,
-                                                              std::function<void(std::exception_ptr)> onError)
+                                                                std::function<void(std::exception_ptr)> onError)
 {
     StoryFrameOptions options = backgroundStoryOptions(false);
     options.report = StoryReport::none; // a refused address is the user's to read, not a fault

@@ -5,8 +5,8 @@
 #include "business_logic/external_models/app_info_records.h"
 
 #include <QCoroTask>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace vornalis {

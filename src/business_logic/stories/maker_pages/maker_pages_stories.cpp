@@ -31,7 +31,8 @@ QCoro::Task<void> storyOpenUrl()
 
 QCoro::Task<void> storyOpenReleaseNotes()
 {
-    auto opening = openMakerPage(QStringLiteral("/resources/release-notes/app"), QStringLiteral("storyOpenReleaseNotes"));
+    auto opening =
+        openMakerPage(QStringLiteral("/resources/release-notes/app"), QStringLiteral("storyOpenReleaseNotes"));
     co_await std::move(opening);
 }
 

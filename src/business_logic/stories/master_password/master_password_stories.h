@@ -1,8 +1,8 @@
 #pragma once
 // Setting, removing and checking the master password of the current vault, and the authorisation
 // asked before the screens change or remove it.
-#include "business_logic/stories/story_frame.h"
 #include "business_logic/external_models/perso_server_records.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <QCoroTask>
 #include <QString>

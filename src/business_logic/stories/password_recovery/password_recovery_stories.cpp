@@ -63,8 +63,8 @@ bool passwordRegistered(const PersoVaultOrchestrator& vault, const QString& pass
 
 } // namespace
 
-QCoro::Task<std::pair<QString, QString>> PasswordRecoveryStories::retrieveVaultDataFromPasswordBackupKey(
-    std::int64_t vaultIndex, QString payload)
+QCoro::Task<std::pair<QString, QString>>
+PasswordRecoveryStories::retrieveVaultDataFromPasswordBackupKey(std::int64_t vaultIndex, QString payload)
 {
     addLog(QStringLiteral("retrieveVaultDataFromPasswordBackupKey"));
     const std::optional<QString> fileText = co_await perso_storage::readVaultFile(vaultIndex);
@@ -79,10 +79,12 @@ QCoro::Task<std::pair<QString, QString>> PasswordRecoveryStories::retrieveVaultD
     const QStringList keys = recoveryKeys(payload);
     addLog(QString::number(keys.size()) + QStringLiteral(" password backup keys to test."));
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        const auto decoded = QByteArray::fromBase64Encoding(keys[i].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(keys[i].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         const QByteArray key = decoded.decoded;
         if (!decoded || key.isEmpty()) {
-            addLog(QStringLiteral("The password backup key ") + QString::number(i) + QStringLiteral("  could not be base64 decoded."));
+            addLog(QStringLiteral("The password backup key ") + QString::number(i)
+                   + QStringLiteral("  could not be base64 decoded."));
             continue;
         }
         DecryptionResult password;
@@ -93,7 +95,8 @@ QCoro::Task<std::pair<QString, QString>> PasswordRecoveryStories::retrieveVaultD
             password = DecryptionResult::error();
         }
         if (!password.authenticationSuccess || !password.value) {
-            addLog(QStringLiteral("Password backup key ") + QString::number(i) + QStringLiteral(" failed to decrypt backup."));
+            addLog(QStringLiteral("Password backup key ") + QString::number(i)
+                   + QStringLiteral(" failed to decrypt backup."));
             continue;
         }
         const DecryptionResult content =

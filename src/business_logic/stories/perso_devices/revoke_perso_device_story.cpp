@@ -8,7 +8,8 @@
 
 namespace vornalis {
 
-QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device, std::function<void(const QString& deviceName)> onError,
+QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device,
+                                         std::function<void(const QString& deviceName)> onError,
                                          std::function<void()> onSuccess, std::function<QCoro::Task<bool>()> confirm)
 {
     StoryFrameOptions options;

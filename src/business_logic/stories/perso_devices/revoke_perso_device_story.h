@@ -12,7 +12,8 @@ namespace vornalis {
 
 // Never throws: a failure is reported and `onError` gets the device's name. Nothing happens unless
 // `confirm` answers true.
-QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device, std::function<void(const QString& deviceName)> onError,
+QCoro::Task<void> storyRevokePersoDevice(PersoDeviceState device,
+                                         std::function<void(const QString& deviceName)> onError,
                                          std::function<void()> onSuccess, std::function<QCoro::Task<bool>()> confirm);
 
 } // namespace vornalis

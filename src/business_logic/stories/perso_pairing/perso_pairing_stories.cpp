@@ -189,7 +189,9 @@ QCoro::Task<void> PersoPairingStories::onQuitPairingFromInviter(PairingCodeState
                 callbacks.closeScreen();
                 break;
             }
-            case PhysicalDataTransferStatus::expired: callbacks.closeScreen(); break;
+            case PhysicalDataTransferStatus::expired:
+                callbacks.closeScreen();
+                break;
             }
         },
         [callbacks](std::exception_ptr) { callbacks.onUnexpectedError(); }, options);

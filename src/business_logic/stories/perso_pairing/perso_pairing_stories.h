@@ -44,7 +44,8 @@ public:
     static QString buildPairingLink(const QString& transferCode);
     // Run when the inviting device leaves the pairing screen: a code nobody used yet is cancelled
     // (after confirmation), a used one makes this device synchronise to learn of the new device.
-    static QCoro::Task<void> onQuitPairingFromInviter(PairingCodeState state, QuitPairingFromInviterCallbacks callbacks);
+    static QCoro::Task<void> onQuitPairingFromInviter(PairingCodeState state,
+                                                      QuitPairingFromInviterCallbacks callbacks);
 
     // --- New device ---
     static bool isDevicePairingLink(const QUrl& uri);

@@ -114,8 +114,8 @@ QCoro::Task<void> storySubmitPersoVaultRecoveryCode(QString transferCode, QStrin
             const std::int64_t index = co_await list.getNextVaultIndex();
             const PersoVaultPublicDescription description{index, vaultName};
             const QString masterPassword = *password;
-            auto restoring =
-                PersoVaultOrchestrator::restorePersoVault(description, keys.syncKey, keys.authCode, backup, masterPassword);
+            auto restoring = PersoVaultOrchestrator::restorePersoVault(description, keys.syncKey, keys.authCode, backup,
+                                                                       masterPassword);
             auto vault = co_await std::move(restoring);
             co_await list.addPersoVault(vault);
             run.hideOverlay();

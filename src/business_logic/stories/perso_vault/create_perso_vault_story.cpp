@@ -1,9 +1,9 @@
 #include "business_logic/stories/perso_vault/create_perso_vault_story.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/story_frame.h"
 
 namespace vornalis {

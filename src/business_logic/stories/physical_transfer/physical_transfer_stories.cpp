@@ -46,19 +46,21 @@ VornalisApi& transferApi() { return ServiceLocator::instance().requireVornalisAp
 } // namespace
 
 QCoro::Task<QString> PhysicalTransferStories::checkPhysicalDataTransferCode(QString transferCode,
-                                                                           PhysicalDataTransferType type)
+                                                                            PhysicalDataTransferType type)
 {
     addLog(QStringLiteral("checkPhysicalDataTransferCode"));
     const TransferCode code = splitTransferCode(transferCode);
     std::optional<DownloadedTransfer>& cache = downloadCache();
     if (!cache || cache->transferId != code.transferId) {
-        const QString ciphertext = co_await transferApi().getPhysicalTransferEncryptedData(code.transferId, code.firstCode, type);
+        const QString ciphertext =
+            co_await transferApi().getPhysicalTransferEncryptedData(code.transferId, code.firstCode, type);
         cache = DownloadedTransfer{code.transferId, code.firstCode, ciphertext};
     }
     // Taken before the wait: another check may replace the entry meanwhile.
     const DownloadedTransfer downloaded = *cache;
     const QString password = downloaded.firstCode + code.secondCode;
-    const DecryptionResult clear = co_await VornalisCryptographyV2::decryptWithPassword(downloaded.ciphertext, password);
+    const DecryptionResult clear =
+        co_await VornalisCryptographyV2::decryptWithPassword(downloaded.ciphertext, password);
     if (!clear.authenticationSuccess || !clear.value) {
         throw DecryptionException();
     }

@@ -43,8 +43,7 @@ std::shared_ptr<ProAuthenticationProcess> ProAuthenticationProcess::create(ProVa
 }
 
 ProAuthenticationProcess::ProAuthenticationProcess(ProVaultUnlockRequest request)
-    : m_vaultIndex(request.vaultIndex)
-    , m_request(std::move(request))
+    : m_vaultIndex(request.vaultIndex), m_request(std::move(request))
 {
 }
 
@@ -188,7 +187,8 @@ QCoro::Task<bool> ProAuthenticationProcess::tryAllAuthMethods(DeviceAndPasswordC
     std::exception_ptr failure;
     std::optional<BiometryAuthResult> biometry;
     try {
-        biometry = co_await vault()->proAuthenticateWithBiometry(m_request.biometryPromptTitle, m_request.biometryCancelLabel);
+        biometry =
+            co_await vault()->proAuthenticateWithBiometry(m_request.biometryPromptTitle, m_request.biometryCancelLabel);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -321,7 +321,8 @@ QCoro::Task<bool> ProAuthenticationProcess::unlockProVaultOffline(bool isNetwork
         const BiometryAuthResult biometry =
             co_await vault()->proAuthenticateWithBiometry(m_request.biometryPromptTitle, m_request.biometryCancelLabel);
         if (const auto* success = std::get_if<BiometryAuthSuccess>(&biometry)) {
-            const std::pair<bool, NonFatalErrors> outcome = co_await unlockProVaultWithPasswordOffline(success->password);
+            const std::pair<bool, NonFatalErrors> outcome =
+                co_await unlockProVaultWithPasswordOffline(success->password);
             logFailures(QStringLiteral("unlockProVaultWithPassword error: "), outcome.second);
             hideOverlay();
             markSynchronisationFailed();
@@ -379,7 +380,8 @@ QCoro::Task<CheckPasswordResult> ProAuthenticationProcess::checkMasterPasswordCa
     co_return CheckPasswordResult(CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr});
 }
 
-QCoro::Task<std::pair<bool, NonFatalErrors>> ProAuthenticationProcess::unlockProVaultWithPasswordOffline(QString password)
+QCoro::Task<std::pair<bool, NonFatalErrors>>
+ProAuthenticationProcess::unlockProVaultWithPasswordOffline(QString password)
 {
     auto self = shared_from_this();
     const std::shared_ptr<ProVaultOrchestrator> opening = vault();

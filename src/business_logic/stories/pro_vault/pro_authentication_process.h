@@ -5,11 +5,11 @@
 // checked by the server (signed device challenge and password challenge) before the vault data is
 // downloaded. When the server cannot be reached, twice, the offline copy is opened with a password
 // checked locally by decrypting it.
-#include "business_logic/stories/story_frame.h"
 #include "business_logic/business_state/neighbours/pro_vault_services.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/external_models/pro_server_records.h"
+#include "business_logic/stories/story_frame.h"
 
 #include <QCoroTask>
 #include <QString>

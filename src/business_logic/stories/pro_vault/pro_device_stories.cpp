@@ -15,8 +15,8 @@ namespace {
 std::shared_ptr<ProVaultOrchestrator> currentProVault()
 {
     const std::optional<CurrentVault> current = appStateServices().currentVault();
-    std::shared_ptr<ProVaultOrchestrator> vault = current && current->isPro ? vaultListServices().proVault(current->index)
-                                                                             : nullptr;
+    std::shared_ptr<ProVaultOrchestrator> vault =
+        current && current->isPro ? vaultListServices().proVault(current->index) : nullptr;
     if (!vault) {
         throw std::logic_error("No organisation vault is open");
     }

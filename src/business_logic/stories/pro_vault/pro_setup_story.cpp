@@ -65,7 +65,8 @@ StoryFrameOptions setupStoryOptions(QString context)
 }
 
 // Asks the server for access for this device with its signing key (enrolment and resending).
-QCoro::Task<DeviceAccessRequestResult> requestDeviceAccess(std::shared_ptr<VornalisProApi> api, QString signingPublicKey)
+QCoro::Task<DeviceAccessRequestResult> requestDeviceAccess(std::shared_ptr<VornalisProApi> api,
+                                                           QString signingPublicKey)
 {
     const DeviceMetadata metadata = co_await DeviceInfo::getDeviceMetadataWithCache();
     co_return co_await api->requestDeviceAccess(metadata.deviceName, signingPublicKey, metadata.deviceType,
@@ -81,7 +82,7 @@ bool ProSetupStory::isProSetupLink(const QUrl& uri)
     }
     const QStringList segments = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return uri.scheme() == QLatin1String("https") && uri.host() == api::webAppHost() && segments.size() == 1
-           && segments.first() == kSetupHost && hasUrlParameter(uri);
+        && segments.first() == kSetupHost && hasUrlParameter(uri);
 }
 
 QCoro::Task<void> ProSetupStory::handleProSetupLink(QUrl uri)
@@ -114,7 +115,7 @@ QString ProSetupStory::buildProSetupUrl(std::int64_t vaultIndex)
 {
     const QString serverUrl = requireProVault(vaultIndex)->description().serverUrl;
     return QStringLiteral("https://") + api::webAppHost() + QStringLiteral("/pro-setup?url=")
-           + QString::fromLatin1(QUrl::toPercentEncoding(serverUrl));
+        + QString::fromLatin1(QUrl::toPercentEncoding(serverUrl));
 }
 
 QUrl ProSetupStory::serverUriWithDefaultBankId(const QString& text)
@@ -144,7 +145,8 @@ QCoro::Task<void> ProSetupStory::proSetupSubmitEmail(ProVaultConfig config, QStr
             // without regard to case on both sides.
             const QString typed = email.trimmed().toLower();
             for (const ProVaultPublicDescription& enrolled : list.rawVaultList().proVaultList) {
-                if (serverUriWithDefaultBankId(enrolled.serverUrl) == serverUri && enrolled.email.trimmed().toLower() == typed) {
+                if (serverUriWithDefaultBankId(enrolled.serverUrl) == serverUri
+                    && enrolled.email.trimmed().toLower() == typed) {
                     run.hideOverlay();
                     app.setInitialProVaultIndex(enrolled.index);
                     callbacks.onDeviceReady();
@@ -171,7 +173,8 @@ QCoro::Task<void> ProSetupStory::proSetupSubmitEmail(ProVaultConfig config, QStr
             description.serverUrl = serverUri.toString();
             description.deviceMetadata = metadata.toProVaultDeviceMetadata(AppVersion::cached());
             const std::shared_ptr<ProVaultOrchestrator> vault = ProVaultOrchestrator::create(description);
-            const DeviceAccessRequestResult access = co_await requestDeviceAccess(vault->proApi(), authenticationKeyPair.publicKey);
+            const DeviceAccessRequestResult access =
+                co_await requestDeviceAccess(vault->proApi(), authenticationKeyPair.publicKey);
 
             co_await ProDeviceAuthenticationKeyPairPersistor::set(index, authenticationKeyPair);
             co_await ProDevicePasswordBackupKeyPairPersistor::set(index, passwordBackupKeyPair);
@@ -195,7 +198,8 @@ QCoro::Task<void> ProSetupStory::proSetupSubmitEmail(ProVaultConfig config, QStr
     co_await std::move(story);
 }
 
-QCoro::Task<void> ProSetupStory::onValidateEmail(QString code, std::int64_t vaultIndex, ValidateEmailCallbacks callbacks)
+QCoro::Task<void> ProSetupStory::onValidateEmail(QString code, std::int64_t vaultIndex,
+                                                 ValidateEmailCallbacks callbacks)
 {
     auto story = runStory(
         QStringLiteral("ProSetupStory.onValidateEmail"),
@@ -241,7 +245,8 @@ QCoro::Task<void> ProSetupStory::onResendEmail(std::int64_t vaultIndex, ResendEm
         [vaultIndex, callbacks](StoryRun& run) -> QCoro::Task<void> {
             run.showOverlay();
             const std::shared_ptr<ProVaultOrchestrator> vault = requireProVault(vaultIndex);
-            const std::optional<Base64KeyPair> keyPair = co_await ProDeviceAuthenticationKeyPairPersistor::get(vaultIndex);
+            const std::optional<Base64KeyPair> keyPair =
+                co_await ProDeviceAuthenticationKeyPairPersistor::get(vaultIndex);
             if (!keyPair) {
                 throw DeviceKeyUnavailableException();
             }
@@ -254,8 +259,8 @@ QCoro::Task<void> ProSetupStory::onResendEmail(std::int64_t vaultIndex, ResendEm
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyCreateProVaultWithUrl(std::function<QString(QString bankName)> loaderMessage, QString typedAddress,
-                                             CreateProVaultCallbacks callbacks)
+QCoro::Task<void> storyCreateProVaultWithUrl(std::function<QString(QString bankName)> loaderMessage,
+                                             QString typedAddress, CreateProVaultCallbacks callbacks)
 {
     StoryFrameOptions options = backgroundStoryOptions();
     // An address the user typed without encryption is the user's to mend, not a fault.

@@ -76,8 +76,8 @@ struct CreateProVaultCallbacks {
 // Moves followed from a server's configuration to another address before giving up.
 inline constexpr int kMaxFollowedServerMoves = 3;
 
-QCoro::Task<void> storyCreateProVaultWithUrl(std::function<QString(QString bankName)> loaderMessage, QString typedAddress,
-                                             CreateProVaultCallbacks callbacks);
+QCoro::Task<void> storyCreateProVaultWithUrl(std::function<QString(QString bankName)> loaderMessage,
+                                             QString typedAddress, CreateProVaultCallbacks callbacks);
 QCoro::Task<void> storyCreateProVaultWithPreconfig(std::function<QString(QString bankName)> loaderMessage,
                                                    CreateProVaultCallbacks callbacks);
 

@@ -12,10 +12,7 @@ namespace vornalis {
 namespace {
 
 // A stored delay that an int cannot hold (a hand-edited settings file) is clamped.
-int toDelay(std::int64_t seconds)
-{
-    return int(std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<int>::max()));
-}
+int toDelay(std::int64_t seconds) { return int(std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<int>::max())); }
 
 } // namespace
 

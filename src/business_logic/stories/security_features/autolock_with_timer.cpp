@@ -9,12 +9,12 @@ namespace vornalis {
 AutolockWithTimer::AutolockWithTimer(ValueNotifier<std::optional<CurrentVault>>& currentVault,
                                      ValueNotifier<bool>& isAppVisible, std::function<void()> onAutolock,
                                      FindVault findVault)
-    : m_currentVault(currentVault)
-    , m_isAppVisible(isAppVisible)
-    , m_onAutolock(std::move(onAutolock))
-    , m_findVault(findVault ? std::move(findVault) : [](const CurrentVault& vault) {
-        return vaultListServices().autolockedVault(vault.index, vault.isPro);
-    })
+    : m_currentVault(currentVault),
+      m_isAppVisible(isAppVisible),
+      m_onAutolock(std::move(onAutolock)),
+      m_findVault(findVault ? std::move(findVault) : [](const CurrentVault& vault) {
+          return vaultListServices().autolockedVault(vault.index, vault.isPro);
+      })
 {
     m_vaultListener = m_currentVault.addListener([this] { run(); });
     m_visibilityListener = m_isAppVisible.addListener([this] { run(); });

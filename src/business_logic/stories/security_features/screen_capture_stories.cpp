@@ -47,10 +47,7 @@ ValueNotifier<bool>& ScreenCaptureStories::preventScreenCaptureState()
     return state;
 }
 
-bool ScreenCaptureStories::isAllowanceRunning()
-{
-    return allowanceTimer() && allowanceTimer()->isActive();
-}
+bool ScreenCaptureStories::isAllowanceRunning() { return allowanceTimer() && allowanceTimer()->isActive(); }
 
 QCoro::Task<void> ScreenCaptureStories::setPreventScreenCapture(std::optional<std::chrono::seconds> allowance,
                                                                 std::function<void()> onAllowed,

@@ -22,8 +22,8 @@ public:
     // (calling `onProtected`) when the allowance ends; without one, nothing. Failures are reported
     // under "setPreventScreenCapture" and leave the state as it was before the failing step.
     static QCoro::Task<void> setPreventScreenCapture(std::optional<std::chrono::seconds> allowance,
-                                                     std::function<void()> onAllowed,
-                                                     std::function<void()> onProtected, bool prevent);
+                                                     std::function<void()> onAllowed, std::function<void()> onProtected,
+                                                     bool prevent);
 
     // At the start of an interactive unlock: turns protection on when it is wanted. Failures are
     // reported under "maybeActivateScreenProtection".

@@ -53,7 +53,8 @@ QCoro::Task<void> SecureClipboardPreferenceStories::changePref(bool value)
     co_await std::move(story);
 }
 
-QCoro::Task<void> SecureClipboardPreferenceStories::useVaultClipboardPreference(std::optional<CurrentVault> currentVault)
+QCoro::Task<void>
+SecureClipboardPreferenceStories::useVaultClipboardPreference(std::optional<CurrentVault> currentVault)
 {
     static std::uint64_t latestRead = 0;
     if (!currentVault) {

@@ -30,9 +30,8 @@ QCoro::Task<void> runRecipientStory(QString storyName, SharedVaultStoryError onE
                                     VaultOperation operation)
 {
     return runCurrentVaultStory(
-        std::move(storyName), false,
-        [operation](std::int64_t index) { return operation(requirePersonalVault(index)); }, std::move(onSuccess),
-        familyFailuresOnly(std::move(onError)));
+        std::move(storyName), false, [operation](std::int64_t index) { return operation(requirePersonalVault(index)); },
+        std::move(onSuccess), familyFailuresOnly(std::move(onError)));
 }
 
 // A recipients story whose operation acts on one recipient of the shared vault holding the element.
@@ -52,7 +51,8 @@ QCoro::Task<void> runStoryOnRecipient(
 QCoro::Task<void> inviteAndRemember(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId,
                                     QString relationshipId, std::shared_ptr<bool> confirmed)
 {
-    *confirmed = co_await SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(vault, elementId, relationshipId);
+    *confirmed =
+        co_await SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(vault, elementId, relationshipId);
 }
 
 } // namespace
@@ -67,8 +67,8 @@ QList<TrustedContactCache> invitableContactList(const QString& elementId)
     const auto sharedVault = SharedVaultMethods::findSharedVault(*vault, elementId);
     for (const TrustedContactCache& contact : vault->trustedContacts()) {
         const bool member = sharedVault && contact.serverId
-                            && std::any_of(sharedVault->recipients().begin(), sharedVault->recipients().end(),
-                                           [&](const PersoSharedVaultRecipient& r) { return r.serverId == *contact.serverId; });
+            && std::any_of(sharedVault->recipients().begin(), sharedVault->recipients().end(),
+                           [&](const PersoSharedVaultRecipient& r) { return r.serverId == *contact.serverId; });
         if (!member) {
             invitable.append(contact);
         }
@@ -114,25 +114,26 @@ QCoro::Task<void> storyPersoSharedVaultGiveOwnership(SharedVaultStoryError onErr
                                                      PersoSharedVaultRecipient recipient, QString elementId)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultGiveOwnership"), onError, onSuccess, recipient,
-        elementId, SharedVaultMethods::addRecipientOwnershipOnSharedVault);
+                               elementId, SharedVaultMethods::addRecipientOwnershipOnSharedVault);
 }
 
 QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(SharedVaultStoryError onError, std::function<void()> onSuccess,
                                                        PersoSharedVaultRecipient recipient, QString elementId)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultRemoveOwnership"), onError, onSuccess, recipient,
-        elementId, SharedVaultMethods::removeRecipientOwnershipOnSharedVault);
+                               elementId, SharedVaultMethods::removeRecipientOwnershipOnSharedVault);
 }
 
 QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(SharedVaultStoryError onError, std::function<void()> onSuccess,
                                                         PersoSharedVaultRecipient recipient, QString elementId)
 {
     return runStoryOnRecipient(QStringLiteral("storyPersoSharedVaultExcludeRecipient"), onError, onSuccess, recipient,
-        elementId, SharedVaultMethods::removeRecipientFromSharedVault);
+                               elementId, SharedVaultMethods::removeRecipientFromSharedVault);
 }
 
-QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, SharedVaultStoryError onError,
-                                             std::function<void()> onSuccess, QString elementId)
+QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex,
+                                             SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                             QString elementId)
 {
     VaultOperation leave = [elementId, myRecipientIndex](std::shared_ptr<PersoVaultOrchestrator> vault) {
         return SharedVaultMethods::removeRecipientFromSharedVault(vault, elementId, myRecipientIndex);
@@ -171,7 +172,7 @@ bool storyIsRecipientOwner(const QString& elementId, std::int64_t recipientIndex
 {
     const auto vault = currentPersonalVault();
     return vault && findPersoSharedVault(elementId)
-           && SharedVaultMethods::isRecipientOwner(*vault, elementId, recipientIndex);
+        && SharedVaultMethods::isRecipientOwner(*vault, elementId, recipientIndex);
 }
 
 } // namespace vornalis

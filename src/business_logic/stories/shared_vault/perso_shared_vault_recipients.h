@@ -36,8 +36,9 @@ QCoro::Task<void> storyPersoSharedVaultRemoveOwnership(SharedVaultStoryError onE
                                                        PersoSharedVaultRecipient recipient, QString elementId);
 QCoro::Task<void> storyPersoSharedVaultExcludeRecipient(SharedVaultStoryError onError, std::function<void()> onSuccess,
                                                         PersoSharedVaultRecipient recipient, QString elementId);
-QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex, SharedVaultStoryError onError,
-                                             std::function<void()> onSuccess, QString elementId);
+QCoro::Task<void> storyPersoSharedVaultLeave(std::optional<std::int64_t> myRecipientIndex,
+                                             SharedVaultStoryError onError, std::function<void()> onSuccess,
+                                             QString elementId);
 
 // The shared vault's name and members from the current vault's state; nothing unless the current
 // personal vault is unlocked and holds that shared vault. Like the two below, never throws.

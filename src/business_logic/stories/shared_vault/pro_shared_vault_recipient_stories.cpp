@@ -26,7 +26,8 @@ QCoro::Task<void> runProRecipientStory(QString storyName, StoryFailureHandler on
 QCoro::Task<void> changeRights(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t recipientId,
                                std::int64_t sharedVaultId, bool willBeManager)
 {
-    co_await ProSharedVaultMethods::updateRecipientRightsOnSharedVault(vault, recipientId, sharedVaultId, willBeManager);
+    co_await ProSharedVaultMethods::updateRecipientRightsOnSharedVault(vault, recipientId, sharedVaultId,
+                                                                       willBeManager);
 }
 
 } // namespace
@@ -89,8 +90,8 @@ QCoro::Task<void> storyProSharedVaultMakeOwner(std::function<void(std::exception
     ProOperation operation = [recipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
         return changeRights(vault, recipientId, sharedVaultId, true);
     };
-    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultMakeOwner"), familyFailuresOnly(onError), onSuccess,
-                                      operation);
+    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultMakeOwner"), familyFailuresOnly(onError),
+                                      onSuccess, operation);
     co_await std::move(story);
 }
 
@@ -127,8 +128,8 @@ QCoro::Task<void> storyProSharedVaultLeave(std::int64_t myRecipientId, std::func
     ProOperation operation = [myRecipientId, sharedVaultId](std::shared_ptr<ProVaultOrchestrator> vault) {
         return ProSharedVaultMethods::leaveSharedVault(vault, sharedVaultId, myRecipientId);
     };
-    auto story = runProRecipientStory(QStringLiteral("storyProSharedVaultLeave"), plainFailure(onError), onSuccess,
-                                      operation);
+    auto story =
+        runProRecipientStory(QStringLiteral("storyProSharedVaultLeave"), plainFailure(onError), onSuccess, operation);
     co_await std::move(story);
 }
 

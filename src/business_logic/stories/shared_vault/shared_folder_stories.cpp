@@ -107,10 +107,14 @@ std::shared_ptr<ProVaultOrchestrator> currentOrganisationOnly()
 std::optional<ProSharedVaultMethods::SharedCredentialKind> organisationKind(CredentialKind kind)
 {
     switch (kind) {
-    case CredentialKind::internetAccount: return ProSharedVaultMethods::SharedCredentialKind::internetAccount;
-    case CredentialKind::secureCode: return ProSharedVaultMethods::SharedCredentialKind::secureCode;
-    case CredentialKind::connectorAccount: return ProSharedVaultMethods::SharedCredentialKind::connectorAccount;
-    case CredentialKind::folder: break;
+    case CredentialKind::internetAccount:
+        return ProSharedVaultMethods::SharedCredentialKind::internetAccount;
+    case CredentialKind::secureCode:
+        return ProSharedVaultMethods::SharedCredentialKind::secureCode;
+    case CredentialKind::connectorAccount:
+        return ProSharedVaultMethods::SharedCredentialKind::connectorAccount;
+    case CredentialKind::folder:
+        break;
     }
     return std::nullopt;
 }
@@ -118,10 +122,14 @@ std::optional<ProSharedVaultMethods::SharedCredentialKind> organisationKind(Cred
 std::optional<PersoSharedCredentialKind> personalKind(CredentialKind kind)
 {
     switch (kind) {
-    case CredentialKind::internetAccount: return PersoSharedCredentialKind::internetAccount;
-    case CredentialKind::secureCode: return PersoSharedCredentialKind::secureCode;
-    case CredentialKind::connectorAccount: return PersoSharedCredentialKind::connectorAccount;
-    case CredentialKind::folder: break;
+    case CredentialKind::internetAccount:
+        return PersoSharedCredentialKind::internetAccount;
+    case CredentialKind::secureCode:
+        return PersoSharedCredentialKind::secureCode;
+    case CredentialKind::connectorAccount:
+        return PersoSharedCredentialKind::connectorAccount;
+    case CredentialKind::folder:
+        break;
     }
     return std::nullopt;
 }
@@ -142,7 +150,7 @@ bool sharedVaultHoldsTotp(const QString& elementId)
     const QString sharedVault = ElementIDX::parentSharedVaultID(elementId);
     return std::any_of(accounts.cbegin(), accounts.cend(), [&sharedVault](const InternetAccountState& account) {
         return account.totp.has_value() && ElementIDX::isShared(account.id)
-               && ElementIDX::parentSharedVaultID(account.id) == sharedVault;
+            && ElementIDX::parentSharedVaultID(account.id) == sharedVault;
     });
 }
 
@@ -153,7 +161,8 @@ QCoro::Task<void> leaveOperation(QString elementId)
         co_await ProSharedVaultMethods::leaveSharedVault(current.organisation,
                                                          ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
     } else {
-        const std::optional<std::int64_t> me = SharedVaultMethods::sharedVaultMyRecipientIndex(*current.personal, elementId);
+        const std::optional<std::int64_t> me =
+            SharedVaultMethods::sharedVaultMyRecipientIndex(*current.personal, elementId);
         co_await SharedVaultMethods::removeRecipientFromSharedVault(current.personal, elementId, me);
     }
 }
@@ -371,16 +380,17 @@ QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, OnSaved
 }
 
 QCoro::Task<void> storyDeleteSharedFolder(QString sharedFolderId, StoryCallback totpNotice,
-                                          StoryConfirmation confirmDelete, OnSaved onSuccess,
-                                          StoryCallback onError, StoryUserError onUserError)
+                                          StoryConfirmation confirmDelete, OnSaved onSuccess, StoryCallback onError,
+                                          StoryUserError onUserError)
 {
-    return runDeleteStory({QStringLiteral("storyDeleteSharedFolder"), onError, onSuccess, onUserError}, sharedFolderId,
-                          [sharedFolderId] { return sharedVaultHoldsTotp(sharedFolderId); }, totpNotice, confirmDelete);
+    return runDeleteStory(
+        {QStringLiteral("storyDeleteSharedFolder"), onError, onSuccess, onUserError}, sharedFolderId,
+        [sharedFolderId] { return sharedVaultHoldsTotp(sharedFolderId); }, totpNotice, confirmDelete);
 }
 
 QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryCallback totpNotice,
-                                              StoryConfirmation confirmDelete, OnSaved onSuccess,
-                                              StoryCallback onError, StoryUserError onUserError)
+                                              StoryConfirmation confirmDelete, OnSaved onSuccess, StoryCallback onError,
+                                              StoryUserError onUserError)
 {
     const auto* account = dynamic_cast<const InternetAccountState*>(element.get());
     const bool hasTotp = account && account->totp.has_value();

@@ -31,8 +31,8 @@ bool useAmIOwner(const QString& elementId);
 // How many members the shared vault holding a shared element has (`elementId` contains "/"), as
 // the access button of that element shows it: for an organisation vault, the published member
 // count of that shared vault; for a personal vault, the recipients of its record in the unlocked
-// state. Nothing while unknown, without a current vault, or while the personal vault is locked. Screens read it again when
-// the organisation's `recipientCounts()` or the personal vault's state changes.
+// state. Nothing while unknown, without a current vault, or while the personal vault is locked. Screens read it again
+// when the organisation's `recipientCounts()` or the personal vault's state changes.
 std::optional<int> useSharedVaultRecipientCount(const QString& elementId);
 
 // The form gets the current vault's name and answers the shared vault's name and the name this
@@ -49,15 +49,14 @@ QCoro::Task<void> storyMoveSharedVault(QString sharedFolderId, StoryOldDeviceWar
 QCoro::Task<void> storyMoveSharedCredential(SharedStoryElement element, StoryOldDeviceWarning oldDeviceWarning,
                                             StoryFolderPicker pickFolder, OnSaved onSuccess, StoryCallback onError);
 QCoro::Task<void> storyLeaveSharedVault(QString sharedFolderId, OnSaved onSuccess, StoryCallback onError);
-QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, OnSaved onSuccess,
-                                             StoryCallback onError);
+QCoro::Task<void> storyLeaveSharedCredential(SharedStoryElement element, OnSaved onSuccess, StoryCallback onError);
 QCoro::Task<void> storyDeleteSharedFolder(QString sharedFolderId, StoryCallback totpNotice,
-                                          StoryConfirmation confirmDelete, OnSaved onSuccess,
-                                          StoryCallback onError, StoryUserError onUserError);
+                                          StoryConfirmation confirmDelete, OnSaved onSuccess, StoryCallback onError,
+                                          StoryUserError onUserError);
 QCoro::Task<void> storyDeleteSharedCredential(SharedStoryElement element, StoryCallback totpNotice,
-                                              StoryConfirmation confirmDelete, OnSaved onSuccess,
-                                              StoryCallback onError, StoryUserError onUserError);
-QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, OnSaved onSuccess,
-                                         StoryCallback onError, StoryUserError onUserError);
+                                              StoryConfirmation confirmDelete, OnSaved onSuccess, StoryCallback onError,
+                                              StoryUserError onUserError);
+QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, OnSaved onSuccess, StoryCallback onError,
+                                         StoryUserError onUserError);
 
 } // namespace vornalis

@@ -11,13 +11,13 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
+#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_element_operations.h"
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/business_state/shared_vault/perso_shared_vault_services.h"
 #include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_services.h"
-#include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
-#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/biometry/biometry_persistor.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
@@ -28,8 +28,8 @@
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
 #include "business_logic/services/strength/zxcvbn/zxcvbn.h"
 #include "business_logic/stories/app_links/vornalis_app_links.h"
@@ -199,15 +199,13 @@ void AppInitializer::stopBusinessLogic()
     ServiceLocator::instance().reset();
 }
 
-const StartupRepairs& AppInitializer::repairsAtStart()
-{
-    return startupRepairs();
-}
+const StartupRepairs& AppInitializer::repairsAtStart() { return startupRepairs(); }
 
 QCoro::Task<void> AppInitializer::onAppError(std::exception_ptr error, std::optional<StackTrace> stackTrace)
 {
     if (ErrorReporter* reporter = ServiceLocator::instance().errorReporter()) {
-        co_await reporter->reportException(error, std::move(stackTrace), QStringLiteral("bootstrap"), ReportLevel::error);
+        co_await reporter->reportException(error, std::move(stackTrace), QStringLiteral("bootstrap"),
+                                           ReportLevel::error);
     }
 }
 

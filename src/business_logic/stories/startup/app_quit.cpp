@@ -53,7 +53,7 @@ QCoro::Task<bool> AppQuit::prepareToQuit(std::chrono::milliseconds limit)
     if (!written || !settled) {
         addLog(QStringLiteral("prepareToQuit: %1 writes still under way").arg(PendingWrites::count()));
     }
-    co_return written && settled;
+    co_return written&& settled;
 }
 
 } // namespace vornalis

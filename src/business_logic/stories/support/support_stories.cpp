@@ -44,8 +44,8 @@ QUrl supportMailto(const SupportMailTexts& texts, const QString& context, const 
         if (kept > 0 && kept < logs.size() && logs.at(kept - 1).isHighSurrogate()) {
             --kept;
         }
-        return encodedMailto(texts, texts.body(context, texts.logsCut(kept, logs.size()) + QStringLiteral("\n\n")
-                                                            + logs.left(kept)));
+        return encodedMailto(
+            texts, texts.body(context, texts.logsCut(kept, logs.size()) + QStringLiteral("\n\n") + logs.left(kept)));
     };
     // Every character takes at least one byte of the address: no more than `maxLength` can fit.
     qsizetype low = 0;

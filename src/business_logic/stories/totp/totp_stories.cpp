@@ -82,10 +82,9 @@ QString totpCode(const QByteArray& key, TotpHash hash, std::int64_t counter, int
         }
         const QByteArray mac = QMessageAuthenticationCode::hash(counterBytes, key, qtHash(hash));
         const int offset = mac[mac.size() - 1] & 0x0f;
-        const std::uint32_t binary = (std::uint32_t(std::uint8_t(mac[offset]) & 0x7f) << 24) |
-                                     (std::uint32_t(std::uint8_t(mac[offset + 1])) << 16) |
-                                     (std::uint32_t(std::uint8_t(mac[offset + 2])) << 8) |
-                                     std::uint32_t(std::uint8_t(mac[offset + 3]));
+        const std::uint32_t binary = (std::uint32_t(std::uint8_t(mac[offset]) & 0x7f) << 24)
+            | (std::uint32_t(std::uint8_t(mac[offset + 1])) << 16) | (std::uint32_t(std::uint8_t(mac[offset + 2])) << 8)
+            | std::uint32_t(std::uint8_t(mac[offset + 3]));
         std::uint64_t modulus = 1;
         for (int i = 0; i < digits; ++i) {
             modulus *= 10;
@@ -97,8 +96,8 @@ QString totpCode(const QByteArray& key, TotpHash hash, std::int64_t counter, int
     // steps of one second.
     const int generated = digits < 6 ? 8 : digits;
     char output[16] = {};
-    const int rc = oath_totp_generate2(key.constData(), size_t(key.size()), time_t(counter), 1, 0,
-                                       unsigned(generated), oathFlags(hash), output);
+    const int rc = oath_totp_generate2(key.constData(), size_t(key.size()), time_t(counter), 1, 0, unsigned(generated),
+                                       oathFlags(hash), output);
     if (rc != OATH_OK) {
         throw std::runtime_error(std::string("One-time password not computed: ") + oath_strerror(rc));
     }
@@ -133,8 +132,8 @@ QString firstPathSegment(const QUrl& uri)
 
 bool TotpStories::validateTotpUri(const QUrl& uri)
 {
-    return uri.scheme() == QLatin1String("otpauth") && uri.host() == QLatin1String("totp") &&
-           QUrlQuery(uri).hasQueryItem(QStringLiteral("secret"));
+    return uri.scheme() == QLatin1String("otpauth") && uri.host() == QLatin1String("totp")
+        && QUrlQuery(uri).hasQueryItem(QStringLiteral("secret"));
 }
 
 std::optional<TotpInitialData> TotpStories::readTotpUri(const QUrl& uri)
@@ -149,8 +148,9 @@ std::optional<TotpInitialData> TotpStories::readTotpUri(const QUrl& uri)
 TotpInitialData TotpStories::extractDataFromUri(const QUrl& uri)
 {
     if (!validateTotpUri(uri)) {
-        throw std::invalid_argument(
-            QStringLiteral("Uri %1 should be validated before calling [extractDataFromUri]").arg(uri.toString()).toStdString());
+        throw std::invalid_argument(QStringLiteral("Uri %1 should be validated before calling [extractDataFromUri]")
+                                        .arg(uri.toString())
+                                        .toStdString());
     }
     TotpInitialData data;
     const QString segment = firstPathSegment(uri);
@@ -181,16 +181,16 @@ QString TotpStories::generateTotpAt(const TotpUrlDescriptor& descriptor, std::in
     const int digits = wanted <= 0 ? defaultDigits : int(std::min<std::int64_t>(wanted, longestCode));
     const std::int64_t counter = totpStepAt(totpPeriodSeconds(descriptor.period), msecsSinceEpoch).counter;
     const QString algorithm = descriptor.algorithm.value_or(QString());
-    const TotpHash named = algorithm == QLatin1String("SHA256")   ? TotpHash::sha256
-                           : algorithm == QLatin1String("SHA512") ? TotpHash::sha512
-                                                                  : TotpHash::sha1;
+    const TotpHash named = algorithm == QLatin1String("SHA256") ? TotpHash::sha256
+        : algorithm == QLatin1String("SHA512")                  ? TotpHash::sha512
+                                                                : TotpHash::sha1;
     if (const std::optional<QByteArray> key = base32Key(descriptor.secret)) {
         return totpCode(*key, named, counter, digits);
     }
     // Not Base32: the secret's own bytes, and an unknown algorithm name means SHA-256.
     const TotpHash hash = descriptor.algorithm && algorithm != QLatin1String("SHA1") && named == TotpHash::sha1
-                              ? TotpHash::sha256
-                              : named;
+        ? TotpHash::sha256
+        : named;
     return totpCode(textKey(descriptor.secret, hash), hash, counter, digits);
 }
 

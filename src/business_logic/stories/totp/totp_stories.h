@@ -2,8 +2,8 @@
 // Time-based one-time passwords of internet accounts: reading an "otpauth" link, the code of the
 // moment and the seconds it stays valid, and the link story that adds a link's key to an account
 // of a vault (or starts the creation of a new one).
-#include "business_logic/stories/story_frame.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/view_model_lists.h"
 
 #include <QCoroTask>

@@ -147,13 +147,14 @@ QCoro::Task<void> storyInviteNewTrustedContact(QString contactName, std::optiona
     const bool isReinvitation = initialName.has_value();
     std::function<QCoro::Task<PhysicalDataTransferDTO>(VaultPtr)> operation =
         [myName, contactName, isReinvitation](VaultPtr vault) -> QCoro::Task<PhysicalDataTransferDTO> {
-        auto inviting = TrustedContactMethods::generateTrustedContactInvitation(vault, myName, contactName, isReinvitation);
+        auto inviting =
+            TrustedContactMethods::generateTrustedContactInvitation(vault, myName, contactName, isReinvitation);
         PhysicalDataTransferDTO transfer = co_await std::move(inviting);
         co_await appStateServices().fetchPersoDeviceStatuses();
         co_return transfer;
     };
     auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyInviteNewTrustedContact"), true,
-                                                                  {}, onSuccess, onError, operation);
+                                                                   {}, onSuccess, onError, operation);
     co_await std::move(story);
 }
 
@@ -174,7 +175,7 @@ QCoro::Task<void> storyReinviteTrustedContact(TrustedContactState contact,
         onSuccess(std::move(transfer), *vaultName);
     };
     auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyReinviteTrustedContact"), false,
-                                                                  {}, done, onError, operation);
+                                                                   {}, done, onError, operation);
     co_await std::move(story);
 }
 
@@ -232,7 +233,8 @@ QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QStri
     std::function<QCoro::Task<void>(VaultPtr)> operation = [id, newName](VaultPtr vault) {
         return TrustedContactMethods::editTrustedContact(vault, id, newName);
     };
-    auto story = runContactStory(QStringLiteral("storyEditTrustedContactName"), true, {}, onSuccess, onError, operation);
+    auto story =
+        runContactStory(QStringLiteral("storyEditTrustedContactName"), true, {}, onSuccess, onError, operation);
     co_await std::move(story);
 }
 
@@ -240,21 +242,21 @@ QCoro::Task<void> storyDeleteTrustedContact(TrustedContactState contact, Contact
                                             ContactStoryCallback onSuccess, ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyDeleteTrustedContact"), true, confirm, contact, onSuccess, onError,
-        TrustedContactMethods::revokeTrustedContact);
+                             TrustedContactMethods::revokeTrustedContact);
 }
 
 QCoro::Task<void> storyInitDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
                                                  ContactStoryCallback onSuccess, ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyInitDataBackupWithContact"), false, confirm, contact, onSuccess,
-        onError, DataBackupMethods::initDataBackupWithTrustedContact);
+                             onError, DataBackupMethods::initDataBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyCancelDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
                                                    ContactStoryCallback onSuccess, ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyCancelDataBackupWithContact"), true, confirm, contact, onSuccess,
-        onError, DataBackupMethods::cancelDataBackupWithTrustedContact);
+                             onError, DataBackupMethods::cancelDataBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyGenerateContactDataBackupCode(TrustedContactState contact, ContactConfirmation confirm,
@@ -266,7 +268,7 @@ QCoro::Task<void> storyGenerateContactDataBackupCode(TrustedContactState contact
         return DataBackupMethods::sendContactDataBackupToRestore(vault, id);
     };
     auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyGenerateContactDataBackupCode"),
-                                                                  false, confirm, onSuccess, onError, operation);
+                                                                   false, confirm, onSuccess, onError, operation);
     co_await std::move(story);
 }
 
@@ -274,7 +276,7 @@ QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState c
                                                            ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyInitMasterPasswordBackupWithContact"), true, {}, contact, onSuccess,
-        onError, PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact);
+                             onError, PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyCancelMasterPasswordBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
@@ -282,7 +284,7 @@ QCoro::Task<void> storyCancelMasterPasswordBackupWithContact(TrustedContactState
                                                              ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyCancelMasterPasswordBackupWithContact"), true, confirm, contact,
-        onSuccess, onError, PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact);
+                             onSuccess, onError, PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactState contact, ContactConfirmation confirm,
@@ -304,13 +306,14 @@ QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactSta
         return PasswordBackupMethods::sendContactMasterPasswordBackup(vault, id, *sendAll);
     };
     auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(
-        QStringLiteral("storyGenerateContactMasterPasswordBackupCode"), false, questions, onSuccess, onError, operation);
+        QStringLiteral("storyGenerateContactMasterPasswordBackupCode"), false, questions, onSuccess, onError,
+        operation);
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<QString>>()> pickContact,
-                                                         ContactStoryCallback onSuccess,
-                                                         std::function<void(std::exception_ptr)> onError)
+QCoro::Task<void>
+storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<QString>>()> pickContact,
+                                       ContactStoryCallback onSuccess, std::function<void(std::exception_ptr)> onError)
 {
     auto picked = std::make_shared<QString>();
     std::function<QCoro::Task<bool>()> before = [pickContact, picked]() -> QCoro::Task<bool> {
@@ -354,7 +357,8 @@ QCoro::Task<void> handleContactProtocolLink(QUrl link)
     StoryFailureHandler onFailure = [](std::exception_ptr failure) {
         if (isA<SelfInvitationException>(failure) && ContactProtocolCallbacks::onSelfInvitationError) {
             ContactProtocolCallbacks::onSelfInvitationError();
-        } else if (isA<ContactInvitationRevokedException>(failure) && ContactProtocolCallbacks::onInvitationRevokedError) {
+        } else if (isA<ContactInvitationRevokedException>(failure)
+                   && ContactProtocolCallbacks::onInvitationRevokedError) {
             ContactProtocolCallbacks::onInvitationRevokedError();
         } else if (ContactProtocolCallbacks::badCodeError) {
             ContactProtocolCallbacks::badCodeError();

@@ -58,9 +58,9 @@ QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactSta
                                                                ContactStoryCallback onError);
 // Without a current vault both stop before the overlay; the error callback gets the failure of the
 // application's family (nothing for any other), before the report.
-QCoro::Task<void> storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<QString>>()> pickContact,
-                                                         ContactStoryCallback onSuccess,
-                                                         std::function<void(std::exception_ptr)> onError);
+QCoro::Task<void>
+storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<QString>>()> pickContact,
+                                       ContactStoryCallback onSuccess, std::function<void(std::exception_ptr)> onError);
 QCoro::Task<void> storyDeactivatForgottenPasswordProcedure(QString relationshipId, ContactConfirmation confirm,
                                                            ContactStoryCallback onSuccess,
                                                            std::function<void(std::exception_ptr)> onError);

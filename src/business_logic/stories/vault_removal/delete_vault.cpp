@@ -2,9 +2,9 @@
 
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_perso_vault.h"
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_pro_vault.h"
-#include "business_logic/stories/story_frame.h"
 
 #include <stdexcept>
 
@@ -78,8 +78,8 @@ QCoro::Task<void> storyDeleteLockedVault(std::function<void()> onError, AsyncCon
 {
     auto story = runStory(
         QStringLiteral("storyDeleteLockedVault"),
-        [confirmPersoDeletion, confirmProDeletion, description, confirmLocalOnlyDeletion](
-            StoryRun& run) -> QCoro::Task<void> {
+        [confirmPersoDeletion, confirmProDeletion, description,
+         confirmLocalOnlyDeletion](StoryRun& run) -> QCoro::Task<void> {
             if (const auto* perso = description.perso()) {
                 if (co_await confirmPersoDeletion()) {
                     run.showOverlay();

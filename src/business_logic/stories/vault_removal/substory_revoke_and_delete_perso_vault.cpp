@@ -1,10 +1,10 @@
 #include "business_logic/stories/vault_removal/substory_revoke_and_delete_perso_vault.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
 #include "business_logic/stories/story_frame.h"
 #include "business_logic/stories/vault_removal/substory_clear_all_local_vault_data.h"

@@ -28,7 +28,7 @@ bool isAlreadyRevoked(const std::exception_ptr& failure)
 bool allowsLocalOnlyRemoval(const std::exception_ptr& revocationFailure)
 {
     return isA<ProServerNotFoundException>(revocationFailure) || isA<HttpTransportException>(revocationFailure)
-           || isA<TimeOutAPIException>(revocationFailure);
+        || isA<TimeOutAPIException>(revocationFailure);
 }
 
 QCoro::Task<void> subStoryRevokeAndDeleteProVault(std::int64_t vaultIndex, bool selfRevocation)

@@ -9,8 +9,7 @@
 
 namespace vornalis {
 
-QCoro::Task<void> storyRenamePersoVault(QString newName, std::function<void()> onError,
-                                       std::function<void()> onSuccess, std::function<void()> onNameTaken,
-                                       std::int64_t vaultIndex);
+QCoro::Task<void> storyRenamePersoVault(QString newName, std::function<void()> onError, std::function<void()> onSuccess,
+                                        std::function<void()> onNameTaken, std::int64_t vaultIndex);
 
 } // namespace vornalis

@@ -12,10 +12,10 @@ namespace vornalis {
 
 PersoAuthenticationProcess::PersoAuthenticationProcess(std::int64_t vaultIndex, QString biometryPromptTitle,
                                                        QString biometryCancelLabel, AskMasterPassword askMasterPassword)
-    : m_vaultIndex(vaultIndex)
-    , m_biometryPromptTitle(std::move(biometryPromptTitle))
-    , m_biometryCancelLabel(std::move(biometryCancelLabel))
-    , m_askMasterPassword(std::move(askMasterPassword))
+    : m_vaultIndex(vaultIndex),
+      m_biometryPromptTitle(std::move(biometryPromptTitle)),
+      m_biometryCancelLabel(std::move(biometryCancelLabel)),
+      m_askMasterPassword(std::move(askMasterPassword))
 {
 }
 
@@ -64,7 +64,7 @@ QCoro::Task<bool> PersoAuthenticationProcess::tryAllAuthMethods()
 }
 
 QCoro::Task<bool> PersoAuthenticationProcess::unlockWithPasswordDialog(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                      std::exception_ptr notice)
+                                                                       std::exception_ptr notice)
 {
     MasterPasswordDialogRequest request;
     request.vaultIndex = m_vaultIndex;
@@ -80,13 +80,15 @@ QCoro::Task<bool> PersoAuthenticationProcess::unlockWithPasswordDialog(std::shar
 }
 
 QCoro::Task<CheckPasswordResult> PersoAuthenticationProcess::checkPasswordForUnlock(std::int64_t vaultIndex,
-                                                                                   QString password)
+                                                                                    QString password)
 {
     auto result = std::make_shared<CheckPasswordResult>(CheckPasswordSuccess{});
     StoryFrameOptions options = backgroundStoryOptions(false);
     options.reportContext = QStringLiteral("_unlockPersoVaultWithPassword");
     // A wrong password is the dialog's answer, not a fault.
-    options.reportsFailure = [](const std::exception_ptr& failure) { return !isA<WrongMasterPasswordException>(failure); };
+    options.reportsFailure = [](const std::exception_ptr& failure) {
+        return !isA<WrongMasterPasswordException>(failure);
+    };
     auto attempt = runStory(
         QStringLiteral("checkPasswordForUnlock"),
         [vaultIndex, password](StoryRun& run) -> QCoro::Task<void> {

@@ -25,7 +25,8 @@ public:
     static QCoro::Task<CheckPasswordResult> checkPasswordForUnlock(std::int64_t vaultIndex, QString password);
 
 private:
-    QCoro::Task<bool> unlockWithPasswordDialog(std::shared_ptr<PersoVaultOrchestrator> vault, std::exception_ptr notice);
+    QCoro::Task<bool> unlockWithPasswordDialog(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                               std::exception_ptr notice);
 
     std::int64_t m_vaultIndex;
     QString m_biometryPromptTitle;

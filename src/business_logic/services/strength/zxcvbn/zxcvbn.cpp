@@ -15,10 +15,7 @@ namespace detail {
 
 namespace {
 
-bool isCased(char32_t c)
-{
-    return QChar::isLower(c) || QChar::isUpper(c) || QChar::isTitleCase(c);
-}
+bool isCased(char32_t c) { return QChar::isLower(c) || QChar::isUpper(c) || QChar::isTitleCase(c); }
 
 bool isCaseIgnorable(char32_t c)
 {
@@ -34,8 +31,23 @@ bool isCaseIgnorable(char32_t c)
     }
     // Word_Break MidLetter, MidNumLet and Single_Quote.
     switch (c) {
-    case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4: case 0x2018: case 0x2019:
-    case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A:
+    case 0x27:
+    case 0x2E:
+    case 0x3A:
+    case 0xB7:
+    case 0x387:
+    case 0x55F:
+    case 0x5F4:
+    case 0x2018:
+    case 0x2019:
+    case 0x2024:
+    case 0x2027:
+    case 0xFE13:
+    case 0xFE52:
+    case 0xFE55:
+    case 0xFF07:
+    case 0xFF0E:
+    case 0xFF1A:
         return true;
     default:
         return false;
@@ -70,15 +82,24 @@ bool isFinalSigma(const std::vector<char32_t>& codePoints, std::size_t at)
 char32_t newerLowerCase(char32_t c)
 {
     switch (c) {
-    case 0x1C89: return 0x1C8A;
-    case 0xA7CB: return 0x0264;
-    case 0xA7CC: return 0xA7CD;
-    case 0xA7CE: return 0xA7CF;
-    case 0xA7D2: return 0xA7D3;
-    case 0xA7D4: return 0xA7D5;
-    case 0xA7DA: return 0xA7DB;
-    case 0xA7DC: return 0x019B;
-    default: break;
+    case 0x1C89:
+        return 0x1C8A;
+    case 0xA7CB:
+        return 0x0264;
+    case 0xA7CC:
+        return 0xA7CD;
+    case 0xA7CE:
+        return 0xA7CF;
+    case 0xA7D2:
+        return 0xA7D3;
+    case 0xA7D4:
+        return 0xA7D5;
+    case 0xA7DA:
+        return 0xA7DB;
+    case 0xA7DC:
+        return 0x019B;
+    default:
+        break;
     }
     if (c >= 0x10D50 && c <= 0x10D65) {
         return c + 0x20;
@@ -106,10 +127,7 @@ std::vector<char32_t> codePointsOf(const QString& text)
     return result;
 }
 
-QString fromCodePoint(char32_t c)
-{
-    return QStringView(QChar::fromUcs4(c)).toString();
-}
+QString fromCodePoint(char32_t c) { return QStringView(QChar::fromUcs4(c)).toString(); }
 
 } // namespace
 
@@ -328,29 +346,44 @@ QString evaluatedPart(const QString& password)
     if (password.size() <= kEvaluatedLength) {
         return password;
     }
-    const bool splitsPair = password.at(kEvaluatedLength - 1).isHighSurrogate() && password.at(kEvaluatedLength).isLowSurrogate();
+    const bool splitsPair =
+        password.at(kEvaluatedLength - 1).isHighSurrogate() && password.at(kEvaluatedLength).isLowSurrogate();
     return password.left(splitsPair ? kEvaluatedLength - 1 : kEvaluatedLength);
 }
 
 QString warningText(Warning warning)
 {
     switch (warning) {
-    case Warning::none: break;
-    case Warning::straightRows: return QStringLiteral("Straight rows of keys are easy to guess");
-    case Warning::shortKeyboardPatterns: return QStringLiteral("Short keyboard patterns are easy to guess");
-    case Warning::repeatedCharacter: return QStringLiteral("Repeats like \"aaa\" are easy to guess");
+    case Warning::none:
+        break;
+    case Warning::straightRows:
+        return QStringLiteral("Straight rows of keys are easy to guess");
+    case Warning::shortKeyboardPatterns:
+        return QStringLiteral("Short keyboard patterns are easy to guess");
+    case Warning::repeatedCharacter:
+        return QStringLiteral("Repeats like \"aaa\" are easy to guess");
     case Warning::repeatedText:
         return QStringLiteral("Repeats like \"abcabcabc\" are only slightly harder to guess than \"abc\"");
-    case Warning::sequences: return QStringLiteral("Sequences like abc or 6543 are easy to guess");
-    case Warning::recentYears: return QStringLiteral("Recent years are easy to guess");
-    case Warning::dates: return QStringLiteral("Dates are often easy to guess");
-    case Warning::topTenPassword: return QStringLiteral("This is a top-10 common password");
-    case Warning::topHundredPassword: return QStringLiteral("This is a top-100 common password");
-    case Warning::veryCommonPassword: return QStringLiteral("This is a very common password");
-    case Warning::similarToCommonPassword: return QStringLiteral("This is similar to a commonly used password");
-    case Warning::wordByItself: return QStringLiteral("A word by itself is easy to guess");
-    case Warning::namesByThemselves: return QStringLiteral("Names and surnames by themselves are easy to guess");
-    case Warning::commonNames: return QStringLiteral("Common names and surnames are easy to guess");
+    case Warning::sequences:
+        return QStringLiteral("Sequences like abc or 6543 are easy to guess");
+    case Warning::recentYears:
+        return QStringLiteral("Recent years are easy to guess");
+    case Warning::dates:
+        return QStringLiteral("Dates are often easy to guess");
+    case Warning::topTenPassword:
+        return QStringLiteral("This is a top-10 common password");
+    case Warning::topHundredPassword:
+        return QStringLiteral("This is a top-100 common password");
+    case Warning::veryCommonPassword:
+        return QStringLiteral("This is a very common password");
+    case Warning::similarToCommonPassword:
+        return QStringLiteral("This is similar to a commonly used password");
+    case Warning::wordByItself:
+        return QStringLiteral("A word by itself is easy to guess");
+    case Warning::namesByThemselves:
+        return QStringLiteral("Names and surnames by themselves are easy to guess");
+    case Warning::commonNames:
+        return QStringLiteral("Common names and surnames are easy to guess");
     }
     return QString();
 }
@@ -358,18 +391,30 @@ QString warningText(Warning warning)
 QString suggestionText(Suggestion suggestion)
 {
     switch (suggestion) {
-    case Suggestion::useAFewWords: return QStringLiteral("Use a few words, avoid common phrases");
-    case Suggestion::noNeedForSymbols: return QStringLiteral("No need for symbols, digits, or uppercase letters");
-    case Suggestion::addAnotherWord: return QStringLiteral("Add another word or two. Uncommon words are better.");
-    case Suggestion::longerKeyboardPattern: return QStringLiteral("Use a longer keyboard pattern with more turns");
-    case Suggestion::avoidRepeats: return QStringLiteral("Avoid repeated words and characters");
-    case Suggestion::avoidSequences: return QStringLiteral("Avoid sequences");
-    case Suggestion::avoidRecentYears: return QStringLiteral("Avoid recent years");
-    case Suggestion::avoidAssociatedYears: return QStringLiteral("Avoid years that are associated with you");
-    case Suggestion::avoidAssociatedDates: return QStringLiteral("Avoid dates and years that are associated with you");
-    case Suggestion::capitalization: return QStringLiteral("Capitalization doesn't help very much");
-    case Suggestion::allUppercase: return QStringLiteral("All-uppercase is almost as easy to guess as all-lowercase");
-    case Suggestion::reversedWords: return QStringLiteral("Reversed words aren't much harder to guess");
+    case Suggestion::useAFewWords:
+        return QStringLiteral("Use a few words, avoid common phrases");
+    case Suggestion::noNeedForSymbols:
+        return QStringLiteral("No need for symbols, digits, or uppercase letters");
+    case Suggestion::addAnotherWord:
+        return QStringLiteral("Add another word or two. Uncommon words are better.");
+    case Suggestion::longerKeyboardPattern:
+        return QStringLiteral("Use a longer keyboard pattern with more turns");
+    case Suggestion::avoidRepeats:
+        return QStringLiteral("Avoid repeated words and characters");
+    case Suggestion::avoidSequences:
+        return QStringLiteral("Avoid sequences");
+    case Suggestion::avoidRecentYears:
+        return QStringLiteral("Avoid recent years");
+    case Suggestion::avoidAssociatedYears:
+        return QStringLiteral("Avoid years that are associated with you");
+    case Suggestion::avoidAssociatedDates:
+        return QStringLiteral("Avoid dates and years that are associated with you");
+    case Suggestion::capitalization:
+        return QStringLiteral("Capitalization doesn't help very much");
+    case Suggestion::allUppercase:
+        return QStringLiteral("All-uppercase is almost as easy to guess as all-lowercase");
+    case Suggestion::reversedWords:
+        return QStringLiteral("Reversed words aren't much harder to guess");
     case Suggestion::predictableSubstitutions:
         return QStringLiteral("Predictable substitutions like '@' instead of 'a' don't help very much");
     }

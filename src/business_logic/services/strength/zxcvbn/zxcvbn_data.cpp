@@ -16,10 +16,7 @@
 #include <thread>
 
 // Outside any namespace, as the resource system requires.
-static void initZxcvbnResources()
-{
-    Q_INIT_RESOURCE(zxcvbn_data);
-}
+static void initZxcvbnResources() { Q_INIT_RESOURCE(zxcvbn_data); }
 
 namespace vornalis::zxcvbn::detail {
 
@@ -105,7 +102,8 @@ void readFrequencyLists(Data& data)
     }
     // Stable: of a word listed twice in one list, the later rank is read last and kept, as in the
     // reference.
-    std::stable_sort(listed.begin(), listed.end(), [](const ListedWord& a, const ListedWord& b) { return a.text < b.text; });
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const ListedWord& a, const ListedWord& b) { return a.text < b.text; });
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         distinct += i == 0 || listed[i].text != listed[i - 1].text ? 1 : 0;
@@ -127,7 +125,9 @@ void readFrequencyLists(Data& data)
         }
         bool first = true;
         for (int d = 0; d < kBuiltInDictionaryCount; ++d) {
-            const std::uint32_t rank = ranks[std::size_t(d)] != 0 ? ranks[std::size_t(d)] : inherited ? Data::kNaNRank : 0;
+            const std::uint32_t rank = ranks[std::size_t(d)] != 0 ? ranks[std::size_t(d)]
+                : inherited                                       ? Data::kNaNRank
+                                                                  : 0;
             if (rank == 0) {
                 continue;
             }
@@ -180,7 +180,8 @@ void readGraphs(Data& data)
             adjacency.present = true;
             for (const nlohmann::json& neighbour : neighbours) {
                 adjacency.neighbours.push_back(
-                    neighbour.is_null() ? std::u16string() : QString::fromStdString(neighbour.get<std::string>()).toStdU16String());
+                    neighbour.is_null() ? std::u16string()
+                                        : QString::fromStdString(neighbour.get<std::string>()).toStdU16String());
             }
         }
     }

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <limits>
-#include <string>
-#include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -81,7 +81,7 @@ using Matches = std::vector<Match>;
 // "__proto__") are found in every list by the reference, with a rank of NaN where it lacks them.
 struct Data {
     WordTrie words;
-    std::vector<std::uint32_t> ranks;                                // by trie entry
+    std::vector<std::uint32_t> ranks; // by trie entry
     std::vector<std::pair<std::uint32_t, std::uint32_t>> moreRanks; // (entry, packed rank), by entry then list
 
     static constexpr std::uint32_t kMoreRanks = 1u << 31; // the entry has ranks in moreRanks too
@@ -94,12 +94,14 @@ struct Data {
     {
         const auto unpacked = [&f](std::uint32_t packed) {
             const std::uint32_t rank = packed & kNaNRank;
-            f(int((packed & ~kMoreRanks) >> kRankBits), rank == kNaNRank ? std::numeric_limits<double>::quiet_NaN() : double(rank));
+            f(int((packed & ~kMoreRanks) >> kRankBits),
+              rank == kNaNRank ? std::numeric_limits<double>::quiet_NaN() : double(rank));
         };
         const std::uint32_t first = ranks[entry];
         unpacked(first);
         if ((first & kMoreRanks) != 0) {
-            auto it = std::lower_bound(moreRanks.begin(), moreRanks.end(), std::pair<std::uint32_t, std::uint32_t>(entry, 0));
+            auto it =
+                std::lower_bound(moreRanks.begin(), moreRanks.end(), std::pair<std::uint32_t, std::uint32_t>(entry, 0));
             for (; it != moreRanks.end() && it->first == entry; ++it) {
                 unpacked(it->second);
             }

@@ -15,7 +15,8 @@ constexpr int kMaxSequenceDelta = 5;
 
 std::u16string_view view(const QString& text, qsizetype from, qsizetype length)
 {
-    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()) + from, static_cast<std::size_t>(length));
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()) + from,
+                               static_cast<std::size_t>(length));
 }
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -38,8 +39,20 @@ bool allOf(QStringView text, Test test)
 bool isJsSpace(char16_t c)
 {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -209,8 +222,8 @@ std::vector<L33tSub> enumerateL33tSubs(const L33tTable& table)
         std::vector<L33tSub> next;
         for (const char16_t l33tChar : l33tChars) {
             for (const L33tSub& sub : subs) {
-                const auto duplicate = std::find_if(sub.begin(), sub.end(),
-                                                    [&](const auto& pair) { return pair.first == l33tChar; });
+                const auto duplicate =
+                    std::find_if(sub.begin(), sub.end(), [&](const auto& pair) { return pair.first == l33tChar; });
                 if (duplicate == sub.end()) {
                     L33tSub extension = sub;
                     extension.emplace_back(l33tChar, letter);
@@ -236,7 +249,8 @@ std::vector<L33tSub> enumerateL33tSubs(const L33tTable& table)
     // increasing order, then the others in insertion order.
     for (L33tSub& sub : subs) {
         std::stable_partition(sub.begin(), sub.end(), [](const auto& pair) { return isDigit(pair.first); });
-        const auto firstOther = std::find_if(sub.begin(), sub.end(), [](const auto& pair) { return !isDigit(pair.first); });
+        const auto firstOther =
+            std::find_if(sub.begin(), sub.end(), [](const auto& pair) { return !isDigit(pair.first); });
         std::sort(sub.begin(), firstOther);
     }
     return subs;
@@ -394,8 +408,8 @@ qsizetype repetitionsAfter(const QString& text, qsizetype at, qsizetype unit)
 
 struct RepeatFound {
     qsizetype index = 0;
-    qsizetype unit = 0;    // length of the group (.+) or (.+?)
-    qsizetype length = 0;  // length of the whole match
+    qsizetype unit = 0; // length of the group (.+) or (.+?)
+    qsizetype length = 0; // length of the whole match
 };
 
 // /(.+)\1+/g (greedy) or /(.+?)\1+/g (lazy) executed from `lastIndex`.
@@ -509,9 +523,10 @@ Matches regexMatch(const QString& password)
     const auto at = [&](qsizetype index) { return password.at(index).unicode(); };
     qsizetype index = 0;
     while (index + 4 <= password.size()) {
-        const bool year = (at(index) == u'1' && at(index + 1) == u'9' && isDigit(at(index + 2)) && isDigit(at(index + 3)))
-                          || (at(index) == u'2' && at(index + 1) == u'0' && (at(index + 2) == u'0' || at(index + 2) == u'1')
-                              && isDigit(at(index + 3)));
+        const bool year =
+            (at(index) == u'1' && at(index + 1) == u'9' && isDigit(at(index + 2)) && isDigit(at(index + 3)))
+            || (at(index) == u'2' && at(index + 1) == u'0' && (at(index + 2) == u'0' || at(index + 2) == u'1')
+                && isDigit(at(index + 3)));
         if (!year) {
             ++index;
             continue;
@@ -642,7 +657,10 @@ std::optional<std::array<int, 3>> splitDateWithSeparator(QStringView token)
 Matches dateMatch(const QString& password, const Context& context)
 {
     static const std::vector<std::pair<int, int>> kSplits[9] = {
-        {}, {}, {}, {},
+        {},
+        {},
+        {},
+        {},
         {{1, 2}, {2, 3}},
         {{1, 3}, {2, 3}},
         {{1, 2}, {2, 4}, {4, 5}},
@@ -680,7 +698,8 @@ Matches dateMatch(const QString& password, const Context& context)
     // With separators: 6 to 10 characters.
     for (qsizetype i = 0; i + 6 <= length; ++i) {
         for (qsizetype j = i + 5; j <= i + 9 && j < length; ++j) {
-            const std::optional<std::array<int, 3>> ints = splitDateWithSeparator(QStringView(password).mid(i, j - i + 1));
+            const std::optional<std::array<int, 3>> ints =
+                splitDateWithSeparator(QStringView(password).mid(i, j - i + 1));
             if (!ints) {
                 continue;
             }

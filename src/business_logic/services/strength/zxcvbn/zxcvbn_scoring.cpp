@@ -71,7 +71,8 @@ double sequenceGuesses(const Match& match)
 {
     const char16_t first = match.token.at(0).unicode();
     double baseGuesses;
-    if (first == u'a' || first == u'A' || first == u'z' || first == u'Z' || first == u'0' || first == u'1' || first == u'9') {
+    if (first == u'a' || first == u'A' || first == u'z' || first == u'Z' || first == u'0' || first == u'1'
+        || first == u'9') {
         baseGuesses = 4;
     } else if (first >= u'0' && first <= u'9') {
         baseGuesses = 10;
@@ -124,12 +125,12 @@ double spatialGuesses(const Match& match, const Data& data)
 bool startUpper(QStringView word)
 {
     return word.size() >= 2 && isUpperAscii(word.at(0).unicode())
-           && std::none_of(word.begin() + 1, word.end(), [](QChar c) { return isUpperAscii(c.unicode()); });
+        && std::none_of(word.begin() + 1, word.end(), [](QChar c) { return isUpperAscii(c.unicode()); });
 }
 bool endUpper(QStringView word)
 {
     return word.size() >= 2 && isUpperAscii(word.back().unicode())
-           && std::none_of(word.begin(), word.end() - 1, [](QChar c) { return isUpperAscii(c.unicode()); });
+        && std::none_of(word.begin(), word.end() - 1, [](QChar c) { return isUpperAscii(c.unicode()); });
 }
 bool allUpper(QStringView word)
 {
@@ -207,11 +208,21 @@ double estimateGuesses(Match& match, qsizetype passwordLength, const Context& co
     }
     double guesses = 0;
     switch (match.pattern) {
-    case Pattern::bruteforce: guesses = bruteforceGuesses(match); break;
-    case Pattern::dictionary: guesses = dictionaryGuesses(match); break;
-    case Pattern::spatial: guesses = spatialGuesses(match, context.data); break;
-    case Pattern::repeat: guesses = match.baseGuesses * match.repeatCount; break;
-    case Pattern::sequence: guesses = sequenceGuesses(match); break;
+    case Pattern::bruteforce:
+        guesses = bruteforceGuesses(match);
+        break;
+    case Pattern::dictionary:
+        guesses = dictionaryGuesses(match);
+        break;
+    case Pattern::spatial:
+        guesses = spatialGuesses(match, context.data);
+        break;
+    case Pattern::repeat:
+        guesses = match.baseGuesses * match.repeatCount;
+        break;
+    case Pattern::sequence:
+        guesses = sequenceGuesses(match);
+        break;
     case Pattern::regex:
         guesses = std::max<double>(std::abs(match.regexYear - context.referenceYear), kMinYearSpace);
         break;
@@ -231,7 +242,7 @@ double estimateGuesses(Match& match, qsizetype passwordLength, const Context& co
 // The best sequences of each length that end at one position, by increasing length.
 struct Candidate {
     int length;
-    double g;  // the value minimised: length! * pi + D^(length - 1)
+    double g; // the value minimised: length! * pi + D^(length - 1)
     double pi; // product of the guesses of the sequence's matches
     Match* last;
 };
@@ -249,10 +260,7 @@ const Candidate* find(const Candidates& candidates, int length)
 
 } // namespace
 
-double jsLog10(double value)
-{
-    return std::log(value) / std::log(10.0);
-}
+double jsLog10(double value) { return std::log(value) / std::log(10.0); }
 
 int guessesToScore(double guesses)
 {
