@@ -11,6 +11,7 @@ PACKAGES=(
   libqrencode-dev libxlsxwriter-dev libzip-dev liboath-dev qtkeychain-qt6-dev
   xvfb xauth trayer dbus dbus-x11 gnome-keyring xdg-utils
   poppler-utils
+  util-linux
   valgrind
   fonts-noto-core fonts-material-design-icons-iconfont
 )
@@ -40,6 +41,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Tests that run a process as another user (when run as root) do it as the user nobody, through
+# setpriv; without either they skip, saying so.
+if ! command -v setpriv >/dev/null 2>&1; then
+  echo "setpriv (util-linux) is missing: tests that run a process as another user will skip." >&2
+fi
+if ! getent passwd nobody >/dev/null 2>&1; then
+  echo "This machine has no user nobody: tests that run a process as another user will skip." \
+    "Add it with: useradd --system --no-create-home --shell /usr/sbin/nologin nobody" >&2
 fi
 
 bash "$(dirname "$0")/node-peers.sh"

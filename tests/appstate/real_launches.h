@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,6 +33,8 @@ struct LaunchOptions {
     QStringList links;
     // The program run through this command and its arguments (another user's process, say).
     QStringList through;
+    // A copy of the program to run instead (one that another user can reach, say).
+    QString program;
 };
 
 // Mixed into a test fixture, which calls setUpLaunches and tearDownLaunches.
@@ -94,10 +97,11 @@ protected:
         }
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
+        const QString executable = options.program.isEmpty() ? program() : options.program;
         if (options.through.isEmpty()) {
-            process->start(program(), options.links);
+            process->start(executable, options.links);
         } else {
-            process->start(options.through.first(), options.through.mid(1) + QStringList{program()} + options.links);
+            process->start(options.through.first(), options.through.mid(1) + QStringList{executable} + options.links);
         }
         EXPECT_TRUE(process->waitForStarted(10000));
         launched.push_back(std::move(process));
@@ -116,15 +120,34 @@ protected:
         }
         return true;
     }
-    // Waits until `process` has said `text` on its error output (kept in `said`).
+    // Waits until `process` has said `text` on its error output (kept in `said`). It stops waiting
+    // as soon as the process has answered otherwise: it ended, or, before the first line of `text`,
+    // it said a whole line that begins with the same word but goes on otherwise (a launch says one
+    // window's text, each of which begins with the program's name).
     bool waitForSaying(QProcess* process, QByteArray& said, const QString& text, int timeoutMs = 30000)
     {
-        return waitFor(
+        const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+        const QString firstWord = text.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ');
+        const auto saidSoFar = [&] {
+            said += process->readAllStandardError();
+            return QString::fromUtf8(said);
+        };
+        waitFor(
             [&] {
-                said += process->readAllStandardError();
-                return QString::fromUtf8(said).contains(text);
+                const QString soFar = saidSoFar();
+                if (soFar.contains(text) || process->state() == QProcess::NotRunning) {
+                    return true;
+                }
+                if (soFar.contains(firstLine)) {
+                    return false;
+                }
+                QStringList lines = soFar.split(QLatin1Char('\n'));
+                lines.removeLast(); // not ended yet
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const QString& line) { return line.startsWith(firstWord); });
             },
             timeoutMs);
+        return saidSoFar().contains(text);
     }
     bool ended(QProcess* process, int timeoutMs = 30000)
     {

@@ -3,16 +3,14 @@
 // ends with success into a process that shows nothing: it brings that window to the front, or shows
 // its own.
 #include "appstate/real_launches.h"
+#include "support/other_user.h"
 
-#include <QStandardPaths>
+#include <optional>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vornalis::test {
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 class StartFailuresTest : public RealLaunchTest {
 protected:
@@ -67,6 +65,9 @@ protected:
             failed->waitForFinished(10000);
         }
     }
+
+    // Kept until the launches have ended.
+    std::optional<OtherUser> other;
 };
 
 TEST_F(StartFailuresTest, ASettingsFileThatIsAFolderIsNamedInAWindowThatLaterLaunchesBringToTheFront)
@@ -80,33 +81,25 @@ TEST_F(StartFailuresTest, ASettingsFileThatIsAFolderIsNamedInAWindowThatLaterLau
 
 TEST_F(StartFailuresTest, ASettingsFileThisUserMayNotReadIsNamedInAWindowThatLaterLaunchesBringToTheFront)
 {
-    const QString settings = QDir(folder).filePath(QStringLiteral("v6-settings.json"));
-    ASSERT_TRUE(writeFile(settings, R"({"K":1})"));
     LaunchOptions options;
     if (::geteuid() == 0) {
         // Root reads any file: the program runs as another user, on a folder of that user holding
         // a settings file of root's, as a folder restored with sudo holds.
-        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
-            GTEST_SKIP() << "setpriv is missing: run scripts/setup.sh";
+        other.emplace();
+        if (!other->unavailable().isEmpty()) {
+            GTEST_SKIP() << other->unavailable().toStdString();
         }
-        ASSERT_TRUE(QFile::setPermissions(home.path(),
-                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther));
-        const QString runtime = privateFolder(QStringLiteral("nobody-run"));
-        const QString temporary = privateFolder(QStringLiteral("nobody-tmp"));
-        const QString config = privateFolder(QStringLiteral("nobody-config"));
-        for (const QString& path : {folder, runtime, temporary, config}) {
-            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
-        }
-        options.through = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups")};
-        options.runtime = runtime;
-        options.temporary = temporary;
-        options.variables = {{QStringLiteral("HOME"), config}, {QStringLiteral("XDG_CONFIG_HOME"), config}};
-        ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    } else {
-        ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::WriteOwner));
+        folder = other->folder(QStringLiteral("data"));
+        options.program = other->program(program());
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_FALSE(options.program.isEmpty());
+        options.through = other->runAs();
+        options.variables = other->variables();
     }
+    const QString settings = QDir(folder).filePath(QStringLiteral("v6-settings.json"));
+    ASSERT_TRUE(writeFile(settings, R"({"K":1})"));
+    ASSERT_TRUE(QFile::setPermissions(
+        settings, ::geteuid() == 0 ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::WriteOwner));
     saysAndStaysAndLaterLaunchesBringItToTheFront(
         [&](const QString& language) { return fileNotReadable.in(language, settings); }, options);
     QFile file(settings);

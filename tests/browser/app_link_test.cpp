@@ -3,6 +3,7 @@
 // through the desktop entry that the run script installs.
 #include "business_logic/platform_and_web_services/desktop/app_link_channel.h"
 #include "support/coro_test.h"
+#include "support/other_user.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace vornalis::test {
 namespace {
@@ -48,19 +47,20 @@ protected:
         return channel.listen([this](QStringList links) { received.append(links); });
     }
 
-    // The link peer program with `arguments`, run as another user when `otherUser`; what it printed
-    // once it ended (or once it printed `until`), `input` given on its standard input.
-    QString peer(const QStringList& arguments, const QByteArray& input = QByteArray(), bool otherUser = false)
+    static QString peerProgram()
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_link_peer");
+    }
+    // The link peer program with `arguments`, run as `otherUser` when given (`otherPeer` is its copy
+    // of the program); what it printed once it ended, `input` given on its standard input.
+    QString peer(const QStringList& arguments, const QByteArray& input = QByteArray(),
+                 const OtherUser* otherUser = nullptr, const QString& otherPeer = QString())
     {
         QProcess process;
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_link_peer");
-        if (otherUser) {
-            process.start(QStringLiteral("setpriv"),
-                          QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                      QStringLiteral("--clear-groups"), program}
-                              + arguments);
+        if (otherUser != nullptr) {
+            otherUser->start(process, otherPeer, arguments);
         } else {
-            process.start(program, arguments);
+            process.start(peerProgram(), arguments);
         }
         process.write(input);
         process.closeWriteChannel();
@@ -157,18 +157,18 @@ TEST_F(AppLinkTest, TheAddressFitsWhateverTheRuntimeAndTemporaryFoldersAndEveryL
 
 TEST_F(AppLinkTest, OnlyProcessesOfThisUserAreHeardOrTold)
 {
-    if (::geteuid() != 0 || peer({}, {}, true) != QStringLiteral("ready")) {
-        GTEST_SKIP() << "needs root, to run a process as another user";
+    const OtherUser other;
+    if (!other.unavailable().isEmpty()) {
+        GTEST_SKIP() << other.unavailable().toStdString();
     }
+    const QString otherPeer = other.program(peerProgram());
+    ASSERT_EQ(peer({}, {}, &other, otherPeer), QStringLiteral("ready"));
     const QString address = AppLinkChannel::addressFor(folder).value_or(QString());
 
     // Another user's process holds the address first: a launch tells it nothing, and the owner
     // listens in its runtime folder instead.
     QProcess squatter;
-    squatter.start(QStringLiteral("setpriv"),
-                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                    QCoreApplication::applicationDirPath() + QStringLiteral("/vornalis_test_link_peer"),
-                    QStringLiteral("squat"), address});
+    other.start(squatter, otherPeer, {QStringLiteral("squat"), address});
     ASSERT_TRUE(squatter.waitForReadyRead(10000));
     ASSERT_EQ(squatter.readLine().trimmed(), QByteArray("listening"));
     EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://secret?code=1")}),
@@ -192,7 +192,7 @@ TEST_F(AppLinkTest, OnlyProcessesOfThisUserAreHeardOrTold)
     AppLinkChannel onAddress;
     ASSERT_TRUE(listen(onAddress));
     ASSERT_EQ(onAddress.address(), address);
-    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://y")}, {}, true),
+    EXPECT_EQ(peer({QStringLiteral("hand-over"), address, QStringLiteral("vornalis://y")}, {}, &other, otherPeer),
               QStringLiteral("unreachable"));
     waitMilliseconds(300);
     EXPECT_EQ(received.size(), 1);

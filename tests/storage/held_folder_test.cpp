@@ -7,13 +7,13 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "storage/storage_fixture.h"
+#include "support/other_user.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,33 +202,31 @@ TEST(HeldFolderChild, AVaultFileOfAnotherUserIsNamed)
 
 TEST_F(HeldFolderTest, AVaultFileThisUserMayNotReadIsNamed)
 {
-    writeRaw(QStringLiteral("data/v6-vault3.DATA.txt"), "content\nbackup");
     if (::geteuid() != 0) {
+        writeRaw(QStringLiteral("data/v6-vault3.DATA.txt"), "content\nbackup");
         QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")), QFileDevice::WriteOwner);
         expectVaultFileNotReadable();
         return;
     }
     // Root reads any file: this test runs again as another user, on a folder of that user holding
     // a vault file of root's, as a folder restored with sudo holds.
-    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
-        GTEST_SKIP() << "setpriv is missing: run scripts/setup.sh";
+    const OtherUser other;
+    if (!other.unavailable().isEmpty()) {
+        GTEST_SKIP() << other.unavailable().toStdString();
     }
-    lock.reset();
-    QFile::setPermissions(path(QStringLiteral("data/v6-vault3.DATA.txt")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ASSERT_TRUE(QFile::setPermissions(m_dir.path(),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ExeOther));
-    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    const QString theirs = other.folder(QStringLiteral("data"));
+    const QString program = other.program(QCoreApplication::applicationFilePath());
+    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_FALSE(program.isEmpty());
+    QFile vault(theirs + QStringLiteral("/v6-vault3.DATA.txt"));
+    const QByteArray content("content\nbackup");
+    ASSERT_TRUE(vault.open(QIODevice::WriteOnly) && vault.write(content) == content.size());
+    vault.close();
+    ASSERT_TRUE(vault.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kNotReadableChild), folder);
-    environment.insert(QStringLiteral("TMPDIR"), folder);
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=HeldFolderChild.*")});
+    other.start(child, program, {QStringLiteral("--gtest_filter=HeldFolderChild.*")},
+                {{QString::fromLatin1(kNotReadableChild), theirs}});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
