@@ -1,7 +1,8 @@
 // A save that the disk refuses (full, a folder that cannot be written to, or a folder that is no
 // longer where it was opened) says so in the user's language, keeps the form open with what was
 // typed, shows nothing of the change in the lists, and Save works once the disk has room again (or
-// the folder is back): the change then exists once. In English and French.
+// the folder is back): the change then exists once. A vault whose files a backup replaced while it
+// was open is not written over. In English and French.
 #include "gui_fixture.h"
 
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
@@ -14,7 +15,9 @@
 #include "support/refused_writes.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <cerrno>
 
@@ -26,6 +29,7 @@ struct Language {
     QString diskFull;
     QString folderNotWritable;
     QString folderReplaced; // {folder}: %1
+    QString fileReplaced; // {file}: %1
 };
 
 class RefusedSaveGuiTest : public GuiTest, public ::testing::WithParamInterface<Language> {
@@ -56,8 +60,31 @@ protected:
         return names;
     }
 
+    // The data folder taken as the program takes it at start: from then on its files are known as
+    // the program writes and reads them.
+    std::unique_ptr<DataFolderLock> holdDataFolder()
+    {
+        auto lock = DataFolderLock::tryTake(dataDir.path());
+        EXPECT_NE(lock, nullptr);
+        if (lock) {
+            VornalisFiles::useHeldFolder(*lock);
+        }
+        return lock;
+    }
+    QString vaultFile() const { return VornalisFiles::getFile(PersoVaultPersistor::fileName(vault->vaultIndex())); }
+    static bool copyKeepingTime(const QString& from, const QString& to)
+    {
+        return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), from, to}) == 0;
+    }
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    }
+
     std::shared_ptr<PersoVaultOrchestrator> vault;
     RefusedWrites refused;
+    QTemporaryDir backups;
 };
 
 TEST_P(RefusedSaveGuiTest, ARefusedSaveSaysWhyKeepsTheFormAndSucceedsOnceWhenSpaceIsBack)
@@ -163,16 +190,56 @@ TEST_P(RefusedSaveGuiTest, ASaveInAFolderReplacedWhileRunningSaysWhatHappenedAnd
     EXPECT_EQ(namesInFile(), QStringList{QStringLiteral("Mail")});
 }
 
+TEST_P(RefusedSaveGuiTest, ASaveOverAVaultRestoredWhileRunningSaysSoAndLeavesTheRestoredFilesAsTheyAre)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam().locale)));
+    waitForScreen<VaultListScreen>();
+    const auto lock = holdDataFolder();
+    ASSERT_NE(lock, nullptr);
+    vault = createPersonalVault(QStringLiteral("Test"));
+    await(vault->createInternetAccount(
+        {.name = QStringLiteral("Before"), .password = QStringLiteral("pw-1"), .parentID = QStringLiteral("0_0")}));
+    const QString vaultList = VornalisFiles::getFile(RawVaultListPersistor::kFileName);
+    ASSERT_TRUE(backups.isValid());
+    const QString vaultBackup = backups.filePath(QStringLiteral("vault"));
+    const QString listBackup = backups.filePath(QStringLiteral("list"));
+    ASSERT_TRUE(copyKeepingTime(vaultFile(), vaultBackup));
+    ASSERT_TRUE(copyKeepingTime(vaultList, listBackup));
+    await(vault->createInternetAccount(
+        {.name = QStringLiteral("After"), .password = QStringLiteral("pw-2"), .parentID = QStringLiteral("0_0")}));
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    auto* creation = creationNamed(QStringLiteral("Mail"));
+    ASSERT_NE(creation, nullptr);
+
+    // The backup copied back over the vault's files while it is open.
+    ASSERT_TRUE(copyKeepingTime(vaultBackup, vaultFile()));
+    ASSERT_TRUE(copyKeepingTime(listBackup, vaultList));
+    click(creation->form()->saveButton());
+    const QString said = GetParam().fileReplaced.arg(vaultFile());
+    ASSERT_TRUE(waitFor([&] { return toasts().contains(said); })) << toasts().join(QLatin1Char('|')).toStdString();
+    shot(QStringLiteral("93_save_refused_file_restored"));
+    EXPECT_EQ(navigator()->top(), creation);
+    EXPECT_EQ(creation->form()->nameField()->text(), QStringLiteral("Mail"));
+    EXPECT_TRUE(accountsNamed(QStringLiteral("Mail")).isEmpty());
+    EXPECT_TRUE(bytesOf(vaultFile()) == bytesOf(vaultBackup)) << "the restored vault file was written over";
+    EXPECT_TRUE(bytesOf(vaultList) == bytesOf(listBackup)) << "the restored vault list was written over";
+    EXPECT_EQ(namesInFile(), QStringList{QStringLiteral("Before")});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Languages, RefusedSaveGuiTest,
     ::testing::Values(
-        Language{"en_GB",
-                 QStringLiteral("The disk is full: the change was not saved. Free some space, then save again."),
-                 QStringLiteral("The data folder cannot be written to: the change was not saved."),
-                 QStringLiteral(
-                     "The data folder is no longer where Vornalis opened it: it was moved, renamed or replaced while "
-                     "Vornalis was running. The change was not saved. Quit Vornalis, then start it again to open the "
-                     "folder that is there now:\n%1")},
+        Language{
+            "en_GB", QStringLiteral("The disk is full: the change was not saved. Free some space, then save again."),
+            QStringLiteral("The data folder cannot be written to: the change was not saved."),
+            QStringLiteral(
+                "The data folder is no longer where Vornalis opened it: it was moved, renamed or replaced while "
+                "Vornalis was running. The change was not saved. Quit Vornalis, then start it again to open the "
+                "folder that is there now:\n%1"),
+            QStringLiteral("A file of the data folder was changed or replaced while Vornalis was running (a backup "
+                           "put back, for example). The change was not saved, so as not to overwrite that file. "
+                           "Quit Vornalis, then start it again to open the file that is there now:\n%1")},
         Language{
             "fr_FR",
             QStringLiteral("Le disque est plein\u00a0: la modification n'a pas été enregistrée. Libérez de l'espace, "
@@ -182,7 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral(
                 "Le dossier des données n'est plus là où Vornalis l'a ouvert\u00a0: il a été déplacé, renommé "
                 "ou remplacé pendant que Vornalis était ouvert. La modification n'a pas été enregistrée. Quittez "
-                "Vornalis, puis relancez-le pour ouvrir le dossier qui s'y trouve maintenant\u00a0:\n%1")}),
+                "Vornalis, puis relancez-le pour ouvrir le dossier qui s'y trouve maintenant\u00a0:\n%1"),
+            QStringLiteral("Un fichier du dossier des données a été modifié ou remplacé pendant que Vornalis était "
+                           "ouvert (une sauvegarde remise en place, par exemple). La modification n'a pas été "
+                           "enregistrée, pour ne pas écraser ce fichier. Quittez Vornalis, puis relancez-le pour "
+                           "ouvrir le fichier qui s'y trouve maintenant\u00a0:\n%1")}),
     [](const auto& info) { return std::string(info.param.locale).substr(0, 2); });
 
 } // namespace

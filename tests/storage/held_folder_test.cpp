@@ -1,7 +1,8 @@
 // The data folder a process holds is written through the folder itself: once it is renamed away,
 // replaced by a copy or by a fresh folder at its path, nothing is written there any more, nor at
 // its path; a write is refused, saying so, and leaves nothing in memory. Put back, it is written
-// again.
+// again. A file of the folder that something else wrote or replaced (a backup copied back) is not
+// written over either.
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +159,93 @@ TEST_F(HeldFolderTest, AWriteDuringWhichTheFolderIsReplacedIsNotReportedDone)
     file_io::setBeforeReplaceHookForTests({});
     // The copy at the path, which another process may own by now, has the file as it was.
     EXPECT_EQ(readRaw(QStringLiteral("data/v6-vault1.DATA.txt")), QByteArray("first\nbackup"));
+}
+
+// A file of the folder written as its owner writes it, the round number standing in its content
+// (each round's file has the same size), and read whole as its owner reads it.
+struct OwnFile {
+    const char* name;
+    QString fileName;
+    std::function<void(int round)> write;
+    std::function<void()> read;
+};
+
+TEST_F(HeldFolderTest, AFileRestoredUnderItsOwnerIsNotWrittenOverUntilItIsReadAgain)
+{
+    const std::vector<OwnFile> files{
+        {"vault file", QStringLiteral("v6-vault1.DATA.txt"),
+         [](int round) { await(PersoVaultPersistor::write(1, QStringLiteral("round %1\nbackup").arg(round))); },
+         [] { await(PersoVaultPersistor::read(1)); }},
+        {"vault list", QStringLiteral("v6-vaults.json"),
+         [](int round) {
+             await(RawVaultListPersistor::persist(PersistableVaultList::empty().withNextVaultIndex(round)));
+         },
+         [] { await(RawVaultListPersistor::read()); }},
+    };
+    struct Restore {
+        const char* name;
+        std::function<bool(const QString& backup, const QString& file)> make;
+    };
+    // The file keeps its inode when copied over, and its size too here: its time tells it apart,
+    // even the backup's own time.
+    const std::vector<Restore> restores{
+        {"copied over it",
+         [](const QString& backup, const QString& file) {
+             return QProcess::execute(QStringLiteral("cp"), {backup, file}) == 0;
+         }},
+        {"copied over it with the backup's time",
+         [](const QString& backup, const QString& file) {
+             return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), backup, file}) == 0;
+         }},
+        {"moved in its place",
+         [](const QString& backup, const QString& file) {
+             return QFile::copy(backup, file + QStringLiteral(".restored"))
+                 && ::rename(QFile::encodeName(file + QStringLiteral(".restored")).constData(),
+                             QFile::encodeName(file).constData())
+                 == 0;
+         }},
+    };
+    const QString backup = m_dir.filePath(QStringLiteral("backup"));
+    for (const OwnFile& own : files) {
+        SCOPED_TRACE(own.name);
+        const QString file = QDir(folder).filePath(own.fileName);
+        for (const Restore& restore : restores) {
+            SCOPED_TRACE(restore.name);
+            own.write(1);
+            QFile::remove(backup);
+            ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), file, backup}), 0);
+            // The owner's own writes replace the file each time: they never stand in its way.
+            own.write(2);
+            own.write(3);
+
+            ASSERT_TRUE(restore.make(backup, file));
+            const QByteArray restored = contentOf(folder).value(own.fileName);
+            try {
+                own.write(4);
+                ADD_FAILURE() << "written over the restored file";
+            } catch (const DataFileReplacedException& refused) {
+                EXPECT_EQ(refused.message(), file);
+            }
+            EXPECT_EQ(contentOf(folder).value(own.fileName), restored);
+            EXPECT_EQ(QDir(folder).entryList({own.fileName + QStringLiteral(".*")}), QStringList())
+                << "a temporary file left behind";
+
+            // Read whole again (its vault opened after it was put back, say), it is the owner's again.
+            own.read();
+            own.write(5);
+        }
+    }
+
+    // A file read whole and never written by its owner is not written over either, once replaced.
+    writeRaw(QStringLiteral("data/v6-vault2.DATA.txt"), "before\nbackup");
+    await(PersoVaultPersistor::read(2));
+    writeRaw(QStringLiteral("data/v6-vault2.DATA.txt"), "restored\nbackup");
+    EXPECT_THROW(await(PersoVaultPersistor::write(2, QStringLiteral("after\nbackup"))), DataFileReplacedException);
+    EXPECT_EQ(readRaw(QStringLiteral("data/v6-vault2.DATA.txt")), QByteArray("restored\nbackup"));
+    // One removed meanwhile is written again: nothing is lost by it.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("v6-vault2.DATA.txt"))));
+    await(PersoVaultPersistor::write(2, QStringLiteral("after\nbackup")));
+    EXPECT_EQ(readRaw(QStringLiteral("data/v6-vault2.DATA.txt")), QByteArray("after\nbackup"));
 }
 
 TEST_F(HeldFolderTest, AFileThatIsNotOneSaysWhichAndNothingIsWrittenOverIt)

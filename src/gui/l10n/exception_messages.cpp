@@ -82,6 +82,9 @@ const QHash<QString, Message>& messages()
         t.insert(QStringLiteral("DataFolderReplacedException"), [](const VornalisException& e, const L& l) {
             return l.data_folder_replaced_exception(orNull(e.message()));
         });
+        t.insert(QStringLiteral("DataFileReplacedException"), [](const VornalisException& e, const L& l) {
+            return l.data_file_replaced_exception(orNull(e.message()));
+        });
         t.insert(QStringLiteral("FileNotReadableException"), [](const VornalisException& e, const L& l) {
             return l.file_not_readable_exception(orNull(e.message()));
         });

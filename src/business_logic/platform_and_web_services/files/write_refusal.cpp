@@ -56,6 +56,8 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
         file_io::writeAtomically(path, bytes);
     } catch (const FolderReplacedError& replaced) {
         throw DataFolderReplacedException(replaced.folder());
+    } catch (const FileReplacedError& replaced) {
+        throw DataFileReplacedException(replaced.file());
     } catch (const FileAccessError& failure) {
         raiseRefusal(path, failure.errorNumber(), bytes.size(), QString::fromUtf8(failure.what()));
     }

@@ -1,7 +1,8 @@
 #pragma once
 // A whole-file write that the system refused, told the way the user can act on it: a full disk
 // (DiskFullException), a folder that cannot be written to (FolderNotWritableException), or a data
-// folder that is no longer at its path (DataFolderReplacedException). Any other failure stays the
+// folder that is no longer at its path (DataFolderReplacedException), or a file that something else
+// wrote or replaced while the program ran (DataFileReplacedException). Any other failure stays the
 // file layer's own FileAccessError. A read refused the same way: a file that this user may not
 // read (FileNotReadableException), or something else than a file in its place (NotAFileException).
 #include "business_logic/services/helpers/file_io.h"

@@ -19,7 +19,7 @@ bool isLackOfServer(const std::exception_ptr& error)
 bool isRefusedWrite(const std::exception_ptr& error)
 {
     return isA<DiskFullException>(error) || isA<FolderNotWritableException>(error)
-        || isA<DataFolderReplacedException>(error);
+        || isA<DataFolderReplacedException>(error) || isA<DataFileReplacedException>(error);
 }
 
 QString UnsupportedUrlSchemeException::toString() const

@@ -68,8 +68,8 @@ inline bool changesKeptDespite(const std::exception_ptr& error)
 // not understand) is for the user to see.
 bool isLackOfServer(const std::exception_ptr& error);
 // Whether the failure held by `error` is this device refusing to write a change (a full disk, a
-// folder that cannot be written to or is no longer where it was opened): nothing of the change
-// was kept.
+// folder that cannot be written to or is no longer where it was opened, a file replaced under the
+// program): nothing of the change was kept.
 bool isRefusedWrite(const std::exception_ptr& error);
 
 // ---------------------------------------------------------------------------------------------
@@ -85,6 +85,11 @@ VORNALIS_SIMPLE_EXCEPTION(FolderNotWritableException, UserException);
 // for example) while the program ran: nothing is written there any more, since its path leads to
 // another folder or to none; message = the folder's path. Nothing of the change was kept.
 VORNALIS_SIMPLE_EXCEPTION(DataFolderReplacedException, UserException);
+// A file of the data folder was written or replaced by something else than this program while it
+// ran (a backup of it copied back, for example): it is not written over, since what the program
+// would write comes from the file as it was before; message = the file's path. Nothing of the
+// change was kept.
+VORNALIS_SIMPLE_EXCEPTION(DataFileReplacedException, UserException);
 // A file of the data folder that this user is not allowed to read (by its permissions: a file of
 // another user, for example); message = the file's path.
 VORNALIS_SIMPLE_EXCEPTION(FileNotReadableException, UserException);

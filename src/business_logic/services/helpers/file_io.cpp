@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include <dirent.h>
@@ -22,6 +23,12 @@ FolderReplacedError::FolderReplacedError(const QString& folder)
     : FileAccessError(QStringLiteral("the data folder %1 is no longer the one this process holds").arg(folder), 0,
                       folder),
       m_folder(folder)
+{
+}
+
+FileReplacedError::FileReplacedError(const QString& file)
+    : FileAccessError(QStringLiteral("the file %1 is no longer the one this process last wrote or read").arg(file), 0,
+                      file)
 {
 }
 
@@ -39,6 +46,28 @@ struct Held {
 };
 std::mutex g_heldMutex;
 std::optional<Held> g_held;
+
+// A file as this process last wrote or read it whole.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity identityOf(const struct stat& status)
+{
+    return Identity{status.st_dev, status.st_ino, status.st_size,
+                    std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// The files of the held folder as this process knows them, by name, for the folder held under
+// that descriptor. Checking a file and replacing it happen under the lock, as does recording what
+// a read found, so that a read that ends after a write never records the file the write replaced.
+std::mutex g_knownMutex;
+int g_knownFolder = -1;
+std::map<QByteArray, Identity> g_known;
 
 QString reasonOf(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
@@ -85,6 +114,61 @@ void requireInPlace(const Place& place)
     if (place.held && !isInPlace(*place.held)) {
         throw FolderReplacedError(place.held->path);
     }
+}
+
+std::optional<Identity> identityAtPlace(const Place& place)
+{
+    struct stat status {};
+    if (::fstatat(place.folder, place.name.constData(), &status, 0) != 0) {
+        return std::nullopt;
+    }
+    return identityOf(status);
+}
+
+// What is known of the file at `place`; call with g_knownMutex held.
+std::optional<Identity> knownLocked(const Place& place)
+{
+    if (!place.held || g_knownFolder != place.held->descriptor) {
+        return std::nullopt;
+    }
+    const auto it = g_known.find(place.name);
+    return it == g_known.end() ? std::nullopt : std::optional<Identity>(it->second);
+}
+
+void knowLocked(const Place& place, const std::optional<Identity>& identity)
+{
+    if (!place.held) {
+        return;
+    }
+    if (g_knownFolder != place.held->descriptor) {
+        g_known.clear();
+        g_knownFolder = place.held->descriptor;
+    }
+    if (identity) {
+        g_known[place.name] = *identity;
+    } else {
+        g_known.erase(place.name);
+    }
+}
+
+// A file that is no longer the one this process knows is not written over. One that is gone is
+// written again: nothing is lost by it.
+void requireUnchangedLocked(const Place& place, const QString& path)
+{
+    const std::optional<Identity> known = knownLocked(place);
+    if (!known) {
+        return;
+    }
+    const std::optional<Identity> atPath = identityAtPlace(place);
+    if (atPath && *atPath != *known) {
+        throw FileReplacedError(path);
+    }
+}
+
+void forget(const Place& place)
+{
+    std::lock_guard lock(g_knownMutex);
+    knowLocked(place, std::nullopt);
 }
 
 // "<name>.XXXXXX": the temporary name under which the bytes wait for the rename over <name>.
@@ -176,6 +260,9 @@ void holdFolder(const QString& path, int descriptor)
     }
     std::lock_guard lock(g_heldMutex);
     g_held = Held{path, descriptor, status.st_dev, status.st_ino};
+    std::lock_guard knownLock(g_knownMutex);
+    g_known.clear();
+    g_knownFolder = descriptor;
 }
 
 void releaseFolder(int descriptor)
@@ -183,6 +270,9 @@ void releaseFolder(int descriptor)
     std::lock_guard lock(g_heldMutex);
     if (g_held && g_held->descriptor == descriptor) {
         g_held.reset();
+        std::lock_guard knownLock(g_knownMutex);
+        g_known.clear();
+        g_knownFolder = -1;
     }
 }
 
@@ -206,6 +296,11 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
 {
     const Place place = placeOf(path);
     requireInPlace(place);
+    {
+        // Refused before the bytes are written, and again as the file is replaced.
+        std::lock_guard lock(g_knownMutex);
+        requireUnchangedLocked(place, path);
+    }
     QByteArray temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
@@ -239,6 +334,11 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
         if (::fsync(descriptor) != 0) {
             fail("write", path, errno);
         }
+        // The file as it will be known once in place: the rename changes none of this.
+        struct stat written {};
+        if (::fstat(descriptor, &written) != 0) {
+            fail("write", path, errno);
+        }
         const int closing = ::close(descriptor);
         descriptor = -1;
         if (closing != 0) {
@@ -252,8 +352,13 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
         if (hook) {
             hook(path); // may throw: the temporary file is then discarded
         }
-        if (::renameat(place.folder, temporary.constData(), place.folder, place.name.constData()) != 0) {
-            fail("write", path, errno);
+        {
+            std::lock_guard lock(g_knownMutex);
+            requireUnchangedLocked(place, path);
+            if (::renameat(place.folder, temporary.constData(), place.folder, place.name.constData()) != 0) {
+                fail("write", path, errno);
+            }
+            knowLocked(place, identityOf(written));
         }
         replaced = true;
     } catch (...) {
@@ -292,6 +397,7 @@ void remove(const QString& path)
     if (::unlinkat(place.folder, place.name.constData(), 0) != 0 && errno != ENOENT) {
         fail("delete", path, errno);
     }
+    forget(place);
 }
 
 void rename(const QString& from, const QString& to)
@@ -302,6 +408,8 @@ void rename(const QString& from, const QString& to)
     if (::renameat(source.folder, source.name.constData(), target.folder, target.name.constData()) != 0) {
         fail("rename", from, errno);
     }
+    forget(source);
+    forget(target);
 }
 
 QList<Entry> entries(const QString& folder)
@@ -424,7 +532,26 @@ QByteArray OpenedFile::readAll()
     if (!rest.isEmpty()) {
         bytes += rest;
     }
+    rememberRead();
     return bytes;
+}
+
+void OpenedFile::rememberRead()
+{
+    const Place place = placeOf(m_path);
+    struct stat status {};
+    if (!place.held || ::fstat(m_file->handle(), &status) != 0) {
+        return;
+    }
+    const Identity read = identityOf(status);
+    std::lock_guard lock(g_knownMutex);
+    // A file read as it is at its path now is what the process knows of it from now on (a backup
+    // put back while its vault was locked, then opened, is written again). One replaced since it
+    // was opened is known as read only when nothing was known of it yet: what was read is what
+    // the process goes on from, and the file that took its place is not written over either.
+    if (identityAtPlace(place) == read || !knownLocked(place)) {
+        knowLocked(place, read);
+    }
 }
 
 void writeTextAtomically(const QString& path, const QString& text) { writeAtomically(path, text.toUtf8()); }

@@ -9,6 +9,12 @@
 // its path again: were the folder renamed away or replaced (by a backup, for example) while the
 // process runs, a path would lead its writes into another folder, which another process may own
 // by then.
+//
+// Inside the held folder, each file is also known as this process last wrote or read it whole
+// (its device, inode, size and modification time). A write over a file that has changed since, as
+// when a backup of it is copied back while the process runs, is refused with FileReplacedError:
+// what the process would write comes from what it knew of the file before, and would undo the
+// restored copy.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -52,6 +58,13 @@ private:
     QString m_folder;
 };
 
+// A file of the held folder is no longer the one this process last wrote or read whole: something
+// else wrote it, or put another file in its place, while the process ran. It is not written over.
+class FileReplacedError : public FileAccessError {
+public:
+    explicit FileReplacedError(const QString& file);
+};
+
 namespace file_io {
 
 // From now on, every operation below on a path directly inside `path` goes through `descriptor`
@@ -66,6 +79,8 @@ std::optional<QString> heldFolder();
 // Whether the held folder is still the one at its path (true when none is held).
 bool heldFolderIsInPlace();
 
+// Refused with FileReplacedError when the file at `path`, in the held folder, is not the one this
+// process last wrote or read whole (a file missing by then is written again).
 void writeAtomically(const QString& path, const QByteArray& bytes);
 QByteArray readAll(const QString& path);
 
@@ -106,10 +121,14 @@ public:
 
     // Up to `count` bytes from the file's start (fewer if the file is shorter).
     QByteArray head(qsizetype count);
-    // The whole file from its start, in one buffer of the file's size.
+    // The whole file from its start, in one buffer of the file's size. In the held folder, the file
+    // is then known as read (see writeAtomically) when it is still the one at its path, or when
+    // nothing was known of it yet.
     QByteArray readAll();
 
 private:
+    void rememberRead();
+
     QString m_path;
     std::unique_ptr<QFile> m_file;
 };
