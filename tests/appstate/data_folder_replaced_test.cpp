@@ -2,15 +2,19 @@
 // renaming things: the real program writes only into the folder it took, a later launch takes the
 // folder now at the path, and of the two only one writes any folder; every write that was answered
 // as done is in the folder at the path. Writes are made through a paired browser, each process on
-// ports of its own.
+// ports of its own; the process whose folder was replaced stops serving browsers.
 #include "appstate/engine_fixture.h"
 #include "appstate/real_launches.h"
 
+#include "browser/node_extension.h"
 #include "browser/test_extension.h"
 #include "business_logic/platform_and_web_services/api/api_settings.h"
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 
 #include <QProcess>
+
+#include <map>
+#include <string>
 
 namespace vornalis::test {
 namespace {
@@ -62,6 +66,7 @@ protected:
             auto extension = std::make_unique<TestExtension>(kBrowser, port);
             if (extension->connected) {
                 extension->key = key;
+                servedOn[launchNumber] = port;
                 return extension;
             }
         }
@@ -84,6 +89,18 @@ protected:
                 return frame;
             }
         }
+    }
+    // What an extension in a process of its own (node, with the npm package "ws") meets on `port`:
+    // "connected" once greeted, else what went wrong.
+    static std::string extensionMeets(int port)
+    {
+        std::string outcome = "nothing said";
+        NodeExtension peer([&outcome](const Json& outcomes) { outcome = outcomes.at(0).get<std::string>(); });
+        if (!peer.start(QStringLiteral("extension_connects.js"), {QString::number(port), QStringLiteral("1")})) {
+            return "node did not start";
+        }
+        peer.waitUntilEnded(30000);
+        return outcome;
     }
     static void unlock(TestExtension& extension) { ask(extension, Json{{"request", "unlockVault"}, {"vaultId", 1}}); }
     // Whether the launch answered the creation of an account for `host` as done.
@@ -132,6 +149,8 @@ protected:
     }
 
     QByteArray key;
+    // The port each launch served the browser on, by launch number.
+    std::map<int, int> servedOn;
 };
 
 TEST_F(DataFolderReplacedTest, AFolderReplacedByACopyIsWrittenByTheLaterLaunchAloneAndLosesNothingAcknowledged)
@@ -149,6 +168,10 @@ TEST_F(DataFolderReplacedTest, AFolderReplacedByACopyIsWrittenByTheLaterLaunchAl
     const QMap<QString, QByteArray> heldBefore = content(old);
     EXPECT_FALSE(created(*throughFirst, "refused-1.example"))
         << "answered as done in a folder that is not the one at the path";
+    // Nor does the first serve browsers any more: they are to find the launch that takes the folder.
+    ASSERT_EQ(NodeExtension::missing().toStdString(), "");
+    EXPECT_TRUE(throughFirst->client.waitClosed());
+    EXPECT_NE(extensionMeets(servedOn.at(0)), "connected");
 
     // A later launch takes the folder at the path, and does not hand over to the first.
     QProcess* second = launchOnPorts(1);
@@ -156,6 +179,7 @@ TEST_F(DataFolderReplacedTest, AFolderReplacedByACopyIsWrittenByTheLaterLaunchAl
     EXPECT_NE(second->state(), QProcess::NotRunning);
     auto throughSecond = browserOf(1);
     ASSERT_NE(throughSecond, nullptr);
+    EXPECT_EQ(extensionMeets(servedOn.at(1)), "connected");
     unlock(*throughSecond);
     for (const std::string host : {"after-1.example", "after-2.example", "after-3.example"}) {
         EXPECT_TRUE(created(*throughSecond, host)) << host;

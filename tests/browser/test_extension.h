@@ -37,10 +37,12 @@ public:
         return m_socket.state() == QAbstractSocket::ConnectedState;
     }
     void send(const QString& frame) { m_socket.sendTextMessage(frame); }
-    // The next frame received, or "" when none comes within the time allowed.
+    // The next frame received, or "" when none comes within the time allowed or the connection is
+    // closed.
     QString next(int timeoutMs = 5000)
     {
-        waitUntil([this] { return !m_messages.empty(); }, timeoutMs);
+        waitUntil([this] { return !m_messages.empty() || m_socket.state() == QAbstractSocket::UnconnectedState; },
+                  timeoutMs);
         if (m_messages.empty()) {
             return QString();
         }

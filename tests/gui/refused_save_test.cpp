@@ -2,9 +2,12 @@
 // longer where it was opened) says so in the user's language, keeps the form open with what was
 // typed, shows nothing of the change in the lists, and Save works once the disk has room again (or
 // the folder is back): the change then exists once. A vault whose files a backup replaced while it
-// was open is not written over. In English and French.
+// was open is not written over. A change a browser asks for and this device refuses is told in the
+// window as well. In English and French.
 #include "gui_fixture.h"
 
+#include "browser/test_extension.h"
+#include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "business_logic/platform_and_web_services/files/data_folder_lock.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
@@ -20,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
+#include <vector>
 
 namespace vornalis::test {
 namespace {
@@ -225,6 +230,78 @@ TEST_P(RefusedSaveGuiTest, ASaveOverAVaultRestoredWhileRunningSaysSoAndLeavesThe
     EXPECT_TRUE(bytesOf(vaultFile()) == bytesOf(vaultBackup)) << "the restored vault file was written over";
     EXPECT_TRUE(bytesOf(vaultList) == bytesOf(listBackup)) << "the restored vault list was written over";
     EXPECT_EQ(namesInFile(), QStringList{QStringLiteral("Before")});
+}
+
+TEST_P(RefusedSaveGuiTest, ABrowserChangeThisDeviceRefusesIsToldInTheWindowAndAReplacedFolderStopsTheLink)
+{
+    startApp(QLocale(QString::fromLatin1(GetParam().locale)));
+    waitForScreen<VaultListScreen>();
+    auto lock = holdDataFolder();
+    ASSERT_NE(lock, nullptr);
+    vault = createPersonalVault(QStringLiteral("Test"));
+    ASSERT_TRUE(backups.isValid());
+    const QString vaultBackup = backups.filePath(QStringLiteral("vault"));
+    ASSERT_TRUE(copyKeepingTime(vaultFile(), vaultBackup));
+
+    auto& socketServer = ServiceLocator::instance().requireSocketServer();
+    ASSERT_TRUE(waitFor([&] { return socketServer.value().usedPort.has_value(); }));
+    const int port = *socketServer.value().usedPort;
+    TestExtension browser(QStringLiteral("refused-browser"), port);
+    ASSERT_TRUE(browser.connected);
+    const SetupCode setup = socketServer.generateSetupCode(QStringLiteral("Browser"), browser.authorizationId,
+                                                           browser.keyBase64(), vault->vaultIndex());
+    ASSERT_EQ(json::dumpString(browser.verifyCode(setup.code)), QStringLiteral(R"({"isVerified":true})"));
+    const auto create = [&](const QString& host) {
+        return json::dumpString(browser.request(Json{{"request", "createAccountInVault"},
+                                                     {"vaultId", vault->vaultIndex()},
+                                                     {"url", "https://" + host.toStdString() + "/"},
+                                                     {"login", "me"},
+                                                     {"password", "pw"}}));
+    };
+    ASSERT_EQ(create(QStringLiteral("first.example")), QStringLiteral(R"({"success":true})"));
+
+    const QString folder = dataDir.path();
+    const QString away = folder + QStringLiteral("-away");
+    struct Refusal {
+        const char* name;
+        std::function<void()> make;
+        QString said;
+    };
+    const std::vector<Refusal> refusals{
+        {"disk full", [&] { refuseVaultWrites(ENOSPC); }, GetParam().diskFull},
+        {"folder not writable", [&] { refuseVaultWrites(EROFS); }, GetParam().folderNotWritable},
+        {"vault file restored",
+         [&] {
+             refused.allow();
+             ASSERT_TRUE(copyKeepingTime(vaultBackup, vaultFile()));
+         },
+         GetParam().fileReplaced.arg(vaultFile())},
+        {"data folder replaced", [&] { ASSERT_TRUE(QFile::rename(folder, away) && QDir().mkdir(folder)); },
+         GetParam().folderReplaced.arg(folder)},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        root()->toasts()->clear();
+        refusal.make();
+        const QString host =
+            QString::fromLatin1(refusal.name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".example");
+        EXPECT_EQ(create(host), QStringLiteral(R"({"error":"contract_error"})"));
+        EXPECT_TRUE(waitFor([&] { return toasts().contains(refusal.said); }))
+            << toasts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(accountsNamed(host).isEmpty());
+        if (&refusal == &refusals.front()) {
+            shot(QStringLiteral("93_browser_change_refused"));
+        }
+    }
+
+    // The process whose folder was replaced serves browsers no more: they are to find the one that
+    // takes the folder now at its path.
+    EXPECT_TRUE(browser.client.waitClosed());
+    EXPECT_FALSE(socketServer.value().usedPort.has_value());
+    EXPECT_FALSE(TestExtension(QStringLiteral("later-browser"), port).connected);
+    lock.reset();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::rename(away, folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,8 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/desktop/window_focus.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
+#include "gui/kit/notifications.h"
+#include "gui/l10n/exception_messages.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/password_dialog.h"
@@ -87,6 +89,9 @@ void useBrowserUIEvents()
     };
     BrowserUIEvents::onLockVaultBrowserRequest = [](std::int64_t vaultId) {
         return onLockVaultBrowserRequest(vaultId);
+    };
+    BrowserUIEvents::onBrowserWriteRefused = [](std::exception_ptr refusal) {
+        VornalisNotifications::error(errorSentence(refusal));
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the window does for browser extensions: a browser's lock and unlock requests act on the
-// window, and set-up links reach the vault chooser and the set-up screen.
+// window, a browser's change that this device refused to write is told there, and set-up links
+// reach the vault chooser and the set-up screen.
 #include <QCoroTask>
 
 #include <cstdint>

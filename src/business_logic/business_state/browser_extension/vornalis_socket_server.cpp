@@ -4,6 +4,7 @@
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/generators/vornalis_password_generator.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "vornalis_core/vornalis_platform.h"
 
 #include <QDebug>
@@ -284,6 +285,47 @@ bool VornalisSocketServer::bindPort(int port)
     return true;
 }
 
+bool VornalisSocketServer::servesItsFolder()
+{
+    if (!m_stopped && !file_io::heldFolderIsInPlace()) {
+        stopServing();
+    }
+    return !m_stopped;
+}
+
+void VornalisSocketServer::stopServing()
+{
+    m_stopped = true;
+    LocalLogger::log(QStringLiteral("VornalisSocketServer: the data folder is no longer where it was opened; browsers "
+                                    "are no longer served"));
+    m_takeTimer->stop();
+    // Connections the system holds for the listeners are refused as they close.
+    for (const TcpListener& listener : m_tcpListeners) {
+        if (listener.tcp) {
+            listener.tcp->close();
+        }
+    }
+    m_tcpListeners.clear();
+    for (QWebSocketServer* upgrader : std::exchange(m_listeners, {})) {
+        upgrader->deleteLater();
+    }
+    for (const Handshaking& handshaking : std::exchange(m_handshaking, {})) {
+        if (handshaking.socket) {
+            handshaking.socket->abort();
+            handshaking.socket->deleteLater();
+        }
+    }
+    // Answers already sent go before the close; frames still waiting are not answered.
+    for (auto& [socket, connection] : std::exchange(m_connections, {})) {
+        if (connection.channel) {
+            connection.channel->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("data folder replaced"));
+        }
+    }
+    m_connectedChannels.clear();
+    cancelOrCleanupSetup();
+    setValue(VornalisSocketServerState{value().authorizedSocketClients, std::nullopt});
+}
+
 void VornalisSocketServer::scheduleTakeConnections(std::chrono::milliseconds delay)
 {
     if (m_takeTimer->isActive() && m_takeTimer->remainingTimeAsDuration() <= delay) {
@@ -294,6 +336,9 @@ void VornalisSocketServer::scheduleTakeConnections(std::chrono::milliseconds del
 
 void VornalisSocketServer::takeConnections()
 {
+    if (!servesItsFolder()) {
+        return;
+    }
     std::erase_if(m_tcpListeners, [](const TcpListener& listener) { return !listener.tcp || !listener.upgrader; });
     for (const TcpListener& listener : m_tcpListeners) {
         while (listener.tcp && listener.tcp->hasPendingConnections()) {
@@ -397,6 +442,11 @@ void VornalisSocketServer::onNewConnection(QWebSocketServer* upgrader)
                 || (h.socket->peerPort() == socket->peerPort() && h.socket->peerAddress() == socket->peerAddress());
         });
         socket->setParent(m_context.get());
+        if (m_stopped) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (!makeRoomForConnection()) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
             socket->deleteLater();
@@ -570,6 +620,9 @@ QCoro::Task<void> VornalisSocketServer::answerFrame(QPointer<QWebSocket> channel
         co_return;
     }
     channel->sendTextMessage(answer);
+    if (!servesItsFolder()) {
+        co_return;
+    }
     const auto it = m_connections.find(channel.data());
     if (it != m_connections.end()) {
         --it->second.inProgress;

@@ -12,6 +12,11 @@
 // sixty seconds), revokes browsers, and pushes "forceRefresh" to every browser that has sent a
 // request whenever a vault changes.
 //
+// Once the data folder this process holds is no longer the one at its path (renamed, moved away or
+// replaced while the process runs), the process writes nothing more and another one may own the
+// folder there: the server then stops serving for the rest of the run, so that browsers find that
+// other process instead. It is checked as each connection comes and after each answer.
+//
 // One instance exists; start-up registers it in the service locator. Its observable value holds
 // the authorised browsers and the port in use.
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
@@ -211,6 +216,10 @@ private:
         std::shared_ptr<SetupCompletion> completion;
     };
     bool bindPort(int port);
+    // Stops serving when the data folder held is no longer at its path; whether it still serves.
+    bool servesItsFolder();
+    // Closes the listeners and every connection, and publishes that no port is in use.
+    void stopServing();
     void scheduleTakeConnections(std::chrono::milliseconds delay);
     // Takes the listeners' connections while there is room for them.
     void takeConnections();
@@ -255,6 +264,7 @@ private:
     QTimer* m_takeTimer = nullptr;
     std::map<QWebSocket*, Connection> m_connections;
     bool m_turnScheduled = false;
+    bool m_stopped = false;
 
     std::optional<PendingSetup> m_pending;
     std::uint64_t m_setupGeneration = 0;

@@ -8,6 +8,7 @@
 #include "business_logic/platform_and_web_services/clipboard/secure_clipboard.h"
 #include "business_logic/platform_and_web_services/http/http_basic.h"
 #include "business_logic/services/error_reporter.h"
+#include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/generators/vornalis_password_generator.h"
 #include "business_logic/services/helpers/safe_uri.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
@@ -303,7 +304,8 @@ QCoro::Task<void> updateAccountIn(std::shared_ptr<Vault> vault, QString accountI
 
 // A change a browser asks for, run as a story behind the overlay. The browser learns only whether
 // the change was made: one kept on this device is made, whatever the server then did with it (the
-// synchronisation indicator shows that), and a browser told otherwise would ask for it again.
+// synchronisation indicator shows that), and a browser told otherwise would ask for it again. One
+// this device refused to write is told in the window too, where the user can act on its reason.
 QCoro::Task<Json> browserWrite(QString name, std::function<QCoro::Task<void>()> write)
 {
     auto answer = std::make_shared<Json>(errorAnswer("contract_error"));
@@ -317,7 +319,12 @@ QCoro::Task<Json> browserWrite(QString name, std::function<QCoro::Task<void>()> 
             run.hideOverlay();
             *answer = successAnswer(true);
         },
-        {}, std::move(options));
+        [](std::exception_ptr failure) {
+            if (isRefusedWrite(failure) && BrowserUIEvents::onBrowserWriteRefused) {
+                BrowserUIEvents::onBrowserWriteRefused(failure);
+            }
+        },
+        std::move(options));
     co_await std::move(story);
     co_return *answer;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// How a browser's lock and unlock requests reach the window. The application shell fills both
-// callbacks once; until then such requests fail (and are answered with an error).
+// How a browser's requests reach the window. The application shell fills the callbacks once; until
+// then lock and unlock requests fail (and are answered with an error).
 #include <QCoroTask>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace vornalis {
@@ -13,6 +14,9 @@ struct BrowserUIEvents {
     static inline std::function<QCoro::Task<void>(std::int64_t vaultId)> onUnlockVaultBrowserRequest;
     // Locks the vault and returns the window to the vault list.
     static inline std::function<QCoro::Task<void>(std::int64_t vaultId)> onLockVaultBrowserRequest;
+    // Tells the user why this device refused to write a change a browser asked for (a full disk, a
+    // folder that cannot be written to or was replaced...): the browser learns only that it failed.
+    static inline std::function<void(std::exception_ptr refusal)> onBrowserWriteRefused;
 };
 
 } // namespace vornalis
