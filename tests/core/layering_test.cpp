@@ -6,8 +6,8 @@
 // findWindowOrderViolations):
 //   theme/, l10n/ <- kit/ <- shell/ <- the features <- startup/ <- app/
 // a feature, the start-up or the main uses of a feature only its entry header, which includes
-// none of its feature's other headers, no two features include each other, and above the shell
-// the window is reached through the shell's functions only.
+// none of its feature's other headers, no features include one another in a loop (two of them or
+// more), and above the shell the window is reached through the shell's functions only.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,9 +17,11 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -247,11 +249,15 @@ QStringList findEntryHeadersWithInsides(const QString& sourceRoot)
     });
 }
 
-// "gui/<a>/ and gui/<b>/ include each other: <file>:<line> includes <target>; <file>:<line> includes
-// <target>" for every two features of which each includes something of the other, entry header or
-// not (the first include each way, by file and line): two features that need each other are one
-// knot, and a change of either reaches the other.
-QStringList findFeaturesIncludingEachOther(const QString& sourceRoot)
+// Every loop of features that include one another, entry header or not, named by its features
+// and the first include (by file and line) of each step:
+//   "gui/<a>/ and gui/<b>/ include each other: <file>:<line> includes <target>; <file>:<line> includes
+//   <target>"
+//   "gui/<a>/, gui/<b>/ and gui/<c>/ include one another in a loop: <file>:<line> includes <target>; ..."
+// Features in a loop are one knot however long the loop: a change of any of them reaches the others.
+// Each feature in a loop brings the shortest loop through it, started at its first feature by name,
+// so a tree with no loop gives nothing and one loop is named once.
+QStringList findFeatureLoops(const QString& sourceRoot)
 {
     struct Where {
         QString file;
@@ -259,7 +265,8 @@ QStringList findFeaturesIncludingEachOther(const QString& sourceRoot)
         QString target;
         bool operator<(const Where& other) const { return std::tie(file, line) < std::tie(other.file, other.line); }
     };
-    std::map<std::pair<QString, QString>, Where> firstInclude;
+    // from -> to -> the first include that makes the step
+    std::map<QString, std::map<QString, Where>> steps;
     const QStringList unreadable = visitIncludes(sourceRoot, inWindow, [&](const Include& include, QStringList&) {
         const QString from = windowFolderOf(include.fromRoot);
         const QString to = windowFolderOf(include.resolved);
@@ -267,24 +274,63 @@ QStringList findFeaturesIncludingEachOther(const QString& sourceRoot)
             return;
         }
         const Where where{include.fromRoot, include.lineNumber, include.resolved};
-        const auto [known, inserted] = firstInclude.try_emplace({from, to}, where);
+        const auto [known, inserted] = steps[from].try_emplace(to, where);
         if (!inserted && where < known->second) {
             known->second = where;
         }
     });
-    QStringList pairs = unreadable;
-    for (const auto& [features, where] : firstInclude) {
-        const auto back = firstInclude.find({features.second, features.first});
-        if (features.first < features.second && back != firstInclude.end()) {
-            pairs << QStringLiteral("%1/ and %2/ include each other: %3:%4 includes %5; %6:%7 includes %8")
-                         .arg(features.first, features.second, where.file)
-                         .arg(where.line)
-                         .arg(where.target, back->second.file)
-                         .arg(back->second.line)
-                         .arg(back->second.target);
+    // The shortest way from `start` back to itself, features in order (empty when there is none);
+    // breadth first, the next features by name, so that the answer does not depend on the files' order.
+    const auto shortestLoopThrough = [&](const QString& start) {
+        std::map<QString, QString> cameFrom;
+        QStringList next{start};
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            const auto out = steps.find(next[i]);
+            if (out == steps.end()) {
+                continue;
+            }
+            for (const auto& [to, where] : out->second) {
+                if (to == start) {
+                    QStringList loop{next[i]};
+                    while (loop.first() != start) {
+                        loop.prepend(cameFrom.at(loop.first()));
+                    }
+                    return loop;
+                }
+                if (cameFrom.try_emplace(to, next[i]).second) {
+                    next << to;
+                }
+            }
         }
+        return QStringList();
+    };
+    QStringList loops = unreadable;
+    std::set<QStringList> named;
+    for (const auto& [start, out] : steps) {
+        QStringList loop = shortestLoopThrough(start);
+        if (loop.isEmpty()) {
+            continue;
+        }
+        // Started at its first feature by name, so that each feature of one loop names it alike.
+        const auto first = std::min_element(loop.begin(), loop.end());
+        std::rotate(loop.begin(), first, loop.end());
+        if (!named.insert(loop).second) {
+            continue;
+        }
+        QStringList folders;
+        QStringList includes;
+        for (qsizetype i = 0; i < loop.size(); ++i) {
+            const Where& where = steps.at(loop[i]).at(loop[(i + 1) % loop.size()]);
+            folders << loop[i] + QLatin1Char('/');
+            includes << QStringLiteral("%1:%2 includes %3").arg(where.file).arg(where.line).arg(where.target);
+        }
+        const QString last = folders.takeLast();
+        loops << (loop.size() == 2 ? QStringLiteral("%1 and %2 include each other: %3")
+                                   : QStringLiteral("%1 and %2 include one another in a loop: %3"))
+                     .arg(folders.join(QStringLiteral(", ")), last, includes.join(QStringLiteral("; ")));
     }
-    return pairs;
+    loops.sort();
+    return loops;
 }
 
 // "<file>:<line>: uses <call> (...)" for every use, in a feature, the start-up or the main, of the
@@ -384,33 +430,40 @@ TEST(Layering, TheWindowCheckNamesEachIncludeAgainstTheOrder)
     EXPECT_EQ(violations, expected);
 }
 
-TEST(Layering, NoEntryHeaderIncludesTheInsidesOfItsFeatureAndNoTwoFeaturesIncludeEachOther)
+TEST(Layering, NoEntryHeaderIncludesTheInsidesOfItsFeatureAndNoFeaturesIncludeOneAnotherInALoop)
 {
     const QString sourceRoot = QDir::cleanPath(testData() + QStringLiteral("/../../src"));
     ASSERT_TRUE(QFileInfo::exists(sourceRoot + QStringLiteral("/gui/vaults/vaults.h"))) << sourceRoot.toStdString();
     const QStringList insides = findEntryHeadersWithInsides(sourceRoot);
     EXPECT_TRUE(insides.isEmpty()) << insides.join(QLatin1Char('\n')).toStdString();
-    const QStringList pairs = findFeaturesIncludingEachOther(sourceRoot);
-    EXPECT_TRUE(pairs.isEmpty()) << pairs.join(QLatin1Char('\n')).toStdString();
+    const QStringList loops = findFeatureLoops(sourceRoot);
+    EXPECT_TRUE(loops.isEmpty()) << loops.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(Layering, TheChecksNameAnEntryHeaderWithInsidesAndEachPairOfFeaturesIncludingEachOther)
+TEST(Layering, TheChecksNameAnEntryHeaderWithInsidesAndEachLoopOfFeatures)
 {
     // In the fixture, the credentials' entry header includes their tile; the credentials' tile
     // includes the payments' entry header while the payments' view includes the credentials'
-    // tile (then their entry header): one pair, named once with the first include each way. The
-    // contacts include the payments' entry header and the payments nothing of the contacts: no
-    // pair; the start-up and the main include features without making pairs.
+    // tile (then their entry header): a pair, named once with the first include each way. The
+    // devices include the organisation, which includes the settings, which include the devices
+    // (and the payments, outside the loop): a loop of three, named once whichever feature it is
+    // found from, in the order of its includes. The contacts include the payments' entry header and
+    // the payments nothing of the contacts: no loop; the start-up and the main include features
+    // without making loops.
     const QString fixture = testData() + QStringLiteral("/layering/src");
     EXPECT_EQ(findEntryHeadersWithInsides(fixture),
               QStringList{QStringLiteral("gui/credentials/credentials.h:2: includes gui/credentials/credential_tile.h "
                                          "(an entry header declares what its feature offers and includes none of the "
                                          "feature's other headers)")});
     EXPECT_EQ(
-        findFeaturesIncludingEachOther(fixture),
-        QStringList{QStringLiteral("gui/credentials/ and gui/payments/ include each other: "
-                                   "gui/credentials/credential_tile.h:2 includes gui/payments/payments.h; "
-                                   "gui/payments/payments_view.cpp:4 includes gui/credentials/credential_tile.h")});
+        findFeatureLoops(fixture),
+        (QStringList{QStringLiteral("gui/credentials/ and gui/payments/ include each other: "
+                                    "gui/credentials/credential_tile.h:2 includes gui/payments/payments.h; "
+                                    "gui/payments/payments_view.cpp:4 includes gui/credentials/credential_tile.h"),
+                     QStringLiteral("gui/devices/, gui/organisation/ and gui/settings/ include one another in a "
+                                    "loop: gui/devices/device_list.cpp:2 includes gui/organisation/organisation.h; "
+                                    "gui/organisation/org_setup.cpp:1 includes gui/settings/settings.h; "
+                                    "gui/settings/settings_screen.cpp:2 includes gui/devices/devices.h")}));
 }
 
 TEST(Layering, AboveTheShellTheWindowIsReachedThroughTheShellsFunctions)

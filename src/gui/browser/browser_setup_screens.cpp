@@ -16,8 +16,8 @@
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
+#include "gui/shell/vault_unlock.h"
 #include "gui/theme/theme.h"
-#include "gui/vaults/vaults.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -89,9 +89,9 @@ QCoro::Task<std::optional<std::int64_t>> chooseAuthorisingVault()
         co_return std::nullopt;
     }
     const Completion<std::int64_t> answer;
-    auto showing = showChooseVaultToUnlockPage([answer] { answer.complete(std::nullopt); },
-                                               [answer](std::int64_t index, bool) { answer.complete(index); }, false,
-                                               l10n().choose_vault_for_browser());
+    auto showing = showVaultChooser([answer] { answer.complete(std::nullopt); },
+                                    [answer](std::int64_t index, bool) { answer.complete(index); }, false,
+                                    l10n().choose_vault_for_browser());
     Q_UNUSED(showing);
     const std::optional<std::int64_t> chosen = co_await answer;
     co_return chosen;

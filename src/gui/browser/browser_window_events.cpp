@@ -13,7 +13,7 @@
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/vault_home.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_unlock.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -59,7 +59,7 @@ QCoro::Task<void> onUnlockVaultBrowserRequest(std::int64_t vaultId)
     co_await std::move(focusing);
     auto waiting = afterNextFrame();
     co_await std::move(waiting);
-    auto unlocking = selectVaultToUnlock(description, [] { openVaultHome(); });
+    auto unlocking = unlockVault(description, [] { openVaultHome(); });
     co_await std::move(unlocking);
 }
 

@@ -15,7 +15,7 @@
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_unlock.h"
 
 #include <QPointer>
 
@@ -47,7 +47,7 @@ QCoro::Task<VaultChoice> chooseVaultForLink(QString title, bool personalVaultsOn
         co_return VaultChoice{std::nullopt, false};
     }
     const Completion<VaultChoice> answer;
-    auto showing = showChooseVaultToUnlockPage(
+    auto showing = showVaultChooser(
         [answer] {
             answer.complete(VaultChoice{std::nullopt, false});
         },

@@ -67,6 +67,7 @@ QCoro::Task<void> runApplication(QPointer<MainWindow> window)
         useBrowserSetupScreens();
         useDevicePairingScreen();
         useVaultScreen();
+        useVaultUnlocking();
         useAppLinks();
         // A vault listed again from its file gets a name in the user's language.
         RawVaultListPersistor::recoveredVaultName = [](std::int64_t index) {

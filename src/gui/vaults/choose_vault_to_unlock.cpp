@@ -9,6 +9,7 @@
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
+#include "gui/vaults/unlock_flow.h"
 #include "gui/vaults/vault_screen.h"
 
 #include <QFrame>

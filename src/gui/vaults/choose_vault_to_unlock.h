@@ -3,9 +3,10 @@
 // unlocked (every other vault locked first) and opened before the link goes on.
 #include "business_logic/external_models/vault_list.h"
 #include "gui/shell/navigator.h"
-#include "gui/vaults/vaults.h"
+#include "gui/shell/vault_unlock.h"
 
 #include <QCoroTask>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -41,5 +42,10 @@ private:
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
 };
+
+// The chooser over the window's screens: replaces a chooser already open, pushes a new one and
+// completes when it closes.
+QCoro::Task<void> showChooseVaultToUnlockPage(std::function<void()> onCancel, OnVaultUnlocked onUnlocked,
+                                              bool personalVaultsOnly, QString title);
 
 } // namespace vornalis

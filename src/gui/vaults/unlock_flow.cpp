@@ -1,6 +1,7 @@
 // The screens side of unlocking a vault: the unlock story gets the password dialog, the screen that
 // chooses a new master password (shell/create_master_password_screen.h) and the error toasts it may
 // need.
+#include "gui/vaults/unlock_flow.h"
 #include "gui/vaults/vaults.h"
 
 #include "business_logic/services/exceptions/exceptions.h"
@@ -16,6 +17,8 @@
 #include "gui/shell/navigator.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/root_view.h"
+#include "gui/shell/vault_unlock.h"
+#include "gui/vaults/choose_vault_to_unlock.h"
 
 namespace vornalis {
 
@@ -98,6 +101,21 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     auto unlocking =
         storyOnSelectVaultForUnlock(description, texts.biometry_cancel(), texts.biometry_title(), std::move(callbacks));
     co_await std::move(unlocking);
+}
+
+void useVaultUnlocking()
+{
+    installVaultUnlocking(VaultUnlocking{
+        .unlock =
+            [](VaultPublicDescription description, std::function<void()> onUnlocked) {
+                return selectVaultToUnlock(std::move(description), std::move(onUnlocked));
+            },
+        .choose =
+            [](std::function<void()> onCancel, OnVaultUnlocked onUnlocked, bool personalVaultsOnly, QString title) {
+                return showChooseVaultToUnlockPage(std::move(onCancel), std::move(onUnlocked), personalVaultsOnly,
+                                                   std::move(title));
+            },
+    });
 }
 
 } // namespace vornalis

@@ -13,6 +13,7 @@
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
 #include "gui/vaults/create_vault_screens.h"
+#include "gui/vaults/unlock_flow.h"
 #include "gui/vaults/vault_screen.h"
 
 #include <QApplication>

@@ -1,14 +1,8 @@
 #pragma once
-// What the rest of the window may open or ask of the vaults: the vault list (the first screen), the
-// vault screen as the window's vault home, unlocking a vault, and choosing a vault to unlock for a
-// link. Other features and the start-up include this header only; the rest of vaults/ is its own.
-#include "business_logic/external_models/vault_list.h"
-
-#include <QCoroTask>
-#include <QString>
-
-#include <cstdint>
-#include <functional>
+// What the rest of the window may open or ask of the vaults: the vault list (the first screen), and
+// what the start-up installs: the vault screen as the window's vault home, and the unlock of a
+// vault with its chooser, which the other features reach through the shell. Other features and
+// the start-up include this header only; the rest of vaults/ is its own.
 #include <memory>
 
 namespace vornalis {
@@ -22,15 +16,8 @@ std::unique_ptr<Screen> makeVaultListScreen();
 // vault opens.
 void useVaultScreen();
 
-// Runs the unlock of the vault; `onUnlocked` runs once it is unlocked and current.
-QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::function<void()> onUnlocked);
-
-// The chosen vault once unlocked and open: its index and whether it is an organisation's.
-using OnVaultUnlocked = std::function<void(std::int64_t vaultIndex, bool isPro)>;
-
-// The full-page vault chooser of a link that needs a vault: replaces a chooser already open, pushes
-// a new one and completes when it closes.
-QCoro::Task<void> showChooseVaultToUnlockPage(std::function<void()> onCancel, OnVaultUnlocked onUnlocked,
-                                              bool personalVaultsOnly, QString title);
+// Installs the vaults' unlock and vault chooser as the window's way of unlocking a vault
+// (shell/vault_unlock.h), before links are read.
+void useVaultUnlocking();
 
 } // namespace vornalis

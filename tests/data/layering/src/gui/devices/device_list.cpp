@@ -1,0 +1,2 @@
+#include "gui/devices/devices.h"
+#include "gui/organisation/organisation.h"

@@ -1,0 +1,3 @@
+#include "gui/payments/payments.h"
+#include "gui/devices/devices.h"
+#include "gui/settings/settings.h"
