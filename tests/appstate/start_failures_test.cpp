@@ -1,9 +1,11 @@
 // A start of the real program that cannot use its data folder or one of its files: a window says
-// which file or folder and what to do, in English and in French, and stays; a later launch never
-// ends with success into a process that shows nothing: it brings that window to the front, or shows
-// its own.
+// which file or folder, why and what to do, then the advice of every failed start, in English and
+// in French, and stays; a later launch never ends with success into a process that shows nothing:
+// it brings that window to the front, or shows its own.
 #include "appstate/real_launches.h"
 #include "support/other_user.h"
+
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -37,6 +39,25 @@ protected:
         QStringLiteral("Vornalis ne peut pas ouvrir son dossier de données\u00a0: autre chose qu'un dossier se "
                        "trouve à sa place\u00a0:\n%1\n\nDéplacez-le ou renommez-le, ou choisissez un autre "
                        "dossier avec la variable VORNALIS_DATA_DIR, puis relancez Vornalis.")};
+
+    static inline const Said folderNotWritable{
+        QStringLiteral("Vornalis cannot start: it cannot write in its data folder (%2):\n%1\n\nCheck the "
+                       "permissions of the data folder: make sure that you can write in it, then start Vornalis "
+                       "again."),
+        QStringLiteral("Vornalis ne peut pas démarrer\u00a0: il ne peut pas écrire dans son dossier de données "
+                       "(%2)\u00a0:\n%1\n\nVérifiez les permissions du dossier de données\u00a0: assurez-vous que "
+                       "vous pouvez y écrire, puis relancez Vornalis.")};
+    // The advice that follows whatever a failed start says, up to the support address (a setting of
+    // the build).
+    static QString withAdvice(const QString& language, const QString& said)
+    {
+        const QString advice = language == QStringLiteral("fr")
+            ? QStringLiteral("L'application n'a pas pu s'initialiser.\n\nNe désinstallez pas l'application pour ne "
+                             "pas perdre vos données.\n\nÉcrivez à ")
+            : QStringLiteral("The app could not initialize.\n\nDo not uninstall the app because that would remove "
+                             "your data.\n\nWrite to ");
+        return said + QStringLiteral("\n\n") + advice;
+    }
 
     // The launch says `expected` and its window stays; a later launch on the same folder hands over
     // to it, which brings that window to the front; the folder then is as it was.
@@ -75,7 +96,7 @@ TEST_F(StartFailuresTest, ASettingsFileThatIsAFolderIsNamedInAWindowThatLaterLau
     const QString settings = QDir(folder).filePath(QStringLiteral("v6-settings.json"));
     ASSERT_TRUE(QDir().mkdir(settings));
     saysAndStaysAndLaterLaunchesBringItToTheFront(
-        [&](const QString& language) { return fileInTheWay.in(language, settings); });
+        [&](const QString& language) { return withAdvice(language, fileInTheWay.in(language, settings)); });
     EXPECT_TRUE(QFileInfo(settings).isDir());
 }
 
@@ -101,11 +122,53 @@ TEST_F(StartFailuresTest, ASettingsFileThisUserMayNotReadIsNamedInAWindowThatLat
     ASSERT_TRUE(QFile::setPermissions(
         settings, ::geteuid() == 0 ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::WriteOwner));
     saysAndStaysAndLaterLaunchesBringItToTheFront(
-        [&](const QString& language) { return fileNotReadable.in(language, settings); }, options);
+        [&](const QString& language) { return withAdvice(language, fileNotReadable.in(language, settings)); }, options);
     QFile file(settings);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(R"({"K":1})"));
+}
+
+TEST_F(StartFailuresTest, AnEmptyDataFolderThisUserCannotWriteIsNamedWithWhyAndToCheckItsPermissions)
+{
+    // Vornalis has its first files to make there (the device's identity, the vault list), which a
+    // folder that this user may not write refuses: the window says why in its own language, not
+    // the system's.
+    LaunchOptions options;
+    if (::geteuid() == 0) {
+        // Root writes anywhere: the program runs as another user, on a folder of that user's.
+        other.emplace();
+        if (!other->unavailable().isEmpty()) {
+            GTEST_SKIP() << other->unavailable().toStdString();
+        }
+        folder = other->folder(QStringLiteral("data"));
+        options.program = other->program(program());
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_FALSE(options.program.isEmpty());
+        options.through = other->runAs();
+        options.variables = other->variables();
+    }
+    const auto writableAgain = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    for (const QString& language : kLanguages) {
+        SCOPED_TRACE(language.toStdString());
+        LaunchOptions inLanguage = options;
+        inLanguage.language = language;
+        QProcess* failed = launch(folder, inLanguage);
+        const QString reason = language == QStringLiteral("fr") ? QStringLiteral("permission refusée")
+                                                                : QStringLiteral("permission denied");
+        QByteArray said;
+        EXPECT_TRUE(waitForSaying(failed, said,
+                                  withAdvice(language, folderNotWritable.in(language, folder).arg(reason)), 60000))
+            << said.toStdString();
+        waitMilliseconds(500);
+        EXPECT_NE(failed->state(), QProcess::NotRunning) << "the window of a failed start went away";
+        failed->kill();
+        failed->waitForFinished(10000);
+    }
+    EXPECT_EQ(content(), (QMap<QString, QByteArray>{}));
 }
 
 TEST_F(StartFailuresTest, ADataFolderPathThatIsAFileIsNamedInAWindowByEveryLaunchWhichWritesNothing)

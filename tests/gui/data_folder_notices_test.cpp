@@ -167,17 +167,19 @@ TEST_P(DataFolderNoticesTest, ALaunchWithoutAUsableDataFolderSaysWhyAndWhatToDo)
                       "Vornalis cannot create its data folder (permission denied):\n/home/ann/.local/share/Vornalis"
                       "\n\nMake sure that you can write in the folder that holds it, or choose another folder with "
                       "the variable VORNALIS_DATA_DIR, then start Vornalis again."));
-    // The system's reason in the window's language, as for a lock; another error in the system's words.
+    // The system's reason in the window's language, as for a lock; an error that the window does not
+    // word itself in the system's words.
     struct Reason {
         int errorNumber;
         QString en, fr;
     };
-    const QString otherError = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    const QString otherError = QString::fromLocal8Bit(std::strerror(EBUSY));
     for (const Reason& reason :
          {Reason{EPERM, QStringLiteral("permission denied"), QStringLiteral("permission refusée")},
           Reason{EROFS, QStringLiteral("read-only file system"),
                  QStringLiteral("système de fichiers en lecture seule")},
-          Reason{ENAMETOOLONG, otherError, otherError}}) {
+          Reason{ENAMETOOLONG, QStringLiteral("file name too long"), QStringLiteral("nom de fichier trop long")},
+          Reason{EBUSY, otherError, otherError}}) {
         notMade.errorNumber = reason.errorNumber;
         notMade.systemReason = QString::fromLocal8Bit(std::strerror(reason.errorNumber));
         const QString said = FolderInUseWindow::message(notMade).section(QLatin1Char('\n'), 0, 0);
@@ -220,11 +222,14 @@ TEST_P(DataFolderNoticesTest, AFolderThatCannotBeLockedGivesTheSystemsReasonInTh
          QStringLiteral("Its lock file cannot be created (read-only file system): ") + file,
          QStringLiteral("Son fichier de verrou ne peut pas être créé (système de fichiers en lecture seule)\u00a0: ")
              + file},
-        // Another error keeps the system's own words.
-        {Reason::fileNotOpened, EIO,
-         QStringLiteral("Its lock file cannot be opened (%1): ").arg(QString::fromLocal8Bit(std::strerror(EIO))) + file,
+        {Reason::fileNotOpened, EIO, QStringLiteral("Its lock file cannot be opened (input/output error): ") + file,
+         QStringLiteral("Son fichier de verrou ne peut pas être ouvert (erreur d'entrée-sortie)\u00a0: ") + file},
+        // An error that the window does not word itself keeps the system's own words.
+        {Reason::fileNotOpened, EBUSY,
+         QStringLiteral("Its lock file cannot be opened (%1): ").arg(QString::fromLocal8Bit(std::strerror(EBUSY)))
+             + file,
          QStringLiteral("Son fichier de verrou ne peut pas être ouvert (%1)\u00a0: ")
-                 .arg(QString::fromLocal8Bit(std::strerror(EIO)))
+                 .arg(QString::fromLocal8Bit(std::strerror(EBUSY)))
              + file},
     };
     for (const Case& c : cases) {

@@ -263,8 +263,9 @@ TEST_F(GuiTest, ABrokenVaultListShowsTheStartErrorPageNamingTheFileAndWhatToDo)
         page,
         QStringLiteral("Vornalis ne peut pas démarrer\u00a0: autre chose qu'un fichier (un dossier, par exemple) "
                        "se trouve à la place de l'un de ses fichiers\u00a0:\n%1\n\nDéplacez-le hors du "
-                       "dossier de données, puis relancez Vornalis.")
-            .arg(file)));
+                       "dossier de données, puis relancez Vornalis.\n\nL'application n'a pas pu s'initialiser.\n\n"
+                       "Ne désinstallez pas l'application pour ne pas perdre vos données.\n\nÉcrivez à %2.")
+            .arg(file, QStringLiteral(VORNALIS_SUPPORT_EMAIL))));
     EXPECT_FALSE(page->findChild<QPlainTextEdit*>()->toPlainText().trimmed().isEmpty());
     EXPECT_EQ(reporter->contexts(), QStringList{QStringLiteral("bootstrap")});
     shot(QStringLiteral("00_start_error"));

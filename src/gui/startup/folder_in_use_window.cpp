@@ -2,6 +2,7 @@
 
 #include "business_logic/platform_and_web_services/desktop/data_folder_claim.h"
 #include "gui/l10n/l10n.h"
+#include "gui/l10n/system_reasons.h"
 #include "vornalis_core/linux/files_directory.h"
 
 #include <QDir>
@@ -10,34 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cerrno>
-
 namespace vornalis {
 
 namespace {
-
-// The system's reason in the window's language, for the errors a lock or a folder's creation
-// meets; the system's own words for any other.
-QString systemReasonWords(int errorNumber, const QString& systemWords)
-{
-    const AppLocalizations& texts = l10n();
-    switch (errorNumber) {
-    case ENOLCK:
-        return texts.data_folder_reason_no_locks();
-    case EACCES:
-    case EPERM:
-        return texts.data_folder_reason_permission();
-    case EROFS:
-        return texts.data_folder_reason_read_only();
-    default:
-        return systemWords;
-    }
-}
-
-QString lockSystemReason(const DataFolderLockRefused& refusal)
-{
-    return systemReasonWords(refusal.errorNumber(), refusal.systemReason());
-}
 
 // Why the folder cannot be locked, and what the user can do about it.
 QString refusalMessage(const DataFolderLockRefused& refusal, const QString& folder)
@@ -64,13 +40,13 @@ QString refusalMessage(const DataFolderLockRefused& refusal, const QString& fold
         why = texts.data_folder_lock_hard_link(file);
         break;
     case Reason::fileNotOpened:
-        why = texts.data_folder_lock_not_opened(file, lockSystemReason(refusal));
+        why = texts.data_folder_lock_not_opened(file, systemReasonWords(refusal.errorNumber()));
         break;
     case Reason::fileNotCreated:
-        why = texts.data_folder_lock_not_created(file, lockSystemReason(refusal));
+        why = texts.data_folder_lock_not_created(file, systemReasonWords(refusal.errorNumber()));
         break;
     case Reason::noLocks:
-        why = texts.data_folder_no_locks(lockSystemReason(refusal));
+        why = texts.data_folder_no_locks(systemReasonWords(refusal.errorNumber()));
         break;
     }
     switch (refusal.reason()) {
@@ -114,9 +90,8 @@ QString FolderInUseWindow::message(const DataFolderClaim& claim, const QString& 
 QString FolderInUseWindow::message(const FilesDirectoryChoice& unusable)
 {
     const QString folder = QDir::toNativeSeparators(unusable.path);
-    return unusable.inTheWay
-        ? l10n().data_folder_not_a_folder(folder)
-        : l10n().data_folder_not_created(folder, systemReasonWords(unusable.errorNumber, unusable.systemReason));
+    return unusable.inTheWay ? l10n().data_folder_not_a_folder(folder)
+                             : l10n().data_folder_not_created(folder, systemReasonWords(unusable.errorNumber));
 }
 
 FolderInUseWindow::FolderInUseWindow(const FilesDirectoryChoice& unusable, QWidget* parent) : QWidget(parent)

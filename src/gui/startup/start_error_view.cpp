@@ -4,14 +4,14 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/stack_trace.h"
 #include "gui/l10n/l10n.h"
+#include "gui/l10n/system_reasons.h"
 #include "gui/theme/theme.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-#include <cstring>
 
 namespace vornalis {
 
@@ -21,18 +21,24 @@ QString StartErrorView::summary(const std::exception_ptr& error)
     const auto file = [](const std::optional<QString>& path) {
         return QDir::toNativeSeparators(path.value_or(QString()));
     };
+    // A file or folder of the data folder that could not be used: what to do about it, then the
+    // advice that every failed start gives.
+    QString what;
     if (const auto* notAFile = exceptionAs<NotAFileException>(error)) {
-        return texts.start_file_not_a_file(file(notAFile->message()));
+        what = texts.start_file_not_a_file(file(notAFile->message()));
+    } else if (const auto* notReadable = exceptionAs<FileNotReadableException>(error)) {
+        what = texts.start_file_not_readable(file(notReadable->message()));
+    } else if (const auto* notWritable = exceptionAs<FolderNotWritableException>(error);
+               notWritable && !notWritable->file().isEmpty()) {
+        what = texts.start_folder_not_writable(file(QFileInfo(notWritable->file()).absolutePath()),
+                                               systemReasonWords(notWritable->errorNumber()));
+    } else if (const auto* failed = exceptionAs<FileAccessError>(error); failed && !failed->file().isEmpty()) {
+        what = texts.start_file_failed(file(failed->file()),
+                                       failed->errorNumber() != 0 ? systemReasonWords(failed->errorNumber())
+                                                                  : QString::fromUtf8(failed->what()));
     }
-    if (const auto* notReadable = exceptionAs<FileNotReadableException>(error)) {
-        return texts.start_file_not_readable(file(notReadable->message()));
-    }
-    if (const auto* failed = exceptionAs<FileAccessError>(error); failed && !failed->file().isEmpty()) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(failed->errorNumber()));
-        return texts.start_file_failed(file(failed->file()),
-                                       failed->errorNumber() != 0 ? reason : QString::fromUtf8(failed->what()));
-    }
-    return texts.start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL));
+    const QString advice = texts.start_error_advice(QStringLiteral(VORNALIS_SUPPORT_EMAIL));
+    return what.isEmpty() ? advice : what + QStringLiteral("\n\n") + advice;
 }
 
 QString StartErrorView::errorText(const std::exception_ptr& error)

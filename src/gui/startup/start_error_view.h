@@ -1,8 +1,8 @@
 #pragma once
 // Shown instead of the first screen when the application could not start: what failed, its stack
-// trace (selectable, to send to support) and what to do: for a file of the data folder that could
-// not be used, that file and how to make it usable; otherwise the advice not to uninstall, since
-// the vaults live on this device.
+// trace (selectable, to send to support) and what to do: for a file or the data folder that could
+// not be used, that file or folder and how to make it usable, and in every case the advice not to
+// uninstall, since the vaults live on this device, and to write to support.
 #include <QWidget>
 
 #include <exception>

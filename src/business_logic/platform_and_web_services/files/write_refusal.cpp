@@ -34,13 +34,14 @@ void raiseRefusal(const QString& path, int errorNumber, qint64 neededBytes, cons
         throw DiskFullException(message);
     }
     if (isNotWritable(errorNumber)) {
-        throw FolderNotWritableException(message);
+        throw FolderNotWritableException(message, path, errorNumber);
     }
     // The error number was lost on the way (the save layer reports only a text): the folder says
     // what stands in the way.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     if (::access(folder.constData(), W_OK) != 0) {
-        throw FolderNotWritableException(message);
+        const int refused = errno;
+        throw FolderNotWritableException(message, path, refused);
     }
     struct statvfs space {};
     if (::statvfs(folder.constData(), &space) == 0

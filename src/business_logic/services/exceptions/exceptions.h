@@ -79,8 +79,24 @@ VORNALIS_SIMPLE_EXCEPTION(ReadFilesDirectoryException, ProgrammingError);
 // A file of the application could not be written because the disk (or the user's quota) is full;
 // message = the file and the system's reason. Nothing of the change was kept.
 VORNALIS_SIMPLE_EXCEPTION(DiskFullException, UserException);
-// The data folder refuses writes (read-only, or no permission); message as above.
-VORNALIS_SIMPLE_EXCEPTION(FolderNotWritableException, UserException);
+// The data folder refuses writes (read-only, or no permission); message as above. It keeps the file
+// refused and the system's error (errno: no permission, a read-only file system), so that what is
+// shown can name the folder and say why.
+class FolderNotWritableException final : public UserException {
+public:
+    explicit FolderNotWritableException(std::optional<QString> message = std::nullopt, QString file = QString(),
+                                        int errorNumber = 0)
+        : UserException(std::move(message)), m_file(std::move(file)), m_errorNumber(errorNumber)
+    {
+    }
+    QString className() const override { return QStringLiteral("FolderNotWritableException"); }
+    const QString& file() const { return m_file; }
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    QString m_file;
+    int m_errorNumber;
+};
 // The data folder this process holds was renamed, moved away, removed or replaced (by a backup,
 // for example) while the program ran: nothing is written there any more, since its path leads to
 // another folder or to none; message = the folder's path. Nothing of the change was kept.
