@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace vornalis {
 namespace {
 
@@ -94,7 +96,10 @@ protected:
         };
         test::await(storyExportVault(
             QStringLiteral("Export"), [&seen] { seen.calls.append(QStringLiteral("onNoFileSelected")); },
-            [&seen] { seen.calls.append(QStringLiteral("onError")); },
+            [&seen](std::exception_ptr error) {
+                seen.calls.append(QStringLiteral("onError"));
+                seen.error = error;
+            },
             [&seen] { seen.calls.append(QStringLiteral("onExportForbidden")); }, choose));
         return seen;
     }
@@ -254,6 +259,20 @@ TEST_F(ExchangeStories, AFailedExportLeavesNoPartialFileAndSaysSo)
     EXPECT_FALSE(loadingState().value().shown);
     EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     EXPECT_EQ(reporter->contexts().last(), QStringLiteral("storyExportVault"));
+    file_io::setBeforeReplaceHookForTests({});
+
+    // A folder that went away after it was chosen: the failure names the file and the system's
+    // error, for the window to say.
+    const QString gone = files.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkdir(gone));
+    dialogs->answer = QDir(gone).filePath(QStringLiteral("export.csv"));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    const StoryCalls refused = runExport(ExportFormat::csv);
+    EXPECT_EQ(refused.calls, (QStringList{"chooseExportFormat", "onError"}));
+    const auto* failure = exceptionAs<FileAccessError>(refused.error);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->file(), *dialogs->answer);
+    EXPECT_EQ(failure->errorNumber(), ENOENT);
 }
 
 TEST_F(ExchangeStories, CancellingTheExportShowsNothingOrSaysNoFileWasChosen)

@@ -93,16 +93,38 @@ TEST_P(ExportFlowTest, TheChosenFormatIsWrittenWhereTheUserSaysAndEveryOtherEndi
     })) << toasts().join(',').toStdString();
     root()->toasts()->clear();
 
-    // No file chosen, and a file that cannot be written.
+    // No file chosen.
     dialogs->answer.reset();
     click(button(startExport(), QStringLiteral("PDF")));
     ASSERT_TRUE(exportEnded(2));
     EXPECT_EQ(toasts(), QStringList{texts().import_no_file()});
-    dialogs->answer = files.path(); // a folder, not a file
-    click(button(startExport(), QStringLiteral("XLSX")));
-    ASSERT_TRUE(exportEnded(3));
-    EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{texts().export_failed()}; }))
-        << toasts().join(',').toStdString();
+
+    // A file that cannot be written (a folder in its place), and one in a folder that went away
+    // once chosen: the file is named with the system's reason, in the window's language.
+    const bool french = QString::fromLatin1(GetParam()).startsWith(QStringLiteral("fr"));
+    const QString english = QStringLiteral("Cannot generate export: the file could not be written (%1):\n%2");
+    const QString inFrench =
+        QStringLiteral("Impossible de générer l'export\u00a0: le fichier n'a pas pu être écrit (%1)\u00a0:\n%2");
+    const struct {
+        QString path;
+        QString englishReason;
+        QString frenchReason;
+    } notWritten[] = {
+        {files.path(), QStringLiteral("is a folder"), QStringLiteral("c'est un dossier")},
+        {QDir(files.path()).filePath(QStringLiteral("gone/export.xlsx")), QStringLiteral("no such file or folder"),
+         QStringLiteral("fichier ou dossier introuvable")},
+    };
+    int saves = 2;
+    for (const auto& refused : notWritten) {
+        SCOPED_TRACE(refused.path.toStdString());
+        root()->toasts()->clear();
+        dialogs->answer = refused.path;
+        click(button(startExport(), QStringLiteral("XLSX")));
+        ASSERT_TRUE(exportEnded(++saves));
+        const QString expected = french ? inFrench.arg(refused.frenchReason, refused.path)
+                                        : english.arg(refused.englishReason, refused.path);
+        EXPECT_TRUE(waitFor([&] { return toasts() == QStringList{expected}; })) << toasts().join(',').toStdString();
+    }
 }
 
 // The desktop's save and open dialogs start in the user's documents folder, or at home when there

@@ -45,7 +45,7 @@ protected:
         };
         await(storyExportVault(
             QStringLiteral("Export"), [&calls] { calls.append(QStringLiteral("onNoFileSelected")); },
-            [&calls] { calls.append(QStringLiteral("onError")); },
+            [&calls](std::exception_ptr) { calls.append(QStringLiteral("onError")); },
             [&calls] { calls.append(QStringLiteral("onExportForbidden")); }, choose));
         return calls;
     }

@@ -3,10 +3,13 @@
 
 #include "business_logic/business_state/app_state/biometry_state.h"
 #include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/file_io.h"
 #include "business_logic/stories/csv/exchange_stories.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/notifications.h"
 #include "gui/l10n/l10n.h"
+#include "gui/l10n/system_reasons.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
@@ -46,6 +49,19 @@ QCoro::Task<void> showExportNotAllowed()
 {
     auto shown = showInWindow(new ExportNotAllowedDialog);
     co_await std::move(shown);
+}
+
+// Why no export was made: the file that could not be written and the system's reason, when that is
+// what failed; the bare refusal otherwise.
+QString exportFailureSentence(const std::exception_ptr& failure)
+{
+    const AppLocalizations& texts = l10n();
+    if (const auto* notWritten = exceptionAs<FileAccessError>(failure);
+        notWritten && !notWritten->file().isEmpty() && notWritten->errorNumber() != 0) {
+        return texts.export_not_written(QDir::toNativeSeparators(notWritten->file()),
+                                        systemReasonWords(notWritten->errorNumber()));
+    }
+    return texts.export_failed();
 }
 
 } // namespace
@@ -103,8 +119,8 @@ QCoro::Task<void> onExportDataPressed()
     const AppLocalizations& texts = l10n();
     auto exporting = storyExportVault(
         texts.export_save_title(), [] { VornalisNotifications::info(l10n().import_no_file()); },
-        [] { VornalisNotifications::error(l10n().export_failed()); }, [] { showExportNotAllowed(); },
-        showExportFormatDialog,
+        [](std::exception_ptr failure) { VornalisNotifications::error(exportFailureSentence(failure)); },
+        [] { showExportNotAllowed(); }, showExportFormatDialog,
         []() -> QCoro::Task<bool> {
             // A vault without a master password of its own opens without one: nothing to prove.
             const std::optional<CurrentVault> vault = currentVault().value();

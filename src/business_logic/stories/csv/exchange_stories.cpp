@@ -122,7 +122,8 @@ QString exportFileName(ExportFormat format)
 }
 
 QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> onNoFileSelected,
-                                   std::function<void()> onError, std::function<void()> onExportForbidden,
+                                   std::function<void(std::exception_ptr)> onError,
+                                   std::function<void()> onExportForbidden,
                                    std::function<QCoro::Task<std::optional<ExportFormat>>()> chooseExportFormat,
                                    std::function<QCoro::Task<bool>()> authenticate,
                                    std::function<void(QString path)> onSuccess)
@@ -175,7 +176,12 @@ QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> on
                 onSuccess(*written);
             }
         },
-        [onError](std::exception_ptr) { call(onError); }, std::move(options));
+        [onError](std::exception_ptr failure) {
+            if (onError) {
+                onError(failure);
+            }
+        },
+        std::move(options));
     co_await std::move(story);
 }
 

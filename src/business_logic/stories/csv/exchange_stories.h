@@ -26,12 +26,14 @@ QString exportFileName(ExportFormat format);
 // dialog asked for a path: none calls `onNoFileSelected`; otherwise the file is written
 // atomically (a temporary file beside the target, owner-only, renamed over it once complete and
 // removed on failure, so that no partial clear-text copy stays behind). Failures are reported
-// under "storyExportVault" and call `onError`.
+// under "storyExportVault" and call `onError` with the failure (a file that could not be written is
+// a FileAccessError naming it, with the system's error).
 // The file holds every secret unencrypted: once a format is chosen, `authenticate` (when given)
 // must prove the user owns the vault, else the story ends without a file. `onSuccess` hears
 // where the file was written.
 QCoro::Task<void> storyExportVault(QString dialogTitle, std::function<void()> onNoFileSelected,
-                                   std::function<void()> onError, std::function<void()> onExportForbidden,
+                                   std::function<void(std::exception_ptr)> onError,
+                                   std::function<void()> onExportForbidden,
                                    std::function<QCoro::Task<std::optional<ExportFormat>>()> chooseExportFormat,
                                    std::function<QCoro::Task<bool>()> authenticate = {},
                                    std::function<void(QString path)> onSuccess = {});
