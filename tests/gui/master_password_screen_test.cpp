@@ -1,6 +1,6 @@
 // The screen where a new master password is chosen, at the smallest window, in English and
 // French: what it says about the typed password shows whole, wherever the password goes, and the
-// rules line says nothing once the password is erased.
+// rules line says that the password is required once it is erased.
 #include "gui_fixture.h"
 
 #include "business_logic/services/strength/master_password_validator.h"
@@ -97,23 +97,29 @@ TEST_P(MasterPasswordScreenTest, TheDifferenceTheMeterAndTheSuggestionsShowWhole
     shot(QStringLiteral("96_master_password_different"));
 }
 
-TEST_P(MasterPasswordScreenTest, TheRulesLineEmptiesWithThePasswordField)
+TEST_P(MasterPasswordScreenTest, TheRulesLineSaysNothingBeforeTypingAndThatAnEmptiedPasswordIsRequired)
 {
     auto* screen = open(true);
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(fields.size(), 2);
     const auto rules = MasterPasswordValidatorTexts::forLanguage(l10n().localeName());
+    const QString required = QString::fromLatin1(GetParam()).startsWith(QStringLiteral("fr"))
+        ? QStringLiteral("Ce champ est requis")
+        : QStringLiteral("This field is required");
+    // Nothing typed yet: nothing refused.
+    EXPECT_EQ(labelShowing(screen, required), nullptr);
     type(0, QStringLiteral("ab'"));
     QLabel* line = labelShowing(screen, rules.missingUppercase);
     ASSERT_NE(line, nullptr) << "the rules line";
     EXPECT_TRUE(shownAs(line).contains(rules.unauthorizedCharacters + QStringLiteral(" '")));
-    // Erased character by character, as the user does: nothing is left to refuse.
+    // Erased character by character, as the user does: the field is required, and that alone.
     for (int i = 0; i < 3; ++i) {
         key(Qt::Key_Backspace);
     }
     QApplication::processEvents();
     EXPECT_TRUE(fields[0]->text().isEmpty());
-    EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
+    EXPECT_EQ(shownAs(line), required);
+    expectWhole(line, "the required line");
     // Typing again shows the rules again.
     typeText(QStringLiteral("a"));
     EXPECT_TRUE(line->text().contains(rules.missingUppercase));

@@ -37,12 +37,12 @@ QLineEdit* secretField(const QString& name, QWidget* parent, QVBoxLayout* layout
     return field;
 }
 
-// The refusals the rules line may show: every rule unmet at once (when special characters are
-// required), or characters outside the allowed set.
+// The refusals the rules line may show: an emptied field, every rule unmet at once (when special
+// characters are required), or characters outside the allowed set.
 QStringList possibleRefusals(bool requireSpecialCharacters)
 {
     const auto texts = MasterPasswordValidatorTexts::forLanguage(l10n().localeName());
-    QStringList possible{texts.unauthorizedCharacters + QStringLiteral(" \u00a7")};
+    QStringList possible{texts.required, texts.unauthorizedCharacters + QStringLiteral(" \u00a7")};
     if (requireSpecialCharacters) {
         possible.append(QStringList{texts.missingUppercase, texts.missingLowercase, texts.missingNumber,
                                     texts.missingSpecialCharacter, texts.tooShort}
@@ -274,11 +274,13 @@ void CreateMasterPasswordScreen::onPasswordChanged()
     // An empty field rates as a single space.
     const StrengthEstimate estimate = m_estimator.estimate(text.isEmpty() ? QStringLiteral(" ") : text);
     m_strength->setEstimate(estimate.score, estimate.warning, estimate.suggestions);
-    // The rules are checked as the user types; an emptied field has nothing left to refuse.
-    const auto refusal = text.isEmpty()
-        ? std::nullopt
-        : masterPasswordValidator(text, MasterPasswordValidatorTexts::forLanguage(l10n().localeName()),
-                                  m_requireSpecialCharacters);
+    // The rules are checked once the user has typed: a field never typed in refuses nothing yet, a
+    // field emptied again says that a password is required.
+    m_typed = m_typed || !text.isEmpty();
+    const auto refusal = m_typed
+        ? masterPasswordValidator(text, MasterPasswordValidatorTexts::forLanguage(l10n().localeName()),
+                                  m_requireSpecialCharacters)
+        : std::nullopt;
     m_validation->setSteadyText(refusal.value_or(QString()));
     recompute();
 }

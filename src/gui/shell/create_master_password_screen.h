@@ -43,6 +43,7 @@ private:
     MasterPasswordStrengthWidget* m_strength;
     QPushButton* m_submit;
     bool m_match = false;
+    bool m_typed = false; // the password field has held a character
 };
 
 // The strength meter: a teal bar that fills with the score (0 to 4) and its label, then the
