@@ -11,6 +11,7 @@
 // stops the clock when the answer's frame reaches the extension, before it decrypts: the
 // application's share of the round trip. "cpu_ms" is the CPU time of the whole process (the
 // application's threads and the extension's decryption) per request, also the "CPU" column.
+#include "bench_extension.h"
 #include "bench_main.h"
 #include "bench_platform.h"
 #include "percentile.h"
@@ -32,25 +33,23 @@
 #include "gui/vaults/vault_screen.h"
 #include "support/coro_test.h"
 #include "support/fake_personal_server.h"
-#include "vornalis_core/linux/first_version_text_cipher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QWebSocket>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
-#include <deque>
 
 using namespace vornalis;
 
 namespace {
 
-using RequestClock = std::chrono::steady_clock;
+using bench::BenchExtension;
+using bench::RequestClock;
 
 // The CPU time of every thread of the process so far, in seconds.
 double processCpuSeconds()
@@ -59,53 +58,6 @@ double processCpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
-
-// The extension's side: one connection, one key.
-struct BenchExtension {
-    QWebSocket socket;
-    QByteArray key = QByteArray(64, '\x5a');
-    std::deque<QString> frames;
-    std::int64_t requestId = 0;
-    int pushes = 0;
-    RequestClock::time_point answerArrived; // the last answer's frame, before the extension's own decryption
-
-    QString nextFrame()
-    {
-        while (frames.empty()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        QString frame = frames.front();
-        frames.pop_front();
-        return frame;
-    }
-    // The decrypted answer's text ("" when it carries none).
-    QString requestText(const Json& request)
-    {
-        Json frame = Json::object();
-        frame["authorizationId"] = "bench";
-        frame["encryptedRequest"] = json::write(FirstVersionTextCipher::encrypt(json::dumpString(request), key));
-        frame["requestId"] = ++requestId;
-        socket.sendTextMessage(json::dumpString(frame));
-        static const QString marker = QStringLiteral("\"encryptedResponse\":\"");
-        for (;;) {
-            const QString answer = nextFrame();
-            if (!answer.startsWith(QStringLiteral("{\"requestId\""))) {
-                ++pushes; // a pushed message
-                continue;
-            }
-            answerArrived = RequestClock::now();
-            const qsizetype start = answer.indexOf(marker);
-            if (start < 0) {
-                return QString();
-            }
-            const qsizetype from = start + marker.size();
-            const auto clear =
-                FirstVersionTextCipher::decrypt(answer.mid(from, answer.indexOf(QLatin1Char('"'), from) - from), key);
-            return clear.value_or(QString());
-        }
-    }
-    Json request(const Json& request) { return json::parse(requestText(request)); }
-};
 
 std::shared_ptr<PersoVaultOrchestrator> g_browserVault;
 std::unique_ptr<BenchExtension> g_extension;
@@ -124,7 +76,7 @@ void measureRequests(benchmark::State& state, const Json& request, const QString
     const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         const auto start = RequestClock::now();
-        const QString answer = g_extension->requestText(request);
+        const QString answer = g_extension->requestText(request).value_or(QString());
         const double elapsed = std::chrono::duration<double>(RequestClock::now() - start).count();
         state.SetIterationTime(elapsed);
         milliseconds.push_back(elapsed * 1000);
@@ -246,10 +198,7 @@ int main(int argc, char** argv)
         return 1;
     }
     g_extension = std::make_unique<BenchExtension>();
-    QObject::connect(&g_extension->socket, &QWebSocket::textMessageReceived,
-                     [](const QString& frame) { g_extension->frames.push_back(frame); });
-    g_extension->socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(*server->value().usedPort)));
-    if (g_extension->nextFrame() != QStringLiteral("Vornalis")) {
+    if (!g_extension->connect(*server->value().usedPort)) {
         return 1;
     }
     const SetupCode setup = server->generateSetupCode(QStringLiteral("Bench"), QStringLiteral("bench"),

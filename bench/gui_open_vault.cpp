@@ -12,11 +12,6 @@
 #include "business_logic/business_state/app_state/app_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
-#include "business_logic/platform_and_web_services/api/api_settings.h"
-#include "business_logic/platform_and_web_services/files/persistors.h"
-#include "business_logic/platform_and_web_services/settings/simple_storage.h"
-#include "business_logic/services/helpers/file_io.h"
-#include "business_logic/services/helpers/json.h"
 #include "business_logic/stories/startup/app_initializer.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/main_window.h"
@@ -118,21 +113,6 @@ void BM_ApplicationWithTheVaultOpenSettled(benchmark::State& state)
 }
 BENCHMARK(BM_ApplicationWithTheVaultOpenSettled)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The data folder: the vault list with the vault, its file, and a server address that refuses.
-void writeDataFolder(const QString& dataDir)
-{
-    qputenv("VORNALIS_DATA_DIR", dataDir.toUtf8());
-    SimpleStorage::resetCacheForTests();
-    bench::installEngineServices();
-    test::await(VornalisCryptographyV2::init());
-    bench::writeGeneratedVaultFile(kVaultIndex);
-    test::await(SimpleStorage::set(QString::fromLatin1(api::kPersonalServerBaseUrlKey), Json("http://127.0.0.1:1")));
-    PersistableVaultList list;
-    list.persoVaultList.append(PersoVaultPublicDescription{kVaultIndex, QStringLiteral("Bench")});
-    list.nextVaultIndex = kVaultIndex + 1;
-    file_io::writeTextAtomically(dataDir + QStringLiteral("/v6-vaults.json"), json::dumpString(list.toJson()));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,7 +132,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_dataDir = dir.path();
-    writeDataFolder(g_dataDir);
+    bench::writeDataFolderWithGeneratedVault(g_dataDir, kVaultIndex);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
