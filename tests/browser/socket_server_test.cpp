@@ -4,6 +4,7 @@
 
 #include "business_logic/platform_and_web_services/settings/preferences.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
+#include "business_logic/stories/browser_extension/browser_extension_request_handler.h"
 
 #include <QTcpServer>
 
@@ -74,6 +75,50 @@ TEST_F(BrowserLinkTest, AnEmptyRequestDoesNotRecordTheChannelForPushes)
     ASSERT_FALSE(pushed.isEmpty());
     EXPECT_EQ(json::dumpString(paired->decrypt(json::toQString(json::parse(pushed)["encryptedMessage"]))),
               R"({"msgFromApp":"forceRefresh"})");
+}
+
+// The whole tree is written to the connection from buffers the server keeps between answers: the
+// frame is the one every other answer has, whatever its size, and the buffers go back once no
+// tree was asked for a while.
+TEST_F(BrowserLinkTest, TheWholeTreeComesInTheUsualFrameAndItsBuffersAreGivenBackWhenQuiet)
+{
+    auto vault = openVault(1);
+    // Trees of some hundred bytes, of some ten kilobytes, and of over 64 KiB: each length a frame
+    // header can state.
+    int added = 0;
+    const auto addAccounts = [&](int count, int loginLength) {
+        for (int i = 0; i < count; ++i, ++added) {
+            await(vault->createInternetAccount({.name = QStringLiteral("Site %1").arg(added),
+                                                .login = QString(loginLength, QLatin1Char('l')),
+                                                .password = QStringLiteral("pw"),
+                                                .parentID = QStringLiteral("0_0")}));
+        }
+    };
+    addAccounts(1, 10);
+    start();
+    server->setAnswerBuffersKeptForTests(std::chrono::seconds(2));
+    auto paired = pairedExtension(QStringLiteral("reader"));
+    const Json treeRequest{{"request", "getVaultListContent"}};
+    for (const auto& [more, loginLength] : {std::pair{0, 0}, std::pair{1, 2000}, std::pair{3, 25000}}) {
+        addAccounts(more, loginLength);
+        const QString expected = await(handleBrowserExtensionMessagesAsText(treeRequest, [] {}));
+        paired->post(treeRequest);
+        QString frame = paired->client.next();
+        while (frame.startsWith(QStringLiteral(R"({"encryptedMessage")"))) {
+            frame = paired->client.next(); // a change pushed meanwhile
+        }
+        const QString head =
+            QStringLiteral(R"({"requestId":%1,"encryptedResponse":"formatT001-)").arg(paired->lastRequestId);
+        ASSERT_TRUE(frame.startsWith(head)) << frame.left(80).toStdString();
+        EXPECT_TRUE(frame.endsWith(QStringLiteral("\"}")));
+        const QString cipherText = json::toQString(json::parse(frame)["encryptedResponse"]);
+        EXPECT_EQ(FirstVersionTextCipher::decrypt(cipherText, paired->key), std::optional<QString>(expected));
+        EXPECT_GT(server->answerBufferBytes(), expected.size());
+    }
+    WsTestClient::waitUntil([&] { return server->answerBufferBytes() == 0; }, 10000);
+    EXPECT_EQ(server->answerBufferBytes(), 0);
+    // Asked again, the tree comes as before.
+    EXPECT_EQ(paired->request(treeRequest)["persoVaults"][0]["children"].size(), 5u);
 }
 
 TEST_F(BrowserLinkTest, PairingAllowsThreeAttemptsPerPairingAndSavesTheVerifiedBrowser)

@@ -115,6 +115,35 @@ TEST(FirstVersionTextCipher, EveryBase64FormReadsAsTheGeneralDecoderReadsIt)
     }
 }
 
+// Texts written into a caller's buffer (large answers sent again and again) are those encrypt()
+// answers: of the announced length, every padding of the box, nothing written past their end, and
+// the box's memory kept for the next text.
+TEST(FirstVersionTextCipher, TextsWrittenIntoABufferOpenAsEncryptedOnes)
+{
+    const QByteArray key = descending();
+    QByteArray box;
+    const char* largeBox = nullptr;
+    for (const QByteArray& clear : {QByteArray(300000, 'x'), QByteArray(), QByteArray("a"), QByteArray("ab"),
+                                    QByteArray("abc"), QByteArray("Zo\xc3\xab \xf0\x9f\x94\x90")}) {
+        SCOPED_TRACE(clear.left(8).toStdString());
+        const qsizetype length = FirstVersionTextCipher::encryptedLength(clear.size());
+        EXPECT_EQ(length, FirstVersionTextCipher::encrypt(QString::fromUtf8(clear), key).size());
+        QByteArray out(length + 2, '#');
+        FirstVersionTextCipher::encryptUtf8Into(clear, key, out.data() + 1, box);
+        EXPECT_EQ(out.front(), '#');
+        EXPECT_EQ(out.back(), '#');
+        EXPECT_EQ(FirstVersionTextCipher::decrypt(QString::fromLatin1(out.mid(1, length)), key),
+                  std::optional<QString>(QString::fromUtf8(clear)));
+        if (!largeBox) {
+            largeBox = box.constData();
+        }
+        EXPECT_EQ(box.constData(), largeBox);
+    }
+    QByteArray out(FirstVersionTextCipher::encryptedLength(1), '#');
+    EXPECT_THROW(FirstVersionTextCipher::encryptUtf8Into("x", QByteArray(32, 'k'), out.data(), box),
+                 std::invalid_argument);
+}
+
 TEST(FirstVersionTextCipher, FreshNonceEachTime)
 {
     const QString a = FirstVersionTextCipher::encrypt(QStringLiteral("same"), ascending());

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <sodium.h>
@@ -107,16 +108,65 @@ std::optional<QByteArray> decodeBase64Field(QStringView field)
     return std::move(result.decoded);
 }
 
-} // namespace
+qsizetype base64Length(qsizetype bytes) { return (bytes + 2) / 3 * 4; }
 
-QString FirstVersionTextCipher::encrypt(const QString& message, const QByteArray& key512)
+// Standard Base64 with "=" padding, the same text QByteArray::toBase64 writes, at `out`
+// (base64Length bytes).
+char* encodeBase64(QByteArrayView bytes, char* out)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype whole = bytes.size() / 3 * 3;
+    qsizetype at = 0;
+    for (; at < whole; at += 3) {
+        const std::uint32_t group = std::uint32_t(in[at]) << 16 | std::uint32_t(in[at + 1]) << 8 | in[at + 2];
+        *out++ = kAlphabet[group >> 18];
+        *out++ = kAlphabet[(group >> 12) & 63];
+        *out++ = kAlphabet[(group >> 6) & 63];
+        *out++ = kAlphabet[group & 63];
+    }
+    if (const qsizetype left = bytes.size() - at; left > 0) {
+        const std::uint32_t group = std::uint32_t(in[at]) << 16 | (left == 2 ? std::uint32_t(in[at + 1]) << 8 : 0);
+        *out++ = kAlphabet[group >> 18];
+        *out++ = kAlphabet[(group >> 12) & 63];
+        *out++ = left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+        *out++ = '=';
+    }
+    return out;
+}
+
+QByteArray freshNonce()
 {
     if (sodium_init() < 0) {
         throw std::runtime_error("libsodium could not be initialised");
     }
-    QByteArray nonce(kNonceBytes, Qt::Uninitialized);
-    randombytes_buf(nonce.data(), nonce.size());
-    return encryptWithNonce(message, key512, nonce);
+    QByteArray nonce(FirstVersionTextCipher::kNonceBytes, Qt::Uninitialized);
+    randombytes_buf(nonce.data(), std::size_t(nonce.size()));
+    return nonce;
+}
+
+// Writes "formatT001-" Base64(nonce) "-" Base64(box) at `out`, the box sealed in `box`, which keeps
+// its memory from one call to the next.
+void sealInto(QByteArrayView clear, const CipherKey& key, const QByteArray& nonce, char* out, QByteArray& box)
+{
+    box.resize(clear.size() + qsizetype(crypto_aead_xchacha20poly1305_ietf_ABYTES));
+    unsigned long long boxLength = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        reinterpret_cast<unsigned char*>(box.data()), &boxLength, reinterpret_cast<const unsigned char*>(clear.data()),
+        std::size_t(clear.size()), reinterpret_cast<const unsigned char*>(kPrefix), sizeof(kPrefix) - 1, nullptr,
+        reinterpret_cast<const unsigned char*>(nonce.constData()), key.data());
+    out = std::copy_n(kPrefix, sizeof(kPrefix) - 1, out);
+    *out++ = '-';
+    out = encodeBase64(nonce, out);
+    *out++ = '-';
+    encodeBase64(QByteArrayView(box.constData(), qsizetype(boxLength)), out);
+}
+
+} // namespace
+
+QString FirstVersionTextCipher::encrypt(const QString& message, const QByteArray& key512)
+{
+    return encryptWithNonce(message, key512, freshNonce());
 }
 
 QString FirstVersionTextCipher::encryptWithNonce(const QString& message, const QByteArray& key512,
@@ -127,25 +177,23 @@ QString FirstVersionTextCipher::encryptWithNonce(const QString& message, const Q
         throw std::invalid_argument("the first-version text cipher needs a 24-byte nonce");
     }
     const QByteArray clear = message.toUtf8();
-    QByteArray box(clear.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, Qt::Uninitialized);
-    unsigned long long boxLength = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(box.data()), &boxLength,
-                                               reinterpret_cast<const unsigned char*>(clear.constData()), clear.size(),
-                                               reinterpret_cast<const unsigned char*>(kPrefix), sizeof(kPrefix) - 1,
-                                               nullptr, reinterpret_cast<const unsigned char*>(nonce.constData()),
-                                               key.data());
-    box.resize(static_cast<qsizetype>(boxLength));
+    QByteArray box;
     // Written once into a text of its final size: the box of a whole vault tree is megabytes.
-    const QByteArray nonceText = nonce.toBase64();
-    const QByteArray boxText = box.toBase64();
-    QString text;
-    text.reserve(qsizetype(sizeof(kPrefix) - 1) + 2 + nonceText.size() + boxText.size());
-    text += QLatin1String(kPrefix);
-    text += QLatin1Char('-');
-    text += QLatin1String(nonceText);
-    text += QLatin1Char('-');
-    text += QLatin1String(boxText);
-    return text;
+    QByteArray text(encryptedLength(clear.size()), Qt::Uninitialized);
+    sealInto(clear, key, nonce, text.data(), box);
+    return QString::fromLatin1(text);
+}
+
+qsizetype FirstVersionTextCipher::encryptedLength(qsizetype utf8Bytes)
+{
+    return qsizetype(sizeof(kPrefix) - 1) + 1 + base64Length(kNonceBytes) + 1
+        + base64Length(utf8Bytes + qsizetype(crypto_aead_xchacha20poly1305_ietf_ABYTES));
+}
+
+void FirstVersionTextCipher::encryptUtf8Into(QByteArrayView utf8, const QByteArray& key512, char* out, QByteArray& box)
+{
+    const CipherKey key(key512);
+    sealInto(utf8, key, freshNonce(), out, box);
 }
 
 std::optional<QString> FirstVersionTextCipher::decrypt(const QString& encrypted, const QByteArray& key512)

@@ -5,6 +5,8 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/generators/vornalis_password_generator.h"
 #include "business_logic/services/helpers/file_io.h"
+#include "business_logic/services/helpers/memory_release.h"
+#include "vornalis_core/linux/first_version_text_cipher.h"
 #include "vornalis_core/vornalis_platform.h"
 
 #include <QDebug>
@@ -19,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include <sys/socket.h>
@@ -212,6 +215,10 @@ VornalisSocketServer::VornalisSocketServer(SocketPortRange ports, SocketLimits l
 {
     m_takeTimer->setSingleShot(true);
     QObject::connect(m_takeTimer, &QTimer::timeout, m_context.get(), [this] { takeConnections(); });
+    m_answerBuffersTimer = new QTimer(m_context.get());
+    m_answerBuffersTimer->setSingleShot(true);
+    m_answerBuffersTimer->setInterval(kAnswerBuffersKept);
+    QObject::connect(m_answerBuffersTimer, &QTimer::timeout, m_context.get(), [this] { releaseAnswerBuffers(); });
 }
 
 VornalisSocketServer::~VornalisSocketServer() = default;
@@ -437,9 +444,14 @@ void VornalisSocketServer::onNewConnection(QWebSocketServer* upgrader)
 {
     while (QWebSocket* socket = upgrader->nextPendingConnection()) {
         // Its handshake is over: it now counts among the open connections.
-        std::erase_if(m_handshaking, [socket](const Handshaking& h) {
-            return !h.socket
-                || (h.socket->peerPort() == socket->peerPort() && h.socket->peerAddress() == socket->peerAddress());
+        QPointer<QTcpSocket> transport;
+        std::erase_if(m_handshaking, [socket, &transport](const Handshaking& h) {
+            const bool upgraded = h.socket && h.socket->peerPort() == socket->peerPort()
+                && h.socket->peerAddress() == socket->peerAddress();
+            if (upgraded) {
+                transport = h.socket;
+            }
+            return !h.socket || upgraded;
         });
         socket->setParent(m_context.get());
         if (m_stopped) {
@@ -454,7 +466,7 @@ void VornalisSocketServer::onNewConnection(QWebSocketServer* upgrader)
         }
         socket->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingMessageBytes));
         socket->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingMessageBytes));
-        m_connections[socket] = Connection{QPointer<QWebSocket>(socket), ++m_connectionOrder};
+        m_connections[socket] = Connection{QPointer<QWebSocket>(socket), transport, ++m_connectionOrder};
         QObject::connect(socket, &QWebSocket::textMessageReceived, m_context.get(),
                          [this, socket](const QString& frame) { onFrameReceived(socket, frame); });
         // A peer that reads its answers again may have its waiting frames answered.
@@ -583,43 +595,78 @@ struct FrameAnswer {
     Json fields = Json::object();
     // The cipher's text, or "true" or "false".
     std::optional<QString> encryptedResponse;
+    // Written to the connection already (a large answer).
+    bool sent = false;
 
     // The compact JSON text, "encryptedResponse" last.
     QString text() const;
+    // The same text up to the encrypted response itself, in UTF-8: {"requestId":1,"encryptedResponse":"
+    QByteArray headBeforeResponse() const;
 };
+
+// Only the cipher's own text (Base64 and dashes) or "true" and "false" follow the head: nothing to
+// escape.
+constexpr char kAfterResponse[] = "\"}";
+
+QByteArray FrameAnswer::headBeforeResponse() const
+{
+    QByteArray head = json::dumpString(fields).toUtf8();
+    head.chop(1); // the closing brace
+    if (!fields.empty()) {
+        head += ',';
+    }
+    head += R"("encryptedResponse":")";
+    return head;
+}
 
 QString FrameAnswer::text() const
 {
-    QString head = json::dumpString(fields);
     if (!encryptedResponse) {
-        return head;
+        return json::dumpString(fields);
     }
-    head.chop(1); // the closing brace
+    const QByteArray head = headBeforeResponse();
     QString text;
-    text.reserve(head.size() + encryptedResponse->size() + 32);
-    text += head;
-    if (!fields.empty()) {
-        text += QLatin1Char(',');
-    }
-    text += QStringLiteral("\"encryptedResponse\":");
-    // Only the cipher's own text (Base64 and dashes) or "true" and "false" stand here: nothing to
-    // escape.
-    text += QLatin1Char('"');
+    text.reserve(head.size() + encryptedResponse->size() + qsizetype(sizeof(kAfterResponse)));
+    text += QString::fromUtf8(head);
     text += *encryptedResponse;
-    text += QLatin1Char('"');
-    text += QLatin1Char('}');
+    text += QLatin1String(kAfterResponse);
     return text;
 }
+
+namespace {
+
+// The header of an unmasked WebSocket text frame of `payloadBytes`, the whole message, at `out`;
+// answers its length.
+qsizetype writeTextFrameHeader(char* out, quint64 payloadBytes)
+{
+    constexpr unsigned char kFinal = 0x80; // the message's last frame (here its only one)
+    constexpr unsigned char kText = 0x1;
+    out[0] = char(kFinal | kText);
+    if (payloadBytes < 126) {
+        out[1] = char(payloadBytes);
+        return 2;
+    }
+    const int lengthBytes = payloadBytes <= 0xFFFF ? 2 : 8;
+    out[1] = char(lengthBytes == 2 ? 126 : 127);
+    for (int i = 0; i < lengthBytes; ++i) {
+        out[2 + i] = char(payloadBytes >> (8 * (lengthBytes - 1 - i)));
+    }
+    return 2 + lengthBytes;
+}
+
+} // namespace
 
 QCoro::Task<void> VornalisSocketServer::answerFrame(QPointer<QWebSocket> channel, QString frame)
 {
     auto self = shared_from_this();
     auto processing = secureProtocolWrapper(channel, std::move(frame));
-    const QString answer = co_await std::move(processing);
+    const std::optional<QString> answer = co_await std::move(processing);
     if (!channel) {
         co_return;
     }
-    channel->sendTextMessage(answer);
+    if (answer) {
+        channel->sendTextMessage(*answer);
+    }
     if (!servesItsFolder()) {
         co_return;
     }
@@ -632,7 +679,8 @@ QCoro::Task<void> VornalisSocketServer::answerFrame(QPointer<QWebSocket> channel
     }
 }
 
-QCoro::Task<QString> VornalisSocketServer::secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame)
+QCoro::Task<std::optional<QString>> VornalisSocketServer::secureProtocolWrapper(QPointer<QWebSocket> channel,
+                                                                                QString frame)
 {
     auto self = shared_from_this();
     auto answer = std::make_shared<FrameAnswer>();
@@ -647,6 +695,9 @@ QCoro::Task<QString> VornalisSocketServer::secureProtocolWrapper(QPointer<QWebSo
     } catch (...) {
         reportExceptionInBackground(std::current_exception(), kFrameContext);
         answer->fields["error"] = error_codes::appError;
+    }
+    if (answer->sent) {
+        co_return std::nullopt;
     }
     co_return answer->text();
 }
@@ -718,6 +769,9 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
     markProven(channel);
     Json decrypted = json::parse(clear.value.value_or(QString()));
     json::requireObject(decrypted, "request");
+    if (writeLargeAnswer(channel, *answer, decrypted, authorised->secretKeyBase64)) {
+        co_return;
+    }
     if (!m_delegate) {
         throw std::runtime_error("The browser-extension request handler is not installed");
     }
@@ -726,6 +780,69 @@ QCoro::Task<void> VornalisSocketServer::processFrame(QPointer<QWebSocket> channe
     auto encrypting = encryptFor(std::move(response), authorised->secretKeyBase64);
     const QString cipherText = co_await std::move(encrypting);
     answer->encryptedResponse = cipherText;
+}
+
+bool VornalisSocketServer::writeLargeAnswer(const QPointer<QWebSocket>& channel, FrameAnswer& answer,
+                                            const Json& request, const QString& secretKeyBase64)
+{
+    // Everything from the writing of the answer's text to its frame in the connection's buffer
+    // happens here without a pause, so one set of buffers serves every connection in turn.
+    std::string& clear = m_answerBuffers.clear;
+    clear.clear();
+    if (!m_largeAnswer || !m_largeAnswer(request, clear)) {
+        return false;
+    }
+    const QByteArray key = decodeKey(secretKeyBase64);
+    const QByteArray head = answer.headBeforeResponse();
+    const qsizetype encrypted = FirstVersionTextCipher::encryptedLength(qsizetype(clear.size()));
+    const qsizetype payload = head.size() + encrypted + qsizetype(std::strlen(kAfterResponse));
+    QByteArray& frame = m_answerBuffers.frame;
+    if (!frame.isDetached()) {
+        frame = QByteArray(); // the last one is still waiting to be sent: this one takes memory of its own
+    }
+    constexpr qsizetype kLongestHeader = 10;
+    frame.resize(kLongestHeader + payload);
+    const qsizetype header = writeTextFrameHeader(frame.data(), quint64(payload));
+    frame.resize(header + payload);
+    char* at = std::copy_n(head.constData(), head.size(), frame.data() + header);
+    FirstVersionTextCipher::encryptUtf8Into(QByteArrayView(clear.data(), qsizetype(clear.size())), key, at,
+                                            m_answerBuffers.box);
+    std::copy_n(kAfterResponse, std::strlen(kAfterResponse), at + encrypted);
+    m_answerBuffersTimer->start();
+
+    const auto it = channel ? m_connections.find(channel.data()) : m_connections.end();
+    QTcpSocket* transport = it != m_connections.end() ? it->second.transport.data() : nullptr;
+    if (transport && channel->state() == QAbstractSocket::ConnectedState) {
+        // The frame goes whole into the connection's buffer, which holds it without copying until
+        // the peer has taken it; sent as text, it would be converted and copied several times over.
+        transport->write(frame);
+        answer.sent = true;
+    } else {
+        answer.encryptedResponse = QString::fromLatin1(at, encrypted);
+    }
+    return true;
+}
+
+void VornalisSocketServer::releaseAnswerBuffers()
+{
+    // Swapped with empty ones: a string assigned an empty string keeps its memory.
+    std::string().swap(m_answerBuffers.clear);
+    m_answerBuffers.box = QByteArray();
+    m_answerBuffers.frame = QByteArray();
+    // Quiet now: what serving used goes back to the system, off this thread.
+    releaseFreedMemoryInBackground();
+}
+
+qsizetype VornalisSocketServer::answerBufferBytes() const
+{
+    // Beyond what an empty string holds within itself.
+    return qsizetype(m_answerBuffers.clear.capacity() - std::string().capacity()) + m_answerBuffers.box.capacity()
+        + m_answerBuffers.frame.capacity();
+}
+
+void VornalisSocketServer::setAnswerBuffersKeptForTests(std::chrono::milliseconds kept)
+{
+    m_answerBuffersTimer->setInterval(kept);
 }
 
 QCoro::Task<void> VornalisSocketServer::answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending,

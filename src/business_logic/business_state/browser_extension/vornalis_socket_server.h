@@ -24,6 +24,7 @@
 #include "business_logic/services/helpers/json.h"
 #include "business_logic/services/helpers/value_notifier.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
@@ -37,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QObject;
@@ -137,6 +139,10 @@ class VornalisSocketServer : public ValueNotifier<VornalisSocketServerState>,
 public:
     // Answers a browser's decrypted request map with the JSON text of the answer map.
     using Delegate = std::function<QCoro::Task<QString>(Json request)>;
+    // Writes the JSON text of the answer to a request whose answer is large (the vaults' whole
+    // tree) into `answer`, at once, and answers true; answers false, writing nothing, for any other
+    // request, which goes to the delegate.
+    using LargeAnswerWriter = std::function<bool(const Json& request, std::string& answer)>;
     // Receives the sealed material of the alternative set-up; answers whether it was accepted.
     using AlternativeSetupReceiver = std::function<QCoro::Task<bool>(QString material)>;
 
@@ -144,6 +150,8 @@ public:
     static constexpr std::chrono::seconds kSetupLifetime{60};
     // Bigger messages are refused by the WebSocket layer before they reach the handler.
     static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
+    // How long the buffers of large answers are kept once no large answer was asked for.
+    static constexpr std::chrono::seconds kAnswerBuffersKept{10};
 
     explicit VornalisSocketServer(SocketPortRange ports = {}, SocketLimits limits = {});
     ~VornalisSocketServer() override;
@@ -155,6 +163,7 @@ public:
     // without a port for the rest of the run.
     QCoro::Task<void> initOnMainThread(Delegate delegate);
     void setAlternativeSetupReceiver(AlternativeSetupReceiver receiver) { m_alternativeSetup = std::move(receiver); }
+    void setLargeAnswerWriter(LargeAnswerWriter writer) { m_largeAnswer = std::move(writer); }
     // Called whenever a vault changes or locks, before the browsers are told.
     void setVaultChangeListener(std::function<void()> listener) { m_onVaultChange = std::move(listener); }
 
@@ -187,11 +196,16 @@ public:
     int openConnectionCount() const { return int(m_connections.size()); }
     // Answers and pushes written for the open connections and not yet taken by their peers.
     qint64 unsentBytes() const;
+    // The memory held for large answers, between them (tests).
+    qsizetype answerBufferBytes() const;
+    void setAnswerBuffersKeptForTests(std::chrono::milliseconds kept);
 
 private:
     // One open WebSocket connection: its frames waiting for their turn and those being answered.
     struct Connection {
         QPointer<QWebSocket> channel;
+        // The connection under it, to which large answers are written whole.
+        QPointer<QTcpSocket> transport;
         std::uint64_t order = 0;
         std::deque<QString> queued;
         qint64 queuedBytes = 0;
@@ -208,6 +222,14 @@ private:
     struct TcpListener {
         QPointer<QTcpServer> tcp;
         QPointer<QWebSocketServer> upgrader;
+    };
+    // A large answer's text, its encryption and its frame, kept from one answer to the next so that
+    // answering again takes no fresh memory from the system, and given back once no large answer
+    // was asked for a while.
+    struct AnswerBuffers {
+        std::string clear;
+        QByteArray box;
+        QByteArray frame;
     };
     struct PendingSetup {
         std::uint64_t generation = 0;
@@ -239,8 +261,13 @@ private:
     void runTurn();
     QCoro::Task<void> answerFrame(QPointer<QWebSocket> channel, QString frame);
     void markProven(const QPointer<QWebSocket>& channel);
-    QCoro::Task<QString> secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame);
+    // The answer's text, or nothing when the answer was written to the connection already.
+    QCoro::Task<std::optional<QString>> secureProtocolWrapper(QPointer<QWebSocket> channel, QString frame);
     QCoro::Task<void> processFrame(QPointer<QWebSocket> channel, Json frame, std::shared_ptr<FrameAnswer> answer);
+    // Writes the answer at once when the request's answer is large, and says so.
+    bool writeLargeAnswer(const QPointer<QWebSocket>& channel, FrameAnswer& answer, const Json& request,
+                          const QString& secretKeyBase64);
+    void releaseAnswerBuffers();
     QCoro::Task<void> answerPairingRequest(QPointer<QWebSocket> channel, PendingSetup pending, Json request,
                                            std::shared_ptr<FrameAnswer> answer);
     // Checks the code against the pairing the frame was decrypted for; counts the attempt.
@@ -255,6 +282,9 @@ private:
     std::vector<QWebSocketServer*> m_listeners;
     std::vector<TcpListener> m_tcpListeners;
     Delegate m_delegate;
+    LargeAnswerWriter m_largeAnswer;
+    AnswerBuffers m_answerBuffers;
+    QTimer* m_answerBuffersTimer = nullptr;
     AlternativeSetupReceiver m_alternativeSetup;
     std::function<void()> m_onVaultChange;
     QMap<QString, QPointer<QWebSocket>> m_connectedChannels;

@@ -61,6 +61,8 @@ QCoro::Task<void> BrowserExtensionConfigStories::startServerSocker()
         throw MissingServiceException("vornalis::VornalisSocketServer");
     }
     server->setVaultChangeListener([] { dropWrittenTreesOfGoneStates(); });
+    server->setLargeAnswerWriter(
+        [](const Json& request, std::string& answer) { return writeBrowserExtensionLargeAnswer(request, answer); });
     server->setAlternativeSetupReceiver([](QString material) {
         return BrowserExtensionAlternativeSetupStories::storyReceiveAlternativeBrowserSetup(material);
     });

@@ -224,13 +224,11 @@ Json vaultListContent()
     return answer;
 }
 
-// {"persoVaults": [...], "proVaults": [...]} as text.
-QString vaultListContentText()
+// {"persoVaults": [...], "proVaults": [...]} as text, appended.
+void appendVaultListContent(std::string& out)
 {
     const VaultListForBE list = vaultListForBE(TreeForm::writtenText);
     dropWrittenTreesOfGoneStates();
-    std::string out;
-    out.reserve(1 << 20);
     out += R"({"persoVaults":[)";
     for (std::size_t i = 0; i < list.perso.size(); ++i) {
         if (i > 0) {
@@ -246,7 +244,6 @@ QString vaultListContentText()
         list.pro[i].appendJson(out);
     }
     out += "]}";
-    return QString::fromStdString(out);
 }
 
 // Runs the write in the unlocked organisation vault of that index, else in the unlocked personal
@@ -524,21 +521,31 @@ QCoro::Task<Json> handleBrowserExtensionMessages(Json request,
 QCoro::Task<QString> handleBrowserExtensionMessagesAsText(Json request,
                                                           std::function<void()> refreshAllVaultsInBrowserExtensions)
 {
+    std::string tree;
+    if (writeBrowserExtensionLargeAnswer(request, tree)) {
+        co_return QString::fromStdString(tree);
+    }
+    auto handling = handleBrowserExtensionMessages(std::move(request), refreshAllVaultsInBrowserExtensions);
+    const Json answer = co_await std::move(handling);
+    co_return json::dumpString(answer);
+}
+
+bool writeBrowserExtensionLargeAnswer(const Json& request, std::string& answer)
+{
     const auto kindValue = request.find("request");
     if (kindValue == request.end() || *kindValue != request_kinds::getVaultListContent) {
-        auto handling = handleBrowserExtensionMessages(std::move(request), refreshAllVaultsInBrowserExtensions);
-        const Json answer = co_await std::move(handling);
-        co_return json::dumpString(answer);
+        return false;
     }
     beforeHandling(kindOf(*kindValue));
-    QString answer;
+    const std::size_t start = answer.size();
     try {
-        answer = vaultListContentText();
+        appendVaultListContent(answer);
     } catch (...) {
         reportExceptionInBackground(std::current_exception(), kHandlerContext);
-        answer = json::dumpString(errorAnswer("contract_error"));
+        answer.resize(start);
+        answer += json::dumpString(errorAnswer("contract_error")).toStdString();
     }
-    co_return answer;
+    return true;
 }
 
 } // namespace vornalis

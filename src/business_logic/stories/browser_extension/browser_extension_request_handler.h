@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <string>
 
 namespace vornalis {
 
@@ -20,6 +21,10 @@ QCoro::Task<Json> handleBrowserExtensionMessages(Json request,
 // hold thousands of accounts, is written straight to text.
 QCoro::Task<QString> handleBrowserExtensionMessagesAsText(Json request,
                                                           std::function<void()> refreshAllVaultsInBrowserExtensions);
+// For a request for the vaults' whole tree, appends its answer's text to `answer` at once and
+// answers true; answers false for any other request. The socket server writes it into buffers it
+// keeps from one such answer to the next.
+bool writeBrowserExtensionLargeAnswer(const Json& request, std::string& answer);
 
 // Forgets the written tree of every vault whose state is gone (locked or changed): the vaults'
 // contents stay in memory no longer than the vaults show them.
