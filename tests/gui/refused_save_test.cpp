@@ -13,6 +13,7 @@
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
+#include "gui/shell/socket_server_banner.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 #include "support/refused_writes.h"
@@ -299,6 +300,11 @@ TEST_P(RefusedSaveGuiTest, ABrowserChangeThisDeviceRefusesIsToldInTheWindowAndAR
     EXPECT_TRUE(browser.client.waitClosed());
     EXPECT_FALSE(socketServer.value().usedPort.has_value());
     EXPECT_FALSE(TestExtension(QStringLiteral("later-browser"), port).connected);
+    // The bar across the window says why, not that the set-up failed.
+    SocketServerBanner* bar = root()->socketServerBanner();
+    EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(showsText(bar, texts().socket_server_stopped_folder_moved()));
+    EXPECT_FALSE(showsText(bar, texts().socket_server_failed()));
     lock.reset();
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(QFile::rename(away, folder));

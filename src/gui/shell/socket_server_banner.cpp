@@ -22,6 +22,7 @@ SocketServerBanner::SocketServerBanner(QWidget* parent) : QFrame(parent)
     icon->setFont(Theme::iconFont(20));
     icon->setAccessibleName(QString());
     auto* text = new QLabel(l10n().socket_server_failed(), this);
+    m_text = text;
     text->setWordWrap(true);
     text->setFont(Theme::textFont(14, QFont::Bold));
     row->addWidget(icon, 0, Qt::AlignTop);
@@ -32,7 +33,14 @@ SocketServerBanner::SocketServerBanner(QWidget* parent) : QFrame(parent)
 
 void SocketServerBanner::watch(VornalisSocketServer& server)
 {
-    const auto sync = [this, &server] { setVisible(!server.value().usedPort.has_value()); };
+    const auto sync = [this, &server] {
+        // A server that stopped with its folder did not fail to set up: restarting the computer
+        // would not help, starting Vornalis again on the folder there now does.
+        m_text->setText(server.stoppedWithItsFolder() ? l10n().socket_server_stopped_folder_moved()
+                                                      : l10n().socket_server_failed());
+        setAccessibleName(m_text->text());
+        setVisible(!server.value().usedPort.has_value());
+    };
     subscribe(this, server, sync);
     sync();
 }

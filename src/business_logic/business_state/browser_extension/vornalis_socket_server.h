@@ -175,6 +175,8 @@ public:
                                 std::int64_t authorizerVaultIndex);
     void cancelOrCleanupSetup();
     bool isSetupPending() const { return m_pending.has_value(); }
+    // Whether it stopped serving for good because its data folder is no longer at its path.
+    bool stoppedWithItsFolder() const { return m_stopped; }
     int remainingSetupAttempts() const { return m_remainingSetupAttempts; }
 
     // --- Authorised browsers
