@@ -10,6 +10,7 @@
 #include "business_logic/external_models/vornalis_event.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
+#include "gui/kit/current_row.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 
@@ -127,6 +128,10 @@ TEST_P(CredentialsViewUpdatesTest, TheKeyboardStaysOnItsRowWhileASearchTakesOthe
     QApplication::processEvents();
     EXPECT_TRUE(current.isValid()) << "the row was kept, not made again";
     EXPECT_EQ(model->rowOf(door), -1);
+    // The keyboard is in the search field: the list keeps the row to come back to.
+    ASSERT_TRUE(keyboardRow(list).isValid());
+    EXPECT_EQ(model->rowAt(keyboardRow(list).row())->element->id, mail);
+    list->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(list->currentIndex().isValid());
     EXPECT_EQ(model->rowAt(list->currentIndex().row())->element->id, mail);
 }

@@ -1,13 +1,14 @@
 // Keeping an internet account, in English and in French, driven by keys and clicks: the form
 // (generated password, addresses, a key from a setup link, its rules), the account's cards (copy
 // through the secure clipboard, one-time codes with their ring, the password history), editing
-// and the second press of Save.
+// and the second press of Save; every control and button named for assistive technologies.
 #include "clipboard_gui_fixture.h"
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "business_logic/stories/credentials/folder_stories.h"
 #include "business_logic/stories/totp/totp_stories.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
@@ -158,6 +159,9 @@ TEST_P(InternetAccountTest, CreateWithAGeneratedPasswordTwoAddressesAndAKeyFromA
     shot(QStringLiteral("22_totp_key_entry"));
     key(Qt::Key_Return);
     ASSERT_EQ(waitForScreen<InternetAccountCreationScreen>(), creation);
+    EXPECT_TRUE(waitFor([&] { return focused() == form->addFieldButton(); }))
+        << "the keyboard is back where the key was asked from, not on "
+        << (focused() ? focused()->accessibleName().toStdString() : "nothing");
     ASSERT_TRUE(form->totp().has_value());
     EXPECT_EQ(form->totp()->period, 60);
     // Shown masked until the user asks to see it.
@@ -654,6 +658,47 @@ TEST_P(InternetAccountTest, EveryControlTheTabKeyReachesHasAName)
     auto* entry = waitForScreen<NewTotpScanScreen>();
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(walk(entry), "");
+}
+
+// The buttons that the Tab key does not reach (a field's own icon) are named for assistive
+// technologies too, and do what their name says.
+TEST_P(InternetAccountTest, EveryButtonOfTheCreationFormHasANameForAssistiveTechnologies)
+{
+    ASSERT_NE(openVault(), nullptr);
+    // A folder: the form offers to choose where the account goes.
+    await(storyCreateFolder(
+        QStringLiteral("Work"), QStringLiteral("0_0"), [] { ADD_FAILURE(); }, [](auto&&...) {}));
+    openInternetAccountCreation();
+    auto* creation = waitForScreen<InternetAccountCreationScreen>();
+    ASSERT_NE(creation, nullptr);
+    ASSERT_NE(creation->form()->folderField(), nullptr);
+    QStringList unnamed;
+    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* at, int depth) {
+        if (!at || depth > 40) {
+            return;
+        }
+        const bool isButton = at->role() == QAccessible::Button || at->role() == QAccessible::ButtonMenu;
+        if (isButton && !at->state().invisible && at->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed.append(QString::fromLatin1(at->object() ? at->object()->metaObject()->className() : "?"));
+        }
+        for (int i = 0; i < at->childCount(); ++i) {
+            visit(at->child(i), depth + 1);
+        }
+    };
+    visit(QAccessible::queryAccessibleInterface(creation), 0);
+    EXPECT_EQ(unnamed.join(QLatin1Char(',')).toStdString(), "");
+
+    // The folder field's icon is named for what pressing it does: it opens the picker, as the field.
+    QAbstractButton* icon = nullptr;
+    for (auto* candidate : creation->form()->folderField()->findChildren<QAbstractButton*>()) {
+        icon = candidate->isVisible() ? candidate : icon;
+    }
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name), texts().pick_folder_title());
+    click(icon);
+    ASSERT_NE(waitForDialog<FolderPickerDialog>(), nullptr);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InternetAccountTest, ::testing::Values("en_GB", "fr_FR"),

@@ -1,5 +1,7 @@
 // The one-time transfer code field: which texts it refuses and why, in English and French, and a
-// code typed key by key with the dashes the mask writes, Enter handing it to the host.
+// code typed key by key with the dashes the mask writes, Enter handing it to the host. Its scan
+// button, as the one-time-password key screen's, is drawn as the (disabled) button it is.
+#include "gui/credentials/new_totp_scan_screen.h"
 #include "gui/kit/transfer_code_input.h"
 #include "gui/l10n/l10n.h"
 
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace vornalis::test {
 namespace {
@@ -39,21 +43,41 @@ TEST(TransferCodeInputTest, OnlyThreeGroupsOfEightPass)
     setAppLocale(QLocale(QLocale::English));
 }
 
+// Greyed, a scan button still looks like the button it is: a filled box with the scanner over its
+// name, not a word on the page.
+void expectDrawnAsAButton(QToolButton* scan, const QString& name)
+{
+    ASSERT_NE(scan, nullptr);
+    EXPECT_FALSE(scan->isEnabled());
+    const QImage drawn = scan->grab().toImage();
+    const QColor fill = drawn.pixelColor(drawn.width() / 2, 4);
+    EXPECT_NE(fill.rgb(), scan->parentWidget()->palette().color(QPalette::Window).rgb());
+    EXPECT_EQ(fill.rgb(), drawn.pixelColor(4, drawn.height() / 2).rgb()) << "the box is filled from edge to edge";
+    EXPECT_FALSE(scan->icon().isNull());
+    EXPECT_EQ(scan->text(), name);
+    EXPECT_EQ(scan->accessibleName(), name);
+}
+
+TEST(TransferCodeInputTest, TheKeyScreensScanButtonIsDrawnAsTheCodeFieldsInEitherLanguage)
+{
+    for (const auto& [language, name] : {std::pair{QLocale::English, "Scan"}, std::pair{QLocale::French, "Scanner"}}) {
+        setAppLocale(QLocale(language));
+        NewTotpScanScreen screen;
+        screen.resize(640, 400);
+        screen.show();
+        SCOPED_TRACE(name);
+        expectDrawnAsAButton(screen.scanButton(), QString::fromLatin1(name));
+    }
+    setAppLocale(QLocale(QLocale::English));
+}
+
 TEST(TransferCodeInputTest, TypedCodeGetsItsDashesAndEnterHandsItOver)
 {
     setAppLocale(QLocale(QLocale::English));
     int submitted = 0;
     PhysicalDataTransferCodeInput input([&] { ++submitted; });
     input.show();
-    EXPECT_FALSE(input.scanButton()->isEnabled());
-    // Greyed, it still looks like the button it is: a filled box with the scanner over its name,
-    // not a label on the page.
-    const QImage scan = input.scanButton()->grab().toImage();
-    const QColor fill = scan.pixelColor(scan.width() / 2, 4);
-    EXPECT_NE(fill.rgb(), input.palette().color(QPalette::Window).rgb());
-    EXPECT_EQ(fill.rgb(), scan.pixelColor(4, scan.height() / 2).rgb()) << "the box is filled from edge to edge";
-    EXPECT_FALSE(input.scanButton()->icon().isNull());
-    EXPECT_EQ(input.scanButton()->text(), QStringLiteral("Scan"));
+    expectDrawnAsAButton(input.scanButton(), QStringLiteral("Scan"));
     EXPECT_EQ(input.field()->accessibleName(), QStringLiteral("Code"));
     EXPECT_EQ(input.field()->placeholderText(), QStringLiteral("XXXXXXXX-XXXXXXXX-XXXXXXXX"));
 

@@ -4,6 +4,7 @@
 #include "gui/contacts/contact_tile_actions.h"
 #include "gui/contacts/new_contact_screens.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/current_row.h"
 #include "gui/kit/speed_dial.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
@@ -235,6 +236,7 @@ TrustedContactListWidget::TrustedContactListWidget(QWidget* parent) : QListView(
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setAccessibleName(l10n().tab_contacts());
+    keepCurrentRowWithTheFocus(this);
 }
 
 int TrustedContactListWidget::contentHeight() const
@@ -380,12 +382,12 @@ void ContactListView::refresh()
     m_dataDanger->setVisible(!someoneHasMyData);
     m_passwordDanger->setVisible(shouldShowPasswordBackupWarning(contacts));
     // The keyboard stays on the same contact across the rebuild.
-    const TrustedContactStatePtr current = m_list->contacts()->contactAt(m_list->currentIndex().row());
+    const TrustedContactStatePtr current = m_list->contacts()->contactAt(keyboardRow(m_list).row());
     m_list->contacts()->setContacts(contacts);
     if (current) {
         for (int row = 0; row < contacts.size(); ++row) {
             if (contacts[row]->id == current->id) {
-                m_list->setCurrentIndex(m_list->contacts()->index(row));
+                setKeyboardRow(m_list, m_list->contacts()->index(row));
             }
         }
     }

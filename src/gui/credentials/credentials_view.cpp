@@ -16,6 +16,7 @@
 #include "gui/credentials/secure_code_screens.h"
 #include "gui/exchange/exchange.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/current_row.h"
 #include "gui/kit/shortcuts.h"
 #include "gui/kit/speed_dial.h"
 #include "gui/kit/steady_label.h"
@@ -293,6 +294,7 @@ CredentialsView::CredentialsView(QWidget* parent) : CredentialsTab(parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setAccessibleName(texts.credentials_list_name());
     m_list->setMouseTracking(true);
+    keepCurrentRowWithTheFocus(m_list);
     connect(m_list, &QListView::clicked, this, [this, list](const QModelIndex& index) {
         if (list->releasedOnHeader) {
             activate(index.row());
@@ -421,7 +423,7 @@ void CredentialsView::rebuild()
         return;
     }
     // The keyboard stays on the same element across the new rows.
-    const auto* current = m_model->rowAt(m_list->currentIndex().row());
+    const auto* current = m_model->rowAt(keyboardRow(m_list).row());
     const QString currentId = current && current->element ? current->element->id : QString();
     // While searching every folder is open; the stored folding comes back with an empty search.
     const QSet<QString> folded = search.isEmpty() ? foldedSet : QSet<QString>();
@@ -430,9 +432,7 @@ void CredentialsView::rebuild()
     showExpanded();
     if (const int row = m_model->rowOf(currentId); !currentId.isEmpty() && row >= 0) {
         // Without scrolling: the user may have scrolled away from it.
-        m_list->setAutoScroll(false);
-        m_list->setCurrentIndex(m_model->index(row));
-        m_list->setAutoScroll(true);
+        setKeyboardRow(m_list, m_model->index(row));
     }
 
     const QStringList folders = tree->allSubFolderIds();

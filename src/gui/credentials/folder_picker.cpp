@@ -4,6 +4,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/stories/credentials/folder_stories.h"
 #include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/current_row.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
@@ -160,6 +161,7 @@ FolderPickerDialog::FolderPickerDialog(DisplayRows folders, QSet<QString> unusab
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setAccessibleName(texts.pick_folder_title());
     m_list->setMinimumHeight(240);
+    keepCurrentRowWithTheFocus(m_list);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { pick(index.row()); });
     content()->addWidget(m_list, 1);
     auto* cancel = addAction(texts.dialog_cancel());
@@ -167,7 +169,7 @@ FolderPickerDialog::FolderPickerDialog(DisplayRows folders, QSet<QString> unusab
     // The keyboard starts on the first folder that can be chosen.
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (m_model->isUsable(row)) {
-            m_list->setCurrentIndex(m_model->index(row));
+            setKeyboardRow(m_list, m_model->index(row));
             break;
         }
     }
@@ -258,7 +260,10 @@ void FolderPickerField::setFolder(const FolderForDisplay& folder)
         painter.setPen(folder.isSharedVault || folder.isShared() ? Theme::teal() : Theme::blue());
         painter.drawText(icon.rect(), Qt::AlignCenter, iconText(folderIconOf(folder)));
     }
-    m_field->addAction(QIcon(icon), QLineEdit::LeadingPosition);
+    // The field draws the icon as a button of its own: named, and pressed, as the field is.
+    QAction* shown = m_field->addAction(QIcon(icon), QLineEdit::LeadingPosition);
+    shown->setText(l10n().pick_folder_title());
+    connect(shown, &QAction::triggered, this, [this] { choose(); });
     m_field->setText(folder.name);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/credentials/internet_account_form.h"
 
 #include "gui/kit/credential_screen_parts.h"
+#include "gui/kit/current_row.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/website_list.h"
@@ -100,6 +101,7 @@ SuggestionRow::SuggestionRow(const QString& name, QWidget* parent) : QListWidget
                        "QListWidget:focus { border-color: %2; }")
             .arg(Theme::blue().name(), Theme::teal().name()));
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Q_EMIT chosen(row(item)); });
+    keepCurrentRowWithTheFocus(this);
     hide();
 }
 
@@ -569,11 +571,18 @@ QCoro::Task<void> InternetAccountForm::askTotpKey()
     const QPointer<InternetAccountForm> self(this);
     const std::optional<QVariant> answer = co_await navigateTo(std::make_unique<NewTotpScanScreen>());
     const std::optional<TotpUrlDescriptor> key = NewTotpScanScreen::keyOf(answer);
-    if (!self || !key) {
+    if (!self) {
         co_return;
     }
-    m_totp = key;
-    refreshTotp();
+    if (key) {
+        m_totp = key;
+        refreshTotp();
+    }
+    // The form shows again with the focus on its first field: the keyboard goes back to the button
+    // the key was asked from, where the user was.
+    if (m_addField->isVisible()) {
+        m_addField->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> InternetAccountForm::confirmTotpRemoval()

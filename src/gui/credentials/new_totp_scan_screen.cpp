@@ -2,6 +2,7 @@
 
 #include "gui/credentials/totp_widgets.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/icon_buttons.h"
 #include "gui/kit/input_formatters.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
@@ -29,11 +30,8 @@ NewTotpScanScreen::NewTotpScanScreen(QWidget* parent) : Screen(parent)
     body->addWidget(title);
 
     auto* row = new QHBoxLayout;
-    // This platform scans no QR code: the button is there, always disabled.
-    auto* scan = new QPushButton(texts.scan(), this);
-    scan->setEnabled(false);
-    scan->setAccessibleName(texts.scan());
-    row->addWidget(scan);
+    m_scan = makeScanButton(this);
+    row->addWidget(m_scan, 0, Qt::AlignTop);
     auto* fieldColumn = new QVBoxLayout;
     auto* label = new QLabel(texts.totp_code(), this);
     m_key = new QLineEdit(this);

@@ -7,6 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace vornalis {
 
@@ -22,6 +23,7 @@ public:
     QLineEdit* keyField() const { return m_key; }
     QLabel* errorLabel() const { return m_error; }
     QPushButton* validateButton() const { return m_validate; }
+    QToolButton* scanButton() const { return m_scan; }
     // Reads the field; closes with the key when it is valid, else says why under the field.
     void save();
 
@@ -29,6 +31,7 @@ public:
     static std::optional<TotpUrlDescriptor> keyOf(const std::optional<QVariant>& result);
 
 private:
+    QToolButton* m_scan;
     QLineEdit* m_key;
     QLabel* m_error;
     QPushButton* m_validate;

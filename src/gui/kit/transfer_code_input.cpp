@@ -1,16 +1,14 @@
 #include "gui/kit/transfer_code_input.h"
 
+#include "gui/kit/icon_buttons.h"
 #include "gui/kit/input_formatters.h"
 #include "gui/kit/steady_label.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,26 +35,7 @@ PhysicalDataTransferCodeInput::PhysicalDataTransferCodeInput(std::function<void(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
-    // This platform scans no QR code: the button is there, always disabled, and looks like the
-    // raised button it is (greyed), the scanner's icon over its name in white.
-    m_scan = new QToolButton(this);
-    m_scan->setText(texts.scan());
-    m_scan->setAccessibleName(texts.scan());
-    m_scan->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_scan->setProperty("role", QStringLiteral("raised"));
-    QPixmap scanner(36, 36);
-    scanner.fill(Qt::transparent);
-    QPainter painter(&scanner);
-    painter.setFont(Theme::iconFont(36));
-    painter.setPen(Qt::white);
-    painter.drawText(scanner.rect(), Qt::AlignCenter, iconText(Icon::qrCodeScanner));
-    painter.end();
-    QIcon icon;
-    icon.addPixmap(scanner, QIcon::Normal);
-    icon.addPixmap(scanner, QIcon::Disabled);
-    m_scan->setIcon(icon);
-    m_scan->setIconSize(scanner.size());
-    m_scan->setEnabled(false);
+    m_scan = makeScanButton(this);
     row->addWidget(m_scan, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
