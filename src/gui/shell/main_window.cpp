@@ -1,11 +1,13 @@
 #include "gui/shell/main_window.h"
 
 #include "business_logic/stories/startup/app_quit.h"
+#include "gui/kit/focus.h"
 #include "gui/kit/shortcuts.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/desktop_session.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/system_tray.h"
+#include "gui/shell/window_activation.h"
 #include "gui/shell/window_placement.h"
 
 #include <QCloseEvent>
@@ -40,6 +42,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_root(new RootVi
     // A window made without the start-up (a tool, a test) still has a desktop to ask about its
     // tray and to end.
     installRunningDesktopSessionUnlessInstalled();
+    followDesktopActivation(this);
 }
 
 void MainWindow::useSystemTray()
@@ -68,6 +71,12 @@ void MainWindow::showStartError(QWidget* page)
 {
     m_root = nullptr;
     setCentralWidget(page);
+    // The root view that had the keyboard is gone with the screens: the page takes it, shown at
+    // once (the window would show it only later, and a hidden control takes the keyboard nowhere).
+    page->show();
+    if (!focusFirstIn(page)) {
+        page->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> MainWindow::restorePlacement()

@@ -180,7 +180,15 @@ RootView::RootView(QWidget* parent) : QWidget(parent)
     m_dialogs = new DialogLayer(this);
     m_loader = new LoadingOverlay(this);
     m_toasts = new ToastLayer(this);
-    connect(m_loader, &LoadingOverlay::shownChanged, this, [this] { updateInputBlocking(); });
+    // As the overlay goes, Qt has moved the focus it held to some other control: the keyboard goes
+    // back to where it was as the overlay came.
+    connect(m_loader, &LoadingOverlay::shownChanged, this, [this](bool shown) {
+        if (shown) {
+            updateInputBlocking();
+        } else {
+            updateInputBlocking(m_focusBeforeBlocking);
+        }
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const bool pushedOn = old && !old->isEnabled() && m_navigator->isAncestorOf(old);
         if (now && m_navigator->isAncestorOf(now) && !pushedOn) {
@@ -213,14 +221,18 @@ QCoro::Task<std::optional<QVariant>> RootView::showDialog(InWindowDialog* dialog
 {
     const Completion<QVariant> completion = dialog->result();
     const QPointer<InWindowDialog> guarded(dialog);
-    connect(dialog, &InWindowDialog::closed, this, [this, guarded] {
+    // Where the keyboard was as the dialog opened (a dialog under it, a control of the screens, or
+    // the one the loading overlay took it from): it goes back there when the dialog closes, even
+    // through dialogs opened and closed above this one meanwhile.
+    const QPointer<QWidget> opener = keyboardPlace();
+    m_dialogs->push(dialog);
+    updateInputBlocking();
+    connect(dialog, &InWindowDialog::closed, this, [this, guarded, opener] {
         if (guarded) {
             m_dialogs->remove(guarded);
         }
-        updateInputBlocking();
+        updateInputBlocking(opener);
     });
-    m_dialogs->push(dialog);
-    updateInputBlocking();
     if (QWidget* first = dialog->firstFocus()) {
         first->setFocus(Qt::OtherFocusReason);
     } else {
@@ -230,6 +242,20 @@ QCoro::Task<std::optional<QVariant>> RootView::showDialog(InWindowDialog* dialog
 }
 
 InWindowDialog* RootView::topDialog() const { return m_dialogs->top(); }
+
+QWidget* RootView::keyboardPlace() const
+{
+    // The window's own focus, even while another window (the desktop's file dialog) has the
+    // keyboard, or on the screens the control the user left it on.
+    QWidget* focused = window()->focusWidget();
+    if (focused && m_userFocus && m_navigator->isAncestorOf(focused)) {
+        focused = m_userFocus;
+    }
+    if (!focused || focused == m_loader || !isAncestorOf(focused)) {
+        return m_focusBeforeBlocking;
+    }
+    return focused;
+}
 
 bool RootView::isLoaderShown() const { return m_loader->isVisible(); }
 
@@ -262,20 +288,18 @@ void RootView::lockShortcut()
     }
 }
 
-void RootView::updateInputBlocking()
+void RootView::updateInputBlocking(std::optional<QPointer<QWidget>> returnTo)
 {
     const bool loading = isLoaderShown();
     const bool dialogOpen = topDialog() != nullptr;
     const bool screensBlocked = loading || dialogOpen;
-    // The window's own focus, even while another window (the desktop's file dialog) has the
-    // keyboard, or on the screens the control the user left it on: it comes back there once the
-    // blocking ends, when that control can take it again.
-    QWidget* focused = window()->focusWidget();
-    if (focused && m_userFocus && m_navigator->isAncestorOf(focused)) {
-        focused = m_userFocus;
-    }
-    if ((screensBlocked || loading) && focused && focused != m_loader && isAncestorOf(focused)) {
-        m_focusBeforeBlocking = focused;
+    // Where the keyboard is as the screens are blocked comes back there once the blocking ends,
+    // when that control can take it again; as a dialog closes, where it was as the dialog opened
+    // (wherever Qt moved it meanwhile as the dialog hid).
+    if (returnTo) {
+        m_focusBeforeBlocking = *returnTo;
+    } else if (QWidget* place = keyboardPlace(); screensBlocked && place) {
+        m_focusBeforeBlocking = place;
     }
     m_screens->setEnabled(!screensBlocked);
     m_dialogs->setEnabled(!loading);
@@ -290,6 +314,8 @@ void RootView::updateInputBlocking()
         if (!m_focusBeforeBlocking || !dialog->isAncestorOf(m_focusBeforeBlocking)) {
             if (QWidget* first = dialog->firstFocus()) {
                 first->setFocus(Qt::OtherFocusReason);
+            } else {
+                focusFirstIn(dialog);
             }
         } else {
             m_focusBeforeBlocking->setFocus(Qt::OtherFocusReason);

@@ -53,7 +53,10 @@ protected:
 
 private:
     void back(Navigator::BackKey key);
-    void updateInputBlocking();
+    // The control that has the keyboard, or gets it back once the loading overlay goes.
+    QWidget* keyboardPlace() const;
+    // `returnTo`, when given, is where the keyboard goes back to (a dialog closes).
+    void updateInputBlocking(std::optional<QPointer<QWidget>> returnTo = std::nullopt);
     void layoutOverlays();
 
     QWidget* m_screens;

@@ -78,6 +78,8 @@ StartErrorView::StartErrorView(std::exception_ptr error, QWidget* parent) : QWid
     // The failure and its trace, selectable, to send to support.
     auto* details = new QPlainTextEdit(errorText(error) + QStringLiteral("\n\n") + stackTraceText(error), this);
     details->setReadOnly(true);
+    // Read and copied from the keyboard too.
+    details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     details->setAccessibleName(texts.start_error_details());
     details->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::red().name()));
     layout->addWidget(advice);
