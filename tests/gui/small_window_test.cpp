@@ -1,9 +1,9 @@
 // The window at 800x600 and from the keyboard, in English and French: the master password's screen
-// holds still while its advice comes and goes, the field that takes the focus shows above the
-// Save bar of every form, a vault tab keeps the focus Space gave it, the credential list's rows
-// stay where they are while the strength bar and the fold-all button come and go, the focus and
-// the menus go back to where the user was (after an export, after a refused Save), and texts break
-// where a reader expects them to.
+// shows its final button whole before anything is typed and holds still while its advice comes and
+// goes, the field that takes the focus shows above the Save bar of every form, a vault tab keeps the
+// focus Space gave it, the credential list's rows stay where they are while the strength bar and
+// the fold-all button come and go, the focus and the menus go back to where the user was (after an
+// export, after a refused Save), and texts break where a reader expects them to.
 #include "clipboard_gui_fixture.h"
 #include "vault_screen_parts.h"
 
@@ -109,46 +109,68 @@ std::string hiddenPart(const QWidget* focused, const QWidget* saveBar)
     return {};
 }
 
+// Both screens: the one of a personal vault, and the one of an organisation that requires special
+// characters, whose rules keep the room of every rule unmet.
 TEST_P(SmallWindowTest, TheMasterPasswordScreenHoldsStillWhileAWeakPasswordIsAdvisedOn)
 {
     ASSERT_NE(openSmallVault(), nullptr);
-    navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(texts().choose_master_password(), false));
-    auto* screen = waitForScreen<CreateMasterPasswordScreen>();
-    ASSERT_NE(screen, nullptr);
-    QTest::qWait(50);
-    // Every field and button of the screen, and the meter.
-    QList<QWidget*> controls;
-    for (QWidget* widget : screen->findChildren<QWidget*>()) {
-        if (widget->isVisible() && (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractButton*>(widget))) {
-            controls.append(widget);
+    for (const bool rules : {false, true}) {
+        SCOPED_TRACE(rules ? "special characters required" : "no rules");
+        navigator()->navigateTo(std::make_unique<CreateMasterPasswordScreen>(texts().choose_master_password(), rules));
+        auto* screen = waitForScreen<CreateMasterPasswordScreen>();
+        ASSERT_NE(screen, nullptr);
+        QTest::qWait(50);
+        // Every field and button of the screen, and the meter.
+        QList<QWidget*> controls;
+        for (QWidget* widget : screen->findChildren<QWidget*>()) {
+            if (widget->isVisible() && (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractButton*>(widget))) {
+                controls.append(widget);
+            }
         }
-    }
-    controls.append(screen->findChild<MasterPasswordStrengthWidget*>());
-    ASSERT_GE(controls.size(), 7); // back, regenerate, two fields and their eyes, the button, the meter
-    const QList<QRect> before = windowPlaces(controls);
-    // The invitation to take the passphrase stands on one line where the window has the room.
-    const QLabel* prompt = nullptr;
-    for (const QLabel* label : screen->findChildren<QLabel*>()) {
-        if (label->text() == texts().passphrase_inspiration()) {
-            prompt = label;
+        controls.append(screen->findChild<MasterPasswordStrengthWidget*>());
+        ASSERT_GE(controls.size(), 7); // back, regenerate, two fields and their eyes, the button, the meter
+        const QList<QRect> before = windowPlaces(controls);
+        // Before anything is typed, the final button shows whole, under the room kept for the advice.
+        QAbstractButton* finish = button(screen, texts().will_not_forget());
+        ASSERT_NE(finish, nullptr);
+        EXPECT_TRUE(window->rect().contains(windowPlace(finish)) && hiddenPart(finish, nullptr).empty())
+            << hiddenPart(finish, nullptr) << "; the button stands at " << windowPlace(finish).y() << " to "
+            << windowPlace(finish).bottom() << " in a window " << window->height() << " high";
+        shot(rules ? QStringLiteral("18_master_password_rules_small_window")
+                   : QStringLiteral("18_master_password_small_window"));
+        // The invitation to take the passphrase stands on one line where the window has the room.
+        const QLabel* prompt = nullptr;
+        for (const QLabel* label : screen->findChildren<QLabel*>()) {
+            if (label->text() == texts().passphrase_inspiration()) {
+                prompt = label;
+            }
         }
-    }
-    ASSERT_NE(prompt, nullptr);
-    EXPECT_LT(prompt->height(), 2 * prompt->fontMetrics().lineSpacing()) << "at " << prompt->width() << " pixels";
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_LT(prompt->height(), 2 * prompt->fontMetrics().lineSpacing()) << "at " << prompt->width() << " pixels";
 
-    const ZxcvbnTranslations advice = ZxcvbnTranslations::forLanguage(texts().localeName());
-    ASSERT_EQ(focused(), screen->findChildren<QLineEdit*>().value(0));
-    for (const QChar c : QStringLiteral("abc")) {
-        QTest::keyClicks(focused(), QString(c));
-        QApplication::processEvents();
-        EXPECT_EQ(windowPlaces(controls), before) << "after typing " << QString(c).toStdString();
+        const ZxcvbnTranslations advice = ZxcvbnTranslations::forLanguage(texts().localeName());
+        ASSERT_EQ(focused(), screen->findChildren<QLineEdit*>().value(0));
+        for (const QChar c : QStringLiteral("abc")) {
+            QTest::keyClicks(focused(), QString(c));
+            QApplication::processEvents();
+            EXPECT_EQ(windowPlaces(controls), before) << "after typing " << QString(c).toStdString();
+        }
+        ASSERT_TRUE(showsText(screen, advice.sequences)) << "the warning shows";
+        for (const QLabel* label : screen->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == advice.sequences) {
+                EXPECT_EQ(hiddenPart(label, nullptr), "") << "the warning shows whole";
+            }
+        }
+        if (!rules) {
+            shot(QStringLiteral("18_master_password_warning_steady"));
+        }
+        QTest::keyClicks(focused(), QStringLiteral("-Tulip-Harbour-Violin-Quartz"));
+        ASSERT_TRUE(waitFor([&] { return !showsText(screen, advice.sequences); }));
+        QTest::qWait(20);
+        EXPECT_EQ(windowPlaces(controls), before) << "once the password rates strong";
+        navigator()->popUntil([](Screen* s) { return qobject_cast<VaultScreen*>(s) != nullptr; });
+        ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
     }
-    ASSERT_TRUE(showsText(screen, advice.sequences)) << "the warning shows";
-    shot(QStringLiteral("18_master_password_warning_steady"));
-    QTest::keyClicks(focused(), QStringLiteral("-Tulip-Harbour-Violin-Quartz"));
-    ASSERT_TRUE(waitFor([&] { return !showsText(screen, advice.sequences); }));
-    QTest::qWait(20);
-    EXPECT_EQ(windowPlaces(controls), before) << "once the password rates strong";
 }
 
 // The focus goes down a form by Return and by Tab; whatever gets it shows whole, above Save.

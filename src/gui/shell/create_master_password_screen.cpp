@@ -9,6 +9,8 @@
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -248,9 +250,19 @@ CreateMasterPasswordScreen::CreateMasterPasswordScreen(const QString& title, boo
     m_strength = new MasterPasswordStrengthWidget(body);
     layout->addWidget(m_strength);
     layout->addStretch(1);
-    m_submit = new QPushButton(texts.will_not_forget(), body);
+    // The button stands under the page, in view whatever the window's height: the rooms the rules
+    // and the advice keep from the start (so that nothing moves as the user types) push the end of
+    // the page below the visible part of a small window.
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(24, 8, 24, 8);
+    m_submit = new QPushButton(texts.will_not_forget(), bar);
     m_submit->setProperty("role", QStringLiteral("raised"));
-    layout->addWidget(m_submit, 0, Qt::AlignHCenter);
+    barRow->addWidget(m_submit, 0, Qt::AlignHCenter);
+    if (auto* outer = qobject_cast<QVBoxLayout*>(this->layout())) {
+        outer->addWidget(bar);
+    }
 
     setTabOrder(m_password, m_repeat);
     connect(m_password, &QLineEdit::textChanged, this, &CreateMasterPasswordScreen::onPasswordChanged);
