@@ -387,20 +387,30 @@ TEST_P(QuestionFocusTest, AListRowSaysItIsFocusedOnlyWhileTheListHasTheKeyboard)
 
 TEST_P(QuestionFocusTest, TheStartUpsOwnWindowsOpenWithTheKeyboardOnTheirControl)
 {
-    // A data folder that cannot be locked: its window, and OK, which ends the launch.
     setAppLocale(QLocale(QString::fromLatin1(GetParam())));
-    DataFolderClaim claim;
-    claim.outcome = DataFolderClaim::Outcome::refused;
-    claim.refusal = DataFolderLockRefused(DataFolderLockRefused::Reason::noLocks,
-                                          dataDir.filePath(QStringLiteral("v6-folder.lock")), ENOLCK);
-    auto* refused = new FolderInUseWindow(claim, dataDir.path());
-    const QPointer<FolderInUseWindow> guarded(refused);
-    refused->show();
-    refused->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(refused));
-    expectKeyboardOn(button(refused, texts().ok()), "the folder that cannot be locked");
-    refused->close();
-    ASSERT_TRUE(waitFor([&] { return guarded.isNull(); }));
+    // The data folder the launch does not get: held by another process, that process not answering,
+    // or its lock refused. Each window's OK ends the launch.
+    DataFolderClaim notAnswering;
+    notAnswering.outcome = DataFolderClaim::Outcome::notAnswering;
+    DataFolderClaim refused;
+    refused.outcome = DataFolderClaim::Outcome::refused;
+    refused.refusal = DataFolderLockRefused(DataFolderLockRefused::Reason::noLocks,
+                                            dataDir.filePath(QStringLiteral("v6-folder.lock")), ENOLCK);
+    const std::vector<std::pair<const char*, std::function<FolderInUseWindow*()>>> lockRefusals = {
+        {"a folder in use", [&] { return new FolderInUseWindow(dataDir.path()); }},
+        {"a folder whose owner does not answer", [&] { return new FolderInUseWindow(notAnswering, dataDir.path()); }},
+        {"a folder that cannot be locked", [&] { return new FolderInUseWindow(refused, dataDir.path()); }},
+    };
+    for (const auto& [what, make] : lockRefusals) {
+        FolderInUseWindow* shown = make();
+        const QPointer<FolderInUseWindow> guarded(shown);
+        shown->show();
+        shown->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown)) << what;
+        expectKeyboardOn(button(shown, texts().ok()), what);
+        shown->close();
+        ASSERT_TRUE(waitFor([&] { return guarded.isNull(); })) << what;
+    }
 
     // A start that fails (the vault list cannot be read): the page's details take the keyboard.
     ASSERT_TRUE(QDir(dataDir.path()).mkdir(QStringLiteral("v6-vaults.json")));

@@ -81,7 +81,10 @@ StartErrorView::StartErrorView(std::exception_ptr error, QWidget* parent) : QWid
     // Read and copied from the keyboard too.
     details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     details->setAccessibleName(texts.start_error_details());
-    details->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::red().name()));
+    // No frame, but the one that shows it has the keyboard.
+    details->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; border: 2px solid transparent; }"
+                                          "QPlainTextEdit:focus { border-color: %2; }")
+                               .arg(Theme::red().name(), Theme::blue().name()));
     layout->addWidget(advice);
     layout->addWidget(details, 1);
 }
