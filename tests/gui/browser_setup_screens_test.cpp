@@ -146,6 +146,7 @@ TEST_P(BrowserSetupScreensTest, LeavingTheCodeScreenAsksFirstAndEndsThePairing)
     // Back asks; staying keeps the screen and the pairing.
     key(Qt::Key_Escape);
     ASSERT_NE(dialogButton(texts().browser_setup_stay().toUpper()), nullptr);
+    EXPECT_EQ(focused(), dialogButton(texts().browser_setup_stay().toUpper())) << "Return stays";
     EXPECT_TRUE(showsText(root()->topDialog(), texts().browser_setup_leave_message()));
     shot(QStringLiteral("44_browser_setup_leave"));
     click(dialogButton(texts().browser_setup_stay().toUpper()));

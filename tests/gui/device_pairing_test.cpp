@@ -119,6 +119,7 @@ TEST_P(DevicePairingTest, ANewDeviceJoinsByCodeBothListEachOtherAndTheFirstRevok
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
     EXPECT_TRUE(showsText(root()->topDialog(), texts().quit_pairing_message()));
     EXPECT_TRUE(showsText(root()->topDialog(), texts().quit_pairing_title()));
+    EXPECT_EQ(focused(), button(root()->topDialog(), texts().quit_pairing_stay())) << "Return stays";
     click(button(root()->topDialog(), texts().quit_pairing_stay()));
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
     EXPECT_EQ(navigator()->top(), connect);

@@ -142,8 +142,9 @@ QCoro::Task<void> BrowserSetupScreen::confirmLeave()
 {
     const AppLocalizations& texts = l10n();
     const QPointer<BrowserSetupScreen> self(this);
+    // Leaving cancels the setup: a hasty Return stays.
     auto asking = showConfirmationDialog(texts.browser_setup_stay().toUpper(), texts.browser_setup_leave_message(),
-                                         texts.browser_setup_leave().toUpper());
+                                         texts.browser_setup_leave().toUpper(), std::nullopt, std::nullopt, true);
     const bool leave = co_await std::move(asking);
     if (self && leave) {
         BrowserExtensionConfigStories::cancelBrowserSetup();

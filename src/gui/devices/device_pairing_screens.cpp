@@ -156,8 +156,10 @@ QCoro::Task<void> ConnectNewDeviceScreen::quit()
     callbacks.closeScreen = close;
     callbacks.askConfirmation = []() -> QCoro::Task<bool> {
         const AppLocalizations& texts = l10n();
-        auto asking = showConfirmationDialog(texts.quit_pairing_stay(), texts.quit_pairing_message(),
-                                             texts.quit_pairing_confirm(), texts.quit_pairing_title());
+        // Quitting cancels the pairing: a hasty Return stays.
+        auto asking =
+            showConfirmationDialog(texts.quit_pairing_stay(), texts.quit_pairing_message(),
+                                   texts.quit_pairing_confirm(), texts.quit_pairing_title(), std::nullopt, true);
         co_return co_await std::move(asking);
     };
     callbacks.onPairingCancelled = [close] {
