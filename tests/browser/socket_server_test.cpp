@@ -96,7 +96,7 @@ TEST_F(BrowserLinkTest, TheWholeTreeComesInTheUsualFrameAndItsBuffersAreGivenBac
     };
     addAccounts(1, 10);
     start();
-    server->setAnswerBuffersKeptForTests(std::chrono::seconds(2));
+    server->setAnswerBuffersKeptForTests(std::chrono::seconds(4));
     auto paired = pairedExtension(QStringLiteral("reader"));
     const Json treeRequest{{"request", "getVaultListContent"}};
     for (const auto& [more, loginLength] : {std::pair{0, 0}, std::pair{1, 2000}, std::pair{3, 25000}}) {
@@ -115,7 +115,15 @@ TEST_F(BrowserLinkTest, TheWholeTreeComesInTheUsualFrameAndItsBuffersAreGivenBac
         EXPECT_EQ(FirstVersionTextCipher::decrypt(cipherText, paired->key), std::optional<QString>(expected));
         EXPECT_GT(server->answerBufferBytes(), expected.size());
     }
-    WsTestClient::waitUntil([&] { return server->answerBufferBytes() == 0; }, 10000);
+    // The same tree asked again and again is written into the same memory, taken once.
+    const auto addresses = server->answerBufferAddresses();
+    const qsizetype held = server->answerBufferBytes();
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(paired->request(treeRequest)["persoVaults"][0]["children"].size(), 5u);
+        EXPECT_EQ(server->answerBufferAddresses(), addresses);
+        EXPECT_EQ(server->answerBufferBytes(), held);
+    }
+    WsTestClient::waitUntil([&] { return server->answerBufferBytes() == 0; }, 15000);
     EXPECT_EQ(server->answerBufferBytes(), 0);
     // Asked again, the tree comes as before.
     EXPECT_EQ(paired->request(treeRequest)["persoVaults"][0]["children"].size(), 5u);

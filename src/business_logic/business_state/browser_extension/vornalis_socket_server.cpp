@@ -840,6 +840,11 @@ qsizetype VornalisSocketServer::answerBufferBytes() const
         + m_answerBuffers.frame.capacity();
 }
 
+std::array<const void*, 3> VornalisSocketServer::answerBufferAddresses() const
+{
+    return {m_answerBuffers.clear.data(), m_answerBuffers.box.constData(), m_answerBuffers.frame.constData()};
+}
+
 void VornalisSocketServer::setAnswerBuffersKeptForTests(std::chrono::milliseconds kept)
 {
     m_answerBuffersTimer->setInterval(kept);

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -200,6 +201,8 @@ public:
     qint64 unsentBytes() const;
     // The memory held for large answers, between them (tests).
     qsizetype answerBufferBytes() const;
+    // Where that memory lies: the same from one large answer to the next of no greater size (tests).
+    std::array<const void*, 3> answerBufferAddresses() const;
     void setAnswerBuffersKeptForTests(std::chrono::milliseconds kept);
 
 private:
