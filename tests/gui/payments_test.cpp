@@ -25,6 +25,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <memory>
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace vornalis::test {
@@ -65,6 +68,25 @@ protected:
     {
         const auto content = vault->content();
         return std::size_t(content->eventList.size() + content->eventQueue.size());
+    }
+
+    // The toasts on screen just after `screen` left the top of the navigator (once the call that
+    // closed it returned), once it has. A screen says why it closes as it closes, while the change
+    // that closed it may go on (its synchronisation) for longer than a toast stays.
+    std::shared_ptr<std::optional<QStringList>> toastsWhenLeaving(Screen* screen)
+    {
+        auto seen = std::make_shared<std::optional<QStringList>>();
+        auto leaving = std::make_shared<QMetaObject::Connection>();
+        *leaving = QObject::connect(navigator(), &Navigator::topChanged, navigator(),
+                                    [this, screen, seen, leaving](Screen* top) {
+                                        if (top == screen) {
+                                            return;
+                                        }
+                                        QObject::disconnect(*leaving);
+                                        QMetaObject::invokeMethod(
+                                            navigator(), [this, seen] { *seen = toasts(); }, Qt::QueuedConnection);
+                                    });
+        return seen;
     }
 
     std::shared_ptr<PersoVaultOrchestrator> vault;
@@ -640,15 +662,21 @@ TEST_P(PaymentsTest, AnEditionWhoseElementIsDeletedMeanwhileClosesWithANotice)
     auto* cardEdition = waitForScreen<CreditCardEditionScreen>();
     ASSERT_NE(cardEdition, nullptr);
     typeText(QStringLiteral(" typed"));
+    const auto toldForCard = toastsWhenLeaving(cardEdition);
     // Another device deleted it; the synchronisation brings the deletion in.
     await(vault->deleteCreditCard(cardId));
     ASSERT_TRUE(waitFor([&] { return !qobject_cast<CreditCardEditionScreen*>(navigator()->top()); }));
-    EXPECT_TRUE(waitFor([&] { return toasts().contains(texts().payment_element_gone()); }));
+    ASSERT_TRUE(waitFor([&] { return toldForCard->has_value(); }));
+    EXPECT_TRUE((*toldForCard)->contains(texts().payment_element_gone()));
 
     openIbanEdition(ibanId);
-    ASSERT_NE(waitForScreen<IbanEditionScreen>(), nullptr);
+    auto* ibanEdition = waitForScreen<IbanEditionScreen>();
+    ASSERT_NE(ibanEdition, nullptr);
+    const auto toldForIban = toastsWhenLeaving(ibanEdition);
     await(vault->deleteIban(ibanId));
     ASSERT_TRUE(waitFor([&] { return !qobject_cast<IbanEditionScreen*>(navigator()->top()); }));
+    ASSERT_TRUE(waitFor([&] { return toldForIban->has_value(); }));
+    EXPECT_TRUE((*toldForIban)->contains(texts().payment_element_gone()));
 
     // An edition asked for an element already gone closes at once.
     openIbanEdition(ibanId);
