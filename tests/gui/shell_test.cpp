@@ -196,7 +196,7 @@ protected:
         ASSERT_NE(dialog, nullptr);
         auto* field = dialog->findChild<QLineEdit*>();
         auto* proceed = button(dialog, texts().dialog_continue());
-        QTest::qWait(400); // the dialog has settled where it shows
+        // Placed where it shows as it opens: it does not move a moment later either.
         const QPoint fieldAt = field->mapTo(window.get(), QPoint());
         const QPoint continueAt = proceed->mapTo(window.get(), QPoint());
         typeText(QStringLiteral("abc"));

@@ -38,6 +38,14 @@ public:
         place();
         dialog->show();
         dialog->raise();
+        // Shown, its word-wrapped texts know their width and may take another height, which its
+        // layout has not taken in yet: it is measured and placed again at once, not a moment later
+        // under the user's eyes.
+        if (QLayout* layout = dialog->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        place();
     }
     void remove(InWindowDialog* dialog)
     {
