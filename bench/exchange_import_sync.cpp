@@ -150,15 +150,16 @@ int importRows(int rows, const QString& serverUrl)
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    const ImportReport report = test::await(vault->importDataFromFile(csv, ImportType::csv));
+    auto report = std::make_shared<ImportReport>();
+    const ChangeFate fate = test::await(vault->importDataFromFile(csv, ImportType::csv, report));
     const double importMs = double(wall.nsecsElapsed()) / 1e6;
     const double cpuMs = (processCpuSeconds() - cpuBefore) * 1000;
     syncLoaderSuccess();
-    if (report.taken != rows || !vault->content()->eventQueue.isEmpty()
+    if (report->taken != rows || !fate.isSent() || !vault->content()->eventQueue.isEmpty()
         || synchronizationState().value() != SyncState::success) {
         return 1;
     }
-    std::printf("imported rows=%d importMs=%.1f cpuMs=%.1f ", report.taken, importMs, cpuMs);
+    std::printf("imported rows=%d importMs=%.1f cpuMs=%.1f ", report->taken, importMs, cpuMs);
     bench::printProcessCost();
     return 0;
 }

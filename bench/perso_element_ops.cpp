@@ -41,7 +41,8 @@ bool showsCode(const QString& id, const QString& name)
 QString lastCodeId() { return g_opsVault->unlockedState()->secureCodes.last().id; }
 
 // A field edit as its form makes it: the edit, then the save that shows it.
-QCoro::Task<void> editThenSave(QCoro::Task<void> edit)
+template <typename T>
+QCoro::Task<void> editThenSave(QCoro::Task<T> edit)
 {
     co_await std::move(edit);
     co_await g_opsVault->saveChanges();

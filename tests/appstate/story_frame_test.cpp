@@ -176,7 +176,8 @@ TEST_F(StoryFrameTest, AnOperationStorySaysSuccessBeforeTheOverlayGoesOnlyWhenAs
         StoryFrameOptions options;
         options.successBeforeOverlay = successFirst;
         await(runStoryOperation(
-            QStringLiteral("storyUnderTest"), [] { return QCoro::sleepFor(std::chrono::milliseconds(1)); },
+            QStringLiteral("storyUnderTest"),
+            [] { return madeOnServer(QCoro::sleepFor(std::chrono::milliseconds(1))); },
             [this] { appState->calls.append(QStringLiteral("answer")); }, {}, options));
         const QStringList expected = successFirst ? QStringList{"show", "syncing", "answer", "hide", "success"}
                                                   : QStringList{"show", "syncing", "hide", "success", "answer"};
@@ -187,9 +188,9 @@ TEST_F(StoryFrameTest, AnOperationStorySaysSuccessBeforeTheOverlayGoesOnlyWhenAs
     bool ran = false;
     await(runStoryOperation(
         QStringLiteral("storyUnderTest"),
-        [&ran]() -> QCoro::Task<void> {
+        [&ran]() -> QCoro::Task<ChangeFate> {
             ran = true;
-            co_return;
+            co_return ChangeFate::sent();
         },
         {}, {}, {}, []() -> QCoro::Task<bool> { co_return false; }));
     EXPECT_FALSE(ran);
@@ -197,42 +198,67 @@ TEST_F(StoryFrameTest, AnOperationStorySaysSuccessBeforeTheOverlayGoesOnlyWhenAs
     EXPECT_TRUE(reporter->reports.empty());
 }
 
-// The frame alone decides what became of a change: one kept on this device despite the server
-// ends the story as saved, its reason in the outcome and on the indicator; only a change that was
-// not kept goes to the failure handler.
-TEST_F(StoryFrameTest, AChangeKeptDespiteTheServerEndsAsSavedWithItsReason)
+// The frame alone turns what became of a change into the story's outcome: one kept on this device
+// without being sent ends the story as saved, the server's refusal as its reason, on the indicator,
+// and whether a lock loses it; only a change that was not kept goes to the failure handler.
+TEST_F(StoryFrameTest, AChangeKeptWithoutBeingSentEndsAsSavedWithItsReason)
 {
-    const auto kept = [](auto failure) {
-        failure.markChangesKept();
-        return std::make_exception_ptr(failure);
+    const std::exception_ptr outdated = std::make_exception_ptr(DeprecatedAppException());
+    const std::exception_ptr revoked = std::make_exception_ptr(PersoDeviceRevokedException());
+    const std::exception_ptr unreached =
+        std::make_exception_ptr(HttpTransportException(QStringLiteral("POST"), QUrl(), std::nullopt));
+    const std::exception_ptr diskFull = std::make_exception_ptr(DiskFullException());
+    // What each change the story awaits ends with: a fate, or a failure thrown (nothing kept).
+    struct Change {
+        ChangeFate fate;
+        std::exception_ptr thrown;
     };
-    const auto changeFailingWith = [](std::exception_ptr failure) {
-        return [failure]() -> QCoro::Task<void> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-            if (failure) {
-                std::rethrow_exception(failure);
-            }
-        };
-    };
-    const std::exception_ptr outdated = kept(DeprecatedAppException());
     const struct {
         const char* label;
-        std::vector<std::exception_ptr> changes; // what each change the story awaits ends with
+        std::vector<Change> changes;
         bool saved;
+        bool synchronised;
         std::exception_ptr reason;
+        bool lostAtLock;
         QStringList calls;
     } cases[] = {
-        {"synchronised", {nullptr}, true, nullptr, {"show", "syncing", "hide", "success"}},
-        {"kept, the server refused it", {outdated}, true, outdated, {"show", "syncing", "hide", "failure"}},
-        {"the first reason of several",
-         {outdated, kept(PersoDeviceRevokedException())},
+        {"synchronised", {{}}, true, true, nullptr, false, {"show", "syncing", "hide", "success"}},
+        {"kept, the server out of reach",
+         {{ChangeFate::keptAfter(unreached, false), nullptr}},
          true,
-         outdated,
-         {"show", "syncing", "hide", "failure"}},
-        {"refused by the disk, nothing kept",
-         {std::make_exception_ptr(DiskFullException())},
          false,
          nullptr,
+         false,
+         {"show", "syncing", "hide", "failure"}},
+        {"kept, the server refused it",
+         {{ChangeFate::keptAfter(outdated, false), nullptr}},
+         true,
+         false,
+         outdated,
+         false,
+         {"show", "syncing", "hide", "failure"}},
+        {"the first reason of several",
+         {{ChangeFate::keptAfter(unreached, false), nullptr},
+          {ChangeFate::keptAfter(outdated, false), nullptr},
+          {ChangeFate::keptAfter(revoked, false), nullptr}},
+         true,
+         false,
+         outdated,
+         false,
+         {"show", "syncing", "hide", "failure"}},
+        {"kept in memory only",
+         {{}, {ChangeFate::keptAfter(unreached, true), nullptr}},
+         true,
+         false,
+         nullptr,
+         true,
+         {"show", "syncing", "hide", "failure"}},
+        {"refused by the disk, nothing kept",
+         {{{}, diskFull}},
+         false,
+         false,
+         nullptr,
+         false,
          {"show", "syncing", "hide", "failure"}},
     };
     for (const auto& c : cases) {
@@ -246,8 +272,14 @@ TEST_F(StoryFrameTest, AChangeKeptDespiteTheServerEndsAsSavedWithItsReason)
             QStringLiteral("storyUnderTest"),
             [&, changes](StoryRun& run) -> QCoro::Task<void> {
                 run.start();
-                for (const std::exception_ptr& failure : changes) {
-                    co_await run.saving(changeFailingWith(failure)());
+                for (const Change& change : changes) {
+                    co_await run.saving([change]() -> QCoro::Task<ChangeFate> {
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                        if (change.thrown) {
+                            std::rethrow_exception(change.thrown);
+                        }
+                        co_return change.fate;
+                    }());
                 }
                 run.succeed();
                 outcome = run.outcome();
@@ -256,12 +288,18 @@ TEST_F(StoryFrameTest, AChangeKeptDespiteTheServerEndsAsSavedWithItsReason)
         EXPECT_EQ(outcome.has_value(), c.saved);
         EXPECT_EQ(refusals, c.saved ? 0 : 1);
         if (outcome) {
+            EXPECT_EQ(outcome->synchronised, c.synchronised);
             EXPECT_EQ(outcome->notSynchronisedBecause, c.reason);
+            EXPECT_EQ(outcome->lostAtLock, c.lostAtLock);
         }
         EXPECT_EQ(appState->calls, c.calls);
-        EXPECT_EQ(synchronizationState().value(), c.saved && !c.reason ? SyncState::success : SyncState::failure);
+        EXPECT_EQ(synchronizationState().value(), c.synchronised ? SyncState::success : SyncState::failure);
         // Every failure met is reported, kept or not.
-        EXPECT_EQ(reporter->reports.size(), std::size_t(c.reason ? c.changes.size() : (c.saved ? 0 : 1)));
+        std::size_t failures = 0;
+        for (const Change& change : c.changes) {
+            failures += (change.thrown || !change.fate.isSent()) ? 1 : 0;
+        }
+        EXPECT_EQ(reporter->reports.size(), failures);
         EXPECT_FALSE(loadingState().value().shown);
     }
 }

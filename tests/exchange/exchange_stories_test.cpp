@@ -148,6 +148,71 @@ TEST_F(ExchangeStories, ImportsAFileIntoTheVaultThenDeletesItOnlyWhenAsked)
               (QStringList{"folder Web", "account a.example in " + folderId, "account a.example in " + folderId}));
 }
 
+// Once the import is kept, only a failure to delete the file says so; any other failure after it
+// is told as what it is. The file is never offered for deletion while the server does not hold its
+// elements: it is their only other copy.
+TEST_F(ExchangeStories, AfterAKeptImportOnlyTheFilesDeletionFailureSaysItAndNoQuestionWhileUnsent)
+{
+    struct Case {
+        const char* what;
+        bool serverAway;
+        // The answer to the question, given the file's path; may fail or take the file away.
+        std::function<bool(const QString& path)> answer;
+        QStringList calls;
+        bool fileLeft;
+    };
+    const QList<Case> cases{
+        {"the question itself fails",
+         false,
+         [](const QString&) -> bool { throw std::runtime_error("the dialog could not open"); },
+         {"onSuccess", "confirmFileDeletion", "onError"},
+         true},
+        {"the file cannot be deleted",
+         false,
+         [](const QString& path) {
+             QFile::remove(path); // gone already: its deletion fails
+             return true;
+         },
+         {"onSuccess", "confirmFileDeletion", "onFileNotDeleted"},
+         false},
+        {"the server is away", true, [](const QString&) { return true; }, {"onSuccess"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeFile(QStringLiteral("kept.csv"),
+                                       QByteArrayLiteral("url,username,password\n"
+                                                         "https://a.example,ann,pw\n"));
+        c.serverAway ? serverDown() : serverUp();
+        QStringList calls;
+        std::optional<SaveOutcome> outcome;
+        auto pick = [path]() -> QCoro::Task<std::optional<PickFileResult>> {
+            co_return std::optional<PickFileResult>(PickFileResult{path});
+        };
+        auto confirm = [&calls, &c, path]() -> QCoro::Task<bool> {
+            calls.append(QStringLiteral("confirmFileDeletion"));
+            const bool answer = c.answer(path);
+            co_return answer;
+        };
+        test::await(storyOnImportPressed([&calls] { calls.append(QStringLiteral("onNoFileSelected")); },
+                                         [&calls] { calls.append(QStringLiteral("onEncodingError")); },
+                                         [&calls, &outcome](ImportReport, SaveOutcome saved) {
+                                             calls.append(QStringLiteral("onSuccess"));
+                                             outcome = saved;
+                                         },
+                                         pick, confirm,
+                                         [&calls](std::exception_ptr) { calls.append(QStringLiteral("onError")); },
+                                         [&calls](QString) { calls.append(QStringLiteral("onUnreadableFile")); },
+                                         [&calls] { calls.append(QStringLiteral("onFileNotDeleted")); }));
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->synchronised, !c.serverAway);
+        EXPECT_EQ(QFile::exists(path), c.fileLeft);
+        QFile::remove(path);
+    }
+    serverUp();
+    reporter->reports.clear(); // the failures are reported, as they should be
+}
+
 TEST_F(ExchangeStories, EveryFailedImportTellsTheUserAndChangesNothing)
 {
     struct Case {

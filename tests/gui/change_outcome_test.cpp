@@ -9,6 +9,7 @@
 // the server is back, on the server. In English and French.
 #include "form_typing.h"
 #include "gui_fixture.h"
+#include "org_vault_gui_support.h"
 #include "payments_gui_support.h"
 #include "unfold_in_list.h"
 #include "vault_screen_parts.h"
@@ -21,8 +22,6 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
-#include "business_logic/stories/pro_vault/pro_authentication_process.h"
-#include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "business_to_ui_model/selected_credentials.h"
 #include "gui/credentials/add_menu_flows.h"
 #include "gui/credentials/connector_account_screens.h"
@@ -252,15 +251,8 @@ protected:
     void openOrganisationVault()
     {
         server.registerProServer(org.baseUrl());
-        org.setAnyEmailAllowed(true);
-        bool ready = false;
-        ProSetupStory::SubmitEmailCallbacks callbacks{
-            [] { ADD_FAILURE() << "enrolment failed"; }, [](std::int64_t) { ADD_FAILURE() << "code asked"; },
-            [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; }, [&] { ready = true; }};
-        await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Org"), false}, kEmail, org.baseUrl(),
-                                                 callbacks));
-        ASSERT_TRUE(ready);
-        index = vaultListOrchestrator().rawVaultList().proVaultList.last().index;
+        index = enrolOrganisationVault(org, kEmail);
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(unlockOrganisation(kMasterPassword));
         // Locked and opened again: the offline copy is written from the server's data.
         await(proVault(index)->lock());
@@ -269,24 +261,7 @@ protected:
 
     bool unlockOrganisation(std::optional<QString> newPassword)
     {
-        ProVaultUnlockRequest request;
-        request.vaultIndex = index;
-        request.askMasterPassword = [](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
-            const CheckPasswordResult result = co_await prompt.onCheckPassword(kMasterPassword);
-            co_return std::holds_alternative<CheckPasswordSuccess>(result) ? std::optional<QString>(kMasterPassword)
-                                                                           : std::nullopt;
-        };
-        request.askNewMasterPassword = [newPassword](bool) -> QCoro::Task<std::optional<QString>> {
-            co_return newPassword;
-        };
-        request.onError = [](UiStoryOnSelectVaultForUnlockErrors) { ADD_FAILURE() << "unlock failed"; };
-        request.onPendingAuthorization = [](std::int64_t) { ADD_FAILURE() << "authorisation pending"; };
-        auto process = ProAuthenticationProcess::create(request);
-        if (!await(process->createOrUnlockProVault())) {
-            return false;
-        }
-        setCurrentVault(index, true);
-        return true;
+        return unlockOrganisationVault(index, kMasterPassword, std::move(newPassword));
     }
 
     // The seeds, written while the server takes them, then the vault locked and opened from its
@@ -868,8 +843,9 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
                 }
             }
         }
-        // The screen is done: no form is left to make the change a second time.
-        if (story.endsWithQuestion) {
+        // The screen is done: no form is left to make the change a second time. The imported file
+        // is offered for deletion only once its elements are on the server.
+        if (story.endsWithQuestion && condition() == Condition::diskRefusal) {
             answerDialog(t.import_keep_file());
         }
         EXPECT_TRUE(backOnVaultScreen()) << (navigator()->top() ? navigator()->top()->screenName().toStdString() : "");

@@ -188,21 +188,21 @@ public:
         : m_real(std::move(real)), m_failingId(std::move(failingId))
     {
     }
-    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) override
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) override
     {
         if (id == m_failingId) {
             throw TimeOutAPIException();
         }
         auto deleting = m_real->deleteInternetAccount(id, withSync);
-        co_await std::move(deleting);
+        co_return co_await std::move(deleting);
     }
-    QCoro::Task<void> moveInternetAccount(QString id, QString parent, bool withSync) override
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString parent, bool withSync) override
     {
         if (id == m_failingId) {
             throw TimeOutAPIException();
         }
         auto moving = m_real->moveInternetAccount(id, parent, withSync);
-        co_await std::move(moving);
+        co_return co_await std::move(moving);
     }
     QCoro::Task<void> launchFullSynchro() override { return m_real->launchFullSynchro(); }
     QCoro::Task<void> launchSynchroThenRefreshState() override { return m_real->launchSynchroThenRefreshState(); }

@@ -21,7 +21,7 @@ const T* opsFind(const QList<T>& list, const QString& id)
 
 struct OpsRow {
     QString name;
-    std::function<QCoro::Task<void>()> run;
+    AnyOperation run;
     std::vector<VornalisEvent> expected;
     bool synchronised;
     std::function<void(const PersoVaultStateUnlocked&)> check;
@@ -346,7 +346,7 @@ TEST_F(ElementOpsTest, NothingHappensOnALockedVault)
 {
     await(vault->createFolder("A", kRootFolderId));
     vault->lock();
-    const std::vector<std::function<QCoro::Task<void>()>> operations = {
+    const std::vector<AnyOperation> operations = {
         [&] { return vault->createSecureCode({.name = "c", .code = "1", .parentID = kRootFolderId}); },
         [&] { return vault->createIban({.ibanTitle = "t", .ibanNumber = "n", .bic = "b", .holderName = "h"}); },
         [&] { return vault->editSecureCodeName(pid(0), "x"); },
@@ -381,7 +381,7 @@ TEST_F(ElementOpsTest, AddingAnEmptyUrlWritesNothing)
     EXPECT_THROW(await(vault->addInternetAccountUrl("9_9", "https://x.example")), ModelStateError);
 }
 
-TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsIsKeptInTheFileAndMarksTheIndicator)
+TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsAndIsKeptInTheFile)
 {
     sync(vault);
     // Nothing answers, or something other than the server answers in its place (a network's
@@ -400,12 +400,14 @@ TEST_F(ElementOpsTest, ACreationWhileTheServerIsDownSucceedsIsKeptInTheFileAndMa
         synchronizationState().setValue(SyncState::success);
         reporter->reports.clear();
         failure.apply();
-        // The creation is done once it is in the file: the failed synchronisation only marks the
-        // indicator and is reported.
-        await(vault->createSecureCode({.name = "offline", .code = "1", .parentID = kRootFolderId}));
+        // The creation is done once it is in the file: its fate says it waits for the server,
+        // with no reason for the user to read.
+        const ChangeFate fate =
+            await(vault->createSecureCode({.name = "offline", .code = "1", .parentID = kRootFolderId}));
         ++made;
-        EXPECT_EQ(synchronizationState().value(), SyncState::failure);
-        EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
+        EXPECT_FALSE(fate.isSent());
+        EXPECT_FALSE(fate.refusedByServer());
+        EXPECT_FALSE(fate.onlyInMemory());
         ASSERT_EQ(state()->secureCodes.size(), made);
         EXPECT_EQ(state()->secureCodes.last().id, pid(int(made) - 1));
         // The vault file holds the queued creation: reopened, the vault still shows it and sends it.
@@ -495,7 +497,7 @@ TEST_F(ElementOpsTest, SharedElementsAreWrittenToTheirSharedVault)
                  SharedVaultMissingException);
 }
 
-TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIndicatorAndIsReported)
+TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueued)
 {
     auto team = shared->add(*vault, "Team", true);
     const QString sv = shared->idOf(team);
@@ -504,9 +506,10 @@ TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIn
     shared->syncFailure = std::make_exception_ptr(HttpTransportException(
         QStringLiteral("POST"), QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("refused")));
     // The creation is kept: the synchronisation's failure does not make it fail.
-    await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)}));
-    EXPECT_EQ(synchronizationState().value(), SyncState::failure);
-    EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSynchroMethods.synchroniseChanges")));
+    const ChangeFate fate =
+        await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)}));
+    EXPECT_TRUE(isA<HttpTransportException>(fate.failure()));
+    EXPECT_FALSE(fate.refusedByServer());
     EXPECT_EQ(team->events.size(), 2u);
     EXPECT_EQ(state()->secureCodes.size(), 1); // folded again after the failure
 }
@@ -514,7 +517,7 @@ TEST_F(ElementOpsTest, AFailedSharedSynchronisationKeepsTheEventQueuedMarksTheIn
 // A synchronisation after a change that the server refuses for a reason of its own (the device
 // revoked, the app too old) keeps the change written here and lets the user see the reason; a
 // shared vault's own refusal too.
-TEST_F(ElementOpsTest, AServerRefusalAfterAChangeReachesTheCallerWithTheChangeKept)
+TEST_F(ElementOpsTest, AServerRefusalAfterAChangeIsTheFateOfTheChangeKept)
 {
     sync(vault);
     const QString syncId = syncIdOf(*vault);
@@ -537,15 +540,12 @@ TEST_F(ElementOpsTest, AServerRefusalAfterAChangeReachesTheCallerWithTheChangeKe
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         refusal.apply();
-        std::exception_ptr failure;
-        try {
+        const ChangeFate fate =
             await(vault->createSecureCode({.name = "kept", .code = "1", .parentID = kRootFolderId}));
-        } catch (...) {
-            failure = std::current_exception();
-        }
         ++made;
-        EXPECT_TRUE(refusal.expected(failure));
-        EXPECT_TRUE(changesKeptDespite(failure)) << "the screens learn that the change exists";
+        EXPECT_TRUE(refusal.expected(fate.failure()));
+        EXPECT_TRUE(fate.refusedByServer()) << "the screens learn why the change is not sent";
+        EXPECT_FALSE(fate.onlyInMemory()) << "the change is written here";
         EXPECT_EQ(state()->secureCodes.size(), made);
         vault->lock();
         await(vault->authWithoutPassword());
@@ -556,8 +556,10 @@ TEST_F(ElementOpsTest, AServerRefusalAfterAChangeReachesTheCallerWithTheChangeKe
     auto team = shared->add(*vault, "Team", true);
     const QString sv = shared->idOf(team);
     shared->failingSync.insert(sv);
-    EXPECT_THROW(await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)})),
-                 SharedVaultMissingException);
+    const ChangeFate fate =
+        await(vault->createSecureCode({.name = "Wifi", .code = "pw", .parentID = sid(sv, kRootFolderId)}));
+    EXPECT_TRUE(isA<SharedVaultMissingException>(fate.failure()));
+    EXPECT_TRUE(fate.refusedByServer());
     EXPECT_EQ(team->events.size(), 2u);
 }
 

@@ -134,8 +134,7 @@ TEST_F(PersoImportTest, WithoutTheServerTheImportShowsAndWaitsInTheVaultFile)
 {
     serverDown();
     // The import is done once its events are in the file; the upload waits for the server.
-    test::await(vault->importDataFromFile(QByteArray("x"), ImportType::keepass));
-    EXPECT_EQ(synchronizationState().value(), SyncState::failure);
+    EXPECT_FALSE(test::await(vault->importDataFromFile(QByteArray("x"), ImportType::keepass)).isSent());
     serverUp();
     EXPECT_EQ(elementIds(), (QStringList{"1_0", "1_1", "1_2@1_1", "1_3"}));
 

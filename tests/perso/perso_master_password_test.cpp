@@ -214,9 +214,11 @@ TEST_F(PersoMasterPasswordTest, AnImportWritesWithThePasswordChangedWhileItsKeys
                                                       QStringLiteral("pw"),
                                                       QString(),
                                                       QString()}});
-    auto importing = vault->importDataFromFile(csv, ImportType::csv);
+    auto report = std::make_shared<ImportReport>();
+    auto importing = vault->importDataFromFile(csv, ImportType::csv, report);
     test::await(vault->registerPassword(kSecond));
-    EXPECT_EQ(test::await(std::move(importing)).taken, 1);
+    test::await(std::move(importing));
+    EXPECT_EQ(report->taken, 1);
 
     EXPECT_TRUE(fileOpensWith(kSecond));
     EXPECT_FALSE(fileOpensWith(kFirst));

@@ -335,8 +335,8 @@ TEST_F(MovesTest, TheFolderStaysUntilItsSharedCopyIsSafe)
 }
 
 // A move whose first half the server refuses once written (the app too old) goes on with its
-// second: the element is moved whole on this device, never shown in both places, and the refusal
-// reaches the caller as one that kept the move.
+// second: the element is moved whole on this device, never shown in both places, and the move's
+// fate says it is kept here with the refusal as its reason.
 TEST_F(MovesTest, AMoveTheServerRefusesHalfwayIsWholeOnThisDevice)
 {
     await(vault->createInternetAccount({.name = "Mail", .login = "me", .password = "pw", .parentID = root()}));
@@ -345,14 +345,9 @@ TEST_F(MovesTest, AMoveTheServerRefusesHalfwayIsWholeOnThisDevice)
     const std::size_t inShared = team->events.size();
 
     server->setMinimumAppVersion(QStringLiteral("99.0.0"));
-    std::exception_ptr failure;
-    try {
-        await(vault->moveInternetAccount(state()->internetAccounts.at(0).id, movesRoot(), true));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    EXPECT_TRUE(isA<DeprecatedAppException>(failure));
-    EXPECT_TRUE(changesKeptDespite(failure));
+    const ChangeFate fate = await(vault->moveInternetAccount(state()->internetAccounts.at(0).id, movesRoot(), true));
+    EXPECT_TRUE(isA<DeprecatedAppException>(fate.failure()));
+    EXPECT_TRUE(fate.refusedByServer());
     ASSERT_EQ(state()->internetAccounts.size(), 1) << "moved, not copied";
     EXPECT_EQ(state()->internetAccounts.at(0).parentID, movesRoot());
     EXPECT_EQ(undated(team->events, inShared),

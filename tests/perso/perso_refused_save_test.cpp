@@ -47,7 +47,7 @@ protected:
 struct RefusedChange {
     const char* name;
     std::function<void(PersoVaultOrchestrator&)> before;
-    std::function<QCoro::Task<void>(PersoVaultOrchestrator&)> change;
+    std::function<QCoro::Task<ChangeFate>(PersoVaultOrchestrator&)> change;
     // True in the state that shows the change made.
     std::function<bool(const PersoVaultStateUnlocked&)> made;
 };
@@ -70,11 +70,11 @@ std::vector<RefusedChange> refusedChanges()
          [](const PersoVaultStateUnlocked& s) { return s.secureCodes.size() == 1; }},
         // A form's field edits, then its save.
         {"edit", oneCode,
-         [](PersoVaultOrchestrator& vault) -> QCoro::Task<void> {
+         [](PersoVaultOrchestrator& vault) -> QCoro::Task<ChangeFate> {
              const QString id = onlyCodeId(vault);
              co_await vault.editSecureCodeName(id, QStringLiteral("Gate"));
              co_await vault.editSecureCodeCode(id, QStringLiteral("2"));
-             co_await vault.synchroniseChanges(true);
+             co_return co_await vault.synchroniseChanges(true);
          },
          [](const PersoVaultStateUnlocked& s) {
              return s.secureCodes.size() == 1 && s.secureCodes.at(0).name == QStringLiteral("Gate")
@@ -166,7 +166,6 @@ TEST_F(RefusedSaveTest, TheStoryOfARefusedCreationFailsWithTheReasonAndTheIndica
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(successes, 0);
     EXPECT_TRUE(isA<DiskFullException>(seen));
-    EXPECT_FALSE(changesKeptDespite(seen)) << "nothing was kept: the form must offer Save again";
     EXPECT_FALSE(storyFailureBeingHandled()) << "only while the callback runs";
     EXPECT_EQ(synchronizationState().value(), SyncState::failure);
     EXPECT_TRUE(state()->internetAccounts.isEmpty());

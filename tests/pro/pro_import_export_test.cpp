@@ -109,14 +109,15 @@ TEST_F(ProImportExportTest, FailedImportsAndForbiddenExports)
     EXPECT_NE(appState->syncState(), SyncState::failure);
 
     // An upload that fails for want of the server keeps the imported events and shows them: the
-    // import is made, and the indicator says that it waits for the server.
+    // import is made, and its fate says that it waits for the server.
     routine->unreadable = false;
     server.injectOnce(QStringLiteral("update-vault-data"), 500, "{}");
-    EXPECT_NO_THROW(await(opened->importDataFromFile(QByteArray("file"), ImportType::csv)));
-    EXPECT_EQ(appState->syncState(), SyncState::failure);
+    const ChangeFate fate = await(opened->importDataFromFile(QByteArray("file"), ImportType::csv));
+    EXPECT_FALSE(fate.isSent());
+    EXPECT_FALSE(fate.refusedByServer());
+    EXPECT_TRUE(isA<ServerInternalErrorException>(fate.failure()));
     EXPECT_EQ(opened->pendingEvents().size(), 3);
     EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 1);
-    EXPECT_TRUE(reporter->reported(QStringLiteral("ProSynchro._launchProVaultSynchro")));
 
     // The organisation forbids exports: refused by the engine itself, not only by the screens.
     server.setAllowedToExport(false);

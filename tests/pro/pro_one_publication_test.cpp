@@ -45,7 +45,7 @@ TEST_F(ProOnePublicationTest, EachSaveIsPublishedOnceAndToldToTheBrowsersOnce)
 {
     const struct {
         const char* name;
-        std::function<QCoro::Task<void>()> save;
+        AnyOperation save;
         std::function<bool()> shown;
     } saves[] = {
         {"a new folder", [this] { return opened->createFolder(QStringLiteral("Work"), kRootFolderId); },
@@ -101,7 +101,7 @@ TEST_F(ProOnePublicationTest, ASynchronisationThatBringsNothingPublishesNothingA
 
     const struct {
         const char* name;
-        std::function<QCoro::Task<void>()> synchronise;
+        AnyOperation synchronise;
     } nothingNew[] = {
         {"the synchronisation button's", [this] { return opened->launchFullSynchro(); }},
         {"the vault's own", [this] { return opened->launchProVaultSynchroThenRefreshState(); }},

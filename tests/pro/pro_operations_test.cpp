@@ -170,9 +170,9 @@ TEST_F(ProOperationsTest, CreationsArePushedAndEditionsWaitForTheCallersSynchron
     EXPECT_TRUE(serverContent(kEmail, kPassword).at("ibanList").empty());
 }
 
-// A change's outcome is the change: a push that cannot reach the server, or that the server
-// fails, keeps it shown and queued (the indicator says so); a refusal of the server is thrown as one
-// that kept it. Either way it reaches the server once, when the server takes it again.
+// A change's outcome is the change: a push that cannot reach the server, that the server fails or
+// that it refuses keeps it shown and queued, and its fate says so (with the refusal as its reason).
+// Either way it reaches the server once, when the server takes it again.
 TEST_F(ProOperationsTest, AChangeWhosePushFailsIsKeptAndSentOnceTheServerIsBack)
 {
     enum class Push { unreachable, serverError, deviceDeactivated };
@@ -189,18 +189,13 @@ TEST_F(ProOperationsTest, AChangeWhosePushFailsIsKeptAndSentOnceTheServerIsBack)
         } else {
             server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
         }
-        std::exception_ptr refusal;
-        try {
-            await(opened->createInternetAccount({.name = name,
-                                                 .login = QStringLiteral("me"),
-                                                 .password = QStringLiteral("pw"),
-                                                 .parentID = kRootFolderId}));
-        } catch (...) {
-            refusal = std::current_exception();
-        }
-        EXPECT_EQ(refusal != nullptr, push == Push::deviceDeactivated);
-        EXPECT_EQ(changesKeptDespite(refusal), push == Push::deviceDeactivated);
-        EXPECT_EQ(appState->syncState() == SyncState::failure, push != Push::deviceDeactivated);
+        const ChangeFate fate = await(opened->createInternetAccount({.name = name,
+                                                                     .login = QStringLiteral("me"),
+                                                                     .password = QStringLiteral("pw"),
+                                                                     .parentID = kRootFolderId}));
+        EXPECT_FALSE(fate.isSent());
+        EXPECT_EQ(fate.refusedByServer(), push == Push::deviceDeactivated);
+        EXPECT_EQ(isA<RevokedByAdminException>(fate.failure()), push == Push::deviceDeactivated);
         EXPECT_FALSE(idOf(name).isEmpty()) << "shown";
         EXPECT_EQ(opened->pendingEvents().size(), 1);
 

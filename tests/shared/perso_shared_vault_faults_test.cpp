@@ -3,6 +3,7 @@
 // part of an upload, and the ways a shared vault ends.
 #include "shared/perso_shared_vault_fixture.h"
 
+#include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
 #include <QDir>
@@ -324,4 +325,53 @@ TEST_F(SharedVaultTest, ASynchronisationWithNothingToCleanUpPublishesNoState)
     test::await(alice.vault->launchFullSynchro());
     EXPECT_EQ(published, 0);
     alice.vault->removeListener(listening);
+}
+
+// An un-share while the server cannot be reached is made once, here: the credential is back in
+// the vault and its shared vault gone from this device, the fate saying the change waits to be
+// sent (never a failure the screen would offer again). Once the server is back the next
+// synchronisation removes every member, so that the emptied shared vault is not left behind.
+TEST_F(SharedVaultTest, AnUnshareWhileTheServerIsAwayIsMadeOnceAndFinishedLater)
+{
+    const auto [alice, bob, relationship] = twoContacts();
+    on(alice);
+    alice.vault->addEvent(test::newAccount(QStringLiteral("1_0"), QStringLiteral("Mail")));
+    sync(alice.vault);
+    test::await(SharedVaultMethods::setupSharedVaultWithUniqueElement(
+        alice.vault, PersoSharedCredentialKind::internetAccount,
+        alice.vault->unlockedState()->internetAccounts.at(0).id, kRootFolderId, alice.name));
+    ASSERT_EQ(alice.vault->sharedVaultOrchestrators().size(), 1u);
+    const QString shared = alice.vault->sharedVaultOrchestrators()[0].first;
+    ASSERT_TRUE(
+        test::await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(alice.vault, shared, relationship)));
+    const QStringList accepted = acceptInvitations(bob, relationship);
+    ASSERT_EQ(accepted.size(), 1);
+    fullSync(bob);
+    ASSERT_TRUE(sharedVaultOf(bob, accepted[0]));
+    const QString serverId = sharedVaultOf(alice, shared)->serverId();
+    ASSERT_EQ(server->sharedVaultRecipients(serverId).size(), 2);
+
+    on(alice);
+    serverDown();
+    const QString sharedMail = alice.vault->unlockedState()->internetAccounts.at(0).id;
+    ASSERT_TRUE(ElementIDX::isShared(sharedMail));
+    const ChangeFate fate = test::await(SharedVaultMethods::unshareSharedElement(
+        alice.vault, PersoSharedCredentialKind::internetAccount, sharedMail, kRootFolderId));
+    EXPECT_FALSE(fate.isSent());
+    EXPECT_FALSE(fate.refusedByServer());
+    EXPECT_FALSE(sharedVaultOf(alice, shared));
+    ASSERT_EQ(alice.vault->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_FALSE(ElementIDX::isShared(alice.vault->unlockedState()->internetAccounts.at(0).id));
+    reporter->reports.clear(); // the synchronisation that could not reach the server is reported
+
+    // The server back: the members removed there, the credential once here, the shared vault gone
+    // for the other member too.
+    serverUp();
+    fullSync(alice);
+    EXPECT_TRUE(server->sharedVaultRecipients(serverId).isEmpty());
+    EXPECT_EQ(accountsSeenBy(alice), QStringList{QStringLiteral("Mail|me")});
+    EXPECT_FALSE(sharedVaultOf(alice, shared));
+    fullSync(bob);
+    sync(bob.vault);
+    EXPECT_FALSE(sharedVaultOf(bob, accepted[0]));
 }

@@ -86,7 +86,7 @@ QString folderId(const PersoVaultStateUnlocked& s, const QString& name)
 struct RefusedChange {
     const char* name;
     std::function<void(PersoVaultOrchestrator&, const QString& root)> before;
-    std::function<QCoro::Task<void>(PersoVaultOrchestrator&, QString root)> change;
+    std::function<QCoro::Task<ChangeFate>(PersoVaultOrchestrator&, QString root)> change;
     std::function<bool(const PersoVaultStateUnlocked&)> made;
     std::size_t sharedEventsMade; // events the change adds to the shared vault's log
 };
@@ -111,11 +111,11 @@ std::vector<RefusedChange> refusedChanges()
          1},
         // A form's field edits, then its save.
         {"edit", codeIn({}),
-         [](PersoVaultOrchestrator& vault, QString) -> QCoro::Task<void> {
+         [](PersoVaultOrchestrator& vault, QString) -> QCoro::Task<ChangeFate> {
              const QString id = codeId(vault, QStringLiteral("Door"));
              co_await vault.editSecureCodeName(id, QStringLiteral("Gate"));
              co_await vault.editSecureCodeCode(id, QStringLiteral("2"));
-             co_await vault.synchroniseChanges(true);
+             co_return co_await vault.synchroniseChanges(true);
          },
          [](const PersoVaultStateUnlocked& s) {
              return codesNamed(s, QStringLiteral("Door")).isEmpty()

@@ -278,7 +278,7 @@ TEST_F(ProSharedVaultTest, ASharedCredentialIsSharedAndUnsharedOnItsOwn)
 
 // Once its shared vault is made, sharing a credential is a change kept on this device: a server
 // that goes away right after the creation leaves the credential shared here and waiting to be sent
-// (the indicator says so), never a share to try again that would make a second shared vault.
+// (its fate says so), never a share to try again that would make a second shared vault.
 TEST_F(ProSharedVaultTest, ACredentialSharedAsTheServerGoesAwayIsKeptAndSharedOnce)
 {
     auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
@@ -289,9 +289,11 @@ TEST_F(ProSharedVaultTest, ACredentialSharedAsTheServerGoesAwayIsKeptAndSharedOn
     resetSyncIndicator();
     server.becomeUnreachableAfter(QStringLiteral("create-shared-vault"));
 
-    EXPECT_NO_THROW(await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+    const ChangeFate fate = await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
         alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount, idOf(alice, QStringLiteral("Mail")),
-        kRootFolderId)));
+        kRootFolderId));
+    EXPECT_FALSE(fate.isSent());
+    EXPECT_FALSE(fate.refusedByServer());
     ASSERT_EQ(alice->sharedVaultOrchestrators().size(), 1u);
     const auto shared = opened(alice, alice->sharedVaultOrchestrators()[0].first);
     ASSERT_TRUE(shared);
@@ -299,7 +301,6 @@ TEST_F(ProSharedVaultTest, ACredentialSharedAsTheServerGoesAwayIsKeptAndSharedOn
     ASSERT_TRUE(seen);
     EXPECT_TRUE(seen->isShared());
     EXPECT_EQ(seen->parentID, kRootFolderId) << "shown where it was";
-    EXPECT_EQ(appState->syncState(), SyncState::failure);
     reporter->reports.clear(); // the pushes that could not reach the server are reported, as they should be
 
     // Back online, the next synchronisation sends that one shared vault with the credential in it.
@@ -312,6 +313,58 @@ TEST_F(ProSharedVaultTest, ACredentialSharedAsTheServerGoesAwayIsKeptAndSharedOn
     EXPECT_FALSE(namesOf(serverContent(test::kEmail, test::kPassword)).contains(QStringLiteral("Mail")));
     ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
     EXPECT_TRUE(alice->unlockedState()->internetAccounts.at(0).isShared());
+}
+
+// An un-share while the server cannot be reached is made once, here: the credential is back in
+// the vault and its shared vault gone from this device, the fate saying the change waits to be
+// sent (never a failure the screen would offer again). It survives a lock, and once the server is
+// back the credential is there once and the emptied shared vault is deleted, not left behind.
+TEST_F(ProSharedVaultTest, AnUnshareWhileTheServerIsAwayIsMadeOnceAndFinishedLater)
+{
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    // Opened again: the offline copy holds the server's data from now on.
+    await(alice->lock());
+    ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+    await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                        .login = QStringLiteral("me"),
+                                        .password = QStringLiteral("pw"),
+                                        .parentID = kRootFolderId}));
+    await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+        alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount, idOf(alice, QStringLiteral("Mail")),
+        kRootFolderId));
+    ASSERT_EQ(alice->sharedVaultOrchestrators().size(), 1u);
+    const std::int64_t sharedId = alice->sharedVaultOrchestrators()[0].first;
+    ASSERT_FALSE(server.sharedVaultJson(int(sharedId)).isEmpty());
+
+    server.setUnreachable(true);
+    const ChangeFate fate = await(
+        ProSharedVaultMethods::unshareSharedElement(alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount,
+                                                    idOf(alice, QStringLiteral("Mail")), kRootFolderId));
+    EXPECT_FALSE(fate.isSent());
+    EXPECT_FALSE(fate.refusedByServer());
+    EXPECT_TRUE(alice->sharedVaultOrchestrators().empty());
+    ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_FALSE(alice->unlockedState()->internetAccounts.at(0).isShared());
+
+    // Kept through a lock, and opened again from the offline copy as un-shared.
+    await(alice->lock());
+    ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+    EXPECT_TRUE(alice->sharedVaultOrchestrators().empty());
+    ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_FALSE(alice->unlockedState()->internetAccounts.at(0).isShared());
+    reporter->reports.clear(); // the pushes that could not reach the server are reported
+
+    // The server back: the credential once in the vault, the shared vault deleted there.
+    server.setUnreachable(false);
+    EXPECT_TRUE(await(alice->synchroniseChanges(true)).isSent());
+    EXPECT_EQ(namesOf(serverContent(test::kEmail, test::kPassword)).count(QStringLiteral("Mail")), 1);
+    EXPECT_TRUE(server.sharedVaultJson(int(sharedId)).isEmpty());
+    EXPECT_TRUE(alice->sharedVaultOrchestrators().empty());
+    ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+    await(alice->lock());
+    ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+    EXPECT_TRUE(alice->sharedVaultOrchestrators().empty());
+    EXPECT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
 }
 
 TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)

@@ -5,6 +5,8 @@
 #include <QCoroTimer>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -21,7 +23,9 @@ QCoro::Task<void> captureInto(QCoro::Task<T> task, std::optional<T>& out, std::e
         error = std::current_exception();
     }
 }
-inline QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::exception_ptr& error)
+// Any task whose value (if any) the caller does not need.
+template <typename T>
+QCoro::Task<void> captureVoid(QCoro::Task<T> task, std::exception_ptr& error)
 {
     try {
         co_await std::move(task);
@@ -50,6 +54,27 @@ T await(QCoro::Task<T> task)
         return std::move(*out);
     }
 }
+
+// An operation of a table of cases, whatever its task answers (nothing, or a value such as what
+// became of a change): tables that list operations of both kinds call them alike.
+class AnyOperation {
+public:
+    template <typename F>
+    AnyOperation(F operation)
+    {
+        auto kept = std::make_shared<F>(std::move(operation));
+        m_run = [kept] { return run(kept); };
+    }
+    QCoro::Task<void> operator()() const { return m_run(); }
+
+private:
+    template <typename F>
+    static QCoro::Task<void> run(std::shared_ptr<F> operation)
+    {
+        co_await (*operation)();
+    }
+    std::function<QCoro::Task<void>()> m_run;
+};
 
 // Runs the event loop for a while (lets background work and timers run).
 inline void waitMilliseconds(int milliseconds) { await(QCoro::sleepFor(std::chrono::milliseconds(milliseconds))); }

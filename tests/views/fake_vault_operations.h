@@ -38,31 +38,38 @@ public:
         }
         co_return;
     }
+    // A change: recorded, then sent (or failed as above).
+    QCoro::Task<ChangeFate> recordChange(QString call)
+    {
+        co_await record(std::move(call));
+        co_return ChangeFate::sent();
+    }
 
-    QCoro::Task<void> createSecureCode(SecureCodeFields code) override
+    QCoro::Task<ChangeFate> createSecureCode(SecureCodeFields code) override
     {
-        return record(QStringLiteral("createSecureCode(%1,%2)").arg(code.name, code.parentID));
+        return recordChange(QStringLiteral("createSecureCode(%1,%2)").arg(code.name, code.parentID));
     }
-    QCoro::Task<void> createInternetAccount(InternetAccountFields account) override
+    QCoro::Task<ChangeFate> createInternetAccount(InternetAccountFields account) override
     {
-        return record(QStringLiteral("createInternetAccount(%1,%2,%3)")
-                          .arg(account.name, account.urls.join(QLatin1Char(' ')), account.parentID));
+        return recordChange(QStringLiteral("createInternetAccount(%1,%2,%3)")
+                                .arg(account.name, account.urls.join(QLatin1Char(' ')), account.parentID));
     }
-    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) override
+    QCoro::Task<ChangeFate> createConnectorAccount(ConnectorAccountFields account) override
     {
-        return record(QStringLiteral("createConnectorAccount(%1,%2,%3)").arg(account.name, account.login, account.url));
+        return recordChange(
+            QStringLiteral("createConnectorAccount(%1,%2,%3)").arg(account.name, account.login, account.url));
     }
-    QCoro::Task<void> createFolder(QString name, QString parentId) override
+    QCoro::Task<ChangeFate> createFolder(QString name, QString parentId) override
     {
-        return record(QStringLiteral("createFolder(%1,%2)").arg(name, parentId));
+        return recordChange(QStringLiteral("createFolder(%1,%2)").arg(name, parentId));
     }
-    QCoro::Task<void> createIban(IbanFields iban) override
+    QCoro::Task<ChangeFate> createIban(IbanFields iban) override
     {
-        return record(QStringLiteral("createIban(%1)").arg(iban.ibanTitle));
+        return recordChange(QStringLiteral("createIban(%1)").arg(iban.ibanTitle));
     }
-    QCoro::Task<void> createCreditCard(CreditCardFields card) override
+    QCoro::Task<ChangeFate> createCreditCard(CreditCardFields card) override
     {
-        return record(QStringLiteral("createCreditCard(%1)").arg(card.cardTitle));
+        return recordChange(QStringLiteral("createCreditCard(%1)").arg(card.cardTitle));
     }
     QCoro::Task<void> editSecureCodeName(QString id, QString) override
     {
@@ -84,9 +91,9 @@ public:
     {
         return record(QStringLiteral("editInternetAccountLogin(%1)").arg(id));
     }
-    QCoro::Task<void> editInternetAccountPassword(QString id, QString, bool withSync) override
+    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString, bool withSync) override
     {
-        return record(QStringLiteral("editInternetAccountPassword(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("editInternetAccountPassword(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
     }
     QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls) override
     {
@@ -153,72 +160,80 @@ public:
     {
         return record(QStringLiteral("editCreditCardPostalCode(%1)").arg(id));
     }
-    QCoro::Task<void> editFolderName(QString id, QString name) override
+    QCoro::Task<ChangeFate> editFolderName(QString id, QString name) override
     {
-        return record(QStringLiteral("editFolderName(%1,%2)").arg(id, name));
+        return recordChange(QStringLiteral("editFolderName(%1,%2)").arg(id, name));
     }
-    QCoro::Task<void> deleteSecureCode(QString id, bool withSync) override
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync) override
     {
-        return record(QStringLiteral("deleteSecureCode(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("deleteSecureCode(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
     }
-    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) override
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) override
     {
-        return record(QStringLiteral("deleteInternetAccount(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("deleteInternetAccount(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
     }
-    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
     {
-        return record(QStringLiteral("deleteConnectorAccount(%1,%2)").arg(account.id, withSync ? "sync" : "nosync"));
+        return recordChange(
+            QStringLiteral("deleteConnectorAccount(%1,%2)").arg(account.id, withSync ? "sync" : "nosync"));
     }
-    QCoro::Task<void> deleteIban(QString id) override { return record(QStringLiteral("deleteIban(%1)").arg(id)); }
-    QCoro::Task<void> deleteCreditCard(QString id) override
+    QCoro::Task<ChangeFate> deleteIban(QString id) override
     {
-        return record(QStringLiteral("deleteCreditCard(%1)").arg(id));
+        return recordChange(QStringLiteral("deleteIban(%1)").arg(id));
     }
-    QCoro::Task<void> deleteFolder(QString id, bool, bool) override
+    QCoro::Task<ChangeFate> deleteCreditCard(QString id) override
     {
-        return record(QStringLiteral("deleteFolder(%1)").arg(id));
+        return recordChange(QStringLiteral("deleteCreditCard(%1)").arg(id));
     }
-    QCoro::Task<void> moveSecureCode(QString id, QString parent, bool withSync) override
+    QCoro::Task<ChangeFate> deleteFolder(QString id, bool, bool) override
     {
-        return record(QStringLiteral("moveSecureCode(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("deleteFolder(%1)").arg(id));
     }
-    QCoro::Task<void> moveInternetAccount(QString id, QString parent, bool withSync) override
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString parent, bool withSync) override
     {
-        return record(QStringLiteral("moveInternetAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("moveSecureCode(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
     }
-    QCoro::Task<void> moveConnectorAccount(QString id, QString parent, bool withSync) override
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString parent, bool withSync) override
     {
-        return record(QStringLiteral("moveConnectorAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+        return recordChange(
+            QStringLiteral("moveInternetAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
     }
-    QCoro::Task<void> moveFolder(QString id, QString parent, bool, bool) override
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString parent, bool withSync) override
     {
-        return record(QStringLiteral("moveFolder(%1,%2)").arg(id, parent));
+        return recordChange(
+            QStringLiteral("moveConnectorAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
     }
-    QCoro::Task<void> moveSharedVaultIntoFolder(QString id, QString folder, bool) override
+    QCoro::Task<ChangeFate> moveFolder(QString id, QString parent, bool, bool) override
     {
-        return record(QStringLiteral("moveSharedVaultIntoFolder(%1,%2)").arg(id, folder));
+        return recordChange(QStringLiteral("moveFolder(%1,%2)").arg(id, parent));
     }
-    QCoro::Task<void> makeFolderShared(QString id, QString name, std::optional<QString> displayName, QString) override
+    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString id, QString folder, bool) override
     {
-        return record(
+        return recordChange(QStringLiteral("moveSharedVaultIntoFolder(%1,%2)").arg(id, folder));
+    }
+    QCoro::Task<ChangeFate> makeFolderShared(QString id, QString name, std::optional<QString> displayName,
+                                             QString) override
+    {
+        return recordChange(
             QStringLiteral("makeFolderShared(%1,%2,%3)").arg(id, name, displayName.value_or(QStringLiteral("-"))));
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString, std::optional<QString> name) override
-    {
-        return record(
-            QStringLiteral("setupSharedVaultWithUniqueSecureCode(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
-    }
-    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString,
-                                                                std::optional<QString> name) override
-    {
-        return record(QStringLiteral("setupSharedVaultWithUniqueInternetAccount(%1,%2)")
-                          .arg(id, name.value_or(QStringLiteral("-"))));
-    }
-    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString,
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueSecureCode(QString id, QString,
                                                                  std::optional<QString> name) override
     {
-        return record(QStringLiteral("setupSharedVaultWithUniqueConnectorAccount(%1,%2)")
-                          .arg(id, name.value_or(QStringLiteral("-"))));
+        return recordChange(
+            QStringLiteral("setupSharedVaultWithUniqueSecureCode(%1,%2)").arg(id, name.value_or(QStringLiteral("-"))));
+    }
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueInternetAccount(QString id, QString,
+                                                                      std::optional<QString> name) override
+    {
+        return recordChange(QStringLiteral("setupSharedVaultWithUniqueInternetAccount(%1,%2)")
+                                .arg(id, name.value_or(QStringLiteral("-"))));
+    }
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueConnectorAccount(QString id, QString,
+                                                                       std::optional<QString> name) override
+    {
+        return recordChange(QStringLiteral("setupSharedVaultWithUniqueConnectorAccount(%1,%2)")
+                                .arg(id, name.value_or(QStringLiteral("-"))));
     }
     bool amIOwner(const QString& id) const override { return !notOwned.contains(id.section(QLatin1Char('/'), 0, 0)); }
     QCoro::Task<void> launchFullSynchro() override { return record(QStringLiteral("launchFullSynchro")); }

@@ -73,7 +73,7 @@ void StoryRun::start(bool withOverlay)
 void StoryRun::succeed()
 {
     m_loader.hide();
-    if (m_outcome.notSynchronisedBecause) {
+    if (!m_outcome.synchronised) {
         appStateServices().syncLoaderFailure();
     } else {
         appStateServices().syncLoaderSuccess();
@@ -88,27 +88,21 @@ void StoryRun::endFailed()
 
 void markSynchronisationFailed() { appStateServices().syncLoaderFailure(); }
 
-QCoro::Task<void> StoryRun::saving(QCoro::Task<void> change)
+QCoro::Task<void> StoryRun::saving(QCoro::Task<ChangeFate> change)
 {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(change);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
+    const ChangeFate fate = co_await std::move(change);
+    if (fate.isSent()) {
         co_return;
-    }
-    if (!changesKeptDespite(failure)) {
-        std::rethrow_exception(failure);
     }
     // The change exists on this device: the story is not the place to make it again. The first
     // refusal met is the one the user reads.
-    reportExceptionInBackground(failure, m_name);
+    reportExceptionInBackground(fate.failure(), m_name);
     appStateServices().syncFailedAfterLocalChange();
-    if (!m_outcome.notSynchronisedBecause) {
-        m_outcome.notSynchronisedBecause = failure;
+    m_outcome.synchronised = false;
+    if (fate.refusedByServer() && !m_outcome.notSynchronisedBecause) {
+        m_outcome.notSynchronisedBecause = fate.failure();
     }
+    m_outcome.lostAtLock = m_outcome.lostAtLock || fate.onlyInMemory();
 }
 
 std::shared_ptr<VaultElementOperations> StoryRun::operations() const { return requireCurrentVaultOperations(); }
@@ -237,7 +231,7 @@ QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRu
     }
 }
 
-QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation, OnSaved onSuccess,
+QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<ChangeFate>()> operation, OnSaved onSuccess,
                                     StoryFailureHandler onFailure, StoryFrameOptions options, StoryCheck before)
 {
     const bool syncIndicator = options.syncIndicator;
@@ -272,8 +266,8 @@ QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void
 }
 
 QCoro::Task<void> runCurrentVaultStory(QString name, bool breadcrumb,
-                                       std::function<QCoro::Task<void>(std::int64_t vaultIndex)> operation,
-                                       std::function<void()> onSuccess, StoryFailureHandler onFailure)
+                                       std::function<QCoro::Task<ChangeFate>(std::int64_t vaultIndex)> operation,
+                                       OnSaved onSuccess, StoryFailureHandler onFailure)
 {
     StoryFrameOptions options = backgroundStoryOptions(breadcrumb);
     options.reportAfterHandler = true;
@@ -285,7 +279,7 @@ QCoro::Task<void> runCurrentVaultStory(QString name, bool breadcrumb,
         run.start();
         co_await run.saving(operation(current->index));
         run.succeed();
-        onSuccess();
+        onSuccess(run.outcome());
     };
     auto story = runStory(std::move(name), std::move(body), std::move(onFailure), std::move(options));
     co_await std::move(story);

@@ -12,13 +12,16 @@
 //         onSuccess(run.outcome());          // the screen's answers are the body's to call
 //     }, plainFailure(onError));
 //
-// The breadcrumb comes first. A change is awaited through run.saving(): the frame alone decides
-// what became of it (saved and synchronised, saved here but not synchronised and why, or refused),
-// and the screen takes that from the outcome its answer receives, never from a failure.
+// The breadcrumb comes first. A change is awaited through run.saving(): the operation returns what
+// became of it (ChangeFate: sent, or kept here and why it was not sent; refused, nothing kept, is a
+// failure it throws), and the frame alone turns that into the outcome (saved and synchronised, saved
+// here but not synchronised and why, saved only until the server is reached) that the screen's
+// answer receives. No story, screen or vault decides it again.
 // Whatever else the body throws (an operation or one of the screen's callbacks) ends in one place:
 // the overlay hidden if this story showed it and has not hidden it, the indicator marked failed,
 // the failure reported under the story's name, and the failure handler called. Nothing reaches the
 // story's caller.
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/business_state/neighbours/vault_element_operations.h"
 
 #include <QCoroTask>
@@ -53,14 +56,19 @@ private:
 
 // The outcome of a story that makes a change, which its screen shows: the change is saved once it
 // is on this device, whatever the server then does with it.
-//   - saved and synchronised: `notSynchronisedBecause` empty;
+//   - saved and synchronised: `synchronised`;
 //   - saved on this device, not synchronised: the server could not be reached (the synchronisation
 //     indicator shows it, `notSynchronisedBecause` stays empty), or it refused the change (the device
 //     revoked, the app too old...), whose reason `notSynchronisedBecause` holds for its sentence;
+//     `lostAtLock` when the change is kept only in memory until the server takes it (an
+//     organisation that keeps none of its data on its devices): the screen says that locking the
+//     vault or quitting before then loses it;
 //   - refused, nothing kept (a full disk, a folder that cannot be written): the story ends through
 //     its failure handler instead, and its screen keeps what was typed.
 struct SaveOutcome {
     std::exception_ptr notSynchronisedBecause;
+    bool synchronised = true;
+    bool lostAtLock = false;
     // False for an edit that found nothing to change.
     bool changed = true;
 };
@@ -104,13 +112,14 @@ public:
     // The overlay (unless `withOverlay` is false) and the indicator "syncing".
     void start(bool withOverlay = true);
     // The overlay hidden and the indicator "success" (or "failure" once a change was kept without
-    // being synchronised, see saving()).
+    // being sent, see saving()).
     void succeed();
-    // Awaits an operation that makes a change. A failure that came once the change was kept on this
-    // device (VornalisException::changesKept: the server refused it after its local write) ends
-    // nothing: it is reported, the indicator shows it, and the story goes on as saved, its outcome
-    // holding the reason. Any other failure is thrown on: nothing of the change was kept.
-    QCoro::Task<void> saving(QCoro::Task<void> change);
+    // Awaits an operation that makes a change and turns what became of it into the outcome. A change
+    // kept without being sent ends nothing: what stopped the sending is reported, the indicator shows
+    // it, and the story goes on as saved, its outcome saying why (a refusal of the server) and
+    // whether a lock loses it. A failure of the operation is thrown on: nothing of the change was
+    // kept.
+    QCoro::Task<void> saving(QCoro::Task<ChangeFate> change);
     // The story's change so far, for the screen's answer.
     const SaveOutcome& outcome() const { return m_outcome; }
     // An edit that found nothing to change.
@@ -191,9 +200,19 @@ QCoro::Task<void> runStory(QString name, std::function<QCoro::Task<void>(StoryRu
 // showed its own notice).
 using StoryCheck = std::function<QCoro::Task<bool>()>;
 
+// The fate of an operation that keeps nothing on this device before its server has it (a member
+// invited, a right changed, a shared vault renamed on the server): once done it is sent, and its
+// failure kept nothing.
+template <typename T>
+QCoro::Task<ChangeFate> madeOnServer(QCoro::Task<T> operation)
+{
+    co_await std::move(operation);
+    co_return ChangeFate::sent();
+}
+
 // The story of one operation: `before` (when given) may end it quietly; then the operation behind
 // the overlay and the indicator (per the options), then `onSuccess` (when given).
-QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void>()> operation, OnSaved onSuccess,
+QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<ChangeFate>()> operation, OnSaved onSuccess,
                                     StoryFailureHandler onFailure, StoryFrameOptions options = {},
                                     StoryCheck before = {});
 
@@ -201,12 +220,12 @@ QCoro::Task<void> runStoryOperation(QString name, std::function<QCoro::Task<void
 // vault; the overlay and the indicator around the operation, then `onSuccess`. A failure goes to
 // `onFailure` first and is reported in the background afterwards.
 QCoro::Task<void> runCurrentVaultStory(QString name, bool breadcrumb,
-                                       std::function<QCoro::Task<void>(std::int64_t vaultIndex)> operation,
-                                       std::function<void()> onSuccess, StoryFailureHandler onFailure);
+                                       std::function<QCoro::Task<ChangeFate>(std::int64_t vaultIndex)> operation,
+                                       OnSaved onSuccess, StoryFailureHandler onFailure);
 
 // The story of one change to the open vault: the overlay and indicator around it, then
 // `onSuccess` with its outcome; a failure that kept nothing goes to `onError`.
-using OpenVaultOperation = std::function<QCoro::Task<void>(std::shared_ptr<VaultElementOperations>)>;
+using OpenVaultOperation = std::function<QCoro::Task<ChangeFate>(std::shared_ptr<VaultElementOperations>)>;
 QCoro::Task<void> runOperationStory(QString name, OpenVaultOperation operation, std::function<void()> onError,
                                     OnSaved onSuccess);
 

@@ -141,8 +141,8 @@ void CredentialSelectionAppBar::deleteSelection()
             }
         };
     };
-    // Deletions that all succeed say nothing; ones the server then refused are said done, with why
-    // they are not synchronised.
+    // Deletions that all succeed say nothing; ones the server then refused, or that only memory
+    // keeps until it is reached, are said done, with why they are not synchronised.
     auto partial = std::make_shared<bool>(false);
     storyDeleteSelected([] { showSaveRefused(l10n().cannot_delete_selected()); },
                         [deleted, partial](SelectionFailures failures) {
@@ -154,7 +154,7 @@ void CredentialSelectionAppBar::deleteSelection()
                         [deleted, partial](const SaveOutcome& outcome) {
                             if (*partial) {
                                 addNotSynchronisedReason(outcome);
-                            } else if (outcome.notSynchronisedBecause) {
+                            } else if (!notSynchronisedNotices(outcome).isEmpty()) {
                                 showSaved(deleted, outcome);
                             }
                         });

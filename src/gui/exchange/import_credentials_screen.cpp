@@ -7,6 +7,7 @@
 #include "gui/kit/app_bar.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/text_label.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
@@ -151,8 +152,8 @@ QWidget* ImportCredentialsScreen::firstFocus() { return m_choose; }
 void ImportCredentialsScreen::runImport()
 {
     const QPointer<ImportCredentialsScreen> self(this);
-    // An import kept on this device ends as an import: its success, why it is not synchronised
-    // when the server refused it, then the question about the file.
+    // An import kept on this device ends as an import: its success, why it is not synchronised,
+    // then the question about the file, asked only once its elements are on the server.
     auto onSuccess = [self](ImportReport report, SaveOutcome outcome) {
         const AppLocalizations& texts = l10n();
         QList<QPair<QString, NotificationType>> toasts{{texts.import_done(), NotificationType::success}};
@@ -164,8 +165,9 @@ void ImportCredentialsScreen::runImport()
                                                              QString::number(kMaxImportedFolderDepth)),
                            NotificationType::info});
         }
-        if (outcome.notSynchronisedBecause) {
-            toasts.append({errorSentence(outcome.notSynchronisedBecause), NotificationType::error});
+        toasts += notSynchronisedNotices(outcome);
+        if (!outcome.synchronised) {
+            toasts.append({texts.import_file_kept_until_synchronised(), NotificationType::info});
         }
         VornalisNotifications::multiple(toasts);
         if (self && self->navigator()) {

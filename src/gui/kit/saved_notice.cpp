@@ -2,25 +2,35 @@
 
 #include "gui/kit/notifications.h"
 #include "gui/l10n/exception_messages.h"
+#include "gui/l10n/l10n.h"
 
 namespace vornalis {
+
+QList<QPair<QString, NotificationType>> notSynchronisedNotices(const SaveOutcome& outcome)
+{
+    QList<QPair<QString, NotificationType>> notices;
+    if (outcome.notSynchronisedBecause) {
+        notices.append({errorSentence(outcome.notSynchronisedBecause), NotificationType::error});
+    }
+    if (outcome.lostAtLock) {
+        notices.append({l10n().saved_until_server_reached(), NotificationType::error});
+    }
+    return notices;
+}
 
 void showSaved(const QString& savedText, const SaveOutcome& outcome, NotificationType type)
 {
     // Together, the success first: neither replaces the other.
     VornalisNotifications::clear();
-    if (!outcome.notSynchronisedBecause) {
-        VornalisNotifications::multiple({{savedText, type}});
-        return;
-    }
-    VornalisNotifications::multiple(
-        {{savedText, type}, {errorSentence(outcome.notSynchronisedBecause), NotificationType::error}});
+    VornalisNotifications::multiple(QList<QPair<QString, NotificationType>>{{savedText, type}}
+                                    + notSynchronisedNotices(outcome));
 }
 
 void addNotSynchronisedReason(const SaveOutcome& outcome)
 {
-    if (outcome.notSynchronisedBecause) {
-        VornalisNotifications::multiple({{errorSentence(outcome.notSynchronisedBecause), NotificationType::error}});
+    const QList<QPair<QString, NotificationType>> notices = notSynchronisedNotices(outcome);
+    if (!notices.isEmpty()) {
+        VornalisNotifications::multiple(notices);
     }
 }
 

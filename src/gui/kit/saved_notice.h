@@ -11,20 +11,25 @@
 //
 // A change kept on this device is saved, whatever the server did with it: its screen is done, and
 // says why the change is not synchronised when the server refused it (a server out of reach shows
-// on the synchronisation indicator). Only a refusal of the change itself keeps a form open.
+// on the synchronisation indicator), and that locking or quitting loses it when only memory keeps
+// it until the server is reached. Only a refusal of the change itself keeps a form open.
 #include "business_logic/stories/story_frame.h"
 #include "gui/kit/notifications.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
 
 namespace vornalis {
 
-// `savedText` alone, or, when the server refused the change, `savedText` and the refusal's
-// sentence together.
+// What the outcome says beside the success: the server's refusal, and that the change is saved on
+// this device only until the server is reached (a lock or a quit before then loses it).
+QList<QPair<QString, NotificationType>> notSynchronisedNotices(const SaveOutcome& outcome);
+// `savedText` alone, or `savedText` and the notices of the outcome together.
 void showSaved(const QString& savedText, const SaveOutcome& outcome, NotificationType type = NotificationType::success);
-// For a screen that has shown its own success: the refusal's sentence (when there is one) joins
+// For a screen that has shown its own success: the outcome's notices (when there are some) join
 // the toasts on screen.
 void addNotSynchronisedReason(const SaveOutcome& outcome);
 // From a story's failure answer: the sentence of the failure that refused the change; with

@@ -1,10 +1,12 @@
 #include "gui/shell/main_window.h"
 
+#include "business_logic/stories/session/session_stories.h"
 #include "business_logic/stories/startup/app_quit.h"
 #include "gui/kit/focus.h"
 #include "gui/kit/shortcuts.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/desktop_session.h"
+#include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
 #include "gui/shell/system_tray.h"
 #include "gui/shell/window_activation.h"
@@ -59,6 +61,22 @@ QCoro::Task<void> MainWindow::quit()
     }
     m_quitting = true;
     const QPointer<MainWindow> self(this);
+    // Changes of an organisation vault that only memory keeps are sent first, or lost only once the
+    // user said so; the focus is on keeping the application open, which loses nothing.
+    std::function<QCoro::Task<bool>()> loseUnsentChanges = []() -> QCoro::Task<bool> {
+        const AppLocalizations& texts = l10n();
+        co_return co_await showConfirmationDialog(texts.unsent_changes_keep_app_open(),
+                                                  texts.unsent_changes_quit_question(),
+                                                  texts.unsent_changes_quit_anyway(), std::nullopt, std::nullopt, true);
+    };
+    const bool mayQuit = co_await storyPrepareQuitWithUnsentChanges(loseUnsentChanges);
+    if (!self) {
+        co_return;
+    }
+    if (!mayQuit) {
+        m_quitting = false;
+        co_return;
+    }
     co_await storePlacement();
     if (!self) {
         co_return;

@@ -20,13 +20,18 @@ OfflineWarning::OfflineWarning(QWidget* parent) : QLabel(parent)
     subscribe(this, currentVault(), [this] { refresh(); });
     subscribe(this, connectivity(), [this] { refresh(); });
     subscribe(this, proCacheMode(), [this] { refresh(); });
+    subscribe(this, vaultsWithChangesLostAtLock(), [this] { refresh(); });
     refresh();
 }
 
 bool OfflineWarning::isDue()
 {
     const auto vault = currentVault().value();
-    return vault && vault->isPro && (!connectivity().value() || proCacheMode().value());
+    // Also while the server is out of reach with the network up: changes only memory keeps are
+    // lost at a lock or a quit all the same.
+    return vault && vault->isPro
+        && (!connectivity().value() || proCacheMode().value()
+            || vaultsWithChangesLostAtLock().value().contains(vault->index));
 }
 
 void OfflineWarning::refresh() { setVisible(isDue()); }

@@ -1,7 +1,8 @@
 #pragma once
 // The notice above the vault's tabs while an organisation vault works offline (no network, or opened
-// from its offline copy): changes made now are lost if the vault is locked or the application quit
-// before a synchronisation. Hidden for a personal vault and while online.
+// from its offline copy), and whenever it holds changes that only memory keeps until its server is
+// reached: changes made now are lost if the vault is locked or the application quit before a
+// synchronisation. Hidden for a personal vault and while online with nothing at risk.
 #include <QLabel>
 
 namespace vornalis {

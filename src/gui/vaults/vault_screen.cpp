@@ -48,13 +48,25 @@ namespace {
 
 void showSyncError(std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); }
 
+// Asked before a lock would lose changes that only memory keeps: the focus is on keeping the vault
+// open, which loses nothing.
+QCoro::Task<bool> confirmLockLosingUnsentChanges()
+{
+    const AppLocalizations& texts = l10n();
+    co_return co_await showConfirmationDialog(texts.unsent_changes_keep_vault_open(),
+                                              texts.unsent_changes_lock_question(), texts.unsent_changes_lock_anyway(),
+                                              std::nullopt, std::nullopt, true);
+}
+
 void logoutAndLeave(QPointer<VaultScreen> screen)
 {
-    storyLogout([screen] {
-        if (screen && screen->navigator()) {
-            screen->navigator()->popToRoot();
-        }
-    });
+    storyLogout(
+        [screen] {
+            if (screen && screen->navigator()) {
+                screen->navigator()->popToRoot();
+            }
+        },
+        confirmLockLosingUnsentChanges);
 }
 
 } // namespace

@@ -70,6 +70,7 @@ void resetAppStateForTests()
     resetSyncIndicator();
     resetLoader();
     proCacheMode().setValue(false);
+    vaultsWithChangesLostAtLock().setValue({});
     isAppVisibleNotifier().setValue(false);
     biometryEnabledByVault().setValue({});
     persoDeviceStatusesState().setValue({});

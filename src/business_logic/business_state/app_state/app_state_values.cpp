@@ -123,6 +123,12 @@ ValueNotifier<bool>& proCacheMode()
     return value;
 }
 
+ValueNotifier<QSet<std::int64_t>>& vaultsWithChangesLostAtLock()
+{
+    static ValueNotifier<QSet<std::int64_t>> value{{}};
+    return value;
+}
+
 std::size_t qHash(const EmergencyMessageBannerState& value, std::size_t seed) noexcept
 {
     return qHashMulti(seed, value.isExpanded, value.message ? value.message->toString() : QString());

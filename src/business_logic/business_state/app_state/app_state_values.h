@@ -8,9 +8,11 @@
 #include "business_logic/services/exceptions/vornalis_exception.h"
 #include "business_logic/services/helpers/value_notifier.h"
 
+#include <QSet>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace vornalis {
@@ -71,6 +73,11 @@ void resetLoader();
 
 // The open organisation vault runs from its offline copy (the offline notice is shown).
 ValueNotifier<bool>& proCacheMode();
+
+// The organisation vaults (by index) holding changes their server has not taken that only memory
+// keeps (the organisation keeps none of its data on its devices): locking such a vault or quitting
+// before the changes are sent loses them.
+ValueNotifier<QSet<std::int64_t>>& vaultsWithChangesLostAtLock();
 
 struct EmergencyMessageBannerState {
     bool isExpanded = false;

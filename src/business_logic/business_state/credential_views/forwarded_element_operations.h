@@ -12,18 +12,21 @@ namespace vornalis {
 template <typename Vault>
 class ForwardedElementOperations : public VaultElementOperations {
 public:
-    QCoro::Task<void> createSecureCode(SecureCodeFields code) override { return m->createSecureCode(code); }
-    QCoro::Task<void> createInternetAccount(InternetAccountFields account) override
+    QCoro::Task<ChangeFate> createSecureCode(SecureCodeFields code) override { return m->createSecureCode(code); }
+    QCoro::Task<ChangeFate> createInternetAccount(InternetAccountFields account) override
     {
         return m->createInternetAccount(account);
     }
-    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) override
+    QCoro::Task<ChangeFate> createConnectorAccount(ConnectorAccountFields account) override
     {
         return m->createConnectorAccount(account);
     }
-    QCoro::Task<void> createFolder(QString name, QString parentId) override { return m->createFolder(name, parentId); }
-    QCoro::Task<void> createIban(IbanFields iban) override { return m->createIban(iban); }
-    QCoro::Task<void> createCreditCard(CreditCardFields card) override { return m->createCreditCard(card); }
+    QCoro::Task<ChangeFate> createFolder(QString name, QString parentId) override
+    {
+        return m->createFolder(name, parentId);
+    }
+    QCoro::Task<ChangeFate> createIban(IbanFields iban) override { return m->createIban(iban); }
+    QCoro::Task<ChangeFate> createCreditCard(CreditCardFields card) override { return m->createCreditCard(card); }
     QCoro::Task<void> editSecureCodeName(QString id, QString v) override { return m->editSecureCodeName(id, v); }
     QCoro::Task<void> editSecureCodeCode(QString id, QString v) override { return m->editSecureCodeCode(id, v); }
     QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> v) override
@@ -34,17 +37,18 @@ public:
     {
         return m->editInternetAccountName(id, v);
     }
+    // Queued only: the form's synchronisation answers for the change.
     QCoro::Task<void> editInternetAccountLogin(QString id, QString v) override
     {
-        return m->editInternetAccountLogin(id, v, false);
+        co_await m->editInternetAccountLogin(id, v, false);
     }
-    QCoro::Task<void> editInternetAccountPassword(QString id, QString v, bool withSync) override
+    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString v, bool withSync) override
     {
         return m->editInternetAccountPassword(id, v, withSync);
     }
     QCoro::Task<void> editInternetAccountUrls(QString id, QStringList v) override
     {
-        return m->editInternetAccountUrls(id, v, false);
+        co_await m->editInternetAccountUrls(id, v, false);
     }
     QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> v) override
     {
@@ -66,39 +70,42 @@ public:
     {
         return m->editConnectorAccountData(id, v);
     }
-    QCoro::Task<void> editFolderName(QString id, QString v) override { return m->editFolderName(id, v); }
-    QCoro::Task<void> deleteSecureCode(QString id, bool withSync) override { return m->deleteSecureCode(id, withSync); }
-    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) override
+    QCoro::Task<ChangeFate> editFolderName(QString id, QString v) override { return m->editFolderName(id, v); }
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync) override
+    {
+        return m->deleteSecureCode(id, withSync);
+    }
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) override
     {
         return m->deleteInternetAccount(id, withSync);
     }
-    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
     {
         return m->deleteConnectorAccount(account, withSync);
     }
-    QCoro::Task<void> deleteIban(QString id) override { return m->deleteIban(id); }
-    QCoro::Task<void> deleteCreditCard(QString id) override { return m->deleteCreditCard(id); }
-    QCoro::Task<void> deleteFolder(QString id, bool withSync, bool rebuild) override
+    QCoro::Task<ChangeFate> deleteIban(QString id) override { return m->deleteIban(id); }
+    QCoro::Task<ChangeFate> deleteCreditCard(QString id) override { return m->deleteCreditCard(id); }
+    QCoro::Task<ChangeFate> deleteFolder(QString id, bool withSync, bool rebuild) override
     {
         return m->deleteFolder(id, withSync, rebuild);
     }
-    QCoro::Task<void> moveSecureCode(QString id, QString to, bool withSync) override
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString to, bool withSync) override
     {
         return m->moveSecureCode(id, to, withSync);
     }
-    QCoro::Task<void> moveInternetAccount(QString id, QString to, bool withSync) override
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString to, bool withSync) override
     {
         return m->moveInternetAccount(id, to, withSync);
     }
-    QCoro::Task<void> moveConnectorAccount(QString id, QString to, bool withSync) override
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString to, bool withSync) override
     {
         return m->moveConnectorAccount(id, to, withSync);
     }
-    QCoro::Task<void> moveFolder(QString id, QString to, bool withSync, bool rebuild) override
+    QCoro::Task<ChangeFate> moveFolder(QString id, QString to, bool withSync, bool rebuild) override
     {
         return m->moveFolder(id, to, withSync, rebuild);
     }
-    QCoro::Task<void> moveSharedVaultIntoFolder(QString id, QString to, bool withSync) override
+    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString id, QString to, bool withSync) override
     {
         return m->moveSharedVaultIntoFolder(id, to, withSync);
     }

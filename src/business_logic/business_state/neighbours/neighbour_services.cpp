@@ -76,13 +76,16 @@ void installProSharedVaultServices(std::shared_ptr<ProSharedVaultServices> servi
     ServiceLocator::instance().install<ProSharedVaultServices>(std::move(services));
 }
 
-QCoro::Task<void> VaultElementOperations::synchroniseChanges(bool full)
+QCoro::Task<ChangeFate> VaultElementOperations::synchroniseChanges(bool full)
 {
+    // A vault that keeps nothing before its server has it: the synchronisation succeeds or fails
+    // as a whole.
     if (full) {
         co_await launchFullSynchro();
     } else {
         co_await launchSynchroThenRefreshState();
     }
+    co_return ChangeFate::sent();
 }
 
 QCoro::Task<void> VaultElementOperations::saveChanges() { co_return; }

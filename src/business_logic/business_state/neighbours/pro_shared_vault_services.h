@@ -41,6 +41,11 @@ public:
     virtual QString nextElementID() = 0;
     // Queues an event for the next synchronisation pass.
     virtual void addPendingEvent(VornalisEvent event) = 0;
+    // The queued events no pass has uploaded yet.
+    virtual QList<VornalisEvent> unsentEvents() const { return {}; }
+    // Events queued in an earlier session (kept on this device), queued again: the next pass
+    // replays them over the server's copy, their creations under new identifiers.
+    virtual void restoreUnsentEvents(QList<VornalisEvent> /*events*/) {}
     // One pass: applies the queued events, refreshes from the server, uploads when events were queued.
     virtual QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
                                                      QMap<QString, int> passwordOccurrences) = 0;

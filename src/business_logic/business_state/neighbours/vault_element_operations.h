@@ -1,8 +1,11 @@
 #pragma once
 // The element operations of one open vault, as the credential, folder, selection, one-time-password
 // and connector stories call them. Personal and organisation vaults answer the same names; each
-// engine provides the operations of its own vaults. Operations throw the vault's own failures
-// (a locked vault, a refused move, a server failure) unchanged.
+// engine provides the operations of its own vaults. An operation that makes a change and sends it
+// returns what became of it (ChangeFate: sent, or kept on this device and why it was not sent);
+// operations throw the vault's own failures (a locked vault, a refused move, a write this device
+// refused) unchanged, and such a failure means nothing of the change was kept.
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
 #include "business_logic/services/helpers/date_time.h"
@@ -24,13 +27,16 @@ class VaultElementOperations {
 public:
     virtual ~VaultElementOperations() = default;
 
+    // An operation told not to synchronise (`withSync` false) answers a fate that says nothing: the
+    // synchronisation its caller runs afterwards answers for the change.
+
     // Creations synchronise the vault themselves.
-    virtual QCoro::Task<void> createSecureCode(SecureCodeFields code) = 0;
-    virtual QCoro::Task<void> createInternetAccount(InternetAccountFields account) = 0;
-    virtual QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account) = 0;
-    virtual QCoro::Task<void> createFolder(QString name, QString parentId) = 0;
-    virtual QCoro::Task<void> createIban(IbanFields iban) = 0;
-    virtual QCoro::Task<void> createCreditCard(CreditCardFields card) = 0;
+    virtual QCoro::Task<ChangeFate> createSecureCode(SecureCodeFields code) = 0;
+    virtual QCoro::Task<ChangeFate> createInternetAccount(InternetAccountFields account) = 0;
+    virtual QCoro::Task<ChangeFate> createConnectorAccount(ConnectorAccountFields account) = 0;
+    virtual QCoro::Task<ChangeFate> createFolder(QString name, QString parentId) = 0;
+    virtual QCoro::Task<ChangeFate> createIban(IbanFields iban) = 0;
+    virtual QCoro::Task<ChangeFate> createCreditCard(CreditCardFields card) = 0;
 
     // Field edits only queue their change: the caller synchronises once afterwards.
     virtual QCoro::Task<void> editSecureCodeName(QString id, QString name) = 0;
@@ -38,7 +44,7 @@ public:
     virtual QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> note) = 0;
     virtual QCoro::Task<void> editInternetAccountName(QString id, QString name) = 0;
     virtual QCoro::Task<void> editInternetAccountLogin(QString id, QString login) = 0;
-    virtual QCoro::Task<void> editInternetAccountPassword(QString id, QString password, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString password, bool withSync) = 0;
     virtual QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls) = 0;
     virtual QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note) = 0;
     virtual QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp) = 0;
@@ -56,34 +62,35 @@ public:
     virtual QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString> cvv) = 0;
     virtual QCoro::Task<void> editCreditCardPostalCode(QString id, QString postalCode) = 0;
     // Synchronised.
-    virtual QCoro::Task<void> editFolderName(QString folderId, QString name) = 0;
+    virtual QCoro::Task<ChangeFate> editFolderName(QString folderId, QString name) = 0;
 
-    virtual QCoro::Task<void> deleteSecureCode(QString id, bool withSync) = 0;
-    virtual QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) = 0;
-    virtual QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync) = 0;
     // Synchronised.
-    virtual QCoro::Task<void> deleteIban(QString id) = 0;
-    virtual QCoro::Task<void> deleteCreditCard(QString id) = 0;
-    virtual QCoro::Task<void> deleteFolder(QString folderId, bool withSync, bool withStateRebuild) = 0;
+    virtual QCoro::Task<ChangeFate> deleteIban(QString id) = 0;
+    virtual QCoro::Task<ChangeFate> deleteCreditCard(QString id) = 0;
+    virtual QCoro::Task<ChangeFate> deleteFolder(QString folderId, bool withSync, bool withStateRebuild) = 0;
 
-    virtual QCoro::Task<void> moveSecureCode(QString id, QString newParentId, bool withSync) = 0;
-    virtual QCoro::Task<void> moveInternetAccount(QString id, QString newParentId, bool withSync) = 0;
-    virtual QCoro::Task<void> moveConnectorAccount(QString id, QString newParentId, bool withSync) = 0;
-    virtual QCoro::Task<void> moveFolder(QString folderId, QString newParentId, bool withSync,
-                                         bool withStateRebuild) = 0;
+    virtual QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentId, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentId, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentId, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentId, bool withSync,
+                                               bool withStateRebuild) = 0;
     // Places a credential shared on its own in a folder.
-    virtual QCoro::Task<void> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId, bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId,
+                                                              bool withSync) = 0;
 
     // Sharing. The display name is the user's name shown to recipients: personal vaults ask it,
     // organisation vaults know it and ignore it.
-    virtual QCoro::Task<void> makeFolderShared(QString folderId, QString folderName, std::optional<QString> displayName,
-                                               QString parentId) = 0;
-    virtual QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
-                                                                   std::optional<QString> displayName) = 0;
-    virtual QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
-                                                                        std::optional<QString> displayName) = 0;
-    virtual QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
+    virtual QCoro::Task<ChangeFate> makeFolderShared(QString folderId, QString folderName,
+                                                     std::optional<QString> displayName, QString parentId) = 0;
+    virtual QCoro::Task<ChangeFate> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
                                                                          std::optional<QString> displayName) = 0;
+    virtual QCoro::Task<ChangeFate> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
+                                                                              std::optional<QString> displayName) = 0;
+    virtual QCoro::Task<ChangeFate> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
+                                                                               std::optional<QString> displayName) = 0;
 
     // True for an identifier without "/"; otherwise whether this user owns the shared vault that
     // holds it (false when the vault holds no such shared vault).
@@ -93,12 +100,10 @@ public:
     // followed by a new state.
     virtual QCoro::Task<void> launchFullSynchro() = 0;
     virtual QCoro::Task<void> launchSynchroThenRefreshState() = 0;
-    // The synchronisation that follows changes made by the caller (field edits): their outcome is
-    // their local write. A server out of reach marks the synchronisation indicator instead of
-    // failing; a refusal of the server is thrown marked as one that kept the changes
-    // (VornalisException::changesKept); a failure to write them is thrown as it is. `full`: the
+    // The synchronisation that follows changes made by the caller (field edits): it answers what
+    // became of them (sent, or kept here and why); a failure to keep them is thrown. `full`: the
     // whole synchronisation; otherwise the vault's own followed by a new state.
-    virtual QCoro::Task<void> synchroniseChanges(bool full);
+    virtual QCoro::Task<ChangeFate> synchroniseChanges(bool full);
     // Writes the changes made by the caller to the vault's files, before anything is synchronised;
     // a refused write is thrown, the changes undone. Nothing for a vault that writes its files only
     // as it synchronises.

@@ -368,19 +368,19 @@ bool PersoVaultOrchestrator::checkPassword(const QString& password) const
     return m_content != nullptr && constantTimeEquals(m_masterPassword, password);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::registerPassword(QString newPassword)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::registerPassword(QString newPassword)
 {
     auto self = shared_from_this();
-    co_await changeMasterPassword(std::move(newPassword), false);
+    co_return co_await changeMasterPassword(std::move(newPassword), false);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::removePassword()
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::removePassword()
 {
     auto self = shared_from_this();
-    co_await changeMasterPassword(defaultMasterPassword(), true);
+    co_return co_await changeMasterPassword(defaultMasterPassword(), true);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPassword, bool removal)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::changeMasterPassword(QString newPassword, bool removal)
 {
     auto self = shared_from_this();
     if (!m_content) {
@@ -479,7 +479,7 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
     // The password is set once the file opens with it: a server out of reach only delays the event.
     std::function<QCoro::Task<void>()> startSync = [self] { return self->launchDeviceSynchro(); };
     auto kept = keepingChangesThrough(startSync, false);
-    co_await std::move(kept);
+    co_return co_await std::move(kept);
 }
 
 void PersoVaultOrchestrator::undoPasswordChange(const PasswordChange& change)

@@ -70,7 +70,7 @@ void PersoVaultOrchestrator::writeEvent(const QString& space, VornalisEvent even
     }
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space, bool showChanges)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::synchroniseSpace(QString space, bool showChanges)
 {
     auto self = shared_from_this();
     // The synchronisation is started only once the changes are written (keepingChangesThrough).
@@ -82,24 +82,27 @@ QCoro::Task<void> PersoVaultOrchestrator::synchroniseSpace(QString space, bool s
         startSync = [self, sharedVault] { return synchroniseOneSharedVaultOf(self, sharedVault); };
     }
     auto kept = keepingChangesThrough(startSync, showChanges);
-    co_await std::move(kept);
+    co_return co_await std::move(kept);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::applySharedEvent(QString sharedVaultElementId, VornalisEvent event,
+                                                                 bool sync)
 {
     auto self = shared_from_this();
     loadedSharedVault(sharedVaultElementId)->addEvent(std::move(event));
-    if (sync) {
-        co_await synchroniseSpace(sharedVaultElementId, false);
+    if (!sync) {
+        co_return ChangeFate::sent();
     }
+    co_return co_await synchroniseSpace(sharedVaultElementId, false);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::publishingAfter(QCoro::Task<void> step)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::publishingAfter(QCoro::Task<ChangeFate> step)
 {
     auto self = shared_from_this();
     std::exception_ptr failure;
+    ChangeFate fate;
     try {
-        co_await std::move(step);
+        fate = co_await std::move(step);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -107,57 +110,60 @@ QCoro::Task<void> PersoVaultOrchestrator::publishingAfter(QCoro::Task<void> step
     if (failure) {
         std::rethrow_exception(failure);
     }
+    co_return fate;
 }
 
 // Queues the event. With `withStateRebuild` it is shown at once; when it is synchronised, its write
 // and the synchronisation then publish again only what differs, also when the synchronisation
 // fails (a failed device synchronisation has written the queued event to the file). A step of a
 // larger operation (no rebuild) shows nothing on its own.
-QCoro::Task<void> PersoVaultOrchestrator::writeAndSynchronise(QString space, VornalisEvent event, bool withSync,
-                                                              bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::writeAndSynchronise(QString space, VornalisEvent event, bool withSync,
+                                                                    bool withStateRebuild)
 {
     auto self = shared_from_this();
     writeEvent(space, std::move(event));
     if (!withStateRebuild) {
         if (withSync) {
-            co_await synchroniseSpace(space, false);
+            co_return co_await synchroniseSpace(space, false);
         }
-        co_return;
+        co_return ChangeFate::sent();
     }
     if (!withSync) {
         rebuildFullState();
-        co_return;
+        co_return ChangeFate::sent();
     }
     auto sync = synchroniseSpace(space, true);
     auto published = publishingAfter(std::move(sync));
-    co_await std::move(published);
+    co_return co_await std::move(published);
 }
 
 // A field edit: queued only. With `withSync` it is shown, written and its space synchronised; a
 // failed synchronisation then propagates without publishing what it may have brought.
-QCoro::Task<void> PersoVaultOrchestrator::writeFieldEdit(QString space, VornalisEvent event, bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::writeFieldEdit(QString space, VornalisEvent event, bool withSync)
 {
     auto self = shared_from_this();
     writeEvent(space, std::move(event));
-    if (withSync) {
-        co_await synchroniseSpace(space, true);
-        publishIfChanged();
+    if (!withSync) {
+        co_return ChangeFate::sent();
     }
+    const ChangeFate fate = co_await synchroniseSpace(space, true);
+    publishIfChanged();
+    co_return fate;
 }
 
 // --- Creations ---
 
-QCoro::Task<void> PersoVaultOrchestrator::createSecureCode(SecureCodeFields code)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::createSecureCode(SecureCodeFields code)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const QString space = element_space::of(code.parentID);
     VornalisEvent event = secureCodeCreationEvent(code, newElementIdIn(space), element_space::innerId(code.parentID));
     auto task = writeAndSynchronise(space, std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createInternetAccount(InternetAccountFields account)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::createInternetAccount(InternetAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -165,10 +171,10 @@ QCoro::Task<void> PersoVaultOrchestrator::createInternetAccount(InternetAccountF
     VornalisEvent event = internetAccountCreationEvent(account, newElementIdIn(space),
                                                        element_space::innerId(account.parentID), DateTime::now());
     auto task = writeAndSynchronise(space, std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createConnectorAccount(ConnectorAccountFields account)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::createConnectorAccount(ConnectorAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -182,10 +188,10 @@ QCoro::Task<void> PersoVaultOrchestrator::createConnectorAccount(ConnectorAccoun
                                                         .date = DateTime::now(),
                                                         .accountData = account.accountData};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createFolder(QString name, QString parentId)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::createFolder(QString name, QString parentId)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -193,10 +199,10 @@ QCoro::Task<void> PersoVaultOrchestrator::createFolder(QString name, QString par
     VornalisEvent event =
         FolderCreationEvent{.elId = newElementIdIn(space), .name = name, .parentID = element_space::innerId(parentId)};
     auto task = writeAndSynchronise(space, std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createIban(IbanFields iban)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::createIban(IbanFields iban)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -206,10 +212,10 @@ QCoro::Task<void> PersoVaultOrchestrator::createIban(IbanFields iban)
                                             .bic = iban.bic,
                                             .holderName = iban.holderName};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::createCreditCard(CreditCardFields card)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::createCreditCard(CreditCardFields card)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -221,7 +227,7 @@ QCoro::Task<void> PersoVaultOrchestrator::createCreditCard(CreditCardFields card
                                                   .postalCode = card.postalCode,
                                                   .cvv = card.cvv};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
 // --- Field edits ---
@@ -277,27 +283,27 @@ QCoro::Task<void> PersoVaultOrchestrator::editCreditCardCVV(QString id, std::opt
     co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountLogin(QString id, QString login, bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::editInternetAccountLogin(QString id, QString login, bool withSync)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event =
         InternetAccountLoginEditionEvent{.elId = element_space::innerId(id), .login = login, .date = DateTime::now()};
     auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountPassword(QString id, QString password, bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::editInternetAccountPassword(QString id, QString password, bool withSync)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = InternetAccountPasswordEditionEvent{
         .elId = element_space::innerId(id), .pwd = password, .date = DateTime::now()};
     auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QStringList urls, bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QStringList urls, bool withSync)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -305,14 +311,14 @@ QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QS
     VornalisEvent event =
         InternetAccountUrlsEditionEvent{.elId = element_space::innerId(id), .urls = urls, .date = DateTime::now()};
     auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::addInternetAccountUrl(QString accountId, QString url)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::addInternetAccountUrl(QString accountId, QString url)
 {
     auto self = shared_from_this();
     if (url.isEmpty() || !unlockedState() || !m_content) {
-        co_return;
+        co_return ChangeFate::sent();
     }
     const auto state = requireCurrentState();
     const auto account = std::find_if(state->internetAccounts.cbegin(), state->internetAccounts.cend(),
@@ -323,10 +329,10 @@ QCoro::Task<void> PersoVaultOrchestrator::addInternetAccountUrl(QString accountI
     QStringList urls = account->urls;
     urls.append(url);
     auto task = editInternetAccountUrls(accountId, urls, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::editFolderName(QString folderId, QString name)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::editFolderName(QString folderId, QString name)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -337,31 +343,31 @@ QCoro::Task<void> PersoVaultOrchestrator::editFolderName(QString folderId, QStri
         : VornalisEvent(
             FolderEditionEvent{.elId = element_space::innerId(folderId), .name = name, .date = DateTime::now()});
     auto task = writeAndSynchronise(space, std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
 // --- Deletions ---
 
-QCoro::Task<void> PersoVaultOrchestrator::deleteSecureCode(QString id, bool withSync, bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteSecureCode(QString id, bool withSync, bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = SecureCodeDeletionEvent{.elId = element_space::innerId(id)};
     auto task = writeAndSynchronise(element_space::of(id), std::move(event), withSync, withStateRebuild);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::deleteInternetAccount(QString id, bool withSync, bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteInternetAccount(QString id, bool withSync, bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = InternetAccountDeletionEvent{.elId = element_space::innerId(id)};
     auto task = writeAndSynchronise(element_space::of(id), std::move(event), withSync, withStateRebuild);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool withSync,
-                                                                 bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool withSync,
+                                                                       bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -384,29 +390,29 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccoun
     }
     VornalisEvent event = ConnectorAccountDeletionEvent{.elId = element_space::innerId(account.id)};
     auto task = writeAndSynchronise(element_space::of(account.id), std::move(event), withSync, withStateRebuild);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::deleteIban(QString id)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteIban(QString id)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = IbanDeletionEvent{.elId = id};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::deleteCreditCard(QString id)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteCreditCard(QString id)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = CreditCardDeletionEvent{.elId = id};
     auto task = writeAndSynchronise(QString(), std::move(event), true, true);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId,
-                                                                    bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId,
+                                                                          bool withSync)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -416,7 +422,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString shar
     VornalisEvent event =
         SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(sharedVaultId), .elId = folderId};
     auto task = writeAndSynchronise(QString(), std::move(event), withSync, withSync);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
 } // namespace vornalis

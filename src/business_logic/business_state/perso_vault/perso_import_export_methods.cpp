@@ -7,8 +7,8 @@
 
 namespace vornalis {
 
-QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType,
-                                                                     std::shared_ptr<ImportReport> imported)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType,
+                                                                   std::shared_ptr<ImportReport> imported)
 {
     auto self = shared_from_this();
     if (!m_content || !isUnlocked()) {
@@ -37,8 +37,7 @@ QCoro::Task<ImportReport> PersoVaultOrchestrator::importDataFromFile(QByteArray 
     // elements show once the synchronisation is over (or failed): folded before, thousands of new
     // elements would stay in memory on top of the write's key derivation and the upload's copies.
     auto kept = keepingChangesThrough([self] { return self->launchDeviceSynchroThenRefreshState(); }, false);
-    co_await std::move(kept);
-    co_return report;
+    co_return co_await std::move(kept);
 }
 
 QList<ExportStructure> PersoVaultOrchestrator::generateExport() const

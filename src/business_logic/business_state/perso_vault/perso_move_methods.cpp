@@ -22,25 +22,6 @@ namespace vornalis {
 
 namespace {
 
-// Awaits a step whose change is written before it is synchronised. A failure that kept the change
-// (the server refused it once written) is held in `kept`, for the move to go on and be whole on this
-// device: created in the target without the source removed, the element would show twice.
-QCoro::Task<void> holdingKeptFailure(QCoro::Task<void> step, std::shared_ptr<std::exception_ptr> kept)
-{
-    std::exception_ptr failure;
-    try {
-        co_await std::move(step);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && !changesKeptDespite(failure)) {
-        std::rethrow_exception(failure);
-    }
-    if (failure && !*kept) {
-        *kept = failure;
-    }
-}
-
 template <typename List>
 auto findById(const List& list, const QString& id, const char* what)
 {
@@ -147,39 +128,39 @@ bool isWithinFolder(const PersoVaultStateUnlocked& state, const QString& folderI
 
 } // namespace
 
-QCoro::Task<void> PersoVaultOrchestrator::moveSecureCode(QString id, QString newParentId, bool withSync,
-                                                         bool withStateRebuild)
-{
-    auto task = moveCredential(CredentialKind::secureCode, id, newParentId, withSync, withStateRebuild);
-    co_await std::move(task);
-}
-
-QCoro::Task<void> PersoVaultOrchestrator::moveInternetAccount(QString id, QString newParentId, bool withSync,
-                                                              bool withStateRebuild)
-{
-    auto task = moveCredential(CredentialKind::internetAccount, id, newParentId, withSync, withStateRebuild);
-    co_await std::move(task);
-}
-
-QCoro::Task<void> PersoVaultOrchestrator::moveConnectorAccount(QString id, QString newParentId, bool withSync,
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveSecureCode(QString id, QString newParentId, bool withSync,
                                                                bool withStateRebuild)
 {
-    auto task = moveCredential(CredentialKind::connectorAccount, id, newParentId, withSync, withStateRebuild);
-    co_await std::move(task);
+    auto task = moveCredential(CredentialKind::secureCode, id, newParentId, withSync, withStateRebuild);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::moveCredential(CredentialKind kind, QString id, QString newParentId,
-                                                         bool withSync, bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveInternetAccount(QString id, QString newParentId, bool withSync,
+                                                                    bool withStateRebuild)
+{
+    auto task = moveCredential(CredentialKind::internetAccount, id, newParentId, withSync, withStateRebuild);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveConnectorAccount(QString id, QString newParentId, bool withSync,
+                                                                     bool withStateRebuild)
+{
+    auto task = moveCredential(CredentialKind::connectorAccount, id, newParentId, withSync, withStateRebuild);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveCredential(CredentialKind kind, QString id, QString newParentId,
+                                                               bool withSync, bool withStateRebuild)
 {
     auto self = shared_from_this();
     auto state = requireCurrentState();
     auto steps = moveCredentialSteps(state, kind, id, newParentId, withSync);
     auto task = withStateRebuild ? publishingAfter(std::move(steps)) : std::move(steps);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id,
-                                                              QString newParentId, bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind,
+                                                                    QString id, QString newParentId, bool withSync)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -187,27 +168,26 @@ QCoro::Task<void> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr s
     const QString target = element_space::of(newParentId);
     if (source == target) {
         auto task = writeAndSynchronise(source, moveEvent(kind, id, newParentId), withSync, false);
-        co_await std::move(task);
-        co_return;
+        co_return co_await std::move(task);
     }
 
-    // Created in the target first.
+    // Created in the target first. A copy kept there without being sent does not stop the move:
+    // created in the target without the source removed, the element would show twice.
     const QString newId = newElementIdIn(target);
     VornalisEvent creation = recreation(*state, kind, id, newId, element_space::innerId(newParentId));
-    auto kept = std::make_shared<std::exception_ptr>();
-    co_await holdingKeptFailure(writeAndSynchronise(target, std::move(creation), withSync, false), kept);
+    auto creating = writeAndSynchronise(target, std::move(creation), withSync, false);
+    ChangeFate fate = co_await std::move(creating);
 
     // Then removed from the source. A connector account is forgotten here only: its copy uses the
     // same account at the partner, which must keep it.
     requireUnlocked();
-    co_await holdingKeptFailure(writeAndSynchronise(source, removalEvent(kind, id), withSync, false), kept);
-    if (*kept) {
-        std::rethrow_exception(*kept);
-    }
+    auto removing = writeAndSynchronise(source, removalEvent(kind, id), withSync, false);
+    fate += co_await std::move(removing);
+    co_return fate;
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString newParentId, bool withSync,
-                                                     bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveFolder(QString folderId, QString newParentId, bool withSync,
+                                                           bool withStateRebuild)
 {
     auto self = shared_from_this();
     auto state = requireCurrentState();
@@ -223,11 +203,11 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folderId, QString n
     }
     auto steps = moveFolderSteps(state, folderId, newParentId, withSync);
     auto task = withStateRebuild ? publishingAfter(std::move(steps)) : std::move(steps);
-    co_await std::move(task);
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId,
-                                                          bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state, QString folderId,
+                                                                QString newParentId, bool withSync)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -236,8 +216,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state
     if (source == target) {
         auto task =
             writeAndSynchronise(source, moveEvent(CredentialKind::folder, folderId, newParentId), withSync, false);
-        co_await std::move(task);
-        co_return;
+        co_return co_await std::move(task);
     }
 
     // The folder again in the target, then its content moved into it, without synchronisation.
@@ -261,20 +240,18 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state
         auto moved = moveFolderSteps(state, folder.id, contentParent, false);
         co_await std::move(moved);
     }
-    auto kept = std::make_shared<std::exception_ptr>();
+    ChangeFate fate;
     if (withSync) {
-        co_await holdingKeptFailure(synchroniseSpace(target, false), kept);
+        fate += co_await synchroniseSpace(target, false);
     }
     // The content has left through the moves: only the folder itself is deleted from its source.
     requireUnlocked();
-    co_await holdingKeptFailure(
-        writeAndSynchronise(source, removalEvent(CredentialKind::folder, folderId), withSync, false), kept);
-    if (*kept) {
-        std::rethrow_exception(*kept);
-    }
+    auto removing = writeAndSynchronise(source, removalEvent(CredentialKind::folder, folderId), withSync, false);
+    fate += co_await std::move(removing);
+    co_return fate;
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folderId, bool withSync, bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteFolder(QString folderId, bool withSync, bool withStateRebuild)
 {
     auto self = shared_from_this();
     auto state = requireCurrentState();
@@ -285,7 +262,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folderId, bool wi
     requireUnlocked();
     auto removed = writeAndSynchronise(element_space::of(folderId), removalEvent(CredentialKind::folder, folderId),
                                        withSync, withStateRebuild);
-    co_await std::move(removed);
+    co_return co_await std::move(removed);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::deleteFolderContent(UnlockedStatePtr state, QString folderId,
@@ -348,8 +325,8 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteFolderContent(UnlockedStatePtr s
     }
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folderId, QString folderName, QString userName,
-                                                           QString parentId)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::makeFolderShared(QString folderId, QString folderName, QString userName,
+                                                                 QString parentId)
 {
     auto self = shared_from_this();
     auto state = requireCurrentState();
@@ -361,11 +338,12 @@ QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folderId, QSt
     }
     auto steps = makeFolderSharedSteps(state, folderId, folderName, userName, parentId);
     auto rebuilt = publishingAfter(std::move(steps));
-    co_await std::move(rebuilt);
+    co_return co_await std::move(rebuilt);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedStatePtr state, QString folderId,
-                                                                QString folderName, QString userName, QString parentId)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedStatePtr state, QString folderId,
+                                                                      QString folderName, QString userName,
+                                                                      QString parentId)
 {
     auto self = shared_from_this();
     auto creating = sharedVaultServices().createSharedVault(self, folderName, userName, false);
@@ -407,7 +385,11 @@ QCoro::Task<void> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedStatePtr
     requireUnlocked();
     VornalisEvent removal = FolderDeletionEvent{.elId = folderId};
     auto removed = writeAndSynchronise(QString(), std::move(removal), true, false);
-    co_await std::move(removed);
+    ChangeFate fate = co_await std::move(removed);
+    if (syncFailure) {
+        fate += ChangeFate::keptAfter(syncFailure, false);
+    }
+    co_return fate;
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::copyFolderContentIntoSharedVault(UnlockedStatePtr state,
@@ -420,8 +402,8 @@ QCoro::Task<void> PersoVaultOrchestrator::copyFolderContentIntoSharedVault(Unloc
         requireUnlocked();
         const QString newId = loadedSharedVault(sharedVaultId)->nextSharedElementID();
         VornalisEvent creation = recreation(*state, kind, id, newId, targetParentId);
-        return std::pair<QString, QCoro::Task<void>>(newId,
-                                                     applySharedEvent(sharedVaultId, std::move(creation), false));
+        return std::pair<QString, QCoro::Task<ChangeFate>>(newId,
+                                                           applySharedEvent(sharedVaultId, std::move(creation), false));
     };
     for (const InternetAccountState& account : state->listInternetAccountsWithParentID(sourceFolderId)) {
         auto step = copy(CredentialKind::internetAccount, account.id);

@@ -8,6 +8,8 @@
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/service_locator.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vornalis::perso_storage {
 
 QCoro::Task<void> writeVaultFile(std::int64_t vaultIndex, QString text)
@@ -48,6 +50,55 @@ QCoro::Task<bool> hasForcedBackupUpdates(std::int64_t vaultIndex)
 QCoro::Task<void> setForcedBackupUpdates(std::int64_t vaultIndex)
 {
     co_await ShouldForceBackupUpdates::setForced(vaultIndex);
+}
+
+namespace {
+
+QString sharedVaultsToEmptyKey(std::int64_t vaultIndex)
+{
+    return SimpleStorage::buildKeyForVault(vaultIndex, QStringLiteral("SHARED_VAULTS_TO_EMPTY"));
+}
+
+} // namespace
+
+QCoro::Task<QStringList> sharedVaultsToEmpty(std::int64_t vaultIndex)
+{
+    const std::optional<Json> stored = co_await SimpleStorage::get(sharedVaultsToEmptyKey(vaultIndex));
+    QStringList ids;
+    if (stored && stored->is_array()) {
+        for (const Json& id : *stored) {
+            if (id.is_string()) {
+                ids.append(QString::fromStdString(id.get<std::string>()));
+            }
+        }
+    }
+    co_return ids;
+}
+
+QCoro::Task<void> setSharedVaultToEmpty(std::int64_t vaultIndex, QString sharedVaultElementId, bool toEmpty)
+{
+    const std::string id = sharedVaultElementId.toStdString();
+    std::function<std::optional<Json>(std::optional<Json>)> change =
+        [id, toEmpty](std::optional<Json> stored) -> std::optional<Json> {
+        Json kept = Json::array();
+        if (stored && stored->is_array()) {
+            for (const Json& listed : *stored) {
+                if (!(listed.is_string() && listed.get<std::string>() == id)) {
+                    kept.push_back(listed);
+                }
+            }
+        }
+        if (toEmpty) {
+            kept.push_back(id);
+        }
+        if (kept.empty()) {
+            return std::nullopt;
+        }
+        return kept;
+    };
+    // Named before the co_await: GCC 12 destroys a temporary of the awaited expression twice.
+    auto updating = SimpleStorage::update(sharedVaultsToEmptyKey(vaultIndex), std::move(change));
+    co_await std::move(updating);
 }
 
 QCoro::Task<void> deleteAllSettingsOfVault(std::int64_t vaultIndex)

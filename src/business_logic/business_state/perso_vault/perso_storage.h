@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,11 @@ QCoro::Task<bool> hasPassword(std::int64_t vaultIndex);
 // "HAS_FORCED_BACKUP_UPDATES": the contacts' backups were renewed once.
 QCoro::Task<bool> hasForcedBackupUpdates(std::int64_t vaultIndex);
 QCoro::Task<void> setForcedBackupUpdates(std::int64_t vaultIndex);
+
+// "SHARED_VAULTS_TO_EMPTY": the personal shared vaults (element ids) this device dropped whose
+// members the server may still list: the synchronisations remove those members.
+QCoro::Task<QStringList> sharedVaultsToEmpty(std::int64_t vaultIndex);
+QCoro::Task<void> setSharedVaultToEmpty(std::int64_t vaultIndex, QString sharedVaultElementId, bool toEmpty);
 
 // Erasure of a vault index, step by step.
 QCoro::Task<void> deleteAllSettingsOfVault(std::int64_t vaultIndex);

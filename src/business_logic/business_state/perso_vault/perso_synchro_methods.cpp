@@ -280,8 +280,8 @@ QCoro::Task<NonFatalErrors> PersoVaultOrchestrator::launchFullSynchro()
     co_return std::move(*errors);
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QCoro::Task<void>()> startSync,
-                                                                bool showChanges)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::keepingChangesThrough(std::function<QCoro::Task<void>()> startSync,
+                                                                      bool showChanges)
 {
     auto self = shared_from_this();
     // The changes show at once and stay shown however long the server takes; the write takes
@@ -299,38 +299,31 @@ QCoro::Task<void> PersoVaultOrchestrator::keepingChangesThrough(std::function<QC
         failure = std::current_exception();
     }
     if (!failure) {
-        co_return;
+        co_return ChangeFate::sent();
+    }
+    // A refused save is kept and thrown again to later operations that wrote nothing: their changes
+    // were taken back with it.
+    bool refusedSave = failure == m_lastRefusal;
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        refusedSave = refusedSave || failure == sharedVault->lastRefusal();
+    }
+    if (refusedSave) {
+        std::rethrow_exception(failure);
     }
     // Whatever the synchronisation got to (indexes, pulled events) goes to the files too; the
-    // changes themselves are there already, so a failure to write now only marks the indicator.
+    // changes themselves are there already, so a failure to write now is only reported.
     std::exception_ptr writeFailure;
     try {
         co_await persistWithSharedVaultQueues();
     } catch (...) {
         writeFailure = std::current_exception();
     }
-    // A vault locked meanwhile was the user's doing: the changes are saved all the same. A failure
-    // from outside the exception family (an answer that is not the server's, a network's sign-in
-    // page) gives no reason to the user and cannot say that the changes were kept: thrown, it would
-    // have the form offer to make them a second time.
-    const bool outsideFamily = exceptionAs<VornalisException>(failure) == nullptr;
-    if (isLackOfServer(failure) || isA<VaultLockedException>(failure) || writeFailure || outsideFamily) {
-        reportExceptionInBackground(writeFailure ? writeFailure : failure,
-                                    QStringLiteral("PersoSynchroMethods.synchroniseChanges"));
-        appStateServices().syncFailedAfterLocalChange();
-        co_return;
+    if (writeFailure) {
+        reportExceptionInBackground(writeFailure, QStringLiteral("PersoSynchroMethods.synchroniseChanges"));
     }
-    // The server refused what the files already hold (the device revoked, the app too old...):
-    // the user sees why, and is not led to make the changes a second time. A refused save is kept
-    // and thrown again to later operations that wrote nothing: it is never marked.
-    bool refusedSave = failure == m_lastRefusal;
-    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-        refusedSave = refusedSave || failure == sharedVault->lastRefusal();
-    }
-    if (const VornalisException* refusal = exceptionAs<VornalisException>(failure); refusal && !refusedSave) {
-        refusal->markChangesKept();
-    }
-    std::rethrow_exception(failure);
+    // The changes are in the files: the server out of reach, its refusal (the device revoked, the
+    // app too old...) or a lock meanwhile leave them saved, waiting for a later synchronisation.
+    co_return ChangeFate::keptAfter(failure, false);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::saveChanges()
@@ -415,7 +408,7 @@ QCoro::Task<void> PersoVaultOrchestrator::persistWithSharedVaultQueues()
     }
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::synchroniseChanges(bool full)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::synchroniseChanges(bool full)
 {
     auto self = shared_from_this();
     std::function<QCoro::Task<void>()> startSync;
@@ -425,7 +418,7 @@ QCoro::Task<void> PersoVaultOrchestrator::synchroniseChanges(bool full)
         startSync = [self] { return self->launchDeviceSynchroThenRefreshState(); };
     }
     auto kept = keepingChangesThrough(startSync, true);
-    co_await std::move(kept);
+    co_return co_await std::move(kept);
 }
 
 } // namespace vornalis

@@ -38,24 +38,24 @@ public:
     {
         return m->editCreditCardPostalCode(id, v);
     }
-    QCoro::Task<void> makeFolderShared(QString id, QString name, std::optional<QString> displayName,
-                                       QString parentId) override
+    QCoro::Task<ChangeFate> makeFolderShared(QString id, QString name, std::optional<QString> displayName,
+                                             QString parentId) override
     {
         return m->makeFolderShared(id, name, displayName.value_or(QString()), parentId);
     }
     // The display name is the one recipients see; the sharing story asks it before it gets here.
-    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
-                                                           std::optional<QString> displayName) override
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
+                                                                 std::optional<QString> displayName) override
     {
         return shareAlone(PersoSharedCredentialKind::secureCode, id, parentId, displayName);
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
-                                                                std::optional<QString> displayName) override
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
+                                                                      std::optional<QString> displayName) override
     {
         return shareAlone(PersoSharedCredentialKind::internetAccount, id, parentId, displayName);
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
-                                                                 std::optional<QString> displayName) override
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
+                                                                       std::optional<QString> displayName) override
     {
         return shareAlone(PersoSharedCredentialKind::connectorAccount, id, parentId, displayName);
     }
@@ -74,12 +74,12 @@ public:
     }
     QCoro::Task<void> launchFullSynchro() override { co_await m->launchFullSynchro(); }
     QCoro::Task<void> launchSynchroThenRefreshState() override { return m->launchDeviceSynchroThenRefreshState(); }
-    QCoro::Task<void> synchroniseChanges(bool full) override { return m->synchroniseChanges(full); }
+    QCoro::Task<ChangeFate> synchroniseChanges(bool full) override { return m->synchroniseChanges(full); }
     QCoro::Task<void> saveChanges() override { return m->saveChanges(); }
 
 private:
-    QCoro::Task<void> shareAlone(PersoSharedCredentialKind kind, QString id, QString parentId,
-                                 std::optional<QString> displayName)
+    QCoro::Task<ChangeFate> shareAlone(PersoSharedCredentialKind kind, QString id, QString parentId,
+                                       std::optional<QString> displayName)
     {
         return SharedVaultMethods::setupSharedVaultWithUniqueElement(m, kind, id, parentId,
                                                                      displayName.value_or(QString()));

@@ -20,6 +20,7 @@
 // they run and stop with an error when the vault was locked (its content dropped or replaced)
 // during one of their waits.
 #include "business_logic/business_state/neighbours/autolocked_vault.h"
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
 #include "business_logic/external_models/credential_records.h"
@@ -146,14 +147,11 @@ public:
     QCoro::Task<NonFatalErrors> launchFullSynchro();
     // The synchronisation that follows changes queued on this device, whose outcome is their local
     // write: everything queued (the shared vaults' queues included) is shown and written to the
-    // files first (see saveChanges), and only then synchronised. A synchronisation that fails for
-    // want of the server (transport failure, time-out, server error, an answer that is not the
-    // server's) is reported and marks the synchronisation indicator, and the call completes; any
-    // other failure of it (the device revoked, the app too old...) is thrown, marked as one that
-    // kept the changes (VornalisException::changesKept), the changes staying written and shown.
-    // `full`: the whole synchronisation; otherwise the device's. Either publishes again only what it
-    // brought.
-    QCoro::Task<void> synchroniseChanges(bool full);
+    // files first (see saveChanges), and only then synchronised. It answers what became of the
+    // changes: sent, or kept in the files with what stopped the sending (the server out of reach,
+    // its refusal: the device revoked, the app too old...); a refused write is thrown. `full`: the
+    // whole synchronisation; otherwise the device's. Either publishes again only what it brought.
+    QCoro::Task<ChangeFate> synchroniseChanges(bool full);
     // Publishes the state that shows the changes queued on this device (nothing when it shows them
     // already), then writes them to the vault file and to the copies of the shared vaults. When a
     // write fails (a full disk, a folder that cannot be written to), the content in memory (the
@@ -181,9 +179,9 @@ public:
     // when that fails the change is undone (its event, the has-password setting, the password
     // backup) and PasswordChangeAbortedForBackupError is raised. Then the file is rewritten, the
     // biometric copy follows and the change is synchronised.
-    QCoro::Task<void> registerPassword(QString newPassword);
+    QCoro::Task<ChangeFate> registerPassword(QString newPassword);
     // Back to the built-in password; biometric unlock is turned off.
-    QCoro::Task<void> removePassword();
+    QCoro::Task<ChangeFate> removePassword();
 
     // --- BiometryMethods ---
     // Opens the vault with the master password kept behind biometrics.
@@ -225,11 +223,12 @@ public:
     // The internet accounts, secure codes and connector accounts this user may export: personal
     // ones, and those of shared vaults the user owns.
     // Adds what the import routine reads from the file to the queue (all of it before the first
-    // wait), then synchronises and rebuilds the state, also when the synchronisation fails (the
-    // failure then propagates). A file that cannot be read fails at once: nothing is synchronised.
-    // The report also goes to `imported` (when given) as soon as the file is read.
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
-                                                 std::shared_ptr<ImportReport> imported = nullptr);
+    // wait), writes it, then synchronises and rebuilds the state, also when the synchronisation
+    // fails; answers what became of the imported elements (see synchroniseChanges). A file that
+    // cannot be read fails at once: nothing is synchronised. The report goes to `imported` (when
+    // given) as soon as the file is read.
+    QCoro::Task<ChangeFate> importDataFromFile(QByteArray bytes, ImportType importType,
+                                               std::shared_ptr<ImportReport> imported = nullptr);
     QList<ExportStructure> generateExport() const;
     // --- PersoEventMethods ---
     // Every operation first requires the vault unlocked (VaultLockedException otherwise, nothing
@@ -242,14 +241,14 @@ public:
     // changes), also when the synchronisation fails.
     //
     // Creations synchronise the space they wrote to; the element is found in the next state.
-    QCoro::Task<void> createSecureCode(SecureCodeFields code);
-    QCoro::Task<void> createInternetAccount(InternetAccountFields account);
+    QCoro::Task<ChangeFate> createSecureCode(SecureCodeFields code);
+    QCoro::Task<ChangeFate> createInternetAccount(InternetAccountFields account);
     // Always at the personal top level.
-    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account);
-    QCoro::Task<void> createFolder(QString name, QString parentId);
-    QCoro::Task<void> createIban(IbanFields iban);
+    QCoro::Task<ChangeFate> createConnectorAccount(ConnectorAccountFields account);
+    QCoro::Task<ChangeFate> createFolder(QString name, QString parentId);
+    QCoro::Task<ChangeFate> createIban(IbanFields iban);
     // The number is kept as its digits alone.
-    QCoro::Task<void> createCreditCard(CreditCardFields card);
+    QCoro::Task<ChangeFate> createCreditCard(CreditCardFields card);
 
     // Field edits queue their event and neither synchronise, write nor publish: the caller saves
     // (saveChanges) or synchronises (synchroniseChanges) once for the whole form, which shows them
@@ -261,12 +260,12 @@ public:
     QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note);
     // An absent TOTP removes it.
     QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp);
-    QCoro::Task<void> editInternetAccountLogin(QString id, QString login, bool withSync = false);
-    QCoro::Task<void> editInternetAccountPassword(QString id, QString password, bool withSync = false);
+    QCoro::Task<ChangeFate> editInternetAccountLogin(QString id, QString login, bool withSync = false);
+    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString password, bool withSync = false);
     // Entries that are exactly "https://" are dropped.
-    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    QCoro::Task<ChangeFate> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
     // Adds the URL (again if present) and synchronises; does nothing for an empty URL or a locked vault.
-    QCoro::Task<void> addInternetAccountUrl(QString accountId, QString url);
+    QCoro::Task<ChangeFate> addInternetAccountUrl(QString accountId, QString url);
     QCoro::Task<void> editConnectorAccountName(QString id, QString name);
     QCoro::Task<void> editConnectorAccountNote(QString id, std::optional<QString> note);
     QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData);
@@ -282,41 +281,43 @@ public:
     QCoro::Task<void> editCreditCardCVV(QString id, std::optional<QString> cvv);
     QCoro::Task<void> editCreditCardPostalCode(QString id, QString postalCode);
     // Renames a folder, or the shared vault itself for a shared vault's root; synchronised.
-    QCoro::Task<void> editFolderName(QString folderId, QString name);
+    QCoro::Task<ChangeFate> editFolderName(QString folderId, QString name);
 
-    QCoro::Task<void> deleteSecureCode(QString id, bool withSync, bool withStateRebuild = true);
-    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync, bool withStateRebuild = true);
     // The partner deletes the account and its data first; unless it confirms,
     // CannotDeleteConnectorAccountException and nothing is written.
-    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync,
-                                             bool withStateRebuild = true);
-    QCoro::Task<void> deleteIban(QString id);
-    QCoro::Task<void> deleteCreditCard(QString id);
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync,
+                                                   bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteIban(QString id);
+    QCoro::Task<ChangeFate> deleteCreditCard(QString id);
     // Places a shared vault (its element id, or any identifier inside it) in a personal folder;
     // MoveSharedVaultInsideSharedVaultException for a folder of a shared vault.
-    QCoro::Task<void> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId, bool withSync = true);
+    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId, bool withSync = true);
 
     // --- PersoMoveMethods ---
     // A move within one space is one move event; into another space the element is created again
     // there under a new identifier, then removed from its source (a connector account stays at its
     // partner). The walks read the vault as it is when they start.
-    QCoro::Task<void> moveSecureCode(QString id, QString newParentId, bool withSync, bool withStateRebuild = true);
-    QCoro::Task<void> moveInternetAccount(QString id, QString newParentId, bool withSync, bool withStateRebuild = true);
-    QCoro::Task<void> moveConnectorAccount(QString id, QString newParentId, bool withSync,
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentId, bool withSync,
                                            bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentId, bool withSync,
+                                                bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentId, bool withSync,
+                                                 bool withStateRebuild = true);
     // MoveFolderIntoItselfException when the new parent is the folder or lies below it.
-    QCoro::Task<void> moveFolder(QString folderId, QString newParentId, bool withSync, bool withStateRebuild);
+    QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentId, bool withSync, bool withStateRebuild);
     // The folder and everything in it. A personal shared vault placed in it is emptied only when this
     // user owns it; otherwise it is left as it is and put back at the top level.
-    QCoro::Task<void> deleteFolder(QString folderId, bool withSync, bool withStateRebuild);
+    QCoro::Task<ChangeFate> deleteFolder(QString folderId, bool withSync, bool withStateRebuild);
     // Turns a personal folder into a new personal shared vault in its place. The personal folder is
     // deleted only once the shared vault holds its copy safely (sent, or at least written here).
-    QCoro::Task<void> makeFolderShared(QString folderId, QString folderName, QString userName, QString parentId);
+    QCoro::Task<ChangeFate> makeFolderShared(QString folderId, QString folderName, QString userName, QString parentId);
 
     // --- SharedVaultMethods (the part the element operations use) ---
     // Queues the event in the loaded shared vault (SharedVaultMissingException otherwise) and, with
     // `sync`, synchronises that shared vault.
-    QCoro::Task<void> applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync);
+    QCoro::Task<ChangeFate> applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync);
 
 protected:
     void lockOnAutolock() override { lock(); }
@@ -358,14 +359,14 @@ private:
     void writeEvent(const QString& space, VornalisEvent event);
     // The space's synchronisation after a change queued in it (see synchroniseChanges); `showChanges`
     // as for keepingChangesThrough.
-    QCoro::Task<void> synchroniseSpace(QString space, bool showChanges);
+    QCoro::Task<ChangeFate> synchroniseSpace(QString space, bool showChanges);
     // Writes the queued changes (as saveChanges, publishing them first when `showChanges`), then
-    // starts and awaits the synchronisation; a failure of it for want of the server writes every
-    // queue to the files and marks the indicator instead of failing. The synchronisation is started
+    // starts and awaits the synchronisation; a failure of it writes every queue to the files and is
+    // answered as the fate of changes kept here. The synchronisation is started
     // only once the changes are written: a refused write must leave nothing on the server that
     // would bring the changes back. A step of a larger operation does not show its changes on its
     // own.
-    QCoro::Task<void> keepingChangesThrough(std::function<QCoro::Task<void>()> startSync, bool showChanges);
+    QCoro::Task<ChangeFate> keepingChangesThrough(std::function<QCoro::Task<void>()> startSync, bool showChanges);
     // saveChanges without the publication.
     QCoro::Task<void> writeChanges();
     QCoro::Task<void> persistWithSharedVaultQueues();
@@ -377,23 +378,25 @@ private:
     // Back to what the file holds (the content as last read or written).
     void undoUnwrittenChanges();
     // Awaits the step, then publishes what it changed, also when the step failed.
-    QCoro::Task<void> publishingAfter(QCoro::Task<void> step);
-    QCoro::Task<void> writeAndSynchronise(QString space, VornalisEvent event, bool withSync, bool withStateRebuild);
-    QCoro::Task<void> writeFieldEdit(QString space, VornalisEvent event, bool withSync);
+    QCoro::Task<ChangeFate> publishingAfter(QCoro::Task<ChangeFate> step);
+    QCoro::Task<ChangeFate> writeAndSynchronise(QString space, VornalisEvent event, bool withSync,
+                                                bool withStateRebuild);
+    QCoro::Task<ChangeFate> writeFieldEdit(QString space, VornalisEvent event, bool withSync);
     // Moves, folder deletion and sharing; the walks read `state`, the vault as it was when the
     // operation started.
     using UnlockedStatePtr = std::shared_ptr<const PersoVaultStateUnlocked>;
-    QCoro::Task<void> moveCredential(CredentialKind kind, QString id, QString newParentId, bool withSync,
-                                     bool withStateRebuild);
-    QCoro::Task<void> moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id, QString newParentId,
-                                          bool withSync);
-    QCoro::Task<void> moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId, bool withSync);
+    QCoro::Task<ChangeFate> moveCredential(CredentialKind kind, QString id, QString newParentId, bool withSync,
+                                           bool withStateRebuild);
+    QCoro::Task<ChangeFate> moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id,
+                                                QString newParentId, bool withSync);
+    QCoro::Task<ChangeFate> moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId,
+                                            bool withSync);
     // Deletes what the folder holds, sub-folders included, without synchronisation; the folder stays.
     QCoro::Task<void> deleteFolderContent(UnlockedStatePtr state, QString folderId, bool keepConnectorAccounts);
     QCoro::Task<void> copyFolderContentIntoSharedVault(UnlockedStatePtr state, QString sharedVaultId,
                                                        QString sourceFolderId, QString targetParentId);
-    QCoro::Task<void> makeFolderSharedSteps(UnlockedStatePtr state, QString folderId, QString folderName,
-                                            QString userName, QString parentId);
+    QCoro::Task<ChangeFate> makeFolderSharedSteps(UnlockedStatePtr state, QString folderId, QString folderName,
+                                                  QString userName, QString parentId);
     void onAccountListUpdate();
 
     // The vault file. Writes only when the file would change: the content, the password or the
@@ -468,7 +471,7 @@ private:
     QCoro::Task<void> refreshBiometricCopyIfNeeded();
     // Master-password changes.
     struct PasswordChange;
-    QCoro::Task<void> changeMasterPassword(QString newPassword, bool removal);
+    QCoro::Task<ChangeFate> changeMasterPassword(QString newPassword, bool removal);
     QCoro::Task<void> renewContactsDataBackups();
     void undoPasswordChange(const PasswordChange& change);
     QCoro::Task<void> updateMasterPasswordInKeychain();

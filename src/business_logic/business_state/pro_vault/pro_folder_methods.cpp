@@ -24,14 +24,15 @@ QString ProVaultOrchestrator::folderNameInState(const QString& folderId) const
     throw std::logic_error("The vault holds no folder with this identifier");
 }
 
-QCoro::Task<void> ProVaultOrchestrator::editFolderName(QString folderId, QString newName)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::editFolderName(QString folderId, QString newName)
 {
     auto self = shared_from_this();
     requireUnlocked();
     std::exception_ptr failure;
+    ChangeFate fate;
     try {
         if (ElementIDX::isShared(folderId) && ElementIDX::elementIDInSharedVault(folderId) == kRootFolderId) {
-            // The root of a shared vault is the shared vault itself.
+            // The root of a shared vault is the shared vault itself, renamed on the server or not at all.
             const std::shared_ptr<ProSharedVault> shared = requireSharedVault(folderId);
             auto renaming = proSharedVaultServices().renameSharedVault(self, shared->id(), newName);
             co_await std::move(renaming);
@@ -41,12 +42,13 @@ QCoro::Task<void> ProVaultOrchestrator::editFolderName(QString folderId, QString
                 return FolderEditionEvent{.elId = inner, .name = newName, .date = date};
             };
             auto routing = routeEvent(folderId, build, true);
-            co_await std::move(routing);
+            fate = co_await std::move(routing);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     rebuildThenRethrow(failure);
+    co_return fate;
 }
 
 QCoro::Task<void> ProVaultOrchestrator::moveFolderChildren(QString folderId, QString newFolderId)
@@ -74,13 +76,14 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolderChildren(QString folderId, QSt
     }
 }
 
-QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString newParentID, bool push,
-                                                   bool withStateRebuild)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveFolder(QString folderId, QString newParentID, bool push,
+                                                         bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireOnline();
     requireUnlocked();
     std::exception_ptr failure;
+    ChangeFate fate;
     try {
         const bool targetShared = ElementIDX::isShared(newParentID);
         const bool sourceShared = ElementIDX::isShared(folderId);
@@ -92,7 +95,7 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString new
                 return FolderMoveEvent{.elId = inner, .parentID = innerParent, .date = date};
             };
             auto routing = routeEvent(folderId, build, push);
-            co_await std::move(routing);
+            fate = co_await std::move(routing);
         } else if (targetShared || sourceShared) {
             // Across vaults: the folder again in the target, its content moved into it, the source
             // deleted, all queued before anything is sent (see moveCredential).
@@ -118,13 +121,13 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString new
             if (push) {
                 auto pushing =
                     pushingChange([self, newParentID, folderId] { return self->pushMove(newParentID, folderId); });
-                co_await std::move(pushing);
+                fate = co_await std::move(pushing);
             }
         } else {
             queueEvent(FolderMoveEvent{.elId = folderId, .parentID = newParentID, .date = DateTime::now()});
             if (push) {
                 auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
-                co_await std::move(pushing);
+                fate = co_await std::move(pushing);
             }
         }
     } catch (...) {
@@ -137,17 +140,18 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolder(QString folderId, QString new
     if (failure) {
         std::rethrow_exception(failure);
     }
+    co_return fate;
 }
 
-QCoro::Task<void> ProVaultOrchestrator::deleteFolder(QString folderId, bool push, bool withStateRebuild)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteFolder(QString folderId, bool push, bool withStateRebuild)
 {
     auto self = shared_from_this();
     auto deleting = deleteFolderCascade(folderId, push, withStateRebuild, true);
-    co_await std::move(deleting);
+    co_return co_await std::move(deleting);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::deleteFolderCascade(QString folderId, bool push, bool withStateRebuild,
-                                                            bool deleteAtPartner)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteFolderCascade(QString folderId, bool push, bool withStateRebuild,
+                                                                  bool deleteAtPartner)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -178,7 +182,7 @@ QCoro::Task<void> ProVaultOrchestrator::deleteFolderCascade(QString folderId, bo
     // Applying the folder's deletion removes the folder entry alone: its content went first.
     auto build = [](const QString& inner) -> VornalisEvent { return FolderDeletionEvent{.elId = inner}; };
     auto routing = withStateRebuild ? routeEventThenRebuild(folderId, build, push) : routeEvent(folderId, build, push);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
 QCoro::Task<void> ProVaultOrchestrator::copyFolderChildrenIntoSharedVault(std::int64_t sharedVaultId, QString folderId,
@@ -217,7 +221,7 @@ QCoro::Task<void> ProVaultOrchestrator::copyFolderChildrenIntoSharedVault(std::i
     }
 }
 
-QCoro::Task<void> ProVaultOrchestrator::makeFolderShared(QString folderId, QString folderName, QString parentID)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::makeFolderShared(QString folderId, QString folderName, QString parentID)
 {
     auto self = shared_from_this();
     requireOnline();
@@ -238,19 +242,14 @@ QCoro::Task<void> ProVaultOrchestrator::makeFolderShared(QString folderId, QStri
     // The copies keep using the partner accounts of the connector accounts.
     auto deleting = deleteFolderCascade(folderId, false, false, false);
     co_await std::move(deleting);
-    std::exception_ptr failure;
-    try {
-        const QString sharedRoot = stateID(sharedVaultId, kRootFolderId);
-        auto pushing = pushingChange([self, sharedRoot, folderId] { return self->pushMove(sharedRoot, folderId); });
-        co_await std::move(pushing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rebuildThenRethrow(failure);
+    const QString sharedRoot = stateID(sharedVaultId, kRootFolderId);
+    auto pushing = pushingChange([self, sharedRoot, folderId] { return self->pushMove(sharedRoot, folderId); });
+    auto rebuilt = rebuiltAfter(std::move(pushing));
+    co_return co_await std::move(rebuilt);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId,
-                                                                  bool withSync)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId,
+                                                                        bool withSync)
 {
     auto self = shared_from_this();
     if (ElementIDX::isShared(targetFolderId)) {
@@ -259,16 +258,11 @@ QCoro::Task<void> ProVaultOrchestrator::moveSharedVaultIntoFolder(QString idInSh
     queueEvent(SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(idInSharedVault),
                                        .elId = targetFolderId});
     if (!withSync) {
-        co_return;
+        co_return ChangeFate::sent();
     }
-    std::exception_ptr failure;
-    try {
-        auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
-        co_await std::move(pushing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rebuildThenRethrow(failure);
+    auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
+    auto rebuilt = rebuiltAfter(std::move(pushing));
+    co_return co_await std::move(rebuilt);
 }
 
 } // namespace vornalis

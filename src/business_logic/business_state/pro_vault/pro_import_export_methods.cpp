@@ -10,8 +10,8 @@
 
 namespace vornalis {
 
-QCoro::Task<ImportReport> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType,
-                                                                   std::shared_ptr<ImportReport> imported)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::importDataFromFile(QByteArray bytes, ImportType importType,
+                                                                 std::shared_ptr<ImportReport> imported)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -28,15 +28,9 @@ QCoro::Task<ImportReport> ProVaultOrchestrator::importDataFromFile(QByteArray by
         *imported = report;
     }
     // The import is made once its elements are queued: the upload is the push of a change.
-    std::exception_ptr failure;
-    try {
-        auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
-        co_await std::move(pushing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rebuildThenRethrow(failure);
-    co_return report;
+    auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
+    auto rebuilt = rebuiltAfter(std::move(pushing));
+    co_return co_await std::move(rebuilt);
 }
 
 namespace {

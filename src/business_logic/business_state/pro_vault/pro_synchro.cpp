@@ -203,6 +203,10 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     const std::uint64_t epoch = m_lockEpoch;
     NonFatalErrors failures;
     bool needsPasswordBackup = false;
+    // Read before the download, which removes the file when the organisation no longer allows its
+    // data on this device: these changes were kept while it did, and are sent all the same.
+    const std::shared_ptr<UnsentChanges> unsent = co_await readUnsentChanges();
+    requireNotLockedSince(epoch);
     {
         auto guard = co_await m_synchroMutex.lock();
         requireNotLockedSince(epoch);
@@ -218,6 +222,9 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         m_allowedOffline = response.allowedOffline;
         m_allowedToExport = response.allowedToExport;
         m_content = downloaded->content;
+        if (unsent) {
+            adoptUnsentChanges(*unsent);
+        }
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }
@@ -235,6 +242,18 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         reportExceptionInBackground(backupFailure, kInitContext);
         failures.push_back(asFamilyFailure(backupFailure));
     }
+    if (unsent && !unsent->isEmpty()) {
+        // The changes an earlier session kept go to the server now that it answers.
+        std::exception_ptr sendingFailure;
+        try {
+            co_await launchFullSynchro(true);
+        } catch (...) {
+            sendingFailure = std::current_exception();
+        }
+        if (sendingFailure) {
+            reportExceptionInBackground(sendingFailure, kInitContext);
+        }
+    }
     if (refreshBrowserExtensions) {
         browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
     }
@@ -250,6 +269,8 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     // The masked challenge fields take no part in the decryption.
     std::shared_ptr<RawProVaultContent> content = co_await decryptContent(cache.encryptedDataWithoutChallenge);
     requireNotLockedSince(epoch);
+    const std::shared_ptr<UnsentChanges> unsent = co_await readUnsentChanges();
+    requireNotLockedSince(epoch);
     OpenedSharedVaults opened =
         openSharedVaults(cache.sharedVaults, content->sharingKeyPair, kInitOfflineContext, true, false);
     m_sharedVaultOrchestrators = std::move(opened.vaults);
@@ -257,6 +278,9 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     m_allowedToExport = cache.allowedToExport;
     m_allowedOffline = true;
     m_content = content;
+    if (unsent) {
+        adoptUnsentChanges(*unsent);
+    }
     rebuildFullState();
     browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
     co_return opened.failures;
@@ -310,8 +334,8 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
 // --- Uploading ------------------------------------------------------------------------------------
 
 void ProVaultOrchestrator::applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
-                                              QList<VornalisEvent>& poison,
-                                              const RawProVaultContent* replayedOver) const
+                                              QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver,
+                                              IdRemapping* remapped) const
 {
     IdRemapping remapping;
     for (const VornalisEvent& event : events) {
@@ -329,6 +353,9 @@ void ProVaultOrchestrator::applyPendingEvents(RawProVaultContent& content, const
             reportExceptionInBackground(std::current_exception(), kSynchroContext);
             poison.append(event);
         }
+    }
+    if (remapped) {
+        *remapped = std::move(remapping);
     }
 }
 
@@ -361,6 +388,8 @@ QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchro(bool onlyIfNeededA
         auto guard = co_await m_synchroMutex.lock();
         co_await synchroniseUnderLock(onlyIfNeededAfterOfflineChanges);
     }
+    // The vault that un-shares emptied their shared vaults into is on the server: they can go.
+    co_await finishSharedVaultDeletions();
     co_await retryPendingPasswordBackups();
 }
 
@@ -422,6 +451,7 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         removeFromQueue(applied);
         co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProVaultOfflineCache(
             m_allowedOffline.value_or(false), stamp, encrypted, vaultIndex()));
+        co_await keepUnsentChanges();
         co_return;
     }
     if (!isA<OutdatedDataException>(failure)) {
@@ -463,6 +493,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
         co_await copyAfterAcceptedChange(
             ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport, stamp,
                                                          encrypted, response.sharedVaults, vaultIndex()));
+        co_await keepUnsentChanges();
         co_return;
     }
     // Newer data and nothing of ours to add: adopt the server's version, shared vaults included
@@ -471,15 +502,22 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
         openSharedVaults(response.sharedVaults, fresh->sharingKeyPair, kSynchroContext, false, true);
     m_lastUpdatedAt = response.lastUpdatedAt;
     m_sharedVaultOrchestrators = std::move(opened.vaults);
+    for (const std::int64_t emptied : m_sharedVaultsToDelete) {
+        removeSharedVault(emptied);
+    }
     m_content = fresh;
     co_await ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport,
                                                           response.lastUpdatedAt, response.encryptedData,
                                                           response.sharedVaults, vaultIndex());
+    co_await keepUnsentChanges();
 }
 
-QCoro::Task<void> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<void>()> push)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<void>()> push)
 {
     auto self = shared_from_this();
+    // On this device first, where the organisation allows it: a push cut short by a lock, a quit or
+    // a kill then loses nothing.
+    const bool kept = co_await keepUnsentChanges();
     std::exception_ptr failure;
     try {
         auto pushing = push();
@@ -488,40 +526,26 @@ QCoro::Task<void> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<
         failure = std::current_exception();
     }
     if (!failure) {
-        co_return;
+        co_return ChangeFate::sent();
     }
     // The changes the push did not get to show all the same (a move whose copy could not be sent
     // shows its source gone too): applying a queued change again is harmless.
     showPendingChanges();
-    // A revocation of this device took the vault off it, and a lock dropped the changes not sent
-    // with the content: nothing of the change is left to keep.
-    if (isA<ProDeviceRevokedException>(failure) || isA<VaultLockedException>(failure)) {
+    // A revocation of this device took the vault off it, and a lock dropped the changes that only
+    // memory kept: nothing of the change is left.
+    if (isA<ProDeviceRevokedException>(failure) || (isA<VaultLockedException>(failure) && !kept)) {
         std::rethrow_exception(failure);
     }
-    // A failure from outside the exception family (an answer that is not the server's) gives no
-    // reason to the user: like a server out of reach, the synchronisation indicator shows it.
-    const VornalisException* refusal = exceptionAs<VornalisException>(failure);
-    if (!refusal || isLackOfServer(failure)) {
-        reportExceptionInBackground(failure, kSynchroContext);
-        appStateServices().syncFailedAfterLocalChange();
-        co_return;
-    }
-    refusal->markChangesKept();
-    std::rethrow_exception(failure);
+    co_return ChangeFate::keptAfter(failure, !kept);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::synchroniseChanges(bool full)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChanges(bool full)
 {
     auto self = shared_from_this();
-    std::exception_ptr failure;
-    try {
-        auto kept = pushingChange(
-            [self, full] { return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState(); });
-        co_await std::move(kept);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rebuildThenRethrow(failure);
+    auto pushing = pushingChange(
+        [self, full] { return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState(); });
+    auto rebuilt = rebuiltAfter(std::move(pushing));
+    co_return co_await std::move(rebuilt);
 }
 
 QCoro::Task<void> ProVaultOrchestrator::pushSpaceOf(QString elementId)
@@ -584,6 +608,7 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     requireNotLockedSince(epoch);
     co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProSharedVaultOfflineCache(
         m_allowedOffline.value_or(false), shared->getCachableSharedVaultData(), vaultIndex()));
+    co_await keepUnsentChanges();
     const QList<ProSharedVaultRecipientWithEmail> recipients =
         co_await api->getRecipientsForSharedVaults(sharedVaultId);
     requireNotLockedSince(epoch);

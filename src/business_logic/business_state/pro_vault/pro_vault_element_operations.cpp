@@ -67,24 +67,25 @@ public:
         co_return;
     }
     // The organisation knows who shares: no display name is sent.
-    QCoro::Task<void> makeFolderShared(QString id, QString name, std::optional<QString>, QString parentId) override
+    QCoro::Task<ChangeFate> makeFolderShared(QString id, QString name, std::optional<QString>,
+                                             QString parentId) override
     {
         return m->makeFolderShared(id, name, parentId);
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
-                                                           std::optional<QString>) override
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueSecureCode(QString id, QString parentId,
+                                                                 std::optional<QString>) override
     {
         return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
             m, ProSharedVaultMethods::SharedCredentialKind::secureCode, id, parentId);
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
-                                                                std::optional<QString>) override
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentId,
+                                                                      std::optional<QString>) override
     {
         return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
             m, ProSharedVaultMethods::SharedCredentialKind::internetAccount, id, parentId);
     }
-    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
-                                                                 std::optional<QString>) override
+    QCoro::Task<ChangeFate> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentId,
+                                                                       std::optional<QString>) override
     {
         return ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
             m, ProSharedVaultMethods::SharedCredentialKind::connectorAccount, id, parentId);
@@ -92,7 +93,7 @@ public:
     bool amIOwner(const QString& id) const override { return m->amIOwner(id); }
     QCoro::Task<void> launchFullSynchro() override { return m->launchFullSynchro(); }
     QCoro::Task<void> launchSynchroThenRefreshState() override { return m->launchProVaultSynchroThenRefreshState(); }
-    QCoro::Task<void> synchroniseChanges(bool full) override { return m->synchroniseChanges(full); }
+    QCoro::Task<ChangeFate> synchroniseChanges(bool full) override { return m->synchroniseChanges(full); }
 };
 
 } // namespace

@@ -51,22 +51,24 @@ void ProVaultOrchestrator::queueWithLockCheck(VornalisEvent event)
     queueEvent(std::move(event));
 }
 
-QCoro::Task<void> ProVaultOrchestrator::routeEvent(QString elementId,
-                                                   std::function<VornalisEvent(const QString& innerId)> build,
-                                                   bool push)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::routeEvent(QString elementId,
+                                                         std::function<VornalisEvent(const QString& innerId)> build,
+                                                         bool push)
 {
     auto self = shared_from_this();
     requireUnlocked();
     if (ElementIDX::isShared(elementId)) {
         const std::shared_ptr<ProSharedVault> shared = requireSharedVault(elementId);
         shared->addPendingEvent(build(ElementIDX::elementIDInSharedVault(elementId)));
+        publishUnsentChanges();
     } else {
         queueEvent(build(elementId));
     }
-    if (push) {
-        auto pushing = pushingChange([self, elementId] { return self->pushSpaceOf(elementId); });
-        co_await std::move(pushing);
+    if (!push) {
+        co_return ChangeFate::sent();
     }
+    auto pushing = pushingChange([self, elementId] { return self->pushSpaceOf(elementId); });
+    co_return co_await std::move(pushing);
 }
 
 QCoro::Task<void> ProVaultOrchestrator::pushMove(QString targetParentId, QString sourceId)
@@ -85,25 +87,34 @@ void ProVaultOrchestrator::rebuildThenRethrow(std::exception_ptr failure)
     }
 }
 
-QCoro::Task<void>
+QCoro::Task<ChangeFate> ProVaultOrchestrator::rebuiltAfter(QCoro::Task<ChangeFate> step)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    ChangeFate fate;
+    try {
+        fate = co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildThenRethrow(failure);
+    co_return fate;
+}
+
+QCoro::Task<ChangeFate>
 ProVaultOrchestrator::routeEventThenRebuild(QString elementId,
                                             std::function<VornalisEvent(const QString& innerId)> build, bool push)
 {
     auto self = shared_from_this();
     requireUnlocked();
-    std::exception_ptr failure;
-    try {
-        auto routing = routeEvent(elementId, build, push);
-        co_await std::move(routing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rebuildThenRethrow(failure);
+    auto routing = routeEvent(elementId, build, push);
+    auto rebuilt = rebuiltAfter(std::move(routing));
+    co_return co_await std::move(rebuilt);
 }
 
 // --- Creations --------------------------------------------------------------------------------------
 
-QCoro::Task<void> ProVaultOrchestrator::createInternetAccount(InternetAccountFields account)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::createInternetAccount(InternetAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -114,10 +125,10 @@ QCoro::Task<void> ProVaultOrchestrator::createInternetAccount(InternetAccountFie
         return internetAccountCreationEvent(account, newId, innerParent, date);
     };
     auto routing = routeEventThenRebuild(account.parentID, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createSecureCode(SecureCodeFields code)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::createSecureCode(SecureCodeFields code)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -127,10 +138,10 @@ QCoro::Task<void> ProVaultOrchestrator::createSecureCode(SecureCodeFields code)
         return secureCodeCreationEvent(code, newId, innerParent);
     };
     auto routing = routeEventThenRebuild(code.parentID, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createFolder(QString name, QString parentID)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::createFolder(QString name, QString parentID)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -140,10 +151,10 @@ QCoro::Task<void> ProVaultOrchestrator::createFolder(QString name, QString paren
         return FolderCreationEvent{.elId = newId, .name = name, .parentID = innerParent};
     };
     auto routing = routeEventThenRebuild(parentID, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createConnectorAccount(ConnectorAccountFields account)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::createConnectorAccount(ConnectorAccountFields account)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -161,10 +172,10 @@ QCoro::Task<void> ProVaultOrchestrator::createConnectorAccount(ConnectorAccountF
                                              .accountData = account.accountData};
     };
     auto routing = routeEventThenRebuild(kRootFolderId, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createCreditCard(CreditCardFields card)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::createCreditCard(CreditCardFields card)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -179,10 +190,10 @@ QCoro::Task<void> ProVaultOrchestrator::createCreditCard(CreditCardFields card)
                                        .cvv = card.cvv};
     };
     auto routing = routeEventThenRebuild(newId, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::createIban(IbanFields iban)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::createIban(IbanFields iban)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -195,7 +206,7 @@ QCoro::Task<void> ProVaultOrchestrator::createIban(IbanFields iban)
                                  .holderName = iban.holderName};
     };
     auto routing = routeEventThenRebuild(newId, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
 // --- Field editions ---------------------------------------------------------------------------------
@@ -227,20 +238,15 @@ VORNALIS_PRO_EDITION(editConnectorAccountData, ConnectorAccountDataEditionEvent,
 // An edition that the caller may push at once: the shared vault is synchronised or the vault
 // pushed, then the state rebuilt (also after a failure).
 #define VORNALIS_PRO_SYNCED_EDITION(Method, Event, Field, Type)                                                        \
-    QCoro::Task<void> ProVaultOrchestrator::Method(QString id, Type value, bool withSync)                              \
+    QCoro::Task<ChangeFate> ProVaultOrchestrator::Method(QString id, Type value, bool withSync)                        \
     {                                                                                                                  \
         auto self = shared_from_this();                                                                                \
         const DateTime date = DateTime::now();                                                                         \
         auto build = [=](const QString& inner) -> VornalisEvent {                                                      \
             return Event{.elId = inner, .Field = value, .date = date};                                                 \
         };                                                                                                             \
-        if (!withSync) {                                                                                               \
-            auto routing = routeEvent(id, build, false);                                                               \
-            co_await std::move(routing);                                                                               \
-            co_return;                                                                                                 \
-        }                                                                                                              \
-        auto routing = routeEventThenRebuild(id, build, true);                                                         \
-        co_await std::move(routing);                                                                                   \
+        auto routing = withSync ? routeEventThenRebuild(id, build, true) : routeEvent(id, build, false);               \
+        co_return co_await std::move(routing);                                                                         \
     }
 
 VORNALIS_PRO_SYNCED_EDITION(editInternetAccountLogin, InternetAccountLoginEditionEvent, login, QString)
@@ -290,12 +296,12 @@ void ProVaultOrchestrator::editIbanBic(const QString& id, const QString& bic)
     queueWithLockCheck(IbanBicEditionEvent{.elId = id, .bic = bic, .date = DateTime::now()});
 }
 
-QCoro::Task<void> ProVaultOrchestrator::addInternetAccountUrl(QString id, QString url)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::addInternetAccountUrl(QString id, QString url)
 {
     auto self = shared_from_this();
     const std::shared_ptr<const ProVaultStateUnlocked> state = unlockedState();
     if (url.isEmpty() || !state) {
-        co_return;
+        co_return ChangeFate::sent();
     }
     const InternetAccountState* account = findProStateElement(state->internetAccounts, id);
     if (!account) {
@@ -304,35 +310,36 @@ QCoro::Task<void> ProVaultOrchestrator::addInternetAccountUrl(QString id, QStrin
     QStringList urls = account->urls;
     urls.append(url);
     auto editing = editInternetAccountUrls(id, urls, true);
-    co_await std::move(editing);
+    co_return co_await std::move(editing);
 }
 
 // --- Deletions --------------------------------------------------------------------------------------
 
-QCoro::Task<void> ProVaultOrchestrator::deleteInternetAccount(QString id, bool push, bool withStateRebuild)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteInternetAccount(QString id, bool push, bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireUnlocked();
     auto build = [](const QString& inner) -> VornalisEvent { return InternetAccountDeletionEvent{.elId = inner}; };
     auto routing = withStateRebuild ? routeEventThenRebuild(id, build, push) : routeEvent(id, build, push);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::deleteSecureCode(QString id, bool push, bool withStateRebuild)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteSecureCode(QString id, bool push, bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireUnlocked();
     auto build = [](const QString& inner) -> VornalisEvent { return SecureCodeDeletionEvent{.elId = inner}; };
     auto routing = withStateRebuild ? routeEventThenRebuild(id, build, push) : routeEvent(id, build, push);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool push,
-                                                               bool withStateRebuild)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool push,
+                                                                     bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireUnlocked();
     std::exception_ptr failure;
+    ChangeFate fate;
     try {
         auto askingPartner = ConnectorApi::deleteAccountAndData(account.url, account.userId, account.password);
         const DeletionStatus status = co_await std::move(askingPartner);
@@ -341,7 +348,7 @@ QCoro::Task<void> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAccountS
         }
         auto build = [](const QString& inner) -> VornalisEvent { return ConnectorAccountDeletionEvent{.elId = inner}; };
         auto routing = routeEvent(account.id, build, push);
-        co_await std::move(routing);
+        fate = co_await std::move(routing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -351,22 +358,23 @@ QCoro::Task<void> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAccountS
     if (failure) {
         std::rethrow_exception(failure);
     }
+    co_return fate;
 }
 
-QCoro::Task<void> ProVaultOrchestrator::deleteCreditCard(QString id)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteCreditCard(QString id)
 {
     auto self = shared_from_this();
     auto build = [](const QString& inner) -> VornalisEvent { return CreditCardDeletionEvent{.elId = inner}; };
     auto routing = routeEventThenRebuild(id, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::deleteIban(QString id)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteIban(QString id)
 {
     auto self = shared_from_this();
     auto build = [](const QString& inner) -> VornalisEvent { return IbanDeletionEvent{.elId = inner}; };
     auto routing = routeEventThenRebuild(id, build, true);
-    co_await std::move(routing);
+    co_return co_await std::move(routing);
 }
 
 // --- Moves ------------------------------------------------------------------------------------------
@@ -407,28 +415,22 @@ VornalisEvent ProVaultOrchestrator::copyAsCreation(MovedKind kind, const QString
     throw std::logic_error("The vault holds no element with this identifier");
 }
 
-QCoro::Task<void> ProVaultOrchestrator::removeMovedSource(MovedKind kind, QString id, bool push)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::removeMovedSource(MovedKind kind, QString id, bool push)
 {
     auto self = shared_from_this();
     switch (kind) {
-    case MovedKind::internetAccount: {
-        auto deleting = deleteInternetAccount(id, push, false);
-        co_await std::move(deleting);
-        break;
-    }
-    case MovedKind::secureCode: {
-        auto deleting = deleteSecureCode(id, push, false);
-        co_await std::move(deleting);
-        break;
-    }
+    case MovedKind::internetAccount:
+        co_return co_await deleteInternetAccount(id, push, false);
+    case MovedKind::secureCode:
+        co_return co_await deleteSecureCode(id, push, false);
     case MovedKind::connectorAccount: {
         // The copy keeps using the partner's account: only the element goes.
         auto build = [](const QString& inner) -> VornalisEvent { return ConnectorAccountDeletionEvent{.elId = inner}; };
         auto routing = routeEvent(id, build, push);
-        co_await std::move(routing);
-        break;
+        co_return co_await std::move(routing);
     }
     }
+    throw std::logic_error("unknown credential kind");
 }
 
 namespace {
@@ -448,13 +450,14 @@ VornalisEvent proCredentialMoveEvent(int kind, const QString& elId, const QStrin
 
 } // namespace
 
-QCoro::Task<void> ProVaultOrchestrator::moveCredential(MovedKind kind, QString id, QString newParentID, bool push,
-                                                       bool withStateRebuild)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveCredential(MovedKind kind, QString id, QString newParentID, bool push,
+                                                             bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireOnline();
     requireUnlocked();
     std::exception_ptr failure;
+    ChangeFate fate;
     try {
         const bool targetShared = ElementIDX::isShared(newParentID);
         const bool sourceShared = ElementIDX::isShared(id);
@@ -465,7 +468,7 @@ QCoro::Task<void> ProVaultOrchestrator::moveCredential(MovedKind kind, QString i
                 return proCredentialMoveEvent(int(kind), inner, innerParent);
             };
             auto routing = routeEvent(id, build, push);
-            co_await std::move(routing);
+            fate = co_await std::move(routing);
         } else if (targetShared || sourceShared) {
             // Across vaults: the copy and the removal are both queued before anything is sent, so that
             // a push that fails leaves the move whole on this device, never half made.
@@ -480,13 +483,13 @@ QCoro::Task<void> ProVaultOrchestrator::moveCredential(MovedKind kind, QString i
             co_await std::move(removing);
             if (push) {
                 auto pushing = pushingChange([self, newParentID, id] { return self->pushMove(newParentID, id); });
-                co_await std::move(pushing);
+                fate = co_await std::move(pushing);
             }
         } else {
             queueEvent(proCredentialMoveEvent(int(kind), id, newParentID));
             if (push) {
                 auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
-                co_await std::move(pushing);
+                fate = co_await std::move(pushing);
             }
         }
     } catch (...) {
@@ -499,30 +502,31 @@ QCoro::Task<void> ProVaultOrchestrator::moveCredential(MovedKind kind, QString i
     if (failure) {
         std::rethrow_exception(failure);
     }
+    co_return fate;
 }
 
-QCoro::Task<void> ProVaultOrchestrator::moveInternetAccount(QString id, QString newParentID, bool push,
-                                                            bool withStateRebuild)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveInternetAccount(QString id, QString newParentID, bool push,
+                                                                  bool withStateRebuild)
 {
     auto self = shared_from_this();
     auto moving = moveCredential(MovedKind::internetAccount, id, newParentID, push, withStateRebuild);
-    co_await std::move(moving);
+    co_return co_await std::move(moving);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::moveSecureCode(QString id, QString newParentID, bool push,
-                                                       bool withStateRebuild)
-{
-    auto self = shared_from_this();
-    auto moving = moveCredential(MovedKind::secureCode, id, newParentID, push, withStateRebuild);
-    co_await std::move(moving);
-}
-
-QCoro::Task<void> ProVaultOrchestrator::moveConnectorAccount(QString id, QString newParentID, bool push,
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveSecureCode(QString id, QString newParentID, bool push,
                                                              bool withStateRebuild)
 {
     auto self = shared_from_this();
+    auto moving = moveCredential(MovedKind::secureCode, id, newParentID, push, withStateRebuild);
+    co_return co_await std::move(moving);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveConnectorAccount(QString id, QString newParentID, bool push,
+                                                                   bool withStateRebuild)
+{
+    auto self = shared_from_this();
     auto moving = moveCredential(MovedKind::connectorAccount, id, newParentID, push, withStateRebuild);
-    co_await std::move(moving);
+    co_return co_await std::move(moving);
 }
 
 } // namespace vornalis

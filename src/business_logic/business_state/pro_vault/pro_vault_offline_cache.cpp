@@ -50,6 +50,14 @@ QCoro::Task<void> writeUnlocked(std::int64_t vaultIndex, RawProVaultOfflineCache
     co_await ProVaultOfflineCachePersistor::write(vaultIndex, text);
 }
 
+// The copy and, with it, the changes kept beside it that the server has not taken: what the
+// organisation no longer allows on this device, or what can no longer be sent, goes whole.
+QCoro::Task<void> deleteCopy(std::int64_t vaultIndex)
+{
+    co_await ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
+    co_await ProVaultUnsentChangesPersistor::deleteFile(vaultIndex);
+}
+
 // Reads the copy, lets `change` edit it and writes it back, all under the copy's lock; nothing
 // when there is no copy. Not allowed offline: the copy is deleted.
 template <class Change>
@@ -57,7 +65,7 @@ QCoro::Task<void> patch(bool allowedOffline, std::int64_t vaultIndex, Change cha
 {
     auto guard = co_await copyMutex(vaultIndex).lock();
     if (!allowedOffline) {
-        co_await ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
+        co_await deleteCopy(vaultIndex);
         co_return;
     }
     std::optional<RawProVaultOfflineCacheContent> content = co_await readUnlocked(vaultIndex);
@@ -106,7 +114,7 @@ QCoro::Task<void> ProVaultOfflineCache::updateFullOfflineCache(bool allowedOffli
     LocalLogger::log(QStringLiteral("updateFullOfflineCache"));
     auto guard = co_await copyMutex(vaultIndex).lock();
     if (!allowedOffline) {
-        co_await ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
+        co_await deleteCopy(vaultIndex);
         co_return;
     }
     RawProVaultOfflineCacheContent content{hideChallenges(encryptedData), sharedVaults, lastUpdatedAt, allowedToExport};
@@ -165,7 +173,7 @@ QCoro::Task<void> ProVaultOfflineCache::removeOfflineCache(std::int64_t vaultInd
 {
     LocalLogger::log(QStringLiteral("removeOfflineCache"));
     auto guard = co_await copyMutex(vaultIndex).lock();
-    co_await ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
+    co_await deleteCopy(vaultIndex);
 }
 
 QCoro::Task<std::optional<RawProVaultOfflineCacheContent>>

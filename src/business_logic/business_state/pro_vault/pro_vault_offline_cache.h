@@ -2,7 +2,8 @@
 // The offline copy of an organisation vault ("vault<index>.OFFLINE_CACHE.json"), kept only while the
 // organisation allows it: every write first checks the organisation's flag and deletes the copy
 // instead when it is not allowed. The copy only ever holds data the server accepted: it is written
-// from downloads and after accepted uploads.
+// from downloads and after accepted uploads. The changes the server has not taken yet are kept in a
+// file of their own beside it (see ProVaultOrchestrator::holdsUnsentChanges), which goes with it.
 #include "business_logic/external_models/raw_pro_vault_offline_cache_content.h"
 
 #include <QCoroTask>

@@ -111,9 +111,11 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     ++m_lockEpoch;
     m_contentKey.reset();
     m_pendingEvents.clear();
+    m_sharedVaultsToDelete.clear();
     m_passwordOccurrences.clear();
     m_content.reset();
     m_sharedVaultOrchestrators.clear();
+    publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());
     AppStateServices& app = appStateServices();
     app.resetProDevices();
@@ -135,6 +137,7 @@ void ProVaultOrchestrator::queueEvent(VornalisEvent event)
 {
     requireUnlocked();
     m_pendingEvents.append(std::move(event));
+    publishUnsentChanges();
 }
 
 void ProVaultOrchestrator::setMasterPassword(const QString& password)

@@ -14,11 +14,13 @@
 //   pro_vault_events_methods.cpp      element operations
 //   pro_folder_methods.cpp            folder operations and folder sharing
 //   pro_import_export_methods.cpp     import and export
+//   pro_unsent_changes.cpp            the changes not sent yet, kept on this device
 //
 // Everything runs on the UI event loop, without locks around the orchestrator: operations
 // interleave at their waits. Synchronisations of one vault run one after the other. Every wait is
 // followed by a check that the vault was not locked meanwhile (the content is dropped or replaced).
 #include "business_logic/business_state/neighbours/autolocked_vault.h"
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/business_state/neighbours/import_export_services.h"
 #include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
@@ -103,6 +105,12 @@ public:
     void queueEvent(VornalisEvent event);
     // Throws VaultLockedException unless the published state is unlocked.
     void requireUnlocked() const;
+    // Whether changes made on this device wait for the server (in the vault's queue or a shared
+    // vault's), and whether only memory keeps them: where the organisation allows its data on this
+    // device they are kept in a file beside the offline copy, which survives a lock, a quit and a
+    // kill; otherwise locking the vault or quitting before they are sent loses them.
+    bool holdsUnsentChanges() const;
+    bool unsentChangesLostAtLock() const;
     const std::optional<QString>& lastUpdatedAt() const { return m_lastUpdatedAt; }
     bool allowedToExport() const { return m_allowedToExport; }
     std::optional<bool> allowedOffline() const { return m_allowedOffline; }
@@ -161,9 +169,10 @@ public:
     QCoro::Task<void> launchFullSynchro(bool onlyIfNeededAfterOfflineChanges = false);
     QCoro::Task<void> launchProSharedVaultSynchro(std::int64_t sharedVaultId);
     // The synchronisation that follows changes queued by the caller (field edits), whose outcome is
-    // the changes, shown and kept in the queue until a push succeeds (see pushingChange). `full`:
-    // launchFullSynchro; otherwise launchProVaultSynchroThenRefreshState.
-    QCoro::Task<void> synchroniseChanges(bool full);
+    // the changes, shown and kept in the queue until a push succeeds; it answers what became of
+    // them (see pushingChange). `full`: launchFullSynchro; otherwise
+    // launchProVaultSynchroThenRefreshState.
+    QCoro::Task<ChangeFate> synchroniseChanges(bool full);
     // Queues an event in a shared vault and, when asked, synchronises that shared vault.
     QCoro::Task<void> applyAndSyncEventForSharedVault(std::int64_t sharedVaultId, VornalisEvent event, bool withSync);
 
@@ -204,8 +213,8 @@ public:
     // The import routine adds the file's elements to the queue (never to a shared vault), and the
     // report goes to `imported` (when given); then the vault is uploaded as a change (see
     // pushingChange) and shown.
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
-                                                 std::shared_ptr<ImportReport> imported = nullptr);
+    QCoro::Task<ChangeFate> importDataFromFile(QByteArray bytes, ImportType importType,
+                                               std::shared_ptr<ImportReport> imported = nullptr);
     // The vault's accounts and codes, then those of the shared vaults the user manages. Throws
     // ExportNotAllowedException when the organisation forbids exports.
     QList<ExportStructure> generateExport() const;
@@ -215,6 +224,10 @@ public:
     void addSharedVault(std::shared_ptr<ProSharedVault> sharedVault);
     // A shared vault the user left or deleted; nothing when it is not open.
     void removeSharedVault(std::int64_t sharedVaultId);
+    // A shared vault that an un-share empties: it leaves this vault now, and the synchronisation
+    // deletes it on the server once the vault it was emptied into is uploaded (a later one when the
+    // server cannot be reached now). Kept with the changes not sent yet.
+    void deleteSharedVaultAfterSynchronisation(std::int64_t sharedVaultId);
 
     // --- Element operations (pro_vault_events_methods.cpp) ---
     // Each change becomes an event: in the vault's queue, or in the pending events of the shared
@@ -223,18 +236,18 @@ public:
     // field editions only queue unless `withSync`. Every operation refuses a locked vault
     // (VaultLockedException) before anything is queued; moves refuse to run offline first
     // (ForbiddenOperationWhenOffline).
-    QCoro::Task<void> createInternetAccount(InternetAccountFields account);
-    QCoro::Task<void> createSecureCode(SecureCodeFields code);
+    QCoro::Task<ChangeFate> createInternetAccount(InternetAccountFields account);
+    QCoro::Task<ChangeFate> createSecureCode(SecureCodeFields code);
     // Always in the vault's root folder.
-    QCoro::Task<void> createConnectorAccount(ConnectorAccountFields account);
-    QCoro::Task<void> createFolder(QString name, QString parentID);
-    QCoro::Task<void> createCreditCard(CreditCardFields card);
-    QCoro::Task<void> createIban(IbanFields iban);
+    QCoro::Task<ChangeFate> createConnectorAccount(ConnectorAccountFields account);
+    QCoro::Task<ChangeFate> createFolder(QString name, QString parentID);
+    QCoro::Task<ChangeFate> createCreditCard(CreditCardFields card);
+    QCoro::Task<ChangeFate> createIban(IbanFields iban);
 
     QCoro::Task<void> editInternetAccountName(QString id, QString name);
-    QCoro::Task<void> editInternetAccountLogin(QString id, QString login, bool withSync = false);
-    QCoro::Task<void> editInternetAccountPassword(QString id, QString password, bool withSync = false);
-    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    QCoro::Task<ChangeFate> editInternetAccountLogin(QString id, QString login, bool withSync = false);
+    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString password, bool withSync = false);
+    QCoro::Task<ChangeFate> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
     QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note);
     QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp);
     QCoro::Task<void> editSecureCodeName(QString id, QString name);
@@ -254,35 +267,39 @@ public:
     void editIbanHolderName(const QString& id, const QString& holderName);
     void editIbanBic(const QString& id, const QString& bic);
     // Appends the URL to the account's list and pushes; an empty URL or a locked vault does nothing.
-    QCoro::Task<void> addInternetAccountUrl(QString id, QString url);
+    QCoro::Task<ChangeFate> addInternetAccountUrl(QString id, QString url);
 
-    QCoro::Task<void> deleteInternetAccount(QString id, bool push, bool withStateRebuild = true);
-    QCoro::Task<void> deleteSecureCode(QString id, bool push, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool push, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool push, bool withStateRebuild = true);
     // The partner deletes the account and its data first; any answer but done throws
     // CannotDeleteConnectorAccountException and nothing is queued.
-    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool push, bool withStateRebuild = true);
-    QCoro::Task<void> deleteCreditCard(QString id);
-    QCoro::Task<void> deleteIban(QString id);
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool push,
+                                                   bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteCreditCard(QString id);
+    QCoro::Task<ChangeFate> deleteIban(QString id);
     // Within one vault a move event; across vaults a copy with a new identifier in the target,
     // then the removal of the source (a connector account is never deleted at its partner here).
-    QCoro::Task<void> moveInternetAccount(QString id, QString newParentID, bool push, bool withStateRebuild = true);
-    QCoro::Task<void> moveSecureCode(QString id, QString newParentID, bool push, bool withStateRebuild = true);
-    QCoro::Task<void> moveConnectorAccount(QString id, QString newParentID, bool push, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentID, bool push,
+                                                bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentID, bool push, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentID, bool push,
+                                                 bool withStateRebuild = true);
 
     // --- Folder operations (pro_folder_methods.cpp) ---
     // Renames a folder; the root of a shared vault renames the shared vault. Pushed, then rebuilt.
-    QCoro::Task<void> editFolderName(QString folderId, QString newName);
+    QCoro::Task<ChangeFate> editFolderName(QString folderId, QString newName);
     // Within one vault a move event; across vaults a new folder in the target, the children moved
     // into it, then the source deleted (connector accounts stay at their partner).
-    QCoro::Task<void> moveFolder(QString folderId, QString newParentID, bool push, bool withStateRebuild);
+    QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentID, bool push, bool withStateRebuild);
     // Deletes the children (accounts, connector accounts at their partner, codes, sub-folders), then
     // the folder.
-    QCoro::Task<void> deleteFolder(QString folderId, bool push, bool withStateRebuild);
+    QCoro::Task<ChangeFate> deleteFolder(QString folderId, bool push, bool withStateRebuild);
     // A new shared vault made of the folder's content, shown where the folder was; the folder goes.
-    QCoro::Task<void> makeFolderShared(QString folderId, QString folderName, QString parentID);
+    QCoro::Task<ChangeFate> makeFolderShared(QString folderId, QString folderName, QString parentID);
     // Shows the shared vault holding `idInSharedVault` in the folder (also offline); pushed and
     // rebuilt `withSync`.
-    QCoro::Task<void> moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId, bool withSync = true);
+    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId,
+                                                      bool withSync = true);
 
 protected:
     void lockOnAutolock() override;
@@ -338,41 +355,67 @@ private:
     // Applies the events in order; one that cannot be applied is reported and listed in `poison`.
     // With `replayedOver` (the content the events were applied to before), the creations get new
     // identifiers from `content`, except those `content` already holds as `replayedOver` does.
+    // The identifiers given to the creations go to `remapped` when asked.
     void applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
-                            QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver) const;
+                            QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver,
+                            IdRemapping* remapped = nullptr) const;
+    // The changes not sent yet, kept on this device (pro_unsent_changes.cpp): the vault's queue and
+    // the shared vaults' queues.
+    struct UnsentChanges {
+        QList<VornalisEvent> events;
+        std::vector<std::pair<std::int64_t, QList<VornalisEvent>>> sharedVaults;
+        QList<std::int64_t> sharedVaultsToDelete;
+        bool isEmpty() const { return events.isEmpty() && sharedVaults.empty() && sharedVaultsToDelete.isEmpty(); }
+    };
+    // Writes every queue to the vault's file of unsent changes (removed once they are all sent)
+    // while the organisation allows its data on this device; answers whether the file holds them.
+    // Never fails: a refused write is reported and the changes stay in memory.
+    QCoro::Task<bool> keepUnsentChanges();
+    // The changes an earlier session kept; nothing when there are none or they do not open
+    // (reported).
+    QCoro::Task<std::shared_ptr<UnsentChanges>> readUnsentChanges();
+    // Queues the kept changes again over the content just opened (see the file).
+    void adoptUnsentChanges(const UnsentChanges& changes);
+    // Tells the application whether this vault holds changes a lock would lose.
+    void publishUnsentChanges();
+    // Deletes on the server the shared vaults un-shares emptied (after an upload); a server out of
+    // reach is thrown, a refusal (the shared vault already gone) is reported and ends the attempt.
+    QCoro::Task<void> finishSharedVaultDeletions();
     // Element operation steps (pro_vault_events_methods.cpp).
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
     std::shared_ptr<ProSharedVault> requireSharedVault(const QString& elementId) const;
     // The event for the vault's queue, or for the element's shared vault; when asked, that space is
     // then pushed as a change (pushingChange). `build` takes the identifier inside that vault.
-    QCoro::Task<void> routeEvent(QString elementId, std::function<VornalisEvent(const QString& innerId)> build,
-                                 bool push);
+    QCoro::Task<ChangeFate> routeEvent(QString elementId, std::function<VornalisEvent(const QString& innerId)> build,
+                                       bool push);
     // The push that follows a change made on this device (queued, and shown by the caller): the
-    // change is the operation's outcome, and waits in the queue until a push succeeds. A push that
-    // fails for want of the server (the network, a time-out, a server error, an answer that is not
-    // the server's) is reported and marks the synchronisation indicator, and the call completes.
-    // Any other failure is thrown, marked as one that kept the change (changesKept), except a
-    // revocation of this device or a lock, which left nothing of it.
-    QCoro::Task<void> pushingChange(std::function<QCoro::Task<void>()> push);
+    // change is the operation's outcome, and waits in the queue until a push succeeds. It answers
+    // what became of the change: sent, or kept with what stopped the push (the server out of reach,
+    // its refusal). A revocation of this device or a lock, which left nothing of it, is thrown.
+    QCoro::Task<ChangeFate> pushingChange(std::function<QCoro::Task<void>()> push);
     // The push of the space that holds the element: its shared vault, or the vault itself.
     QCoro::Task<void> pushSpaceOf(QString elementId);
     // The pushes of a move across vaults: the space receiving the copy, then the source's.
     QCoro::Task<void> pushMove(QString targetParentId, QString sourceId);
     // Rebuilds the state, then rethrows `failure` (when there is one).
     void rebuildThenRethrow(std::exception_ptr failure);
-    QCoro::Task<void> routeEventThenRebuild(QString elementId,
-                                            std::function<VornalisEvent(const QString& innerId)> build, bool push);
+    // Awaits the step, then rebuilds the state, also when the step failed.
+    QCoro::Task<ChangeFate> rebuiltAfter(QCoro::Task<ChangeFate> step);
+    QCoro::Task<ChangeFate>
+    routeEventThenRebuild(QString elementId, std::function<VornalisEvent(const QString& innerId)> build, bool push);
     void queueWithLockCheck(VornalisEvent event);
     // A copy of the element (from the published state) as a creation event with `newId` under
     // `parentID`; std::logic_error when the state does not hold it.
     VornalisEvent copyAsCreation(MovedKind kind, const QString& sourceId, const QString& newId,
                                  const QString& parentID) const;
-    QCoro::Task<void> moveCredential(MovedKind kind, QString id, QString newParentID, bool push, bool withStateRebuild);
-    QCoro::Task<void> removeMovedSource(MovedKind kind, QString id, bool push);
+    QCoro::Task<ChangeFate> moveCredential(MovedKind kind, QString id, QString newParentID, bool push,
+                                           bool withStateRebuild);
+    QCoro::Task<ChangeFate> removeMovedSource(MovedKind kind, QString id, bool push);
     void requireOnline() const;
     // Folder operation steps (pro_folder_methods.cpp).
-    QCoro::Task<void> deleteFolderCascade(QString folderId, bool push, bool withStateRebuild, bool deleteAtPartner);
+    QCoro::Task<ChangeFate> deleteFolderCascade(QString folderId, bool push, bool withStateRebuild,
+                                                bool deleteAtPartner);
     // Moves the folder's direct children under `newFolderId` (nothing pushed, no rebuild).
     QCoro::Task<void> moveFolderChildren(QString folderId, QString newFolderId);
     // Copies the folder's direct children into the shared vault under `innerParentID`, sub-folders
@@ -400,6 +443,9 @@ private:
     std::uint64_t m_lockEpoch = 0;
     std::shared_ptr<const PasswordKey> m_contentKey;
     bool m_passwordBackupsPending = false;
+    AsyncMutex m_unsentMutex;
+    bool m_unsentKept = false;
+    QList<std::int64_t> m_sharedVaultsToDelete;
 };
 
 // The organisation orchestrator registered under the index; std::logic_error when there is none.

@@ -48,20 +48,18 @@ QCoro::Task<ProSharedVaultRecipientWithEmail> myRecipientEntry(std::shared_ptr<P
     throw std::logic_error("The user is not listed among the shared vault's members");
 }
 
-QCoro::Task<void> moveElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind, QString elementId,
-                              QString destination, bool push, bool withStateRebuild)
+QCoro::Task<ChangeFate> moveElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
+                                    QString elementId, QString destination, bool push, bool withStateRebuild)
 {
     switch (kind) {
     case SharedCredentialKind::internetAccount:
-        co_await vault->moveInternetAccount(elementId, destination, push, withStateRebuild);
-        break;
+        co_return co_await vault->moveInternetAccount(elementId, destination, push, withStateRebuild);
     case SharedCredentialKind::secureCode:
-        co_await vault->moveSecureCode(elementId, destination, push, withStateRebuild);
-        break;
+        co_return co_await vault->moveSecureCode(elementId, destination, push, withStateRebuild);
     case SharedCredentialKind::connectorAccount:
-        co_await vault->moveConnectorAccount(elementId, destination, push, withStateRebuild);
-        break;
+        co_return co_await vault->moveConnectorAccount(elementId, destination, push, withStateRebuild);
     }
+    throw std::logic_error("unknown credential kind");
 }
 
 } // namespace
@@ -102,9 +100,9 @@ QCoro::Task<std::int64_t> createSharedFolder(std::shared_ptr<ProVaultOrchestrato
     co_return sharedVaultId;
 }
 
-QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrchestrator> vault,
-                                                    SharedCredentialKind kind, QString elementId,
-                                                    QString destinationFolderId)
+QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                          SharedCredentialKind kind, QString elementId,
+                                                          QString destinationFolderId)
 {
     auto creating = createSharedFolder(vault, std::nullopt, true);
     const std::int64_t sharedVaultId = co_await std::move(creating);
@@ -122,9 +120,11 @@ QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrch
     if (isA<ProDeviceRevokedException>(firstPass) || isA<VaultLockedException>(firstPass)) {
         std::rethrow_exception(firstPass);
     }
+    ChangeFate fate = firstPass ? ChangeFate::keptAfter(firstPass, true) : ChangeFate::sent();
     const QString root = stateID(sharedVaultId, kRootFolderId);
     co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
-    co_await moveElement(vault, kind, elementId, root, true, true);
+    fate += co_await moveElement(vault, kind, elementId, root, true, true);
+    co_return fate;
 }
 
 QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
@@ -191,15 +191,20 @@ QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
     vault->rebuildFullState();
 }
 
-QCoro::Task<void> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
-                                       QString elementId, QString destinationFolderId)
+QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
+                                             QString elementId, QString destinationFolderId)
 {
     const std::int64_t sharedVaultId = sharedVaultIdOfElement(elementId);
+    if (!vault->amIOwner(elementId)) {
+        throw std::runtime_error("Only a manager of the shared vault can unshare its credential");
+    }
     co_await moveElement(vault, kind, elementId, destinationFolderId, false, false);
-    co_await deleteSharedVault(vault, sharedVaultId, false);
-    // The shared vault is gone from the server: the element moved here is a change kept here
-    // whatever the push meets.
-    co_await vault->synchroniseChanges(true);
+    // The shared vault leaves this device at once, and the server deletes it once the credential's
+    // copy is uploaded, in this synchronisation or, with the server out of reach, a later one: the
+    // un-share is made once, here, whatever the server does.
+    vault->deleteSharedVaultAfterSynchronisation(sharedVaultId);
+    auto synchronising = vault->synchroniseChanges(true);
+    co_return co_await std::move(synchronising);
 }
 
 } // namespace vornalis::ProSharedVaultMethods

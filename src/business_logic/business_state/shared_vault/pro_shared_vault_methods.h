@@ -3,6 +3,7 @@
 // a single credential), invite colleagues, grant or withdraw the manager right, leave, rename,
 // delete, unshare a credential. Membership and rights live on the organisation server: these
 // operations change them with direct requests, never in the shared vault's content.
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
 
 #include <QCoroTask>
@@ -25,9 +26,9 @@ QCoro::Task<std::int64_t> createSharedFolder(std::shared_ptr<ProVaultOrchestrato
 enum class SharedCredentialKind { internetAccount, secureCode, connectorAccount };
 // A one-element shared vault placed in `destinationFolderId`, then the element moved into it. Once
 // the shared vault is made, the share is kept on this device whatever its synchronisations meet.
-QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrchestrator> vault,
-                                                    SharedCredentialKind kind, QString elementId,
-                                                    QString destinationFolderId);
+QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                          SharedCredentialKind kind, QString elementId,
+                                                          QString destinationFolderId);
 // The shared vault's key sealed for the colleague's public key; the member count grows by one.
 QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
                                                QString email);
@@ -42,10 +43,12 @@ QCoro::Task<void> deleteSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
                                     bool withStateRebuild = true);
 QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
                                     QString newName);
-// Moves the credential out to `destinationFolderId`, deletes its one-element shared vault, then
-// synchronises the vault.
-QCoro::Task<void> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
-                                       QString elementId, QString destinationFolderId);
+// Moves the credential out to `destinationFolderId` and drops its one-element shared vault here at
+// once, then synchronises the vault; the shared vault is deleted on the server once the credential
+// is uploaded (by a later synchronisation when the server cannot be reached now). Answers what
+// became of the change: made once on this device whatever the server does. Managers only.
+QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
+                                             QString elementId, QString destinationFolderId);
 
 // The shared vault id written in an organisation element id ("sv12/3" gives 12); throws
 // std::invalid_argument when it is not a number.

@@ -195,6 +195,25 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
     }
 }
 
+void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events)
+{
+    if (events.isEmpty()) {
+        return;
+    }
+    // Their identifiers were handed out over a copy the server may have moved past since: the next
+    // pass takes the server's copy as changed and replays the queue over it, its creations under
+    // new identifiers. Until then they show over the copy held.
+    m_pendingEvents = events + m_pendingEvents;
+    m_lastUpdatedAt.clear();
+    for (const VornalisEvent& event : events) {
+        try {
+            m_content.applyEvent(event, m_idRemapping);
+        } catch (...) {
+            // Shown at the next pass, which refuses it with its reason.
+        }
+    }
+}
+
 ProSharedVaultRemoteData ProSharedVaultOrchestrator::getCachableSharedVaultData() const
 {
     ProSharedVaultRemoteData record;

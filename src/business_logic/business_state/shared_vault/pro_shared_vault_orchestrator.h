@@ -47,6 +47,8 @@ public:
     QList<PasswordHistoryEntry> passwordHistory() const override { return m_content.passwordHistory; }
     QString nextElementID() override { return m_content.nextElementID(); }
     void addPendingEvent(VornalisEvent event) override { m_pendingEvents.append(std::move(event)); }
+    QList<VornalisEvent> unsentEvents() const override { return m_pendingEvents; }
+    void restoreUnsentEvents(QList<VornalisEvent> events) override;
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
                                              QMap<QString, int> passwordOccurrences) override;
     ProSharedVaultRemoteData getCachableSharedVaultData() const override;

@@ -1,10 +1,12 @@
 // A personal vault's registry of its personal shared vaults and the user's operations on them.
 #include "business_logic/business_state/shared_vault/shared_vault_methods.h"
 
+#include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/shared_vault/perso_shared_vault_orchestrator.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
@@ -53,6 +55,38 @@ void forEachParentEvent(const RawPersoVaultContent& content, F&& visit)
     for (const VornalisEvent& event : content.eventQueue) {
         visit(event);
     }
+}
+
+// Removes every member of a shared vault this device dropped (see unshareSharedElement) on the
+// server, from the copy kept here until then. A refusal of the server (a member already gone, the
+// user's own access with it) ends the attempt for good: it is reported, not tried at every
+// synchronisation.
+QCoro::Task<void> emptyDroppedSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                          SharedVaultCreationEvent creation)
+{
+    const std::int64_t vaultIndex = vault->vaultIndex();
+    std::exception_ptr failure;
+    try {
+        if (PersoSharedVaultPersistor::hasFile(vaultIndex, creation.elId)) {
+            const PersoVaultMetadata metadata = requireParentContent(*vault).metadata;
+            auto sharedVault = std::make_shared<PersoSharedVaultOrchestrator>(
+                vaultIndex, creation.elId, creation.serverId, creation.secretKey, metadata.syncID.value_or(QString()),
+                metadata.syncAuthCode, metadata.currentDeviceIndex);
+            co_await sharedVault->initFromFile();
+            if (sharedVault->isOwner()) {
+                co_await sharedVault->removeAllRecipients();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && isLackOfServer(failure)) {
+        std::rethrow_exception(failure);
+    }
+    if (failure) {
+        reportExceptionInBackground(failure, QStringLiteral("SharedVaultMethods.emptyDroppedSharedVault"));
+    }
+    co_await perso_storage::setSharedVaultToEmpty(vaultIndex, creation.elId, false);
 }
 
 // A device synchronisation; the state is rebuilt whether it succeeds or not.
@@ -123,12 +157,12 @@ QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestra
     const RawPersoVaultContent& content = requireParentContent(*vault);
     const PersoVaultMetadata metadata = content.metadata;
     // The first stored creation of each element id, then the drops in index order.
-    QHash<QString, QString> serverIdOf;
+    QHash<QString, SharedVaultCreationEvent> creationOf;
     std::vector<QString> dropped;
     for (const auto& [index, event] : content.eventList) {
         if (const auto* created = event.as<SharedVaultCreationEvent>()) {
-            if (!serverIdOf.contains(created->elId)) {
-                serverIdOf.insert(created->elId, created->serverId);
+            if (!creationOf.contains(created->elId)) {
+                creationOf.insert(created->elId, *created);
             }
         } else if (const auto* drop = event.as<SharedVaultDropEvent>()) {
             dropped.push_back(drop->elId);
@@ -136,13 +170,20 @@ QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestra
     }
     const std::int64_t vaultIndex = vault->vaultIndex();
     const QString syncID = metadata.syncID.value_or(QString());
+    const QStringList toEmpty = co_await perso_storage::sharedVaultsToEmpty(vaultIndex);
     bool cleanedUp = false;
     for (const QString& elId : dropped) {
         // A drop without a creation cannot name a shared vault on the server: nothing to tell.
-        if (!serverIdOf.contains(elId)) {
+        if (!creationOf.contains(elId)) {
             continue;
         }
-        const QString serverId = serverIdOf.value(elId);
+        const QString serverId = creationOf.value(elId).serverId;
+        if (toEmpty.contains(elId)) {
+            // Its members go first, while its copy still lists them; a server out of reach fails
+            // the synchronisation and the next one tries again.
+            auto emptying = emptyDroppedSharedVault(vault, creationOf.value(elId));
+            co_await std::move(emptying);
+        }
         auto cleanUp = PersoSharedVaultOrchestrator::cleanUpRemovedSharedVault(
             vaultIndex, elId, syncID, metadata.syncAuthCode, metadata.currentDeviceIndex, serverId);
         co_await std::move(cleanUp);
@@ -267,41 +308,66 @@ std::optional<std::int64_t> sharedVaultMyRecipientIndex(const PersoVaultOrchestr
 
 namespace {
 
-QCoro::Task<void> movePersoElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
-                                   QString elementId, QString destination, bool withSync, bool withStateRebuild)
+QCoro::Task<ChangeFate> movePersoElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
+                                         QString elementId, QString destination, bool withSync, bool withStateRebuild)
 {
     switch (kind) {
     case PersoSharedCredentialKind::internetAccount:
-        co_await vault->moveInternetAccount(elementId, destination, withSync, withStateRebuild);
-        break;
+        co_return co_await vault->moveInternetAccount(elementId, destination, withSync, withStateRebuild);
     case PersoSharedCredentialKind::secureCode:
-        co_await vault->moveSecureCode(elementId, destination, withSync, withStateRebuild);
-        break;
+        co_return co_await vault->moveSecureCode(elementId, destination, withSync, withStateRebuild);
     case PersoSharedCredentialKind::connectorAccount:
-        co_await vault->moveConnectorAccount(elementId, destination, withSync, withStateRebuild);
-        break;
+        co_return co_await vault->moveConnectorAccount(elementId, destination, withSync, withStateRebuild);
     }
+    throw std::logic_error("unknown credential kind");
 }
 
 } // namespace
 
-QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                    PersoSharedCredentialKind kind, QString elementId,
-                                                    QString destinationFolderId, QString userName)
+QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                          PersoSharedCredentialKind kind, QString elementId,
+                                                          QString destinationFolderId, QString userName)
 {
     auto creating = createSharedVault(vault, std::nullopt, userName, false);
     const QString svElId = co_await std::move(creating);
     const QString root = ElementIDX::persoSharedElementInParent(svElId, kRootFolderId);
     co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
-    co_await movePersoElement(vault, kind, elementId, root, true, true);
+    co_return co_await movePersoElement(vault, kind, elementId, root, true, true);
 }
 
-QCoro::Task<void> unshareSharedElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
-                                       QString elementId, QString destinationFolderId)
+QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                             PersoSharedCredentialKind kind, QString elementId,
+                                             QString destinationFolderId)
 {
+    auto sharedVault = requireSharedVault(*vault, elementId);
+    if (!sharedVault->isOwner()) {
+        throw std::runtime_error("You must be owner to revoke recipients from a vault.");
+    }
+    const QString svElId = sharedVault->elId();
+    const std::int64_t vaultIndex = vault->vaultIndex();
+    // Noted before anything is written: the synchronisation that sends the drop removes the members
+    // on the server once the credential is out, now or, with the server out of reach, later. The
+    // un-share is made once, here, whatever the server does.
+    co_await perso_storage::setSharedVaultToEmpty(vaultIndex, svElId, true);
     co_await movePersoElement(vault, kind, elementId, destinationFolderId, false, false);
-    co_await deleteSharedVaultForAllRecipients(vault, elementId);
-    co_await vault->launchDeviceSynchroThenRefreshState();
+    vault->addEvent(SharedVaultDropEvent{.elId = svElId});
+    std::exception_ptr refused;
+    try {
+        co_await vault->saveChanges();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        // Nothing was written: nothing is to be emptied either.
+        try {
+            co_await perso_storage::setSharedVaultToEmpty(vaultIndex, svElId, false);
+        } catch (...) {
+            reportExceptionInBackground(std::current_exception(), QStringLiteral("unshareSharedElement"));
+        }
+        std::rethrow_exception(refused);
+    }
+    std::erase_if(vault->sharedVaultOrchestrators(), [&](const auto& e) { return e.first == svElId; });
+    co_return co_await vault->synchroniseChanges(true);
 }
 
 } // namespace vornalis::SharedVaultMethods

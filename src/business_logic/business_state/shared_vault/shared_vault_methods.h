@@ -4,6 +4,8 @@
 // vault, and the user's operations (create, invite, remove or leave, owner right, delete for
 // everyone). Operations name a shared vault through any element id inside it ("<svElId>/<id>"),
 // or through the shared vault's element id itself.
+#include "business_logic/business_state/neighbours/change_fate.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -32,8 +34,9 @@ std::shared_ptr<PersoSharedVaultOrchestrator> requireSharedVault(const PersoVaul
 // a report, an element id that cannot name a local copy), removes those whose "dropSharedVault" it
 // holds, then loads the copies of those not loaded, one after the other.
 QCoro::Task<void> refreshSharedVaultList(std::shared_ptr<PersoVaultOrchestrator> vault);
-// Tells the server and deletes the copy of every shared vault dropped in the stored log, then
-// rebuilds the vault's state.
+// Tells the server and deletes the copy of every shared vault dropped in the stored log (emptying
+// first those this device un-shared, whose members the server may still list: a server out of
+// reach fails it), then rebuilds the vault's state.
 QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestrator> vault);
 // Queues the event in the shared vault; with `withSync`, one pass follows.
 QCoro::Task<void> applySharedEvent(std::shared_ptr<PersoVaultOrchestrator> vault, QString sharedVaultElId,
@@ -58,13 +61,16 @@ QCoro::Task<void> removeRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVau
 QCoro::Task<void> deleteSharedVaultForAllRecipients(std::shared_ptr<PersoVaultOrchestrator> vault, QString elementId);
 
 // A one-element shared vault placed in `destinationFolderId`, then the element moved into it.
-QCoro::Task<void> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                    PersoSharedCredentialKind kind, QString elementId,
-                                                    QString destinationFolderId, QString userName);
-// Moves the credential out to the personal folder, deletes its shared vault for everyone, then
-// synchronises the device.
-QCoro::Task<void> unshareSharedElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
-                                       QString elementId, QString destinationFolderId);
+QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                          PersoSharedCredentialKind kind, QString elementId,
+                                                          QString destinationFolderId, QString userName);
+// Moves the credential out to the personal folder and drops its shared vault here, written at
+// once; then the full synchronisation, which removes every member on the server once the
+// credential is out (a later one, when the server cannot be reached now). Answers what became of
+// the change: made once on this device whatever the server does.
+QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                             PersoSharedCredentialKind kind, QString elementId,
+                                             QString destinationFolderId);
 
 bool isRecipientOwner(const PersoVaultOrchestrator& vault, const QString& elementId, std::int64_t recipientIndex);
 std::optional<std::int64_t> sharedVaultMyRecipientIndex(const PersoVaultOrchestrator& vault, const QString& elementId);

@@ -89,6 +89,16 @@ public:
     static QCoro::Task<void> deleteFile(std::int64_t vaultIndex);
 };
 
+// "vault<index>.UNSENT_CHANGES.txt": the changes made to an organisation vault that its server has
+// not taken yet, kept beside the offline copy (encrypted by the vault, written atomically).
+class ProVaultUnsentChangesPersistor {
+public:
+    static QString fileName(std::int64_t vaultIndex);
+    static QCoro::Task<void> write(std::int64_t vaultIndex, QString text);
+    static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex);
+    static QCoro::Task<void> deleteFile(std::int64_t vaultIndex);
+};
+
 // "vault<index>.deviceAuthenticationKeyPair.txt": the organisation device's signing key pair.
 // Stored sealed with LocalDataProtection; a clear {"public","private"} file is still read.
 class ProDeviceAuthenticationKeyPairPersistor {

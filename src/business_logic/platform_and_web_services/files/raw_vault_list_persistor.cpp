@@ -35,7 +35,8 @@ struct VaultFilesFound {
 
 bool isOrganisationVaultFile(const QString& rest)
 {
-    return rest == QStringLiteral("OFFLINE_CACHE.json") || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
+    return rest == QStringLiteral("OFFLINE_CACHE.json") || rest == QStringLiteral("UNSENT_CHANGES.txt")
+        || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
         || rest == QStringLiteral("devicePasswordBackupKeyPair.txt");
 }
 

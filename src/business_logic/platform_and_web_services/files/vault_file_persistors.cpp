@@ -27,6 +27,12 @@ AsyncMutex& offlineCacheMutex()
     return mutex;
 }
 
+AsyncMutex& unsentChangesMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
 // Created at first use and kept for the life of the process.
 AsyncMutex& sharedVaultMutex(const QString& fileName)
 {
@@ -184,6 +190,28 @@ QCoro::Task<std::optional<QString>> ProVaultOfflineCachePersistor::read(std::int
 QCoro::Task<void> ProVaultOfflineCachePersistor::deleteFile(std::int64_t vaultIndex)
 {
     auto guard = co_await offlineCacheMutex().lock();
+    deleteIfExists(fileName(vaultIndex));
+}
+
+QString ProVaultUnsentChangesPersistor::fileName(std::int64_t vaultIndex)
+{
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("UNSENT_CHANGES.txt");
+}
+
+QCoro::Task<void> ProVaultUnsentChangesPersistor::write(std::int64_t vaultIndex, QString text)
+{
+    co_await writeOnWorker(unsentChangesMutex(), fileName(vaultIndex), text);
+}
+
+QCoro::Task<std::optional<QString>> ProVaultUnsentChangesPersistor::read(std::int64_t vaultIndex)
+{
+    std::optional<QString> text = co_await readOnWorker(unsentChangesMutex(), fileName(vaultIndex));
+    co_return text;
+}
+
+QCoro::Task<void> ProVaultUnsentChangesPersistor::deleteFile(std::int64_t vaultIndex)
+{
+    auto guard = co_await unsentChangesMutex().lock();
     deleteIfExists(fileName(vaultIndex));
 }
 

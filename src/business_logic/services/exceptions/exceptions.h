@@ -54,14 +54,6 @@ const E* exceptionAs(const std::exception_ptr& error)
     }
 }
 
-// Whether the failure held by `error` came once its operation's changes were kept on this device
-// (VornalisException::changesKept); false for any other failure.
-inline bool changesKeptDespite(const std::exception_ptr& error)
-{
-    const VornalisException* failure = exceptionAs<VornalisException>(error);
-    return failure && failure->changesKept();
-}
-
 // Whether the failure held by `error` says only that the server could not be reached or could not
 // answer (the network, a time-out, a server error): changes made meanwhile wait on this device for
 // the next synchronisation. Anything else (the device revoked, the app too old, a reply the app does

@@ -32,13 +32,6 @@ public:
     bool isUserException() const { return branch() == Branch::User; }
     bool isProgrammingError() const { return branch() == Branch::Programming; }
 
-    // Whether this failure came once the operation that raised it had written its changes to the
-    // vault's files: the changes exist on this device (and wait there for a later synchronisation),
-    // only sending them failed. Whoever shows the failure must not offer to make them again.
-    bool changesKept() const { return m_changesKept; }
-    // Set by the vault that raises the failure after its changes were written.
-    void markChangesKept() const { m_changesKept = true; }
-
     const char* what() const noexcept override;
 
 protected:
@@ -52,7 +45,6 @@ private:
     std::optional<QString> m_message;
     StackTrace m_stackTrace;
     mutable QByteArray m_what;
-    mutable bool m_changesKept = false;
 };
 
 class UserException : public VornalisException {

@@ -250,27 +250,25 @@ void appendVaultListContent(std::string& out)
 // one. A locked or unknown vault fails: a browser must not be told that a write it asked for was
 // done when nothing was written.
 template <typename Write>
-QCoro::Task<void> writeInUnlockedVault(std::int64_t vaultId, Write write)
+QCoro::Task<ChangeFate> writeInUnlockedVault(std::int64_t vaultId, Write write)
 {
     if (auto pro = unlockedProVault(vaultId)) {
         auto writing = write(pro);
-        co_await std::move(writing);
-        co_return;
+        co_return co_await std::move(writing);
     }
     if (auto perso = unlockedPersonalVault(vaultId)) {
         auto writing = write(perso);
-        co_await std::move(writing);
-        co_return;
+        co_return co_await std::move(writing);
     }
     throwNoVault(vaultId);
 }
 
 template <typename Vault>
-QCoro::Task<void> createAccountIn(std::shared_ptr<Vault> vault, QUrl address, std::optional<QString> login,
-                                  std::optional<QString> password)
+QCoro::Task<ChangeFate> createAccountIn(std::shared_ptr<Vault> vault, QUrl address, std::optional<QString> login,
+                                        std::optional<QString> password)
 {
     if (vault->hasExistingSameAccount(address, login, password)) {
-        co_return;
+        co_return ChangeFate::sent();
     }
     // An address without host gives an account without address rather than a broken one.
     const QStringList urls = address.host().isEmpty() ? QStringList() : QStringList{getSafeOrigin(address)};
@@ -279,31 +277,33 @@ QCoro::Task<void> createAccountIn(std::shared_ptr<Vault> vault, QUrl address, st
                                                   .password = password.value_or(QString()),
                                                   .urls = urls,
                                                   .parentID = kBrowserRootFolderId});
-    co_await std::move(creating);
+    co_return co_await std::move(creating);
 }
 
 template <typename Vault>
-QCoro::Task<void> updateAccountIn(std::shared_ptr<Vault> vault, QString accountId, std::optional<QString> newLogin,
-                                  std::optional<QString> newPassword)
+QCoro::Task<ChangeFate> updateAccountIn(std::shared_ptr<Vault> vault, QString accountId,
+                                        std::optional<QString> newLogin, std::optional<QString> newPassword)
 {
     // Both edits are queued before the one synchronisation that follows the last of them: the change
     // is whole on this device whatever the server does.
     const bool passwordChanges = newPassword && !newPassword->isEmpty();
+    ChangeFate fate;
     if (newLogin && !newLogin->isEmpty()) {
         auto editing = vault->editInternetAccountLogin(accountId, *newLogin, !passwordChanges);
-        co_await std::move(editing);
+        fate = co_await std::move(editing);
     }
     if (passwordChanges) {
         auto editing = vault->editInternetAccountPassword(accountId, *newPassword, true);
-        co_await std::move(editing);
+        fate = co_await std::move(editing);
     }
+    co_return fate;
 }
 
 // A change a browser asks for, run as a story behind the overlay. The browser learns only whether
 // the change was made: one kept on this device is made, whatever the server then did with it (the
 // synchronisation indicator shows that), and a browser told otherwise would ask for it again. One
 // this device refused to write is told in the window too, where the user can act on its reason.
-QCoro::Task<Json> browserWrite(QString name, std::function<QCoro::Task<void>()> write)
+QCoro::Task<Json> browserWrite(QString name, std::function<QCoro::Task<ChangeFate>()> write)
 {
     auto answer = std::make_shared<Json>(errorAnswer("contract_error"));
     StoryFrameOptions options = backgroundStoryOptions(false);

@@ -7,40 +7,36 @@ bool isFolderOfAnotherOwner(const VaultElementOperations& vault, const FolderSta
     return (folder.isSharedVault || folder.isShared()) && !vault.amIOwner(folder.id);
 }
 
-QCoro::Task<void> deleteCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
-                                            bool withSync)
+QCoro::Task<ChangeFate> deleteCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                                  bool withSync)
 {
     switch (element->kind()) {
     case CredentialKind::secureCode:
-        co_await vault->deleteSecureCode(element->id, withSync);
-        break;
+        co_return co_await vault->deleteSecureCode(element->id, withSync);
     case CredentialKind::internetAccount:
-        co_await vault->deleteInternetAccount(element->id, withSync);
-        break;
+        co_return co_await vault->deleteInternetAccount(element->id, withSync);
     case CredentialKind::connectorAccount:
-        co_await vault->deleteConnectorAccount(static_cast<const ConnectorAccountState&>(*element), withSync);
-        break;
+        co_return co_await vault->deleteConnectorAccount(static_cast<const ConnectorAccountState&>(*element), withSync);
     case CredentialKind::folder:
         break;
     }
+    co_return ChangeFate::sent();
 }
 
-QCoro::Task<void> moveCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
-                                          QString folderId, bool withSync)
+QCoro::Task<ChangeFate> moveCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                                QString folderId, bool withSync)
 {
     switch (element->kind()) {
     case CredentialKind::internetAccount:
-        co_await vault->moveInternetAccount(element->id, folderId, withSync);
-        break;
+        co_return co_await vault->moveInternetAccount(element->id, folderId, withSync);
     case CredentialKind::secureCode:
-        co_await vault->moveSecureCode(element->id, folderId, withSync);
-        break;
+        co_return co_await vault->moveSecureCode(element->id, folderId, withSync);
     case CredentialKind::connectorAccount:
-        co_await vault->moveConnectorAccount(element->id, folderId, withSync);
-        break;
+        co_return co_await vault->moveConnectorAccount(element->id, folderId, withSync);
     case CredentialKind::folder:
         break;
     }
+    co_return ChangeFate::sent();
 }
 
 } // namespace vornalis

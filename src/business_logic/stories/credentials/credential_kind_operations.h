@@ -12,9 +12,9 @@ namespace vornalis {
 // A folder of a shared vault that this user does not own: nothing may be written into it.
 bool isFolderOfAnotherOwner(const VaultElementOperations& vault, const FolderState& folder);
 // The delete (move) operation of the element's kind; a folder: nothing.
-QCoro::Task<void> deleteCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
-                                            bool withSync);
-QCoro::Task<void> moveCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
-                                          QString folderId, bool withSync);
+QCoro::Task<ChangeFate> deleteCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                                  bool withSync);
+QCoro::Task<ChangeFate> moveCredentialOfItsKind(std::shared_ptr<VaultElementOperations> vault, CredentialPtr element,
+                                                QString folderId, bool withSync);
 
 } // namespace vornalis

@@ -210,7 +210,9 @@ QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields acc
                     {account.login != stored->login,
                      [=] { return vault->editInternetAccountLogin(id, account.login); }},
                     {account.password != stored->password,
-                     [=] { return vault->editInternetAccountPassword(id, account.password, false); }},
+                     [=]() -> QCoro::Task<void> {
+                         co_await vault->editInternetAccountPassword(id, account.password, false);
+                     }},
                     {cleanUrls != stored->urls, [=] { return vault->editInternetAccountUrls(id, cleanUrls); }},
                     {account.note != stored->note, [=] { return vault->editInternetAccountNote(id, account.note); }},
                     // Compared by value: the same key and parameters are no change.

@@ -28,8 +28,8 @@ public:
     // Whether the vault lets its user export (always true for a personal vault).
     virtual bool allowedToExport() const = 0;
     virtual QList<ExportStructure> generateExport() const = 0;
-    virtual QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
-                                                         std::shared_ptr<ImportReport> imported) = 0;
+    virtual QCoro::Task<ChangeFate> importDataFromFile(QByteArray bytes, ImportType importType,
+                                                       std::shared_ptr<ImportReport> imported) = 0;
 };
 
 class PersoVaultExchange final : public VaultExchange {
@@ -37,8 +37,8 @@ public:
     explicit PersoVaultExchange(std::shared_ptr<PersoVaultOrchestrator> vault) : m_vault(std::move(vault)) {}
     bool allowedToExport() const override { return true; }
     QList<ExportStructure> generateExport() const override { return m_vault->generateExport(); }
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
-                                                 std::shared_ptr<ImportReport> imported) override
+    QCoro::Task<ChangeFate> importDataFromFile(QByteArray bytes, ImportType importType,
+                                               std::shared_ptr<ImportReport> imported) override
     {
         auto vault = m_vault; // kept alive across the wait
         auto importing = vault->importDataFromFile(std::move(bytes), importType, std::move(imported));
@@ -54,8 +54,8 @@ public:
     explicit ProVaultExchange(std::shared_ptr<ProVaultOrchestrator> vault) : m_vault(std::move(vault)) {}
     bool allowedToExport() const override { return m_vault->allowedToExport(); }
     QList<ExportStructure> generateExport() const override { return m_vault->generateExport(); }
-    QCoro::Task<ImportReport> importDataFromFile(QByteArray bytes, ImportType importType,
-                                                 std::shared_ptr<ImportReport> imported) override
+    QCoro::Task<ChangeFate> importDataFromFile(QByteArray bytes, ImportType importType,
+                                               std::shared_ptr<ImportReport> imported) override
     {
         auto vault = m_vault;
         auto importing = vault->importDataFromFile(std::move(bytes), importType, std::move(imported));
@@ -195,11 +195,11 @@ QString unreadableFileReason(const std::exception_ptr& failure)
 }
 
 // Awaits the import as the change it is, its report kept as soon as the file is read.
-QCoro::Task<void> importInto(std::shared_ptr<VaultExchange> exchange, QByteArray bytes, ImportType type,
-                             std::shared_ptr<ImportReport> report)
+QCoro::Task<ChangeFate> importInto(std::shared_ptr<VaultExchange> exchange, QByteArray bytes, ImportType type,
+                                   std::shared_ptr<ImportReport> report)
 {
     auto importing = exchange->importDataFromFile(std::move(bytes), type, report);
-    *report = co_await std::move(importing);
+    co_return co_await std::move(importing);
 }
 
 } // namespace
@@ -216,11 +216,11 @@ QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, s
     options.report = StoryReport::inBackground;
     // A file in another encoding is the user's to mend, not a fault.
     options.reportsFailure = [](const std::exception_ptr& failure) { return !isA<ImportEncodingError>(failure); };
-    // Set once the import is made: a failure after it is the file's deletion.
-    auto imported = std::make_shared<bool>(false);
+    // Set while the imported file is being deleted: only a failure there is the file's deletion.
+    auto deleting = std::make_shared<bool>(false);
     auto story = runStory(
         QStringLiteral("storyOnImportPressed"),
-        [onNoFileSelected, onSuccess, pickFile, confirmFileDeletion, imported](StoryRun& run) -> QCoro::Task<void> {
+        [onNoFileSelected, onSuccess, pickFile, confirmFileDeletion, deleting](StoryRun& run) -> QCoro::Task<void> {
             run.showOverlay();
             std::optional<PickFileResult> picked;
             try {
@@ -244,23 +244,33 @@ QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, s
             run.start();
             auto report = std::make_shared<ImportReport>();
             co_await run.saving(importInto(exchange, bytes, type, report));
-            *imported = true;
             if (onSuccess) {
                 onSuccess(*report, run.outcome());
             }
             run.succeed();
+            // The file is the only other copy of elements the server does not hold yet: deleting it
+            // is not offered until they are sent (the screen says why from the outcome).
+            if (!run.outcome().synchronised) {
+                co_return;
+            }
             auto confirming = confirmFileDeletion();
             const bool remove = co_await std::move(confirming);
             if (remove) {
+                *deleting = true;
                 QFile file(path);
                 if (!file.remove()) {
                     throw FileAccessError(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
                 }
+                *deleting = false;
             }
         },
-        [onEncodingError, onError, onUnreadableFile, onFileNotDeleted, imported](std::exception_ptr failure) {
-            if (*imported && onFileNotDeleted) {
-                onFileNotDeleted();
+        [onEncodingError, onError, onUnreadableFile, onFileNotDeleted, deleting](std::exception_ptr failure) {
+            if (*deleting) {
+                if (onFileNotDeleted) {
+                    onFileNotDeleted();
+                } else if (onError) {
+                    onError(failure);
+                }
             } else if (isA<ImportEncodingError>(failure)) {
                 call(onEncodingError);
             } else if (onUnreadableFile && (isA<ImportFileError>(failure) || isA<FileAccessError>(failure))) {

@@ -47,11 +47,12 @@ struct PickFileResult {
 // calls `onEncodingError`; a file that cannot be read calls `onUnreadableFile` with the system's
 // reason (when given; `onError` otherwise). An import ends as an import once its elements are on
 // this device: `onSuccess` gets how many elements were made and which rows were left out, and the
-// outcome of the save (SaveOutcome: why they are not synchronised, when the server refused them),
-// then the user may delete the imported file; a deletion that fails calls `onFileNotDeleted` (when
-// given; `onError` otherwise). Every other failure (the readers' and the vault's, nothing to
-// import) means nothing was imported: it is reported under "storyOnImportPressed" and given to
-// `onError`. The synchronisation indicator ends marked failed on every failure.
+// outcome of the save (SaveOutcome: whether they are synchronised, and why not), then, once they
+// are on the server, the user may delete the imported file (never while the file is their only
+// other copy); a deletion that fails calls `onFileNotDeleted` (when given; `onError` otherwise).
+// Every other failure (the readers' and the vault's, nothing to import) is reported under
+// "storyOnImportPressed" and given to `onError`. The synchronisation indicator ends marked failed
+// on every failure.
 QCoro::Task<void> storyOnImportPressed(std::function<void()> onNoFileSelected, std::function<void()> onEncodingError,
                                        std::function<void(ImportReport, SaveOutcome)> onSuccess,
                                        std::function<QCoro::Task<std::optional<PickFileResult>>()> pickFile,

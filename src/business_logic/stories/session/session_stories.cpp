@@ -6,6 +6,7 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/story_frame.h"
 
@@ -23,16 +24,46 @@ std::optional<CurrentVault> sessionStoryVault()
     return currentVault().value();
 }
 
+// Tries to send the changes of the vault that only memory keeps; answers whether some are still
+// not sent. A failure is reported: the question that follows says what it means.
+QCoro::Task<bool> stillLostAtLock(std::shared_ptr<ProVaultOrchestrator> vault, QString context)
+{
+    if (!vault->unsentChangesLostAtLock()) {
+        co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+        auto sending = vault->synchroniseChanges(true);
+        co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportExceptionInBackground(failure, context);
+    }
+    co_return vault->unsentChangesLostAtLock();
+}
+
 } // namespace
 
-QCoro::Task<void> storyLogout(std::function<void()> uiCallback)
+QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges)
 {
     auto story = runStory(
         QStringLiteral("storyLogout"),
-        [uiCallback](StoryRun& run) -> QCoro::Task<void> {
+        [uiCallback, loseUnsentChanges](StoryRun& run) -> QCoro::Task<void> {
             const auto current = sessionStoryVault();
             if (!current) {
                 co_return;
+            }
+            if (current->isPro && loseUnsentChanges) {
+                if (auto vault = proVault(current->index)) {
+                    run.showOverlay();
+                    const bool atRisk = co_await stillLostAtLock(vault, run.name());
+                    run.hideOverlay();
+                    if (atRisk && !co_await loseUnsentChanges()) {
+                        co_return;
+                    }
+                }
             }
             uiCallback();
             if (current->isPro) {
@@ -48,6 +79,30 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback)
         },
         {}, backgroundStoryOptions());
     co_await std::move(story);
+}
+
+QCoro::Task<bool> storyPrepareQuitWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges)
+{
+    auto mayQuit = std::make_shared<bool>(true);
+    auto story = runStory(
+        QStringLiteral("storyPrepareQuitWithUnsentChanges"),
+        [loseUnsentChanges, mayQuit](StoryRun& run) -> QCoro::Task<void> {
+            bool atRisk = false;
+            run.showOverlay();
+            for (const auto& vault : vaultListOrchestrator().proVaults()) {
+                if (vault->isUnlocked()) {
+                    const bool stillAtRisk = co_await stillLostAtLock(vault, run.name());
+                    atRisk = atRisk || stillAtRisk;
+                }
+            }
+            run.hideOverlay();
+            if (atRisk && loseUnsentChanges) {
+                *mayQuit = co_await loseUnsentChanges();
+            }
+        },
+        {}, backgroundStoryOptions());
+    co_await std::move(story);
+    co_return *mayQuit;
 }
 
 QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError)

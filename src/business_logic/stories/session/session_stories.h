@@ -10,9 +10,20 @@
 
 namespace vornalis {
 
+// Answers true to lose the changes that only memory keeps (the user asked to lock or quit anyway),
+// false to keep the vault open.
+using UnsentChangesQuestion = std::function<QCoro::Task<bool>()>;
+
 // Calls `uiCallback` (the screen leaves the vault), then locks the current vault. The current
-// vault stays set after the lock.
-QCoro::Task<void> storyLogout(std::function<void()> uiCallback);
+// vault stays set after the lock. An organisation vault holding changes that only memory keeps
+// first tries to send them; when they are still not sent, `loseUnsentChanges` (when given) is asked
+// before anything else, and the vault stays open unless it answers true.
+QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges = {});
+
+// Before the application quits: every unlocked organisation vault holding changes that only memory
+// keeps tries to send them; when some are still not sent, `loseUnsentChanges` is asked. Answers
+// whether the application may quit.
+QCoro::Task<bool> storyPrepareQuitWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges);
 
 // A full synchronisation of the current vault. On failure `onError` receives the exception when it
 // belongs to the VornalisException family, a null pointer otherwise.

@@ -30,8 +30,9 @@ QCoro::Task<void> runRecipientStory(QString storyName, SharedVaultStoryError onE
                                     VaultOperation operation)
 {
     return runCurrentVaultStory(
-        std::move(storyName), false, [operation](std::int64_t index) { return operation(requirePersonalVault(index)); },
-        std::move(onSuccess), familyFailuresOnly(std::move(onError)));
+        std::move(storyName), false,
+        [operation](std::int64_t index) { return madeOnServer(operation(requirePersonalVault(index))); },
+        OnSaved(std::move(onSuccess)), familyFailuresOnly(std::move(onError)));
 }
 
 // A recipients story whose operation acts on one recipient of the shared vault holding the element.

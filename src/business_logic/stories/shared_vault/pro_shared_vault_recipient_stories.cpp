@@ -13,14 +13,16 @@ namespace {
 
 using ProOperation = std::function<QCoro::Task<void>(std::shared_ptr<ProVaultOrchestrator>)>;
 
-// The frame of the four single-operation stories: nothing without a current vault; the failure
-// goes to `onError` after the overlay and indicator are settled, then it is reported.
+// The frame of the four single-operation stories, each a request the organisation server carries
+// out or refuses as a whole: nothing without a current vault; the failure goes to `onError` after
+// the overlay and indicator are settled, then it is reported.
 QCoro::Task<void> runProRecipientStory(QString storyName, StoryFailureHandler onError, std::function<void()> onSuccess,
                                        ProOperation operation)
 {
     return runCurrentVaultStory(
-        std::move(storyName), true, [operation](std::int64_t index) { return operation(requireProVault(index)); },
-        std::move(onSuccess), std::move(onError));
+        std::move(storyName), true,
+        [operation](std::int64_t index) { return madeOnServer(operation(requireProVault(index))); },
+        OnSaved(std::move(onSuccess)), std::move(onError));
 }
 
 QCoro::Task<void> changeRights(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t recipientId,

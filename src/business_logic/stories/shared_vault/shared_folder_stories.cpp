@@ -30,7 +30,7 @@ struct FolderStory {
     StoryCheck before;
 };
 
-QCoro::Task<void> runFolderStory(FolderStory story, std::function<QCoro::Task<void>()> operation)
+QCoro::Task<void> runFolderStory(FolderStory story, std::function<QCoro::Task<ChangeFate>()> operation)
 {
     StoryFrameOptions options;
     options.breadcrumb = story.breadcrumb;
@@ -154,38 +154,39 @@ bool sharedVaultHoldsTotp(const QString& elementId)
     });
 }
 
-QCoro::Task<void> leaveOperation(QString elementId)
+QCoro::Task<ChangeFate> leaveOperation(QString elementId)
 {
     const CurrentOrchestrator current = currentOrchestrator();
     if (current.organisation) {
-        co_await ProSharedVaultMethods::leaveSharedVault(current.organisation,
-                                                         ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
-    } else {
-        const std::optional<std::int64_t> me =
-            SharedVaultMethods::sharedVaultMyRecipientIndex(*current.personal, elementId);
-        co_await SharedVaultMethods::removeRecipientFromSharedVault(current.personal, elementId, me);
+        auto leaving = ProSharedVaultMethods::leaveSharedVault(
+            current.organisation, ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
+        co_return co_await madeOnServer(std::move(leaving));
     }
+    const std::optional<std::int64_t> me =
+        SharedVaultMethods::sharedVaultMyRecipientIndex(*current.personal, elementId);
+    auto leaving = SharedVaultMethods::removeRecipientFromSharedVault(current.personal, elementId, me);
+    co_return co_await madeOnServer(std::move(leaving));
 }
 
-QCoro::Task<void> deleteOperation(QString elementId)
+QCoro::Task<ChangeFate> deleteOperation(QString elementId)
 {
     const CurrentOrchestrator current = currentOrchestrator();
     if (current.organisation) {
-        co_await ProSharedVaultMethods::deleteSharedVault(current.organisation,
-                                                          ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
-    } else {
-        co_await SharedVaultMethods::deleteSharedVaultForAllRecipients(current.personal, elementId);
+        auto deleting = ProSharedVaultMethods::deleteSharedVault(
+            current.organisation, ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
+        co_return co_await madeOnServer(std::move(deleting));
     }
+    auto deleting = SharedVaultMethods::deleteSharedVaultForAllRecipients(current.personal, elementId);
+    co_return co_await madeOnServer(std::move(deleting));
 }
 
-QCoro::Task<void> moveOperation(QString elementId, std::shared_ptr<QString> picked)
+QCoro::Task<ChangeFate> moveOperation(QString elementId, std::shared_ptr<QString> picked)
 {
     const CurrentOrchestrator current = currentOrchestrator();
     if (current.organisation) {
-        co_await current.organisation->moveSharedVaultIntoFolder(elementId, *picked, true);
-    } else {
-        co_await current.personal->moveSharedVaultIntoFolder(elementId, *picked, true);
+        co_return co_await current.organisation->moveSharedVaultIntoFolder(elementId, *picked, true);
     }
+    co_return co_await current.personal->moveSharedVaultIntoFolder(elementId, *picked, true);
 }
 
 // Before the overlay of both moves: the old-device warning when some device is behind, then the
@@ -240,14 +241,16 @@ QCoro::Task<void> runMoveStory(FolderStory frame, QString elementId, StoryOldDev
 {
     auto picked = std::make_shared<QString>();
     frame.before = moveChecks(oldDeviceWarning, pickFolder, picked);
-    std::function<QCoro::Task<void>()> operation = [elementId, picked]() { return moveOperation(elementId, picked); };
+    std::function<QCoro::Task<ChangeFate>()> operation = [elementId, picked]() {
+        return moveOperation(elementId, picked);
+    };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
 
 QCoro::Task<void> runLeaveStory(FolderStory frame, QString elementId)
 {
-    std::function<QCoro::Task<void>()> operation = [elementId]() { return leaveOperation(elementId); };
+    std::function<QCoro::Task<ChangeFate>()> operation = [elementId]() { return leaveOperation(elementId); };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
@@ -256,7 +259,7 @@ QCoro::Task<void> runDeleteStory(FolderStory frame, QString elementId, std::func
                                  StoryCallback totpNotice, StoryConfirmation confirmDelete)
 {
     frame.before = deleteChecks(holdsTotp, totpNotice, confirmDelete);
-    std::function<QCoro::Task<void>()> operation = [elementId]() { return deleteOperation(elementId); };
+    std::function<QCoro::Task<ChangeFate>()> operation = [elementId]() { return deleteOperation(elementId); };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
 }
@@ -317,9 +320,9 @@ QCoro::Task<void> storyCreatePersoSharedVaultFolder(
         *answer = *given;
         co_return true;
     };
-    std::function<QCoro::Task<void>()> operation = [answer]() -> QCoro::Task<void> {
-        auto creating = SharedVaultMethods::createSharedVault(currentPersonalOnly(), answer->first, answer->second);
-        co_await std::move(creating);
+    std::function<QCoro::Task<ChangeFate>()> operation = [answer]() {
+        return madeOnServer(
+            SharedVaultMethods::createSharedVault(currentPersonalOnly(), answer->first, answer->second));
     };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
@@ -330,9 +333,8 @@ QCoro::Task<void> storyCreateProSharedVaultFolder(QString name, OnSaved onSucces
 {
     FolderStory frame{QStringLiteral("storyCreateProSharedVaultFolder"), onError, onSuccess, onUserError};
     frame.successBeforeOverlay = true;
-    std::function<QCoro::Task<void>()> operation = [name]() -> QCoro::Task<void> {
-        auto creating = ProSharedVaultMethods::createSharedFolder(currentOrganisationOnly(), name);
-        co_await std::move(creating);
+    std::function<QCoro::Task<ChangeFate>()> operation = [name]() {
+        return madeOnServer(ProSharedVaultMethods::createSharedFolder(currentOrganisationOnly(), name));
     };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
@@ -342,13 +344,12 @@ QCoro::Task<void> storyRenameSharedVault(QString sharedFolderId, QString newName
                                          StoryCallback onError)
 {
     FolderStory frame{QStringLiteral("storyRenameSharedVault"), onError, onSuccess};
-    std::function<QCoro::Task<void>()> operation = [sharedFolderId, newName]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<ChangeFate>()> operation = [sharedFolderId, newName]() -> QCoro::Task<ChangeFate> {
         const CurrentOrchestrator current = currentOrchestrator();
         if (current.organisation) {
-            co_await current.organisation->editFolderName(sharedFolderId, newName);
-        } else {
-            co_await current.personal->editFolderName(sharedFolderId, newName);
+            co_return co_await current.organisation->editFolderName(sharedFolderId, newName);
         }
+        co_return co_await current.personal->editFolderName(sharedFolderId, newName);
     };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
@@ -407,15 +408,17 @@ QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, OnSaved onS
     const QString id = element->id;
     const QString parentID = element->parentID;
     const CredentialKind kind = element->kind();
-    std::function<QCoro::Task<void>()> operation = [id, parentID, kind]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<ChangeFate>()> operation = [id, parentID, kind]() -> QCoro::Task<ChangeFate> {
         const CurrentOrchestrator current = currentOrchestrator();
         if (current.organisation) {
             if (const auto pro = organisationKind(kind)) {
-                co_await ProSharedVaultMethods::unshareSharedElement(current.organisation, *pro, id, parentID);
+                co_return co_await ProSharedVaultMethods::unshareSharedElement(current.organisation, *pro, id,
+                                                                               parentID);
             }
         } else if (const auto perso = personalKind(kind)) {
-            co_await SharedVaultMethods::unshareSharedElement(current.personal, *perso, id, parentID);
+            co_return co_await SharedVaultMethods::unshareSharedElement(current.personal, *perso, id, parentID);
         }
+        co_return ChangeFate::sent();
     };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);

@@ -52,9 +52,8 @@ QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmat
             onError();
         }
     };
-    std::function<QCoro::Task<void>()> run = [operation]() -> QCoro::Task<void> {
-        auto running = operation(currentPersonalVaultForContacts());
-        co_await std::move(running);
+    std::function<QCoro::Task<ChangeFate>()> run = [operation]() {
+        return madeOnServer(operation(currentPersonalVaultForContacts()));
     };
     auto story = runStoryOperation(std::move(name), std::move(run), std::move(onSuccess), std::move(onFailure),
                                    std::move(options), std::move(confirm));
@@ -129,9 +128,8 @@ QCoro::Task<void> runForgottenPasswordStory(QString name, std::function<QCoro::T
         auto checking = before();
         co_return co_await std::move(checking);
     };
-    std::function<QCoro::Task<void>()> run = [operation]() -> QCoro::Task<void> {
-        auto running = operation(currentPersonalVaultForContacts());
-        co_await std::move(running);
+    std::function<QCoro::Task<ChangeFate>()> run = [operation]() {
+        return madeOnServer(operation(currentPersonalVaultForContacts()));
     };
     auto story = runStoryOperation(std::move(name), std::move(run), std::move(onSuccess),
                                    familyFailuresOnly(std::move(onError)), std::move(options), std::move(checks));

@@ -1,0 +1,73 @@
+#pragma once
+// What became of a change once this device made it, as the synchronisation that followed it
+// answers. It is a value that every operation which makes and sends a change returns, and the story
+// frame alone turns it into what the screen says:
+//   - sent: the server holds the change (or nothing of it was left to send);
+//   - kept: the change stands on this device and waits for a later synchronisation. `failure()` is
+//     what stopped the sending: the server out of reach (the synchronisation indicator says it), or
+//     the server's refusal (the device revoked, the app too old...), whose sentence the user reads.
+//     A change kept only in memory (an organisation that keeps none of its data on its devices) is
+//     lost if the vault is locked or the application quits before the server takes it.
+// A change of which nothing was kept (this device refused to write it, the vault was locked or taken
+// off this device meanwhile) has no fate: its operation throws.
+#include "business_logic/services/exceptions/exceptions.h"
+
+#include <exception>
+#include <utility>
+
+namespace vornalis {
+
+class ChangeFate {
+public:
+    ChangeFate() = default;
+
+    static ChangeFate sent() { return {}; }
+    // `failure` is never null. `refusedByServer`: the server answered and refused the change (the
+    // user reads why); otherwise it could not be reached or its answer was not understood.
+    static ChangeFate kept(std::exception_ptr failure, bool refusedByServer, bool onlyInMemory)
+    {
+        ChangeFate fate;
+        fate.m_failure = std::move(failure);
+        fate.m_refusedByServer = refusedByServer;
+        fate.m_onlyInMemory = onlyInMemory;
+        return fate;
+    }
+
+    bool isSent() const { return !m_failure; }
+    const std::exception_ptr& failure() const { return m_failure; }
+    bool refusedByServer() const { return m_refusedByServer; }
+    bool onlyInMemory() const { return m_onlyInMemory; }
+
+    // The fate of an operation made of several changes: sent only when each was; the first refusal
+    // met is the one the user reads; lost at a lock when any part is.
+    ChangeFate& operator+=(const ChangeFate& next)
+    {
+        if (next.isSent()) {
+            return *this;
+        }
+        if (isSent() || (next.m_refusedByServer && !m_refusedByServer)) {
+            m_failure = next.m_failure;
+            m_refusedByServer = next.m_refusedByServer;
+        }
+        m_onlyInMemory = m_onlyInMemory || next.m_onlyInMemory;
+        return *this;
+    }
+
+    // A change kept on this device whose sending failed with `failure`: refused by the server when
+    // it answered with one of the application's failures; otherwise (the server out of reach, an
+    // answer that is not the server's, such as a network's sign-in page, or a lock meanwhile) the
+    // synchronisation indicator alone says it.
+    static ChangeFate keptAfter(std::exception_ptr failure, bool onlyInMemory)
+    {
+        const bool refused =
+            isA<VornalisException>(failure) && !isLackOfServer(failure) && !isA<VaultLockedException>(failure);
+        return kept(std::move(failure), refused, onlyInMemory);
+    }
+
+private:
+    std::exception_ptr m_failure;
+    bool m_refusedByServer = false;
+    bool m_onlyInMemory = false;
+};
+
+} // namespace vornalis

@@ -1,0 +1,203 @@
+// An organisation that keeps none of its data on its devices: a change made while its server cannot
+// be reached (the network up) is saved in memory only, and the window says so. The form closes with
+// its success and the sentence that a lock or a quit before the server is reached loses it, the
+// offline notice shows for as long as such a change waits and goes once it is sent, nothing of the
+// vault is written to the data folder, and a lock or a quit the user asks for first tries to send
+// the change, then asks before losing it, the focus on the choice that loses nothing. In English
+// and French.
+#include "form_typing.h"
+#include "gui_fixture.h"
+#include "org_vault_gui_support.h"
+
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/external_models/raw_pro_vault_content.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "gui/credentials/credentials.h"
+#include "gui/credentials/internet_account_form.h"
+#include "gui/credentials/internet_account_screens.h"
+#include "gui/shell/desktop_session.h"
+#include "gui/shell/in_window_dialog.h"
+#include "gui/shell/main_window.h"
+#include "gui/vaults/offline_warning.h"
+#include "gui/vaults/vault_list_screen.h"
+#include "gui/vaults/vault_screen.h"
+#include "support/fake_org_server.h"
+
+#include <QFile>
+#include <QPushButton>
+
+#include <nlohmann/json.hpp>
+
+namespace vornalis::test {
+namespace {
+
+const QString kUnsentEmail = QStringLiteral("alice@org.example");
+const QString kUnsentPassword = QStringLiteral("Organisation master password 1!");
+
+class OrgUnsentChangesTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override
+    {
+        waitFor([] { return synchronizationState().value() != SyncState::syncing; }, 10000);
+        GuiTest::TearDown();
+    }
+
+    // The organisation vault, enrolled and opened on its screen; its organisation allows no
+    // offline copy.
+    void openVault()
+    {
+        startApp(QLocale(QString::fromLatin1(GetParam())));
+        ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+        server.registerProServer(org.baseUrl());
+        org.setAllowedOffline(false);
+        index = enrolOrganisationVault(org, kUnsentEmail);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(unlockOrganisation(kUnsentPassword));
+        await(proVault(index)->lock());
+        ASSERT_TRUE(unlockOrganisation(std::nullopt));
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
+        vaultScreen = waitForScreen<VaultScreen>();
+        ASSERT_NE(vaultScreen, nullptr);
+        settle();
+    }
+
+    bool unlockOrganisation(std::optional<QString> newPassword)
+    {
+        return unlockOrganisationVault(index, kUnsentPassword, std::move(newPassword));
+    }
+
+    void settle()
+    {
+        QTest::qWait(20);
+        waitFor([&] { return !root()->isLoaderShown() && synchronizationState().value() != SyncState::syncing; },
+                10000);
+        QTest::qWait(20);
+    }
+
+    // Makes an account with the form, as a user would.
+    void makeAccount(const QString& name)
+    {
+        root()->toasts()->clear();
+        openInternetAccountCreation();
+        auto* screen = waitForScreen<InternetAccountCreationScreen>();
+        ASSERT_NE(screen, nullptr);
+        retype(screen->form()->nameField(), name);
+        retype(screen->form()->passwordField(), QStringLiteral("Kept-Secret-1"));
+        click(screen->form()->saveButton());
+        ASSERT_TRUE(waitFor([&] { return navigator()->top() == vaultScreen; }));
+        settle();
+    }
+
+    bool noticeShown() const
+    {
+        auto* notice = vaultScreen->findChild<OfflineWarning*>();
+        return notice && notice->isVisibleTo(vaultScreen);
+    }
+
+    // The data folder's files that hold something of the vault's data (its keys aside).
+    QStringList vaultDataFiles() const
+    {
+        QStringList found;
+        for (const QString& name :
+             {ProVaultOfflineCachePersistor::fileName(index), ProVaultUnsentChangesPersistor::fileName(index)}) {
+            if (QFile::exists(VornalisFiles::getFile(name))) {
+                found.append(name);
+            }
+        }
+        return found;
+    }
+
+    QStringList namesOnServer()
+    {
+        const DecryptionResult clear =
+            await(VornalisCryptographyV2::decryptWithPassword(org.vaultData(kUnsentEmail), kUnsentPassword));
+        const RawProVaultContent content = RawProVaultContent::fromJson(json::parse(clear.value.value_or(QString())));
+        QStringList names;
+        for (const InternetAccountDTO& account : content.internetAccountList) {
+            names.append(account.name);
+        }
+        return names;
+    }
+
+    QAbstractButton* lockButton() { return button(vaultScreen, texts().lock_vault()); }
+
+    FakeOrgServer org;
+    std::int64_t index = 0;
+    VaultScreen* vaultScreen = nullptr;
+};
+
+TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALockOrAQuitLosesIt)
+{
+    openVault();
+    ASSERT_FALSE(HasFatalFailure());
+    const AppLocalizations& t = texts();
+    EXPECT_FALSE(noticeShown());
+    org.setUnreachable(true);
+
+    // Saved in memory: said so beside the success, and the notice shows though the network is up.
+    makeAccount(QStringLiteral("Kept in memory"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(toasts().contains(t.account_created())) << toasts().join('|').toStdString();
+    EXPECT_TRUE(toasts().contains(t.saved_until_server_reached())) << toasts().join('|').toStdString();
+    EXPECT_EQ(accountsNamed(QStringLiteral("Kept in memory")).size(), 1);
+    EXPECT_TRUE(noticeShown());
+    EXPECT_TRUE(vaultDataFiles().isEmpty()) << vaultDataFiles().join(' ').toStdString();
+
+    // A lock first tries to send it, then asks, the focus on keeping the vault open: Return keeps it.
+    click(lockButton());
+    auto* question = waitForDialog<InWindowDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(focused(), button(question, t.unsent_changes_keep_vault_open()));
+    shot(QStringLiteral("95_org_unsent_changes_lock_question"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    settle();
+    EXPECT_EQ(navigator()->top(), vaultScreen);
+    EXPECT_TRUE(proVault(index)->isUnlocked());
+
+    // Quitting asks the same way, and keeping it open ends nothing.
+    auto session = std::make_shared<RecordingDesktopSession>();
+    installDesktopSession(session);
+    auto quitting = window->quit();
+    ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
+    EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_app_open()));
+    click(button(root()->topDialog(), t.unsent_changes_keep_app_open()));
+    await(std::move(quitting));
+    EXPECT_EQ(session->quits, 0);
+    EXPECT_TRUE(proVault(index)->isUnlocked());
+
+    // The server back, the lock sends the change first and asks nothing; the notice went with it.
+    org.setUnreachable(false);
+    click(lockButton());
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    settle();
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    EXPECT_EQ(namesOnServer().count(QStringLiteral("Kept in memory")), 1);
+    EXPECT_TRUE(vaultDataFiles().isEmpty());
+
+    // Asked again with the server away, the user may choose to lose the change.
+    ASSERT_TRUE(unlockOrganisation(std::nullopt));
+    navigator()->navigateTo(std::make_unique<VaultScreen>());
+    vaultScreen = waitForScreen<VaultScreen>();
+    settle();
+    org.setUnreachable(true);
+    makeAccount(QStringLiteral("Lost at the lock"));
+    ASSERT_FALSE(HasFatalFailure());
+    click(lockButton());
+    ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
+    click(button(root()->topDialog(), t.unsent_changes_lock_anyway()));
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    settle();
+    EXPECT_FALSE(proVault(index)->isUnlocked());
+    EXPECT_TRUE(vaultDataFiles().isEmpty());
+    org.setUnreachable(false);
+    EXPECT_FALSE(namesOnServer().contains(QStringLiteral("Lost at the lock")));
+    reporter->reports.clear(); // the pushes that could not reach the server are reported
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrgUnsentChangesTest, ::testing::Values("en_GB", "fr_FR"));
+
+} // namespace
+} // namespace vornalis::test

@@ -1,0 +1,213 @@
+// Changes an organisation vault's server has not taken yet. Where the organisation allows its data
+// on the device they are kept beside the offline copy, encrypted, and survive a lock and a killed
+// process: the next unlock sends them, once. Where it does not, nothing of the vault is written to
+// disk, the change lives in memory only and its fate says that a lock loses it.
+#include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "pro_engine_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <iostream>
+
+namespace vornalis::test {
+namespace {
+
+// Set in the process that KeptThroughAKillAndSentOnceAtTheNextUnlock starts: the parent's data
+// folder, then the vault's index.
+const char* const kChildVariable = "VORNALIS_UNSENT_CHANGE_CHILD";
+const QString kKeptName = QStringLiteral("Made while the server was away");
+
+class ProUnsentChangesTest : public ProEngineTest {
+protected:
+    // The vault enrolled, given its first content, then opened again so that its offline copy
+    // holds the server's data; left locked.
+    std::int64_t enrolWithOfflineCopy()
+    {
+        const std::int64_t index = enrol(kEmail);
+        EXPECT_TRUE(unlock(index, {}, kPassword).opened);
+        await(vault(index)->lock());
+        EXPECT_TRUE(unlock(index, {kPassword}).opened);
+        await(vault(index)->lock());
+        return index;
+    }
+
+    // The vault list read from the data folder again, as a new process starts.
+    void restartFromDisk()
+    {
+        vaultList = std::make_shared<VaultListOrchestrator>();
+        vaultList->setRawVaultList(await(RawVaultListPersistor::read()));
+        for (const ProVaultPublicDescription& description : vaultList->rawVaultList().proVaultList) {
+            vaultList->registerProVault(ProVaultOrchestrator::create(description));
+        }
+        installVaultListServices(vaultList);
+    }
+
+    ChangeFate makeAccount(std::int64_t index, const QString& name)
+    {
+        return await(vault(index)->createInternetAccount({.name = name,
+                                                          .login = QStringLiteral("me"),
+                                                          .password = QStringLiteral("pw"),
+                                                          .parentID = kRootFolderId}));
+    }
+
+    static bool hasFile(const QString& shortName) { return QFile::exists(VornalisFiles::getFile(shortName)); }
+};
+
+// Run by KeptThroughAKillAndSentOnceAtTheNextUnlock in a process of its own, on that test's data
+// folder and server: opens the vault from its offline copy while the server cannot be reached,
+// makes an account, says so, and waits to be killed.
+TEST_F(ProUnsentChangesTest, ChildMakesAChangeWhileTheServerIsAwayThenWaits)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        GTEST_SKIP() << "run by KeptThroughAKillAndSentOnceAtTheNextUnlock";
+    }
+    const QStringList given = qEnvironmentVariable(kChildVariable).split(QLatin1Char('|'));
+    ASSERT_EQ(given.size(), 2);
+    qputenv("VORNALIS_DATA_DIR", given[0].toUtf8());
+    SimpleStorage::resetCacheForTests();
+    restartFromDisk();
+    const std::int64_t index = given[1].toLongLong();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    ASSERT_TRUE(appState->proCacheMode());
+    const ChangeFate fate = makeAccount(index, kKeptName);
+    ASSERT_FALSE(fate.isSent());
+    ASSERT_FALSE(fate.onlyInMemory());
+    std::cout << "kept" << std::endl;
+    for (;;) {
+        waitMilliseconds(100);
+    }
+}
+
+TEST_F(ProUnsentChangesTest, KeptThroughAKillAndSentOnceAtTheNextUnlock)
+{
+    const std::int64_t index = enrolWithOfflineCopy();
+    server.setUnreachable(true);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), deviceA.path() + QLatin1Char('|') + QString::number(index));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ProUnsentChangesTest.ChildMakesAChangeWhileTheServerIsAwayThenWaits")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // This process serves the organisation's server while the child runs.
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("kept\n") && child.state() == QProcess::Running && waited.elapsed() < 120000) {
+        waitMilliseconds(20);
+        output += child.readAll();
+    }
+    ASSERT_TRUE(output.contains("kept\n")) << output.toStdString();
+    // A kill, not a quit: nothing of the child's own ending runs.
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    EXPECT_FALSE(namesOf(serverContent(kEmail, kPassword)).contains(kKeptName));
+
+    // Started again with the server back: the unlock sends the change, once, and the file goes.
+    server.setUnreachable(false);
+    restartFromDisk();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    EXPECT_FALSE(appState->proCacheMode());
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(kKeptName), 1);
+    EXPECT_TRUE(vault(index)->pendingEvents().isEmpty());
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    await(vault(index)->lock());
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(kKeptName), 1);
+    ASSERT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 1);
+}
+
+// Kept through a lock, opened again from the offline copy (the change shows), and sent once when
+// the server is back; a creation of another device meanwhile under the same identifier stays
+// beside it. Kept while the organisation allowed it, a change is still sent once it no longer does,
+// and the file goes with the copy.
+TEST_F(ProUnsentChangesTest, KeptThroughALockAndSentOnceOverWhatOthersMadeMeanwhile)
+{
+    const std::int64_t index = enrolWithOfflineCopy();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    const ChangeFate fate = makeAccount(index, kKeptName);
+    EXPECT_FALSE(fate.isSent());
+    EXPECT_FALSE(fate.onlyInMemory());
+    EXPECT_FALSE(vault(index)->unsentChangesLostAtLock());
+    EXPECT_FALSE(vaultsWithChangesLostAtLock().value().contains(index));
+    await(vault(index)->lock());
+
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    ASSERT_TRUE(appState->proCacheMode());
+    ASSERT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 1) << "the change shows from the copy";
+    const QString keptId = vault(index)->unlockedState()->internetAccounts.at(0).id;
+    await(vault(index)->lock());
+
+    // Another device makes an element under the identifier the kept creation had.
+    server.setUnreachable(false);
+    onDevice(deviceB);
+    const std::int64_t onB = enrol(kEmail);
+    ASSERT_TRUE(unlock(onB, {kPassword}).opened);
+    makeAccount(onB, QStringLiteral("Made on the other device"));
+    EXPECT_EQ(vault(onB)->unlockedState()->internetAccounts.at(0).id, keptId);
+    await(vault(onB)->lock());
+
+    onDevice(deviceA);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    const QStringList onServer = namesOf(serverContent(kEmail, kPassword));
+    EXPECT_EQ(onServer.count(kKeptName), 1);
+    EXPECT_EQ(onServer.count(QStringLiteral("Made on the other device")), 1);
+    EXPECT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 2);
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+
+    // Kept while allowed, then no longer allowed: the next unlock still sends the change, and the
+    // file goes with the copy.
+    server.setUnreachable(true);
+    makeAccount(index, QStringLiteral("Kept, then not allowed"));
+    EXPECT_TRUE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    await(vault(index)->lock());
+    server.setUnreachable(false);
+    server.setAllowedOffline(false);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(QStringLiteral("Kept, then not allowed")), 1);
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    EXPECT_FALSE(hasFile(ProVaultOfflineCachePersistor::fileName(index)));
+}
+
+TEST_F(ProUnsentChangesTest, WithoutOfflineUseAChangeLivesInMemoryOnlyAndNothingIsWritten)
+{
+    server.setAllowedOffline(false);
+    const std::int64_t index = enrolWithOfflineCopy();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    const ChangeFate fate = makeAccount(index, kKeptName);
+    EXPECT_FALSE(fate.isSent());
+    EXPECT_TRUE(fate.onlyInMemory());
+    EXPECT_TRUE(vault(index)->unsentChangesLostAtLock());
+    EXPECT_TRUE(vaultsWithChangesLostAtLock().value().contains(index));
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    EXPECT_FALSE(hasFile(ProVaultOfflineCachePersistor::fileName(index)));
+
+    // Sent once the server is back: nothing is at risk any more.
+    server.setUnreachable(false);
+    EXPECT_TRUE(await(vault(index)->synchroniseChanges(true)).isSent());
+    EXPECT_FALSE(vaultsWithChangesLostAtLock().value().contains(index));
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(kKeptName), 1);
+
+    // Lost at a lock, as the outcome said: nothing of it is left on the disk either.
+    server.setUnreachable(true);
+    makeAccount(index, QStringLiteral("Lost at the lock"));
+    await(vault(index)->lock());
+    EXPECT_FALSE(vaultsWithChangesLostAtLock().value().contains(index));
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    server.setUnreachable(false);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    EXPECT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 1);
+}
+
+} // namespace
+} // namespace vornalis::test
