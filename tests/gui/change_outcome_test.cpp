@@ -17,6 +17,9 @@
 #include "business_logic/business_state/perso_vault/perso_vault_state.h"
 #include "business_logic/business_state/perso_vault/server_events.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
+#include "business_logic/business_state/shared_vault/shared_vault_methods.h"
+#include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/raw_pro_vault_content.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
@@ -304,7 +307,32 @@ protected:
         await(storyAddIban(
             {.ibanTitle = QStringLiteral("Delete IBAN"), .ibanNumber = QStringLiteral("DE89370400440532013000")},
             failed, [] {}));
+        // A credential shared on its own, for the un-share.
+        await(storyAddInternetAccount(
+            {.name = QStringLiteral("Unshare me"), .password = QStringLiteral("pw-1"), .parentID = kRootFolderId},
+            failed, [] {}));
+        const QString unshared = current().account(QStringLiteral("Unshare me"))->id;
+        if (organisation()) {
+            EXPECT_TRUE(await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+                                  proVault(index), ProSharedVaultMethods::SharedCredentialKind::internetAccount,
+                                  unshared, kRootFolderId))
+                            .isSent());
+        } else {
+            EXPECT_TRUE(await(SharedVaultMethods::setupSharedVaultWithUniqueElement(
+                                  perso, PersoSharedCredentialKind::internetAccount, unshared, kRootFolderId,
+                                  QStringLiteral("Test")))
+                            .isSent());
+        }
         settle();
+        EXPECT_EQ(sharedAccountsNamed(current(), QStringLiteral("Unshare me")), 1);
+    }
+
+    // The accounts of that name inside a shared vault (the server's picture of a vault holds none).
+    static int sharedAccountsNamed(const Picture& picture, const QString& name)
+    {
+        return int(std::count_if(picture.accounts.begin(), picture.accounts.end(), [&](const auto& account) {
+            return account.name == name && ElementIDX::isShared(account.id);
+        }));
     }
 
     // --- The conditions ---------------------------------------------------------------------------
@@ -679,6 +707,21 @@ std::vector<Story> ChangeOutcomeTest::stories()
          [](const Picture& p, int) {
              const InternetAccountState* moved = p.account(QStringLiteral("Move me"));
              return p.accountsNamed(QStringLiteral("Move me")) == 1 && moved->parentID == kRootFolderId;
+         }},
+        {"an account un-shared from its menu",
+         [this](int) {
+             startMenuFlow(RowMenuKind::sharedCredential, MenuEntry::unshare, row(QStringLiteral("Unshare me")));
+             answerDialog(texts().ok());
+             return QPointer<QAbstractButton>();
+         },
+         [](const AppLocalizations& t) { return t.credential_unshared(); },
+         [](const Picture& p, int) {
+             return p.accountsNamed(QStringLiteral("Unshare me")) == 1
+                 && sharedAccountsNamed(p, QStringLiteral("Unshare me")) == 0;
+         },
+         [](const Picture& p, int) {
+             return p.accountsNamed(QStringLiteral("Unshare me"))
+                 == sharedAccountsNamed(p, QStringLiteral("Unshare me"));
          }},
         {"an account deleted from its menu",
          [this](int) {

@@ -5,6 +5,7 @@
 
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "support/refused_writes.h"
 
 #include <QDir>
 #include <QFile>
@@ -374,4 +375,35 @@ TEST_F(SharedVaultTest, AnUnshareWhileTheServerIsAwayIsMadeOnceAndFinishedLater)
     fullSync(bob);
     sync(bob.vault);
     EXPECT_FALSE(sharedVaultOf(bob, accepted[0]));
+}
+
+// An un-share this device's disk refuses changes nothing: the credential stays shared and shown,
+// and once there is room the un-share is made once.
+TEST_F(SharedVaultTest, AnUnshareTheDiskRefusesChangesNothingAndIsMadeOnceWithRoom)
+{
+    User alice = newUser(deviceA, 1, QStringLiteral("Alice"));
+    alice.vault->addEvent(test::newAccount(QStringLiteral("1_0"), QStringLiteral("Mail")));
+    sync(alice.vault);
+    test::await(SharedVaultMethods::setupSharedVaultWithUniqueElement(
+        alice.vault, PersoSharedCredentialKind::internetAccount,
+        alice.vault->unlockedState()->internetAccounts.at(0).id, kRootFolderId, alice.name));
+    const QString sharedMail = alice.vault->unlockedState()->internetAccounts.at(0).id;
+    ASSERT_TRUE(ElementIDX::isShared(sharedMail));
+
+    test::RefusedWrites refused;
+    refused.refuse(PersoVaultPersistor::fileName(alice.vault->vaultIndex()), ENOSPC);
+    EXPECT_THROW(test::await(SharedVaultMethods::unshareSharedElement(
+                     alice.vault, PersoSharedCredentialKind::internetAccount, sharedMail, kRootFolderId)),
+                 DiskFullException);
+    ASSERT_EQ(alice.vault->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_EQ(alice.vault->unlockedState()->internetAccounts.at(0).id, sharedMail);
+    EXPECT_EQ(alice.vault->sharedVaultOrchestrators().size(), 1u);
+
+    refused.allow();
+    EXPECT_TRUE(test::await(SharedVaultMethods::unshareSharedElement(
+                                alice.vault, PersoSharedCredentialKind::internetAccount, sharedMail, kRootFolderId))
+                    .isSent());
+    EXPECT_EQ(accountsSeenBy(alice), QStringList{QStringLiteral("Mail|me")});
+    EXPECT_TRUE(alice.vault->sharedVaultOrchestrators().empty());
+    reporter->reports.clear();
 }

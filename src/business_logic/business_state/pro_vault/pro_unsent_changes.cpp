@@ -291,8 +291,18 @@ QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
             reportExceptionInBackground(failure, kUnsentContext);
         }
         m_sharedVaultsToDelete.removeAll(id);
-        co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(m_allowedOffline.value_or(false), id,
-                                                                        vaultIndex());
+        // The server is done with it: a copy that cannot be updated now is only reported, like any
+        // copy written after the server took a change.
+        std::exception_ptr copyFailure;
+        try {
+            co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(m_allowedOffline.value_or(false), id,
+                                                                            vaultIndex());
+        } catch (...) {
+            copyFailure = std::current_exception();
+        }
+        if (copyFailure) {
+            reportExceptionInBackground(copyFailure, kUnsentContext);
+        }
         co_await keepUnsentChanges();
     }
 }

@@ -59,6 +59,9 @@ public:
     QCoro::Task<void> saveChanges() override;
     std::uint64_t refusedWrites() const override { return m_refusedWrites; }
     std::exception_ptr lastRefusal() const override { return m_lastRefusal; }
+    // Back to the content the copy holds (as last read or written), the element numbers handed out
+    // kept: also for the changes queued with a write of the parent vault that was refused.
+    void undoUnwrittenChanges();
 
     // --- Content ---
     std::vector<VornalisEvent> allSharedVaultEvents() const override;
@@ -120,8 +123,6 @@ public:
 private:
     void requireContent() const;
     QCoro::Task<void> persistUnderLock();
-    // Back to the content the copy holds (as last read or written).
-    void undoUnwrittenChanges();
     QCoro::Task<bool> synchronizeUnderLock();
     QCoro::Task<void> passSteps(std::shared_ptr<RawPersoSharedVaultContent> content);
 

@@ -120,11 +120,10 @@ QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVau
     if (isA<ProDeviceRevokedException>(firstPass) || isA<VaultLockedException>(firstPass)) {
         std::rethrow_exception(firstPass);
     }
-    ChangeFate fate = firstPass ? ChangeFate::keptAfter(firstPass, true) : ChangeFate::sent();
     const QString root = stateID(sharedVaultId, kRootFolderId);
     co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
-    fate += co_await moveElement(vault, kind, elementId, root, true, true);
-    co_return fate;
+    auto moving = moveElement(vault, kind, elementId, root, true, true);
+    co_return co_await std::move(moving);
 }
 
 QCoro::Task<void> inviteRecipientToSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,

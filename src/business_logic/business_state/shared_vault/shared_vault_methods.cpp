@@ -349,16 +349,19 @@ QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<PersoVaultOrchestra
     // on the server once the credential is out, now or, with the server out of reach, later. The
     // un-share is made once, here, whatever the server does.
     co_await perso_storage::setSharedVaultToEmpty(vaultIndex, svElId, true);
-    co_await movePersoElement(vault, kind, elementId, destinationFolderId, false, false);
-    vault->addEvent(SharedVaultDropEvent{.elId = svElId});
     std::exception_ptr refused;
     try {
+        co_await movePersoElement(vault, kind, elementId, destinationFolderId, false, false);
+        vault->addEvent(SharedVaultDropEvent{.elId = svElId});
         co_await vault->saveChanges();
     } catch (...) {
         refused = std::current_exception();
     }
     if (refused) {
-        // Nothing was written: nothing is to be emptied either.
+        // The drop was not written: the shared vault stays as its copy holds it (without the
+        // credential's removal the move queued there), and nothing is to be emptied.
+        sharedVault->undoUnwrittenChanges();
+        vault->refreshFullState();
         try {
             co_await perso_storage::setSharedVaultToEmpty(vaultIndex, svElId, false);
         } catch (...) {
