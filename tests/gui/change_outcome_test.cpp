@@ -880,6 +880,12 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
             if (const std::optional<QString> reason = keptReason()) {
                 EXPECT_TRUE(waitFor([&] { return toasts().contains(*reason); })) << toasts().join('|').toStdString();
             }
+            // An import whose elements the server does not hold yet says why its file is not offered
+            // for deletion.
+            if (story.endsWithQuestion && condition() != Condition::diskRefusal) {
+                EXPECT_TRUE(toasts().contains(t.import_file_kept_until_synchronised()))
+                    << toasts().join('|').toStdString();
+            }
             for (const QString& refusal : {said.revoked, said.outdated, said.deactivated, said.diskFull}) {
                 if (refusal != keptReason()) {
                     EXPECT_FALSE(toasts().contains(refusal)) << toasts().join('|').toStdString();
