@@ -3,8 +3,8 @@
 // its success and the sentence that a lock or a quit before the server is reached loses it, the
 // offline notice shows for as long as such a change waits and goes once it is sent, nothing of the
 // vault is written to the data folder, and a lock or a quit the user asks for first tries to send
-// the change, then asks before losing it, the focus on the choice that loses nothing. In English
-// and French.
+// the change, then asks before losing it, the focus on the choice that loses nothing; so does
+// opening another vault, which locks the open ones. In English and French.
 #include "form_typing.h"
 #include "gui_fixture.h"
 #include "org_vault_gui_support.h"
@@ -20,6 +20,7 @@
 #include "gui/shell/desktop_session.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/main_window.h"
+#include "gui/vaults/choose_vault_to_unlock.h"
 #include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
@@ -45,11 +46,14 @@ protected:
     }
 
     // The organisation vault, enrolled and opened on its screen; its organisation allows no
-    // offline copy.
-    void openVault()
+    // offline copy. `besidePersonalVault`: a personal vault named "Other" is made first.
+    void openVault(bool besidePersonalVault = false)
     {
         startApp(QLocale(QString::fromLatin1(GetParam())));
         ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+        if (besidePersonalVault) {
+            ASSERT_NE(createPersonalVault(QStringLiteral("Other")), nullptr);
+        }
         server.registerProServer(org.baseUrl());
         org.setAllowedOffline(false);
         index = enrolOrganisationVault(org, kUnsentEmail);
@@ -194,6 +198,41 @@ TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALoc
     EXPECT_TRUE(vaultDataFiles().isEmpty());
     org.setUnreachable(false);
     EXPECT_FALSE(namesOnServer().contains(QStringLiteral("Lost at the lock")));
+    reporter->reports.clear(); // the pushes that could not reach the server are reported
+}
+
+TEST_P(OrgUnsentChangesTest, OpeningAnotherVaultAsksBeforeItsLockLosesThem)
+{
+    openVault(true);
+    ASSERT_FALSE(HasFatalFailure());
+    const AppLocalizations& t = texts();
+    org.setUnreachable(true);
+    makeAccount(QStringLiteral("Kept in memory"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Choosing the other vault would lock this one: asked first, the focus on keeping it open.
+    // The page's task ends when the page goes; it lives until then.
+    auto choosing = showChooseVaultToUnlockPage({}, {}, false, QString());
+    auto* chooser = waitForScreen<ChooseVaultToUnlock>();
+    ASSERT_NE(chooser, nullptr);
+    click(button(chooser, QStringLiteral("Other")));
+    ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
+    EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_vault_open()));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    settle();
+    EXPECT_TRUE(proVault(index)->isUnlocked());
+    EXPECT_EQ(navigator()->top(), chooser);
+
+    // Chosen again and lost on purpose: the organisation vault is locked, its change gone.
+    click(button(chooser, QStringLiteral("Other")));
+    ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
+    click(button(root()->topDialog(), t.unsent_changes_lock_anyway()));
+    ASSERT_TRUE(waitFor([&] { return !proVault(index)->isUnlocked(); }));
+    settle();
+    EXPECT_TRUE(vaultDataFiles().isEmpty());
+    org.setUnreachable(false);
+    EXPECT_FALSE(namesOnServer().contains(QStringLiteral("Kept in memory")));
     reporter->reports.clear(); // the pushes that could not reach the server are reported
 }
 

@@ -69,7 +69,7 @@ QCoro::Task<void> MainWindow::quit()
                                                   texts.unsent_changes_quit_question(),
                                                   texts.unsent_changes_quit_anyway(), std::nullopt, std::nullopt, true);
     };
-    const bool mayQuit = co_await storyPrepareQuitWithUnsentChanges(loseUnsentChanges);
+    const bool mayQuit = co_await storyPrepareLockAllWithUnsentChanges(loseUnsentChanges);
     if (!self) {
         co_return;
     }

@@ -4,6 +4,7 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/stories/session/session_stories.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
@@ -167,6 +168,17 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultChosen(VaultPublicDescription desc
     }
     m_answered = true;
     const QPointer<ChooseVaultToUnlock> self(this);
+    // Opening another vault locks the open ones: changes only memory keeps are sent first, or the
+    // user is asked before they are lost.
+    auto asking = storyPrepareLockAllWithUnsentChanges(confirmLockLosingUnsentChanges);
+    const bool mayLock = co_await std::move(asking);
+    if (!self) {
+        co_return;
+    }
+    if (!mayLock) {
+        m_answered = false; // the page stays open for another choice
+        co_return;
+    }
     auto locking = vaultListOrchestrator().lockAll();
     co_await std::move(locking);
     if (!self || !self->navigator()) {

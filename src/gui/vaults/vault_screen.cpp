@@ -48,16 +48,6 @@ namespace {
 
 void showSyncError(std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); }
 
-// Asked before a lock would lose changes that only memory keeps: the focus is on keeping the vault
-// open, which loses nothing.
-QCoro::Task<bool> confirmLockLosingUnsentChanges()
-{
-    const AppLocalizations& texts = l10n();
-    co_return co_await showConfirmationDialog(texts.unsent_changes_keep_vault_open(),
-                                              texts.unsent_changes_lock_question(), texts.unsent_changes_lock_anyway(),
-                                              std::nullopt, std::nullopt, true);
-}
-
 void logoutAndLeave(QPointer<VaultScreen> screen)
 {
     storyLogout(
@@ -70,6 +60,14 @@ void logoutAndLeave(QPointer<VaultScreen> screen)
 }
 
 } // namespace
+
+QCoro::Task<bool> confirmLockLosingUnsentChanges()
+{
+    const AppLocalizations& texts = l10n();
+    co_return co_await showConfirmationDialog(texts.unsent_changes_keep_vault_open(),
+                                              texts.unsent_changes_lock_question(), texts.unsent_changes_lock_anyway(),
+                                              std::nullopt, std::nullopt, true);
+}
 
 VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(parent), m_options(options)
 {

@@ -81,12 +81,12 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
     co_await std::move(story);
 }
 
-QCoro::Task<bool> storyPrepareQuitWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges)
+QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges)
 {
-    auto mayQuit = std::make_shared<bool>(true);
+    auto mayLock = std::make_shared<bool>(true);
     auto story = runStory(
-        QStringLiteral("storyPrepareQuitWithUnsentChanges"),
-        [loseUnsentChanges, mayQuit](StoryRun& run) -> QCoro::Task<void> {
+        QStringLiteral("storyPrepareLockAllWithUnsentChanges"),
+        [loseUnsentChanges, mayLock](StoryRun& run) -> QCoro::Task<void> {
             bool atRisk = false;
             run.showOverlay();
             for (const auto& vault : vaultListOrchestrator().proVaults()) {
@@ -97,12 +97,12 @@ QCoro::Task<bool> storyPrepareQuitWithUnsentChanges(UnsentChangesQuestion loseUn
             }
             run.hideOverlay();
             if (atRisk && loseUnsentChanges) {
-                *mayQuit = co_await loseUnsentChanges();
+                *mayLock = co_await loseUnsentChanges();
             }
         },
         {}, backgroundStoryOptions());
     co_await std::move(story);
-    co_return *mayQuit;
+    co_return *mayLock;
 }
 
 QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError)

@@ -20,10 +20,10 @@ using UnsentChangesQuestion = std::function<QCoro::Task<bool>()>;
 // before anything else, and the vault stays open unless it answers true.
 QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges = {});
 
-// Before the application quits: every unlocked organisation vault holding changes that only memory
-// keeps tries to send them; when some are still not sent, `loseUnsentChanges` is asked. Answers
-// whether the application may quit.
-QCoro::Task<bool> storyPrepareQuitWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges);
+// Before every vault is locked at once (the application quits, another vault is opened): every
+// unlocked organisation vault holding changes that only memory keeps tries to send them; when some
+// are still not sent, `loseUnsentChanges` is asked. Answers whether they may all be locked.
+QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges);
 
 // A full synchronisation of the current vault. On failure `onError` receives the exception when it
 // belongs to the VornalisException family, a null pointer otherwise.
