@@ -907,13 +907,6 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
             EXPECT_TRUE(vaultListOrchestrator().rawVaultList().proVaultList.isEmpty());
             continue;
         }
-        if (story.failedWithoutServer && !organisation() && condition() == Condition::diskRefusal) {
-            // Known fault, left out of the table until mended: a personal share the disk refuses
-            // says the disk is full yet keeps the account shared in memory, and sharing it again
-            // then shows it twice.
-            std::cout << "[ LEFT OUT ] " << story.what << ": a refused personal share is kept in memory\n";
-            continue;
-        }
         if (refusedWithoutServer(story)) {
             // Nothing is made: the screen says so, and doing it again while the server is away
             // makes nothing either.

@@ -331,8 +331,27 @@ QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoV
     auto creating = createSharedVault(vault, std::nullopt, userName, false);
     const QString svElId = co_await std::move(creating);
     const QString root = ElementIDX::persoSharedElementInParent(svElId, kRootFolderId);
-    co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
-    co_return co_await movePersoElement(vault, kind, elementId, root, true, true);
+    std::exception_ptr refused;
+    try {
+        co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
+        co_return co_await movePersoElement(vault, kind, elementId, root, true, true);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    // A refused write takes the vault back to what its file holds. When that no longer creates the
+    // shared vault, the one made for this share goes with it: kept, it would show the credential
+    // as shared, and sharing it again would show it twice.
+    bool stillCreated = false;
+    forEachParentEvent(requireParentContent(*vault), [&](const VornalisEvent& event) {
+        if (const auto* created = event.as<SharedVaultCreationEvent>()) {
+            stillCreated = stillCreated || created->elId == svElId;
+        }
+    });
+    if (!stillCreated) {
+        std::erase_if(vault->sharedVaultOrchestrators(), [&](const auto& e) { return e.first == svElId; });
+        vault->refreshFullState();
+    }
+    std::rethrow_exception(refused);
 }
 
 QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<PersoVaultOrchestrator> vault,
