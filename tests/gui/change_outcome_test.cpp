@@ -8,7 +8,8 @@
 // again makes it once when there is room. A share needs the server to make its shared vault: while
 // the server is away or refuses this device it makes nothing and says so, however often it is tried,
 // and the disk refusing it refuses it in an organisation vault too. Each change exists exactly once
-// on this device and, once the server is back, on the server. In English and French.
+// on this device, still after the vault is locked and opened again before the server is back, and,
+// once the server is back, on the server. In English and French.
 #include "form_typing.h"
 #include "gui_fixture.h"
 #include "org_vault_gui_support.h"
@@ -444,6 +445,30 @@ protected:
         } catch (const VornalisException& refusal) {
             EXPECT_EQ(condition(), Condition::deviceRevoked) << refusal.className().toStdString();
         }
+        settle();
+    }
+
+    // The vault locked with the window's button and opened again while the server is still as the
+    // condition left it: what was said saved lives on this device, not in memory. An organisation
+    // that keeps its data on its devices opens from its offline copy when its server cannot be
+    // reached.
+    void lockAndUnlock()
+    {
+        click(button(vaultScreen, texts().lock_vault()));
+        ASSERT_TRUE(waitFor([&] { return qobject_cast<VaultListScreen*>(navigator()->top()) != nullptr; }))
+            << (navigator()->top() ? navigator()->top()->screenName().toStdString() : "");
+        if (organisation()) {
+            ASSERT_FALSE(proVault(index)->isUnlocked());
+            ASSERT_TRUE(unlockOrganisation(std::nullopt));
+        } else {
+            ASSERT_FALSE(perso->isUnlocked());
+            click(button(navigator()->top(), QStringLiteral("Test")));
+            ASSERT_TRUE(waitFor([&] { return perso->isUnlocked(); }));
+        }
+        navigator()->popToRoot();
+        navigator()->navigateTo(std::make_unique<VaultScreen>());
+        vaultScreen = waitForScreen<VaultScreen>();
+        ASSERT_NE(vaultScreen, nullptr);
         settle();
     }
 
@@ -990,6 +1015,23 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
             navigator()->popToRoot();
             navigator()->navigateTo(std::make_unique<VaultScreen>());
             vaultScreen = waitForScreen<VaultScreen>();
+        }
+    }
+
+    // A lock and an unlock before the server is back lose nothing that was said saved, and make
+    // nothing that was refused.
+    if (!vaultTakenAway()) {
+        SCOPED_TRACE("after a lock and an unlock");
+        lockAndUnlock();
+        ASSERT_FALSE(HasFatalFailure());
+        const Picture device = currentWithPayments();
+        for (const auto& [story, made] : done) {
+            SCOPED_TRACE(story->what);
+            EXPECT_TRUE(story->made(device, made));
+        }
+        for (const auto& [story, refusedAt] : refusedRows) {
+            SCOPED_TRACE(story->what);
+            EXPECT_TRUE(story->notMade(device, refusedAt));
         }
     }
 
