@@ -4,7 +4,8 @@
 // offline notice shows for as long as such a change waits and goes once it is sent, nothing of the
 // vault is written to the data folder, and a lock or a quit the user asks for first tries to send
 // the change, then asks before losing it, the focus on the choice that loses nothing; so does
-// opening another vault, which locks the open ones. In English and French.
+// opening another vault, which locks the open ones, and a browser asking to lock the vault or to open
+// another. In English and French.
 #include "form_typing.h"
 #include "gui_fixture.h"
 #include "org_vault_gui_support.h"
@@ -14,6 +15,7 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/stories/browser_extension/browser_ui_events.h"
 #include "gui/credentials/credentials.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
@@ -52,7 +54,9 @@ protected:
         startApp(QLocale(QString::fromLatin1(GetParam())));
         ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
         if (besidePersonalVault) {
-            ASSERT_NE(createPersonalVault(QStringLiteral("Other")), nullptr);
+            const auto other = createPersonalVault(QStringLiteral("Other"));
+            ASSERT_NE(other, nullptr);
+            otherIndex = other->vaultIndex();
         }
         server.registerProServer(org.baseUrl());
         org.setAllowedOffline(false);
@@ -127,8 +131,30 @@ protected:
 
     QAbstractButton* lockButton() { return button(vaultScreen, texts().lock_vault()); }
 
+    // The organisation vault beside a personal vault "Other", holding an account "Kept in memory"
+    // made while its server cannot be reached.
+    void openWithAChangeInMemoryBesideAnotherVault()
+    {
+        openVault(true);
+        ASSERT_FALSE(HasFatalFailure());
+        org.setUnreachable(true);
+        makeAccount(QStringLiteral("Kept in memory"));
+    }
+    // The user chose to lose it: the vault locked, nothing of it on disk nor, once the server is
+    // back, on the server.
+    void expectChangeInMemoryLost()
+    {
+        EXPECT_TRUE(waitFor([&] { return !proVault(index)->isUnlocked(); }));
+        settle();
+        EXPECT_TRUE(vaultDataFiles().isEmpty());
+        org.setUnreachable(false);
+        EXPECT_FALSE(namesOnServer().contains(QStringLiteral("Kept in memory")));
+        reporter->reports.clear(); // the pushes that could not reach the server are reported
+    }
+
     FakeOrgServer org;
     std::int64_t index = 0;
+    std::int64_t otherIndex = -1;
     VaultScreen* vaultScreen = nullptr;
 };
 
@@ -203,12 +229,9 @@ TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALoc
 
 TEST_P(OrgUnsentChangesTest, OpeningAnotherVaultAsksBeforeItsLockLosesThem)
 {
-    openVault(true);
+    openWithAChangeInMemoryBesideAnotherVault();
     ASSERT_FALSE(HasFatalFailure());
     const AppLocalizations& t = texts();
-    org.setUnreachable(true);
-    makeAccount(QStringLiteral("Kept in memory"));
-    ASSERT_FALSE(HasFatalFailure());
 
     // Choosing the other vault would lock this one: asked first, the focus on keeping it open.
     // The page's task ends when the page goes; it lives until then.
@@ -228,12 +251,40 @@ TEST_P(OrgUnsentChangesTest, OpeningAnotherVaultAsksBeforeItsLockLosesThem)
     click(button(chooser, QStringLiteral("Other")));
     ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
     click(button(root()->topDialog(), t.unsent_changes_lock_anyway()));
-    ASSERT_TRUE(waitFor([&] { return !proVault(index)->isUnlocked(); }));
-    settle();
-    EXPECT_TRUE(vaultDataFiles().isEmpty());
-    org.setUnreachable(false);
-    EXPECT_FALSE(namesOnServer().contains(QStringLiteral("Kept in memory")));
-    reporter->reports.clear(); // the pushes that could not reach the server are reported
+    expectChangeInMemoryLost();
+}
+
+TEST_P(OrgUnsentChangesTest, ABrowserAskingToLockOrToOpenAnotherVaultAsksFirst)
+{
+    openWithAChangeInMemoryBesideAnotherVault();
+    ASSERT_FALSE(HasFatalFailure());
+    const AppLocalizations& t = texts();
+
+    // A browser's lock, then a browser's unlock of the other vault (which locks this one): each asks
+    // first, the focus on keeping the vault open, and Return keeps it with its change.
+    const std::function<QCoro::Task<void>()> requests[] = {
+        [&] { return BrowserUIEvents::onLockVaultBrowserRequest(index); },
+        [&] { return BrowserUIEvents::onUnlockVaultBrowserRequest(otherIndex); },
+    };
+    for (const auto& request : requests) {
+        auto asking = request();
+        ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
+        EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_vault_open()));
+        key(Qt::Key_Return);
+        await(std::move(asking));
+        settle();
+        EXPECT_EQ(root()->topDialog(), nullptr);
+        EXPECT_TRUE(proVault(index)->isUnlocked());
+        EXPECT_EQ(navigator()->top(), vaultScreen);
+        EXPECT_EQ(accountsNamed(QStringLiteral("Kept in memory")).size(), 1);
+    }
+
+    // Asked again, the user may choose to lose it: the browser finds the vault locked.
+    auto locking = BrowserUIEvents::onLockVaultBrowserRequest(index);
+    ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
+    click(button(root()->topDialog(), t.unsent_changes_lock_anyway()));
+    await(std::move(locking));
+    expectChangeInMemoryLost();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrgUnsentChangesTest, ::testing::Values("en_GB", "fr_FR"));

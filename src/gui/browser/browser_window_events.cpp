@@ -6,9 +6,11 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/desktop/window_focus.h"
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
+#include "business_logic/stories/session/session_stories.h"
 #include "gui/kit/notifications.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/shell/completion.h"
+#include "gui/shell/dialogs.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/root_view.h"
@@ -41,12 +43,32 @@ QCoro::Task<void> afterNextFrame()
     co_await turn;
 }
 
+// A browser's lock is a lock the user asks for: changes that only memory keeps are sent first, or
+// the window comes forward and asks before they are lost. Without a window nobody can be asked,
+// and the lock goes on as the user was told it would.
+QCoro::Task<bool> askBeforeLosingUnsentChanges()
+{
+    auto focusing = focusAppWindow();
+    co_await std::move(focusing);
+    auto asking = confirmLockLosingUnsentChanges();
+    co_return co_await std::move(asking);
+}
+UnsentChangesQuestion browserLockQuestion()
+{
+    return windowNavigator() ? UnsentChangesQuestion(askBeforeLosingUnsentChanges) : UnsentChangesQuestion();
+}
+
 } // namespace
 
 QCoro::Task<void> onUnlockVaultBrowserRequest(std::int64_t vaultId)
 {
     closePasswordDialogIfShown();
     const VaultPublicDescription description = requireListedVault(vaultId);
+    // Opening the vault locks the open ones; kept open, the unlock flow ends without opening it.
+    auto preparing = storyPrepareLockAllWithUnsentChanges(browserLockQuestion());
+    if (!co_await std::move(preparing)) {
+        co_return;
+    }
     if (Navigator* navigator = windowNavigator()) {
         navigator->popToRoot();
     }
@@ -68,8 +90,12 @@ QCoro::Task<void> onLockVaultBrowserRequest(std::int64_t vaultId)
     closePasswordDialogIfShown();
     const VaultPublicDescription description = requireListedVault(vaultId);
     // The vault locks even without a window: a browser told that its lock was done must find the
-    // vault locked.
+    // vault locked, unless the user chose to keep it open (the refresh then shows it open).
     if (description.isPro()) {
+        auto preparing = storyPrepareLockWithUnsentChanges(vaultId, browserLockQuestion());
+        if (!co_await std::move(preparing)) {
+            co_return;
+        }
         if (std::shared_ptr<ProVaultOrchestrator> vault = proVault(vaultId)) {
             auto locking = vault->lock();
             co_await std::move(locking);

@@ -199,6 +199,15 @@ QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<
     co_return co_await std::move(confirming);
 }
 
+QCoro::Task<bool> confirmLockLosingUnsentChanges()
+{
+    const AppLocalizations& texts = l10n();
+    auto confirming =
+        showConfirmationDialog(texts.unsent_changes_keep_vault_open(), texts.unsent_changes_lock_question(),
+                               texts.unsent_changes_lock_anyway(), std::nullopt, std::nullopt, true);
+    co_return co_await std::move(confirming);
+}
+
 } // namespace vornalis
 
 namespace vornalis {

@@ -26,6 +26,10 @@ QCoro::Task<bool> showCautiousConfirmationDialog(QString cancelLabel, QString me
 QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<QString> title = std::nullopt);
 // Asks before a changed form is left: "Stay on page" (focused) or "Leave page"; true to leave.
 QCoro::Task<bool> confirmDiscardChanges();
+// Asked before a lock the user asks for (in the window or from a browser) would lose changes that
+// only memory keeps; answers true to lock anyway. The focus is on keeping the vault open, which
+// loses nothing.
+QCoro::Task<bool> confirmLockLosingUnsentChanges();
 // The title, the message and "OK"; completes when it closes.
 QCoro::Task<void> showInformationDialog(QString message, QString title);
 // Answers the error to show under a text, or none when the text is valid.

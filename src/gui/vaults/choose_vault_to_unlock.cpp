@@ -8,6 +8,7 @@
 #include "gui/kit/app_bar.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
+#include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
 #include "gui/vaults/unlock_flow.h"

@@ -61,14 +61,6 @@ void logoutAndLeave(QPointer<VaultScreen> screen)
 
 } // namespace
 
-QCoro::Task<bool> confirmLockLosingUnsentChanges()
-{
-    const AppLocalizations& texts = l10n();
-    co_return co_await showConfirmationDialog(texts.unsent_changes_keep_vault_open(),
-                                              texts.unsent_changes_lock_question(), texts.unsent_changes_lock_anyway(),
-                                              std::nullopt, std::nullopt, true);
-}
-
 VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(parent), m_options(options)
 {
     const AppLocalizations& texts = l10n();

@@ -24,10 +24,6 @@ class AppBar;
 class AutolockWithTimer;
 class CredentialsTab;
 
-// Asked before a lock the user asks for would lose changes that only memory keeps; answers true to
-// lock anyway. The focus is on keeping the vault open, which loses nothing.
-QCoro::Task<bool> confirmLockLosingUnsentChanges();
-
 class VaultScreen : public Screen {
     Q_OBJECT
 public:

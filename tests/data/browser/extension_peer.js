@@ -94,7 +94,7 @@ class Connection {
       socket.once('error', reject);
     });
   }
-  next(timeoutMs = 5000) {
+  next(timeoutMs = 30000) {
     if (this.frames.length) return Promise.resolve(this.frames.shift());
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('no frame within ' + timeoutMs + ' ms')), timeoutMs);

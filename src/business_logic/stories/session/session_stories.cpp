@@ -81,16 +81,23 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
     co_await std::move(story);
 }
 
-QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges)
+namespace {
+
+// Before the unlocked organisation vaults that `concerned` names are locked: those holding changes
+// that only memory keeps try to send them; when some are still not sent, `loseUnsentChanges` is
+// asked. Answers whether they may be locked.
+QCoro::Task<bool> prepareLockWithUnsentChanges(QString storyName,
+                                               std::function<bool(const ProVaultOrchestrator&)> concerned,
+                                               UnsentChangesQuestion loseUnsentChanges)
 {
     auto mayLock = std::make_shared<bool>(true);
     auto story = runStory(
-        QStringLiteral("storyPrepareLockAllWithUnsentChanges"),
-        [loseUnsentChanges, mayLock](StoryRun& run) -> QCoro::Task<void> {
+        std::move(storyName),
+        [concerned, loseUnsentChanges, mayLock](StoryRun& run) -> QCoro::Task<void> {
             bool atRisk = false;
             run.showOverlay();
             for (const auto& vault : vaultListOrchestrator().proVaults()) {
-                if (vault->isUnlocked()) {
+                if (vault->isUnlocked() && concerned(*vault)) {
                     const bool stillAtRisk = co_await stillLostAtLock(vault, run.name());
                     atRisk = atRisk || stillAtRisk;
                 }
@@ -103,6 +110,23 @@ QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion los
         {}, backgroundStoryOptions());
     co_await std::move(story);
     co_return *mayLock;
+}
+
+} // namespace
+
+QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges)
+{
+    return prepareLockWithUnsentChanges(
+        QStringLiteral("storyPrepareLockAllWithUnsentChanges"), [](const ProVaultOrchestrator&) { return true; },
+        std::move(loseUnsentChanges));
+}
+
+QCoro::Task<bool> storyPrepareLockWithUnsentChanges(std::int64_t vaultIndex, UnsentChangesQuestion loseUnsentChanges)
+{
+    return prepareLockWithUnsentChanges(
+        QStringLiteral("storyPrepareLockWithUnsentChanges"),
+        [vaultIndex](const ProVaultOrchestrator& vault) { return vault.vaultIndex() == vaultIndex; },
+        std::move(loseUnsentChanges));
 }
 
 QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError)

@@ -5,6 +5,7 @@
 // middle of a synchronisation. Neither throws.
 #include <QCoroTask>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -24,6 +25,8 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
 // unlocked organisation vault holding changes that only memory keeps tries to send them; when some
 // are still not sent, `loseUnsentChanges` is asked. Answers whether they may all be locked.
 QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges);
+// The same before one vault is locked (a browser asks for it): only that vault is concerned.
+QCoro::Task<bool> storyPrepareLockWithUnsentChanges(std::int64_t vaultIndex, UnsentChangesQuestion loseUnsentChanges);
 
 // A full synchronisation of the current vault. On failure `onError` receives the exception when it
 // belongs to the VornalisException family, a null pointer otherwise.
