@@ -3,12 +3,14 @@
 // locks, while Alt+Left, the lock button and Ctrl+L do; Ctrl+F, Ctrl+N, Ctrl+L and Ctrl+Q; a
 // confirmation that loses data starts on its harmless button; a changed form asks before it is
 // left; every control shows its focus without changing size; Tab follows the screen.
+#include "accessible_focus.h"
 #include "clipboard_gui_fixture.h"
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/credential_views/search_state.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "gui/browser/browser_setup_screens.h"
 #include "gui/contacts/new_contact_screens.h"
 #include "gui/contacts/vault_recovery_screens.h"
@@ -30,14 +32,17 @@
 #include "gui/payments/payment_screens.h"
 #include "gui/settings/settings_screens.h"
 #include "gui/settings/vault_password_screen.h"
+#include "gui/shell/create_master_password_screen.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/in_window_dialog.h"
 #include "gui/shell/main_window.h"
 #include "gui/vaults/create_vault_screens.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
+#include "support/fake_org_server.h"
 #include "unfold_in_list.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -45,6 +50,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vornalis::test {
 namespace {
@@ -415,7 +423,49 @@ QString nameOfControl(const QWidget* w)
     return name;
 }
 
-// Every control shows that it has the focus (it looks different), and the focus changes neither
+// A button drawn in a colour of its own (the screen's main action, a vault of the list, a round
+// one), not a flat one.
+bool isFilledButton(const QWidget* w)
+{
+    const QString role = w->property("role").toString();
+    if (qobject_cast<const QPushButton*>(w)) {
+        return role == QLatin1String("raised") || role == QLatin1String("persoVault")
+            || role == QLatin1String("proVault");
+    }
+    return qobject_cast<const QToolButton*>(w) && (role == QLatin1String("raised") || role == QLatin1String("round"));
+}
+
+double relativeLuminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+// The share of the pixels that the focus changes at a glance: a contrast of at least 1.5 to 1
+// between the two looks of the same pixel.
+double shareChangedAtAGlance(const QImage& before, const QImage& after)
+{
+    if (before.size() != after.size() || before.isNull()) {
+        return 0;
+    }
+    qsizetype changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            const double a = relativeLuminance(before.pixel(x, y));
+            const double b = relativeLuminance(after.pixel(x, y));
+            if ((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 1.5) {
+                ++changed;
+            }
+        }
+    }
+    return double(changed) / (qsizetype(before.width()) * before.height());
+}
+
+// Every control shows that it has the focus (it looks different; a filled button over most of
+// itself, since a thin edge of another colour goes unseen on it), and the focus changes neither
 // its size nor, for a push button, the room its text needs.
 void expectFocusShowsWithoutClipping(QWidget* within, const char* where)
 {
@@ -435,6 +485,9 @@ void expectFocusShowsWithoutClipping(QWidget* within, const char* where)
         ASSERT_TRUE(w->hasFocus());
         const QImage withFocus = w->grab().toImage();
         EXPECT_NE(unfocused, withFocus) << "the focus does not show";
+        if (isFilledButton(w)) {
+            EXPECT_GE(shareChangedAtAGlance(unfocused, withFocus), 0.5) << "the focus shows only along the edge";
+        }
         EXPECT_EQ(w->sizeHint(), hintUnfocused) << "the focus changes the control's size";
         if (auto* push = qobject_cast<QPushButton*>(w); push && !push->text().isEmpty()) {
             EXPECT_GE(push->width(), push->sizeHint().width()) << "its text is clipped";
@@ -464,7 +517,25 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     expectFocusShowsWithoutClipping(creation, "the new vault's name");
     navigator()->popToRoot();
 
+    // The organisation vault's steps: its address, the e-mail, the code and the first master password.
+    const std::vector<std::pair<Screen*, const char*>> organisationSteps = {
+        {new CreateProVaultScreen, "the organisation's address"},
+        {new ProVaultEmailSetupScreen(ProVaultConfig{QStringLiteral("Acme Bank"), false},
+                                      QStringLiteral("https://org.example")),
+         "the organisation e-mail"},
+        {new EmailConfirmationScreen(1), "the e-mail's code"},
+        {new CreateMasterPasswordScreen(texts().choose_master_password(), true), "the first master password"},
+    };
+    for (const auto& [step, where] : organisationSteps) {
+        navigator()->navigateTo(std::unique_ptr<Screen>(step));
+        ASSERT_TRUE(waitFor([&, step = step] { return navigator()->top() == step; })) << where;
+        expectFocusShowsWithoutClipping(step, where);
+        navigator()->pop();
+    }
+
     vault = createVaultThroughStory();
+    ASSERT_TRUE(waitFor([&] { return navigator()->top() == list && list->findChildren<QPushButton*>().size() > 1; }));
+    expectFocusShowsWithoutClipping(list, "the vault list (one vault)");
     await(storyAddInternetAccount(
         {.name = QStringLiteral("Forum"),
          .login = QStringLiteral("me@example.org"),
@@ -493,6 +564,125 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
     expectFocusShowsWithoutClipping(root()->topDialog(), "a deletion confirmation");
     key(Qt::Key_Escape);
+}
+
+// Each step of an organisation vault's set-up, reached from the keyboard: going on with its required
+// field empty shows the field's error and puts the keyboard in that field, where it shows and where
+// assistive technologies are told it is; Escape then goes back from the step as the back action does.
+// A step without a required field (the code, checked by the server; the master password, whose
+// button waits for two matching entries) still leaves on Escape.
+TEST_P(KeyboardConventionsTest, TheOrganisationSetUpStepsPutTheKeyboardInTheFieldInErrorAndLeaveOnEscape)
+{
+    startInParamLanguage();
+    auto* list = waitForScreen<VaultListScreen>();
+    ASSERT_NE(list, nullptr);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    FakeOrgServer org;
+    org.setBankConfig(QStringLiteral("Acme Bank"), std::nullopt, false);
+    org.setAnyEmailAllowed(true);
+    org.setNewDevicePolicy(FakeOrgServer::NewDevicePolicy::mailSent);
+    server.registerProServer(org.baseUrl());
+    // A device that waits for its e-mail's code, for the code's step.
+    std::optional<std::int64_t> waiting;
+    ProSetupStory::SubmitEmailCallbacks enrolled{
+        [] { ADD_FAILURE() << "enrolment failed"; }, [&](std::int64_t index) { waiting = index; },
+        [](std::exception_ptr) { ADD_FAILURE() << "enrolment refused"; }, [] { ADD_FAILURE() << "no code asked"; }};
+    await(ProSetupStory::proSetupSubmitEmail(ProVaultConfig{QStringLiteral("Acme Bank"), false},
+                                             QStringLiteral("alice@org.example"), org.baseUrl(), enrolled));
+    ASSERT_TRUE(waiting.has_value());
+    const AppLocalizations& t = texts();
+
+    // The kind of vault, chosen from the keyboard: the organisation's, and on.
+    QRadioButton* proChoice = nullptr;
+    const auto chooseOrganisationVault = [&]() -> Screen* {
+        pressOn(button(list, t.add_vault()), Qt::Key_Return);
+        auto* kind = waitForScreen<CreateVaultScreen>();
+        if (!kind) {
+            return nullptr;
+        }
+        for (auto* radio : kind->findChildren<QRadioButton*>()) {
+            if (radio->accessibleName() == t.pro_vault_label()) {
+                proChoice = radio;
+            }
+        }
+        if (!proChoice) {
+            return nullptr;
+        }
+        pressOn(proChoice, Qt::Key_Space);
+        key(Qt::Key_Return);
+        return waitForScreen<CreateProVaultScreen>();
+    };
+    const auto pushed = [this](std::unique_ptr<Screen> step) -> Screen* {
+        Screen* shown = step.get();
+        navigator()->navigateTo(std::move(step));
+        return waitFor([&] { return navigator()->top() == shown; }) ? shown : nullptr;
+    };
+
+    struct Step {
+        const char* what;
+        std::function<Screen*()> open;
+        // The required field, and the label that shows its error; none for a step without one.
+        std::function<QLineEdit*(Screen*)> field;
+        std::function<QLabel*(Screen*)> fieldError;
+        // Where Escape leads: the control that then has the keyboard; none for the vault list.
+        std::function<QWidget*()> backOn;
+    };
+    const auto setUpField = [](Screen* s) { return s->findChild<QLineEdit*>(); };
+    const std::vector<Step> steps = {
+        {"the organisation's address", chooseOrganisationVault, setUpField,
+         [](Screen* s) { return static_cast<CreateProVaultScreen*>(s)->fieldError(); },
+         [&]() -> QWidget* { return proChoice; }},
+        {"the organisation e-mail",
+         [&] {
+             return pushed(std::make_unique<ProVaultEmailSetupScreen>(
+                 ProVaultConfig{QStringLiteral("Acme Bank"), false}, org.baseUrl()));
+         },
+         setUpField,
+         [](Screen* s) { return static_cast<ProVaultEmailSetupScreen*>(s)->fieldError(); },
+         {}},
+        {"the e-mail's code", [&] { return pushed(std::make_unique<EmailConfirmationScreen>(*waiting)); }, {}, {}, {}},
+        {"the first master password",
+         [&] { return pushed(std::make_unique<CreateMasterPasswordScreen>(t.choose_master_password(), true)); },
+         {},
+         {},
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(navigator()->top(), list);
+        Screen* shown = step.open();
+        ASSERT_NE(shown, nullptr);
+        const int depth = navigator()->depth();
+        if (step.field) {
+            QLineEdit* field = step.field(shown);
+            ASSERT_NE(field, nullptr);
+            pressOn(button(shown, t.continue_label()), Qt::Key_Return);
+            EXPECT_EQ(step.fieldError(shown)->text(), t.field_required());
+            EXPECT_TRUE(step.fieldError(shown)->isVisible());
+            expectKeyboardOn(field, "after the required field's error");
+        }
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return navigator()->depth() == depth - 1; })) << "Escape does not leave the step";
+        EXPECT_EQ(root()->topDialog(), nullptr) << "leaving an untouched step asks nothing";
+        if (step.backOn) {
+            // Back on the choice the user made, which Return would take again.
+            QWidget* back = step.backOn();
+            expectKeyboardOn(back, "back on the step before");
+            EXPECT_TRUE(proChoice->isChecked());
+            navigator()->popToRoot();
+        }
+    }
+    const auto stillListed = [&] {
+        for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
+            if (description.pro() && description.pro()->index == *waiting) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(stillListed()) << "leaving the code's step keeps the waiting vault";
 }
 
 // Tab walks the controls in reading order: down the screen, and left to right along a line

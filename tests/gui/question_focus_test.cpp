@@ -5,6 +5,7 @@
 // desktop's own file dialog, where the file's name was typed and completed; a question over a
 // dialog gives the keyboard back inside that dialog. The start-up's own windows open with the
 // keyboard on their control. A list row says it is focused only while the list has the keyboard.
+#include "accessible_focus.h"
 #include "clipboard_gui_fixture.h"
 #include "vault_screen_parts.h"
 
@@ -39,51 +40,6 @@
 
 namespace vornalis::test {
 namespace {
-
-std::string nameOf(const QObject* object)
-{
-    if (!object) {
-        return "nothing";
-    }
-    const auto* widget = qobject_cast<const QWidget*>(object);
-    return std::string(object->metaObject()->className()) + " \""
-        + (widget ? widget->accessibleName().toStdString() : std::string()) + "\"";
-}
-
-// What assistive technologies are told has the keyboard: the application's focused child, followed
-// down; the widget that holds the deepest one (a list holds its rows), or none when that widget does
-// not say it is focused. (A list's rows are asked on their own: the headless platform runs no
-// assistive technology, for which the rows' accessible views are kept up to date.)
-QWidget* accessibleFocus()
-{
-    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(qApp);
-    QAccessibleInterface* deepest = nullptr;
-    for (int depth = 0; at && depth < 60; ++depth) {
-        QAccessibleInterface* next = at->focusChild();
-        if (!next || next == at) {
-            break;
-        }
-        deepest = next;
-        at = next;
-    }
-    while (deepest && !deepest->object()) {
-        deepest = deepest->parent();
-    }
-    return deepest && deepest->state().focused ? qobject_cast<QWidget*>(deepest->object()) : nullptr;
-}
-
-// The keyboard is on `expected`, in the active window, it shows so, and assistive technologies are
-// told so.
-void expectKeyboardOn(QWidget* expected, const std::string& when)
-{
-    SCOPED_TRACE(when);
-    ASSERT_NE(expected, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == expected; }, 5000))
-        << "the keyboard is on " << nameOf(QApplication::focusWidget()) << ", not on " << nameOf(expected);
-    EXPECT_EQ(QApplication::activeWindow(), expected->window()) << "no window of the program takes the keyboard";
-    EXPECT_TRUE(expected->hasFocus()) << "the focus does not show";
-    EXPECT_EQ(accessibleFocus(), expected) << "assistive technologies are told " << nameOf(accessibleFocus());
-}
 
 // The desktop's file dialog as a user who types the file's name leaves it: the dialog's window
 // takes the keyboard, offers to complete the name in a pop-up, and is accepted while the pop-up is
@@ -314,7 +270,7 @@ TEST_P(QuestionFocusTest, EveryQuestionStartsOnItsSafeChoiceAndGivesTheKeyboardB
         InWindowDialog* asking = nullptr;
         ASSERT_TRUE(waitFor([&] { return (asking = root()->topDialog()) != nullptr; }));
         auto* safe = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        ASSERT_NE(safe, nullptr) << "the keyboard is on " << nameOf(QApplication::focusWidget());
+        ASSERT_NE(safe, nullptr) << "the keyboard is on " << focusHolderName(QApplication::focusWidget());
         EXPECT_TRUE(asking->isAncestorOf(safe));
         EXPECT_EQ(safe->accessibleName(), question.safeChoice);
         expectKeyboardOn(safe, "as the question opens");
@@ -366,7 +322,7 @@ TEST_P(QuestionFocusTest, AListRowSaysItIsFocusedOnlyWhileTheListHasTheKeyboard)
 
     key(Qt::Key_Tab);
     ASSERT_NE(focused(), list);
-    EXPECT_EQ(rowsSaidFocused(list), QStringList()) << "the keyboard is on " << nameOf(focused());
+    EXPECT_EQ(rowsSaidFocused(list), QStringList()) << "the keyboard is on " << focusHolderName(focused());
     // A new element above it rebuilds the list meanwhile.
     await(storyAddInternetAccount(
         {.name = QStringLiteral("Bank"),

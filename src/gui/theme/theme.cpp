@@ -281,7 +281,9 @@ public:
 namespace {
 
 // The material look: flat bars, rounded fields, buttons in the accent colours. Colours repeat the
-// theme's values; sizes follow the system font (em units) where text sits.
+// theme's values; sizes follow the system font (em units) where text sits. A focused button shows
+// it at a glance: a flat one takes a ring and a tint, a filled one darkens its whole fill (a ring
+// alone, two pixels along the edge of a coloured button, went unseen).
 const char* const kStyleSheet = R"(
 QWidget#rootView { background: white; }
 QLabel { color: #2C5384; }
@@ -329,8 +331,9 @@ QPushButton[role="proVault"] { background: #F6A400; color: white; border: 3px so
     min-height: 45px; font-size: 16px; }
 QPushButton:focus { border-color: #00ABA9; }
 QPushButton[flat="true"]:focus { background: rgba(0, 171, 169, 0.10); }
-QPushButton[role="raised"]:focus, QPushButton[role="persoVault"]:focus, QPushButton[role="proVault"]:focus {
-    border-color: #0b2e57; }
+QPushButton[role="raised"]:focus { background: #00504E; border-color: #0b2e57; }
+QPushButton[role="persoVault"]:focus { background: #0b2e57; border-color: #0b2e57; }
+QPushButton[role="proVault"]:focus { background: #B36F00; border-color: #0b2e57; }
 QToolButton { border: none; border-radius: 16px; padding: 4px; color: #2C5384; }
 QToolButton:hover { background: rgba(44, 83, 132, 0.10); }
 QToolButton:focus { background: rgba(0, 171, 169, 0.30); }
@@ -338,6 +341,7 @@ QToolButton[role="round"] { background: #2C5384; color: white; }
 QToolButton[role="round"]:focus { background: #00ABA9; }
 QToolButton[role="raised"] { background: #2C5384; color: white; border-radius: 4px; padding: 8px 16px;
     font-size: 12px; letter-spacing: 0.4px; }
+QToolButton[role="raised"]:focus { background: #0b2e57; }
 QToolButton[role="raised"]:disabled { background: #c8c8c8; color: white; }
 QToolButton[role="onVault"], QToolButton[role="onColour"] { color: white; }
 QToolButton::menu-indicator { image: none; width: 0px; }

@@ -87,9 +87,8 @@ QRadioButton* CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* c
 {
     auto* radio = new QRadioButton;
     radio->setAccessibleName(name);
-    if (m_first == nullptr) {
+    if (m_choices.isEmpty()) {
         radio->setChecked(true);
-        m_first = radio;
     }
     body()->addWidget(new VaultSetupRadio(radio, card, bodyWidget()));
     if (!m_group) {
@@ -101,7 +100,10 @@ QRadioButton* CreateVaultChoiceScreen::addChoice(const QString& name, QWidget* c
     return radio;
 }
 
-QWidget* CreateVaultChoiceScreen::firstFocus() { return m_first; }
+// The chosen radio, as a group of radios takes the keyboard: coming back to the step (Escape, Back)
+// the keyboard is on what the user chose, where Return goes on with it, never on another choice
+// that Return would pick instead.
+QWidget* CreateVaultChoiceScreen::firstFocus() { return m_choices.isEmpty() ? nullptr : m_choices[chosenIndex()]; }
 
 int CreateVaultChoiceScreen::chosenIndex() const
 {

@@ -51,10 +51,6 @@ protected:
     // The position of the chosen radio, in the order they were added.
     int chosenIndex() const;
 
-private:
-    QRadioButton* m_first = nullptr;
-
-protected:
     // The radio of each choice, in the order they were added; one group, since each radio sits in a
     // card of its own.
     QList<QRadioButton*> m_choices;
