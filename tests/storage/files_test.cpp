@@ -103,6 +103,7 @@ TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
     EXPECT_EQ(await(PersoVaultPersistor::read(2)), std::nullopt);
     EXPECT_EQ(await(PersoSharedVaultPersistor::read(2, QStringLiteral("1_4"))), std::nullopt);
     EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), std::nullopt);
+    EXPECT_EQ(await(ProVaultUnsentChangesPersistor::read(2)), std::nullopt);
     EXPECT_EQ(await(ProDeviceAuthenticationKeyPairPersistor::get(2)), std::nullopt);
     EXPECT_EQ(await(ProDevicePasswordBackupKeyPairPersistor::get(2)), std::nullopt);
     EXPECT_EQ(await(GpoConfigurationPersistor::get()), std::nullopt);
@@ -111,6 +112,7 @@ TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
     await(PersoVaultPersistor::write(2, big));
     await(PersoSharedVaultPersistor::write(2, QStringLiteral("1_4"), QStringLiteral("shared")));
     await(ProVaultOfflineCachePersistor::write(2, QStringLiteral("{\"cache\":1}")));
+    await(ProVaultUnsentChangesPersistor::write(2, QStringLiteral("unsent")));
     const Base64KeyPair auth{QStringLiteral("cHViMQ=="), QStringLiteral("cHJpdmF0ZTE=")};
     const Base64KeyPair backup{QStringLiteral("cHViMg=="), QStringLiteral("cHJpdmF0ZTI=")};
     await(ProDeviceAuthenticationKeyPairPersistor::set(2, auth));
@@ -121,13 +123,15 @@ TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
     EXPECT_EQ(await(PersoSharedVaultPersistor::read(2, QStringLiteral("1_4"))), QStringLiteral("shared"));
     EXPECT_TRUE(PersoSharedVaultPersistor::hasFile(2, QStringLiteral("1_4")));
     EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), QStringLiteral("{\"cache\":1}"));
+    EXPECT_EQ(await(ProVaultUnsentChangesPersistor::read(2)), QStringLiteral("unsent"));
     EXPECT_EQ(await(ProDeviceAuthenticationKeyPairPersistor::get(2)), auth);
     EXPECT_EQ(await(ProDevicePasswordBackupKeyPairPersistor::get(2)), backup);
     EXPECT_EQ(await(GpoConfigurationPersistor::get()), QStringLiteral("{\"proConfigUrl\":\"https://x\"}"));
 
     for (const QString& name :
          {QStringLiteral("v6-vault2.DATA.txt"), QStringLiteral("v6-vault2.sharedVault1_4.txt"),
-          QStringLiteral("v6-vault2.OFFLINE_CACHE.json"), QStringLiteral("v6-vault2.deviceAuthenticationKeyPair.txt"),
+          QStringLiteral("v6-vault2.OFFLINE_CACHE.json"), QStringLiteral("v6-vault2.UNSENT_CHANGES.txt"),
+          QStringLiteral("v6-vault2.deviceAuthenticationKeyPair.txt"),
           QStringLiteral("v6-vault2.devicePasswordBackupKeyPair.txt"), QStringLiteral("v6-data-protection.key")}) {
         EXPECT_EQ(unixPermissions(path(name)), ownerOnly()) << name.toStdString();
     }
@@ -140,6 +144,9 @@ TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
     await(ProVaultOfflineCachePersistor::deleteFile(2)); // absent: nothing to do
     EXPECT_FALSE(PersoSharedVaultPersistor::hasFile(2, QStringLiteral("1_4")));
     EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), std::nullopt);
+    EXPECT_EQ(await(ProVaultUnsentChangesPersistor::read(2)), QStringLiteral("unsent")); // a file of its own
+    await(ProVaultUnsentChangesPersistor::deleteFile(2));
+    EXPECT_EQ(await(ProVaultUnsentChangesPersistor::read(2)), std::nullopt);
 
     // A deletion asked while a write is on its way comes after it: the file stays deleted.
     auto writing = PersoSharedVaultPersistor::write(2, QStringLiteral("1_5"), QStringLiteral("late"));

@@ -80,41 +80,56 @@ public:
     static QCoro::Task<void> deleteFile(std::int64_t vaultIndex, QString svElId);
 };
 
-// "vault<index>.OFFLINE_CACHE.json": the offline copy of an organisation vault.
-class ProVaultOfflineCachePersistor {
+// "vault<index>.<Kind::kSuffix>": a file an organisation vault keeps beside its offline copy,
+// read and written whole, atomically, on a background worker. Each kind of file has its own lock,
+// shared by every vault index, so one kind is never held up behind the other.
+template <typename Kind>
+class ProVaultFilePersistor {
 public:
     static QString fileName(std::int64_t vaultIndex);
     static QCoro::Task<void> write(std::int64_t vaultIndex, QString text);
     static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex);
     static QCoro::Task<void> deleteFile(std::int64_t vaultIndex);
 };
+
+// "vault<index>.OFFLINE_CACHE.json": the offline copy of an organisation vault.
+struct ProVaultOfflineCacheFile {
+    static constexpr const char* kSuffix = "OFFLINE_CACHE.json";
+};
+using ProVaultOfflineCachePersistor = ProVaultFilePersistor<ProVaultOfflineCacheFile>;
+extern template class ProVaultFilePersistor<ProVaultOfflineCacheFile>;
 
 // "vault<index>.UNSENT_CHANGES.txt": the changes made to an organisation vault that its server has
 // not taken yet, kept beside the offline copy (encrypted by the vault, written atomically).
-class ProVaultUnsentChangesPersistor {
+struct ProVaultUnsentChangesFile {
+    static constexpr const char* kSuffix = "UNSENT_CHANGES.txt";
+};
+using ProVaultUnsentChangesPersistor = ProVaultFilePersistor<ProVaultUnsentChangesFile>;
+extern template class ProVaultFilePersistor<ProVaultUnsentChangesFile>;
+
+// "vault<index>.<Kind::kSuffix>": one of the organisation device's key pairs, each kind with its
+// own lock. Stored sealed with LocalDataProtection; a clear {"public","private"} file is still read.
+template <typename Kind>
+class ProDeviceKeyPairPersistor {
 public:
     static QString fileName(std::int64_t vaultIndex);
-    static QCoro::Task<void> write(std::int64_t vaultIndex, QString text);
-    static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex);
-    static QCoro::Task<void> deleteFile(std::int64_t vaultIndex);
+    static QCoro::Task<void> set(std::int64_t vaultIndex, Base64KeyPair keyPair);
+    static QCoro::Task<std::optional<Base64KeyPair>> get(std::int64_t vaultIndex);
 };
 
 // "vault<index>.deviceAuthenticationKeyPair.txt": the organisation device's signing key pair.
-// Stored sealed with LocalDataProtection; a clear {"public","private"} file is still read.
-class ProDeviceAuthenticationKeyPairPersistor {
-public:
-    static QString fileName(std::int64_t vaultIndex);
-    static QCoro::Task<void> set(std::int64_t vaultIndex, Base64KeyPair keyPair);
-    static QCoro::Task<std::optional<Base64KeyPair>> get(std::int64_t vaultIndex);
+struct ProDeviceAuthenticationKeyPairFile {
+    static constexpr const char* kSuffix = "deviceAuthenticationKeyPair.txt";
 };
+using ProDeviceAuthenticationKeyPairPersistor = ProDeviceKeyPairPersistor<ProDeviceAuthenticationKeyPairFile>;
+extern template class ProDeviceKeyPairPersistor<ProDeviceAuthenticationKeyPairFile>;
 
-// "vault<index>.devicePasswordBackupKeyPair.txt": same form as above.
-class ProDevicePasswordBackupKeyPairPersistor {
-public:
-    static QString fileName(std::int64_t vaultIndex);
-    static QCoro::Task<void> set(std::int64_t vaultIndex, Base64KeyPair keyPair);
-    static QCoro::Task<std::optional<Base64KeyPair>> get(std::int64_t vaultIndex);
+// "vault<index>.devicePasswordBackupKeyPair.txt": the device's key pair for its master-password backups.
+struct ProDevicePasswordBackupKeyPairFile {
+    static constexpr const char* kSuffix = "devicePasswordBackupKeyPair.txt";
 };
+using ProDevicePasswordBackupKeyPairPersistor = ProDeviceKeyPairPersistor<ProDevicePasswordBackupKeyPairFile>;
+extern template class ProDeviceKeyPairPersistor<ProDevicePasswordBackupKeyPairFile>;
 
 // "gpo-configuration.json": the administrator's pre-configuration, read only.
 class GpoConfigurationPersistor {

@@ -13,13 +13,9 @@ namespace vornalis {
 
 namespace {
 
-AsyncMutex& authenticationKeyPairMutex()
-{
-    static AsyncMutex mutex;
-    return mutex;
-}
-
-AsyncMutex& passwordBackupKeyPairMutex()
+// One lock per kind of key pair file.
+template <typename Kind>
+AsyncMutex& keyPairMutex()
 {
     static AsyncMutex mutex;
     return mutex;
@@ -60,44 +56,29 @@ QCoro::Task<std::optional<Base64KeyPair>> getKeyPair(AsyncMutex& mutex, QString 
     co_return std::optional<Base64KeyPair>(Base64KeyPair::fromJson(json::parse(jsonText)));
 }
 
-QString keyPairFileName(std::int64_t vaultIndex, const char* suffix)
-{
-    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QLatin1String(suffix);
-}
-
 } // namespace
 
-QString ProDeviceAuthenticationKeyPairPersistor::fileName(std::int64_t vaultIndex)
+template <typename Kind>
+QString ProDeviceKeyPairPersistor<Kind>::fileName(std::int64_t vaultIndex)
 {
-    return keyPairFileName(vaultIndex, "deviceAuthenticationKeyPair.txt");
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QLatin1String(Kind::kSuffix);
 }
 
-QCoro::Task<void> ProDeviceAuthenticationKeyPairPersistor::set(std::int64_t vaultIndex, Base64KeyPair keyPair)
+template <typename Kind>
+QCoro::Task<void> ProDeviceKeyPairPersistor<Kind>::set(std::int64_t vaultIndex, Base64KeyPair keyPair)
 {
-    co_await setKeyPair(authenticationKeyPairMutex(), fileName(vaultIndex), keyPair);
+    co_await setKeyPair(keyPairMutex<Kind>(), fileName(vaultIndex), keyPair);
 }
 
-QCoro::Task<std::optional<Base64KeyPair>> ProDeviceAuthenticationKeyPairPersistor::get(std::int64_t vaultIndex)
+template <typename Kind>
+QCoro::Task<std::optional<Base64KeyPair>> ProDeviceKeyPairPersistor<Kind>::get(std::int64_t vaultIndex)
 {
-    std::optional<Base64KeyPair> pair = co_await getKeyPair(authenticationKeyPairMutex(), fileName(vaultIndex));
+    std::optional<Base64KeyPair> pair = co_await getKeyPair(keyPairMutex<Kind>(), fileName(vaultIndex));
     co_return pair;
 }
 
-QString ProDevicePasswordBackupKeyPairPersistor::fileName(std::int64_t vaultIndex)
-{
-    return keyPairFileName(vaultIndex, "devicePasswordBackupKeyPair.txt");
-}
-
-QCoro::Task<void> ProDevicePasswordBackupKeyPairPersistor::set(std::int64_t vaultIndex, Base64KeyPair keyPair)
-{
-    co_await setKeyPair(passwordBackupKeyPairMutex(), fileName(vaultIndex), keyPair);
-}
-
-QCoro::Task<std::optional<Base64KeyPair>> ProDevicePasswordBackupKeyPairPersistor::get(std::int64_t vaultIndex)
-{
-    std::optional<Base64KeyPair> pair = co_await getKeyPair(passwordBackupKeyPairMutex(), fileName(vaultIndex));
-    co_return pair;
-}
+template class ProDeviceKeyPairPersistor<ProDeviceAuthenticationKeyPairFile>;
+template class ProDeviceKeyPairPersistor<ProDevicePasswordBackupKeyPairFile>;
 
 QCoro::Task<std::optional<QString>> GpoConfigurationPersistor::get()
 {

@@ -21,13 +21,9 @@ AsyncMutex& persoVaultMutex()
     return mutex;
 }
 
-AsyncMutex& offlineCacheMutex()
-{
-    static AsyncMutex mutex;
-    return mutex;
-}
-
-AsyncMutex& unsentChangesMutex()
+// One lock per kind of organisation vault file.
+template <typename Kind>
+AsyncMutex& proVaultFileMutex()
 {
     static AsyncMutex mutex;
     return mutex;
@@ -171,48 +167,33 @@ QCoro::Task<void> PersoSharedVaultPersistor::deleteFile(std::int64_t vaultIndex,
     deleteIfExists(name);
 }
 
-QString ProVaultOfflineCachePersistor::fileName(std::int64_t vaultIndex)
+template <typename Kind>
+QString ProVaultFilePersistor<Kind>::fileName(std::int64_t vaultIndex)
 {
-    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("OFFLINE_CACHE.json");
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QLatin1String(Kind::kSuffix);
 }
 
-QCoro::Task<void> ProVaultOfflineCachePersistor::write(std::int64_t vaultIndex, QString text)
+template <typename Kind>
+QCoro::Task<void> ProVaultFilePersistor<Kind>::write(std::int64_t vaultIndex, QString text)
 {
-    co_await writeOnWorker(offlineCacheMutex(), fileName(vaultIndex), text);
+    co_await writeOnWorker(proVaultFileMutex<Kind>(), fileName(vaultIndex), text);
 }
 
-QCoro::Task<std::optional<QString>> ProVaultOfflineCachePersistor::read(std::int64_t vaultIndex)
+template <typename Kind>
+QCoro::Task<std::optional<QString>> ProVaultFilePersistor<Kind>::read(std::int64_t vaultIndex)
 {
-    std::optional<QString> text = co_await readOnWorker(offlineCacheMutex(), fileName(vaultIndex));
+    std::optional<QString> text = co_await readOnWorker(proVaultFileMutex<Kind>(), fileName(vaultIndex));
     co_return text;
 }
 
-QCoro::Task<void> ProVaultOfflineCachePersistor::deleteFile(std::int64_t vaultIndex)
+template <typename Kind>
+QCoro::Task<void> ProVaultFilePersistor<Kind>::deleteFile(std::int64_t vaultIndex)
 {
-    auto guard = co_await offlineCacheMutex().lock();
+    auto guard = co_await proVaultFileMutex<Kind>().lock();
     deleteIfExists(fileName(vaultIndex));
 }
 
-QString ProVaultUnsentChangesPersistor::fileName(std::int64_t vaultIndex)
-{
-    return VornalisFiles::vaultFilesPrefix(vaultIndex) + QStringLiteral("UNSENT_CHANGES.txt");
-}
-
-QCoro::Task<void> ProVaultUnsentChangesPersistor::write(std::int64_t vaultIndex, QString text)
-{
-    co_await writeOnWorker(unsentChangesMutex(), fileName(vaultIndex), text);
-}
-
-QCoro::Task<std::optional<QString>> ProVaultUnsentChangesPersistor::read(std::int64_t vaultIndex)
-{
-    std::optional<QString> text = co_await readOnWorker(unsentChangesMutex(), fileName(vaultIndex));
-    co_return text;
-}
-
-QCoro::Task<void> ProVaultUnsentChangesPersistor::deleteFile(std::int64_t vaultIndex)
-{
-    auto guard = co_await unsentChangesMutex().lock();
-    deleteIfExists(fileName(vaultIndex));
-}
+template class ProVaultFilePersistor<ProVaultOfflineCacheFile>;
+template class ProVaultFilePersistor<ProVaultUnsentChangesFile>;
 
 } // namespace vornalis
