@@ -332,7 +332,7 @@ QPushButton[role="proVault"] { background: #F6A400; color: white; border: 3px so
 QPushButton:focus { border-color: #00ABA9; }
 QPushButton[flat="true"]:focus { background: rgba(0, 171, 169, 0.10); }
 QPushButton[role="raised"]:focus { background: #00504E; border-color: #0b2e57; }
-QPushButton[role="persoVault"]:focus { background: #0b2e57; border-color: #0b2e57; }
+QPushButton[role="persoVault"]:focus { background: #0b2e57; border-color: #00ABA9; }
 QPushButton[role="proVault"]:focus { background: #B36F00; border-color: #0b2e57; }
 QToolButton { border: none; border-radius: 16px; padding: 4px; color: #2C5384; }
 QToolButton:hover { background: rgba(44, 83, 132, 0.10); }
