@@ -245,6 +245,15 @@ protected:
     }
     // An organisation that revokes this device takes the vault off it.
     bool vaultTakenAway() const { return condition() == Condition::deviceRevoked && organisation(); }
+    // A device its administrator deactivated may keep nothing of the vault: its changes live only in
+    // memory until the server takes the device back.
+    bool lostAtLock() const { return condition() == Condition::deviceRefused && organisation(); }
+    // Opening an organisation vault needs its server to let this device in, and writes the vault's
+    // offline copy (which the disk refuses).
+    bool unlockRefusedUntilServerBack() const
+    {
+        return organisation() && (condition() == Condition::deviceRefused || condition() == Condition::diskRefusal);
+    }
 
     // --- The vault and its first content --------------------------------------------------------
 
@@ -993,6 +1002,9 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
                 EXPECT_TRUE(toasts().contains(t.import_file_kept_until_synchronised()))
                     << toasts().join('|').toStdString();
             }
+            // Said to be lost at a lock only where only memory keeps it.
+            EXPECT_EQ(toasts().contains(t.saved_until_server_reached()), lostAtLock())
+                << toasts().join('|').toStdString();
             for (const QString& refusal : {said.revoked, said.outdated, said.deactivated, said.diskFull}) {
                 if (refusal != keptReason()) {
                     EXPECT_FALSE(toasts().contains(refusal)) << toasts().join('|').toStdString();
@@ -1019,8 +1031,9 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
     }
 
     // A lock and an unlock before the server is back lose nothing that was said saved, and make
-    // nothing that was refused.
-    if (!vaultTakenAway()) {
+    // nothing that was refused. A lock that would lose the changes asks first, and keeping the
+    // vault open keeps them.
+    const auto lockUnlockAndCount = [&] {
         SCOPED_TRACE("after a lock and an unlock");
         lockAndUnlock();
         ASSERT_FALSE(HasFatalFailure());
@@ -1033,6 +1046,17 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
             SCOPED_TRACE(story->what);
             EXPECT_TRUE(story->notMade(device, refusedAt));
         }
+    };
+    if (lostAtLock()) {
+        click(button(vaultScreen, t.lock_vault()));
+        ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
+        EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_vault_open()));
+        key(Qt::Key_Return);
+        settle();
+        EXPECT_EQ(navigator()->top(), vaultScreen);
+        EXPECT_TRUE(proVault(index)->isUnlocked());
+    } else if (!vaultTakenAway() && !unlockRefusedUntilServerBack()) {
+        lockUnlockAndCount();
     }
 
     // Once the server is back, each change is there exactly once; a revoked personal device's
@@ -1042,6 +1066,9 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
     } else {
         serverBack();
         ASSERT_FALSE(HasFatalFailure());
+        if (unlockRefusedUntilServerBack()) {
+            lockUnlockAndCount();
+        }
         const Picture server = onServer();
         const Picture device = currentWithPayments();
         for (const auto& [story, made] : done) {

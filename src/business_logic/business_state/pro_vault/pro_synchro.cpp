@@ -322,7 +322,13 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
 {
     auto self = shared_from_this();
     if (isA<RevokedByAdminException>(failure)) {
+        // A device its administrator deactivated may hold nothing of the vault: its copy and the
+        // changes kept beside it go, and until the server takes this device back, a change lives
+        // only in memory, which a lock loses.
         co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex());
+        m_allowedOffline = false;
+        m_unsentKept = false;
+        publishUnsentChanges();
     } else if (isA<ProDeviceRevokedException>(failure)) {
         if (onConflictPath && onProVaultRevokedUIEffect) {
             co_await onProVaultRevokedUIEffect();
@@ -536,7 +542,8 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
     if (isA<ProDeviceRevokedException>(failure) || (isA<VaultLockedException>(failure) && !kept)) {
         std::rethrow_exception(failure);
     }
-    co_return ChangeFate::keptAfter(failure, !kept);
+    // Kept on disk before the push, the changes may have gone with the push's refusal since.
+    co_return ChangeFate::keptAfter(failure, !(kept && m_unsentKept));
 }
 
 QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChanges(bool full)
