@@ -56,4 +56,15 @@ inline bool unlockOrganisationVault(std::int64_t index, const QString& masterPas
     return true;
 }
 
+// The id this device has in the organisation's records; empty without an organisation vault.
+inline QString organisationDeviceId()
+{
+    for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
+        if (const auto* pro = description.pro()) {
+            return pro->deviceId;
+        }
+    }
+    return {};
+}
+
 } // namespace vornalis::test

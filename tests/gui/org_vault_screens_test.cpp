@@ -15,6 +15,7 @@
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/stories/pro_vault/pro_authentication_process.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
+#include "gui/kit/app_bar.h"
 #include "gui/kit/sync_button.h"
 #include "gui/organisation/pro_reset_password_screen.h"
 #include "gui/organisation/pro_setup_screens.h"

@@ -9,6 +9,7 @@
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/sharing/failure_notice.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/root_view.h"
 #include "gui/theme/theme.h"
@@ -55,7 +56,7 @@ QString reasonOf(const std::exception_ptr& error) { return errorSentence(error);
 QCoro::Task<void> addRecipient(QString elementId)
 {
     auto adding = storyPersoSharedVaultAddRecipient(
-        [](std::exception_ptr) { VornalisNotifications::error(l10n().cannot_invite_contact()); },
+        [](std::exception_ptr error) { showMembershipFailure(l10n().cannot_invite_contact(), error); },
         [] { VornalisNotifications::error(l10n().no_contact_to_invite()); },
         [] { VornalisNotifications::error(l10n().contact_not_accepted_yet()); },
         [] { VornalisNotifications::success(l10n().contact_invited()); },
@@ -122,9 +123,9 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
             co_return;
         }
         auto running = storyPersoSharedVaultExcludeRecipient(
-            [name](std::exception_ptr) {
+            [name](std::exception_ptr error) {
                 QString text = l10n().recipient_cannot_exclude_pattern();
-                VornalisNotifications::error(text.replace(QStringLiteral("%1"), name));
+                showMembershipFailure(text.replace(QStringLiteral("%1"), name), error);
             },
             [] { VornalisNotifications::success(l10n().recipient_excluded()); }, recipient, elementId);
         co_await std::move(running);
@@ -140,11 +141,11 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
         screen->setLeaving(true);
         auto running = storyPersoSharedVaultLeave(
             myIndex,
-            [screen](std::exception_ptr) {
+            [screen](std::exception_ptr error) {
                 if (screen) {
                     screen->setLeaving(false);
                 }
-                VornalisNotifications::error(l10n().cannot_leave_shared_vault());
+                showMembershipFailure(l10n().cannot_leave_shared_vault(), error);
             },
             [] {
                 VornalisNotifications::success(l10n().shared_vault_left());

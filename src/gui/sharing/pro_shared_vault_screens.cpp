@@ -11,6 +11,7 @@
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/sharing/failure_notice.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/theme/theme.h"
@@ -352,7 +353,7 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
             co_return;
         }
         auto running = storyProSharedVaultExcludeRecipient(
-            [address] { VornalisNotifications::error(l10n().pro_cannot_exclude(address)); },
+            [address] { showMembershipFailure(l10n().pro_cannot_exclude(address), storyFailureBeingHandled()); },
             [reloadAfter] { reloadAfter(l10n().pro_contact_excluded()); }, member, sharedVaultId);
         co_await std::move(running);
         break;
@@ -364,7 +365,7 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
             co_return;
         }
         auto running = storyProSharedVaultLeave(
-            member.id, [] { VornalisNotifications::error(l10n().pro_cannot_leave()); },
+            member.id, [] { showMembershipFailure(l10n().pro_cannot_leave(), storyFailureBeingHandled()); },
             [self] {
                 VornalisNotifications::success(l10n().pro_shared_vault_left());
                 if (self && self->navigator()) {

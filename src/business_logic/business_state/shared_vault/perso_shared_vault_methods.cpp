@@ -21,6 +21,25 @@ namespace {
 
 VornalisApi& membershipApi() { return ServiceLocator::instance().requireVornalisApi(); }
 
+// Takes a change that was never sent (the pass lock is held) back out of the queue and the copy:
+// no member is listed who was never given the key, and no change said as failed is sent later.
+QCoro::Task<void> takeBackUnsent(std::shared_ptr<PersoSharedVaultOrchestrator> vault,
+                                 std::shared_ptr<RawPersoSharedVaultContent> content, VornalisEvent event,
+                                 QString context)
+{
+    content->eventQueue.removeOne(event);
+    vault->refreshVaultRecipientList();
+    std::exception_ptr writeFailure;
+    try {
+        co_await vault->persistSharedVault();
+    } catch (...) {
+        writeFailure = std::current_exception();
+    }
+    if (writeFailure) {
+        reportExceptionInBackground(writeFailure, context);
+    }
+}
+
 } // namespace
 
 std::int64_t PersoSharedVaultOrchestrator::nextRecipientIndex() const
@@ -68,19 +87,7 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::inviteTrustedContactToShareVault
         failure = std::current_exception();
     }
     if (failure) {
-        // The recipient was never sent (the pass lock is held): it leaves the log again, so that no
-        // member is listed who may never have been given the key.
-        content->eventQueue.removeOne(added);
-        refreshVaultRecipientList();
-        std::exception_ptr writeFailure;
-        try {
-            co_await persistSharedVault();
-        } catch (...) {
-            writeFailure = std::current_exception();
-        }
-        if (writeFailure) {
-            reportExceptionInBackground(writeFailure, QStringLiteral("inviteTrustedContactToShareVaultWithSync"));
-        }
+        co_await takeBackUnsent(self, content, added, QStringLiteral("inviteTrustedContactToShareVaultWithSync"));
         std::rethrow_exception(failure);
     }
     co_await synchronizeUnderLock();
@@ -102,12 +109,38 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::removeRecipientWithSync(std::int
             throw std::logic_error("No member of the shared vault has this recipient index");
         }
         recipientVaultId = member->serverId;
-        addEvent(SharedVaultRecipientRemovalEvent{.idx = idx});
         // Pushed while the remover still has access.
-        co_await synchronizeUnderLock();
+        co_await pushUnderLock(SharedVaultRecipientRemovalEvent{.idx = idx});
     }
     co_await membershipApi().removeRecipientFromSharedVault(m_syncID, m_syncAuthCode, m_currentDeviceIndex, m_serverId,
                                                             recipientVaultId);
+}
+
+QCoro::Task<void> PersoSharedVaultOrchestrator::pushEventWithSync(VornalisEvent event)
+{
+    auto self = shared_from_this();
+    auto guard = co_await m_passMutex.lock();
+    co_await pushUnderLock(std::move(event));
+}
+
+QCoro::Task<void> PersoSharedVaultOrchestrator::pushUnderLock(VornalisEvent event)
+{
+    auto self = shared_from_this();
+    requireContent();
+    const auto content = m_content;
+    addEvent(event);
+    std::exception_ptr failure;
+    try {
+        co_await synchronizeUnderLock();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Still queued (the pass lock is held): it was never sent.
+    if (!failure || !content->eventQueue.contains(event)) {
+        co_return;
+    }
+    co_await takeBackUnsent(self, content, event, QStringLiteral("PersoSharedVaultOrchestrator.pushUnderLock"));
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> PersoSharedVaultOrchestrator::removeAllRecipients()

@@ -116,6 +116,12 @@ public:
                                                                QString contactName, QString relationshipSecretKey);
     // One more than the highest index ever given (removed members count).
     std::int64_t nextRecipientIndex() const;
+    // Queues the change and pushes it in one pass, under the pass lock. When the pass fails before
+    // the change was sent, the change leaves the queue and the copy again and the failure is
+    // thrown: nothing of it is kept, so that a failure said is no change made later and doing it
+    // again makes it once. Once sent, it is made, whatever failed after (reported by the pass).
+    QCoro::Task<void> pushEventWithSync(VornalisEvent event);
+    // The member's removal pushed as above, then the member's access withdrawn on the server.
     QCoro::Task<void> removeRecipientWithSync(std::int64_t idx);
     // Asks the server to remove every other member, then this user; queues nothing.
     QCoro::Task<void> removeAllRecipients();
@@ -124,6 +130,7 @@ private:
     void requireContent() const;
     QCoro::Task<void> persistUnderLock();
     QCoro::Task<bool> synchronizeUnderLock();
+    QCoro::Task<void> pushUnderLock(VornalisEvent event);
     QCoro::Task<void> passSteps(std::shared_ptr<RawPersoSharedVaultContent> content);
 
     std::shared_ptr<RawPersoSharedVaultContent> m_content;

@@ -260,8 +260,15 @@ QCoro::Task<void> removeRecipientFromSharedVault(std::shared_ptr<PersoVaultOrche
     }
     if (recipientIndex == sharedVault->myRecipientIndex()) {
         vault->addEvent(SharedVaultDropEvent{.elId = sharedVault->elId()});
-        // The device synchronisation forgets the shared vault and removes its copy.
-        co_await guardedDeviceSynchro(vault);
+        // The device synchronisation forgets the shared vault and removes its copy. The server no
+        // longer lets this vault in: the user has left, whatever this synchronisation meets (a
+        // later one finds the shared vault gone and forgets it then).
+        try {
+            co_await guardedDeviceSynchro(vault);
+        } catch (...) {
+            reportExceptionInBackground(std::current_exception(),
+                                        QStringLiteral("SharedVaultMethods.removeRecipientFromSharedVault"));
+        }
         co_return;
     }
     vault->refreshFullState();
@@ -271,8 +278,7 @@ QCoro::Task<void> addRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVaultO
                                                      std::int64_t recipientIndex)
 {
     auto sharedVault = requireSharedVault(*vault, elementId);
-    sharedVault->addEvent(GiveSharedVaultOwnershipEvent{.idx = recipientIndex});
-    co_await sharedVault->synchronizeSharedVault();
+    co_await sharedVault->pushEventWithSync(GiveSharedVaultOwnershipEvent{.idx = recipientIndex});
     co_await guardedDeviceSynchro(vault);
 }
 
@@ -280,8 +286,7 @@ QCoro::Task<void> removeRecipientOwnershipOnSharedVault(std::shared_ptr<PersoVau
                                                         QString elementId, std::int64_t recipientIndex)
 {
     auto sharedVault = requireSharedVault(*vault, elementId);
-    sharedVault->addEvent(RemoveSharedVaultOwnershipEvent{.idx = recipientIndex});
-    co_await sharedVault->synchronizeSharedVault();
+    co_await sharedVault->pushEventWithSync(RemoveSharedVaultOwnershipEvent{.idx = recipientIndex});
     co_await guardedDeviceSynchro(vault);
 }
 
