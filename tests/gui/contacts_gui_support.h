@@ -20,9 +20,10 @@
 
 namespace vornalis::test {
 
-class ContactsGuiTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+// The contacts tab's steps, for a test whose language comes from its parameter.
+class ContactsGuiSteps : public GuiTest {
 protected:
-    QLocale locale() const { return QLocale(QString::fromLatin1(GetParam())); }
+    virtual QLocale locale() const = 0;
 
     // Stops the application running on the current folder and starts it on `person`'s folder.
     void runAs(const QString& person)
@@ -135,6 +136,11 @@ protected:
 
 private:
     std::map<QString, std::unique_ptr<QTemporaryDir>> m_dirs;
+};
+
+class ContactsGuiTest : public ContactsGuiSteps, public ::testing::WithParamInterface<const char*> {
+protected:
+    QLocale locale() const override { return QLocale(QString::fromLatin1(GetParam())); }
 };
 
 } // namespace vornalis::test

@@ -11,6 +11,7 @@
 #include "business_logic/services/strength/vornalis_zxcvbn.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/credentials/folder_stories.h"
+#include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"

@@ -69,7 +69,7 @@ TEST_F(PersoDevicesTest, ARevokedDeviceLeavesTheListAndIsRefusedByTheServer)
     EXPECT_THROW(test::await(vaultA->revokeDevice(2)), VaultLockedException);
 }
 
-TEST_F(PersoDevicesTest, WithoutTheServerTheRemovalWaitsInTheVaultFileAndTheServerIsNotAsked)
+TEST_F(PersoDevicesTest, WithoutTheServerNothingIsRevokedAndTheRevocationCanBeDoneAgain)
 {
     pairTwoDevices();
     const VornalisEvent removal = DeviceRemovalEvent{.index = 2};
@@ -79,12 +79,18 @@ TEST_F(PersoDevicesTest, WithoutTheServerTheRemovalWaitsInTheVaultFileAndTheServ
     EXPECT_EQ(server->callCount(QStringLiteral("revoke-device")), 0);
     EXPECT_FALSE(server->deviceStatus(syncIdOf(*vaultA), 2)->revoked);
 
+    // The removal was taken back, in memory and in the file: a later synchronisation does not take
+    // the device off the list while the server still accepts it.
+    EXPECT_EQ(deviceIndexes(), (QList<std::int64_t>{1, 2}));
     vaultA->lock();
     test::await(vaultA->authWithoutPassword());
-    EXPECT_TRUE(queued(removal));
-    sync(vaultA); // the next synchronisation tells the other devices
     EXPECT_FALSE(queued(removal));
+    sync(vaultA);
+    EXPECT_EQ(deviceIndexes(), (QList<std::int64_t>{1, 2}));
+
+    test::await(vaultA->revokeDevice(2));
     EXPECT_EQ(deviceIndexes(), QList<std::int64_t>{1});
+    EXPECT_TRUE(server->deviceStatus(syncIdOf(*vaultA), 2)->revoked);
 }
 
 TEST_F(PersoDevicesTest, ARefusedRevocationFailsAfterTheOtherDevicesWereTold)

@@ -6,6 +6,7 @@
 #include "gui/contacts/contact_code_screens.h"
 #include "gui/contacts/new_contact_screens.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/navigator.h"
@@ -53,7 +54,8 @@ char16_t contactActionIcon(ContactTileAction action)
     return Icon::moreVert;
 }
 
-void failed() { VornalisNotifications::error(l10n().unknown_error()); }
+// The contact's change was not made: why, when the server or the disk refused it.
+void failed() { showFailedWithReason(l10n().unknown_error()); }
 
 // Whether a screen may still be pushed for this contact: the list is alive, shown, and still
 // lists the contact.
@@ -182,14 +184,15 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
     case ContactTileAction::initDataBackup: {
         auto running = storyInitDataBackupWithContact(
             contact, confirmWith(texts.contact_entrust_data_backup(), texts.contact_entrust_data_backup_message(name)),
-            [name] { VornalisNotifications::success(l10n().contact_data_backup_sent(name)); }, failed);
+            [name](const SaveOutcome& outcome) { showSaved(l10n().contact_data_backup_sent(name), outcome); }, failed);
         co_await std::move(running);
         break;
     }
     case ContactTileAction::cancelDataBackup: {
         auto running = storyCancelDataBackupWithContact(
             contact, confirmWith(texts.contact_revoke_data_backup(), texts.contact_revoke_data_backup_message(name)),
-            [name] { VornalisNotifications::success(l10n().contact_data_backup_revoked(name)); }, failed);
+            [name](const SaveOutcome& outcome) { showSaved(l10n().contact_data_backup_revoked(name), outcome); },
+            failed);
         co_await std::move(running);
         break;
     }
@@ -203,8 +206,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             break;
         }
         auto running = storyInitMasterPasswordBackupWithContact(
-            contact, [] { VornalisNotifications::success(l10n().forgotten_password_activated()); },
-            [] { VornalisNotifications::error(l10n().cannot_activate_forgotten_password_procedure(QString())); });
+            contact, [](const SaveOutcome& outcome) { showSaved(l10n().forgotten_password_activated(), outcome); },
+            [] { showFailedWithReason(l10n().cannot_activate_forgotten_password_procedure(QString())); });
         co_await std::move(running);
         break;
     }
@@ -212,7 +215,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
         auto running = storyCancelMasterPasswordBackupWithContact(
             contact,
             confirmWith(texts.contact_revoke_password_backup(), texts.contact_revoke_password_backup_message(name)),
-            [name] { VornalisNotifications::success(l10n().contact_password_backup_revoked(name)); }, failed);
+            [name](const SaveOutcome& outcome) { showSaved(l10n().contact_password_backup_revoked(name), outcome); },
+            failed);
         co_await std::move(running);
         break;
     }
@@ -265,7 +269,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
             break;
         }
         auto running = storyEditTrustedContactName(
-            contact, *newName, [] { VornalisNotifications::success(l10n().contact_updated()); }, failed);
+            contact, *newName, [](const SaveOutcome& outcome) { showSaved(l10n().contact_updated(), outcome); },
+            failed);
         co_await std::move(running);
         break;
     }
@@ -278,7 +283,7 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
                 auto asking = showDeletionConfirmationDialog(message, title);
                 co_return co_await std::move(asking);
             },
-            [] { VornalisNotifications::success(l10n().contact_deleted()); }, failed);
+            [](const SaveOutcome& outcome) { showSaved(l10n().contact_deleted(), outcome); }, failed);
         co_await std::move(running);
         break;
     }

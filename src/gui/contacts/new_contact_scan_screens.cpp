@@ -8,6 +8,7 @@
 #include "gui/contacts/new_contact_screens.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/transfer_code_input.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/root_view.h"
@@ -212,12 +213,12 @@ void NewContactSetNameScreen::validate()
     const QPointer<NewContactSetNameScreen> self(this);
     storyChooseNewContactName(
         m_data, name,
-        [name] {
-            VornalisNotifications::success(l10n().trusted_contact_added(name));
+        [name](const SaveOutcome& outcome) {
+            showSaved(l10n().trusted_contact_added(name), outcome);
             returnToVaultScreen();
         },
         [self] {
-            VornalisNotifications::error(l10n().unknown_error());
+            showFailedWithReason(l10n().unknown_error());
             if (self) {
                 self->m_running = false;
                 self->m_validate->setEnabled(true);

@@ -8,6 +8,7 @@
 #include "gui/contacts/contact_tile_actions.h"
 #include "gui/kit/clipboard_button.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/l10n/l10n.h"
 #include "gui/l10n/short_date.h"
 #include "gui/shell/root_view.h"
@@ -148,7 +149,8 @@ void NewContactScreen::next()
     const QPointer<NewContactScreen> self(this);
     storyInviteNewTrustedContact(
         contactName, m_initialName, inviterName,
-        [self, contactName, inviterName](PhysicalDataTransferDTO code) {
+        [self, contactName, inviterName](PhysicalDataTransferDTO code, const SaveOutcome& outcome) {
+            addNotSynchronisedReason(outcome);
             if (!self || !self->navigator() || self->navigator()->top() != self) {
                 return;
             }
@@ -158,7 +160,7 @@ void NewContactScreen::next()
                 contactName, inviterName, code.physicalTransferCodes, code.expirationDate));
         },
         [self] {
-            VornalisNotifications::error(l10n().unknown_error());
+            showFailedWithReason(l10n().unknown_error());
             if (self) {
                 self->m_running = false;
                 self->m_next->setEnabled(true);

@@ -11,6 +11,7 @@
 #include "gui/kit/app_bar.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/row_widget_column.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/text_label.h"
 #include "gui/l10n/l10n.h"
@@ -172,7 +173,7 @@ QCoro::Task<void> renameProDevice(ProAuthorizedDevice device)
         co_return;
     }
     auto renaming = storyEditProDeviceName(
-        device, *name, [] { VornalisNotifications::error(l10n().cannot_rename_device() + l10n().an_error_occured()); },
+        device, *name, [] { showFailedWithReason(l10n().cannot_rename_device() + l10n().an_error_occured()); },
         [] { VornalisNotifications::success(l10n().device_done()); });
     co_await std::move(renaming);
 }
@@ -197,7 +198,7 @@ QWidget* makePersoDeviceTile(const PersoDeviceRow& row, QWidget* parent)
             menu->addAction(Theme::glyphIcon(Icon::removeCircleOutline, Theme::red()), texts.revoke_device());
         QObject::connect(revoke, &QAction::triggered, tile, [device] {
             storyRevokePersoDevice(
-                device, [](const QString& name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); },
+                device, [](const QString& name) { showFailedWithReason(l10n().cannot_revoke_device(name)); },
                 [] { VornalisNotifications::success(l10n().device_done()); },
                 [name = device.name] { return confirmPersoRevocation(name); });
         });
@@ -224,7 +225,7 @@ QWidget* makeProDeviceTile(const ProDeviceRow& row, QWidget* parent)
     QObject::connect(edit, &QAction::triggered, tile, [device] { renameProDevice(device); });
     QObject::connect(revoke, &QAction::triggered, tile, [device, isCurrent, isOnlyDevice] {
         RevokeProDeviceCallbacks callbacks;
-        callbacks.onError = [](QString name) { VornalisNotifications::error(l10n().cannot_revoke_device(name)); };
+        callbacks.onError = [](QString name) { showFailedWithReason(l10n().cannot_revoke_device(name)); };
         callbacks.onThisDeviceRevoked = [] {
             if (Navigator* shown = windowNavigator()) {
                 shown->popToRoot();

@@ -1,5 +1,6 @@
 #include "gui/kit/saved_notice.h"
 
+#include "business_logic/services/exceptions/exceptions.h"
 #include "gui/kit/notifications.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
@@ -37,6 +38,19 @@ void addNotSynchronisedReason(const SaveOutcome& outcome)
 void showSaveRefused(const std::optional<QString>& ownWords)
 {
     VornalisNotifications::error(ownWords && !storyFailureRefusedAWrite() ? *ownWords : storyFailureSentence());
+}
+
+void showFailedWithReason(const QString& ownWords)
+{
+    const std::exception_ptr failure = storyFailureBeingHandled();
+    if (storyFailureRefusedAWrite()) {
+        VornalisNotifications::error(storyFailureSentence());
+    } else if (isA<VornalisException>(failure) && !isLackOfServer(failure)) {
+        VornalisNotifications::multiple(QList<QPair<QString, NotificationType>>{
+            {ownWords, NotificationType::error}, {storyFailureSentence(), NotificationType::error}});
+    } else {
+        VornalisNotifications::error(ownWords);
+    }
 }
 
 } // namespace vornalis

@@ -36,5 +36,9 @@ void addNotSynchronisedReason(const SaveOutcome& outcome);
 // `ownWords`, those unless this device refused the write (the disk full, a folder that cannot be
 // written to), whose sentence says why.
 void showSaveRefused(const std::optional<QString>& ownWords = std::nullopt);
+// From a story's failure answer, for a change the server has to make: the screen's own words, and
+// why when the server refused it (this device revoked, the app too old...); the disk's refusal is
+// said in its own sentence alone. A server out of reach shows on the synchronisation indicator.
+void showFailedWithReason(const QString& ownWords);
 
 } // namespace vornalis

@@ -8,6 +8,7 @@
 
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/services/service_locator.h"
 
@@ -58,10 +59,29 @@ QCoro::Task<void> PersoVaultOrchestrator::revokeDevice(std::int64_t deviceIndex)
     if (!m_content || !isUnlocked()) {
         throw VaultLockedException();
     }
-    m_content->eventQueue.append(DeviceRemovalEvent{.index = deviceIndex});
-    // A failed synchronisation stops here: the server is not asked before the other devices can
-    // learn of the removal, and the event stays queued in the vault file for the next one.
-    co_await launchDeviceSynchro();
+    const VornalisEvent removal = DeviceRemovalEvent{.index = deviceIndex};
+    m_content->eventQueue.append(removal);
+    // Written before anything is sent: a write this device refuses takes the removal back, and the
+    // other devices never learn of a revocation this one did not make.
+    co_await saveChanges();
+    std::exception_ptr failure;
+    try {
+        co_await launchDeviceSynchro();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Not sent, the removal is taken back: the server is not asked before the other devices can
+    // learn of it, so the device stays listed as the server still accepts it, and can be revoked
+    // again. A removal the server holds already goes on to the server's refusal of the device.
+    if (failure && m_content && m_content->eventQueue.removeOne(removal)) {
+        try {
+            co_await persist();
+        } catch (...) {
+            reportExceptionInBackground(std::current_exception(), QStringLiteral("PersoVaultDevices.revokeDevice"));
+        }
+        publishIfChanged();
+        std::rethrow_exception(failure);
+    }
     if (!m_content) {
         throw VaultLockedException(QStringLiteral("The vault was locked before the device was revoked"));
     }

@@ -215,8 +215,9 @@ public:
     QCoro::Task<QList<DeviceStatus>> getDeviceSyncStatuses();
     // False while locked.
     bool isCurrentDevice(std::int64_t deviceIndex) const;
-    // Tells the other devices (an event, synchronised) and then the server, which refuses the
-    // device from then on. Nothing is asked of the server when the synchronisation fails.
+    // Tells the other devices (an event, written here, then synchronised) and then the server, which
+    // refuses the device from then on. When the event could not be written or sent, it is taken
+    // back and nothing is asked of the server: the device stays listed and the failure is thrown.
     QCoro::Task<void> revokeDevice(std::int64_t deviceIndex);
 
     // --- PersoImportExportMethods ---

@@ -370,14 +370,34 @@ QCoro::Task<QList<ProAuthorizedDevice>> ProVaultOrchestrator::getAuthorizedDevic
 
 QCoro::Task<void> ProVaultOrchestrator::renameDevice(QString deviceId, QString newName)
 {
+    auto self = shared_from_this();
     auto api = m_proApi;
-    co_await api->renameDevice(deviceId, newName);
+    std::exception_ptr failure;
+    try {
+        co_await api->renameDevice(deviceId, newName);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await handleRevocation(failure, true);
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<void> ProVaultOrchestrator::revokeDeviceAuthenticated(QString deviceId)
 {
+    auto self = shared_from_this();
     auto api = m_proApi;
-    co_await api->revokeAnyDeviceWhithFullAuthentication(deviceId);
+    std::exception_ptr failure;
+    try {
+        co_await api->revokeAnyDeviceWhithFullAuthentication(deviceId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await handleRevocation(failure, true);
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<QList<ProSharedVaultRecipientWithEmail>>

@@ -148,6 +148,8 @@ public:
     QCoro::Task<void> checkDevice(QString code);
     QCoro::Task<QList<WebsiteConfig>> getUrlList();
     QCoro::Task<QList<ProAuthorizedDevice>> getAuthorizedDevices();
+    // A server that answers that it refuses this device takes the vault off it, as a
+    // synchronisation would; the refusal is thrown on.
     QCoro::Task<void> renameDevice(QString deviceId, QString newName);
     QCoro::Task<void> revokeDeviceAuthenticated(QString deviceId);
     QCoro::Task<QList<ProSharedVaultRecipientWithEmail>> getRecipientsForSharedVaults(std::int64_t sharedVaultId);

@@ -10,6 +10,7 @@
 // line of the vault file (the master password under that key). The contact can later hand the key
 // back as a one-time password-recovery code. Withdrawing it only tells the contact: the keys it
 // already received stay with it, as the protocol has no way to take them back.
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/external_models/perso_server_records.h"
 
 #include <QCoroTask>
@@ -31,11 +32,12 @@ public:
     // Uploads, tells the contact and queues "myDataBackup", without synchronising.
     static QCoro::Task<void> initDataBackupWithTrustedContactRAW(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                                  QString relationshipId);
-    // The same, then the synchronisation and the rebuild (also when the synchronisation fails).
-    static QCoro::Task<void> initDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                              QString relationshipId);
-    static QCoro::Task<void> cancelDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                QString relationshipId);
+    // The same, then written here and synchronised: what became of the change (see
+    // TrustedContactMethods::keepingContactChange).
+    static QCoro::Task<ChangeFate> initDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                    QString relationshipId);
+    static QCoro::Task<ChangeFate> cancelDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                      QString relationshipId);
     // On the holder's vault: the contact's backup as a one-time data-recovery code.
     static QCoro::Task<PhysicalDataTransferDTO>
     sendContactDataBackupToRestore(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
@@ -56,10 +58,11 @@ public:
     static QCoro::Task<void>
     initMasterPasswordBackupWithTrustedContactRAW(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                   QString relationshipId);
-    static QCoro::Task<void> initMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                        QString relationshipId);
-    static QCoro::Task<void> cancelMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                          QString relationshipId);
+    // The same, then written here and synchronised (see initDataBackupWithTrustedContact).
+    static QCoro::Task<ChangeFate>
+    initMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
+    static QCoro::Task<ChangeFate>
+    cancelMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
     // Sends the key again under the given relationship key; queues nothing.
     static QCoro::Task<void> forceRefreshPasswordBackupOnContactsSide(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                                       QString passwordBackupKey, QString relationshipId,

@@ -82,15 +82,17 @@ QCoro::Task<void> DataBackupMethods::initDataBackupWithTrustedContactRAW(std::sh
     vault->addEvent(MyDataBackup{relationshipId});
 }
 
-QCoro::Task<void> DataBackupMethods::initDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                      QString relationshipId)
+QCoro::Task<ChangeFate>
+DataBackupMethods::initDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                    QString relationshipId)
 {
     co_await initDataBackupWithTrustedContactRAW(vault, relationshipId);
-    co_await vault->launchDeviceSynchroThenRefreshState();
+    co_return co_await TrustedContactMethods::keepingContactChange(vault);
 }
 
-QCoro::Task<void> DataBackupMethods::cancelDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                        QString relationshipId)
+QCoro::Task<ChangeFate>
+DataBackupMethods::cancelDataBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                      QString relationshipId)
 {
     const TrustedContactMethods::VaultCredentials credentials = TrustedContactMethods::vaultCredentials(*vault);
     const RawPersoVaultContent* content = vault->content();
@@ -102,7 +104,7 @@ QCoro::Task<void> DataBackupMethods::cancelDataBackupWithTrustedContact(std::sha
         throw VaultLockedException(QStringLiteral("The vault was locked"));
     }
     vault->addEvent(MyDataBackupCancellation{relationshipId});
-    co_await vault->launchDeviceSynchroThenRefreshState();
+    co_return co_await TrustedContactMethods::keepingContactChange(vault);
 }
 
 QCoro::Task<PhysicalDataTransferDTO>

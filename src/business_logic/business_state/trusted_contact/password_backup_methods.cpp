@@ -31,15 +31,15 @@ PasswordBackupMethods::initMasterPasswordBackupWithTrustedContactRAW(std::shared
     vault->addEvent(MyPasswordBackup{relationshipId});
 }
 
-QCoro::Task<void>
+QCoro::Task<ChangeFate>
 PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                                   QString relationshipId)
 {
     co_await initMasterPasswordBackupWithTrustedContactRAW(vault, relationshipId);
-    co_await vault->launchDeviceSynchroThenRefreshState();
+    co_return co_await TrustedContactMethods::keepingContactChange(vault);
 }
 
-QCoro::Task<void>
+QCoro::Task<ChangeFate>
 PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                                     QString relationshipId)
 {
@@ -51,7 +51,7 @@ PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(std::shared_
         throw VaultLockedException(QStringLiteral("The vault was locked"));
     }
     vault->addEvent(MyPasswordBackupCancellation{relationshipId});
-    co_await vault->launchDeviceSynchroThenRefreshState();
+    co_return co_await TrustedContactMethods::keepingContactChange(vault);
 }
 
 QCoro::Task<void>

@@ -69,6 +69,14 @@ QCoro::Task<PhysicalDataTransferDTO>
 TrustedContactMethods::generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
                                                         QString contactName, bool isReinvitation)
 {
+    const Invitation invitation = co_await inviteTrustedContact(vault, myName, contactName, isReinvitation);
+    co_return invitation.code;
+}
+
+QCoro::Task<TrustedContactMethods::Invitation>
+TrustedContactMethods::inviteTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
+                                            QString contactName, bool isReinvitation)
+{
     auto content = vault->m_content;
     if (!content) {
         throw VaultLockedException(QStringLiteral("The vault is locked"));
@@ -81,6 +89,7 @@ TrustedContactMethods::generateTrustedContactInvitation(std::shared_ptr<PersoVau
 
     QString relationshipId;
     QString secretKey;
+    ChangeFate fate = ChangeFate::sent();
     if (isReinvitation) {
         const TrustedContactCache* found = nullptr;
         for (const TrustedContactCache& contact : vault->m_trustedContacts) {
@@ -100,7 +109,7 @@ TrustedContactMethods::generateTrustedContactInvitation(std::shared_ptr<PersoVau
         vault->requireSameContent(content);
         secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
         vault->addEvent(TrustedContactAdditionEvent{relationshipId, contactName, secretKey});
-        co_await vault->launchDeviceSynchroThenRefreshState();
+        fate = co_await keepingContactChange(vault);
     }
 
     const TrustedContactData data{secretKey, myName, relationshipId, std::nullopt};
@@ -108,7 +117,7 @@ TrustedContactMethods::generateTrustedContactInvitation(std::shared_ptr<PersoVau
         co_await VornalisCryptographyV2::encryptWithPassword(json::dumpString(data.toJson()), code1 + code2, false);
     const TrustedContactInvitationResponse response = co_await contactApi().generateContactInvitation(
         credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex, encrypted, code1, relationshipId);
-    co_return PhysicalDataTransferDTO(response.invitationId, code1, code2, response.expirationDate);
+    co_return Invitation{PhysicalDataTransferDTO(response.invitationId, code1, code2, response.expirationDate), fate};
 }
 
 QCoro::Task<TrustedContactData>
@@ -132,8 +141,9 @@ TrustedContactMethods::retrieveContactDataFromPairingCode(std::shared_ptr<PersoV
     co_return TrustedContactData::fromJson(json::requireObject(json::parse(*clear.value), "TrustedContactData"));
 }
 
-QCoro::Task<void> TrustedContactMethods::acceptTrustedContactRelationship(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                          TrustedContactData data, QString contactName)
+QCoro::Task<ChangeFate>
+TrustedContactMethods::acceptTrustedContactRelationship(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                        TrustedContactData data, QString contactName)
 {
     auto content = vault->m_content;
     if (!content) {
@@ -146,16 +156,33 @@ QCoro::Task<void> TrustedContactMethods::acceptTrustedContactRelationship(std::s
             data.contactRelationshipID, credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex);
         vault->requireSameContent(content);
         vault->addEvent(TrustedContactConfirmationEvent{data.contactRelationshipID, contactVaultId});
-        co_await vault->launchDeviceSynchro();
+    } catch (const VaultLockedException&) {
+        throw;
     } catch (...) {
+        // The contact stays pending: a later synchronisation asks the server again.
         reportExceptionInBackground(std::current_exception(),
                                     QStringLiteral("TrustedContactMethods.acceptTrustedContactRelationship"));
     }
-    vault->rebuildFullState();
-    // Without a synchronisation the cache would not know the new (pending) contact yet.
+    co_return co_await keepingContactChange(vault);
+}
+
+QCoro::Task<ChangeFate> TrustedContactMethods::keepingContactChange(std::shared_ptr<PersoVaultOrchestrator> vault)
+{
+    std::exception_ptr failure;
+    ChangeFate fate;
+    try {
+        fate = co_await vault->synchroniseChanges(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Written, or taken back with a refused write: the cache shows what the vault holds.
     if (vault->m_content) {
         refreshTrustedContactList(*vault);
     }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return fate;
 }
 
 QCoro::Task<std::pair<bool, std::exception_ptr>>
@@ -304,8 +331,8 @@ void TrustedContactMethods::refreshTrustedContactList(PersoVaultOrchestrator& va
     }
 }
 
-QCoro::Task<void> TrustedContactMethods::revokeTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                              QString relationshipId)
+QCoro::Task<ChangeFate> TrustedContactMethods::revokeTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                    QString relationshipId)
 {
     auto content = vault->m_content;
     const VaultCredentials credentials = vaultCredentials(*vault);
@@ -313,17 +340,17 @@ QCoro::Task<void> TrustedContactMethods::revokeTrustedContact(std::shared_ptr<Pe
                                                     credentials.deviceIndex);
     vault->requireSameContent(content);
     vault->addEvent(TrustedContactDropEvent{relationshipId});
-    co_await vault->launchDeviceSynchroThenRefreshState();
+    co_return co_await keepingContactChange(vault);
 }
 
-QCoro::Task<void> TrustedContactMethods::editTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                            QString relationshipId, QString newName)
+QCoro::Task<ChangeFate> TrustedContactMethods::editTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                  QString relationshipId, QString newName)
 {
     if (!vault->m_content) {
         throw VaultLockedException(QStringLiteral("The vault is locked"));
     }
     vault->addEvent(TrustedContactNameEditionEvent{relationshipId, newName});
-    co_await vault->launchDeviceSynchroThenRefreshState();
+    co_return co_await keepingContactChange(vault);
 }
 
 QCoro::Task<void> TrustedContactMethods::sendMessageToTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,

@@ -7,6 +7,7 @@
 //
 // Every operation works on an unlocked personal vault and stops with an error when the vault is
 // locked during one of its waits.
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/external_models/trusted_contact_records.h"
@@ -30,27 +31,43 @@ public:
     static QCoro::Task<PhysicalDataTransferDTO>
     generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName, QString contactName,
                                      bool isReinvitation);
+    // The same, with what became of the new contact written on this device (`fate`: always sent for
+    // a reinvitation, which writes nothing).
+    struct Invitation {
+        PhysicalDataTransferDTO code;
+        ChangeFate fate;
+    };
+    static QCoro::Task<Invitation> inviteTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
+                                                        QString contactName, bool isReinvitation);
     // What an invitation code hands to the invited vault; stores nothing.
     static QCoro::Task<TrustedContactData>
     retrieveContactDataFromPairingCode(std::shared_ptr<PersoVaultOrchestrator> vault, QString code);
-    // Makes the invitation a contact of this vault under contactName. Never fails on the server or
-    // the synchronisation: the failure is reported and the contact stays pending.
-    static QCoro::Task<void> acceptTrustedContactRelationship(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                              TrustedContactData data, QString contactName);
+    // Makes the invitation a contact of this vault under contactName, written here first. Never
+    // fails on the server or the synchronisation: the contact stays pending until the server
+    // confirms it (a failure to ask is reported), and the answer says what became of the change. A
+    // write this device refuses keeps nothing and is thrown.
+    static QCoro::Task<ChangeFate> acceptTrustedContactRelationship(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                    TrustedContactData data, QString contactName);
     // The contact's messages and, while the contact is pending, its confirmation. Answers whether
     // events were queued and a failure that did not stop the pull.
     static QCoro::Task<std::pair<bool, std::exception_ptr>>
     pullTrustedContactEvents(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId);
     // Rebuilds the vault's contact cache from its log (indexed events, then queued ones).
     static void refreshTrustedContactList(PersoVaultOrchestrator& vault);
-    static QCoro::Task<void> revokeTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                  QString relationshipId);
+    // Revokes the relationship on the server, then drops the contact here.
+    static QCoro::Task<ChangeFate> revokeTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                        QString relationshipId);
     // Renames the contact here only; the other side is not told.
-    static QCoro::Task<void> editTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString relationshipId,
-                                                QString newName);
+    static QCoro::Task<ChangeFate> editTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                      QString relationshipId, QString newName);
     // Encrypts the message with the relationship's key and hands it to the server; no copy is kept.
     static QCoro::Task<void> sendMessageToTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                          QString relationshipId, TrustedContactMessage message);
+
+    // Writes the contact changes queued in the vault, then synchronises them: what became of them
+    // (sent, or kept here and why not sent); a refused write takes them back and is thrown. The
+    // contact cache follows what the vault then holds.
+    static QCoro::Task<ChangeFate> keepingContactChange(std::shared_ptr<PersoVaultOrchestrator> vault);
 
     // The vault's identity on the server for these routes.
     struct VaultCredentials {

@@ -38,10 +38,11 @@ VaultPtr currentPersonalVaultForContacts()
     return requirePersonalVault(current->index);
 }
 
-// One contact story: the frame around `operation` on the current personal vault.
-QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmation confirm,
-                                  ContactStoryCallback onSuccess, ContactStoryCallback onError,
-                                  std::function<QCoro::Task<void>(VaultPtr)> operation)
+// One contact story: the frame around `operation` on the current personal vault, whose answer
+// says what became of the change it made.
+QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmation confirm, OnSaved onSuccess,
+                                  ContactStoryCallback onError,
+                                  std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation)
 {
     StoryFrameOptions options;
     options.report = StoryReport::awaited;
@@ -53,7 +54,7 @@ QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmat
         }
     };
     std::function<QCoro::Task<ChangeFate>()> run = [operation]() {
-        return madeOnServer(operation(currentPersonalVaultForContacts()));
+        return operation(currentPersonalVaultForContacts());
     };
     auto story = runStoryOperation(std::move(name), std::move(run), std::move(onSuccess), std::move(onFailure),
                                    std::move(options), std::move(confirm));
@@ -62,31 +63,32 @@ QCoro::Task<void> runContactStory(QString name, bool indicator, ContactConfirmat
 
 // One contact story whose operation needs only the contact's relationship.
 QCoro::Task<void> runStoryOnContact(QString name, bool indicator, ContactConfirmation confirm,
-                                    TrustedContactState contact, ContactStoryCallback onSuccess,
-                                    ContactStoryCallback onError,
-                                    std::function<QCoro::Task<void>(VaultPtr, QString)> contactOperation)
+                                    TrustedContactState contact, OnSaved onSuccess, ContactStoryCallback onError,
+                                    std::function<QCoro::Task<ChangeFate>(VaultPtr, QString)> contactOperation)
 {
     const QString id = contact.id;
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [id, contactOperation](VaultPtr vault) {
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [id, contactOperation](VaultPtr vault) {
         return contactOperation(vault, id);
     };
     auto story = runContactStory(name, indicator, confirm, onSuccess, onError, operation);
     co_await std::move(story);
 }
 
-// A story whose operation answers a value for the success callback.
+// A story whose operation answers a value for the success callback, and makes no change here.
 template <class Value>
 QCoro::Task<void> runContactStoryWithValue(QString name, bool indicator, ContactConfirmation confirm,
                                            std::function<void(Value)> onSuccess, ContactStoryCallback onError,
                                            std::function<QCoro::Task<Value>(VaultPtr)> operation)
 {
     auto result = std::make_shared<std::optional<Value>>();
-    std::function<QCoro::Task<void>(VaultPtr)> keep = [operation, result](VaultPtr vault) -> QCoro::Task<void> {
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> keep = [operation,
+                                                             result](VaultPtr vault) -> QCoro::Task<ChangeFate> {
         auto running = operation(vault);
         Value value = co_await std::move(running);
         result->emplace(std::move(value));
+        co_return ChangeFate::sent();
     };
-    ContactStoryCallback done = [onSuccess, result]() { onSuccess(**result); };
+    OnSaved done = [onSuccess, result]() { onSuccess(**result); };
     auto story = runContactStory(name, indicator, confirm, done, onError, keep);
     co_await std::move(story);
 }
@@ -112,10 +114,9 @@ bool isWellFormedInvitationCode(const QString& code)
 
 // The two forgotten-password stories: nothing without a current vault; the error callback before
 // the report, with the failure when it is of the application's family.
-QCoro::Task<void> runForgottenPasswordStory(QString name, std::function<QCoro::Task<bool>()> before,
-                                            ContactStoryCallback onSuccess,
+QCoro::Task<void> runForgottenPasswordStory(QString name, std::function<QCoro::Task<bool>()> before, OnSaved onSuccess,
                                             std::function<void(std::exception_ptr)> onError,
-                                            std::function<QCoro::Task<void>(VaultPtr)> operation)
+                                            std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation)
 {
     StoryFrameOptions options;
     options.report = StoryReport::awaited;
@@ -129,7 +130,7 @@ QCoro::Task<void> runForgottenPasswordStory(QString name, std::function<QCoro::T
         co_return co_await std::move(checking);
     };
     std::function<QCoro::Task<ChangeFate>()> run = [operation]() {
-        return madeOnServer(operation(currentPersonalVaultForContacts()));
+        return operation(currentPersonalVaultForContacts());
     };
     auto story = runStoryOperation(std::move(name), std::move(run), std::move(onSuccess),
                                    familyFailuresOnly(std::move(onError)), std::move(options), std::move(checks));
@@ -139,20 +140,21 @@ QCoro::Task<void> runForgottenPasswordStory(QString name, std::function<QCoro::T
 } // namespace
 
 QCoro::Task<void> storyInviteNewTrustedContact(QString contactName, std::optional<QString> initialName, QString myName,
-                                               std::function<void(PhysicalDataTransferDTO)> onSuccess,
+                                               std::function<void(PhysicalDataTransferDTO, SaveOutcome)> onSuccess,
                                                ContactStoryCallback onError)
 {
     const bool isReinvitation = initialName.has_value();
-    std::function<QCoro::Task<PhysicalDataTransferDTO>(VaultPtr)> operation =
-        [myName, contactName, isReinvitation](VaultPtr vault) -> QCoro::Task<PhysicalDataTransferDTO> {
-        auto inviting =
-            TrustedContactMethods::generateTrustedContactInvitation(vault, myName, contactName, isReinvitation);
-        PhysicalDataTransferDTO transfer = co_await std::move(inviting);
+    auto code = std::make_shared<PhysicalDataTransferDTO>();
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [myName, contactName, isReinvitation,
+                                                                  code](VaultPtr vault) -> QCoro::Task<ChangeFate> {
+        auto inviting = TrustedContactMethods::inviteTrustedContact(vault, myName, contactName, isReinvitation);
+        const TrustedContactMethods::Invitation invitation = co_await std::move(inviting);
+        *code = invitation.code;
         co_await appStateServices().fetchPersoDeviceStatuses();
-        co_return transfer;
+        co_return invitation.fate;
     };
-    auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyInviteNewTrustedContact"), true,
-                                                                   {}, onSuccess, onError, operation);
+    OnSaved done = [onSuccess, code](const SaveOutcome& outcome) { onSuccess(*code, outcome); };
+    auto story = runContactStory(QStringLiteral("storyInviteNewTrustedContact"), true, {}, done, onError, operation);
     co_await std::move(story);
 }
 
@@ -212,23 +214,25 @@ QCoro::Task<void> storyRetrieveContactName(QString code, std::function<void(Trus
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyChooseNewContactName(TrustedContactData data, QString name, ContactStoryCallback onSuccess,
+QCoro::Task<void> storyChooseNewContactName(TrustedContactData data, QString name, OnSaved onSuccess,
                                             ContactStoryCallback onError)
 {
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [data, name](VaultPtr vault) -> QCoro::Task<void> {
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [data,
+                                                                  name](VaultPtr vault) -> QCoro::Task<ChangeFate> {
         auto accepting = TrustedContactMethods::acceptTrustedContactRelationship(vault, data, name);
-        co_await std::move(accepting);
+        const ChangeFate fate = co_await std::move(accepting);
         co_await appStateServices().fetchPersoDeviceStatuses();
+        co_return fate;
     };
     auto story = runContactStory(QStringLiteral("storyChooseNewContactName"), true, {}, onSuccess, onError, operation);
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QString newName,
-                                              ContactStoryCallback onSuccess, ContactStoryCallback onError)
+QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QString newName, OnSaved onSuccess,
+                                              ContactStoryCallback onError)
 {
     const QString id = contact.id;
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [id, newName](VaultPtr vault) {
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [id, newName](VaultPtr vault) {
         return TrustedContactMethods::editTrustedContact(vault, id, newName);
     };
     auto story =
@@ -236,22 +240,22 @@ QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QStri
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyDeleteTrustedContact(TrustedContactState contact, ContactConfirmation confirm,
-                                            ContactStoryCallback onSuccess, ContactStoryCallback onError)
+QCoro::Task<void> storyDeleteTrustedContact(TrustedContactState contact, ContactConfirmation confirm, OnSaved onSuccess,
+                                            ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyDeleteTrustedContact"), true, confirm, contact, onSuccess, onError,
                              TrustedContactMethods::revokeTrustedContact);
 }
 
 QCoro::Task<void> storyInitDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
-                                                 ContactStoryCallback onSuccess, ContactStoryCallback onError)
+                                                 OnSaved onSuccess, ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyInitDataBackupWithContact"), false, confirm, contact, onSuccess,
                              onError, DataBackupMethods::initDataBackupWithTrustedContact);
 }
 
 QCoro::Task<void> storyCancelDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
-                                                   ContactStoryCallback onSuccess, ContactStoryCallback onError)
+                                                   OnSaved onSuccess, ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyCancelDataBackupWithContact"), true, confirm, contact, onSuccess,
                              onError, DataBackupMethods::cancelDataBackupWithTrustedContact);
@@ -270,7 +274,7 @@ QCoro::Task<void> storyGenerateContactDataBackupCode(TrustedContactState contact
     co_await std::move(story);
 }
 
-QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState contact, ContactStoryCallback onSuccess,
+QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState contact, OnSaved onSuccess,
                                                            ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyInitMasterPasswordBackupWithContact"), true, {}, contact, onSuccess,
@@ -278,8 +282,7 @@ QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState c
 }
 
 QCoro::Task<void> storyCancelMasterPasswordBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
-                                                             ContactStoryCallback onSuccess,
-                                                             ContactStoryCallback onError)
+                                                             OnSaved onSuccess, ContactStoryCallback onError)
 {
     return runStoryOnContact(QStringLiteral("storyCancelMasterPasswordBackupWithContact"), true, confirm, contact,
                              onSuccess, onError, PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact);
@@ -311,7 +314,7 @@ QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactSta
 
 QCoro::Task<void>
 storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<QString>>()> pickContact,
-                                       ContactStoryCallback onSuccess, std::function<void(std::exception_ptr)> onError)
+                                       OnSaved onSuccess, std::function<void(std::exception_ptr)> onError)
 {
     auto picked = std::make_shared<QString>();
     std::function<QCoro::Task<bool>()> before = [pickContact, picked]() -> QCoro::Task<bool> {
@@ -322,7 +325,7 @@ storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<Q
         *picked = *id;
         co_return true;
     };
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [picked](VaultPtr vault) {
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [picked](VaultPtr vault) {
         return PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(vault, *picked);
     };
     auto story = runForgottenPasswordStory(QStringLiteral("storyActivatForgottenPasswordProcedure"), before, onSuccess,
@@ -331,10 +334,10 @@ storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<Q
 }
 
 QCoro::Task<void> storyDeactivatForgottenPasswordProcedure(QString relationshipId, ContactConfirmation confirm,
-                                                           ContactStoryCallback onSuccess,
+                                                           OnSaved onSuccess,
                                                            std::function<void(std::exception_ptr)> onError)
 {
-    std::function<QCoro::Task<void>(VaultPtr)> operation = [relationshipId](VaultPtr vault) {
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [relationshipId](VaultPtr vault) {
         return PasswordBackupMethods::cancelMasterPasswordBackupWithTrustedContact(vault, relationshipId);
     };
     auto story = runForgottenPasswordStory(QStringLiteral("storyDeactivatForgottenPasswordProcedure"), confirm,

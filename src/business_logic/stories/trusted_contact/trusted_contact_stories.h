@@ -2,9 +2,13 @@
 // The trusted-contact screens' and links' use cases on the current personal vault: invitations and
 // their acceptance, renaming and revoking a contact, and the data and master-password backups a
 // contact holds. Each runs in the story frame (breadcrumb, overlay, the synchronisation indicator
-// for those whose operation synchronises the log, report under its name) and never throws.
+// for those whose operation synchronises the log, report under its name) and never throws. A story
+// that changes the vault answers its success with the outcome of that change (saved here, and
+// whether and why not synchronised): what the server had to do first is done, and the change is
+// written on this device.
 #include "business_logic/external_models/perso_server_records.h"
 #include "business_logic/external_models/trusted_contact_records.h"
+#include "business_logic/stories/story_frame.h"
 #include "business_to_ui_model/trusted_contact_state.h"
 
 #include <QCoroTask>
@@ -22,7 +26,7 @@ using ContactStoryCallback = std::function<void()>;
 using ContactConfirmation = std::function<QCoro::Task<bool>()>;
 
 QCoro::Task<void> storyInviteNewTrustedContact(QString contactName, std::optional<QString> initialName, QString myName,
-                                               std::function<void(PhysicalDataTransferDTO)> onSuccess,
+                                               std::function<void(PhysicalDataTransferDTO, SaveOutcome)> onSuccess,
                                                ContactStoryCallback onError);
 QCoro::Task<void> storyReinviteTrustedContact(TrustedContactState contact,
                                               std::function<void(PhysicalDataTransferDTO, QString)> onSuccess,
@@ -32,24 +36,23 @@ QCoro::Task<void> storyReinviteTrustedContact(TrustedContactState contact,
 QCoro::Task<void> storyRetrieveContactName(QString code, std::function<void(TrustedContactData)> onSuccess,
                                            ContactStoryCallback onSelfInvitation,
                                            ContactStoryCallback onInvitationRevoked, ContactStoryCallback onBadCode);
-QCoro::Task<void> storyChooseNewContactName(TrustedContactData data, QString name, ContactStoryCallback onSuccess,
+QCoro::Task<void> storyChooseNewContactName(TrustedContactData data, QString name, OnSaved onSuccess,
                                             ContactStoryCallback onError);
-QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QString newName,
-                                              ContactStoryCallback onSuccess, ContactStoryCallback onError);
-QCoro::Task<void> storyDeleteTrustedContact(TrustedContactState contact, ContactConfirmation confirm,
-                                            ContactStoryCallback onSuccess, ContactStoryCallback onError);
+QCoro::Task<void> storyEditTrustedContactName(TrustedContactState contact, QString newName, OnSaved onSuccess,
+                                              ContactStoryCallback onError);
+QCoro::Task<void> storyDeleteTrustedContact(TrustedContactState contact, ContactConfirmation confirm, OnSaved onSuccess,
+                                            ContactStoryCallback onError);
 QCoro::Task<void> storyInitDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
-                                                 ContactStoryCallback onSuccess, ContactStoryCallback onError);
+                                                 OnSaved onSuccess, ContactStoryCallback onError);
 QCoro::Task<void> storyCancelDataBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
-                                                   ContactStoryCallback onSuccess, ContactStoryCallback onError);
+                                                   OnSaved onSuccess, ContactStoryCallback onError);
 QCoro::Task<void> storyGenerateContactDataBackupCode(TrustedContactState contact, ContactConfirmation confirm,
                                                      std::function<void(PhysicalDataTransferDTO)> onSuccess,
                                                      ContactStoryCallback onError);
-QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState contact, ContactStoryCallback onSuccess,
+QCoro::Task<void> storyInitMasterPasswordBackupWithContact(TrustedContactState contact, OnSaved onSuccess,
                                                            ContactStoryCallback onError);
 QCoro::Task<void> storyCancelMasterPasswordBackupWithContact(TrustedContactState contact, ContactConfirmation confirm,
-                                                             ContactStoryCallback onSuccess,
-                                                             ContactStoryCallback onError);
+                                                             OnSaved onSuccess, ContactStoryCallback onError);
 // `acceptsKeyList`: whether the contact's application takes the list of every key received (a
 // dismissed question counts as no: only the last key is sent).
 QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactState contact, ContactConfirmation confirm,
@@ -60,9 +63,9 @@ QCoro::Task<void> storyGenerateContactMasterPasswordBackupCode(TrustedContactSta
 // application's family (nothing for any other), before the report.
 QCoro::Task<void>
 storyActivatForgottenPasswordProcedure(std::function<QCoro::Task<std::optional<QString>>()> pickContact,
-                                       ContactStoryCallback onSuccess, std::function<void(std::exception_ptr)> onError);
+                                       OnSaved onSuccess, std::function<void(std::exception_ptr)> onError);
 QCoro::Task<void> storyDeactivatForgottenPasswordProcedure(QString relationshipId, ContactConfirmation confirm,
-                                                           ContactStoryCallback onSuccess,
+                                                           OnSaved onSuccess,
                                                            std::function<void(std::exception_ptr)> onError);
 
 // A contact-invitation link: the user interface's answers, set once by the application shell. A
