@@ -381,7 +381,7 @@ protected:
             break;
         case Condition::deviceRevoked:
             if (organisation()) {
-                org.setDeviceStatus(kEmail, deviceId(), FakeOrgServer::DeviceStatus::revoked);
+                org.setDeviceStatus(kEmail, organisationDeviceId(), FakeOrgServer::DeviceStatus::revoked);
             } else {
                 server.revokeDeviceOnServer(*perso->content()->metadata.syncID,
                                             int(perso->content()->metadata.currentDeviceIndex));
@@ -389,7 +389,7 @@ protected:
             break;
         case Condition::deviceRefused:
             if (organisation()) {
-                org.setDeviceStatus(kEmail, deviceId(), FakeOrgServer::DeviceStatus::revokedByAdmin);
+                org.setDeviceStatus(kEmail, organisationDeviceId(), FakeOrgServer::DeviceStatus::revokedByAdmin);
             } else {
                 server.setMinimumAppVersion(QStringLiteral("99.0.0"));
             }
@@ -431,7 +431,7 @@ protected:
             break;
         case Condition::deviceRefused:
             if (organisation()) {
-                org.setDeviceStatus(kEmail, deviceId(), FakeOrgServer::DeviceStatus::authorized);
+                org.setDeviceStatus(kEmail, organisationDeviceId(), FakeOrgServer::DeviceStatus::authorized);
             } else {
                 server.setMinimumAppVersion(QStringLiteral("0.0.0"));
             }
@@ -479,16 +479,6 @@ protected:
         vaultScreen = waitForScreen<VaultScreen>();
         ASSERT_NE(vaultScreen, nullptr);
         settle();
-    }
-
-    QString deviceId() const
-    {
-        for (const VaultPublicDescription& description : vaultListOrchestrator().value()) {
-            if (const auto* pro = description.pro()) {
-                return pro->deviceId;
-            }
-        }
-        return {};
     }
 
     // --- The two pictures -------------------------------------------------------------------------
