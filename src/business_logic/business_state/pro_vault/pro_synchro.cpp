@@ -205,7 +205,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     bool needsPasswordBackup = false;
     // Read before the download, which removes the file when the organisation no longer allows its
     // data on this device: these changes were kept while it did, and are sent all the same.
-    const std::shared_ptr<UnsentChanges> unsent = co_await readUnsentChanges();
+    const std::shared_ptr<ProUnsentChanges> unsent = co_await readUnsentChanges();
     requireNotLockedSince(epoch);
     {
         auto guard = co_await m_synchroMutex.lock();
@@ -269,7 +269,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     // The masked challenge fields take no part in the decryption.
     std::shared_ptr<RawProVaultContent> content = co_await decryptContent(cache.encryptedDataWithoutChallenge);
     requireNotLockedSince(epoch);
-    const std::shared_ptr<UnsentChanges> unsent = co_await readUnsentChanges();
+    const std::shared_ptr<ProUnsentChanges> unsent = co_await readUnsentChanges();
     requireNotLockedSince(epoch);
     OpenedSharedVaults opened =
         openSharedVaults(cache.sharedVaults, content->sharingKeyPair, kInitOfflineContext, true, false);
@@ -327,7 +327,7 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
         // only in memory, which a lock loses.
         co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex());
         m_allowedOffline = false;
-        m_unsentKept = false;
+        m_unsent.keepInMemoryOnly();
         publishUnsentChanges();
     } else if (isA<ProDeviceRevokedException>(failure)) {
         if (onConflictPath && onProVaultRevokedUIEffect) {
@@ -508,7 +508,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
         openSharedVaults(response.sharedVaults, fresh->sharingKeyPair, kSynchroContext, false, true);
     m_lastUpdatedAt = response.lastUpdatedAt;
     m_sharedVaultOrchestrators = std::move(opened.vaults);
-    for (const std::int64_t emptied : m_sharedVaultsToDelete) {
+    for (const std::int64_t emptied : m_unsent.sharedVaultsToDelete()) {
         removeSharedVault(emptied);
     }
     m_content = fresh;
@@ -543,7 +543,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
         std::rethrow_exception(failure);
     }
     // Kept on disk before the push, the changes may have gone with the push's refusal since.
-    co_return ChangeFate::keptAfter(failure, !(kept && m_unsentKept));
+    co_return ChangeFate::keptAfter(failure, !(kept && m_unsent.kept()));
 }
 
 QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChanges(bool full)

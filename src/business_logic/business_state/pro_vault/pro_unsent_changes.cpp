@@ -1,20 +1,9 @@
-// The changes made to an organisation vault that its server has not taken yet. While the
-// organisation allows its data on this device, they are kept beside the offline copy in a file of
-// their own, encrypted with the vault's key like the copy, so that a lock, a quit or a kill does
-// not lose them: the next unlock queues them again and sends them. Where the organisation keeps
-// nothing on its devices they live in memory only, and the application says so.
-//
-// The file's clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
-// (for each shared vault with a queue, "id" and its "events") and "sharedVaultsToDelete" (the ids
-// of the shared vaults un-shares emptied, to delete on the server).
+// The organisation vault's side of its unsent changes: what its queues hold, whether a lock would
+// lose them, and queuing again the changes an earlier session kept (the store keeps the file:
+// pro_unsent_changes_store.h).
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
-#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
-#include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
-#include "business_logic/platform_and_web_services/files/persistors.h"
-#include "business_logic/services/cryptography/run_on_worker.h"
-#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
@@ -25,28 +14,6 @@ namespace vornalis {
 namespace {
 
 const QString kUnsentContext = QStringLiteral("ProVaultOrchestrator.unsentChanges");
-
-Json eventsToJson(const QList<VornalisEvent>& events)
-{
-    Json list = Json::array();
-    for (const VornalisEvent& event : events) {
-        list.push_back(event.toJsonSafe());
-    }
-    return list;
-}
-
-QList<VornalisEvent> eventsFromJson(const Json& list)
-{
-    QList<VornalisEvent> events;
-    if (!list.is_array()) {
-        throw JsonFormatError(QStringLiteral("events"), QStringLiteral("UnsentChanges"),
-                              QStringLiteral("The kept changes are not a list"));
-    }
-    for (const Json& event : list) {
-        events.append(VornalisEvent::fromJsonSafe(event));
-    }
-    return events;
-}
 
 // Every identifier an organisation event names is its "elId" or its "parentID".
 VornalisEvent withIdsRemapped(const VornalisEvent& event, const IdRemapping& remapping)
@@ -86,7 +53,7 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 
 bool ProVaultOrchestrator::holdsUnsentChanges() const
 {
-    if (!m_pendingEvents.isEmpty() || !m_sharedVaultsToDelete.isEmpty()) {
+    if (!m_pendingEvents.isEmpty() || !m_unsent.sharedVaultsToDelete().isEmpty()) {
         return true;
     }
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
@@ -97,7 +64,7 @@ bool ProVaultOrchestrator::holdsUnsentChanges() const
     return false;
 }
 
-bool ProVaultOrchestrator::unsentChangesLostAtLock() const { return holdsUnsentChanges() && !m_unsentKept; }
+bool ProVaultOrchestrator::unsentChangesLostAtLock() const { return holdsUnsentChanges() && !m_unsent.kept(); }
 
 void ProVaultOrchestrator::publishUnsentChanges()
 {
@@ -110,110 +77,45 @@ void ProVaultOrchestrator::publishUnsentChanges()
     vaultsWithChangesLostAtLock().setValue(std::move(vaults));
 }
 
-QCoro::Task<bool> ProVaultOrchestrator::keepUnsentChanges()
+ProUnsentChanges ProVaultOrchestrator::unsentChangesNow() const
 {
-    auto self = shared_from_this();
-    auto guard = co_await m_unsentMutex.lock();
-    // Locked: the queues are gone from memory, and what the file holds stays for the next unlock.
-    if (!m_content) {
-        co_return m_unsentKept;
-    }
-    if (m_allowedOffline != true) {
-        m_unsentKept = false;
-        publishUnsentChanges();
-        co_return false;
-    }
-    // The queues as they are now: a later change waits for this write and writes them again.
-    auto changes = std::make_shared<UnsentChanges>();
-    changes->events = m_pendingEvents;
+    ProUnsentChanges changes;
+    changes.events = m_pendingEvents;
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
         QList<VornalisEvent> events = sharedVault->unsentEvents();
         if (!events.isEmpty()) {
-            changes->sharedVaults.emplace_back(id, std::move(events));
+            changes.sharedVaults.emplace_back(id, std::move(events));
         }
     }
-    changes->sharedVaultsToDelete = m_sharedVaultsToDelete;
-    std::exception_ptr failure;
-    try {
-        if (changes->isEmpty()) {
-            co_await ProVaultUnsentChangesPersistor::deleteFile(vaultIndex());
-        } else {
-            const std::shared_ptr<const PasswordKey> key = co_await uploadKey();
-            auto write = [changes]() {
-                Json object = Json::object();
-                object["events"] = eventsToJson(changes->events);
-                Json sharedVaults = Json::array();
-                for (const auto& [id, events] : changes->sharedVaults) {
-                    Json sharedVault = Json::object();
-                    sharedVault["id"] = id;
-                    sharedVault["events"] = eventsToJson(events);
-                    sharedVaults.push_back(std::move(sharedVault));
-                }
-                object["sharedVaults"] = std::move(sharedVaults);
-                Json toDelete = Json::array();
-                for (const std::int64_t id : changes->sharedVaultsToDelete) {
-                    toDelete.push_back(id);
-                }
-                object["sharedVaultsToDelete"] = std::move(toDelete);
-                return json::dump(object);
-            };
-            const QByteArray clear = co_await runOnWorker(std::move(write));
-            const QString encrypted = co_await VornalisCryptographyV2::encryptUtf8WithPasswordKey(clear, key, false);
-            // Written even when the vault was locked meanwhile: these changes are saved.
-            co_await ProVaultUnsentChangesPersistor::write(vaultIndex(), encrypted);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reportExceptionInBackground(failure, kUnsentContext);
-    }
-    m_unsentKept = !failure;
-    publishUnsentChanges();
-    co_return m_unsentKept;
+    changes.sharedVaultsToDelete = m_unsent.sharedVaultsToDelete();
+    return changes;
 }
 
-QCoro::Task<std::shared_ptr<ProVaultOrchestrator::UnsentChanges>> ProVaultOrchestrator::readUnsentChanges()
+QCoro::Task<bool> ProVaultOrchestrator::keepUnsentChanges()
 {
     auto self = shared_from_this();
-    std::exception_ptr failure;
-    std::shared_ptr<UnsentChanges> changes;
-    try {
-        auto guard = co_await m_unsentMutex.lock();
-        const std::optional<QString> text = co_await ProVaultUnsentChangesPersistor::read(vaultIndex());
-        if (text && !text->isEmpty()) {
-            const QByteArray clear = co_await decryptSnapshot(*text);
-            auto read = [clear]() {
-                const Json object = json::parse(clear);
-                auto out = std::make_shared<UnsentChanges>();
-                out->events = eventsFromJson(object.at("events"));
-                for (const Json& sharedVault : object.at("sharedVaults")) {
-                    out->sharedVaults.emplace_back(json::readIntNoFraction(sharedVault, "id"),
-                                                   eventsFromJson(sharedVault.at("events")));
-                }
-                for (const Json& id : object.at("sharedVaultsToDelete")) {
-                    if (!id.is_number_integer()) {
-                        throw JsonFormatError(QStringLiteral("sharedVaultsToDelete"), QStringLiteral("UnsentChanges"),
-                                              QStringLiteral("A shared vault id is not a number"));
-                    }
-                    out->sharedVaultsToDelete.append(id.get<std::int64_t>());
-                }
-                return out;
-            };
-            changes = co_await runOnWorker(std::move(read));
+    const std::weak_ptr<ProVaultOrchestrator> weak = self;
+    auto holdingNow = [weak]() -> std::optional<ProUnsentChangesStore::Holding> {
+        const std::shared_ptr<ProVaultOrchestrator> vault = weak.lock();
+        if (!vault || !vault->m_content) {
+            return std::nullopt;
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // A file that does not open (the master password changed on another device since) is left
-        // as it is: written over by the next change, not taken for no changes meanwhile.
-        reportExceptionInBackground(failure, kUnsentContext);
-    }
-    co_return changes;
+        return ProUnsentChangesStore::Holding{vault->unsentChangesNow(), vault->m_allowedOffline == true};
+    };
+    auto keyFor = [self]() { return self->uploadKey(); };
+    const bool kept = co_await m_unsent.keep(std::move(holdingNow), std::move(keyFor));
+    publishUnsentChanges();
+    co_return kept;
 }
 
-void ProVaultOrchestrator::adoptUnsentChanges(const UnsentChanges& changes)
+QCoro::Task<std::shared_ptr<ProUnsentChanges>> ProVaultOrchestrator::readUnsentChanges()
+{
+    auto self = shared_from_this();
+    auto decrypt = [self](QString text) { return self->decryptSnapshot(std::move(text)); };
+    co_return co_await m_unsent.read(std::move(decrypt));
+}
+
+void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
 {
     if (!m_content) {
         return;
@@ -249,62 +151,10 @@ void ProVaultOrchestrator::adoptUnsentChanges(const UnsentChanges& changes)
     for (const std::int64_t id : changes.sharedVaultsToDelete) {
         // Opened again from the server's data: emptied already, it must not show a second time.
         removeSharedVault(id);
-        if (!m_sharedVaultsToDelete.contains(id)) {
-            m_sharedVaultsToDelete.append(id);
-        }
+        m_unsent.addSharedVaultToDelete(id);
     }
-    m_unsentKept = m_allowedOffline == true;
+    m_unsent.adopted(m_allowedOffline == true);
     publishUnsentChanges();
-}
-
-void ProVaultOrchestrator::deleteSharedVaultAfterSynchronisation(std::int64_t sharedVaultId)
-{
-    requireUnlocked();
-    removeSharedVault(sharedVaultId);
-    if (!m_sharedVaultsToDelete.contains(sharedVaultId)) {
-        m_sharedVaultsToDelete.append(sharedVaultId);
-    }
-    publishUnsentChanges();
-}
-
-QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
-{
-    auto self = shared_from_this();
-    const std::uint64_t epoch = m_lockEpoch;
-    auto api = m_proApi;
-    const QList<std::int64_t> toDelete = m_sharedVaultsToDelete;
-    if (toDelete.isEmpty() || !m_content || !api->hasMasterPassword()) {
-        co_return;
-    }
-    for (const std::int64_t id : toDelete) {
-        std::exception_ptr failure;
-        try {
-            co_await api->deleteSharedVaultData(id);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        requireNotLockedSince(epoch);
-        if (failure && (isLackOfServer(failure) || !isA<VornalisException>(failure))) {
-            std::rethrow_exception(failure);
-        }
-        if (failure) {
-            reportExceptionInBackground(failure, kUnsentContext);
-        }
-        m_sharedVaultsToDelete.removeAll(id);
-        // The server is done with it: a copy that cannot be updated now is only reported, like any
-        // copy written after the server took a change.
-        std::exception_ptr copyFailure;
-        try {
-            co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(m_allowedOffline.value_or(false), id,
-                                                                            vaultIndex());
-        } catch (...) {
-            copyFailure = std::current_exception();
-        }
-        if (copyFailure) {
-            reportExceptionInBackground(copyFailure, kUnsentContext);
-        }
-        co_await keepUnsentChanges();
-    }
 }
 
 } // namespace vornalis

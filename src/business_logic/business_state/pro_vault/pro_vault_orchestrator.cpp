@@ -27,7 +27,8 @@ std::shared_ptr<ProVaultOrchestrator> ProVaultOrchestrator::create(ProVaultPubli
 ProVaultOrchestrator::ProVaultOrchestrator(ProVaultPublicDescription description)
     : ValueNotifier<ProVaultStatePtr>(std::make_shared<ProVaultStateLocked>()),
       m_description(std::move(description)),
-      m_proApi(std::make_shared<VornalisProApi>(m_description, AppVersion::cached()))
+      m_proApi(std::make_shared<VornalisProApi>(m_description, AppVersion::cached())),
+      m_unsent(m_description.index)
 {
     // The counts first, so that every value derived from the vault states sees them up to date.
     addListener([this] { onAccountListUpdate(); });
@@ -111,7 +112,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     ++m_lockEpoch;
     m_contentKey.reset();
     m_pendingEvents.clear();
-    m_sharedVaultsToDelete.clear();
+    m_unsent.forgetMemory();
     m_passwordOccurrences.clear();
     m_content.reset();
     m_sharedVaultOrchestrators.clear();

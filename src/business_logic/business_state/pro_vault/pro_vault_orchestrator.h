@@ -14,7 +14,9 @@
 //   pro_vault_events_methods.cpp      element operations
 //   pro_folder_methods.cpp            folder operations and folder sharing
 //   pro_import_export_methods.cpp     import and export
-//   pro_unsent_changes.cpp            the changes not sent yet, kept on this device
+//   pro_unsent_changes.cpp            the changes not sent yet, kept on this device (through the
+//                                     store of pro_unsent_changes_store.h)
+//   pro_shared_vault_deletions.cpp    the shared vaults un-shares emptied, deleted on the server
 //
 // Everything runs on the UI event loop, without locks around the orchestrator: operations
 // interleave at their waits. Synchronisations of one vault run one after the other. Every wait is
@@ -24,6 +26,7 @@
 #include "business_logic/business_state/neighbours/import_export_services.h"
 #include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
 #include "business_logic/business_state/neighbours/shared_vault_services.h"
+#include "business_logic/business_state/pro_vault/pro_unsent_changes_store.h"
 #include "business_logic/business_state/pro_vault/pro_vault_state.h"
 #include "business_logic/business_state/pro_vault/vault_stats.h"
 #include "business_logic/external_models/credential_records.h"
@@ -361,26 +364,22 @@ private:
     void applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
                             QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver,
                             IdRemapping* remapped = nullptr) const;
-    // The changes not sent yet, kept on this device (pro_unsent_changes.cpp): the vault's queue and
-    // the shared vaults' queues.
-    struct UnsentChanges {
-        QList<VornalisEvent> events;
-        std::vector<std::pair<std::int64_t, QList<VornalisEvent>>> sharedVaults;
-        QList<std::int64_t> sharedVaultsToDelete;
-        bool isEmpty() const { return events.isEmpty() && sharedVaults.empty() && sharedVaultsToDelete.isEmpty(); }
-    };
+    // The changes not sent yet (pro_unsent_changes.cpp): the vault's queue, the shared vaults'
+    // queues and the shared vaults to delete, as they are now.
+    ProUnsentChanges unsentChangesNow() const;
     // Writes every queue to the vault's file of unsent changes (removed once they are all sent)
     // while the organisation allows its data on this device; answers whether the file holds them.
     // Never fails: a refused write is reported and the changes stay in memory.
     QCoro::Task<bool> keepUnsentChanges();
     // The changes an earlier session kept; nothing when there are none or they do not open
     // (reported).
-    QCoro::Task<std::shared_ptr<UnsentChanges>> readUnsentChanges();
+    QCoro::Task<std::shared_ptr<ProUnsentChanges>> readUnsentChanges();
     // Queues the kept changes again over the content just opened (see the file).
-    void adoptUnsentChanges(const UnsentChanges& changes);
+    void adoptUnsentChanges(const ProUnsentChanges& changes);
     // Tells the application whether this vault holds changes a lock would lose.
     void publishUnsentChanges();
-    // Deletes on the server the shared vaults un-shares emptied (after an upload); a server out of
+    // Deletes on the server the shared vaults un-shares emptied (after an upload,
+    // pro_shared_vault_deletions.cpp); a server out of
     // reach is thrown, a refusal (the shared vault already gone) is reported and ends the attempt.
     QCoro::Task<void> finishSharedVaultDeletions();
     // Element operation steps (pro_vault_events_methods.cpp).
@@ -445,9 +444,7 @@ private:
     std::uint64_t m_lockEpoch = 0;
     std::shared_ptr<const PasswordKey> m_contentKey;
     bool m_passwordBackupsPending = false;
-    AsyncMutex m_unsentMutex;
-    bool m_unsentKept = false;
-    QList<std::int64_t> m_sharedVaultsToDelete;
+    ProUnsentChangesStore m_unsent;
 };
 
 // The organisation orchestrator registered under the index; std::logic_error when there is none.

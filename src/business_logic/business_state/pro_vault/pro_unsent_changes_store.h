@@ -1,0 +1,92 @@
+#pragma once
+// The changes made to an organisation vault that its server has not taken yet, as this device
+// keeps them. While the organisation allows its data on this device, they are kept beside the
+// offline copy in a file of their own, encrypted with the vault's key like the copy, so that a
+// lock, a quit or a kill does not lose them: the next unlock queues them again and sends them.
+// Where the organisation keeps nothing on its devices they live in memory only, and the
+// application says so.
+//
+// The vault's orchestrator owns one store and is its only user: it says what its queues hold and
+// the store keeps them, one write at a time, each with the queues as they are when its turn comes.
+#include "business_logic/external_models/vornalis_event.h"
+#include "business_logic/services/helpers/async_mutex.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vornalis {
+
+class PasswordKey;
+
+// The file's clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
+// (for each shared vault with a queue, "id" and its "events") and "sharedVaultsToDelete" (the ids
+// of the shared vaults un-shares emptied, to delete on the server).
+struct ProUnsentChanges {
+    QList<VornalisEvent> events;
+    std::vector<std::pair<std::int64_t, QList<VornalisEvent>>> sharedVaults;
+    QList<std::int64_t> sharedVaultsToDelete;
+
+    bool isEmpty() const { return events.isEmpty() && sharedVaults.empty() && sharedVaultsToDelete.isEmpty(); }
+    QByteArray toClearText() const;
+    // JsonFormatError (or the JSON reader's failure) for a text that is not such an object.
+    static ProUnsentChanges fromClearText(const QByteArray& clear);
+};
+
+class ProUnsentChangesStore {
+public:
+    explicit ProUnsentChangesStore(std::int64_t vaultIndex) : m_vaultIndex(vaultIndex) {}
+    ProUnsentChangesStore(const ProUnsentChangesStore&) = delete;
+    ProUnsentChangesStore& operator=(const ProUnsentChangesStore&) = delete;
+
+    // What the vault holds when a write's turn comes: nothing while it is locked (the file then
+    // stays as it is, for the next unlock), else its changes and whether the organisation allows
+    // them on this device.
+    struct Holding {
+        ProUnsentChanges changes;
+        bool allowedOnDevice = false;
+    };
+    using HoldingNow = std::function<std::optional<Holding>()>;
+    using KeyFor = std::function<QCoro::Task<std::shared_ptr<const PasswordKey>>()>;
+    using Decrypt = std::function<QCoro::Task<QByteArray>(QString)>;
+
+    // Whether the file holds every change the vault waits to send (false where memory alone keeps
+    // them: an organisation that keeps nothing on its devices, or a write the disk refused).
+    bool kept() const { return m_kept; }
+    // From now on only memory keeps the changes (the device may keep nothing of the vault).
+    void keepInMemoryOnly() { m_kept = false; }
+    // The changes just queued again from the file are the ones it holds.
+    void adopted(bool allowedOnDevice) { m_kept = allowedOnDevice; }
+
+    // Writes the changes the vault holds when this write's turn comes (the file goes when there
+    // are none; nothing is written where the organisation does not allow it). Never fails: a
+    // refused write is reported and the changes stay in memory. Answers kept().
+    QCoro::Task<bool> keep(HoldingNow holdingNow, KeyFor keyFor);
+    // The changes an earlier session kept; nothing when there are none or they do not open
+    // (reported).
+    QCoro::Task<std::shared_ptr<ProUnsentChanges>> read(Decrypt decrypt);
+
+    // The shared vaults un-shares emptied, waiting to be deleted on the server (kept with the
+    // changes).
+    const QList<std::int64_t>& sharedVaultsToDelete() const { return m_sharedVaultsToDelete; }
+    void addSharedVaultToDelete(std::int64_t sharedVaultId);
+    void removeSharedVaultToDelete(std::int64_t sharedVaultId) { m_sharedVaultsToDelete.removeAll(sharedVaultId); }
+    // The vault locked: what memory held goes, the file stays.
+    void forgetMemory() { m_sharedVaultsToDelete.clear(); }
+
+private:
+    std::int64_t m_vaultIndex;
+    AsyncMutex m_mutex;
+    bool m_kept = false;
+    QList<std::int64_t> m_sharedVaultsToDelete;
+};
+
+} // namespace vornalis
