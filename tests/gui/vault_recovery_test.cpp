@@ -39,8 +39,10 @@ protected:
             await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{90, QStringLiteral("Bob")}));
         await(contact->launchDeviceSynchroThenRefreshState());
         filesOn(ownerDevice());
-        const PhysicalDataTransferDTO invitation = await(TrustedContactMethods::generateTrustedContactInvitation(
-            owner, QStringLiteral("Alice"), QStringLiteral("Bob"), false));
+        const PhysicalDataTransferDTO invitation =
+            await(TrustedContactMethods::generateTrustedContactInvitation(owner, QStringLiteral("Alice"),
+                                                                          QStringLiteral("Bob"), false))
+                .code;
         filesOn(contactDevice);
         const TrustedContactData data =
             await(TrustedContactMethods::retrieveContactDataFromPairingCode(contact, invitation.physicalTransferCodes));
