@@ -14,8 +14,6 @@
 
 #include "business_logic/business_state/app_state/device_state.h"
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
-#include "business_logic/business_state/perso_vault/perso_vault_state.h"
-#include "business_logic/business_state/perso_vault/server_events.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/business_state/trusted_contact/backup_methods.h"
 #include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
@@ -246,7 +244,7 @@ protected:
         const auto invite = [&](const QString& name) {
             return await(TrustedContactMethods::generateTrustedContactInvitation(unlocked(alice),
                                                                                  QStringLiteral("Alice"), name, false))
-                .physicalTransferCodes;
+                .code.physicalTransferCodes;
         };
         for (const char* pending : {"Rename me", "Delete me"}) {
             invite(QString::fromLatin1(pending));
@@ -436,20 +434,7 @@ protected:
             }
             return picture;
         }
-        QList<ServerEventResponse> events;
-        const QMap<int, QString> stored = server.vaultEvents(syncId());
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            events.append(ServerEventResponse{it.key(), it.value()});
-        }
-        const QByteArray key = QByteArray::fromBase64(alice->content()->metadata.syncKey.toLatin1());
-        std::vector<VornalisEvent> log;
-        for (const PulledEvent& pulled : await(decryptServerEvents(events, key))) {
-            if (pulled.object) {
-                log.push_back(VornalisEvent::fromJson(*pulled.object));
-            }
-        }
-        PersoVaultFolder folder;
-        const auto state = folder.fold(log, {});
+        const auto state = foldedOnServer(*alice);
         picture.contacts = state->trustedContacts;
         picture.devices = state->devices;
         for (const DeviceDTO& device : state->devices) {
@@ -603,7 +588,7 @@ std::vector<Row> ContactsDevicesOutcomeTest::rows()
          [this] {
              bobsCode = await(TrustedContactMethods::generateTrustedContactInvitation(
                                   unlocked(bob), QStringLiteral("Bob"), QStringLiteral("Alice"), false))
-                            .physicalTransferCodes;
+                            .code.physicalTransferCodes;
              chooseAddEntry(contactsTab(), texts().contacts_scan_invitation());
              auto* scan = waitForScreen<NewContactScanScreen>();
              ASSERT_NE(scan, nullptr);

@@ -5,6 +5,8 @@
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/perso_vault/perso_vault_state.h"
+#include "business_logic/business_state/perso_vault/server_events.h"
 #include "gui/contacts/contact_list_view.h"
 #include "gui/kit/speed_dial.h"
 #include "gui/kit/sync_button.h"
@@ -133,6 +135,26 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     InWindowDialog* dialog() { return waitForDialog<InWindowDialog>(); }
+
+    // The vault as the server's copy of its log holds it, read as another of its devices would.
+    std::shared_ptr<const PersoVaultStateUnlocked> foldedOnServer(const PersoVaultOrchestrator& vault)
+    {
+        const QString syncId = vault.content()->metadata.syncID.value_or(QString());
+        QList<ServerEventResponse> events;
+        const QMap<int, QString> stored = server.vaultEvents(syncId);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            events.append(ServerEventResponse{it.key(), it.value()});
+        }
+        const QByteArray key = QByteArray::fromBase64(vault.content()->metadata.syncKey.toLatin1());
+        std::vector<VornalisEvent> log;
+        for (const PulledEvent& pulled : await(decryptServerEvents(events, key))) {
+            if (pulled.object) {
+                log.push_back(VornalisEvent::fromJson(*pulled.object));
+            }
+        }
+        PersoVaultFolder folder;
+        return folder.fold(log, {});
+    }
 
 private:
     std::map<QString, std::unique_ptr<QTemporaryDir>> m_dirs;

@@ -8,18 +8,22 @@
 #include "business_logic/business_state/app_state/trusted_contact_list_state.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/trusted_contact/contact_links.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
 #include "gui/contacts/contact_code_screens.h"
 #include "gui/contacts/contact_list_view.h"
 #include "gui/contacts/contact_tile_actions.h"
 #include "gui/contacts/new_contact_screens.h"
 #include "gui/kit/transfer_code_input.h"
+#include "support/refused_writes.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrlQuery>
+
+#include <cerrno>
 
 namespace vornalis::test {
 namespace {
@@ -290,6 +294,140 @@ TEST_P(ContactsInvitationTest, AnInvitationMakesContactsAndTheirBackupsRecoverAV
     openVault(QStringLiteral("Alice again"));
     tab = contactsTab();
     EXPECT_TRUE(waitFor([&] { return contactNamed(bob) != nullptr; }));
+}
+
+// An invitation made from its form while one of its requests fails (the server away, a refusal, a
+// 5xx, an answer lost after the server acted) or while the disk refuses the contact: it ends on its
+// code, or it fails and the form stays open, and its retry ends on its code. Either way the vault
+// holds one contact of that name, here, after a lock, and on the server, with the invitation shown
+// leading to it, and no other relationship of the vault is left open on the server (but the one
+// whose creation's answer was lost, which the vault never heard of and nobody was invited to).
+TEST_P(ContactsInvitationTest, AnInvitationMakesOneContactWhateverFails)
+{
+    const QString create = QStringLiteral("create-trusted-contact-relationship");
+    const QString generate = QStringLiteral("generate-contact-invitation");
+    const QString upload = QStringLiteral("update-perso-vault-events");
+    RefusedWrites refused;
+    QString serverUrl;
+    std::shared_ptr<PersoVaultOrchestrator> alice;
+    const auto refuse = [&](int error) {
+        return [&, error] { refused.refuse(PersoVaultPersistor::fileName(alice->vaultIndex()), error); };
+    };
+    const auto inject = [&](const QString& route, int status, const QByteArray& body) {
+        return [&, route, status, body] { server.injectOnce(route, status, body); };
+    };
+    const auto loseAnswer = [&](const QString& route) { return [&, route] { server.loseAnswerOnce(route); }; };
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+        // Whether the first attempt ends on the code (the contact saved here, not yet sent).
+        bool done;
+        // The sentence the failure says, when it is not the form's own words.
+        std::function<QString(const AppLocalizations&)> said;
+        // A relationship made on the server that the vault never heard of.
+        bool strayRelationship = false;
+    } rows[] = {
+        {"the server away",
+         [&] {
+             serverUrl = server.baseUrl();
+             server.stop();
+         },
+         false},
+        {"the relationship's request failing (5xx)", inject(create, 500, "{}"), false},
+        {"the relationship's request refused (4xx)", inject(create, 400, R"({"error":"boom"})"), false},
+        {"the relationship's answer lost", loseAnswer(create), false, {}, true},
+        {"the code's request failing (5xx)", inject(generate, 500, "{}"), false},
+        {"the code's request refused (4xx)", inject(generate, 403, R"({"error":"not_allowed"})"), false},
+        {"the code's answer lost", loseAnswer(generate), false},
+        {"the contact's upload failing (5xx)", inject(upload, 500, "{}"), true},
+        {"the contact's upload refused (4xx)", inject(upload, 400, R"({"error":"boom"})"), true},
+        {"the contact's upload answer lost", loseAnswer(upload), true},
+        {"a full disk", refuse(ENOSPC), false, [](const AppLocalizations& t) { return t.disk_full_exception(); }},
+        {"a read-only disk", refuse(EROFS), false,
+         [](const AppLocalizations& t) { return t.folder_not_writable_exception(); }},
+    };
+    const auto faultGone = [&] {
+        refused.allow();
+        server.clearInjections();
+        if (!serverUrl.isEmpty()) {
+            ASSERT_TRUE(server.restart());
+            ASSERT_EQ(server.baseUrl(), serverUrl);
+            serverUrl.clear();
+        }
+    };
+    const auto contactsHere = [&](const QString& name) {
+        const auto state = alice->unlockedState();
+        return state ? int(std::count_if(state->trustedContacts.begin(), state->trustedContacts.end(),
+                                         [&](const TrustedContactDTO& c) { return c.name == name; }))
+                     : -1;
+    };
+
+    runAs(QStringLiteral("A"));
+    newVault(QStringLiteral("Alice"));
+    alice = personalVault(currentVault().value()->index);
+    const QString syncId = alice->content()->metadata.syncID.value_or(QString());
+    ASSERT_FALSE(syncId.isEmpty());
+    int strays = 0;
+    QStringList names;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString name = QStringLiteral("Bob ") + QString::number(names.size() + 1);
+        names.append(name);
+        root()->toasts()->clear();
+        row.fault();
+        chooseAddEntry(contactsTab(), texts().contacts_generate_invitation());
+        auto* form = waitForScreen<NewContactScreen>();
+        ASSERT_NE(form, nullptr);
+        typeText(name);
+        key(Qt::Key_Return);
+        if (!row.done) {
+            // Failed, and the form offers to try again: nothing of the contact is here.
+            const QString sentence = row.said ? row.said(texts()) : texts().unknown_error();
+            ASSERT_TRUE(waitFor([&] { return toasts().join(QLatin1Char('|')).contains(sentence); }))
+                << toasts().join('|').toStdString();
+            ASSERT_TRUE(waitFor([&] { return form->nextButton()->isEnabled(); }));
+            EXPECT_EQ(navigator()->top(), form);
+            EXPECT_EQ(contactsHere(name), 0);
+            faultGone();
+            ASSERT_FALSE(HasFatalFailure());
+            root()->toasts()->clear();
+            click(form->nextButton());
+        }
+        auto* qr = waitForScreen<NewContactQRScreen>();
+        ASSERT_NE(qr, nullptr) << toasts().join('|').toStdString();
+        EXPECT_FALSE(toasts().contains(texts().unknown_error())) << toasts().join('|').toStdString();
+        faultGone();
+        ASSERT_FALSE(HasFatalFailure());
+        const QString code = QUrlQuery(QUrl(qr->qrLink())).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+        click(qr->finishButton());
+        waitForScreen<VaultScreen>();
+        synchronise();
+
+        // One contact, here and on the server, which the code shown invites to.
+        ASSERT_EQ(contactsHere(name), 1);
+        const auto onServer = foldedOnServer(*alice);
+        ASSERT_TRUE(onServer);
+        QStringList serverNames;
+        for (const TrustedContactDTO& contact : onServer->trustedContacts) {
+            serverNames.append(contact.name);
+        }
+        EXPECT_EQ(serverNames, names);
+        const TrustedContactDTO& made = alice->unlockedState()->trustedContacts.back();
+        EXPECT_EQ(made.name, name);
+        EXPECT_EQ(server.invitationRelationship(code.section(QLatin1Char('-'), 0, 0)), made.id);
+        strays += row.strayRelationship ? 1 : 0;
+        EXPECT_EQ(server.liveRelationshipsCreatedBy(syncId).size(), names.size() + strays);
+    }
+
+    // The vault's file holds them once each too: back on the vault list, it is locked.
+    root()->systemBack();
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    ASSERT_FALSE(alice->isUnlocked());
+    openVault(QStringLiteral("Alice"));
+    for (const QString& name : names) {
+        EXPECT_EQ(contactsHere(name), 1) << name.toStdString();
+    }
+    reporter->reports.clear(); // the failures are reported, as they should be
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ContactsInvitationTest, ::testing::Values("en", "fr"));

@@ -180,7 +180,8 @@ protected:
     {
         auto alice = createPersonalVault(QStringLiteral("Alice"));
         const PhysicalDataTransferDTO code = await(TrustedContactMethods::generateTrustedContactInvitation(
-            alice, QStringLiteral("Alice"), QStringLiteral("Bob"), false));
+                                                       alice, QStringLiteral("Alice"), QStringLiteral("Bob"), false))
+                                                 .code;
         alice->lock();
         auto bob = createPersonalVault(QStringLiteral("Bob"));
         const TrustedContactData data =

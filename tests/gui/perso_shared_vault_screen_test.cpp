@@ -66,8 +66,10 @@ protected:
     {
         runAs(QStringLiteral("A"));
         newVault(QStringLiteral("Alice"));
-        const PhysicalDataTransferDTO code = await(TrustedContactMethods::generateTrustedContactInvitation(
-            current(), QStringLiteral("Alice"), QStringLiteral("Bob"), false));
+        const PhysicalDataTransferDTO code =
+            await(TrustedContactMethods::generateTrustedContactInvitation(current(), QStringLiteral("Alice"),
+                                                                          QStringLiteral("Bob"), false))
+                .code;
         runAs(QStringLiteral("B"));
         newVault(QStringLiteral("Bob"));
         const TrustedContactData data =

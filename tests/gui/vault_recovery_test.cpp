@@ -39,8 +39,10 @@ protected:
             await(PersoVaultOrchestrator::createViriginVault(PersoVaultPublicDescription{90, QStringLiteral("Bob")}));
         await(contact->launchDeviceSynchroThenRefreshState());
         filesOn(ownerDevice());
-        const PhysicalDataTransferDTO invitation = await(TrustedContactMethods::generateTrustedContactInvitation(
-            owner, QStringLiteral("Alice"), QStringLiteral("Bob"), false));
+        const PhysicalDataTransferDTO invitation =
+            await(TrustedContactMethods::generateTrustedContactInvitation(owner, QStringLiteral("Alice"),
+                                                                          QStringLiteral("Bob"), false))
+                .code;
         filesOn(contactDevice);
         const TrustedContactData data =
             await(TrustedContactMethods::retrieveContactDataFromPairingCode(contact, invitation.physicalTransferCodes));
@@ -60,6 +62,18 @@ protected:
         return code;
     }
     virtual const QTemporaryDir& ownerDevice() const { return dataDir; }
+    // The application started, and Alice's vault with a master password whose backup its contact
+    // holds; answers that vault and the relationship.
+    std::pair<std::shared_ptr<PersoVaultOrchestrator>, QString> startWithAPasswordBackup()
+    {
+        startApp(locale());
+        waitForScreen<VaultListScreen>();
+        auto owner = createPersonalVault(QStringLiteral("Alice"));
+        await(owner->registerPassword(QStringLiteral("Lost-pass-3391!")));
+        const QString relationship = makeContacts(owner);
+        await(PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(owner, relationship));
+        return {owner, relationship};
+    }
 
     QTemporaryDir contactDevice;
     std::shared_ptr<PersoVaultOrchestrator> contact;
@@ -112,12 +126,7 @@ TEST_P(VaultRecoveryTest, ANewDeviceRebuildsTheVaultFromAContactsDataBackup)
 
 TEST_P(VaultRecoveryTest, AForgottenPasswordIsReplacedFromTheUnlockDialog)
 {
-    startApp(locale());
-    waitForScreen<VaultListScreen>();
-    auto owner = createPersonalVault(QStringLiteral("Alice"));
-    await(owner->registerPassword(QStringLiteral("Lost-pass-3391!")));
-    const QString relationship = makeContacts(owner);
-    await(PasswordBackupMethods::initMasterPasswordBackupWithTrustedContact(owner, relationship));
+    auto [owner, relationship] = startWithAPasswordBackup();
     const QString code = codeFromContact(
         [&](auto vault) { return PasswordBackupMethods::sendContactMasterPasswordBackup(vault, relationship, false); });
     owner->lock();
@@ -156,6 +165,85 @@ TEST_P(VaultRecoveryTest, AForgottenPasswordIsReplacedFromTheUnlockDialog)
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->checkPassword(QStringLiteral("Brand-new-7720!")));
     EXPECT_FALSE(opened->checkPassword(QStringLiteral("Lost-pass-3391!")));
+}
+
+// A password recovered while the server cannot take it is set all the same, and the screen says so
+// as it says any saved change: the server out of reach shows on the synchronisation indicator, a
+// refusal of this device in its own sentence beside the success. The server back, the change
+// reaches it.
+TEST_P(VaultRecoveryTest, ARecoveredPasswordSaysWhatTheServerDidWithIt)
+{
+    auto [owner, relationship] = startWithAPasswordBackup();
+    owner->lock();
+    owner.reset();
+
+    QString serverUrl;
+    const struct {
+        const char* what;
+        std::function<void()> fault;
+        std::function<void()> back;
+        std::optional<QString> said;
+    } rows[] = {
+        {"the server away",
+         [&] {
+             serverUrl = server.baseUrl();
+             server.stop();
+         },
+         [&] {
+             ASSERT_TRUE(server.restart());
+             ASSERT_EQ(server.baseUrl(), serverUrl);
+         },
+         std::nullopt},
+        {"this app refused", [&] { server.setMinimumAppVersion(QStringLiteral("99.0.0")); },
+         [&] { server.setMinimumAppVersion(QStringLiteral("0.0.0")); }, texts().deprecated_app_exception()},
+    };
+    int attempt = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString password = QStringLiteral("Recovered-%1-5521!").arg(++attempt);
+        const QString code = codeFromContact([&](auto vault) {
+            return PasswordBackupMethods::sendContactMasterPasswordBackup(vault, relationship, false);
+        });
+        navigator()->popToRoot();
+        click(button(waitForScreen<VaultListScreen>(), QStringLiteral("Alice")));
+        auto* dialog = waitForDialog<PasswordDialog>();
+        ASSERT_NE(dialog, nullptr);
+        click(button(dialog, texts().forgotten_password()));
+        auto* forgotten = waitForScreen<ForgottenPasswordScreen>();
+        ASSERT_NE(forgotten, nullptr);
+        forgotten->codeInput()->field()->setFocus();
+        typeText(code);
+        key(Qt::Key_Return);
+        auto* newPassword = waitForDialog<PasswordDialog>();
+        ASSERT_NE(newPassword, nullptr);
+        ASSERT_TRUE(waitFor([&] { return newPassword->isAncestorOf(focused()); }));
+        // The code is spent: the server fails what follows.
+        row.fault();
+        root()->toasts()->clear();
+        typeText(password);
+        key(Qt::Key_Return);
+        ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+        ASSERT_TRUE(waitFor([&] { return toasts().contains(texts().password_updated()); }))
+            << toasts().join('|').toStdString();
+        // Beside the success, in the same breath: not left to a later synchronisation to say.
+        if (row.said) {
+            EXPECT_TRUE(toasts().contains(*row.said)) << toasts().join('|').toStdString();
+        }
+        EXPECT_TRUE(waitFor([] { return synchronizationState().value() == SyncState::failure; }));
+        auto opened = personalVault(currentVault().value()->index);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->checkPassword(password));
+
+        // Back, the server takes it at the next synchronisation.
+        row.back();
+        ASSERT_FALSE(HasFatalFailure());
+        await(opened->launchFullSynchro());
+        EXPECT_TRUE(opened->content()->eventQueue.empty());
+        EXPECT_EQ(DataBackupMethods::retrievePasswordForDevice(*opened, opened->content()->metadata.currentDeviceIndex),
+                  password);
+        opened->lock();
+    }
+    reporter->reports.clear(); // the server's failures are reported, as they should be
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, VaultRecoveryTest, ::testing::Values("en", "fr"));

@@ -27,8 +27,8 @@ protected:
     PhysicalDataTransferDTO invite(const std::shared_ptr<PersoVaultOrchestrator>& inviter, const QString& myName,
                                    const QString& contactName, bool again = false)
     {
-        return test::await(
-            TrustedContactMethods::generateTrustedContactInvitation(inviter, myName, contactName, again));
+        return test::await(TrustedContactMethods::generateTrustedContactInvitation(inviter, myName, contactName, again))
+            .code;
     }
     // A and B on their own directories, contacts of each other and both confirmed.
     void makeContacts()

@@ -341,6 +341,23 @@ bool FakePersonalServer::relationshipRevoked(const QString& relationshipId) cons
     return it != m_state->relationships.end() && it->second.revoked;
 }
 
+QStringList FakePersonalServer::liveRelationshipsCreatedBy(const QString& vaultId) const
+{
+    QStringList ids;
+    for (const auto& [id, relationship] : m_state->relationships) {
+        if (relationship.ownerVaultId == vaultId && !relationship.revoked) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+std::optional<QString> FakePersonalServer::invitationRelationship(const QString& invitationId) const
+{
+    auto it = m_state->invitations.find(invitationId);
+    return it == m_state->invitations.end() ? std::nullopt : std::optional<QString>(it->second.relationshipId);
+}
+
 std::optional<QString> FakePersonalServer::relationshipContactVault(const QString& relationshipId) const
 {
     auto it = m_state->relationships.find(relationshipId);
@@ -816,7 +833,11 @@ HttpResponse FakePersonalServer::handle(const HttpRequest& request)
     const qsizetype callsBefore = m_calls.size();
     HttpResponse response = serve(request);
     if (m_calls.size() > callsBefore) {
-        if (auto delays = m_delays.find(m_calls.last().route); delays != m_delays.end() && !delays->isEmpty()) {
+        const QString& route = m_calls.last().route;
+        if (auto lost = m_lostAnswers.find(route); lost != m_lostAnswers.end() && !lost->isEmpty()) {
+            response = emptyReply(lost->takeFirst());
+        }
+        if (auto delays = m_delays.find(route); delays != m_delays.end() && !delays->isEmpty()) {
             response.delayMs = delays->takeFirst();
         }
     }

@@ -53,10 +53,15 @@ public:
     {
         m_laterInjections[route].append({served, status, body});
     }
+    // The next request on `route` is served as usual, but its answer is lost on the way back: the
+    // client gets `status` with an empty body (a gateway that gave up) while the server's state has
+    // changed.
+    void loseAnswerOnce(const QString& route, int status = 504) { m_lostAnswers[route].append(status); }
     void clearInjections()
     {
         m_injections.clear();
         m_laterInjections.clear();
+        m_lostAnswers.clear();
     }
     // The next answer on `route` is served as usual but sent only after `ms` milliseconds: the
     // server's state has changed already while the client still waits.
@@ -100,6 +105,10 @@ public:
     std::optional<DeviceStatusView> sharedVaultDeviceStatus(const QString& sharedVaultId, const QString& vaultId,
                                                             int deviceIndex) const;
     bool relationshipRevoked(const QString& relationshipId) const;
+    // The relationships `vaultId` created that are not revoked, whether anyone joined them or not.
+    QStringList liveRelationshipsCreatedBy(const QString& vaultId) const;
+    // The relationship of an invitation nobody has used yet.
+    std::optional<QString> invitationRelationship(const QString& invitationId) const;
     std::optional<QString> relationshipContactVault(const QString& relationshipId) const;
     // Messages waiting for `vaultId` in a relationship.
     QStringList pendingMessagesFor(const QString& relationshipId, const QString& vaultId) const;
@@ -124,6 +133,7 @@ private:
     };
     QHash<QString, QList<LaterInjection>> m_laterInjections;
     QHash<QString, QList<int>> m_delays;
+    QHash<QString, QList<int>> m_lostAnswers;
     QString m_minimumAppVersion;
     QSet<QString> m_proServers;
     QSet<QString> m_partners;

@@ -5,6 +5,7 @@
 #include "business_logic/stories/perso_recovery/perso_vault_recovery_stories.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/kit/text_label.h"
 #include "gui/kit/transfer_code_input.h"
 #include "gui/l10n/exception_messages.h"
@@ -126,8 +127,8 @@ QCoro::Task<void> ForgottenPasswordScreen::submit(QString code)
         auto asking = showPasswordDialog(l10n().new_password_title());
         co_return co_await std::move(asking);
     };
-    callbacks.onSuccess = [self] {
-        VornalisNotifications::success(l10n().password_updated());
+    callbacks.onSuccess = [self](const SaveOutcome& outcome) {
+        showSaved(l10n().password_updated(), outcome);
         if (self && self->navigator()) {
             self->navigator()->popToRoot();
         }

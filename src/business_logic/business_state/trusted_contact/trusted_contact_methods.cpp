@@ -65,17 +65,22 @@ const TrustedContactCache& TrustedContactMethods::contactOf(const PersoVaultOrch
     throw std::runtime_error("No trusted contact with this relationship");
 }
 
-QCoro::Task<PhysicalDataTransferDTO>
-TrustedContactMethods::generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
-                                                        QString contactName, bool isReinvitation)
+QCoro::Task<PhysicalDataTransferDTO> TrustedContactMethods::depositInvitation(VaultCredentials credentials,
+                                                                              TrustedContactData data)
 {
-    const Invitation invitation = co_await inviteTrustedContact(vault, myName, contactName, isReinvitation);
-    co_return invitation.code;
+    const QString code1 = generateSecureRandomString(8);
+    const QString code2 = generateSecureRandomString(8);
+    const QString encrypted =
+        co_await VornalisCryptographyV2::encryptWithPassword(json::dumpString(data.toJson()), code1 + code2, false);
+    const TrustedContactInvitationResponse response = co_await contactApi().generateContactInvitation(
+        credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex, encrypted, code1,
+        data.contactRelationshipID);
+    co_return PhysicalDataTransferDTO(response.invitationId, code1, code2, response.expirationDate);
 }
 
 QCoro::Task<TrustedContactMethods::Invitation>
-TrustedContactMethods::inviteTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
-                                            QString contactName, bool isReinvitation)
+TrustedContactMethods::generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
+                                                        QString contactName, bool isReinvitation)
 {
     auto content = vault->m_content;
     if (!content) {
@@ -83,13 +88,8 @@ TrustedContactMethods::inviteTrustedContact(std::shared_ptr<PersoVaultOrchestrat
     }
     co_await vault->ensureVaultServerRegistration(content);
     vault->requireSameContent(content);
-    const QString code1 = generateSecureRandomString(8);
-    const QString code2 = generateSecureRandomString(8);
     const VaultCredentials credentials = vaultCredentials(*vault);
 
-    QString relationshipId;
-    QString secretKey;
-    ChangeFate fate = ChangeFate::sent();
     if (isReinvitation) {
         const TrustedContactCache* found = nullptr;
         for (const TrustedContactCache& contact : vault->m_trustedContacts) {
@@ -101,23 +101,51 @@ TrustedContactMethods::inviteTrustedContact(std::shared_ptr<PersoVaultOrchestrat
         if (!found) {
             throw std::runtime_error("No trusted contact with this name");
         }
-        relationshipId = found->contactRelationshipId;
-        secretKey = found->contactSecretKey;
-    } else {
-        relationshipId = co_await contactApi().createTrustedContactRelationship(
-            credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex);
-        vault->requireSameContent(content);
-        secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
-        vault->addEvent(TrustedContactAdditionEvent{relationshipId, contactName, secretKey});
-        fate = co_await keepingContactChange(vault);
+        const TrustedContactData data{found->contactSecretKey, myName, found->contactRelationshipId, std::nullopt};
+        // Fresh codes for a contact this device holds already: nothing changes here.
+        auto depositing = depositInvitation(credentials, data);
+        Invitation invitation;
+        invitation.code = co_await std::move(depositing);
+        co_return invitation;
     }
 
-    const TrustedContactData data{secretKey, myName, relationshipId, std::nullopt};
-    const QString encrypted =
-        co_await VornalisCryptographyV2::encryptWithPassword(json::dumpString(data.toJson()), code1 + code2, false);
-    const TrustedContactInvitationResponse response = co_await contactApi().generateContactInvitation(
-        credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex, encrypted, code1, relationshipId);
-    co_return Invitation{PhysicalDataTransferDTO(response.invitationId, code1, code2, response.expirationDate), fate};
+    const QString relationshipId = co_await contactApi().createTrustedContactRelationship(
+        credentials.vaultId, credentials.vaultAuthCode, credentials.deviceIndex);
+    const QString secretKey = QString::fromLatin1(VornalisCryptographyV2::generateSecretKeyForEncryption().toBase64());
+    // The code is asked for before the contact is written: a contact on this device always has an
+    // invitation to show, and a failure anywhere leaves no contact behind, so that trying again
+    // makes one contact, not a second one beside a pending copy.
+    std::exception_ptr failure;
+    Invitation invitation;
+    try {
+        vault->requireSameContent(content);
+        auto depositing =
+            depositInvitation(credentials, TrustedContactData{secretKey, myName, relationshipId, std::nullopt});
+        invitation.code = co_await std::move(depositing);
+        vault->requireSameContent(content);
+        vault->addEvent(TrustedContactAdditionEvent{relationshipId, contactName, secretKey});
+        invitation.fate = co_await keepingContactChange(vault);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await withdrawRelationship(credentials, relationshipId);
+        std::rethrow_exception(failure);
+    }
+    co_return invitation;
+}
+
+QCoro::Task<void> TrustedContactMethods::withdrawRelationship(VaultCredentials credentials, QString relationshipId)
+{
+    // Nobody can join a revoked relationship: an invitation the server made for it, its answer lost,
+    // opens nothing. When the server cannot be reached now, the relationship stays unused there.
+    try {
+        co_await contactApi().revokeContactRelationship(relationshipId, credentials.vaultId, credentials.vaultAuthCode,
+                                                        credentials.deviceIndex);
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(),
+                                    QStringLiteral("TrustedContactMethods.generateTrustedContactInvitation"));
+    }
 }
 
 QCoro::Task<TrustedContactData>

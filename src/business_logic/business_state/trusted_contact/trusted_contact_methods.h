@@ -27,18 +27,18 @@ class PersoVaultOrchestrator;
 class TrustedContactMethods {
 public:
     // A new relationship (isReinvitation false), or fresh codes for the first contact named
-    // contactName (true). The code is "<invitation id>-<code 1>-<code 2>" with its expiry.
-    static QCoro::Task<PhysicalDataTransferDTO>
-    generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName, QString contactName,
-                                     bool isReinvitation);
-    // The same, with what became of the new contact written on this device (`fate`: always sent for
-    // a reinvitation, which writes nothing).
+    // contactName (true): the code "<invitation id>-<code 1>-<code 2>" with its expiry, and what
+    // became of the new contact written on this device (`fate`: always sent for a reinvitation,
+    // which writes nothing). The server makes the invitation before the contact is written here;
+    // when anything fails, nothing is kept on this device and the relationship made for it is
+    // revoked, so that the invitation opens nothing.
     struct Invitation {
         PhysicalDataTransferDTO code;
         ChangeFate fate;
     };
-    static QCoro::Task<Invitation> inviteTrustedContact(std::shared_ptr<PersoVaultOrchestrator> vault, QString myName,
-                                                        QString contactName, bool isReinvitation);
+    static QCoro::Task<Invitation> generateTrustedContactInvitation(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                                    QString myName, QString contactName,
+                                                                    bool isReinvitation);
     // What an invitation code hands to the invited vault; stores nothing.
     static QCoro::Task<TrustedContactData>
     retrieveContactDataFromPairingCode(std::shared_ptr<PersoVaultOrchestrator> vault, QString code);
@@ -79,6 +79,13 @@ public:
     static VaultCredentials vaultCredentials(const PersoVaultOrchestrator& vault);
     // The first cached contact with that relationship; throws when there is none.
     static const TrustedContactCache& contactOf(const PersoVaultOrchestrator& vault, const QString& relationshipId);
+
+private:
+    // `data` encrypted with two new one-time codes and handed to the server as an invitation.
+    static QCoro::Task<PhysicalDataTransferDTO> depositInvitation(VaultCredentials credentials,
+                                                                  TrustedContactData data);
+    // Revokes a relationship no contact of this device holds; a failure is only reported.
+    static QCoro::Task<void> withdrawRelationship(VaultCredentials credentials, QString relationshipId);
 };
 
 } // namespace vornalis

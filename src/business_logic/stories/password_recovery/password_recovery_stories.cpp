@@ -112,8 +112,8 @@ PasswordRecoveryStories::retrieveVaultDataFromPasswordBackupKey(std::int64_t vau
     throw DecryptionException();
 }
 
-QCoro::Task<void> PasswordRecoveryStories::encryptDataWithNewPassword(std::int64_t vaultIndex, QString content,
-                                                                      QString key, QString newPassword)
+QCoro::Task<ChangeFate> PasswordRecoveryStories::encryptDataWithNewPassword(std::int64_t vaultIndex, QString content,
+                                                                            QString key, QString newPassword)
 {
     addLog(QStringLiteral("encryptDataWithNewPassword"));
     const std::optional<QString> previousFile = co_await perso_storage::readVaultFile(vaultIndex);
@@ -125,6 +125,7 @@ QCoro::Task<void> PasswordRecoveryStories::encryptDataWithNewPassword(std::int64
 
     std::shared_ptr<PersoVaultOrchestrator> vault = vaultListServices().personalVault(vaultIndex);
     std::exception_ptr failure;
+    ChangeFate fate;
     try {
         if (!vault) {
             throw std::logic_error("No personal vault under this index");
@@ -132,7 +133,7 @@ QCoro::Task<void> PasswordRecoveryStories::encryptDataWithNewPassword(std::int64
         co_await perso_storage::setHasPassword(vaultIndex, true);
         co_await perso_storage::writeVaultFile(vaultIndex, fileText);
         co_await vault->authWithPassword(newPassword);
-        co_await vault->registerPassword(newPassword);
+        fate = co_await vault->registerPassword(newPassword);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -154,6 +155,7 @@ QCoro::Task<void> PasswordRecoveryStories::encryptDataWithNewPassword(std::int64
         }
         std::rethrow_exception(failure);
     }
+    co_return fate;
 }
 
 QCoro::Task<void> storySubmitPersoPasswordForgottenCode(std::int64_t vaultIndex, QString code,
@@ -174,11 +176,10 @@ QCoro::Task<void> storySubmitPersoPasswordForgottenCode(std::int64_t vaultIndex,
             const std::optional<QString> newPassword = co_await std::move(asking);
             if (newPassword) {
                 run.showOverlay();
-                auto encrypting =
-                    PasswordRecoveryStories::encryptDataWithNewPassword(vaultIndex, content, key, *newPassword);
-                co_await std::move(encrypting);
+                co_await run.saving(
+                    PasswordRecoveryStories::encryptDataWithNewPassword(vaultIndex, content, key, *newPassword));
                 run.hideOverlay();
-                callbacks.onSuccess();
+                callbacks.onSuccess(run.outcome());
                 appStateServices().setCurrentVault(vaultIndex, false);
                 callbacks.onVaultOpened();
             }

@@ -93,6 +93,16 @@ QCoro::Task<void> runContactStoryWithValue(QString name, bool indicator, Contact
     co_await std::move(story);
 }
 
+// An invitation whose code goes to `code`; the frame hears what became of the contact.
+QCoro::Task<ChangeFate> invitationInto(std::shared_ptr<PhysicalDataTransferDTO> code, VaultPtr vault, QString myName,
+                                       QString contactName, bool isReinvitation)
+{
+    auto inviting = TrustedContactMethods::generateTrustedContactInvitation(vault, myName, contactName, isReinvitation);
+    const TrustedContactMethods::Invitation invitation = co_await std::move(inviting);
+    *code = invitation.code;
+    co_return invitation.fate;
+}
+
 bool isWellFormedInvitationCode(const QString& code)
 {
     const QStringList parts = code.split(QLatin1Char('-'));
@@ -147,11 +157,10 @@ QCoro::Task<void> storyInviteNewTrustedContact(QString contactName, std::optiona
     auto code = std::make_shared<PhysicalDataTransferDTO>();
     std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [myName, contactName, isReinvitation,
                                                                   code](VaultPtr vault) -> QCoro::Task<ChangeFate> {
-        auto inviting = TrustedContactMethods::inviteTrustedContact(vault, myName, contactName, isReinvitation);
-        const TrustedContactMethods::Invitation invitation = co_await std::move(inviting);
-        *code = invitation.code;
+        auto inviting = invitationInto(code, vault, myName, contactName, isReinvitation);
+        const ChangeFate fate = co_await std::move(inviting);
         co_await appStateServices().fetchPersoDeviceStatuses();
-        co_return invitation.fate;
+        co_return fate;
     };
     OnSaved done = [onSuccess, code](const SaveOutcome& outcome) { onSuccess(*code, outcome); };
     auto story = runContactStory(QStringLiteral("storyInviteNewTrustedContact"), true, {}, done, onError, operation);
@@ -164,18 +173,13 @@ QCoro::Task<void> storyReinviteTrustedContact(TrustedContactState contact,
 {
     const QString contactName = contact.name;
     auto vaultName = std::make_shared<QString>();
-    std::function<QCoro::Task<PhysicalDataTransferDTO>(VaultPtr)> operation =
-        [contactName, vaultName](VaultPtr vault) -> QCoro::Task<PhysicalDataTransferDTO> {
+    auto code = std::make_shared<PhysicalDataTransferDTO>();
+    std::function<QCoro::Task<ChangeFate>(VaultPtr)> operation = [contactName, vaultName, code](VaultPtr vault) {
         *vaultName = currentVaultNameState().value();
-        auto inviting = TrustedContactMethods::generateTrustedContactInvitation(vault, *vaultName, contactName, true);
-        PhysicalDataTransferDTO transfer = co_await std::move(inviting);
-        co_return transfer;
+        return invitationInto(code, vault, *vaultName, contactName, true);
     };
-    std::function<void(PhysicalDataTransferDTO)> done = [onSuccess, vaultName](PhysicalDataTransferDTO transfer) {
-        onSuccess(std::move(transfer), *vaultName);
-    };
-    auto story = runContactStoryWithValue<PhysicalDataTransferDTO>(QStringLiteral("storyReinviteTrustedContact"), false,
-                                                                   {}, done, onError, operation);
+    OnSaved done = [onSuccess, vaultName, code]() { onSuccess(*code, *vaultName); };
+    auto story = runContactStory(QStringLiteral("storyReinviteTrustedContact"), false, {}, done, onError, operation);
     co_await std::move(story);
 }
 
