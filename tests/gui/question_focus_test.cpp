@@ -933,15 +933,7 @@ void QuestionFocusTest::startWithContacts()
 {
     startInParamLanguage();
     ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
-    auto alice = createPersonalVault(QStringLiteral("Alice"));
-    const PhysicalDataTransferDTO code = await(TrustedContactMethods::generateTrustedContactInvitation(
-        alice, QStringLiteral("Alice"), QStringLiteral("Bob"), false));
-    alice->lock();
-    auto bob = createPersonalVault(QStringLiteral("Bob"));
-    const TrustedContactData data =
-        await(TrustedContactMethods::retrieveContactDataFromPairingCode(bob, code.physicalTransferCodes));
-    await(TrustedContactMethods::acceptTrustedContactRelationship(bob, data, QStringLiteral("Alice")));
-    bob->lock();
+    makeAliceAndBob()->lock();
     auto* list = qobject_cast<VaultListScreen*>(navigator()->top());
     ASSERT_NE(list, nullptr);
     click(button(list, QStringLiteral("Alice")));
@@ -1393,22 +1385,11 @@ TEST_P(QuestionFocusTest, TheQuestionsOfAnOrganisationVaultStartOnTheirSafeChoic
     }
 }
 
-// A store build of the Linux platform, whose store offers its rating prompt.
-class RatingStoreBuild final : public VornalisCoreLinux {
-public:
-    using VornalisCoreLinux::VornalisCoreLinux;
-    bool isStoreApp() const override { return true; }
-    QCoro::Task<bool> isRatingPromptAvailable() override { co_return true; }
-};
-
 class RatingQuestionTest : public QuestionFocusTest {
 protected:
     std::shared_ptr<VornalisCorePlatform> makePlatform(const QString& dir, const QString& keychainService) override
     {
-        LinuxNativeSide::Options options;
-        options.keychainService = keychainService;
-        return std::make_shared<RatingStoreBuild>(std::make_shared<LinuxNativeSide>(options),
-                                                  [dir](const QString&) { return std::optional<QString>(dir); });
+        return linuxPlatformOn<StoreBuild>(dir, keychainService);
     }
 };
 
