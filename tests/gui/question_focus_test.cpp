@@ -1,10 +1,15 @@
-// Every question of the window, opened from the keyboard in English and French: it opens with a
-// visible focus on the choice that deletes or loses nothing, which assistive technologies are told
-// has the keyboard, and closes with the keyboard back on the control that opened it (or, when that
-// control went with its screen, on the screen's main field). The import's question comes after the
-// desktop's own file dialog, where the file's name was typed and completed; a question over a
-// dialog gives the keyboard back inside that dialog. The start-up's own windows open with the
-// keyboard on their control. A list row says it is focused only while the list has the keyboard.
+// Every question of the window, in one table with the choice it starts on (the one that deletes,
+// revokes, grants and discloses nothing where a choice does) and how its acting choice is drawn (red
+// only where it destroys something). Walks through the window, in English and French, open each
+// question as its caller does, mostly from the keyboard: it opens with a visible focus on that
+// choice, which assistive technologies are told has the keyboard, and closes with the keyboard back
+// on the control that opened it (or, when that control went with its screen, on the screen's main
+// field). The table holds every question the code knows, each asked at one place of the code, and
+// every dialog of the window either asks one or offers no choice between actions: a question added
+// without its row fails. The import's question comes after the desktop's own file dialog, where the
+// file's name was typed and completed; a question over a dialog gives the keyboard back inside that
+// dialog. The start-up's own windows open with the keyboard on their control. A list row says it is
+// focused only while the list has the keyboard.
 #include "accessible_focus.h"
 #include "clipboard_gui_fixture.h"
 #include "org_vault_gui_support.h"
