@@ -63,10 +63,7 @@ class BasicAuthCopyTest : public ClipboardGuiTest {
 protected:
     std::shared_ptr<VornalisCorePlatform> makePlatform(const QString& dir, const QString& keychainService) override
     {
-        LinuxNativeSide::Options options;
-        options.keychainService = keychainService;
-        return std::make_shared<TwoSites>(std::make_shared<LinuxNativeSide>(options),
-                                          [dir](const QString&) { return std::optional<QString>(dir); });
+        return linuxPlatformOn<TwoSites>(dir, keychainService);
     }
     void TearDown() override
     {

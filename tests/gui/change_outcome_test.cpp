@@ -1040,7 +1040,7 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
     if (lostAtLock()) {
         click(button(vaultScreen, t.lock_vault()));
         ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
-        EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_vault_open()));
+        EXPECT_EQ(focused(), button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_keep_vault_open())));
         key(Qt::Key_Return);
         settle();
         EXPECT_EQ(navigator()->top(), vaultScreen);

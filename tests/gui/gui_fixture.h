@@ -8,6 +8,7 @@
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
+#include "business_logic/business_state/trusted_contact/trusted_contact_methods.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/settings/simple_storage.h"
 #include "business_logic/services/service_locator.h"
@@ -65,6 +66,25 @@ public:
     }
 };
 
+// The Linux platform, or a test's variant `Platform` of it, on the data folder `dir` with the keychain
+// `keychainService` of its own.
+template <typename Platform = VornalisCoreLinux>
+std::shared_ptr<VornalisCorePlatform> linuxPlatformOn(const QString& dir, const QString& keychainService)
+{
+    LinuxNativeSide::Options options;
+    options.keychainService = keychainService;
+    return std::make_shared<Platform>(std::make_shared<LinuxNativeSide>(options),
+                                      [dir](const QString&) { return std::optional<QString>(dir); });
+}
+
+// A store build of the Linux platform, whose store offers its rating prompt.
+class StoreBuild final : public VornalisCoreLinux {
+public:
+    using VornalisCoreLinux::VornalisCoreLinux;
+    bool isStoreApp() const override { return true; }
+    QCoro::Task<bool> isRatingPromptAvailable() override { co_return true; }
+};
+
 // The desktop session as a test sets it: a tray or none, and a count of the ends of the program
 // instead of ending the test's event loop.
 class RecordingDesktopSession final : public DesktopSession {
@@ -111,10 +131,7 @@ protected:
     // The Linux platform on the data folder `dir`, with a keychain of its own.
     virtual std::shared_ptr<VornalisCorePlatform> makePlatform(const QString& dir, const QString& keychainService)
     {
-        LinuxNativeSide::Options options;
-        options.keychainService = keychainService;
-        return std::make_shared<VornalisCoreLinux>(std::make_shared<LinuxNativeSide>(options),
-                                                   [dir](const QString&) { return std::optional<QString>(dir); });
+        return linuxPlatformOn(dir, keychainService);
     }
 
     // Starts the application in the language of `locale`; the engines speak to the fake server.
@@ -142,6 +159,22 @@ protected:
         callbacks.onOtherError = [] {};
         await(storyCreatePersoVault(name, callbacks));
         return personalVault(currentVault().value()->index);
+    }
+
+    // Alice and Bob, two personal vaults of this folder that trust each other: Bob accepted Alice's
+    // invitation. Answers Bob's vault, still open and current; Alice's is locked.
+    std::shared_ptr<PersoVaultOrchestrator> makeAliceAndBob()
+    {
+        auto alice = createPersonalVault(QStringLiteral("Alice"));
+        const PhysicalDataTransferDTO code = await(TrustedContactMethods::generateTrustedContactInvitation(
+                                                       alice, QStringLiteral("Alice"), QStringLiteral("Bob"), false))
+                                                 .code;
+        alice->lock();
+        auto bob = createPersonalVault(QStringLiteral("Bob"));
+        const TrustedContactData data =
+            await(TrustedContactMethods::retrieveContactDataFromPairingCode(bob, code.physicalTransferCodes));
+        await(TrustedContactMethods::acceptTrustedContactRelationship(bob, data, QStringLiteral("Alice")));
+        return bob;
     }
 
     // Closes the running application and starts it again on `dir` with a keychain of its own, as

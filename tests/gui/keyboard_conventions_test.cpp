@@ -305,18 +305,34 @@ TEST_P(KeyboardConventionsTest, AConfirmationThatLosesDataStartsOnItsHarmlessBut
         bool answerOnReturn;
     };
     const QList<Case> cases = {
-        {"a deletion", [] { return showDeletionConfirmationDialog(QStringLiteral("Delete it?")); },
+        {"a deletion",
+         [] { return showDeletionConfirmationDialog(Question::deletePaymentItem, QStringLiteral("Delete it?")); },
          texts().dialog_cancel(), false},
         {"a destructive confirmation",
          [] {
-             return showConfirmationDialog(QStringLiteral("KEEP"), QStringLiteral("Lose it?"), QStringLiteral("LOSE"),
-                                           std::nullopt, std::nullopt, true);
+             return showConfirmationDialog(Question::lockLosingUnsentChanges, QStringLiteral("KEEP"),
+                                           QStringLiteral("Lose it?"), QStringLiteral("LOSE"));
          },
          QStringLiteral("KEEP"), false},
+        {"a confirmation that stops a procedure",
+         [] {
+             return showConfirmationDialog(Question::quitPairing, QStringLiteral("STAY"), QStringLiteral("Stop it?"),
+                                           QStringLiteral("STOP"));
+         },
+         QStringLiteral("STAY"), false},
+        {"a confirmation that gives access",
+         [] {
+             return showConfirmationDialog(Question::giveOrganisationAccess, QStringLiteral("NO"),
+                                           QStringLiteral("Give it?"), QStringLiteral("GIVE"));
+         },
+         QStringLiteral("NO"), false},
         {"leaving a changed form", [] { return confirmDiscardChanges(); }, texts().browser_setup_stay().toUpper(),
          false},
         {"a harmless confirmation",
-         [] { return showConfirmationDialog(QStringLiteral("NO"), QStringLiteral("Go on?"), QStringLiteral("YES")); },
+         [] {
+             return showConfirmationDialog(Question::shareCredential, QStringLiteral("NO"), QStringLiteral("Go on?"),
+                                           QStringLiteral("YES"));
+         },
          QStringLiteral("YES"), true},
     };
     for (const Case& c : cases) {
@@ -560,7 +576,7 @@ TEST_P(KeyboardConventionsTest, EveryControlShowsItsFocusWithoutClippingItsText)
     ASSERT_NE(cards, nullptr);
     expectFocusShowsWithoutClipping(cards, "the account's cards");
 
-    auto asking = showDeletionConfirmationDialog(QStringLiteral("Delete it?"));
+    auto asking = showDeletionConfirmationDialog(Question::deletePaymentItem, QStringLiteral("Delete it?"));
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() != nullptr; }));
     expectFocusShowsWithoutClipping(root()->topDialog(), "a deletion confirmation");
     key(Qt::Key_Escape);

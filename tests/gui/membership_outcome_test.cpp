@@ -178,15 +178,7 @@ protected:
     // Alice and Bob, two personal vaults that trust each other: Bob accepted Alice's invitation.
     void makeContacts()
     {
-        auto alice = createPersonalVault(QStringLiteral("Alice"));
-        const PhysicalDataTransferDTO code = await(TrustedContactMethods::generateTrustedContactInvitation(
-                                                       alice, QStringLiteral("Alice"), QStringLiteral("Bob"), false))
-                                                 .code;
-        alice->lock();
-        auto bob = createPersonalVault(QStringLiteral("Bob"));
-        const TrustedContactData data =
-            await(TrustedContactMethods::retrieveContactDataFromPairingCode(bob, code.physicalTransferCodes));
-        await(TrustedContactMethods::acceptTrustedContactRelationship(bob, data, QStringLiteral("Alice")));
+        auto bob = makeAliceAndBob();
         bobSyncId = bob->content()->metadata.syncID.value_or(QString());
         bob->lock();
         ASSERT_TRUE(unlock());

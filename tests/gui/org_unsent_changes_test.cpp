@@ -179,7 +179,7 @@ TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALoc
     click(lockButton());
     auto* question = waitForDialog<InWindowDialog>();
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(focused(), button(question, t.unsent_changes_keep_vault_open()));
+    EXPECT_EQ(focused(), button(question, appLocale().toUpper(t.unsent_changes_keep_vault_open())));
     shot(QStringLiteral("95_org_unsent_changes_lock_question"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
@@ -192,8 +192,8 @@ TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALoc
     installDesktopSession(session);
     auto quitting = window->quit();
     ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-    EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_app_open()));
-    click(button(root()->topDialog(), t.unsent_changes_keep_app_open()));
+    EXPECT_EQ(focused(), button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_keep_app_open())));
+    click(button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_keep_app_open())));
     await(std::move(quitting));
     EXPECT_EQ(session->quits, 0);
     EXPECT_TRUE(proVault(index)->isUnlocked());
@@ -217,7 +217,7 @@ TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALoc
     ASSERT_FALSE(HasFatalFailure());
     click(lockButton());
     ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-    click(button(root()->topDialog(), t.unsent_changes_lock_anyway()));
+    click(button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_lock_anyway())));
     ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
     settle();
     EXPECT_FALSE(proVault(index)->isUnlocked());
@@ -240,7 +240,7 @@ TEST_P(OrgUnsentChangesTest, OpeningAnotherVaultAsksBeforeItsLockLosesThem)
     ASSERT_NE(chooser, nullptr);
     click(button(chooser, QStringLiteral("Other")));
     ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-    EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_vault_open()));
+    EXPECT_EQ(focused(), button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_keep_vault_open())));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
     settle();
@@ -250,7 +250,7 @@ TEST_P(OrgUnsentChangesTest, OpeningAnotherVaultAsksBeforeItsLockLosesThem)
     // Chosen again and lost on purpose: the organisation vault is locked, its change gone.
     click(button(chooser, QStringLiteral("Other")));
     ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-    click(button(root()->topDialog(), t.unsent_changes_lock_anyway()));
+    click(button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_lock_anyway())));
     expectChangeInMemoryLost();
 }
 
@@ -269,7 +269,7 @@ TEST_P(OrgUnsentChangesTest, ABrowserAskingToLockOrToOpenAnotherVaultAsksFirst)
     for (const auto& request : requests) {
         auto asking = request();
         ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-        EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_vault_open()));
+        EXPECT_EQ(focused(), button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_keep_vault_open())));
         key(Qt::Key_Return);
         await(std::move(asking));
         settle();
@@ -282,7 +282,7 @@ TEST_P(OrgUnsentChangesTest, ABrowserAskingToLockOrToOpenAnotherVaultAsksFirst)
     // Asked again, the user may choose to lose it: the browser finds the vault locked.
     auto locking = BrowserUIEvents::onLockVaultBrowserRequest(index);
     ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-    click(button(root()->topDialog(), t.unsent_changes_lock_anyway()));
+    click(button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_lock_anyway())));
     await(std::move(locking));
     expectChangeInMemoryLost();
 }

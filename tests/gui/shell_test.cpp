@@ -101,7 +101,8 @@ TEST_F(GuiTest, EscapeDismissesTheDialogBeforeLeavingTheScreen)
     click(button(navigator()->top(), texts().add_vault()));
     ASSERT_NE(waitForScreen<CreateVaultScreen>(), nullptr);
 
-    auto confirming = showConfirmationDialog(texts().dialog_cancel(), QStringLiteral("?"), texts().ok());
+    auto confirming =
+        showConfirmationDialog(Question::shareCredential, texts().dialog_cancel(), QStringLiteral("?"), texts().ok());
     ASSERT_NE(root()->topDialog(), nullptr);
     // The screen behind the dialog takes neither the focus nor a click.
     EXPECT_FALSE(navigator()->top()->isEnabled());
@@ -110,7 +111,8 @@ TEST_F(GuiTest, EscapeDismissesTheDialogBeforeLeavingTheScreen)
     EXPECT_EQ(root()->topDialog(), nullptr);
     EXPECT_EQ(navigator()->depth(), 2);
 
-    auto confirmed = showConfirmationDialog(texts().dialog_cancel(), QStringLiteral("?"), texts().ok());
+    auto confirmed =
+        showConfirmationDialog(Question::shareCredential, texts().dialog_cancel(), QStringLiteral("?"), texts().ok());
     key(Qt::Key_Return);
     EXPECT_TRUE(await(std::move(confirmed)));
 

@@ -1,9 +1,11 @@
 // The one-time transfer code field: which texts it refuses and why, in English and French, and a
 // code typed key by key with the dashes the mask writes, Enter handing it to the host. Its scan
-// button, as the one-time-password key screen's, is drawn as the (disabled) button it is.
+// button, as those of the one-time-password key screen and of an organisation's set-up address, is
+// drawn as the (disabled) button it is.
 #include "gui/credentials/new_totp_scan_screen.h"
 #include "gui/kit/transfer_code_input.h"
 #include "gui/l10n/l10n.h"
+#include "gui/organisation/pro_setup_screens.h"
 
 #include <QImage>
 #include <QLabel>
@@ -58,15 +60,23 @@ void expectDrawnAsAButton(QToolButton* scan, const QString& name)
     EXPECT_EQ(scan->accessibleName(), name);
 }
 
-TEST(TransferCodeInputTest, TheKeyScreensScanButtonIsDrawnAsTheCodeFieldsInEitherLanguage)
+// The screens that take a code a camera could read besides the code fields: a one-time password's
+// key, an organisation's set-up address.
+TEST(TransferCodeInputTest, TheScreensScanButtonsAreDrawnAsTheCodeFieldsInEitherLanguage)
 {
     for (const auto& [language, name] : {std::pair{QLocale::English, "Scan"}, std::pair{QLocale::French, "Scanner"}}) {
         setAppLocale(QLocale(language));
-        NewTotpScanScreen screen;
-        screen.resize(640, 400);
-        screen.show();
         SCOPED_TRACE(name);
-        expectDrawnAsAButton(screen.scanButton(), QString::fromLatin1(name));
+        NewTotpScanScreen keyScreen;
+        CreateProVaultScreen addressScreen;
+        for (const auto& [screen, scan] :
+             {std::pair<QWidget*, QToolButton*>{&keyScreen, keyScreen.scanButton()},
+              std::pair<QWidget*, QToolButton*>{&addressScreen, addressScreen.scanButton()}}) {
+            SCOPED_TRACE(screen->metaObject()->className());
+            screen->resize(640, 400);
+            screen->show();
+            expectDrawnAsAButton(scan, QString::fromLatin1(name));
+        }
     }
     setAppLocale(QLocale(QLocale::English));
 }

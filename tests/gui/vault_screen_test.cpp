@@ -97,22 +97,11 @@ TEST_F(VaultScreenTest, AFailedPersonalUnlockIsShown)
     EXPECT_FALSE(vault->isUnlocked());
 }
 
-// A store build of the Linux platform, whose store offers its rating prompt.
-class StoreBuild final : public VornalisCoreLinux {
-public:
-    using VornalisCoreLinux::VornalisCoreLinux;
-    bool isStoreApp() const override { return true; }
-    QCoro::Task<bool> isRatingPromptAvailable() override { co_return true; }
-};
-
 class RatingOnOpenTest : public VaultScreenTest, public ::testing::WithParamInterface<const char*> {
 protected:
     std::shared_ptr<VornalisCorePlatform> makePlatform(const QString& dir, const QString& keychainService) override
     {
-        LinuxNativeSide::Options options;
-        options.keychainService = keychainService;
-        return std::make_shared<StoreBuild>(std::make_shared<LinuxNativeSide>(options),
-                                            [dir](const QString&) { return std::optional<QString>(dir); });
+        return linuxPlatformOn<StoreBuild>(dir, keychainService);
     }
     // A user of many runs who was last asked long ago: this run may ask.
     void seedAnOldUser()

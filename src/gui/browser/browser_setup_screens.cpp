@@ -143,8 +143,8 @@ QCoro::Task<void> BrowserSetupScreen::confirmLeave()
     const AppLocalizations& texts = l10n();
     const QPointer<BrowserSetupScreen> self(this);
     // Leaving cancels the setup: a hasty Return stays.
-    auto asking = showConfirmationDialog(texts.browser_setup_stay().toUpper(), texts.browser_setup_leave_message(),
-                                         texts.browser_setup_leave().toUpper(), std::nullopt, std::nullopt, true);
+    auto asking = showConfirmationDialog(Question::leaveBrowserSetup, texts.browser_setup_stay().toUpper(),
+                                         texts.browser_setup_leave_message(), texts.browser_setup_leave().toUpper());
     const bool leave = co_await std::move(asking);
     if (self && leave) {
         BrowserExtensionConfigStories::cancelBrowserSetup();
@@ -283,7 +283,10 @@ QCoro::Task<void> BrowserExtensionListScreen::revoke(QString authorizationId)
         authorizationId,
         [] { VornalisNotifications::error(l10n().browser_revocation_error(l10n().an_error_occured())); },
         [] { VornalisNotifications::success(l10n().browser_revoked()); },
-        [] { return showDeletionConfirmationDialog(l10n().browser_revoke_message(), l10n().browser_revoke_title()); });
+        [] {
+            return showDeletionConfirmationDialog(Question::revokeBrowser, l10n().browser_revoke_message(),
+                                                  l10n().browser_revoke_title());
+        });
     co_await std::move(revoking);
 }
 

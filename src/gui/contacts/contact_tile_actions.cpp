@@ -72,11 +72,11 @@ bool stillListed(const QPointer<QWidget>& owner, const QString& contactId)
     return false;
 }
 
-ContactConfirmation confirmWith(QString title, QString message)
+ContactConfirmation confirmWith(Question question, QString title, QString message)
 {
-    return [title, message]() -> QCoro::Task<bool> {
+    return [question, title, message]() -> QCoro::Task<bool> {
         const AppLocalizations& texts = l10n();
-        auto asking = showConfirmationDialog(texts.dialog_cancel(), message, texts.dialog_proceed(), title);
+        auto asking = showConfirmationDialog(question, texts.dialog_cancel(), message, texts.dialog_proceed(), title);
         co_return co_await std::move(asking);
     };
 }
@@ -86,9 +86,9 @@ ContactConfirmation confirmIdentity(QString name)
 {
     return [name]() -> QCoro::Task<bool> {
         const AppLocalizations& texts = l10n();
-        auto asking = showCautiousConfirmationDialog(texts.dialog_cancel(), texts.contact_identity_message(name),
-                                                     appLocale().toUpper(texts.contact_identity_confirm(name)),
-                                                     texts.contact_identity_title());
+        auto asking = showConfirmationDialog(
+            Question::confirmContactIdentity, texts.dialog_cancel(), texts.contact_identity_message(name),
+            appLocale().toUpper(texts.contact_identity_confirm(name)), texts.contact_identity_title());
         co_return co_await std::move(asking);
     };
 }
@@ -96,8 +96,8 @@ ContactConfirmation confirmIdentity(QString name)
 QCoro::Task<bool> askContactVersion()
 {
     const AppLocalizations& texts = l10n();
-    auto asking = showConfirmationDialog(texts.contact_version_old(), texts.contact_version_question(),
-                                         texts.contact_version_new());
+    auto asking = showConfirmationDialog(Question::contactAppVersion, texts.contact_version_old(),
+                                         texts.contact_version_question(), texts.contact_version_new());
     co_return co_await std::move(asking);
 }
 
@@ -183,14 +183,18 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
     switch (action) {
     case ContactTileAction::initDataBackup: {
         auto running = storyInitDataBackupWithContact(
-            contact, confirmWith(texts.contact_entrust_data_backup(), texts.contact_entrust_data_backup_message(name)),
+            contact,
+            confirmWith(Question::entrustDataBackup, texts.contact_entrust_data_backup(),
+                        texts.contact_entrust_data_backup_message(name)),
             [name](const SaveOutcome& outcome) { showSaved(l10n().contact_data_backup_sent(name), outcome); }, failed);
         co_await std::move(running);
         break;
     }
     case ContactTileAction::cancelDataBackup: {
         auto running = storyCancelDataBackupWithContact(
-            contact, confirmWith(texts.contact_revoke_data_backup(), texts.contact_revoke_data_backup_message(name)),
+            contact,
+            confirmWith(Question::revokeDataBackup, texts.contact_revoke_data_backup(),
+                        texts.contact_revoke_data_backup_message(name)),
             [name](const SaveOutcome& outcome) { showSaved(l10n().contact_data_backup_revoked(name), outcome); },
             failed);
         co_await std::move(running);
@@ -199,9 +203,9 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
     case ContactTileAction::giveBackupOfMyMasterPassword: {
         // Handing the master-password backup over lets this person help reset the password: the
         // user confirms first, with the contact named, as before a recovery code is given.
-        auto asking =
-            showCautiousConfirmationDialog(texts.dialog_cancel(), texts.contact_give_password_backup_message(name),
-                                           texts.dialog_proceed(), texts.contact_give_password_backup());
+        auto asking = showConfirmationDialog(Question::giveMasterPasswordBackup, texts.dialog_cancel(),
+                                             texts.contact_give_password_backup_message(name), texts.dialog_proceed(),
+                                             texts.contact_give_password_backup());
         if (!co_await std::move(asking)) {
             break;
         }
@@ -214,7 +218,8 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
     case ContactTileAction::cancelMasterPasswordBackup: {
         auto running = storyCancelMasterPasswordBackupWithContact(
             contact,
-            confirmWith(texts.contact_revoke_password_backup(), texts.contact_revoke_password_backup_message(name)),
+            confirmWith(Question::revokeMasterPasswordBackup, texts.contact_revoke_password_backup(),
+                        texts.contact_revoke_password_backup_message(name)),
             [name](const SaveOutcome& outcome) { showSaved(l10n().contact_password_backup_revoked(name), outcome); },
             failed);
         co_await std::move(running);
@@ -280,7 +285,7 @@ QCoro::Task<void> runContactAction(ContactTileAction action, TrustedContactState
         auto running = storyDeleteTrustedContact(
             contact,
             [message, title]() -> QCoro::Task<bool> {
-                auto asking = showDeletionConfirmationDialog(message, title);
+                auto asking = showDeletionConfirmationDialog(Question::deleteContact, message, title);
                 co_return co_await std::move(asking);
             },
             [](const SaveOutcome& outcome) { showSaved(l10n().contact_deleted(), outcome); }, failed);

@@ -196,7 +196,8 @@ QCoro::Task<void> FolderPickerDialog::pick(int row)
     const QPointer<FolderPickerDialog> self(this);
     m_asking = true;
     const AppLocalizations& texts = l10n();
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.pick_folder_question(name), texts.ok());
+    auto asking = showConfirmationDialog(Question::moveToFolder, texts.dialog_cancel(),
+                                         texts.pick_folder_question(name), texts.ok());
     const bool confirmed = co_await std::move(asking);
     if (!self || isClosed()) {
         co_return;

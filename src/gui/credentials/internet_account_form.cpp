@@ -588,7 +588,8 @@ QCoro::Task<void> InternetAccountForm::askTotpKey()
 QCoro::Task<void> InternetAccountForm::confirmTotpRemoval()
 {
     const QPointer<InternetAccountForm> self(this);
-    auto asking = showDeletionConfirmationDialog(l10n().delete_totp_message(), l10n().warning_title());
+    auto asking = showDeletionConfirmationDialog(Question::deleteOneTimePasswordKey, l10n().delete_totp_message(),
+                                                 l10n().warning_title());
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed) {
         co_return;

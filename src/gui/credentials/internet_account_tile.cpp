@@ -223,8 +223,9 @@ QCoro::Task<void> InternetAccountTileContent::openLink(QString url)
     OpenAccountLinkCallbacks callbacks;
     callbacks.confirmInsecureAddress = []() -> QCoro::Task<bool> {
         const AppLocalizations& texts = l10n();
-        auto asking = showConfirmationDialog(texts.cancel().toUpper(), texts.insecure_link_message(),
-                                             texts.proceed().toUpper(), texts.warning_title());
+        auto asking =
+            showConfirmationDialog(Question::openInsecureLink, texts.cancel().toUpper(), texts.insecure_link_message(),
+                                   texts.proceed().toUpper(), texts.warning_title());
         co_return co_await std::move(asking);
     };
     // Not a web address: the desktop never opens it; the user sees it and may copy it.

@@ -61,16 +61,16 @@ StoryCallback informationNotice(QString message)
     return [message] { showInformationDialog(message, l10n().deletion_forbidden()); };
 }
 
-QCoro::Task<bool> confirmPlain(QString message)
+QCoro::Task<bool> confirmPlain(Question question, QString message)
 {
     const Texts& texts = l10n();
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), message, texts.ok());
+    auto asking = showConfirmationDialog(question, texts.dialog_cancel(), message, texts.ok());
     co_return co_await std::move(asking);
 }
 
-QCoro::Task<bool> confirmDeletion(QString message, std::optional<QString> title)
+QCoro::Task<bool> confirmDeletion(Question question, QString message, std::optional<QString> title)
 {
-    auto asking = showDeletionConfirmationDialog(message, title);
+    auto asking = showDeletionConfirmationDialog(question, message, title);
     co_return co_await std::move(asking);
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<void> shareCredentialFlow(CredentialPtr element)
     const Texts& texts = l10n();
     const QString question = texts.share_credential_question();
     const bool isPro = currentVaultIsPro();
-    StoryConfirmation confirm = [question] { return confirmPlain(question); };
+    StoryConfirmation confirm = [question] { return confirmPlain(Question::shareCredential, question); };
     StoryConfirmation confirmDespiteOld = [isPro] { return confirmDespiteOutdatedDevices(isPro); };
     const QString label = texts.shared_credential_display_name();
     NamePrompt prompt = [label](QString initial) { return askName(label, initial); };
@@ -123,7 +123,9 @@ QCoro::Task<void> deleteCredentialFlow(CredentialPtr element)
 {
     const Texts& texts = l10n();
     const QString question = texts.delete_item_question();
-    StoryConfirmation confirm = [question] { return confirmDeletion(question, std::nullopt); };
+    StoryConfirmation confirm = [question] {
+        return confirmDeletion(Question::deleteCredential, question, std::nullopt);
+    };
     auto running =
         storyDeleteCredential(element, informationNotice(texts.totp_deletion_refused()), confirm,
                               failureToast(texts.cannot_delete_credential()), savedToast(texts.credential_deleted()));
@@ -146,8 +148,8 @@ QCoro::Task<void> moveSharedCredentialFlow(CredentialPtr element)
 QCoro::Task<void> unshareFlow(CredentialPtr element)
 {
     const Texts& texts = l10n();
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.deleted_for_all_recipients(), texts.ok(),
-                                         texts.unshare_question(), std::nullopt, true);
+    auto asking = showConfirmationDialog(Question::unshareCredential, texts.dialog_cancel(),
+                                         texts.deleted_for_all_recipients(), texts.ok(), texts.unshare_question());
     if (!co_await std::move(asking)) {
         co_return;
     }
@@ -160,8 +162,8 @@ QCoro::Task<void> unshareFlow(CredentialPtr element)
 QCoro::Task<void> leaveCredentialFlow(CredentialPtr element)
 {
     const Texts& texts = l10n();
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.leave_credential_question(), texts.ok(),
-                                         std::nullopt, std::nullopt, true);
+    auto asking = showConfirmationDialog(Question::leaveSharedCredential, texts.dialog_cancel(),
+                                         texts.leave_credential_question(), texts.ok());
     if (!co_await std::move(asking)) {
         co_return;
     }
@@ -175,7 +177,9 @@ QCoro::Task<void> deleteSharedCredentialFlow(CredentialPtr element)
     const Texts& texts = l10n();
     const QString message = texts.deleted_for_all_recipients();
     const QString title = texts.delete_shared_credential_question();
-    StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
+    StoryConfirmation confirm = [message, title] {
+        return confirmDeletion(Question::deleteSharedCredential, message, title);
+    };
     auto running = storyDeleteSharedCredential(
         element, informationNotice(texts.totp_deletion_refused()), confirm,
         savedToast(texts.shared_credential_deleted()), failureToast(texts.an_error_occured()),
@@ -220,7 +224,7 @@ QCoro::Task<void> shareFolderFlow(CredentialPtr element)
     const Texts& texts = l10n();
     const auto folder = asFolderForDisplay(element);
     const QString question = texts.share_folder_question(folder->name);
-    StoryConfirmation confirm = [question] { return confirmPlain(question); };
+    StoryConfirmation confirm = [question] { return confirmPlain(Question::shareFolder, question); };
     const QString label = texts.shared_folder_display_name();
     NamePrompt prompt = [label](QString initial) { return askName(label, initial); };
     auto running = storyShareFolder(*folder, confirm, prompt, failureToast(texts.an_error_occured()),
@@ -234,7 +238,7 @@ QCoro::Task<void> deleteFolderFlow(CredentialPtr element)
     const Texts& texts = l10n();
     const QString message = texts.delete_folder_message();
     const QString title = texts.delete_folder_question();
-    StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
+    StoryConfirmation confirm = [message, title] { return confirmDeletion(Question::deleteFolder, message, title); };
     auto running = storyDeleteFolder(element->id, informationNotice(texts.totp_folder_deletion_refused()), confirm,
                                      failureToast(texts.cannot_delete_folder()), savedToast(texts.folder_deleted()));
     co_await std::move(running);
@@ -256,7 +260,9 @@ QCoro::Task<void> deleteSharedFolderFlow(CredentialPtr element)
     const Texts& texts = l10n();
     const QString message = texts.delete_shared_folder_message();
     const QString title = texts.delete_shared_folder_question();
-    StoryConfirmation confirm = [message, title] { return confirmDeletion(message, title); };
+    StoryConfirmation confirm = [message, title] {
+        return confirmDeletion(Question::deleteSharedFolder, message, title);
+    };
     auto running = storyDeleteSharedFolder(
         element->id, informationNotice(texts.totp_folder_deletion_refused()), confirm,
         savedToast(texts.shared_folder_deleted()), failureToast(texts.an_error_occured()),
@@ -268,8 +274,8 @@ QCoro::Task<void> leaveSharedVaultFlow(CredentialPtr element)
 {
     const Texts& texts = l10n();
     auto asking =
-        showConfirmationDialog(texts.dialog_cancel(), texts.leave_shared_vault_message(), upper(texts.leave_label()),
-                               texts.leave_shared_vault_question(), std::nullopt, true);
+        showConfirmationDialog(Question::leaveSharedFolder, texts.dialog_cancel(), texts.leave_shared_vault_message(),
+                               upper(texts.leave_label()), texts.leave_shared_vault_question());
     if (!co_await std::move(asking)) {
         co_return;
     }
@@ -283,9 +289,9 @@ QCoro::Task<void> leaveSharedVaultFlow(CredentialPtr element)
 QCoro::Task<bool> confirmDespiteOutdatedDevices(bool isPro)
 {
     const Texts& texts = l10n();
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), QString(), upper(texts.continue_anyway()),
-                                         upper(texts.outdated_devices_title()),
-                                         isPro ? texts.outdated_devices_pro() : texts.outdated_devices_perso(), true);
+    auto asking = showConfirmationDialog(Question::continueDespiteOutdatedDevices, texts.dialog_cancel(), QString(),
+                                         upper(texts.continue_anyway()), upper(texts.outdated_devices_title()),
+                                         isPro ? texts.outdated_devices_pro() : texts.outdated_devices_perso());
     co_return co_await std::move(asking);
 }
 

@@ -40,7 +40,7 @@ QCoro::Task<bool> confirmSelectionDeletion(int count)
     const AppLocalizations& texts = l10n();
     const QString message =
         count == 1 ? texts.delete_item_question() : texts.delete_these_items(QString::number(count));
-    auto asking = showDeletionConfirmationDialog(message);
+    auto asking = showDeletionConfirmationDialog(Question::deleteSelection, message);
     co_return co_await std::move(asking);
 }
 

@@ -141,9 +141,9 @@ private:
 QCoro::Task<bool> confirmPersoRevocation(QString deviceName)
 {
     const AppLocalizations& texts = l10n();
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), texts.revoke_perso_device_message(),
-                                         texts.revoke_label().toUpper(), texts.revoke_device_title(deviceName),
-                                         std::nullopt, true);
+    auto asking = showConfirmationDialog(Question::revokePersonalDevice, texts.dialog_cancel(),
+                                         texts.revoke_perso_device_message(), texts.revoke_label().toUpper(),
+                                         texts.revoke_device_title(deviceName));
     co_return co_await std::move(asking);
 }
 
@@ -159,8 +159,8 @@ QCoro::Task<bool> confirmProRevocation(QString deviceName, bool isCurrent, bool 
         warning = texts.revoke_pro_only_device_warning();
     }
     // The organisation's confirm button reads as written, not in capitals.
-    auto asking = showConfirmationDialog(texts.dialog_cancel(), message, texts.revoke_label(),
-                                         texts.revoke_device_title(deviceName), warning, true);
+    auto asking = showConfirmationDialog(Question::revokeOrganisationDevice, texts.dialog_cancel(), message,
+                                         texts.revoke_label(), texts.revoke_device_title(deviceName), warning);
     co_return co_await std::move(asking);
 }
 

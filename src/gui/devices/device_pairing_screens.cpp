@@ -158,8 +158,8 @@ QCoro::Task<void> ConnectNewDeviceScreen::quit()
         const AppLocalizations& texts = l10n();
         // Quitting cancels the pairing: a hasty Return stays.
         auto asking =
-            showConfirmationDialog(texts.quit_pairing_stay(), texts.quit_pairing_message(),
-                                   texts.quit_pairing_confirm(), texts.quit_pairing_title(), std::nullopt, true);
+            showConfirmationDialog(Question::quitPairing, texts.quit_pairing_stay(), texts.quit_pairing_message(),
+                                   texts.quit_pairing_confirm(), texts.quit_pairing_title());
         co_return co_await std::move(asking);
     };
     callbacks.onPairingCancelled = [close] {

@@ -69,6 +69,7 @@ QString exportFailureSentence(const std::exception_ptr& failure)
 ExportFormatDialog::ExportFormatDialog(QWidget* parent) : InWindowDialog(parent)
 {
     const AppLocalizations& texts = l10n();
+    setQuestion(Question::exportFormat);
     setTitle(texts.export_choose_format());
     setClosesOnOutsideClick(true);
     struct Choice {

@@ -82,8 +82,8 @@ QCoro::Task<std::optional<PickFileResult>> pickImportFile()
 QCoro::Task<bool> confirmImportedFileDeletion()
 {
     const AppLocalizations& texts = l10n();
-    auto asking = showConfirmationDialog(texts.import_keep_file(), texts.import_delete_file_question(),
-                                         texts.import_delete_file(), std::nullopt, std::nullopt, true);
+    auto asking = showConfirmationDialog(Question::deleteImportedFile, texts.import_keep_file(),
+                                         texts.import_delete_file_question(), texts.import_delete_file());
     co_return co_await std::move(asking);
 }
 

@@ -7,6 +7,7 @@
 #include "business_logic/services/helpers/regexp.h"
 #include "business_logic/stories/pro_vault/pro_setup_story.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/icon_buttons.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/text_label.h"
@@ -193,9 +194,9 @@ CreateProVaultScreen::CreateProVaultScreen(std::optional<QString> url, QWidget* 
     body()->addWidget(prompt);
     auto* row = new QHBoxLayout;
     // Scanning needs a camera this platform does not offer: the button shows, disabled.
-    auto* scan = makeIconButton(Icon::dialpad, texts.pro_setup_scan_unavailable(), page);
-    scan->setEnabled(false);
-    row->addWidget(scan);
+    m_scan = makeScanButton(page);
+    m_scan->setToolTip(texts.pro_setup_scan_unavailable());
+    row->addWidget(m_scan);
     auto* column = new QVBoxLayout;
     QLabel* label =
         makeField(texts.pro_setup_url_label(), texts.pro_setup_url_hint(api::webAppHost()), Qt::ImhUrlCharactersOnly);

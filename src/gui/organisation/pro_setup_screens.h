@@ -13,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace vornalis {
 
@@ -62,9 +63,13 @@ public:
     QString screenName() const override { return QStringLiteral("create_pro_vault"); }
 
     QLineEdit* urlField() const { return m_field; }
+    QToolButton* scanButton() const { return m_scan; }
 
 protected:
     QCoro::Task<void> submit(QString text) override;
+
+private:
+    QToolButton* m_scan = nullptr;
 };
 
 class ProVaultEmailSetupScreen : public ProSetupFieldScreen {

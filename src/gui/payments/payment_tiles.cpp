@@ -27,7 +27,7 @@ constexpr char16_t kDigitsIcon = 0xeb8d; // "123"
 
 QCoro::Task<bool> confirmPaymentDeletion()
 {
-    auto asking = showDeletionConfirmationDialog(l10n().delete_item_question());
+    auto asking = showDeletionConfirmationDialog(Question::deletePaymentItem, l10n().delete_item_question());
     co_return co_await std::move(asking);
 }
 

@@ -299,20 +299,22 @@ QCoro::Task<void> VaultSettingsScreen::onDeletePressed()
 {
     const std::optional<CurrentVault> vault = currentVault().value();
     const bool isPro = vault && vault->isPro;
-    auto deleting = storyDeleteUnlockedVault(
-        [] { VornalisNotifications::error(l10n().vault_deletion_failed()); },
-        [] {
-            // Back at the vault list before saying it is done.
-            if (Navigator* shown = windowNavigator()) {
-                shown->popToRoot();
-            }
-            VornalisNotifications::success(l10n().vault_deleted());
-        },
-        [isPro] {
-            const AppLocalizations& texts = l10n();
-            return showDeletionConfirmationDialog(
-                isPro ? texts.remove_pro_vault_message() : texts.remove_vault_message(), texts.remove_vault_title());
-        });
+    auto deleting =
+        storyDeleteUnlockedVault([] { VornalisNotifications::error(l10n().vault_deletion_failed()); },
+                                 [] {
+                                     // Back at the vault list before saying it is done.
+                                     if (Navigator* shown = windowNavigator()) {
+                                         shown->popToRoot();
+                                     }
+                                     VornalisNotifications::success(l10n().vault_deleted());
+                                 },
+                                 [isPro] {
+                                     const AppLocalizations& texts = l10n();
+                                     return showDeletionConfirmationDialog(Question::deleteVault,
+                                                                           isPro ? texts.remove_pro_vault_message()
+                                                                                 : texts.remove_vault_message(),
+                                                                           texts.remove_vault_title());
+                                 });
     co_await std::move(deleting);
 }
 

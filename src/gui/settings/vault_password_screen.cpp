@@ -266,8 +266,9 @@ QCoro::Task<void> VaultPasswordScreen::onRemovePressed()
 {
     const QPointer<VaultPasswordScreen> self(this);
     const AppLocalizations& texts = l10n();
-    auto confirming = showConfirmationDialog(texts.dialog_cancel(), texts.remove_password_message(),
-                                             texts.dialog_continue(), texts.warning_title(), std::nullopt, true);
+    auto confirming =
+        showConfirmationDialog(Question::removeVaultPassword, texts.dialog_cancel(), texts.remove_password_message(),
+                               texts.dialog_continue(), texts.warning_title());
     const bool confirmed = co_await std::move(confirming);
     if (!confirmed || !self || !self->navigator()) {
         co_return;
@@ -339,9 +340,9 @@ QCoro::Task<void> VaultPasswordScreen::onDeactivatePressed(QString contactId, QS
         contactId,
         [contactName] {
             const AppLocalizations& texts = l10n();
-            return showConfirmationDialog(
-                texts.dialog_cancel(), texts.forgotten_password_procedure_deactivation_message(contactName),
-                texts.dialog_proceed(), texts.forgotten_password_deactivation_title(), std::nullopt, true);
+            return showConfirmationDialog(Question::deactivateForgottenPasswordProcedure, texts.dialog_cancel(),
+                                          texts.forgotten_password_procedure_deactivation_message(contactName),
+                                          texts.dialog_proceed(), texts.forgotten_password_deactivation_title());
         },
         [] { VornalisNotifications::success(l10n().forgotten_password_deactivated()); },
         [](std::exception_ptr error) {

@@ -81,8 +81,9 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
     const QString cancel = texts.dialog_cancel();
     switch (action) {
     case PersoContactAction::makeNotOwner: {
-        auto asking = showCautiousConfirmationDialog(cancel, texts.recipient_remove_ownership_message(name),
-                                                     appLocale().toUpper(texts.recipient_remove_ownership()));
+        auto asking =
+            showConfirmationDialog(Question::removeOwnership, cancel, texts.recipient_remove_ownership_message(name),
+                                   appLocale().toUpper(texts.recipient_remove_ownership()));
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -99,9 +100,9 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
         if (elementName) {
             warning = texts.recipient_make_owner_warning();
         }
-        auto asking = showCautiousConfirmationDialog(cancel, texts.recipient_make_owner_message(),
-                                                     appLocale().toUpper(texts.recipient_make_owner()),
-                                                     texts.recipient_make_owner_title(name), warning);
+        auto asking = showConfirmationDialog(Question::makeOwner, cancel, texts.recipient_make_owner_message(),
+                                             appLocale().toUpper(texts.recipient_make_owner()),
+                                             texts.recipient_make_owner_title(name), warning);
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -116,9 +117,8 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
     case PersoContactAction::exclude: {
         const QString title = elementName ? texts.recipient_exclude_element_title(*elementName, name)
                                           : texts.recipient_exclude_title(name);
-        auto asking =
-            showConfirmationDialog(cancel, texts.recipient_exclude_message(),
-                                   appLocale().toUpper(texts.recipient_exclude_button()), title, std::nullopt, true);
+        auto asking = showConfirmationDialog(Question::excludeMember, cancel, texts.recipient_exclude_message(),
+                                             appLocale().toUpper(texts.recipient_exclude_button()), title);
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -133,8 +133,8 @@ QCoro::Task<void> runRecipientAction(PersoContactAction action, PersoSharedVault
     }
     case PersoContactAction::leave: {
         auto asking =
-            showConfirmationDialog(cancel, texts.leave_shared_vault_message(), appLocale().toUpper(texts.leave_label()),
-                                   texts.leave_shared_vault_question(), std::nullopt, true);
+            showConfirmationDialog(Question::leaveSharedVault, cancel, texts.leave_shared_vault_message(),
+                                   appLocale().toUpper(texts.leave_label()), texts.leave_shared_vault_question());
         if (!co_await std::move(asking) || !screen || !screen->navigator()) {
             co_return;
         }

@@ -313,8 +313,9 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
     };
     switch (action) {
     case ProContactAction::makeNotOwner: {
-        auto asking = showConfirmationDialog(texts.cancel().toUpper(), texts.pro_remove_ownership_message(address),
-                                             texts.pro_remove_ownership().toUpper());
+        auto asking =
+            showConfirmationDialog(Question::removeOrganisationOwnership, texts.cancel().toUpper(),
+                                   texts.pro_remove_ownership_message(address), texts.pro_remove_ownership().toUpper());
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -331,9 +332,9 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
         if (m_elementName) {
             warning = texts.pro_make_owner_version_warning();
         }
-        auto asking =
-            showConfirmationDialog(texts.cancel().toUpper(), texts.pro_make_owner_message(),
-                                   texts.pro_make_owner().toUpper(), texts.pro_make_owner_title(address), warning);
+        auto asking = showConfirmationDialog(Question::makeOrganisationOwner, texts.cancel().toUpper(),
+                                             texts.pro_make_owner_message(), texts.pro_make_owner().toUpper(),
+                                             texts.pro_make_owner_title(address), warning);
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -346,9 +347,9 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
         break;
     }
     case ProContactAction::exclude: {
-        auto asking =
-            showConfirmationDialog(texts.cancel().toUpper(), texts.pro_exclude_message(), texts.pro_exclude().toUpper(),
-                                   texts.pro_exclude_title(address), std::nullopt, true);
+        auto asking = showConfirmationDialog(Question::excludeOrganisationMember, texts.cancel().toUpper(),
+                                             texts.pro_exclude_message(), texts.pro_exclude().toUpper(),
+                                             texts.pro_exclude_title(address));
         if (!co_await std::move(asking)) {
             co_return;
         }
@@ -359,8 +360,8 @@ QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, P
         break;
     }
     case ProContactAction::leave: {
-        auto asking = showConfirmationDialog(texts.cancel().toUpper(), texts.pro_leave_message(), texts.pro_leave(),
-                                             texts.pro_leave_title(), std::nullopt, true);
+        auto asking = showConfirmationDialog(Question::leaveOrganisationSharedVault, texts.cancel().toUpper(),
+                                             texts.pro_leave_message(), texts.pro_leave(), texts.pro_leave_title());
         if (!co_await std::move(asking) || !self || !self->navigator()) {
             co_return;
         }
@@ -575,8 +576,8 @@ QCoro::Task<void> ProSharedVaultRecipientAdditionScreen::confirmAndInvite()
     const QString addresses = chosen.join(QLatin1Char('\n'));
     const QString message = m_isOneElement ? texts.pro_give_access_element(addresses, m_name)
                                            : texts.pro_give_access_folder(addresses, m_name);
-    auto asking =
-        showConfirmationDialog(texts.cancel().toUpper(), message, texts.proceed().toUpper(), texts.warning_title());
+    auto asking = showConfirmationDialog(Question::giveOrganisationAccess, texts.cancel().toUpper(), message,
+                                         texts.proceed().toUpper(), texts.warning_title());
     if (!co_await std::move(asking) || !self) {
         co_return;
     }

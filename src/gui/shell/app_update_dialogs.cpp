@@ -66,6 +66,7 @@ public:
     explicit RatingDialog(bool isPerso)
     {
         const AppLocalizations& texts = l10n();
+        setQuestion(Question::appRating);
         setTitle(isPerso ? texts.rating_title_perso() : texts.rating_title_pro());
         titleLabel()->setAlignment(Qt::AlignCenter);
         titleLabel()->setWordWrap(true);
@@ -88,6 +89,7 @@ AppUpdateDialog::AppUpdateDialog(bool isBlocking, const QString& currentVersion,
     : InWindowDialog(parent), m_blocking(isBlocking)
 {
     const AppLocalizations& texts = l10n();
+    setQuestion(Question::appUpdate);
     setClosesOnOutsideClick(!isBlocking);
     setTitle(isBlocking ? texts.update_title_blocking() : texts.update_title_optional());
     for (const QString& line :

@@ -17,10 +17,11 @@ namespace {
 
 class ConfirmationDialog : public InWindowDialog {
 public:
-    ConfirmationDialog(const QString& cancelLabel, const QString& message, const QString& confirmLabel,
-                       const std::optional<QString>& title, const std::optional<QString>& warning, bool destructive,
-                       bool cautious = false)
+    ConfirmationDialog(Question question, const QString& cancelLabel, const QString& message,
+                       const QString& confirmLabel, const std::optional<QString>& title,
+                       const std::optional<QString>& warning)
     {
+        setQuestion(question);
         setClosesOnOutsideClick(true);
         setDismissResult(false);
         setTitle(title.value_or(QString()));
@@ -37,20 +38,16 @@ public:
                 makeLabel(TextRole::Alert, iconText(Icon::warning) + QStringLiteral("  ") + *warning, this));
         }
         auto* cancel = addAction(cancelLabel);
-        m_confirm = addAction(confirmLabel, true);
-        // What Return presses at first: confirming, unless confirming deletes or loses something;
+        const Stake stake = stakeOf(question);
+        m_confirm = addAction(confirmLabel, stake == Stake::none);
+        // What Return presses at first: confirming, unless confirming changes something that matters;
         // then the button that does nothing.
-        m_first = m_confirm;
-        if (destructive) {
+        m_first = stake == Stake::none ? m_confirm : cancel;
+        cancel->setDefault(stake != Stake::none);
+        if (stake == Stake::destroys) {
             Theme::setTextRole(m_confirm, TextRole::Danger);
-            m_confirm->setDefault(false);
-            cancel->setDefault(true);
-            m_first = cancel;
-        } else if (cautious) {
+        } else if (stake == Stake::changesAccess) {
             Theme::setTextRole(m_confirm, TextRole::Warning);
-            m_confirm->setDefault(false);
-            cancel->setDefault(true);
-            m_first = cancel;
         }
         connect(cancel, &QPushButton::clicked, this, [this] { close(false); });
         connect(m_confirm, &QPushButton::clicked, this, [this] { close(true); });
@@ -164,59 +161,53 @@ QCoro::Task<std::optional<QString>> showTextEditionDialog(QString label, QString
     co_return text;
 }
 
-QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
-                                         std::optional<QString> title, std::optional<QString> warningMessage,
-                                         bool destructive)
+QCoro::Task<bool> showConfirmationDialog(Question question, QString cancelLabel, QString message, QString confirmLabel,
+                                         std::optional<QString> title, std::optional<QString> warningMessage)
 {
     RootView* root = RootView::instance();
     if (!root) {
         co_return false;
     }
-    auto* dialog = new ConfirmationDialog(cancelLabel, message, confirmLabel, title, warningMessage, destructive);
+    auto* dialog = new ConfirmationDialog(question, cancelLabel, message, confirmLabel, title, warningMessage);
     auto shown = root->showDialog(dialog);
     const std::optional<QVariant> answer = co_await std::move(shown);
     co_return answer && answer->toBool();
 }
 
-QCoro::Task<bool> showCautiousConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
-                                                 std::optional<QString> title, std::optional<QString> warningMessage)
-{
-    RootView* root = RootView::instance();
-    if (!root) {
-        co_return false;
-    }
-    auto* dialog = new ConfirmationDialog(cancelLabel, message, confirmLabel, title, warningMessage, false, true);
-    auto shown = root->showDialog(dialog);
-    const std::optional<QVariant> answer = co_await std::move(shown);
-    co_return answer && answer->toBool();
-}
-
-QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<QString> title)
+QCoro::Task<bool> showDeletionConfirmationDialog(Question question, QString message, std::optional<QString> title)
 {
     const AppLocalizations& texts = l10n();
-    auto confirming =
-        showConfirmationDialog(texts.dialog_cancel(), message, texts.dialog_delete(), title, std::nullopt, true);
+    auto confirming = showConfirmationDialog(question, texts.dialog_cancel(), message, texts.dialog_delete(), title);
     co_return co_await std::move(confirming);
 }
 
 QCoro::Task<bool> confirmLockLosingUnsentChanges()
 {
     const AppLocalizations& texts = l10n();
-    auto confirming =
-        showConfirmationDialog(texts.unsent_changes_keep_vault_open(), texts.unsent_changes_lock_question(),
-                               texts.unsent_changes_lock_anyway(), std::nullopt, std::nullopt, true);
+    const QLocale locale = appLocale();
+    auto confirming = showConfirmationDialog(
+        Question::lockLosingUnsentChanges, locale.toUpper(texts.unsent_changes_keep_vault_open()),
+        texts.unsent_changes_lock_question(), locale.toUpper(texts.unsent_changes_lock_anyway()),
+        texts.unsent_changes_lock_title());
     co_return co_await std::move(confirming);
 }
 
-} // namespace vornalis
-
-namespace vornalis {
+QCoro::Task<bool> confirmQuitLosingUnsentChanges()
+{
+    const AppLocalizations& texts = l10n();
+    const QLocale locale = appLocale();
+    auto confirming =
+        showConfirmationDialog(Question::quitLosingUnsentChanges, locale.toUpper(texts.unsent_changes_keep_app_open()),
+                               texts.unsent_changes_quit_question(), locale.toUpper(texts.unsent_changes_quit_anyway()),
+                               texts.unsent_changes_quit_title());
+    co_return co_await std::move(confirming);
+}
 
 QCoro::Task<bool> confirmDiscardChanges()
 {
     const AppLocalizations& texts = l10n();
-    auto confirming = showConfirmationDialog(texts.browser_setup_stay().toUpper(), texts.discard_changes_message(),
-                                             texts.browser_setup_leave().toUpper(), std::nullopt, std::nullopt, true);
+    auto confirming = showConfirmationDialog(Question::leaveChangedForm, texts.browser_setup_stay().toUpper(),
+                                             texts.discard_changes_message(), texts.browser_setup_leave().toUpper());
     co_return co_await std::move(confirming);
 }
 

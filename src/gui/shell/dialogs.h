@@ -1,6 +1,8 @@
 #pragma once
 // The shared in-window dialogs that screens await: confirmation (and its deletion form),
 // information and the one-field text edition.
+#include "gui/shell/questions.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -9,27 +11,25 @@
 
 namespace vornalis {
 
-// True on confirm; false on cancel, Escape or a click outside. Labels are shown as given. The
-// confirm button has the focus when the dialog opens, except in a `destructive` one (it deletes or
-// loses data: its confirm label is red), where the cancel button has it, so that a hasty Return
-// loses nothing.
-QCoro::Task<bool> showConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
+// Asks `question`: true on confirm; false on cancel, Escape or a click outside. Labels are shown as
+// given. What confirming puts at stake (`stakeOf`) decides where the keyboard starts: on confirming
+// when nothing is at stake, else on the cancelling choice, so that a hasty Return deletes, revokes,
+// grants or discloses nothing; and how confirming is drawn: red when it deletes or loses something,
+// orange when it hands something over or changes someone's rights.
+QCoro::Task<bool> showConfirmationDialog(Question question, QString cancelLabel, QString message, QString confirmLabel,
                                          std::optional<QString> title = std::nullopt,
-                                         std::optional<QString> warningMessage = std::nullopt,
-                                         bool destructive = false);
-// A confirmation whose confirm label is orange: it hands something over or gives a right, which
-// cannot be taken back at once. The cancel button has the focus.
-QCoro::Task<bool> showCautiousConfirmationDialog(QString cancelLabel, QString message, QString confirmLabel,
-                                                 std::optional<QString> title = std::nullopt,
-                                                 std::optional<QString> warningMessage = std::nullopt);
+                                         std::optional<QString> warningMessage = std::nullopt);
 // "CANCEL" and a red "DELETE"; "CANCEL" has the focus.
-QCoro::Task<bool> showDeletionConfirmationDialog(QString message, std::optional<QString> title = std::nullopt);
+QCoro::Task<bool> showDeletionConfirmationDialog(Question question, QString message,
+                                                 std::optional<QString> title = std::nullopt);
 // Asks before a changed form is left: "Stay on page" (focused) or "Leave page"; true to leave.
 QCoro::Task<bool> confirmDiscardChanges();
 // Asked before a lock the user asks for (in the window or from a browser) would lose changes that
 // only memory keeps; answers true to lock anyway. The focus is on keeping the vault open, which
 // loses nothing.
 QCoro::Task<bool> confirmLockLosingUnsentChanges();
+// The same before quitting Vornalis; true to quit anyway. The focus is on keeping Vornalis open.
+QCoro::Task<bool> confirmQuitLosingUnsentChanges();
 // The title, the message and "OK"; completes when it closes.
 QCoro::Task<void> showInformationDialog(QString message, QString title);
 // Answers the error to show under a text, or none when the text is valid.

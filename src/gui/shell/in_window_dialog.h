@@ -4,6 +4,7 @@
 // dialog closes itself with a result, or with nothing when dismissed (Escape, a click outside when
 // it allows that, or being destroyed).
 #include "gui/shell/completion.h"
+#include "gui/shell/questions.h"
 
 #include <QFrame>
 #include <QVariant>
@@ -49,12 +50,15 @@ public:
     virtual QString dialogName() const = 0;
     // Where the keyboard focus goes when the dialog opens.
     virtual QWidget* firstFocus() { return nullptr; }
+    // The question the dialog asks, when it asks the user to choose between actions.
+    std::optional<Question> question() const { return m_question; }
 
 Q_SIGNALS:
     void closed();
 
 protected:
     void setTitle(const QString& title);
+    void setQuestion(Question question) { m_question = question; }
     QVBoxLayout* content() const { return m_content; }
     // Adds an action button to the row at the bottom, in order.
     QPushButton* addAction(const QString& text, bool isDefault = false);
@@ -68,6 +72,7 @@ private:
     QHBoxLayout* m_actions = nullptr;
     Completion<QVariant> m_result;
     std::optional<QVariant> m_dismissResult;
+    std::optional<Question> m_question;
     bool m_closesOnOutsideClick = false;
     Placement m_placement = Placement::centre;
 };

@@ -63,13 +63,7 @@ QCoro::Task<void> MainWindow::quit()
     const QPointer<MainWindow> self(this);
     // Changes of an organisation vault that only memory keeps are sent first, or lost only once the
     // user said so; the focus is on keeping the application open, which loses nothing.
-    std::function<QCoro::Task<bool>()> loseUnsentChanges = []() -> QCoro::Task<bool> {
-        const AppLocalizations& texts = l10n();
-        co_return co_await showConfirmationDialog(texts.unsent_changes_keep_app_open(),
-                                                  texts.unsent_changes_quit_question(),
-                                                  texts.unsent_changes_quit_anyway(), std::nullopt, std::nullopt, true);
-    };
-    const bool mayQuit = co_await storyPrepareLockAllWithUnsentChanges(loseUnsentChanges);
+    const bool mayQuit = co_await storyPrepareLockAllWithUnsentChanges(confirmQuitLosingUnsentChanges);
     if (!self) {
         co_return;
     }

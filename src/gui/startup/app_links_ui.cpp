@@ -66,7 +66,8 @@ QCoro::Task<bool> confirmLink(QString message)
         co_return false;
     }
     const AppLocalizations& texts = l10n();
-    co_return co_await showConfirmationDialog(texts.link_cancel(), message, texts.link_ok());
+    co_return co_await showConfirmationDialog(Question::useOneTimePasswordLink, texts.link_cancel(), message,
+                                              texts.link_ok());
 }
 
 void useConnectorLinks()

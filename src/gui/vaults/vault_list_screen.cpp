@@ -230,9 +230,13 @@ QCoro::Task<void> VaultListScreen::onDeleteVaultPressed(VaultPublicDescription d
 {
     auto deleting = storyDeleteLockedVault(
         [] { VornalisNotifications::error(l10n().vault_deletion_failed()); },
-        [] { return showDeletionConfirmationDialog(l10n().remove_vault_message(), l10n().remove_vault_title()); },
         [] {
-            return showDeletionConfirmationDialog(l10n().remove_pro_vault_message(), l10n().remove_pro_vault_title());
+            return showDeletionConfirmationDialog(Question::removeVaultFromList, l10n().remove_vault_message(),
+                                                  l10n().remove_vault_title());
+        },
+        [] {
+            return showDeletionConfirmationDialog(Question::removeOrganisationVaultFromList,
+                                                  l10n().remove_pro_vault_message(), l10n().remove_pro_vault_title());
         },
         description);
     co_await std::move(deleting);

@@ -247,8 +247,9 @@ QCoro::Task<void> VaultScreen::promptPasswordSetup()
 {
     const QPointer<VaultScreen> self(this);
     const AppLocalizations& texts = l10n();
-    auto asking = showConfirmationDialog(texts.later(), texts.password_locking_message(),
-                                         texts.define_master_password(), texts.password_locking_title());
+    auto asking =
+        showConfirmationDialog(Question::suggestVaultPassword, texts.later(), texts.password_locking_message(),
+                               texts.define_master_password(), texts.password_locking_title());
     const bool accepted = co_await std::move(asking);
     if (accepted && self && navigator()) {
         auto defining = onDefinePasswordPressed([] {});

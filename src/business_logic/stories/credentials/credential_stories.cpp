@@ -363,14 +363,15 @@ QCoro::Task<void> storyOpenAccountLink(ViewModelPtr<InternetAccountState> /*acco
                 callbacks.onShowAddressOnly(address);
                 co_return;
             }
-            run.start();
-            const bool basic = co_await ProxiedRequest::isHTTPBasicUrl(uri);
+            // Asked before the loading overlay shows: the overlay would keep the keyboard from the
+            // question.
             if (uri.scheme().toLower() == QLatin1String("http") && !uri.userInfo().isEmpty()) {
                 if (!co_await callbacks.confirmInsecureAddress()) {
-                    run.succeed();
                     co_return;
                 }
             }
+            run.start();
+            const bool basic = co_await ProxiedRequest::isHTTPBasicUrl(uri);
             bool launcherFailed = false;
             try {
                 auto open = serviceOpenUrl(uri.toString(QUrl::FullyEncoded));
