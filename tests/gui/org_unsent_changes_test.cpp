@@ -357,6 +357,7 @@ TEST_P(OrgUnsentChangesTest, ClosingTheWindowAsksAndTheAutomaticLockSaysHowManyC
     // them first, then asks, the focus on keeping the window open: Return keeps it, and the vault.
     org.setUnreachable(false);
     refuseUploads(1);
+    root()->toasts()->clear();
     window->close();
     auto* question = waitForDialog<InWindowDialog>();
     ASSERT_NE(question, nullptr);
@@ -393,6 +394,7 @@ TEST_P(OrgUnsentChangesTest, ClosingTheWindowAsksAndTheAutomaticLockSaysHowManyC
     ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
     settle();
     EXPECT_TRUE(banner->isVisible());
+    root()->toasts()->clear();
     shot(QStringLiteral("96_org_changes_dropped_notice"));
     click(banner->closeButton());
     EXPECT_TRUE(banner->isHidden());
