@@ -1,6 +1,7 @@
 // The edges of the desktop application: the update dialog (blocking or not), one dialog for many
 // update notices, the one-time-password link's questions, and the window's close button with and
-// without a tray; the urgent message fetched while the window shows and paused while it is hidden.
+// without a tray; the urgent message fetched while the window shows and paused while it is hidden;
+// a notification of the desktop, sent to its notification service on the session bus.
 #include "gui_fixture.h"
 
 #include "business_logic/business_state/app_state/app_visibility.h"
@@ -20,7 +21,9 @@
 #include "gui/shell/system_tray.h"
 #include "gui/startup/app_links_ui.h"
 #include "gui/vaults/vault_list_screen.h"
+#include "support/private_dbus.h"
 
+#include <QDBusVirtualObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -303,6 +306,52 @@ TEST_P(WindowCloseTest, TheUrgentMessageIsFetchedWhileTheWindowShowsAndWaitsWhil
     EXPECT_TRUE(waitFor([&] { return fetcher->fetches == 2; }));
     EXPECT_TRUE(waitFor([] { return EmergencyMessageStories::hasPendingTimer(); }));
     EXPECT_TRUE(banner->isVisible());
+}
+
+// The desktop's notification service, as a private bus holds it: it records what it is asked to show.
+class RecordingNotificationService final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.interface() != QLatin1String("org.freedesktop.Notifications")
+            || message.member() != QLatin1String("Notify")) {
+            return false;
+        }
+        shown.append(message.arguments());
+        connection.send(message.createReply(QVariant::fromValue(uint(shown.size()))));
+        return true;
+    }
+    QList<QVariantList> shown;
+};
+
+TEST(DesktopNotificationTest, WithoutATrayANotificationReachesTheDesktopsServiceAsText)
+{
+    if (!PrivateDBus::available()) {
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+    PrivateDBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    QDBusConnection service = bus.listener();
+    RecordingNotificationService notifications;
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_EQ(SystemTrayService::shownIcon(), nullptr);
+
+    // A vault's name is its owner's: markup in it stays text, whatever the service makes of markup.
+    QtDesktopSession session(bus.emitter());
+    session.showNotification(QStringLiteral("Changes not kept"),
+                             QStringLiteral("2 changes to <b>R&D</b> were not kept: the vault locked."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.shown.isEmpty(); }, 5000));
+    const QVariantList asked = notifications.shown.first();
+    ASSERT_EQ(asked.size(), 8);
+    EXPECT_EQ(asked[1].toUInt(), 0u) << "a new notification, replacing none";
+    EXPECT_EQ(asked[3].toString(), QStringLiteral("Changes not kept"));
+    EXPECT_EQ(asked[4].toString(),
+              QStringLiteral("2 changes to &lt;b&gt;R&amp;D&lt;/b&gt; were not kept: the vault locked."));
+    EXPECT_EQ(asked[7].toInt(), -1) << "the desktop's own time on screen";
+    service.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowCloseTest, ::testing::Values("en_GB", "fr_FR"),

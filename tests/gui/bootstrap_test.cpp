@@ -67,6 +67,8 @@ TEST_F(BootstrapTest, TheWindowOpensOnTheVaultRegistry)
     EXPECT_TRUE(isAppVisibleNotifier().value());
     window.showMinimized();
     EXPECT_FALSE(isAppVisibleNotifier().value());
+    // Shown again, then closed: the close puts it away (no tray here: minimised).
+    window.showNormal();
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&window, &activate);
     EXPECT_TRUE(isAppVisibleNotifier().value());

@@ -180,6 +180,9 @@ struct Story {
     // the server cannot be reached or refuses this device nothing is made, and the screen says this
     // failure; the change is then refused like any the disk refuses.
     std::function<QString(const AppLocalizations&)> failedWithoutServer;
+    // What stays as it was on the server until the change reaches it (the recipients of an un-share
+    // keep their access), said beside the success while it has not.
+    std::function<QString(const AppLocalizations&)> untilSynchronised;
 };
 
 QString nth(const char* text, int round)
@@ -787,7 +790,11 @@ std::vector<Story> ChangeOutcomeTest::stories()
          [](const Picture& p, int) {
              return p.accountsNamed(QStringLiteral("Unshare me"))
                  == sharedAccountsNamed(p, QStringLiteral("Unshare me"));
-         }},
+         },
+         false,
+         false,
+         {},
+         [](const AppLocalizations& t) { return t.unshare_access_until_synchronised(); }},
         {"an account shared from its menu",
          [this](int) {
              startMenuFlow(RowMenuKind::credential, MenuEntry::share, row(QStringLiteral("Share me")));
@@ -977,6 +984,9 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
                 ASSERT_TRUE(waitFor([&] { return toasts().contains(saved); })) << toasts().join('|').toStdString();
             }
             settle();
+            if (story.untilSynchronised) {
+                EXPECT_FALSE(toasts().contains(story.untilSynchronised(t))) << "the server took it";
+            }
             refuseDisk();
         } else if (story.silentWhenSynchronised && !keptReason()) {
             settle();
@@ -995,6 +1005,11 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
             // Said to be lost at a lock only where only memory keeps it.
             EXPECT_EQ(toasts().contains(t.saved_until_server_reached()), lostAtLock())
                 << toasts().join('|').toStdString();
+            // Only the disk refused something here: the server took the change.
+            if (story.untilSynchronised) {
+                EXPECT_EQ(toasts().contains(story.untilSynchronised(t)), condition() != Condition::diskRefusal)
+                    << toasts().join('|').toStdString();
+            }
             for (const QString& refusal : {said.revoked, said.outdated, said.deactivated, said.diskFull}) {
                 if (refusal != keptReason()) {
                     EXPECT_FALSE(toasts().contains(refusal)) << toasts().join('|').toStdString();

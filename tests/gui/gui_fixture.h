@@ -85,16 +85,21 @@ public:
     QCoro::Task<bool> isRatingPromptAvailable() override { co_return true; }
 };
 
-// The desktop session as a test sets it: a tray or none, and a count of the ends of the program
-// instead of ending the test's event loop.
+// The desktop session as a test sets it: a tray or none, a count of the ends of the program
+// instead of ending the test's event loop, and the desktop notifications shown (title, sentence).
 class RecordingDesktopSession final : public DesktopSession {
 public:
     explicit RecordingDesktopSession(bool tray = false) : tray(tray) {}
     bool hasSystemTray() const override { return tray; }
     void endEventLoop() override { ++quits; }
+    void showNotification(const QString& title, const QString& message) override
+    {
+        notifications.append({title, message});
+    }
 
     bool tray;
     int quits = 0;
+    QList<QPair<QString, QString>> notifications;
 };
 
 class GuiTest : public ::testing::Test {

@@ -10,12 +10,14 @@
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/credentials/credential_stories.h"
 #include "business_logic/stories/session/session_stories.h"
+#include "gui/credentials/add_menu_flows.h"
 #include "gui/credentials/credential_list_model.h"
 #include "gui/credentials/credentials_view.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/kit/sync_button.h"
 #include "gui/l10n/exception_messages.h"
+#include "gui/sharing/shared_folder_form.h"
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vault_screen.h"
 
@@ -209,6 +211,27 @@ TEST_P(OfflineOutcomeTest, CreateEditAndDeleteOfflineSucceedOnceAndThePushFollow
     EXPECT_TRUE(vault->content()->eventQueue.isEmpty());
     EXPECT_EQ(queuedInFile(), 0);
     ASSERT_EQ(accountsNamed(QStringLiteral("Bank")).size(), 1);
+}
+
+TEST_P(OfflineOutcomeTest, ASharedFolderNeedsTheServerAndSaysItWasNotCreatedBeforeWhy)
+{
+    auto* vaultScreen = openVault();
+    ASSERT_NE(vaultScreen, nullptr);
+    goOffline();
+    auto creating = createSharedFolderFlow(vaultScreen);
+    ASSERT_NE(waitForDialog<PersoSharedVaultCreationForm>(), nullptr);
+    root()->toasts()->clear();
+    typeText(QStringLiteral("Family"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    await(std::move(creating));
+    ASSERT_EQ(toasts().size(), 2) << toasts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(toasts().first(), texts().shared_folder_not_created());
+    EXPECT_TRUE(toasts().last().startsWith(QStringLiteral("HttpTransportException: ")))
+        << toasts().last().toStdString();
+    EXPECT_FALSE(toasts().contains(texts().shared_vault_created()));
+    EXPECT_TRUE(vault->unlockedState()->sharedVaults.empty());
+    reporter->reports.clear(); // the creation that could not reach the server is reported
 }
 
 TEST_P(OfflineOutcomeTest, AVaultMadeOfflineIsCreatedAndALockedVaultStillRefusesAWrite)

@@ -321,6 +321,8 @@ TEST_P(OrgVaultScreensTest, SetUpByAddressAndCodeThenOfflineCopyThenRevocation)
     ASSERT_NE(vaultScreen, nullptr);
     ASSERT_TRUE(waitFor([&] { return offlineNoticeShown(vaultScreen); }));
     EXPECT_TRUE(vault->isUnlocked());
+    // The organisation keeps its data on this device: a lock keeps the changes made now.
+    EXPECT_EQ(vaultScreen->findChild<OfflineWarning*>()->text(), texts().offline_warning_changes_kept());
     settle();
     shot(QStringLiteral("92_offline_notice"));
 

@@ -163,6 +163,8 @@ const std::vector<QuestionSafeChoice>& questionSafeChoices()
          ConfirmDrawn::red, [](T t) { return t.unsent_changes_lock_title(); }},
         {Question::quitLosingUnsentChanges, [](T t) { return appLocale().toUpper(t.unsent_changes_keep_app_open()); },
          ConfirmDrawn::red, [](T t) { return t.unsent_changes_quit_title(); }},
+        {Question::closeLosingUnsentChanges, [](T t) { return t.close_keep_window_open(); }, ConfirmDrawn::red,
+         [](T t) { return t.close_unsent_changes_title(); }},
         {Question::useOneTimePasswordLink, [](T t) { return t.link_ok(); }, ConfirmDrawn::plain},
         {Question::shareCredential, ok, ConfirmDrawn::plain},
         {Question::shareFolder, ok, ConfirmDrawn::plain},
@@ -825,6 +827,13 @@ std::vector<QuestionOpening> QuestionFocusTest::personalVaultQuestions(VaultScre
          [=, this]() -> QWidget* {
              QWidget* back = keyboardOn(list());
              auto asking = confirmQuitLosingUnsentChanges();
+             Q_UNUSED(asking);
+             return back;
+         }},
+        {Question::closeLosingUnsentChanges,
+         [=, this]() -> QWidget* {
+             QWidget* back = keyboardOn(list());
+             auto asking = confirmCloseLosingUnsentChanges();
              Q_UNUSED(asking);
              return back;
          }},

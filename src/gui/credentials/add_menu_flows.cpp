@@ -18,8 +18,16 @@ namespace vornalis {
 namespace {
 
 void sharedFolderCreated(const SaveOutcome& outcome) { showSaved(l10n().shared_vault_created(), outcome); }
-void sharedFolderFailed() { VornalisNotifications::error(l10n().an_error_occured()); }
-void sharedFolderRefused(std::exception_ptr failure) { VornalisNotifications::error(errorSentence(failure)); }
+// A shared folder exists only once its server made it: a failure says first that there is none,
+// then why.
+void sharedFolderNotCreated(const QString& why)
+{
+    VornalisNotifications::clear();
+    VornalisNotifications::multiple(QList<QPair<QString, NotificationType>>{
+        {l10n().shared_folder_not_created(), NotificationType::error}, {why, NotificationType::error}});
+}
+void sharedFolderFailed() { sharedFolderNotCreated(l10n().an_error_occured()); }
+void sharedFolderRefused(std::exception_ptr failure) { sharedFolderNotCreated(errorSentence(failure)); }
 
 } // namespace
 

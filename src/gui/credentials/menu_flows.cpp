@@ -153,8 +153,14 @@ QCoro::Task<void> unshareFlow(CredentialPtr element)
     if (!co_await std::move(asking)) {
         co_return;
     }
+    // Until the server takes the un-share, its recipients still reach the credential there.
+    const QString unshared = texts.credential_unshared();
+    const QString untilSynchronised = texts.unshare_access_until_synchronised();
+    OnSaved onSaved = [unshared, untilSynchronised](const SaveOutcome& outcome) {
+        showSavedUntilSynchronised(unshared, untilSynchronised, outcome);
+    };
     auto running = storyUnshareCredential(
-        element, savedToast(texts.credential_unshared()), failureToast(texts.an_error_occured()),
+        element, onSaved, failureToast(texts.an_error_occured()),
         userErrorToast([](const QString& message) { return l10n().cannot_unshare_credential(message); }));
     co_await std::move(running);
 }

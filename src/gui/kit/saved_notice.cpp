@@ -27,6 +27,16 @@ void showSaved(const QString& savedText, const SaveOutcome& outcome, Notificatio
                                     + notSynchronisedNotices(outcome));
 }
 
+void showSavedUntilSynchronised(const QString& savedText, const QString& untilSynchronised, const SaveOutcome& outcome)
+{
+    QList<QPair<QString, NotificationType>> toasts{{savedText, NotificationType::success}};
+    if (!outcome.synchronised) {
+        toasts.append({untilSynchronised, NotificationType::error});
+    }
+    VornalisNotifications::clear();
+    VornalisNotifications::multiple(toasts + notSynchronisedNotices(outcome));
+}
+
 void addNotSynchronisedReason(const SaveOutcome& outcome)
 {
     const QList<QPair<QString, NotificationType>> notices = notSynchronisedNotices(outcome);

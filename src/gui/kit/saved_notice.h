@@ -29,6 +29,9 @@ namespace vornalis {
 QList<QPair<QString, NotificationType>> notSynchronisedNotices(const SaveOutcome& outcome);
 // `savedText` alone, or `savedText` and the notices of the outcome together.
 void showSaved(const QString& savedText, const SaveOutcome& outcome, NotificationType type = NotificationType::success);
+// As showSaved, and while the change has not reached the server, `untilSynchronised` after the
+// success: what stays as it was on the server meanwhile (the recipients of an un-share keep access).
+void showSavedUntilSynchronised(const QString& savedText, const QString& untilSynchronised, const SaveOutcome& outcome);
 // For a screen that has shown its own success: the outcome's notices (when there are some) join
 // the toasts on screen.
 void addNotSynchronisedReason(const SaveOutcome& outcome);

@@ -203,6 +203,15 @@ QCoro::Task<bool> confirmQuitLosingUnsentChanges()
     co_return co_await std::move(confirming);
 }
 
+QCoro::Task<bool> confirmCloseLosingUnsentChanges()
+{
+    const AppLocalizations& texts = l10n();
+    auto confirming = showConfirmationDialog(Question::closeLosingUnsentChanges, texts.close_keep_window_open(),
+                                             texts.close_unsent_changes_question(), texts.close_and_lose_changes(),
+                                             texts.close_unsent_changes_title());
+    co_return co_await std::move(confirming);
+}
+
 QCoro::Task<bool> confirmDiscardChanges()
 {
     const AppLocalizations& texts = l10n();

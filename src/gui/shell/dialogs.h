@@ -30,6 +30,9 @@ QCoro::Task<bool> confirmDiscardChanges();
 QCoro::Task<bool> confirmLockLosingUnsentChanges();
 // The same before quitting Vornalis; true to quit anyway. The focus is on keeping Vornalis open.
 QCoro::Task<bool> confirmQuitLosingUnsentChanges();
+// The same before closing the window, which leaves the open vaults to their automatic lock; true to
+// close anyway. The focus is on keeping the window open.
+QCoro::Task<bool> confirmCloseLosingUnsentChanges();
 // The title, the message and "OK"; completes when it closes.
 QCoro::Task<void> showInformationDialog(QString message, QString title);
 // Answers the error to show under a text, or none when the text is valid.

@@ -1,5 +1,6 @@
 #include "gui/shell/main_window.h"
 
+#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/stories/session/session_stories.h"
 #include "business_logic/stories/startup/app_quit.h"
 #include "gui/kit/focus.h"
@@ -173,12 +174,37 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (m_placementRestored) {
         storePlacement();
     }
-    // The program goes on: the window waits in the tray or, without tray, on the task bar (a
-    // hidden window without tray could never be shown again). A failed start has nothing to keep.
+    // The program goes on: the window waits in the tray or, without tray, on the task bar. A
+    // failed start has nothing to keep.
     event->ignore();
     if (m_root == nullptr) {
         quit();
-    } else if (m_tray && m_tray->hasTray()) {
+    } else {
+        putAway();
+    }
+}
+
+QCoro::Task<void> MainWindow::putAway()
+{
+    if (m_closing) {
+        co_return;
+    }
+    // The automatic lock that follows would lose changes that only memory keeps: they are sent
+    // first, or lost only once the user said so.
+    if (!vaultsWithChangesLostAtLock().value().isEmpty()) {
+        m_closing = true;
+        const QPointer<MainWindow> self(this);
+        const bool mayClose = co_await storyPrepareLockAllWithUnsentChanges(confirmCloseLosingUnsentChanges);
+        if (!self) {
+            co_return;
+        }
+        m_closing = false;
+        if (!mayClose || m_quitting) {
+            co_return;
+        }
+    }
+    // A hidden window without tray could never be shown again.
+    if (m_tray && m_tray->hasTray()) {
         hide();
     } else {
         showMinimized();

@@ -12,8 +12,10 @@ class SystemTrayService;
 // The application's one window: the root view (screens, dialogs, loading overlay, toasts). It
 // reopens where it was closed (its size and place are stored shortly after each change and when
 // it closes). Its close button hides it in the tray, or minimises it where the desktop has no
-// tray, so that it always stays reachable; the program ends through "Quit" (the tray's menu, or
-// Ctrl+Q from any screen), which first writes the queued changes and locks the vaults.
+// tray, so that it always stays reachable; changes that only memory keeps are sent first, or the
+// user is asked before the automatic lock may lose them. The program ends through "Quit" (the
+// tray's menu, or Ctrl+Q from any screen), which first writes the queued changes and locks the
+// vaults.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -48,12 +50,15 @@ protected:
 
 private:
     void placementChanged();
+    // What the close button does once the window may go: to the tray, or to the task bar.
+    QCoro::Task<void> putAway();
 
     RootView* m_root;
     QTimer* m_storeDelay;
     bool m_placementRestored = false;
     SystemTrayService* m_tray = nullptr;
     bool m_quitting = false;
+    bool m_closing = false;
 };
 
 } // namespace vornalis

@@ -31,6 +31,7 @@ enum class Stake {
     X(leaveChangedForm, destroys)                                                                                      \
     X(lockLosingUnsentChanges, destroys)                                                                               \
     X(quitLosingUnsentChanges, destroys)                                                                               \
+    X(closeLosingUnsentChanges, destroys)                                                                              \
     X(useOneTimePasswordLink, none)                                                                                    \
     X(shareCredential, none)                                                                                           \
     X(shareFolder, none)                                                                                               \

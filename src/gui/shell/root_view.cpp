@@ -5,6 +5,7 @@
 #include "gui/kit/focus.h"
 #include "gui/kit/shortcuts.h"
 #include "gui/kit/window_services.h"
+#include "gui/shell/dropped_changes_banner.h"
 #include "gui/shell/emergency_banner.h"
 #include "gui/shell/loading_overlay.h"
 #include "gui/shell/navigator.h"
@@ -174,9 +175,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent)
     screensLayout->setContentsMargins(0, 0, 0, 0);
     screensLayout->setSpacing(0);
     // The bars sit above the screens and push them down, one under the other: the socket server's
-    // failure across the window, then the urgent message, centred.
+    // failure across the window, the changes a lock dropped, then the urgent message, centred.
     m_socketBanner = new SocketServerBanner(m_screens);
     screensLayout->addWidget(m_socketBanner);
+    screensLayout->addWidget(new DroppedChangesBanner(m_screens));
     screensLayout->addWidget(new EmergencyMessageBanner(m_screens), 0, Qt::AlignHCenter);
     m_navigator = new Navigator(m_screens);
     if (ErrorReporter* reporter = ServiceLocator::instance().errorReporter()) {

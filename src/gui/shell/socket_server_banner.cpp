@@ -3,6 +3,7 @@
 #include "business_logic/business_state/browser_extension/vornalis_socket_server.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
+#include "gui/shell/warning_bar.h"
 #include "gui/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -13,19 +14,11 @@ namespace vornalis {
 
 SocketServerBanner::SocketServerBanner(QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("socketServerBanner"));
-    setStyleSheet(QStringLiteral("QFrame#socketServerBanner { background: %1; } QLabel { color: white; }")
-                      .arg(Theme::orange().name()));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    auto* icon = new QLabel(iconText(Icon::warning), this);
-    icon->setFont(Theme::iconFont(20));
-    icon->setAccessibleName(QString());
+    QHBoxLayout* row = makeWarningBarRow(this, QStringLiteral("socketServerBanner"), Theme::orange());
     auto* text = new QLabel(l10n().socket_server_failed(), this);
     m_text = text;
     text->setWordWrap(true);
     text->setFont(Theme::textFont(14, QFont::Bold));
-    row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     setAccessibleName(text->text());
     hide();

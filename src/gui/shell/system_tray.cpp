@@ -12,6 +12,16 @@
 
 namespace vornalis {
 
+namespace {
+
+QPointer<QSystemTrayIcon>& trayIconShownNow()
+{
+    static QPointer<QSystemTrayIcon> icon;
+    return icon;
+}
+
+} // namespace
+
 SystemTrayService::SystemTrayService(QWidget* window, std::function<void()> quit) : QObject(window), m_window(window)
 {
     if (!desktopSession().hasSystemTray()) {
@@ -30,6 +40,7 @@ SystemTrayService::SystemTrayService(QWidget* window, std::function<void()> quit
         }
     });
     m_icon->show();
+    trayIconShownNow() = m_icon;
 }
 
 SystemTrayService::~SystemTrayService()
@@ -38,6 +49,8 @@ SystemTrayService::~SystemTrayService()
         m_icon->hide();
     }
 }
+
+QSystemTrayIcon* SystemTrayService::shownIcon() { return trayIconShownNow(); }
 
 void SystemTrayService::showWindow()
 {

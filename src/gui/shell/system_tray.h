@@ -27,6 +27,9 @@ public:
     QMenu* menu() const { return m_menu; }
     // What a click on the icon does: shows the window (also when it is minimised) and raises it.
     void showWindow();
+    // The icon the desktop shows now, or none (no tray, or no window yet): the desktop's
+    // notifications go through it.
+    static QSystemTrayIcon* shownIcon();
 
 private:
     QPointer<QWidget> m_window;

@@ -41,8 +41,13 @@ bool AppVisibilityFilter::eventFilter(QObject* watched, QEvent* event)
                 appVisibilityListener().onWindowMinimize();
             }
             break;
-        case QEvent::Close:
-            appVisibilityListener().onWindowClose();
+        case QEvent::Hide:
+            // Closed to the tray: the window hides itself once the close went through (a close may
+            // first ask, and be refused). A hide of the desktop's own (the window minimised, or
+            // on another workspace) is no closing.
+            if (!event->spontaneous()) {
+                appVisibilityListener().onWindowClose();
+            }
             break;
         case QEvent::WindowActivate:
             appVisibilityListener().onWindowFocus();

@@ -1,6 +1,7 @@
 #pragma once
 // Feeds the app-wide visibility value from the main window's own events: minimised and closed
-// (hidden to the tray) make it false, focused makes it true. Lives as long as the window.
+// (hidden to the tray, once the close went through) make it false, focused makes it true. Lives as
+// long as the window.
 #include <QObject>
 
 class QWidget;

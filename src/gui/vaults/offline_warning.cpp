@@ -3,6 +3,8 @@
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/app_state/connectivity.h"
 #include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/app_state/vault_list_orchestrator.h"
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
@@ -11,8 +13,6 @@ namespace vornalis {
 
 OfflineWarning::OfflineWarning(QWidget* parent) : QLabel(parent)
 {
-    setText(l10n().offline_warning());
-    setAccessibleName(text());
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(4, 4, 4, 4);
@@ -21,6 +21,8 @@ OfflineWarning::OfflineWarning(QWidget* parent) : QLabel(parent)
     subscribe(this, connectivity(), [this] { refresh(); });
     subscribe(this, proCacheMode(), [this] { refresh(); });
     subscribe(this, vaultsWithChangesLostAtLock(), [this] { refresh(); });
+    // Whether the organisation keeps its data on this device comes with the vault's data.
+    subscribe(this, vaultStateUpdateCounter(), [this] { refresh(); });
     refresh();
 }
 
@@ -34,6 +36,27 @@ bool OfflineWarning::isDue()
             || vaultsWithChangesLostAtLock().value().contains(vault->index));
 }
 
-void OfflineWarning::refresh() { setVisible(isDue()); }
+bool OfflineWarning::changesLostAtLock()
+{
+    const auto vault = currentVault().value();
+    if (!vault || !vault->isPro) {
+        return false;
+    }
+    if (vaultsWithChangesLostAtLock().value().contains(vault->index)) {
+        return true;
+    }
+    // Nothing waits yet: a change made now is kept on this device only where the organisation
+    // allows its data here.
+    const auto orchestrator = proVault(vault->index);
+    return !orchestrator || orchestrator->allowedOffline() != true;
+}
+
+void OfflineWarning::refresh()
+{
+    const AppLocalizations& texts = l10n();
+    setText(changesLostAtLock() ? texts.offline_warning() : texts.offline_warning_changes_kept());
+    setAccessibleName(text());
+    setVisible(isDue());
+}
 
 } // namespace vornalis

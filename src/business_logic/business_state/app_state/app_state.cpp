@@ -71,6 +71,7 @@ void resetAppStateForTests()
     resetLoader();
     proCacheMode().setValue(false);
     vaultsWithChangesLostAtLock().setValue({});
+    changesDroppedAtLock().setValue({});
     isAppVisibleNotifier().setValue(false);
     biometryEnabledByVault().setValue({});
     persoDeviceStatusesState().setValue({});

@@ -129,6 +129,19 @@ ValueNotifier<QSet<std::int64_t>>& vaultsWithChangesLostAtLock()
     return value;
 }
 
+ValueNotifier<QMap<std::int64_t, int>>& changesDroppedAtLock()
+{
+    static ValueNotifier<QMap<std::int64_t, int>> value{{}};
+    return value;
+}
+
+void tellChangesDroppedAtLock(std::int64_t vaultIndex, int count)
+{
+    QMap<std::int64_t, int> dropped = changesDroppedAtLock().value();
+    dropped[vaultIndex] += count;
+    changesDroppedAtLock().setValue(std::move(dropped));
+}
+
 std::size_t qHash(const EmergencyMessageBannerState& value, std::size_t seed) noexcept
 {
     return qHashMulti(seed, value.isExpanded, value.message ? value.message->toString() : QString());

@@ -8,6 +8,7 @@
 #include "business_logic/services/exceptions/vornalis_exception.h"
 #include "business_logic/services/helpers/value_notifier.h"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -78,6 +79,11 @@ ValueNotifier<bool>& proCacheMode();
 // keeps (the organisation keeps none of its data on its devices): locking such a vault or quitting
 // before the changes are sent loses them.
 ValueNotifier<QSet<std::int64_t>>& vaultsWithChangesLostAtLock();
+// The changes a lock nobody asked for then (the automatic lock, the desktop session's) dropped
+// before their server took them, by organisation vault index: how many, added up until the user
+// has read it (the window then clears the value).
+ValueNotifier<QMap<std::int64_t, int>>& changesDroppedAtLock();
+void tellChangesDroppedAtLock(std::int64_t vaultIndex, int count);
 
 struct EmergencyMessageBannerState {
     bool isExpanded = false;

@@ -1,5 +1,6 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
+#include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/neighbours/app_state_services.h"
 #include "business_logic/business_state/neighbours/browser_extension_broadcast.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
@@ -130,8 +131,46 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
 
 void ProVaultOrchestrator::lockOnAutolock()
 {
-    auto locking = lock(); // runs on by itself; its failures are reported inside
+    auto locking = lockAfterLastSend(); // runs on by itself; its failures are reported inside
     static_cast<void>(locking);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::lockAfterLastSend()
+{
+    auto self = shared_from_this();
+    const std::uint64_t epoch = m_lockEpoch;
+    if (unsentChangesLostAtLock()) {
+        std::exception_ptr failure;
+        try {
+            auto sending = synchroniseChanges(true);
+            co_await std::move(sending);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            reportExceptionInBackground(failure, QStringLiteral("ProVaultOrchestrator.lockAfterLastSend"));
+        }
+        if (m_lockEpoch != epoch) {
+            co_return;
+        }
+    }
+    // Counted before the lock drops them: the user reads how many were lost, never nothing.
+    const int dropped = unsentChangesLostAtLock() ? unsentChangeCount() : 0;
+    auto locking = lock();
+    if (dropped > 0) {
+        addLog(QStringLiteral("lockAfterLastSend: %1 unsent changes dropped").arg(dropped));
+        tellChangesDroppedAtLock(vaultIndex(), dropped);
+    }
+    co_await std::move(locking);
+}
+
+int ProVaultOrchestrator::unsentChangeCount() const
+{
+    qsizetype count = m_pendingEvents.size() + m_unsent.sharedVaultsToDelete().size();
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        count += sharedVault->unsentEvents().size();
+    }
+    return int(count);
 }
 
 void ProVaultOrchestrator::queueEvent(VornalisEvent event)

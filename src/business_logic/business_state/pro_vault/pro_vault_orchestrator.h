@@ -97,6 +97,11 @@ public:
     // Drops the content, the queue, the shared vaults and the master password at once and
     // publishes the locked state; the server session is ended in the background.
     QCoro::Task<void> lock();
+    // The lock nobody asked for at that moment (the automatic lock, the desktop session's lock):
+    // changes that only memory keeps are sent once more first; those still not sent are lost with
+    // the lock, and their number is told (tellChangesDroppedAtLock) so that the window says it.
+    // Nothing more when the vault was locked meanwhile.
+    QCoro::Task<void> lockAfterLastSend();
 
     // --- Content, queue and server values (the content is absent while locked) ---
     bool hasContent() const { return m_content != nullptr; }
@@ -114,6 +119,9 @@ public:
     // kill; otherwise locking the vault or quitting before they are sent loses them.
     bool holdsUnsentChanges() const;
     bool unsentChangesLostAtLock() const;
+    // How many changes wait for the server: the events of the vault's queue and of its shared
+    // vaults' queues, and the shared vaults an un-share emptied, still to delete.
+    int unsentChangeCount() const;
     const std::optional<QString>& lastUpdatedAt() const { return m_lastUpdatedAt; }
     bool allowedToExport() const { return m_allowedToExport; }
     std::optional<bool> allowedOffline() const { return m_allowedOffline; }

@@ -109,7 +109,16 @@ void installSessionLockListener()
     actions.shouldAutolockWithSession = [](int vaultIndex) {
         return LockWithSessionPersistor::getShouldAutolockWithSession(vaultIndex);
     };
-    actions.lockAll = [] { return vaultListOrchestrator().lockAll(); };
+    actions.lockAll = []() -> QCoro::Task<void> {
+        // Changes that only memory keeps are sent once more before this lock drops them, and those
+        // it drops are told.
+        for (const auto& vault : vaultListOrchestrator().proVaults()) {
+            if (vault->isUnlocked()) {
+                co_await vault->lockAfterLastSend();
+            }
+        }
+        co_await vaultListOrchestrator().lockAll();
+    };
     actions.popToRoot = [] {
         if (AppInitializer::popToRoot) {
             AppInitializer::popToRoot();
