@@ -112,6 +112,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     ++m_lockEpoch;
     m_contentKey.reset();
     m_pendingEvents.clear();
+    m_unansweredUploads = {};
     m_unsent.forgetMemory();
     m_passwordOccurrences.clear();
     m_content.reset();

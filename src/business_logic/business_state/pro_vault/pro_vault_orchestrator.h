@@ -322,7 +322,7 @@ private:
     struct DownloadedVault;
     struct OpenedSharedVaults;
     QCoro::Task<void> synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges);
-    QCoro::Task<void> resolveConflict(std::shared_ptr<RawProVaultContent> local, std::uint64_t epoch);
+    QCoro::Task<void> resolveConflict(std::uint64_t epoch);
     // Downloads and opens the vault data; with `writeOfflineCopy`, the offline copy is written from
     // the download (once it proved authentic) while the content is read.
     QCoro::Task<std::shared_ptr<DownloadedVault>> downloadVault(bool onConflictPath, bool writeOfflineCopy);
@@ -343,6 +343,12 @@ private:
     // With `key` (a new password's) instead of the vault's upload key when given.
     QCoro::Task<std::shared_ptr<Upload>> prepareUpload(std::shared_ptr<const RawProVaultContent> content,
                                                        std::shared_ptr<const PasswordKey> key = nullptr);
+    // Uploads the content over the stamp `basedOn`; the creations among `queued` are remembered as
+    // the upload carries them (and kept with the queue) until an answer says whether the server
+    // took it: `uploadedIds` are the identifiers it gives them, when it renumbered them.
+    QCoro::Task<QString> uploadRemembered(QString basedOn, std::shared_ptr<const RawProVaultContent> content,
+                                          std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
+                                          IdRemapping uploadedIds, std::uint64_t epoch);
     // Password change steps (pro_password_reset_methods.cpp): the upload under the new key, after
     // which the new password is held; then the offline copy, the biometric copy and the backups,
     // whose failures are reported (and listed in `failures` when given).
@@ -358,12 +364,15 @@ private:
     OpenedSharedVaults openSharedVaults(const QList<ProSharedVaultRemoteData>& records, const Base64KeyPair& keyPair,
                                         const QString& context, bool offline, bool strict) const;
     // Applies the events in order; one that cannot be applied is reported and listed in `poison`.
-    // With `replayedOver` (the content the events were applied to before), the creations get new
-    // identifiers from `content`, except those `content` already holds as `replayedOver` does.
-    // The identifiers given to the creations go to `remapped` when asked.
+    // With `recognised` (the events were made over an older content and are replayed on
+    // `content`), the creations it names are on the server already and keep the identifier it
+    // gives (they are not made again); every other creation takes a new identifier from `content`.
+    // The identifiers the creations end with go to `remapped` when asked.
     void applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
-                            QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver,
+                            QList<VornalisEvent>& poison, const IdRemapping* recognised,
                             IdRemapping* remapped = nullptr) const;
+    // The queued creations that `content` (the server's) holds already: see unanswered_uploads.h.
+    IdRemapping recognisedCreations(const RawProVaultContent& content, const QList<VornalisEvent>& queue) const;
     // The changes not sent yet (pro_unsent_changes.cpp): the vault's queue, the shared vaults'
     // queues and the shared vaults to delete, as they are now.
     ProUnsentChanges unsentChangesNow() const;
@@ -433,6 +442,8 @@ private:
     ProVaultPublicDescription m_description;
     std::shared_ptr<RawProVaultContent> m_content;
     QList<VornalisEvent> m_pendingEvents;
+    // What the vault's uploads whose answer never came created, for the queue's creations.
+    UnansweredUploads m_unansweredUploads;
     SharedVaultMap m_sharedVaultOrchestrators;
     ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
     std::shared_ptr<VornalisProApi> m_proApi;

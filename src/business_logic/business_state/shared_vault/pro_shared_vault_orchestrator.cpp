@@ -111,7 +111,8 @@ ProSharedVaultState ProSharedVaultOrchestrator::buildState() const
 }
 
 QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
-                                                                     QMap<QString, int> passwordOccurrences)
+                                                                     QMap<QString, int> passwordOccurrences,
+                                                                     std::function<QCoro::Task<void>()> /*keepQueues*/)
 {
     // The orchestrator is held by its organisation vault, which may drop it while a pass waits.
     std::shared_ptr<ProSharedVaultOrchestrator> self = shared_from_this();
@@ -195,7 +196,7 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
     }
 }
 
-void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events)
+void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads /*uploads*/)
 {
     if (events.isEmpty()) {
         return;

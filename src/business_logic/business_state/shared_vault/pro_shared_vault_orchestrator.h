@@ -48,9 +48,10 @@ public:
     QString nextElementID() override { return m_content.nextElementID(); }
     void addPendingEvent(VornalisEvent event) override { m_pendingEvents.append(std::move(event)); }
     QList<VornalisEvent> unsentEvents() const override { return m_pendingEvents; }
-    void restoreUnsentEvents(QList<VornalisEvent> events) override;
+    void restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads uploads) override;
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
-                                             QMap<QString, int> passwordOccurrences) override;
+                                             QMap<QString, int> passwordOccurrences,
+                                             std::function<QCoro::Task<void>()> keepQueues) override;
     ProSharedVaultRemoteData getCachableSharedVaultData() const override;
 
 private:
