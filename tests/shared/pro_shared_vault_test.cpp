@@ -367,6 +367,52 @@ TEST_F(ProSharedVaultTest, AnUnshareWhileTheServerIsAwayIsMadeOnceAndFinishedLat
     EXPECT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
 }
 
+// The server takes the upload of a credential made in a shared vault, but its answer is lost; the
+// credential is then edited while the server is away. The creation is known by the element its
+// upload carried: once on the server and here, edited, whether the edit is sent in the session or
+// after a lock (the kept queue replayed over the server's copy).
+TEST_F(ProSharedVaultTest, ACreationWhoseAnswerWasLostIsMadeOnceInItsSharedVault)
+{
+    for (const bool lockedMeanwhile : {false, true}) {
+        SCOPED_TRACE(lockedMeanwhile ? "locked before the server is back" : "in the session");
+        const QString email =
+            lockedMeanwhile ? QStringLiteral("locked@org.example") : QStringLiteral("open@org.example");
+        auto [index, alice] = newVault(deviceA, email, test::kPassword);
+        await(alice->lock());
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+        const std::int64_t sv = await(ProSharedVaultMethods::createSharedFolder(alice, QStringLiteral("Team")));
+        server.loseNextReply(QStringLiteral("update-shared-vault-data"));
+        EXPECT_FALSE(await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                                         .login = QStringLiteral("me"),
+                                                         .password = QStringLiteral("pw"),
+                                                         .parentID = stateID(sv, kRootFolderId)}))
+                         .isSent());
+        ASSERT_EQ(namesOf(serverSharedContent(opened(alice, sv))), QStringList{QStringLiteral("Mail")});
+
+        server.setUnreachable(true);
+        opened(alice, sv)->addPendingEvent(
+            InternetAccountLoginEditionEvent{.elId = QStringLiteral("1"), .login = QStringLiteral("new login")});
+        EXPECT_FALSE(await(alice->synchroniseChanges(true)).isSent());
+        if (lockedMeanwhile) {
+            await(alice->lock());
+            server.setUnreachable(false);
+            ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+        } else {
+            server.setUnreachable(false);
+            EXPECT_TRUE(await(alice->synchroniseChanges(true)).isSent());
+        }
+        const Json onServer = serverSharedContent(opened(alice, sv));
+        EXPECT_EQ(namesOf(onServer), QStringList{QStringLiteral("Mail")});
+        EXPECT_EQ(onServer.at("internetAccountList")[0].at("login"), "new login");
+        EXPECT_TRUE(opened(alice, sv)->pendingEvents().isEmpty());
+        await(alice->lock());
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+        EXPECT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+        await(alice->lock());
+        reporter->reports.clear();
+    }
+}
+
 TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)
 {
     test::await(VornalisCryptographyV2::init());
