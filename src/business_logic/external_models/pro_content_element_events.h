@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 
 namespace vornalis::pro_content {
 
@@ -81,6 +82,21 @@ JsonObject elementJson(const QList<T>& list, const QString& id)
 {
     const T* found = findById(list, id);
     return found ? JsonObject(found->toJson()) : JsonObject::null();
+}
+
+// The identifier of an element of the list that holds the values of `element` under `parentID`,
+// whatever its own identifier; nothing when there is none.
+template <class T>
+std::optional<QString> twinOf(const QList<T>& list, T element, const QString& parentID)
+{
+    element.parentID = parentID;
+    for (const T& candidate : list) {
+        element.id = candidate.id;
+        if (candidate == element) {
+            return candidate.id;
+        }
+    }
+    return std::nullopt;
 }
 
 // The folder, internet account, partner account or secure code a creation of `kind` made under

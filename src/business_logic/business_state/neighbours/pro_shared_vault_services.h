@@ -20,12 +20,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <variant>
 
 namespace vornalis {
 
 class ProVaultOrchestrator;
 class VornalisProApi;
+
+// A credential a shared vault may hold, in its record form.
+using SharedCredentialDTO = std::variant<InternetAccountDTO, SecureCodeDTO, ConnectorAccountDTO>;
 
 // One organisation shared vault as its organisation vault sees it.
 class ProSharedVault {
@@ -43,6 +48,9 @@ public:
     virtual QString nextElementID() = 0;
     // Queues an event for the next synchronisation pass.
     virtual void addPendingEvent(VornalisEvent event) = 0;
+    // The credential of a shared vault made to share one, as shown (its queue applied); nothing
+    // for any other shared vault, or one that holds no credential.
+    virtual std::optional<SharedCredentialDTO> soleCredential() const { return std::nullopt; }
     // The queued events no pass has uploaded yet.
     virtual QList<VornalisEvent> unsentEvents() const { return {}; }
     // What the uploads whose answer never came created (see unanswered_uploads.h).

@@ -205,6 +205,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     const std::uint64_t epoch = m_lockEpoch;
     NonFatalErrors failures;
     bool needsPasswordBackup = false;
+    bool tookBack = false;
     // Read before the download, which removes the file when the organisation no longer allows its
     // data on this device: these changes were kept while it did, and are sent all the same.
     const std::shared_ptr<ProUnsentChanges> unsent = co_await readUnsentChanges();
@@ -227,6 +228,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         if (unsent) {
             adoptUnsentChanges(*unsent);
         }
+        tookBack = takeBackHalfDoneUnshares();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }
@@ -244,7 +246,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         reportExceptionInBackground(backupFailure, kInitContext);
         failures.push_back(asFamilyFailure(backupFailure));
     }
-    if (unsent && !unsent->isEmpty()) {
+    if ((unsent && !unsent->isEmpty()) || tookBack) {
         // The changes an earlier session kept go to the server now that it answers.
         std::exception_ptr sendingFailure;
         try {

@@ -81,11 +81,13 @@ ProUnsentChanges ProVaultOrchestrator::unsentChangesNow() const
 {
     ProUnsentChanges changes;
     changes.events = m_pendingEvents;
-    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-        QList<VornalisEvent> events = sharedVault->unsentEvents();
-        if (!events.isEmpty()) {
-            changes.sharedVaults.emplace_back(
-                id, ProUnsentSharedChanges{std::move(events), sharedVault->unansweredUploads()});
+    for (const SharedVaultMap* map : {&m_sharedVaultOrchestrators, &m_sharedVaultsBeingDeleted}) {
+        for (const auto& [id, sharedVault] : *map) {
+            QList<VornalisEvent> events = sharedVault->unsentEvents();
+            if (!events.isEmpty()) {
+                changes.sharedVaults.emplace_back(
+                    id, ProUnsentSharedChanges{std::move(events), sharedVault->unansweredUploads()});
+            }
         }
     }
     changes.uploads = m_unansweredUploads;
@@ -170,8 +172,7 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     }
     for (const std::int64_t id : changes.sharedVaultsToDelete) {
         // Opened again from the server's data: emptied already, it must not show a second time.
-        removeSharedVault(id);
-        m_unsent.addSharedVaultToDelete(id);
+        hideEmptiedSharedVault(id);
     }
     m_unsent.adopted(m_allowedOffline == true);
     publishUnsentChanges();

@@ -117,6 +117,8 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_passwordOccurrences.clear();
     m_content.reset();
     m_sharedVaultOrchestrators.clear();
+    m_sharedVaultsBeingDeleted.clear();
+    m_unshareRefusals.clear();
     publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());
     AppStateServices& app = appStateServices();

@@ -117,6 +117,22 @@ ProSharedVaultState ProSharedVaultOrchestrator::buildState() const
     return state;
 }
 
+std::optional<SharedCredentialDTO> ProSharedVaultOrchestrator::soleCredential() const
+{
+    const RawProSharedVaultContent& c = m_content;
+    if (!c.isOneElementVault.value_or(false)
+        || c.internetAccountList.size() + c.secureCodeList.size() + c.connectorAccountList.size() != 1) {
+        return std::nullopt;
+    }
+    if (!c.internetAccountList.isEmpty()) {
+        return c.internetAccountList.first();
+    }
+    if (!c.secureCodeList.isEmpty()) {
+        return c.secureCodeList.first();
+    }
+    return c.connectorAccountList.first();
+}
+
 QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
                                                                      QMap<QString, int> passwordOccurrences,
                                                                      std::function<QCoro::Task<void>()> keepQueues)

@@ -49,6 +49,7 @@ public:
     QList<PasswordHistoryEntry> passwordHistory() const override { return m_content.passwordHistory; }
     QString nextElementID() override { return m_content.nextElementID(); }
     void addPendingEvent(VornalisEvent event) override { m_pendingEvents.append(std::move(event)); }
+    std::optional<SharedCredentialDTO> soleCredential() const override;
     QList<VornalisEvent> unsentEvents() const override { return m_pendingEvents; }
     UnansweredUploads unansweredUploads() const override { return m_unansweredUploads; }
     void restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads uploads) override;
