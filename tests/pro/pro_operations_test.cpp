@@ -30,7 +30,8 @@ public:
     QList<PasswordHistoryEntry> passwordHistory() const override { return {}; }
     QString nextElementID() override { return QString::number(++counter); }
     void addPendingEvent(VornalisEvent event) override { pending.append(event); }
-    QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi>, QMap<QString, int>) override
+    QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi>, QMap<QString, int>,
+                                             std::function<QCoro::Task<void>()>) override
     {
         ++synchronisations;
         if (failure) {

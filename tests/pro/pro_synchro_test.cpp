@@ -180,7 +180,8 @@ public:
     QList<PasswordHistoryEntry> passwordHistory() const override { return {}; }
     QString nextElementID() override { return QStringLiteral("1"); }
     void addPendingEvent(VornalisEvent) override {}
-    QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi>, QMap<QString, int>) override
+    QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi>, QMap<QString, int>,
+                                             std::function<QCoro::Task<void>()>) override
     {
         ++passes;
         co_return;

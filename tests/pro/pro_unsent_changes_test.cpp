@@ -25,9 +25,9 @@ class ProUnsentChangesTest : public ProEngineTest {
 protected:
     // The vault enrolled, given its first content, then opened again so that its offline copy
     // holds the server's data; left locked.
-    std::int64_t enrolWithOfflineCopy()
+    std::int64_t enrolWithOfflineCopy(const QString& email = kEmail)
     {
-        const std::int64_t index = enrol(kEmail);
+        const std::int64_t index = enrol(email);
         EXPECT_TRUE(unlock(index, {}, kPassword).opened);
         await(vault(index)->lock());
         EXPECT_TRUE(unlock(index, {kPassword}).opened);
@@ -178,6 +178,59 @@ TEST_F(ProUnsentChangesTest, KeptThroughALockAndSentOnceOverWhatOthersMadeMeanwh
     EXPECT_FALSE(hasFile(ProVaultOfflineCachePersistor::fileName(index)));
 }
 
+// The server takes an upload of two creations but its answer is lost; a colleague's device then
+// renames one of them, and this device edits the other while the server is away. Each creation is
+// known by the element its upload carried (the other one of the same upload vouching for the one
+// renamed since), so each is on the server once, edited, whether the edit is sent in the session
+// or after a lock.
+TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollowedIt)
+{
+    for (const bool lockedMeanwhile : {false, true}) {
+        SCOPED_TRACE(lockedMeanwhile ? "locked before the server is back" : "in the session");
+        const QString email =
+            lockedMeanwhile ? QStringLiteral("locked@org.example") : QStringLiteral("open@org.example");
+        onDevice(deviceA);
+        const std::int64_t index = enrolWithOfflineCopy(email);
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        const auto opened = vault(index);
+        const QString mail = opened->content()->nextElementID();
+        opened->queueEvent(newAccount(mail, QStringLiteral("Mail")));
+        const QString wiki = opened->content()->nextElementID();
+        opened->queueEvent(newAccount(wiki, QStringLiteral("Wiki")));
+        server.loseNextReply(QStringLiteral("update-vault-data"));
+        EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+        ASSERT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Wiki"}));
+
+        onDevice(deviceB);
+        const std::int64_t onB = enrol(email);
+        ASSERT_TRUE(unlock(onB, {kPassword}).opened);
+        vault(onB)->queueEvent(InternetAccountNameEditionEvent{.elId = wiki, .name = QStringLiteral("Team wiki")});
+        EXPECT_TRUE(await(vault(onB)->synchroniseChanges(false)).isSent());
+        await(vault(onB)->lock());
+
+        onDevice(deviceA);
+        server.setUnreachable(true);
+        opened->queueEvent(InternetAccountLoginEditionEvent{.elId = mail, .login = QStringLiteral("new login")});
+        EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+        if (lockedMeanwhile) {
+            await(opened->lock());
+            server.setUnreachable(false);
+            ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        } else {
+            server.setUnreachable(false);
+            EXPECT_TRUE(await(opened->synchroniseChanges(true)).isSent());
+        }
+        const Json onServer = serverContent(email, kPassword);
+        EXPECT_EQ(namesOf(onServer), (QStringList{"Mail", "Team wiki"}));
+        EXPECT_EQ(onServer.at("internetAccountList")[0].at("login"), "new login");
+        EXPECT_TRUE(opened->pendingEvents().isEmpty());
+        await(opened->lock());
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 2);
+        await(opened->lock());
+    }
+}
+
 TEST_F(ProUnsentChangesTest, WithoutOfflineUseAChangeLivesInMemoryOnlyAndNothingIsWritten)
 {
     server.setAllowedOffline(false);
@@ -207,6 +260,47 @@ TEST_F(ProUnsentChangesTest, WithoutOfflineUseAChangeLivesInMemoryOnlyAndNothing
     server.setUnreachable(false);
     ASSERT_TRUE(unlock(index, {kPassword}).opened);
     EXPECT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 1);
+}
+
+// The file reads back what it kept, with what unanswered uploads created; a file written before
+// those were kept reads without them, and a damaged list of them costs nothing else it holds.
+TEST(ProUnsentChangesFile, ReadsBackWhatItKeptAndSurvivesADamagedListOfUploads)
+{
+    auto reporter = RecordingReporter::install();
+    ProUnsentChanges kept;
+    kept.events = {newAccount(QStringLiteral("1"), QStringLiteral("Mail"))};
+    UnansweredUploads uploads;
+    uploads.remember(kept.events, {}, [](EventKind, const QString& id) {
+        return JsonObject(Json{{"id", id.toStdString()}, {"name", "Mail"}});
+    });
+    kept.uploads = uploads;
+    kept.sharedVaults.emplace_back(7, ProUnsentSharedChanges{kept.events, uploads});
+    kept.sharedVaultsToDelete = {9};
+    const ProUnsentChanges read = ProUnsentChanges::fromClearText(kept.toClearText());
+    EXPECT_EQ(read.events, kept.events);
+    EXPECT_EQ(read.uploads, kept.uploads);
+    ASSERT_EQ(read.sharedVaults.size(), 1u);
+    EXPECT_EQ(read.sharedVaults[0].second.events, kept.events);
+    EXPECT_EQ(read.sharedVaults[0].second.uploads, uploads);
+
+    Json object = Json::parse(kept.toClearText().toStdString());
+    object.erase("uploads");
+    object["sharedVaults"][0].erase("uploads");
+    const ProUnsentChanges older = ProUnsentChanges::fromClearText(QByteArray::fromStdString(object.dump()));
+    EXPECT_FALSE(older.uploads.has_value());
+    EXPECT_TRUE(older.sharedVaults[0].second.uploads.isEmpty());
+
+    for (const Json& damaged : {Json("text"), Json::array({Json::array({Json{{"queuedId", 1}}})})}) {
+        object["uploads"] = damaged;
+        object["sharedVaults"][0]["uploads"] = damaged;
+        const ProUnsentChanges survived = ProUnsentChanges::fromClearText(QByteArray::fromStdString(object.dump()));
+        EXPECT_EQ(survived.events, kept.events);
+        EXPECT_EQ(survived.uploads, UnansweredUploads());
+        EXPECT_EQ(survived.sharedVaults[0].second.events, kept.events);
+        EXPECT_EQ(survived.sharedVaultsToDelete, kept.sharedVaultsToDelete);
+    }
+    EXPECT_FALSE(reporter->reports.empty());
+    ServiceLocator::instance().reset();
 }
 
 } // namespace

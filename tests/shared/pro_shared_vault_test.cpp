@@ -64,11 +64,34 @@ protected:
     // The shared vault's content as the server holds it, opened with the member's key.
     Json serverSharedContent(const std::shared_ptr<ProSharedVaultOrchestrator>& shared)
     {
-        const Json record = json::parse(server.sharedVaultJson(int(shared->id())));
+        return serverSharedContent(shared->id(), shared->secretKey());
+    }
+    Json serverSharedContent(std::int64_t sharedVaultId, const QString& secretKey)
+    {
+        const Json record = json::parse(server.sharedVaultJson(int(sharedVaultId)));
         const DecryptionResult clear = VornalisCryptographyV2::decryptWithSecretKey(
-            json::readString(record, "encryptedData"), QByteArray::fromBase64(shared->secretKey().toLatin1()));
+            json::readString(record, "encryptedData"), QByteArray::fromBase64(secretKey.toLatin1()));
         EXPECT_TRUE(clear.authenticationSuccess);
         return json::parse(clear.value.value_or(QStringLiteral("{}")));
+    }
+    // Alice's account "Mail", made at the root and shared on its own; the shared vault's id.
+    static std::int64_t shareMail(const std::shared_ptr<ProVaultOrchestrator>& alice)
+    {
+        await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                            .login = QStringLiteral("me"),
+                                            .password = QStringLiteral("pw"),
+                                            .parentID = kRootFolderId}));
+        await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
+            alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount, idOf(alice, QStringLiteral("Mail")),
+            kRootFolderId));
+        EXPECT_EQ(alice->sharedVaultOrchestrators().size(), 1u);
+        return alice->sharedVaultOrchestrators().at(0).first;
+    }
+    static ChangeFate unshareMail(const std::shared_ptr<ProVaultOrchestrator>& alice)
+    {
+        return await(ProSharedVaultMethods::unshareSharedElement(
+            alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount, idOf(alice, QStringLiteral("Mail")),
+            kRootFolderId));
     }
     static int historyEntries(const std::shared_ptr<ProSharedVaultOrchestrator>& shared, const QString& password)
     {
@@ -325,21 +348,11 @@ TEST_F(ProSharedVaultTest, AnUnshareWhileTheServerIsAwayIsMadeOnceAndFinishedLat
     // Opened again: the offline copy holds the server's data from now on.
     await(alice->lock());
     ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
-    await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
-                                        .login = QStringLiteral("me"),
-                                        .password = QStringLiteral("pw"),
-                                        .parentID = kRootFolderId}));
-    await(ProSharedVaultMethods::setupSharedVaultWithUniqueElement(
-        alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount, idOf(alice, QStringLiteral("Mail")),
-        kRootFolderId));
-    ASSERT_EQ(alice->sharedVaultOrchestrators().size(), 1u);
-    const std::int64_t sharedId = alice->sharedVaultOrchestrators()[0].first;
+    const std::int64_t sharedId = shareMail(alice);
     ASSERT_FALSE(server.sharedVaultJson(int(sharedId)).isEmpty());
 
     server.setUnreachable(true);
-    const ChangeFate fate = await(
-        ProSharedVaultMethods::unshareSharedElement(alice, ProSharedVaultMethods::SharedCredentialKind::internetAccount,
-                                                    idOf(alice, QStringLiteral("Mail")), kRootFolderId));
+    const ChangeFate fate = unshareMail(alice);
     EXPECT_FALSE(fate.isSent());
     EXPECT_FALSE(fate.refusedByServer());
     EXPECT_TRUE(alice->sharedVaultOrchestrators().empty());
@@ -365,6 +378,129 @@ TEST_F(ProSharedVaultTest, AnUnshareWhileTheServerIsAwayIsMadeOnceAndFinishedLat
     ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
     EXPECT_TRUE(alice->sharedVaultOrchestrators().empty());
     EXPECT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+}
+
+// The server takes the upload of a credential made in a shared vault, but its answer is lost; the
+// credential is then edited while the server is away. The creation is known by the element its
+// upload carried: once on the server and here, edited, whether the edit is sent in the session or
+// after a lock (the kept queue replayed over the server's copy).
+TEST_F(ProSharedVaultTest, ACreationWhoseAnswerWasLostIsMadeOnceInItsSharedVault)
+{
+    for (const bool lockedMeanwhile : {false, true}) {
+        SCOPED_TRACE(lockedMeanwhile ? "locked before the server is back" : "in the session");
+        const QString email =
+            lockedMeanwhile ? QStringLiteral("locked@org.example") : QStringLiteral("open@org.example");
+        auto [index, alice] = newVault(deviceA, email, test::kPassword);
+        await(alice->lock());
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+        const std::int64_t sv = await(ProSharedVaultMethods::createSharedFolder(alice, QStringLiteral("Team")));
+        server.loseNextReply(QStringLiteral("update-shared-vault-data"));
+        EXPECT_FALSE(await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                                         .login = QStringLiteral("me"),
+                                                         .password = QStringLiteral("pw"),
+                                                         .parentID = stateID(sv, kRootFolderId)}))
+                         .isSent());
+        ASSERT_EQ(namesOf(serverSharedContent(opened(alice, sv))), QStringList{QStringLiteral("Mail")});
+
+        server.setUnreachable(true);
+        opened(alice, sv)->addPendingEvent(
+            InternetAccountLoginEditionEvent{.elId = QStringLiteral("1"), .login = QStringLiteral("new login")});
+        EXPECT_FALSE(await(alice->synchroniseChanges(true)).isSent());
+        if (lockedMeanwhile) {
+            await(alice->lock());
+            server.setUnreachable(false);
+            ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+        } else {
+            server.setUnreachable(false);
+            EXPECT_TRUE(await(alice->synchroniseChanges(true)).isSent());
+        }
+        const Json onServer = serverSharedContent(opened(alice, sv));
+        EXPECT_EQ(namesOf(onServer), QStringList{QStringLiteral("Mail")});
+        EXPECT_EQ(onServer.at("internetAccountList")[0].at("login"), "new login");
+        EXPECT_TRUE(opened(alice, sv)->pendingEvents().isEmpty());
+        await(alice->lock());
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+        EXPECT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+        await(alice->lock());
+        reporter->reports.clear();
+    }
+}
+
+// A colleague withdrew Alice's manager right while her vault was open: the server refuses to delete
+// the shared vault her un-share empties. The un-share is refused with the server's reason and taken
+// back: the credential stays in its shared vault, once, for her and for the colleague, and still
+// after a lock.
+TEST_F(ProSharedVaultTest, AnUnshareWhoseDeletionTheServerRefusesIsTakenBack)
+{
+    auto [bobIndex, bob] = newVault(deviceB, kBob, kBobPassword);
+    await(bob->lock());
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    const std::int64_t sv = shareMail(alice);
+    const QString key = opened(alice, sv)->secretKey();
+    await(ProSharedVaultMethods::inviteRecipientToSharedVault(alice, sv, kBob));
+    const QList<ProSharedVaultRecipientWithEmail> members = await(alice->getRecipientsForSharedVaults(sv));
+    const auto idFor = [&members](const QString& email) {
+        return std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.email == email; })->id;
+    };
+    await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(alice, idFor(kBob), sv, true));
+    onDevice(deviceB);
+    ASSERT_TRUE(unlock(bobIndex, {kBobPassword}).opened);
+    await(ProSharedVaultMethods::updateRecipientRightsOnSharedVault(bob, idFor(test::kEmail), sv, false));
+
+    onDevice(deviceA);
+    EXPECT_THROW(unshareMail(alice), UnexpectedApiResult);
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "after a lock" : "at once");
+        ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+        EXPECT_TRUE(alice->unlockedState()->internetAccounts.at(0).isShared());
+        EXPECT_FALSE(namesOf(serverContent(test::kEmail, test::kPassword)).contains(QStringLiteral("Mail")));
+        EXPECT_EQ(namesOf(serverSharedContent(sv, key)), QStringList{QStringLiteral("Mail")});
+        EXPECT_FALSE(alice->holdsUnsentChanges());
+        await(alice->lock());
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+    }
+    onDevice(deviceB);
+    await(bob->launchFullSynchro());
+    ASSERT_EQ(bob->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_TRUE(bob->unlockedState()->internetAccounts.at(0).isShared());
+}
+
+// An un-share cut between the upload of the vault and the deletion of its shared vault, then a
+// lock. Where the organisation allows its data on the device, the deletion is kept and made at the
+// next unlock: the credential in the vault, once. Where it does not, the un-share lived in memory
+// only, as its outcome said, and the lock lost it: the next unlock finds its first half on the
+// server and takes it back, the credential in its shared vault, once.
+TEST_F(ProSharedVaultTest, AnUnshareCutInHalfThenLockedEndsWithOneCopy)
+{
+    for (const bool allowedOffline : {true, false}) {
+        SCOPED_TRACE(allowedOffline ? "offline use allowed" : "offline use forbidden");
+        server.setAllowedOffline(allowedOffline);
+        const QString email =
+            allowedOffline ? QStringLiteral("kept@org.example") : QStringLiteral("memory@org.example");
+        auto [index, alice] = newVault(deviceA, email, test::kPassword);
+        const std::int64_t sv = shareMail(alice);
+        const QString key = opened(alice, sv)->secretKey();
+
+        server.becomeUnreachableAfter(QStringLiteral("update-vault-data"));
+        const ChangeFate fate = unshareMail(alice);
+        EXPECT_FALSE(fate.isSent());
+        EXPECT_EQ(fate.onlyInMemory(), !allowedOffline);
+        ASSERT_TRUE(namesOf(serverContent(email, test::kPassword)).contains(QStringLiteral("Mail")));
+        await(alice->lock());
+        server.setUnreachable(false);
+        for (int unlocks = 0; unlocks < 2; ++unlocks) {
+            ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+            ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+            EXPECT_EQ(alice->unlockedState()->internetAccounts.at(0).isShared(), !allowedOffline);
+            EXPECT_EQ(namesOf(serverContent(email, test::kPassword)).contains(QStringLiteral("Mail")), allowedOffline);
+            EXPECT_EQ(server.sharedVaultJson(int(sv)).isEmpty(), allowedOffline);
+            if (!allowedOffline) {
+                EXPECT_EQ(namesOf(serverSharedContent(sv, key)), QStringList{QStringLiteral("Mail")});
+            }
+            await(alice->lock());
+        }
+        reporter->reports.clear();
+    }
 }
 
 TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)

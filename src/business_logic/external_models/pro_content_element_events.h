@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 
 namespace vornalis::pro_content {
 
@@ -73,6 +74,48 @@ bool createIfAbsent(QList<T>& list, T element)
     }
     list.append(std::move(element));
     return true;
+}
+
+// The element of the list under the identifier, in its JSON form; null when there is none.
+template <class T>
+JsonObject elementJson(const QList<T>& list, const QString& id)
+{
+    const T* found = findById(list, id);
+    return found ? JsonObject(found->toJson()) : JsonObject::null();
+}
+
+// The identifier of an element of the list that holds the values of `element` under `parentID`,
+// whatever its own identifier; nothing when there is none.
+template <class T>
+std::optional<QString> twinOf(const QList<T>& list, T element, const QString& parentID)
+{
+    element.parentID = parentID;
+    for (const T& candidate : list) {
+        element.id = candidate.id;
+        if (candidate == element) {
+            return candidate.id;
+        }
+    }
+    return std::nullopt;
+}
+
+// The folder, internet account, partner account or secure code a creation of `kind` made under
+// `id`, in its JSON form; null when the content holds none, or for any other kind.
+template <class Content>
+JsonObject createdElement(const Content& c, EventKind kind, const QString& id)
+{
+    switch (kind) {
+    case EventKind::createSecureCode:
+        return elementJson(c.secureCodeList, id);
+    case EventKind::createInternetAccount:
+        return elementJson(c.internetAccountList, id);
+    case EventKind::createConnectorAccount:
+        return elementJson(c.connectorAccountList, id);
+    case EventKind::createFolder:
+        return elementJson(c.folderList, id);
+    default:
+        return JsonObject::null();
+    }
 }
 
 // Applies an event on folders, internet accounts, partner accounts or secure codes; answers false

@@ -141,6 +141,11 @@ void RawProSharedVaultContent::applyEvent(const VornalisEvent& event, const IdRe
         [](const auto&) {}); // the element kinds, applied above
 }
 
+JsonObject RawProSharedVaultContent::createdElement(EventKind kind, const QString& id) const
+{
+    return pro_content::createdElement(*this, kind, id);
+}
+
 SharedVaultContentDetails RawProSharedVaultContent::getContentDetailsForServerView() const
 {
     SharedVaultContentDetails details;

@@ -69,6 +69,9 @@ public:
     // UnsupportedVaultEventError for the kinds a shared vault does not hold.
     void applyEvent(const VornalisEvent& event, const IdRemapping& idRemapping = {});
 
+    // The element a creation of `kind` made under `id`, in its JSON form; null when there is none.
+    JsonObject createdElement(EventKind kind, const QString& id) const;
+
     SharedVaultContentDetails getContentDetailsForServerView() const;
 };
 

@@ -6,6 +6,7 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/external_models/json_object.h"
 #include "business_logic/external_models/pro_server_records.h"
+#include "business_logic/external_models/unanswered_uploads.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/cryptography/base64_key_pair.h"
 #include "business_logic/services/helpers/json.h"
@@ -35,9 +36,6 @@ public:
 private:
     QString m_message;
 };
-
-// From the identifier a queued creation carried to the one it takes in a downloaded content.
-using IdRemapping = QHash<QString, QString>;
 
 class RawProVaultContent {
 public:
@@ -77,9 +75,8 @@ public:
     // Throws UnsupportedVaultEventError for the kinds an organisation vault does not hold.
     void applyEvent(const VornalisEvent& event, const IdRemapping& idRemapping = {});
 
-    // Whether this content and `other` both hold the element that `creation` made, under its
-    // identifier, with equal values: the element is already there (an upload whose reply was lost).
-    bool holdsSameElementAs(const RawProVaultContent& other, const VornalisEvent& creation) const;
+    // The element a creation of `kind` made under `id`, in its JSON form; null when there is none.
+    JsonObject createdElement(EventKind kind, const QString& id) const;
 };
 
 // Identifier repair (used on every read): see removeDuplicatesInList.

@@ -14,19 +14,10 @@ namespace {
 
 using pro_content::createIfAbsent;
 using pro_content::editAll;
-using pro_content::findById;
 using pro_content::removeAll;
 
 template <class... Ks>
 using Refuse = pro_content::Refuse<UnsupportedVaultEventError, Ks...>;
-
-template <class T>
-bool sameElement(const QList<T>& a, const QList<T>& b, const QString& id)
-{
-    const T* x = findById(a, id);
-    const T* y = findById(b, id);
-    return x && y && *x == *y;
-}
 
 } // namespace
 
@@ -104,28 +95,15 @@ void RawProVaultContent::applyEvent(const VornalisEvent& event, const IdRemappin
         [](const auto&) {}); // the element kinds, applied above
 }
 
-bool RawProVaultContent::holdsSameElementAs(const RawProVaultContent& other, const VornalisEvent& creation) const
+JsonObject RawProVaultContent::createdElement(EventKind kind, const QString& id) const
 {
-    const std::optional<CreationEvent> created = creation.asCreationEvent();
-    if (!created) {
-        return false;
-    }
-    const QString& id = created->elId;
-    switch (creation.kind()) {
-    case EventKind::createSecureCode:
-        return sameElement(secureCodeList, other.secureCodeList, id);
-    case EventKind::createInternetAccount:
-        return sameElement(internetAccountList, other.internetAccountList, id);
-    case EventKind::createConnectorAccount:
-        return sameElement(connectorAccountList, other.connectorAccountList, id);
-    case EventKind::createFolder:
-        return sameElement(folderList, other.folderList, id);
+    switch (kind) {
     case EventKind::createIban:
-        return sameElement(ibanList, other.ibanList, id);
+        return pro_content::elementJson(ibanList, id);
     case EventKind::createCreditCard:
-        return sameElement(creditCardList, other.creditCardList, id);
+        return pro_content::elementJson(creditCardList, id);
     default:
-        return false;
+        return pro_content::createdElement(*this, kind, id);
     }
 }
 

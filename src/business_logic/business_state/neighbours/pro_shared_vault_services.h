@@ -7,6 +7,7 @@
 // organisation vault reports without failing its own unlock).
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/pro_server_records.h"
+#include "business_logic/external_models/unanswered_uploads.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/cryptography/base64_key_pair.h"
 #include "business_to_ui_model/pro_shared_vault_state.h"
@@ -17,13 +18,19 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <variant>
 
 namespace vornalis {
 
 class ProVaultOrchestrator;
 class VornalisProApi;
+
+// A credential a shared vault may hold, in its record form.
+using SharedCredentialDTO = std::variant<InternetAccountDTO, SecureCodeDTO, ConnectorAccountDTO>;
 
 // One organisation shared vault as its organisation vault sees it.
 class ProSharedVault {
@@ -41,14 +48,23 @@ public:
     virtual QString nextElementID() = 0;
     // Queues an event for the next synchronisation pass.
     virtual void addPendingEvent(VornalisEvent event) = 0;
+    // The credential of a shared vault made to share one, as shown (its queue applied); nothing
+    // for any other shared vault, or one that holds no credential.
+    virtual std::optional<SharedCredentialDTO> soleCredential() const { return std::nullopt; }
     // The queued events no pass has uploaded yet.
     virtual QList<VornalisEvent> unsentEvents() const { return {}; }
-    // Events queued in an earlier session (kept on this device), queued again: the next pass
-    // replays them over the server's copy, their creations under new identifiers.
-    virtual void restoreUnsentEvents(QList<VornalisEvent> /*events*/) {}
-    // One pass: applies the queued events, refreshes from the server, uploads when events were queued.
+    // What the uploads whose answer never came created (see unanswered_uploads.h).
+    virtual UnansweredUploads unansweredUploads() const { return {}; }
+    // Events queued in an earlier session (kept on this device), queued again with what their
+    // unanswered uploads created: the next pass replays them over the server's copy, their
+    // creations under new identifiers unless the server holds them already.
+    virtual void restoreUnsentEvents(QList<VornalisEvent> /*events*/, UnansweredUploads /*uploads*/) {}
+    // One pass: applies the queued events, refreshes from the server, uploads when events were
+    // queued. `keepQueues` keeps every queue on this device: it is awaited before an upload whose
+    // creations are remembered leaves.
     virtual QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
-                                                     QMap<QString, int> passwordOccurrences) = 0;
+                                                     QMap<QString, int> passwordOccurrences,
+                                                     std::function<QCoro::Task<void>()> keepQueues) = 0;
     // The record kept in the offline copy (the content encrypted again with the shared vault's key).
     virtual ProSharedVaultRemoteData getCachableSharedVaultData() const = 0;
 };

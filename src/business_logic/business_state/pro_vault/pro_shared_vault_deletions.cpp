@@ -1,8 +1,12 @@
-// The shared vaults that un-shares emptied: they leave the vault at once, and are deleted on the
-// server once the vault they were emptied into is uploaded.
+// The shared vaults that un-shares emptied: they leave the vault's view at once, and are deleted
+// on the server once the vault they were emptied into is uploaded. Whatever the server does, the
+// credential ends once on the user's side: in the vault when the deletion is made, in its shared
+// vault when the server refuses it (the un-share is taken back), and in its shared vault as well
+// when an un-share that only memory kept was cut in half and lost at a lock.
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/external_models/pro_content_element_events.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
@@ -13,14 +17,58 @@ namespace {
 
 const QString kDeletionsContext = QStringLiteral("ProVaultOrchestrator.unsentChanges");
 
+// Whether the event removes a credential (the un-share's removal from its shared vault).
+bool removesCredential(const VornalisEvent& event)
+{
+    return event.is<InternetAccountDeletionEvent>() || event.is<SecureCodeDeletionEvent>()
+        || event.is<ConnectorAccountDeletionEvent>();
+}
+
+// The shared vault as the server holds it for the user, or nothing when the server no longer
+// shows it to the user (deleted, or the user no longer a member). Other failures are thrown.
+QCoro::Task<std::optional<ProSharedVaultRemoteData>> sharedVaultStillShown(std::shared_ptr<VornalisProApi> api,
+                                                                           std::int64_t sharedVaultId)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await api->getSharedVaultData(sharedVaultId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isA<UnexpectedApiResult>(failure)) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 void ProVaultOrchestrator::deleteSharedVaultAfterSynchronisation(std::int64_t sharedVaultId)
 {
     requireUnlocked();
+    m_unshareRefusals.erase(sharedVaultId);
+    hideEmptiedSharedVault(sharedVaultId);
+    publishUnsentChanges();
+}
+
+void ProVaultOrchestrator::hideEmptiedSharedVault(std::int64_t sharedVaultId)
+{
+    if (std::shared_ptr<ProSharedVault> emptied = sharedVault(sharedVaultId)) {
+        m_sharedVaultsBeingDeleted.emplace_back(sharedVaultId, std::move(emptied));
+    }
     removeSharedVault(sharedVaultId);
     m_unsent.addSharedVaultToDelete(sharedVaultId);
-    publishUnsentChanges();
+}
+
+std::exception_ptr ProVaultOrchestrator::takeUnshareRefusal(std::int64_t sharedVaultId)
+{
+    const auto found = m_unshareRefusals.find(sharedVaultId);
+    if (found == m_unshareRefusals.end()) {
+        return nullptr;
+    }
+    std::exception_ptr refusal = found->second;
+    m_unshareRefusals.erase(found);
+    return refusal;
 }
 
 QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
@@ -32,27 +80,42 @@ QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
     if (toDelete.isEmpty() || !m_content || !api->hasMasterPassword()) {
         co_return;
     }
+    bool takenBack = false;
     for (const std::int64_t id : toDelete) {
-        std::exception_ptr failure;
+        std::exception_ptr refusal;
         try {
             co_await api->deleteSharedVaultData(id);
         } catch (...) {
-            failure = std::current_exception();
+            refusal = std::current_exception();
         }
         requireNotLockedSince(epoch);
-        if (failure && (isLackOfServer(failure) || !isA<VornalisException>(failure))) {
-            std::rethrow_exception(failure);
+        if (refusal && !isA<UnexpectedApiResult>(refusal)) {
+            // The server out of reach, or refusing this device: the deletion waits.
+            std::rethrow_exception(refusal);
         }
-        if (failure) {
-            reportExceptionInBackground(failure, kDeletionsContext);
+        std::optional<ProSharedVaultRemoteData> stillShown;
+        if (refusal) {
+            reportExceptionInBackground(refusal, kDeletionsContext);
+            stillShown = co_await sharedVaultStillShown(api, id);
+            requireNotLockedSince(epoch);
+        }
+        if (stillShown) {
+            // Refused while the user still sees it (a colleague withdrew the manager right): the
+            // credential stays in its shared vault, and only there.
+            takeBackUnshare(*stillShown, refusal);
+            takenBack = true;
+        } else {
+            std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
         }
         m_unsent.removeSharedVaultToDelete(id);
         // The server is done with it: a copy that cannot be updated now is only reported, like any
         // copy written after the server took a change.
         std::exception_ptr copyFailure;
         try {
-            co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(m_allowedOffline.value_or(false), id,
-                                                                            vaultIndex());
+            if (!stillShown) {
+                co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(m_allowedOffline.value_or(false), id,
+                                                                                vaultIndex());
+            }
         } catch (...) {
             copyFailure = std::current_exception();
         }
@@ -60,7 +123,90 @@ QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
             reportExceptionInBackground(copyFailure, kDeletionsContext);
         }
         co_await keepUnsentChanges();
+        requireNotLockedSince(epoch);
     }
+    if (takenBack) {
+        // The vault's copies leave the server.
+        auto guard = co_await m_synchroMutex.lock();
+        co_await synchroniseUnderLock(false);
+    }
+}
+
+void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal)
+{
+    const std::int64_t id = record.id;
+    std::shared_ptr<ProSharedVault> shown = proSharedVaultServices().fromRemoteData(record, m_content->sharingKeyPair);
+    std::shared_ptr<ProSharedVault> hidden;
+    for (const auto& [emptied, sharedVault] : m_sharedVaultsBeingDeleted) {
+        hidden = emptied == id ? sharedVault : hidden;
+    }
+    std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
+    if (hidden) {
+        // What was queued in it before the un-share still goes; the un-share's removal of its
+        // credential, queued last, does not.
+        QList<VornalisEvent> queue = hidden->unsentEvents();
+        if (!queue.isEmpty() && removesCredential(queue.last())) {
+            queue.removeLast();
+        }
+        shown->restoreUnsentEvents(queue, hidden->unansweredUploads());
+    }
+    addSharedVault(shown);
+    if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *shown)) {
+        m_pendingEvents.append(*deletion);
+        showPendingChanges();
+    }
+    m_unshareRefusals[id] = std::move(refusal);
+}
+
+std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t sharedVaultId,
+                                                                  const ProSharedVault& sharedVault) const
+{
+    const std::optional<SharedCredentialDTO> credential = sharedVault.soleCredential();
+    if (!credential || !m_content) {
+        return std::nullopt;
+    }
+    // The sole credential shows where its shared vault is placed; the copy went there.
+    QString placed = kRootFolderId;
+    if (const auto& placements = m_content->sharedVaultParentMap) {
+        const auto found = placements->find(QString::number(sharedVaultId));
+        placed = found != placements->end() ? found->second : placed;
+    }
+    const RawProVaultContent& c = *m_content;
+    return std::visit(
+        [&](const auto& element) -> std::optional<VornalisEvent> {
+            using T = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<T, InternetAccountDTO>) {
+                const auto twin = pro_content::twinOf(c.internetAccountList, element, placed);
+                return twin ? std::optional<VornalisEvent>(InternetAccountDeletionEvent{.elId = *twin}) : std::nullopt;
+            } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
+                const auto twin = pro_content::twinOf(c.secureCodeList, element, placed);
+                return twin ? std::optional<VornalisEvent>(SecureCodeDeletionEvent{.elId = *twin}) : std::nullopt;
+            } else {
+                // Only the element goes: the shared one keeps using the partner's account.
+                const auto twin = pro_content::twinOf(c.connectorAccountList, element, placed);
+                return twin ? std::optional<VornalisEvent>(ConnectorAccountDeletionEvent{.elId = *twin}) : std::nullopt;
+            }
+        },
+        *credential);
+}
+
+bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
+{
+    bool queued = false;
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        if (!sharedVault->isManager() || m_unsent.sharedVaultsToDelete().contains(id)) {
+            continue;
+        }
+        if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault)) {
+            m_pendingEvents.append(*deletion);
+            queued = true;
+        }
+    }
+    if (queued) {
+        showPendingChanges();
+        publishUnsentChanges();
+    }
+    return queued;
 }
 
 } // namespace vornalis

@@ -61,6 +61,8 @@ bool createsElement(const VornalisEvent& event)
     return event.kind() != EventKind::createSharedVault && VornalisEvent::isCreationKind(event.kind());
 }
 
+QCoro::Task<void> withoutAnswer(QCoro::Task<bool> task) { co_await std::move(task); }
+
 std::exception_ptr asFamilyFailure(std::exception_ptr failure)
 {
     if (isA<VornalisException>(failure)) {
@@ -203,6 +205,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     const std::uint64_t epoch = m_lockEpoch;
     NonFatalErrors failures;
     bool needsPasswordBackup = false;
+    bool tookBack = false;
     // Read before the download, which removes the file when the organisation no longer allows its
     // data on this device: these changes were kept while it did, and are sent all the same.
     const std::shared_ptr<ProUnsentChanges> unsent = co_await readUnsentChanges();
@@ -225,6 +228,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         if (unsent) {
             adoptUnsentChanges(*unsent);
         }
+        tookBack = takeBackHalfDoneUnshares();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }
@@ -242,7 +246,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         reportExceptionInBackground(backupFailure, kInitContext);
         failures.push_back(asFamilyFailure(backupFailure));
     }
-    if (unsent && !unsent->isEmpty()) {
+    if ((unsent && !unsent->isEmpty()) || tookBack) {
         // The changes an earlier session kept go to the server now that it answers.
         std::exception_ptr sendingFailure;
         try {
@@ -340,17 +344,20 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
 // --- Uploading ------------------------------------------------------------------------------------
 
 void ProVaultOrchestrator::applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
-                                              QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver,
+                                              QList<VornalisEvent>& poison, const IdRemapping* recognised,
                                               IdRemapping* remapped) const
 {
     IdRemapping remapping;
     for (const VornalisEvent& event : events) {
-        if (replayedOver && createsElement(event)) {
-            // An upload whose reply was lost is already on the server: its creations are not made
-            // a second time under new identifiers.
-            if (!content.holdsSameElementAs(*replayedOver, event)) {
-                remapping.insert(event.asCreationEvent()->elId, content.nextElementID());
+        if (recognised && createsElement(event)) {
+            const QString id = event.asCreationEvent()->elId;
+            if (recognised->contains(id)) {
+                // Made by an upload whose answer was lost: not a second time, nor again where
+                // another device deleted it since. The changes that follow it apply to it.
+                remapping.insert(id, recognised->value(id));
+                continue;
             }
+            remapping.insert(id, content.nextElementID());
         }
         try {
             content.applyEvent(event, remapping);
@@ -363,6 +370,13 @@ void ProVaultOrchestrator::applyPendingEvents(RawProVaultContent& content, const
     if (remapped) {
         *remapped = std::move(remapping);
     }
+}
+
+IdRemapping ProVaultOrchestrator::recognisedCreations(const RawProVaultContent& content,
+                                                      const QList<VornalisEvent>& queue) const
+{
+    return m_unansweredUploads.recognisedIn(
+        queue, [&content](EventKind kind, const QString& id) { return content.createdElement(kind, id); });
 }
 
 void ProVaultOrchestrator::showPendingChanges()
@@ -447,7 +461,7 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
     std::exception_ptr failure;
     QString stamp;
     try {
-        stamp = co_await api->updateVaultData(basedOn, encrypted, upload->stats.json());
+        stamp = co_await uploadRemembered(basedOn, content, upload, applied, {}, epoch);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -455,6 +469,7 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
     if (!failure) {
         m_lastUpdatedAt = stamp;
         removeFromQueue(applied);
+        m_unansweredUploads.keepOnly(m_pendingEvents);
         co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProVaultOfflineCache(
             m_allowedOffline.value_or(false), stamp, encrypted, vaultIndex()));
         co_await keepUnsentChanges();
@@ -465,13 +480,45 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_await handleRevocation(failure, true);
         std::rethrow_exception(failure);
     }
-    co_await resolveConflict(content, epoch);
+    co_await resolveConflict(epoch);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVaultContent> local, std::uint64_t epoch)
+QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
+                                                            std::shared_ptr<const RawProVaultContent> content,
+                                                            std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
+                                                            IdRemapping uploadedIds, std::uint64_t epoch)
 {
     auto self = shared_from_this();
     auto api = m_proApi;
+    const bool remembering =
+        m_unansweredUploads.remember(queued, uploadedIds, [&content](EventKind kind, const QString& id) {
+            return content->createdElement(kind, id);
+        });
+    if (remembering) {
+        // Kept before the upload leaves: a process killed while it waits knows it at the next start.
+        co_await keepUnsentChanges();
+        requireNotLockedSince(epoch);
+    }
+    std::exception_ptr failure;
+    QString stamp;
+    try {
+        stamp = co_await api->updateVaultData(basedOn, upload->encrypted, upload->stats.json());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return stamp;
+    }
+    if (remembering && isA<OutdatedDataException>(failure) && epoch == m_lockEpoch) {
+        // The server answered that it holds a newer version: it took nothing of this upload.
+        m_unansweredUploads.forgetLast();
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
+{
+    auto self = shared_from_this();
     std::shared_ptr<DownloadedVault> downloaded = co_await downloadVault(true, false);
     requireNotLockedSince(epoch);
     const ProDataResponse& response = downloaded->response;
@@ -482,7 +529,9 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
     QList<VornalisEvent> replayed = m_pendingEvents;
     if (!replayed.isEmpty()) {
         QList<VornalisEvent> poison;
-        applyPendingEvents(*fresh, replayed, poison, local.get());
+        const IdRemapping recognised = recognisedCreations(*fresh, replayed);
+        IdRemapping remapping;
+        applyPendingEvents(*fresh, replayed, poison, &recognised, &remapping);
         removeFromQueue(poison);
         for (const VornalisEvent& event : poison) {
             replayed.removeOne(event);
@@ -491,11 +540,13 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::shared_ptr<RawProVa
         const std::shared_ptr<Upload> upload = co_await prepareUpload(fresh);
         requireNotLockedSince(epoch);
         const QString encrypted = upload->encrypted;
-        const QString stamp = co_await api->updateVaultData(response.lastUpdatedAt, encrypted, upload->stats.json());
+        const QString stamp =
+            co_await uploadRemembered(response.lastUpdatedAt, fresh, upload, replayed, remapping, epoch);
         requireNotLockedSince(epoch);
         m_lastUpdatedAt = stamp;
         m_content = fresh;
         removeFromQueue(replayed);
+        m_unansweredUploads.keepOnly(m_pendingEvents);
         co_await copyAfterAcceptedChange(
             ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport, stamp,
                                                          encrypted, response.sharedVaults, vaultIndex()));
@@ -611,7 +662,8 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     }
     const std::uint64_t epoch = m_lockEpoch;
     auto api = m_proApi;
-    co_await shared->synchroniseSharedVault(api, m_passwordOccurrences);
+    auto keepQueues = [self] { return withoutAnswer(self->keepUnsentChanges()); };
+    co_await shared->synchroniseSharedVault(api, m_passwordOccurrences, keepQueues);
     requireNotLockedSince(epoch);
     co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProSharedVaultOfflineCache(
         m_allowedOffline.value_or(false), shared->getCachableSharedVaultData(), vaultIndex()));

@@ -81,12 +81,16 @@ ProUnsentChanges ProVaultOrchestrator::unsentChangesNow() const
 {
     ProUnsentChanges changes;
     changes.events = m_pendingEvents;
-    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-        QList<VornalisEvent> events = sharedVault->unsentEvents();
-        if (!events.isEmpty()) {
-            changes.sharedVaults.emplace_back(id, std::move(events));
+    for (const SharedVaultMap* map : {&m_sharedVaultOrchestrators, &m_sharedVaultsBeingDeleted}) {
+        for (const auto& [id, sharedVault] : *map) {
+            QList<VornalisEvent> events = sharedVault->unsentEvents();
+            if (!events.isEmpty()) {
+                changes.sharedVaults.emplace_back(
+                    id, ProUnsentSharedChanges{std::move(events), sharedVault->unansweredUploads()});
+            }
         }
     }
+    changes.uploads = m_unansweredUploads;
     changes.sharedVaultsToDelete = m_unsent.sharedVaultsToDelete();
     return changes;
 }
@@ -121,26 +125,44 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
         return;
     }
     // The vault's own queue was made over an older content than the one just opened: a creation
-    // that content holds as it was made (an upload whose answer never came back) is not made
-    // again; any other takes a new identifier, and every later event follows it.
+    // that content holds as an upload whose answer never came made it is not made again; any
+    // other takes a new identifier, and every later event follows it.
     if (!changes.events.isEmpty()) {
-        RawProVaultContent asQueued = withoutElements(*m_content);
-        QList<VornalisEvent> ignored;
-        applyPendingEvents(asQueued, changes.events, ignored, nullptr);
+        UnansweredUploads uploads = changes.uploads.value_or(UnansweredUploads());
+        if (!changes.uploads) {
+            // Kept before uploads were remembered: each creation as the queue makes it stands for
+            // what a lost upload may have carried.
+            RawProVaultContent asQueued = withoutElements(*m_content);
+            QList<VornalisEvent> ignored;
+            applyPendingEvents(asQueued, changes.events, ignored, nullptr);
+            const auto queuedElement = [&asQueued](EventKind kind, const QString& id) {
+                return asQueued.createdElement(kind, id);
+            };
+            for (const VornalisEvent& event : changes.events) {
+                uploads.remember({event}, {}, queuedElement);
+            }
+        }
+        const RawProVaultContent& opened = *m_content;
+        const IdRemapping recognised = uploads.recognisedIn(
+            changes.events, [&opened](EventKind kind, const QString& id) { return opened.createdElement(kind, id); });
         QList<VornalisEvent> poison;
         IdRemapping remapping;
-        applyPendingEvents(*m_content, changes.events, poison, &asQueued, &remapping);
+        applyPendingEvents(*m_content, changes.events, poison, &recognised, &remapping);
         QList<VornalisEvent> queue;
         for (const VornalisEvent& event : changes.events) {
-            if (!poison.contains(event)) {
+            const std::optional<CreationEvent> creation = event.asCreationEvent();
+            if (!poison.contains(event) && !(creation && recognised.contains(creation->elId))) {
                 queue.append(withIdsRemapped(event, remapping));
             }
         }
+        uploads.followQueue(remapping);
+        uploads.keepOnly(queue);
+        m_unansweredUploads = std::move(uploads);
         m_pendingEvents = queue + m_pendingEvents;
     }
-    for (const auto& [id, events] : changes.sharedVaults) {
+    for (const auto& [id, queue] : changes.sharedVaults) {
         if (const std::shared_ptr<ProSharedVault> shared = sharedVault(id)) {
-            shared->restoreUnsentEvents(events);
+            shared->restoreUnsentEvents(queue.events, queue.uploads);
         } else {
             // The user is no longer a member: nothing can take these changes any more.
             reportExceptionInBackground(
@@ -150,8 +172,7 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     }
     for (const std::int64_t id : changes.sharedVaultsToDelete) {
         // Opened again from the server's data: emptied already, it must not show a second time.
-        removeSharedVault(id);
-        m_unsent.addSharedVaultToDelete(id);
+        hideEmptiedSharedVault(id);
     }
     m_unsent.adopted(m_allowedOffline == true);
     publishUnsentChanges();

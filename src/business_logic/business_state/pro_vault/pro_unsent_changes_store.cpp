@@ -36,6 +36,21 @@ QList<VornalisEvent> eventsFromJson(const Json& list)
     return events;
 }
 
+// What uploads whose answer never came created, read from `object` when it holds them. A damaged
+// list costs only the recognition of those uploads (reported), never the changes beside it.
+std::optional<UnansweredUploads> uploadsIn(const Json& object)
+{
+    if (!object.contains("uploads")) {
+        return std::nullopt;
+    }
+    try {
+        return UnansweredUploads::fromJson(object.at("uploads"));
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kUnsentContext);
+        return UnansweredUploads();
+    }
+}
+
 } // namespace
 
 QByteArray ProUnsentChanges::toClearText() const
@@ -46,7 +61,8 @@ QByteArray ProUnsentChanges::toClearText() const
     for (const auto& [id, queue] : sharedVaults) {
         Json sharedVault = Json::object();
         sharedVault["id"] = id;
-        sharedVault["events"] = eventsToJson(queue);
+        sharedVault["events"] = eventsToJson(queue.events);
+        sharedVault["uploads"] = queue.uploads.toJson();
         shared.push_back(std::move(sharedVault));
     }
     object["sharedVaults"] = std::move(shared);
@@ -55,6 +71,7 @@ QByteArray ProUnsentChanges::toClearText() const
         toDelete.push_back(id);
     }
     object["sharedVaultsToDelete"] = std::move(toDelete);
+    object["uploads"] = uploads.value_or(UnansweredUploads()).toJson();
     return json::dump(object);
 }
 
@@ -64,8 +81,9 @@ ProUnsentChanges ProUnsentChanges::fromClearText(const QByteArray& clear)
     ProUnsentChanges out;
     out.events = eventsFromJson(object.at("events"));
     for (const Json& sharedVault : object.at("sharedVaults")) {
-        out.sharedVaults.emplace_back(json::readIntNoFraction(sharedVault, "id"),
-                                      eventsFromJson(sharedVault.at("events")));
+        ProUnsentSharedChanges queue{eventsFromJson(sharedVault.at("events")),
+                                     uploadsIn(sharedVault).value_or(UnansweredUploads())};
+        out.sharedVaults.emplace_back(json::readIntNoFraction(sharedVault, "id"), std::move(queue));
     }
     for (const Json& id : object.at("sharedVaultsToDelete")) {
         if (!id.is_number_integer()) {
@@ -74,6 +92,7 @@ ProUnsentChanges ProUnsentChanges::fromClearText(const QByteArray& clear)
         }
         out.sharedVaultsToDelete.append(id.get<std::int64_t>());
     }
+    out.uploads = uploadsIn(object);
     return out;
 }
 

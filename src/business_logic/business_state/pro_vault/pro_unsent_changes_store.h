@@ -8,6 +8,7 @@
 //
 // The vault's orchestrator owns one store and is its only user: it says what its queues hold and
 // the store keeps them, one write at a time, each with the queues as they are when its turn comes.
+#include "business_logic/external_models/unanswered_uploads.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/helpers/async_mutex.h"
 
@@ -27,13 +28,22 @@ namespace vornalis {
 
 class PasswordKey;
 
+// A shared vault's queue, and what its uploads whose answer never came created.
+struct ProUnsentSharedChanges {
+    QList<VornalisEvent> events;
+    UnansweredUploads uploads;
+};
+
 // The file's clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
-// (for each shared vault with a queue, "id" and its "events") and "sharedVaultsToDelete" (the ids
-// of the shared vaults un-shares emptied, to delete on the server).
+// (for each shared vault with a queue, "id", its "events" and its "uploads"),
+// "sharedVaultsToDelete" (the ids of the shared vaults un-shares emptied, to delete on the server)
+// and "uploads" (what the vault's uploads whose answer never came created; see
+// unanswered_uploads.h). A file without "uploads" was written before they were kept.
 struct ProUnsentChanges {
     QList<VornalisEvent> events;
-    std::vector<std::pair<std::int64_t, QList<VornalisEvent>>> sharedVaults;
+    std::vector<std::pair<std::int64_t, ProUnsentSharedChanges>> sharedVaults;
     QList<std::int64_t> sharedVaultsToDelete;
+    std::optional<UnansweredUploads> uploads;
 
     bool isEmpty() const { return events.isEmpty() && sharedVaults.empty() && sharedVaultsToDelete.isEmpty(); }
     QByteArray toClearText() const;

@@ -113,10 +113,13 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     ++m_lockEpoch;
     m_contentKey.reset();
     m_pendingEvents.clear();
+    m_unansweredUploads = {};
     m_unsent.forgetMemory();
     m_passwordOccurrences.clear();
     m_content.reset();
     m_sharedVaultOrchestrators.clear();
+    m_sharedVaultsBeingDeleted.clear();
+    m_unshareRefusals.clear();
     publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());
     AppStateServices& app = appStateServices();

@@ -46,6 +46,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -237,10 +238,16 @@ public:
     void addSharedVault(std::shared_ptr<ProSharedVault> sharedVault);
     // A shared vault the user left or deleted; nothing when it is not open.
     void removeSharedVault(std::int64_t sharedVaultId);
-    // A shared vault that an un-share empties: it leaves this vault now, and the synchronisation
-    // deletes it on the server once the vault it was emptied into is uploaded (a later one when the
-    // server cannot be reached now). Kept with the changes not sent yet.
+    // A shared vault that an un-share empties: it leaves this vault's view now, and the
+    // synchronisation deletes it on the server once the vault it was emptied into is uploaded (a
+    // later one when the server cannot be reached now). Until then it is kept, hidden, with its
+    // queue (the removal of its credential included), and with the changes not sent yet. A server
+    // that refuses the deletion takes the un-share back: the shared vault shows again with its
+    // credential, and the vault's copy is deleted.
     void deleteSharedVaultAfterSynchronisation(std::int64_t sharedVaultId);
+    // The server's refusal of the deletion of a shared vault an un-share emptied, once the un-share
+    // was taken back for it; nothing otherwise. Answered once.
+    std::exception_ptr takeUnshareRefusal(std::int64_t sharedVaultId);
 
     // --- Element operations (pro_vault_events_methods.cpp) ---
     // Each change becomes an event: in the vault's queue, or in the pending events of the shared
@@ -330,7 +337,7 @@ private:
     struct DownloadedVault;
     struct OpenedSharedVaults;
     QCoro::Task<void> synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges);
-    QCoro::Task<void> resolveConflict(std::shared_ptr<RawProVaultContent> local, std::uint64_t epoch);
+    QCoro::Task<void> resolveConflict(std::uint64_t epoch);
     // Downloads and opens the vault data; with `writeOfflineCopy`, the offline copy is written from
     // the download (once it proved authentic) while the content is read.
     QCoro::Task<std::shared_ptr<DownloadedVault>> downloadVault(bool onConflictPath, bool writeOfflineCopy);
@@ -351,6 +358,12 @@ private:
     // With `key` (a new password's) instead of the vault's upload key when given.
     QCoro::Task<std::shared_ptr<Upload>> prepareUpload(std::shared_ptr<const RawProVaultContent> content,
                                                        std::shared_ptr<const PasswordKey> key = nullptr);
+    // Uploads the content over the stamp `basedOn`; the creations among `queued` are remembered as
+    // the upload carries them (and kept with the queue) until an answer says whether the server
+    // took it: `uploadedIds` are the identifiers it gives them, when it renumbered them.
+    QCoro::Task<QString> uploadRemembered(QString basedOn, std::shared_ptr<const RawProVaultContent> content,
+                                          std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
+                                          IdRemapping uploadedIds, std::uint64_t epoch);
     // Password change steps (pro_password_reset_methods.cpp): the upload under the new key, after
     // which the new password is held; then the offline copy, the biometric copy and the backups,
     // whose failures are reported (and listed in `failures` when given).
@@ -366,12 +379,15 @@ private:
     OpenedSharedVaults openSharedVaults(const QList<ProSharedVaultRemoteData>& records, const Base64KeyPair& keyPair,
                                         const QString& context, bool offline, bool strict) const;
     // Applies the events in order; one that cannot be applied is reported and listed in `poison`.
-    // With `replayedOver` (the content the events were applied to before), the creations get new
-    // identifiers from `content`, except those `content` already holds as `replayedOver` does.
-    // The identifiers given to the creations go to `remapped` when asked.
+    // With `recognised` (the events were made over an older content and are replayed on
+    // `content`), the creations it names are on the server already and keep the identifier it
+    // gives (they are not made again); every other creation takes a new identifier from `content`.
+    // The identifiers the creations end with go to `remapped` when asked.
     void applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
-                            QList<VornalisEvent>& poison, const RawProVaultContent* replayedOver,
+                            QList<VornalisEvent>& poison, const IdRemapping* recognised,
                             IdRemapping* remapped = nullptr) const;
+    // The queued creations that `content` (the server's) holds already: see unanswered_uploads.h.
+    IdRemapping recognisedCreations(const RawProVaultContent& content, const QList<VornalisEvent>& queue) const;
     // The changes not sent yet (pro_unsent_changes.cpp): the vault's queue, the shared vaults'
     // queues and the shared vaults to delete, as they are now.
     ProUnsentChanges unsentChangesNow() const;
@@ -387,9 +403,25 @@ private:
     // Tells the application whether this vault holds changes a lock would lose.
     void publishUnsentChanges();
     // Deletes on the server the shared vaults un-shares emptied (after an upload,
-    // pro_shared_vault_deletions.cpp); a server out of
-    // reach is thrown, a refusal (the shared vault already gone) is reported and ends the attempt.
+    // pro_shared_vault_deletions.cpp). A server out of reach, or one that refuses this device, is
+    // thrown and the deletion waits. A refusal of the deletion itself takes the un-share back
+    // while the user still sees the shared vault (and pushes the vault), and ends it otherwise.
     QCoro::Task<void> finishSharedVaultDeletions();
+    // The shared vault, emptied by an un-share, leaves the view (kept with its queue until the
+    // server deletes it).
+    void hideEmptiedSharedVault(std::int64_t sharedVaultId);
+    // Takes back the un-share of a shared vault the server refused to delete: `record` is the
+    // shared vault as the server holds it.
+    void takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal);
+    // The deletion of the vault's own copy of a shared vault's sole credential: the element with
+    // its values where the shared vault is placed; nothing when the vault holds none.
+    std::optional<VornalisEvent> deletionOfCopy(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
+    // An un-share cut between the upload of the vault and the deletion of its shared vault, and
+    // forgotten since (nothing of a vault that keeps nothing on this device survives a lock): a
+    // shared vault made to share one credential, which the user manages and which is not being
+    // deleted, whose credential the vault also holds where the shared vault is placed. The copy is
+    // queued for deletion, so that the credential stays shared, once. Answers whether any was.
+    bool takeBackHalfDoneUnshares();
     // Element operation steps (pro_vault_events_methods.cpp).
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
@@ -441,7 +473,12 @@ private:
     ProVaultPublicDescription m_description;
     std::shared_ptr<RawProVaultContent> m_content;
     QList<VornalisEvent> m_pendingEvents;
+    // What the vault's uploads whose answer never came created, for the queue's creations.
+    UnansweredUploads m_unansweredUploads;
     SharedVaultMap m_sharedVaultOrchestrators;
+    // The shared vaults un-shares emptied, hidden until the server deletes them.
+    SharedVaultMap m_sharedVaultsBeingDeleted;
+    std::map<std::int64_t, std::exception_ptr> m_unshareRefusals;
     ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
     std::shared_ptr<VornalisProApi> m_proApi;
     std::optional<QString> m_lastUpdatedAt;

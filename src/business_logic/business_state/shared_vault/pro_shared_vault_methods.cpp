@@ -198,12 +198,18 @@ QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<ProVaultOrchestrato
         throw std::runtime_error("Only a manager of the shared vault can unshare its credential");
     }
     co_await moveElement(vault, kind, elementId, destinationFolderId, false, false);
-    // The shared vault leaves this device at once, and the server deletes it once the credential's
-    // copy is uploaded, in this synchronisation or, with the server out of reach, a later one: the
-    // un-share is made once, here, whatever the server does.
+    // The shared vault leaves this device's view at once, and the server deletes it once the
+    // credential's copy is uploaded, in this synchronisation or, with the server out of reach, a
+    // later one: the un-share is made once, here, whatever the server does.
     vault->deleteSharedVaultAfterSynchronisation(sharedVaultId);
     auto synchronising = vault->synchroniseChanges(true);
-    co_return co_await std::move(synchronising);
+    const ChangeFate fate = co_await std::move(synchronising);
+    if (const std::exception_ptr refusal = vault->takeUnshareRefusal(sharedVaultId)) {
+        // The server refused to delete the shared vault: the un-share was taken back, and the
+        // credential stays in its shared vault only.
+        std::rethrow_exception(refusal);
+    }
+    co_return fate;
 }
 
 } // namespace vornalis::ProSharedVaultMethods

@@ -43,10 +43,12 @@ QCoro::Task<void> deleteSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
                                     bool withStateRebuild = true);
 QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
                                     QString newName);
-// Moves the credential out to `destinationFolderId` and drops its one-element shared vault here at
-// once, then synchronises the vault; the shared vault is deleted on the server once the credential
-// is uploaded (by a later synchronisation when the server cannot be reached now). Answers what
-// became of the change: made once on this device whatever the server does. Managers only.
+// Moves the credential out to `destinationFolderId` and drops its one-element shared vault from the
+// view at once, then synchronises the vault; the shared vault is deleted on the server once the
+// credential is uploaded (by a later synchronisation when the server cannot be reached now).
+// Answers what became of the change: made once on this device whatever the server does. A server
+// that refuses the deletion (the manager right withdrawn meanwhile) has the un-share taken back,
+// the credential once in its shared vault, and its refusal is thrown. Managers only.
 QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
                                              QString elementId, QString destinationFolderId);
 

@@ -31,7 +31,10 @@ QList<State> sharedElementStates(std::int64_t sharedVaultId, const QList<DTO>& r
 
 // The queued changes applied again to the content the server sent: each creation takes the next
 // identifier after the server's counter, and what follows it in the queue follows the new identifier.
-IdRemapping replayOnServerContent(RawProSharedVaultContent& content, const QList<VornalisEvent>& events)
+// A creation the server holds already (`recognised`) keeps the identifier it has there and is not
+// made again.
+IdRemapping replayOnServerContent(RawProSharedVaultContent& content, const QList<VornalisEvent>& events,
+                                  const IdRemapping& recognised)
 {
     const std::int64_t base = content.lastElementID;
     std::int64_t created = 0;
@@ -39,6 +42,10 @@ IdRemapping replayOnServerContent(RawProSharedVaultContent& content, const QList
     for (const VornalisEvent& event : events) {
         if (const std::optional<CreationEvent> creation = event.asCreationEvent()) {
             const QString bare = creation->elId.mid(creation->elId.lastIndexOf(QLatin1Char('/')) + 1);
+            if (recognised.contains(bare)) {
+                remapping.insert(bare, recognised.value(bare));
+                continue;
+            }
             remapping.insert(bare, QString::number(base + created + 1));
             ++created;
         }
@@ -110,8 +117,25 @@ ProSharedVaultState ProSharedVaultOrchestrator::buildState() const
     return state;
 }
 
+std::optional<SharedCredentialDTO> ProSharedVaultOrchestrator::soleCredential() const
+{
+    const RawProSharedVaultContent& c = m_content;
+    if (!c.isOneElementVault.value_or(false)
+        || c.internetAccountList.size() + c.secureCodeList.size() + c.connectorAccountList.size() != 1) {
+        return std::nullopt;
+    }
+    if (!c.internetAccountList.isEmpty()) {
+        return c.internetAccountList.first();
+    }
+    if (!c.secureCodeList.isEmpty()) {
+        return c.secureCodeList.first();
+    }
+    return c.connectorAccountList.first();
+}
+
 QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
-                                                                     QMap<QString, int> passwordOccurrences)
+                                                                     QMap<QString, int> passwordOccurrences,
+                                                                     std::function<QCoro::Task<void>()> keepQueues)
 {
     // The orchestrator is held by its organisation vault, which may drop it while a pass waits.
     std::shared_ptr<ProSharedVaultOrchestrator> self = shared_from_this();
@@ -150,7 +174,10 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
         m_isManager = record.isManager;
         m_lastUpdatedAt = record.lastUpdatedAt;
         working = m_serverContent;
-        m_idRemapping = replayOnServerContent(working, sent);
+        const RawProSharedVaultContent& onServer = m_serverContent;
+        const IdRemapping recognised = m_unansweredUploads.recognisedIn(
+            sent, [&onServer](EventKind kind, const QString& id) { return onServer.createdElement(kind, id); });
+        m_idRemapping = replayOnServerContent(working, sent, recognised);
     } else {
         for (const VornalisEvent& event : sent) {
             working.applyEvent(event, m_idRemapping);
@@ -162,24 +189,39 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
     m_content.lastElementID = std::max(m_content.lastElementID, working.lastElementID);
 
     std::exception_ptr failure;
+    bool remembering = false;
     if (!sent.isEmpty()) {
         try {
             const QString encrypted =
                 VornalisCryptographyV2::encryptWithSecretKey(QString::fromUtf8(working.toUtf8()), keyBytes());
             const VaultStats stats =
                 computeVaultStats(working.internetAccountList, int(working.secureCodeList.size()), passwordOccurrences);
+            const RawProSharedVaultContent& uploaded = working;
+            remembering =
+                m_unansweredUploads.remember(sent, m_idRemapping, [&uploaded](EventKind kind, const QString& id) {
+                    return uploaded.createdElement(kind, id);
+                });
+            if (remembering) {
+                // Kept before the upload leaves: a process killed while it waits knows it at the next start.
+                co_await keepQueues();
+            }
             auto uploading = api->updateSharedVaultData(working.getContentDetailsForServerView().toMap(),
                                                         m_lastUpdatedAt, encrypted, m_id, stats.toMap());
             m_lastUpdatedAt = co_await std::move(uploading);
             m_serverContent = working;
             // Only what was sent leaves the queue: changes queued meanwhile wait for the next pass.
             m_pendingEvents.remove(0, std::min(m_pendingEvents.size(), sent.size()));
+            m_unansweredUploads.keepOnly(m_pendingEvents);
             if (m_pendingEvents.isEmpty()) {
                 m_idRemapping.clear();
             }
         } catch (...) {
             failure = std::current_exception();
         }
+    }
+    if (remembering && isA<OutdatedDataException>(failure)) {
+        // The server answered that it holds a newer version: it took nothing of this upload.
+        m_unansweredUploads.forgetLast();
     }
     // Shown: the content as sent (or as it would have been), with what was queued meanwhile.
     m_content = std::move(working);
@@ -195,15 +237,17 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
     }
 }
 
-void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events)
+void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads uploads)
 {
     if (events.isEmpty()) {
         return;
     }
     // Their identifiers were handed out over a copy the server may have moved past since: the next
     // pass takes the server's copy as changed and replays the queue over it, its creations under
-    // new identifiers. Until then they show over the copy held.
+    // new identifiers unless an upload whose answer never came made them there. Until then they
+    // show over the copy held.
     m_pendingEvents = events + m_pendingEvents;
+    m_unansweredUploads = std::move(uploads);
     m_lastUpdatedAt.clear();
     for (const VornalisEvent& event : events) {
         try {

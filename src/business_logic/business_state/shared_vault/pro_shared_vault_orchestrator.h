@@ -7,7 +7,9 @@
 // each pass applies the queued changes to that server content, so a change is never applied twice
 // (a password edit adds its history entry once, however many passes failed before). A pass uploads
 // the changes queued when it started and removes only those; changes queued while it waited stay
-// for the next pass. Passes over one shared vault run one after the other.
+// for the next pass. Passes over one shared vault run one after the other. An upload whose answer
+// never came may be on the server: the replay over the server's copy does not make its creations
+// again (unanswered_uploads.h).
 #include "business_logic/business_state/neighbours/pro_shared_vault_services.h"
 #include "business_logic/external_models/raw_pro_shared_vault_content.h"
 #include "business_logic/services/helpers/async_mutex.h"
@@ -47,10 +49,13 @@ public:
     QList<PasswordHistoryEntry> passwordHistory() const override { return m_content.passwordHistory; }
     QString nextElementID() override { return m_content.nextElementID(); }
     void addPendingEvent(VornalisEvent event) override { m_pendingEvents.append(std::move(event)); }
+    std::optional<SharedCredentialDTO> soleCredential() const override;
     QList<VornalisEvent> unsentEvents() const override { return m_pendingEvents; }
-    void restoreUnsentEvents(QList<VornalisEvent> events) override;
+    UnansweredUploads unansweredUploads() const override { return m_unansweredUploads; }
+    void restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads uploads) override;
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
-                                             QMap<QString, int> passwordOccurrences) override;
+                                             QMap<QString, int> passwordOccurrences,
+                                             std::function<QCoro::Task<void>()> keepQueues) override;
     ProSharedVaultRemoteData getCachableSharedVaultData() const override;
 
 private:
@@ -67,6 +72,7 @@ private:
     RawProSharedVaultContent m_serverContent; // as of m_lastUpdatedAt
     QList<VornalisEvent> m_pendingEvents;
     IdRemapping m_idRemapping; // the queue's creations -> their identifiers in the server's content
+    UnansweredUploads m_unansweredUploads; // what uploads whose answer never came created
     QString m_encryptedKey;
     AsyncMutex m_passMutex;
 };
