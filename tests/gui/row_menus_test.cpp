@@ -3,6 +3,7 @@
 // offers, moving an account and a folder with the picker (the refused folders greyed out and out of
 // reach), and selecting then deleting or moving two accounts of which one fails.
 #include "gui_fixture.h"
+#include "row_menu_keys.h"
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/app_state/current_vault.h"
@@ -251,13 +252,9 @@ protected:
 
     int rowOf(const QString& name) const
     {
-        for (int i = 0; i < credentials->model()->rowCount(); ++i) {
-            if (credentials->model()->rowAt(i)->element->name == name) {
-                return i;
-            }
-        }
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return -1;
+        const int row = rowNamed(credentials, name);
+        EXPECT_GE(row, 0) << "no row " << name.toStdString();
+        return row;
     }
     void focusRow(const QString& name)
     {
@@ -268,10 +265,7 @@ protected:
     QMenu* openMenuOf(const QString& name)
     {
         focusRow(name);
-        key(Qt::Key_F10, Qt::ShiftModifier);
-        QMenu* menu = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
-        return menu;
+        return openRowMenuWithKeys(credentials->list());
     }
     static QStringList labelsOf(QMenu* menu)
     {
@@ -284,18 +278,7 @@ protected:
         return labels;
     }
     // Walks the menu with the arrow keys to the entry, then Enter.
-    void chooseWithKeys(QMenu* menu, const QString& label)
-    {
-        for (int i = 0; i < 10 && (!menu->activeAction() || menu->activeAction()->text() != label); ++i) {
-            QTest::keyClick(menu, Qt::Key_Down);
-        }
-        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == label) << label.toStdString();
-        QTest::keyClick(menu, Qt::Key_Return);
-        // The headless platform does not give the window back its activation when a pop-up
-        // closes, as a window manager does.
-        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
-        reactivate();
-    }
+    void chooseWithKeys(QMenu* menu, const QString& label) { test::chooseWithKeys(menu, label, window.get()); }
     void reactivate()
     {
         window->activateWindow();

@@ -3,6 +3,7 @@
 // their row with the code hidden until shown and copied as a secret, edited from the row menu
 // (Enter saves; no change closes without a toast), then deleted.
 #include "clipboard_gui_fixture.h"
+#include "row_menu_keys.h"
 #include "vault_screen_parts.h"
 
 #include "business_logic/business_state/credential_views/credential_view_states.h"
@@ -45,15 +46,7 @@ protected:
         }
         return nullptr;
     }
-    int rowOf(CredentialsView* view, const QString& name) const
-    {
-        for (int i = 0; i < view->model()->rowCount(); ++i) {
-            if (view->model()->rowAt(i)->element->name == name) {
-                return i;
-            }
-        }
-        return -1;
-    }
+    int rowOf(CredentialsView* view, const QString& name) const { return rowNamed(view, name); }
     // Shift+F10 on the row, then the arrows to the entry and Enter.
     void chooseInRowMenu(CredentialsView* view, const QString& row, const QString& entry)
     {
@@ -63,18 +56,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         view->list()->setFocus();
         view->list()->setCurrentIndex(view->model()->index(rowOf(view, row)));
-        key(Qt::Key_F10, Qt::ShiftModifier);
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
-        for (int i = 0; i < 10 && (!menu->activeAction() || menu->activeAction()->text() != entry); ++i) {
-            QTest::keyClick(menu, Qt::Key_Down);
-        }
-        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == entry) << entry.toStdString();
-        QTest::keyClick(menu, Qt::Key_Return);
-        ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
-        // The headless platform does not give the window back its activation when a pop-up closes.
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        chooseWithKeys(openRowMenuWithKeys(view->list()), entry, window.get());
     }
     std::shared_ptr<PersoVaultOrchestrator> vault;
 };

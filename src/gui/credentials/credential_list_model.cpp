@@ -309,6 +309,31 @@ int CredentialListModel::rowOf(const QString& elementId) const
     return -1;
 }
 
+namespace {
+
+// A shared vault of its own: a credential shared alone, or a shared folder's root.
+bool isSharedVaultOfItsOwn(const CredentialElementState& element)
+{
+    if (element.kind() == CredentialKind::folder) {
+        return static_cast<const FolderState&>(element).isSharedVault;
+    }
+    return element.isOneElementSharedVault;
+}
+
+} // namespace
+
+int CredentialListModel::rowInPlaceOf(const CredentialElementState& gone) const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const CredentialElementState* element = m_rows[row].element.get();
+        if (element && element->id != gone.id && element->kind() == gone.kind() && element->name == gone.name
+            && isSharedVaultOfItsOwn(*element) != isSharedVaultOfItsOwn(gone)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 int CredentialListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant CredentialListModel::data(const QModelIndex& index, int role) const

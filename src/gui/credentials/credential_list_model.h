@@ -27,6 +27,10 @@ public:
     const CredentialElementWithDepthAndFoldState* rowAt(int row) const;
     // The row of the element of that identifier, or -1.
     int rowOf(const QString& elementId) const;
+    // The row of what took the place of `gone` once it left the list: the same credential or
+    // folder under a new identifier, as sharing it or ending its share gives it (of the same kind
+    // and name, shared now when it was not, or the reverse); -1 when there is none.
+    int rowInPlaceOf(const CredentialElementState& gone) const;
 
     // The credential the user unfolded (empty for none). A credential that the filter leaves
     // alone in the list is unfolded whatever this says.

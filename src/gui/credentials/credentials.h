@@ -29,6 +29,8 @@ public:
     virtual QWidget* firstFocus() const = 0;
     // Puts the keyboard in the search field (the vault screen's Ctrl+F).
     virtual void focusSearch() = 0;
+    // Puts the keyboard on the list, on the row it stood on.
+    virtual void focusList() = 0;
 };
 
 CredentialsTab* makeCredentialsTab(QWidget* parent);

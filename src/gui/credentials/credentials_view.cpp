@@ -399,6 +399,16 @@ QWidget* CredentialsView::firstFocus() const { return m_search; }
 
 void CredentialsView::focusSearch() { m_search->setFocus(Qt::ShortcutFocusReason); }
 
+void CredentialsView::focusList()
+{
+    // An empty list, or one the search left empty, shows in its place a text that takes no keyboard.
+    if (m_pages->currentWidget() == m_list) {
+        m_list->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_search->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void CredentialsView::rebuild()
 {
     const CredentialListInputs& inputs = credentialListInputs().value();
@@ -422,17 +432,24 @@ void CredentialsView::rebuild()
         m_folding->hide();
         return;
     }
-    // The keyboard stays on the same element across the new rows.
+    // The keyboard stays on the same element across the new rows, and on the same credential or
+    // folder once shared or no longer shared (it comes back under a new identifier).
     const auto* current = m_model->rowAt(keyboardRow(m_list).row());
-    const QString currentId = current && current->element ? current->element->id : QString();
+    const CredentialPtr currentElement = current ? current->element : nullptr;
     // While searching every folder is open; the stored folding comes back with an empty search.
     const QSet<QString> folded = search.isEmpty() ? foldedSet : QSet<QString>();
     m_model->setRows(tree->getFlatListOfFoldersAndItems(folded));
     m_pages->setCurrentWidget(m_list);
     showExpanded();
-    if (const int row = m_model->rowOf(currentId); !currentId.isEmpty() && row >= 0) {
-        // Without scrolling: the user may have scrolled away from it.
-        setKeyboardRow(m_list, m_model->index(row));
+    if (currentElement) {
+        int row = m_model->rowOf(currentElement->id);
+        if (row < 0) {
+            row = m_model->rowInPlaceOf(*currentElement);
+        }
+        if (row >= 0) {
+            // Without scrolling: the user may have scrolled away from it.
+            setKeyboardRow(m_list, m_model->index(row));
+        }
     }
 
     const QStringList folders = tree->allSubFolderIds();

@@ -34,6 +34,7 @@ public:
 
     QWidget* firstFocus() const override;
     void focusSearch() override;
+    void focusList() override;
     QListView* list() const { return m_list; }
     CredentialListModel* model() const { return m_model; }
     QLineEdit* searchField() const { return m_search; }

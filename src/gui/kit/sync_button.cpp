@@ -13,7 +13,13 @@ SyncButton::SyncButton(std::function<void()> forceSync, QWidget* parent) : QTool
     setFont(Theme::iconFont(24));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QToolButton::clicked, this, [forceSync] { forceSync(); });
+    // Pressed while a synchronisation runs, it does nothing. It stays enabled meanwhile: a disabled
+    // button would hand the keyboard on to the next control of the bar.
+    connect(this, &QToolButton::clicked, this, [forceSync] {
+        if (synchronizationState().value() != SyncState::syncing) {
+            forceSync();
+        }
+    });
     subscribe(this, synchronizationState(), [this] { sync(); });
     subscribe(this, connectivity(), [this] { sync(); });
     sync();
@@ -48,7 +54,7 @@ void SyncButton::sync()
             colour = Theme::red();
             break;
         }
-        setEnabled(synchronizationState().value() != SyncState::syncing);
+        setEnabled(true);
     }
     setText(iconText(icon));
     setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));

@@ -1,6 +1,7 @@
 #pragma once
 // The synchronisation button of the vault screen: its icon and tooltip follow the synchronisation
-// indicator and the network; it is disabled while offline and while a synchronisation runs.
+// indicator and the network; it is disabled while offline, and does nothing while a
+// synchronisation runs.
 #include <QToolButton>
 
 #include <functional>

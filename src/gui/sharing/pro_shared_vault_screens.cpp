@@ -16,6 +16,7 @@
 #include "gui/shell/loading_overlay.h"
 #include "gui/theme/theme.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace vornalis {
 
@@ -172,7 +175,8 @@ ProSharedVaultInfosScreen::ProSharedVaultInfosScreen(QString elementId, std::opt
     m_myEmail = myProEmail();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new AppBar(l10n().pro_accesses_title(m_name), true, this));
+    m_appBar = new AppBar(l10n().pro_accesses_title(m_name), true, this);
+    outer->addWidget(m_appBar);
     outer->addWidget(scrollingList(this, &m_content, &m_contentLayout), 1);
     m_add = makeIconButton(Icon::group, l10n().pro_add_recipients(), this, 24);
     m_add->setAccessibleName(l10n().pro_add_recipients().trimmed());
@@ -200,8 +204,17 @@ ProSharedVaultInfosScreen::~ProSharedVaultInfosScreen()
 
 QWidget* ProSharedVaultInfosScreen::firstFocus()
 {
-    auto* first = m_content->findChild<QToolButton*>();
-    return first ? static_cast<QWidget*>(first) : m_content;
+    if (m_add->isVisibleTo(this)) {
+        return m_add;
+    }
+    // A member's menu, or the retry of a failed load.
+    if (auto* first = m_content->findChild<QAbstractButton*>()) {
+        return first;
+    }
+    // While the members load the list holds nothing to stand on: the back arrow has the keyboard
+    // until they show.
+    m_keyboardAwaitsMembers = true;
+    return m_appBar->backButton();
 }
 
 void ProSharedVaultInfosScreen::reload() { m_list->reload(); }
@@ -245,6 +258,7 @@ void ProSharedVaultInfosScreen::rebuild()
         m_contentLayout->addWidget(errorRow(m_content, [this] { m_list->reload(); }));
         m_contentLayout->addStretch(1);
         showRows(m_contentLayout);
+        placeKeyboardOnMembers();
         return;
     }
     const ProSharedVaultMembersView view =
@@ -297,6 +311,18 @@ void ProSharedVaultInfosScreen::rebuild()
     showRows(m_contentLayout);
     m_add->setVisible(view.canAddMembers);
     placeAddButton();
+    placeKeyboardOnMembers();
+}
+
+void ProSharedVaultInfosScreen::placeKeyboardOnMembers()
+{
+    const bool awaited = std::exchange(m_keyboardAwaitsMembers, false);
+    // Unless the user moved it meanwhile.
+    if (awaited && window()->focusWidget() == m_appBar->backButton()) {
+        QWidget* first = firstFocus();
+        m_keyboardAwaitsMembers = false; // nothing else to wait for
+        first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> ProSharedVaultInfosScreen::onAction(ProContactAction action, ProSharedVaultRecipientWithEmail member)

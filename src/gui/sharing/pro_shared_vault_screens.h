@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace vornalis {
 
+class AppBar;
+
 class ProSharedVaultInfosScreen : public Screen {
     Q_OBJECT
 public:
@@ -44,6 +46,9 @@ protected:
 private:
     void rebuild();
     void placeAddButton();
+    // Once the members show (or their load failed), the keyboard left on the back arrow as the
+    // screen opened goes to them.
+    void placeKeyboardOnMembers();
     QCoro::Task<void> onAction(ProContactAction action, ProSharedVaultRecipientWithEmail member);
     QCoro::Task<void> openAddition();
 
@@ -54,9 +59,11 @@ private:
     QString m_myEmail;
     std::unique_ptr<ProSharedVaultRecipientList> m_list;
     Listenable::ListenerId m_listener = 0;
+    AppBar* m_appBar;
     QWidget* m_content;
     QVBoxLayout* m_contentLayout;
     QToolButton* m_add;
+    bool m_keyboardAwaitsMembers = false;
 };
 
 class ProSharedVaultRecipientAdditionScreen : public Screen {

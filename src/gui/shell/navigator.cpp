@@ -105,6 +105,9 @@ void Navigator::popUntil(const std::function<bool(Screen*)>& test)
 bool Navigator::back(BackKey key)
 {
     Screen* screen = top();
+    if (screen && key == BackKey::escape && screen->onEscape()) {
+        return true;
+    }
     if (!screen || count() <= 1 || (key == BackKey::escape && !screen->leavesOnEscape())) {
         return false;
     }

@@ -31,6 +31,8 @@ public:
     virtual bool onBackRequested() { return true; }
     // Whether Escape leaves the screen as the back action does (false: Escape does nothing here).
     virtual bool leavesOnEscape() const { return true; }
+    // Escape, asked first: true when the screen used the key itself (to leave a mode of its own).
+    virtual bool onEscape() { return false; }
     // A form the user has changed and not saved: leaving it by Back or Escape asks first.
     virtual bool hasUnsavedChanges() const { return false; }
     // Ctrl+L, asked of every screen from the top down: true when this screen locked its vault.

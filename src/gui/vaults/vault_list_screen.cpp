@@ -1,6 +1,7 @@
 #include "gui/vaults/vault_list_screen.h"
 #include "gui/vaults/vaults.h"
 
+#include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/stories/vault_removal/delete_vault.h"
@@ -33,8 +34,8 @@ namespace vornalis {
 namespace {
 
 // One vault: a wide button in the colour of its kind, with its menu on the right.
-QWidget* makeVaultTile(const VaultPublicDescription& description, QWidget* parent, std::function<void()> onSelect,
-                       std::function<void()> onDelete)
+QPushButton* makeVaultTile(const VaultPublicDescription& description, QWidget* parent, std::function<void()> onSelect,
+                           std::function<void()> onDelete)
 {
     const AppLocalizations& texts = l10n();
     auto* button = new QPushButton(parent);
@@ -136,6 +137,13 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
             holder->navigateTo(std::make_unique<CreateVaultScreen>());
         }
     });
+    // The vault last opened, from this list or otherwise, is the one the keyboard comes back to.
+    subscribe(this, currentVault(), [this] {
+        if (const std::optional<CurrentVault>& current = currentVault().value()) {
+            m_actedOn = *current;
+        }
+    });
+    m_actedOn = currentVault().value();
     subscribe(this, vaultListOrchestrator(), [this] {
         rebuild();
         openInitialProVault();
@@ -171,12 +179,37 @@ void VaultListScreen::resizeEvent(QResizeEvent* event)
 
 QWidget* VaultListScreen::firstFocus()
 {
-    auto* first = m_list->findChild<QPushButton*>();
-    return first ? static_cast<QWidget*>(first) : m_add;
+    // Back from a vault, or after it failed to open: on that vault, whatever else the list holds.
+    if (QPushButton* tile = tileOf(m_actedOn)) {
+        return tile;
+    }
+    return m_tiles.isEmpty() ? static_cast<QWidget*>(m_add) : m_tiles.first().tile;
+}
+
+QPushButton* VaultListScreen::tileOf(const std::optional<CurrentVault>& vault) const
+{
+    for (const Tile& tile : m_tiles) {
+        if (vault && tile.vault == *vault) {
+            return tile.tile;
+        }
+    }
+    return nullptr;
 }
 
 void VaultListScreen::rebuild()
 {
+    // The keyboard stays on the same vault's tile, or its menu button, across the new tiles.
+    // (The window's own focus: the window may be in the tray meanwhile.)
+    const QWidget* focused = window()->focusWidget();
+    std::optional<CurrentVault> focusedVault;
+    bool onMenu = false;
+    for (const Tile& tile : m_tiles) {
+        if (focused && (focused == tile.tile || focused == tile.menu)) {
+            focusedVault = tile.vault;
+            onMenu = focused == tile.menu;
+        }
+    }
+    m_tiles.clear();
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -191,17 +224,26 @@ void VaultListScreen::rebuild()
         welcome->show();
         return;
     }
+    // Tab goes from each vault to its menu button, then on to the next vault.
     QWidget* previous = nullptr;
     for (const VaultPublicDescription& description : vaults) {
-        QWidget* tile = makeVaultTile(
+        QPushButton* tile = makeVaultTile(
             description, m_list, [this, description] { onSelectVault(description, false); },
             [this, description] { onDeleteVaultPressed(description); });
+        auto* menu = tile->findChild<QToolButton*>();
         m_listLayout->addWidget(tile);
         tile->show();
         if (previous) {
             setTabOrder(previous, tile);
         }
-        previous = tile;
+        setTabOrder(tile, menu);
+        previous = menu;
+        m_tiles.append({CurrentVault{description.index(), description.isPro()}, tile, menu});
+    }
+    for (const Tile& tile : m_tiles) {
+        if (focusedVault && tile.vault == *focusedVault) {
+            (onMenu ? static_cast<QWidget*>(tile.menu) : tile.tile)->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
@@ -210,6 +252,7 @@ QCoro::Task<void> VaultListScreen::onSelectVault(VaultPublicDescription descript
     const QPointer<VaultListScreen> self(this);
     const std::int64_t index = description.index();
     const bool isPro = description.isPro();
+    m_actedOn = CurrentVault{index, isPro};
     auto unlocking = selectVaultToUnlock(description, [self, index, isPro, shouldSuggestBiometry] {
         if (!self || !self->navigator()) {
             // Nobody is left to show the vault: an open vault without a screen would never lock.

@@ -1,6 +1,7 @@
 #pragma once
 // The first screen: the vaults known on this device. A tile opens its vault through the unlock flow;
 // its menu deletes a locked vault; "Add a vault" leads to vault creation.
+#include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/external_models/vault_list.h"
 #include "gui/shell/navigator.h"
 
@@ -29,14 +30,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One vault's tile and its menu button.
+    struct Tile {
+        CurrentVault vault;
+        QPushButton* tile;
+        QToolButton* menu;
+    };
+
     void rebuild();
     void openInitialProVault();
+    QPushButton* tileOf(const std::optional<CurrentVault>& vault) const;
 
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     QPushButton* m_add;
     QToolButton* m_settings;
     std::optional<std::int64_t> m_openedInitialProVault;
+    QList<Tile> m_tiles;
+    // The vault last opened or tried: the keyboard comes back to its tile.
+    std::optional<CurrentVault> m_actedOn;
 };
 
 } // namespace vornalis

@@ -33,6 +33,7 @@
 #include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_tab_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -104,8 +105,14 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     layout->addWidget(m_selectionBar);
     const auto showSelectionBar = [this] {
         const bool selecting = SelectedCredentials::valueNotifier().value().has_value();
+        // The keyboard on the bar that goes away goes to the list, not to whatever follows the bar.
+        QWidget* focused = window()->focusWidget();
+        const bool barLosesFocus = focused && (selecting ? m_appBar : m_selectionBar)->isAncestorOf(focused);
         m_selectionBar->setVisible(selecting);
         m_appBar->setVisible(!selecting);
+        if (barLosesFocus) {
+            m_credentials->focusList();
+        }
     };
     subscribe(this, SelectedCredentials::valueNotifier(), showSelectionBar);
     showSelectionBar();
@@ -139,6 +146,12 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     });
     auto* add = new QShortcut(shortcuts::newAccount(), this);
     connect(add, &QShortcut::activated, this, [] { openInternetAccountCreation(); });
+    // Where the keyboard was as a screen covered this one is forgotten once the user moves it on.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (m_keyboardPlace && old == m_keyboardPlace && now && isAncestorOf(now)) {
+            m_keyboardPlace = nullptr;
+        }
+    });
     subscribe(this, currentVaultNameState(), [this] { refreshTitle(); });
     subscribe(this, currentVaultDescriptionState(), [this] { refreshTitle(); });
     refreshTitle();
@@ -162,6 +175,10 @@ VaultScreen::~VaultScreen() = default;
 
 QWidget* VaultScreen::firstFocus()
 {
+    // (Enabled as far as this screen goes: a dialog or the overlay disables the screens meanwhile.)
+    if (m_keyboardPlace && m_keyboardPlace->isVisibleTo(this) && m_keyboardPlace->isEnabledTo(this)) {
+        return m_keyboardPlace;
+    }
     if (m_tabBar->selected() == VaultTab::credentials) {
         return m_credentials->firstFocus();
     }
@@ -226,6 +243,16 @@ void VaultScreen::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
 }
 
+void VaultScreen::hideEvent(QHideEvent* event)
+{
+    Screen::hideEvent(event);
+    // Covered by another screen (not with the whole window): the keyboard is still on this one.
+    if (isHidden()) {
+        QWidget* focused = window()->focusWidget();
+        m_keyboardPlace = focused && isAncestorOf(focused) ? focused : nullptr;
+    }
+}
+
 QCoro::Task<void> VaultScreen::afterFirstFrame()
 {
     const QPointer<VaultScreen> self(this);
@@ -255,6 +282,15 @@ QCoro::Task<void> VaultScreen::promptPasswordSetup()
         auto defining = onDefinePasswordPressed([] {});
         co_await std::move(defining);
     }
+}
+
+bool VaultScreen::onEscape()
+{
+    if (!SelectedCredentials::valueNotifier().value().has_value()) {
+        return false;
+    }
+    SelectedCredentials::reset();
+    return true;
 }
 
 bool VaultScreen::onBackRequested()

@@ -2,13 +2,15 @@
 // The open vault: its title bar (synchronisation, settings, lock), the offline notice, the tab bar
 // and the selected tab. It synchronises the vault when it opens; every way out (the lock button,
 // Ctrl+L, the back action Alt+Left) locks the vault and returns to the vault list. Escape does not:
-// it is pressed to close or clear things, never to lock. Ctrl+F goes to the search field, Ctrl+N
-// opens a new internet account.
+// it is pressed to close or clear things (it leaves the selection of credentials), never to lock.
+// Ctrl+F goes to the search field, Ctrl+N opens a new internet account. Back from a screen opened
+// above it, the keyboard is where the user left it (on the row acted on).
 #include "gui/shell/navigator.h"
 #include "gui/shell/vault_home.h"
 #include "gui/vaults/vault_tab_bar.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <QCoroTask>
 
@@ -48,6 +50,8 @@ public:
     // Back locks the vault instead of popping the screen.
     bool onBackRequested() override;
     bool leavesOnEscape() const override { return false; }
+    // Escape leaves the selection of credentials.
+    bool onEscape() override;
     bool onLockShortcut() override;
     bool isVaultHome() const override { return true; }
 
@@ -57,6 +61,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QCoro::Task<void> afterFirstFrame();
@@ -67,6 +72,9 @@ private:
     QWidget* makePage(VaultTab tab);
 
     VaultScreenOptions m_options;
+    // Where the keyboard was as another screen covered this one: it goes back there when that
+    // screen closes.
+    QPointer<QWidget> m_keyboardPlace;
     bool m_started = false;
     bool m_lockPending = false;
     AppBar* m_appBar;
