@@ -6,9 +6,7 @@
 // the change, then asks before losing it, the focus on the choice that loses nothing; so does
 // opening another vault, which locks the open ones, and a browser asking to lock the vault or to open
 // another. In English and French.
-#include "form_typing.h"
-#include "gui_fixture.h"
-#include "org_vault_gui_support.h"
+#include "org_vault_gui_test.h"
 
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/external_models/raw_pro_vault_content.h"
@@ -39,14 +37,8 @@ namespace {
 const QString kUnsentEmail = QStringLiteral("alice@org.example");
 const QString kUnsentPassword = QStringLiteral("Organisation master password 1!");
 
-class OrgUnsentChangesTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+class OrgUnsentChangesTest : public OrgVaultGuiTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void TearDown() override
-    {
-        waitFor([] { return synchronizationState().value() != SyncState::syncing; }, 10000);
-        GuiTest::TearDown();
-    }
-
     // The organisation vault, enrolled and opened on its screen; its organisation allows no
     // offline copy. `besidePersonalVault`: a personal vault named "Other" is made first.
     void openVault(bool besidePersonalVault = false)
@@ -76,28 +68,6 @@ protected:
         return unlockOrganisationVault(index, kUnsentPassword, std::move(newPassword));
     }
 
-    void settle()
-    {
-        QTest::qWait(20);
-        waitFor([&] { return !root()->isLoaderShown() && synchronizationState().value() != SyncState::syncing; },
-                10000);
-        QTest::qWait(20);
-    }
-
-    // Makes an account with the form, as a user would.
-    void makeAccount(const QString& name)
-    {
-        root()->toasts()->clear();
-        openInternetAccountCreation();
-        auto* screen = waitForScreen<InternetAccountCreationScreen>();
-        ASSERT_NE(screen, nullptr);
-        retype(screen->form()->nameField(), name);
-        retype(screen->form()->passwordField(), QStringLiteral("Kept-Secret-1"));
-        click(screen->form()->saveButton());
-        ASSERT_TRUE(waitFor([&] { return navigator()->top() == vaultScreen; }));
-        settle();
-    }
-
     bool noticeShown() const
     {
         auto* notice = vaultScreen->findChild<OfflineWarning*>();
@@ -117,17 +87,7 @@ protected:
         return found;
     }
 
-    QStringList namesOnServer()
-    {
-        const DecryptionResult clear =
-            await(VornalisCryptographyV2::decryptWithPassword(org.vaultData(kUnsentEmail), kUnsentPassword));
-        const RawProVaultContent content = RawProVaultContent::fromJson(json::parse(clear.value.value_or(QString())));
-        QStringList names;
-        for (const InternetAccountDTO& account : content.internetAccountList) {
-            names.append(account.name);
-        }
-        return names;
-    }
+    QStringList namesOnServer() { return accountNamesOnServer(kUnsentEmail, kUnsentPassword); }
 
     QAbstractButton* lockButton() { return button(vaultScreen, texts().lock_vault()); }
 
@@ -152,10 +112,7 @@ protected:
         reporter->reports.clear(); // the pushes that could not reach the server are reported
     }
 
-    FakeOrgServer org;
-    std::int64_t index = 0;
     std::int64_t otherIndex = -1;
-    VaultScreen* vaultScreen = nullptr;
 };
 
 TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALockOrAQuitLosesIt)

@@ -55,6 +55,49 @@ protected:
     }
 
     static bool hasFile(const QString& shortName) { return QFile::exists(VornalisFiles::getFile(shortName)); }
+    static QByteArray bytesOf(const QString& shortName)
+    {
+        QFile file(VornalisFiles::getFile(shortName));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The master password changed to `newPassword` on another device of the account.
+    void changePasswordOnOtherDevice(const QString& newPassword)
+    {
+        onDevice(deviceB);
+        const std::int64_t onB = enrol(kEmail);
+        ASSERT_TRUE(unlock(onB, {kPassword}).opened);
+        await(vault(onB)->updateMasterPassword(newPassword));
+        await(vault(onB)->lock());
+        onDevice(deviceA);
+    }
+
+    // The unlocks ask for the former master password: each question takes the next list of
+    // candidates (none left: the user closes it), and every check is recorded.
+    void answerFormerPasswordWith(std::deque<std::deque<QString>> answers)
+    {
+        formerAnswers = std::move(answers);
+        askFormerMasterPassword = [this](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
+            ++formerQuestions;
+            std::deque<QString> candidates;
+            if (!formerAnswers.empty()) {
+                candidates = formerAnswers.front();
+                formerAnswers.pop_front();
+            }
+            for (const QString& candidate : candidates) {
+                const CheckPasswordResult result = co_await prompt.onCheckPassword(candidate);
+                formerChecks.push_back(result);
+                if (std::holds_alternative<CheckPasswordSuccess>(result)) {
+                    co_return std::optional<QString>(candidate);
+                }
+            }
+            co_return std::nullopt;
+        };
+    }
+
+    std::deque<std::deque<QString>> formerAnswers;
+    int formerQuestions = 0;
+    std::vector<CheckPasswordResult> formerChecks;
 };
 
 // Run by KeptThroughAKillAndSentOnceAtTheNextUnlock in a process of its own, on that test's data
@@ -176,6 +219,65 @@ TEST_F(ProUnsentChangesTest, KeptThroughALockAndSentOnceOverWhatOthersMadeMeanwh
     EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(QStringLiteral("Kept, then not allowed")), 1);
     EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
     EXPECT_FALSE(hasFile(ProVaultOfflineCachePersistor::fileName(index)));
+}
+
+// The master password changed on another device while changes waited on this one: their file does
+// not open with the new password. It is set aside, and the changes made since neither write over it
+// nor delete it; every unlock asks for the former password until it is given (a wrong one changes
+// nothing), and with it the changes are sent, once, and the file goes.
+TEST_F(ProUnsentChangesTest, ChangesKeptUnderAFormerPasswordWaitAsideUntilItIsGiven)
+{
+    const QString newPassword = QStringLiteral("changed on the other device");
+    const std::int64_t index = enrolWithOfflineCopy();
+    const QString setAside = ProVaultSetAsideUnsentChangesPersistor::fileName(index, 1);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    EXPECT_FALSE(makeAccount(index, kKeptName).isSent());
+    await(vault(index)->lock());
+    server.setUnreachable(false);
+    changePasswordOnOtherDevice(newPassword);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Opened with the new password: the kept file is set aside, and the user closes the question.
+    answerFormerPasswordWith({{}, {QStringLiteral("not the former password"), kPassword}});
+    ASSERT_TRUE(unlock(index, {newPassword}).opened);
+    EXPECT_EQ(formerQuestions, 1);
+    EXPECT_TRUE(vault(index)->holdsSetAsideUnsentChanges());
+    ASSERT_TRUE(hasFile(setAside));
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    const QByteArray keptAside = bytesOf(setAside);
+    EXPECT_FALSE(namesOf(serverContent(kEmail, newPassword)).contains(kKeptName));
+
+    // Changes made since, sent or kept, leave it as it is.
+    EXPECT_TRUE(makeAccount(index, QStringLiteral("Sent since")).isSent());
+    server.setUnreachable(true);
+    EXPECT_FALSE(makeAccount(index, QStringLiteral("Kept since")).isSent());
+    EXPECT_TRUE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    EXPECT_EQ(bytesOf(setAside), keptAside);
+    await(vault(index)->lock());
+    server.setUnreachable(false);
+
+    // Asked again at the next unlock: a wrong password changes nothing, the former one sends them.
+    ASSERT_TRUE(unlock(index, {newPassword}).opened);
+    EXPECT_EQ(formerQuestions, 2);
+    ASSERT_EQ(formerChecks.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<CheckPasswordFailed>(formerChecks[0]));
+    EXPECT_TRUE(std::holds_alternative<CheckPasswordSuccess>(formerChecks[1]));
+    EXPECT_FALSE(hasFile(setAside));
+    EXPECT_FALSE(vault(index)->holdsSetAsideUnsentChanges());
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    EXPECT_TRUE(vault(index)->pendingEvents().isEmpty());
+    const QStringList onServer = namesOf(serverContent(kEmail, newPassword));
+    for (const QString& name : {kKeptName, QStringLiteral("Sent since"), QStringLiteral("Kept since")}) {
+        EXPECT_EQ(onServer.count(name), 1) << name.toStdString();
+    }
+
+    // Nothing more to ask, nothing sent twice.
+    await(vault(index)->lock());
+    ASSERT_TRUE(unlock(index, {newPassword}).opened);
+    EXPECT_EQ(formerQuestions, 2);
+    EXPECT_EQ(namesOf(serverContent(kEmail, newPassword)).count(kKeptName), 1);
+    EXPECT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 3);
 }
 
 TEST_F(ProUnsentChangesTest, WithoutOfflineUseAChangeLivesInMemoryOnlyAndNothingIsWritten)

@@ -72,6 +72,20 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
     co_return co_await std::move(asking);
 }
 
+// Changes made on this device wait aside, written under the master password that was changed on
+// another device: the former one opens them. Closed, the question comes back at the next unlock.
+QCoro::Task<std::optional<QString>> askFormerPassword(MasterPasswordDialogRequest request)
+{
+    const AppLocalizations& texts = l10n();
+    auto asking = showPasswordDialog(texts.kept_changes_former_password_title(), request.onCheckPassword, {},
+                                     request.vaultDescriptors, texts.kept_changes_former_password_notice());
+    std::optional<QString> accepted = co_await std::move(asking);
+    if (accepted) {
+        VornalisNotifications::success(l10n().kept_changes_opened());
+    }
+    co_return accepted;
+}
+
 } // namespace
 
 QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::function<void()> onUnlocked)
@@ -80,6 +94,7 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     SelectVaultForUnlockCallbacks callbacks;
     callbacks.askMasterPassword = askUnlockPassword;
     callbacks.askNewMasterPassword = askNewMasterPassword;
+    callbacks.askFormerMasterPassword = askFormerPassword;
     callbacks.onPendingAuthorization = [](std::int64_t index) { openEmailConfirmation(index); };
     callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
         VornalisNotifications::error(unlockErrorText(error));

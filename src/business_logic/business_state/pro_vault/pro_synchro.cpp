@@ -244,15 +244,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     }
     if (unsent && !unsent->isEmpty()) {
         // The changes an earlier session kept go to the server now that it answers.
-        std::exception_ptr sendingFailure;
-        try {
-            co_await launchFullSynchro(true);
-        } catch (...) {
-            sendingFailure = std::current_exception();
-        }
-        if (sendingFailure) {
-            reportExceptionInBackground(sendingFailure, kInitContext);
-        }
+        co_await sendKeptChanges(kInitContext);
     }
     if (refreshBrowserExtensions) {
         browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();

@@ -114,6 +114,14 @@ public:
     // kill; otherwise locking the vault or quitting before they are sent loses them.
     bool holdsUnsentChanges() const;
     bool unsentChangesLostAtLock() const;
+    // Whether files of unsent changes wait aside: they did not open with the master password held
+    // when they were read (it was changed on another device while they waited).
+    bool holdsSetAsideUnsentChanges() const { return m_unsent.holdsSetAside(); }
+    // Opens the set-aside files with the former master password: the changes of each one that
+    // opens are queued again over the content, as an unlock queues the kept changes, kept on this
+    // device under the current password, then sent (a server out of reach leaves them queued).
+    // False when none opens with it, and nothing changes. Throws VaultLockedException while locked.
+    QCoro::Task<bool> openSetAsideUnsentChanges(QString formerPassword);
     const std::optional<QString>& lastUpdatedAt() const { return m_lastUpdatedAt; }
     bool allowedToExport() const { return m_allowedToExport; }
     std::optional<bool> allowedOffline() const { return m_allowedOffline; }
@@ -378,6 +386,9 @@ private:
     void adoptUnsentChanges(const ProUnsentChanges& changes);
     // Tells the application whether this vault holds changes a lock would lose.
     void publishUnsentChanges();
+    // Sends the changes kept on this device, now that they are queued; a failure is reported under
+    // `context` and leaves them queued.
+    QCoro::Task<void> sendKeptChanges(QString context);
     // Deletes on the server the shared vaults un-shares emptied (after an upload,
     // pro_shared_vault_deletions.cpp); a server out of
     // reach is thrown, a refusal (the shared vault already gone) is reported and ends the attempt.

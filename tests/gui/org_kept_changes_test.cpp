@@ -1,0 +1,158 @@
+// Changes an organisation vault keeps on this device until its server takes them, at their edges,
+// as the window says them. Kept under a master password that was changed on another device since:
+// they wait aside, and every unlock asks for the former password until it is given, the focus in
+// its field; closed, nothing is lost; a wrong one is said wrong; the former one opens them and they
+// are sent, once. In English and French.
+#include "org_vault_gui_test.h"
+
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/vaults/vault_list_screen.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace vornalis::test {
+namespace {
+
+const QString kKeptEmail = QStringLiteral("alice@org.example");
+const QString kFormerPassword = QStringLiteral("Organisation master password 1!");
+const QString kNewPassword = QStringLiteral("Changed on another device 2!");
+const QString kKeptName = QStringLiteral("Made while the server was away");
+
+class OrgKeptChangesTest : public OrgVaultGuiTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The organisation vault, enrolled, opened once more so that its offline copy is written, and
+    // shown on its screen.
+    void openVault()
+    {
+        startApp(QLocale(QString::fromLatin1(GetParam())));
+        ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+        server.registerProServer(org.baseUrl());
+        index = enrolOrganisationVault(org, kKeptEmail);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(unlockOrganisationVault(index, kFormerPassword, kFormerPassword));
+        await(proVault(index)->lock());
+        ASSERT_TRUE(unlockOrganisationVault(index, kFormerPassword, std::nullopt));
+        showVaultScreen();
+    }
+
+    void lockWithButton()
+    {
+        click(button(vaultScreen, texts().lock_vault()));
+        ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+        settle();
+    }
+
+    // The vault's tile on the vault list, clicked: the unlock's password dialog.
+    PasswordDialog* openUnlockDialog()
+    {
+        auto* list = waitForScreen<VaultListScreen>();
+        for (auto* tile : list->findChildren<QPushButton*>()) {
+            if (tile->property("role").toString() == QLatin1String("proVault")) {
+                click(tile);
+                return waitForDialog<PasswordDialog>();
+            }
+        }
+        ADD_FAILURE() << "no organisation vault on the list";
+        return nullptr;
+    }
+
+    // The password typed where the focus is (the dialog's field), then Return.
+    void typePassword(PasswordDialog* dialog, const QString& password)
+    {
+        auto* field = dialog->findChild<QLineEdit*>();
+        ASSERT_EQ(focused(), field);
+        field->clear();
+        typeText(password);
+        key(Qt::Key_Return);
+    }
+
+    // The question for the former master password, once the unlock's own dialog has gone.
+    PasswordDialog* formerPasswordQuestion()
+    {
+        PasswordDialog* question = nullptr;
+        const bool asked = waitFor([&] {
+            question = qobject_cast<PasswordDialog*>(root()->topDialog());
+            return question && showsText(question, texts().kept_changes_former_password_notice());
+        });
+        EXPECT_TRUE(asked) << "the former master password is not asked";
+        return asked ? question : nullptr;
+    }
+
+    // The master password as another device changes it: the server's vault is written again under
+    // the new one.
+    void changePasswordOnAnotherDevice()
+    {
+        const DecryptionResult clear =
+            await(VornalisCryptographyV2::decryptWithPassword(org.vaultData(kKeptEmail), kFormerPassword));
+        ASSERT_TRUE(clear.value.has_value());
+        org.setVaultData(kKeptEmail, FakeOrgServer::makeVaultData(kNewPassword, *clear.value));
+    }
+
+    QStringList namesOnServer() { return accountNamesOnServer(kKeptEmail, kNewPassword); }
+};
+
+TEST_P(OrgKeptChangesTest, ChangesKeptUnderTheFormerMasterPasswordAreAskedForUntilItIsGiven)
+{
+    openVault();
+    ASSERT_FALSE(HasFatalFailure());
+    const AppLocalizations& t = texts();
+    org.setUnreachable(true);
+    makeAccount(kKeptName);
+    ASSERT_FALSE(HasFatalFailure());
+    lockWithButton();
+    org.setUnreachable(false);
+    changePasswordOnAnotherDevice();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Opened with the new password, the window tells what waits and asks for the former password,
+    // the focus in its field. Closed, the vault opens without them.
+    typePassword(openUnlockDialog(), kNewPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* question = formerPasswordQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(showsText(question, t.kept_changes_former_password_title()));
+    EXPECT_EQ(focused(), question->findChild<QLineEdit*>());
+    shot(QStringLiteral("96_org_former_password_question"));
+    key(Qt::Key_Escape);
+    vaultScreen = waitForScreen<VaultScreen>();
+    ASSERT_NE(vaultScreen, nullptr);
+    settle();
+    EXPECT_TRUE(accountsNamed(kKeptName).isEmpty());
+    EXPECT_FALSE(namesOnServer().contains(kKeptName));
+    EXPECT_TRUE(QFile::exists(VornalisFiles::getFile(ProVaultSetAsideUnsentChangesPersistor::fileName(index, 1))));
+
+    // Asked again at the next unlock: a wrong password is said wrong, the former one opens them.
+    lockWithButton();
+    typePassword(openUnlockDialog(), kNewPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    question = formerPasswordQuestion();
+    ASSERT_NE(question, nullptr);
+    typePassword(question, QStringLiteral("Not the former password"));
+    EXPECT_TRUE(waitFor([&] { return showsText(question, t.wrong_password()); }));
+    EXPECT_EQ(root()->topDialog(), question);
+    typePassword(question, kFormerPassword);
+    vaultScreen = waitForScreen<VaultScreen>();
+    ASSERT_NE(vaultScreen, nullptr);
+    settle();
+    EXPECT_TRUE(toasts().contains(t.kept_changes_opened())) << toasts().join('|').toStdString();
+    EXPECT_EQ(accountsNamed(kKeptName).size(), 1);
+    EXPECT_EQ(namesOnServer().count(kKeptName), 1);
+
+    // Nothing is asked any more, nothing is sent twice.
+    lockWithButton();
+    typePassword(openUnlockDialog(), kNewPassword);
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    EXPECT_EQ(namesOnServer().count(kKeptName), 1);
+    reporter->reports.clear(); // the file that did not open, and the pushes while the server was away
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrgKeptChangesTest, ::testing::Values("en_GB", "fr_FR"));
+
+} // namespace
+} // namespace vornalis::test
