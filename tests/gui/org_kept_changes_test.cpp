@@ -2,14 +2,19 @@
 // as the window says them. Kept under a master password that was changed on another device since:
 // they wait aside, and every unlock asks for the former password until it is given, the focus in
 // its field; closed, nothing is lost; a wrong one is said wrong; the former one opens them and they
-// are sent, once. In English and French.
+// are sent, once. Refused by the disk while the server is away: the outcome says the disk's reason
+// and that only memory keeps them, a browser is told they were not kept, and a lock asks first.
+// In English and French.
 #include "org_vault_gui_test.h"
 
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/stories/browser_extension/browser_extension_request_handler.h"
 #include "gui/shell/password_dialog.h"
+#include "gui/vaults/offline_warning.h"
 #include "gui/vaults/vault_list_screen.h"
+#include "support/refused_writes.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -149,7 +154,61 @@ TEST_P(OrgKeptChangesTest, ChangesKeptUnderTheFormerMasterPasswordAreAskedForUnt
     ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
     EXPECT_EQ(root()->topDialog(), nullptr);
     EXPECT_EQ(namesOnServer().count(kKeptName), 1);
-    reporter->reports.clear(); // the file that did not open, and the pushes while the server was away
+}
+
+TEST_P(OrgKeptChangesTest, ADiskThatRefusesTheChangesSaysWhyAndALockAsksBeforeLosingThem)
+{
+    openVault();
+    ASSERT_FALSE(HasFatalFailure());
+    const AppLocalizations& t = texts();
+    org.setUnreachable(true);
+    RefusedWrites refused;
+
+    // Saved in memory only: the success, then the disk's reason and what a lock or a quit does.
+    const struct {
+        int error;
+        QString reason;
+    } refusals[] = {{ENOSPC, t.system_reason_no_space()}, {EROFS, t.system_reason_read_only()}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.error);
+        refused.refuse(ProVaultUnsentChangesPersistor::fileName(index), refusal.error);
+        makeAccount(QStringLiteral("In memory %1").arg(refusal.error));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(toasts().contains(t.account_created())) << toasts().join('|').toStdString();
+        EXPECT_TRUE(toasts().contains(t.kept_in_memory_disk_refused(refusal.reason)))
+            << toasts().join('|').toStdString();
+        EXPECT_FALSE(toasts().contains(t.saved_until_server_reached()));
+        EXPECT_TRUE(vaultScreen->findChild<OfflineWarning*>()->isVisibleTo(vaultScreen));
+    }
+    shot(QStringLiteral("97_org_change_kept_in_memory_disk_refused"));
+
+    // A browser's change is told not kept; the window says why.
+    root()->toasts()->clear();
+    const Json answer = await(handleBrowserExtensionMessages(
+        Json{{"request", "createAccountInVault"}, {"vaultId", index}, {"url", "https://shop.example/cart"}}, [] {}));
+    EXPECT_EQ(json::dumpString(answer), QStringLiteral(R"({"success":false})"));
+    EXPECT_TRUE(toasts().contains(t.kept_in_memory_disk_refused(t.system_reason_read_only())))
+        << toasts().join('|').toStdString();
+    EXPECT_EQ(accountsNamed(QStringLiteral("shop.example")).size(), 1);
+
+    // A lock asks first, the focus on keeping the vault open, and Return keeps them.
+    click(button(vaultScreen, t.lock_vault()));
+    keepVaultOpenWhenAsked();
+
+    // Room again: the next change keeps them all on this device, and a lock asks nothing.
+    refused.allow();
+    makeAccount(QStringLiteral("Kept on disk"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(toasts().contains(t.saved_until_server_reached()));
+    lockWithButton();
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    org.setUnreachable(false);
+    ASSERT_TRUE(unlockOrganisationVault(index, kFormerPassword, std::nullopt));
+    const QStringList onServer = accountNamesOnServer(kKeptEmail, kFormerPassword);
+    for (const QString& name : {QStringLiteral("In memory %1").arg(ENOSPC), QStringLiteral("In memory %1").arg(EROFS),
+                                QStringLiteral("shop.example"), QStringLiteral("Kept on disk")}) {
+        EXPECT_EQ(onServer.count(name), 1) << name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrgKeptChangesTest, ::testing::Values("en_GB", "fr_FR"));

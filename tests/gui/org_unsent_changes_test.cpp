@@ -196,12 +196,7 @@ TEST_P(OrgUnsentChangesTest, OpeningAnotherVaultAsksBeforeItsLockLosesThem)
     auto* chooser = waitForScreen<ChooseVaultToUnlock>();
     ASSERT_NE(chooser, nullptr);
     click(button(chooser, QStringLiteral("Other")));
-    ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-    EXPECT_EQ(focused(), button(root()->topDialog(), t.unsent_changes_keep_vault_open()));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
-    settle();
-    EXPECT_TRUE(proVault(index)->isUnlocked());
+    keepVaultOpenWhenAsked();
     EXPECT_EQ(navigator()->top(), chooser);
 
     // Chosen again and lost on purpose: the organisation vault is locked, its change gone.

@@ -6,11 +6,13 @@
 #include "gui_fixture.h"
 #include "org_vault_gui_support.h"
 
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/external_models/raw_pro_vault_content.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "gui/credentials/credentials.h"
 #include "gui/credentials/internet_account_form.h"
 #include "gui/credentials/internet_account_screens.h"
+#include "gui/shell/in_window_dialog.h"
 #include "gui/vaults/vault_screen.h"
 #include "support/fake_org_server.h"
 
@@ -57,6 +59,18 @@ protected:
         click(screen->form()->saveButton());
         ASSERT_TRUE(waitFor([&] { return navigator()->top() == vaultScreen; }));
         settle();
+    }
+
+    // The question asked before a lock loses changes only memory keeps: the focus on keeping the
+    // vault open, and Return keeps it open.
+    void keepVaultOpenWhenAsked()
+    {
+        ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
+        EXPECT_EQ(focused(), button(root()->topDialog(), texts().unsent_changes_keep_vault_open()));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+        settle();
+        EXPECT_TRUE(proVault(index)->isUnlocked());
     }
 
     // The names of the accounts the server holds for `email`, read with the master password.

@@ -6,6 +6,7 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "pro_engine_fixture.h"
+#include "support/refused_writes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -278,6 +279,42 @@ TEST_F(ProUnsentChangesTest, ChangesKeptUnderAFormerPasswordWaitAsideUntilItIsGi
     EXPECT_EQ(formerQuestions, 2);
     EXPECT_EQ(namesOf(serverContent(kEmail, newPassword)).count(kKeptName), 1);
     EXPECT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 3);
+}
+
+// A disk that refuses the file while the server cannot be reached: the change lives in memory only,
+// its fate says so and why, and a lock would lose it; once the disk takes the file again, the next
+// change keeps them both, and a lock loses neither.
+TEST_F(ProUnsentChangesTest, ADiskThatRefusesTheFileLeavesTheChangeInMemoryAndSaysWhy)
+{
+    const std::int64_t index = enrolWithOfflineCopy();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    RefusedWrites refused;
+    for (const int error : {ENOSPC, EROFS}) {
+        SCOPED_TRACE(error);
+        refused.refuse(ProVaultUnsentChangesPersistor::fileName(index), error);
+        const ChangeFate fate = makeAccount(index, QStringLiteral("In memory %1").arg(error));
+        EXPECT_FALSE(fate.isSent());
+        EXPECT_TRUE(fate.onlyInMemory());
+        EXPECT_TRUE(RefusedWrites::isRefusal(fate.diskRefusal(), error));
+        EXPECT_TRUE(vault(index)->unsentChangesLostAtLock());
+        EXPECT_TRUE(vaultsWithChangesLostAtLock().value().contains(index));
+        EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    }
+
+    refused.allow();
+    const ChangeFate kept = makeAccount(index, QStringLiteral("Kept on disk"));
+    EXPECT_FALSE(kept.onlyInMemory());
+    EXPECT_FALSE(kept.diskRefusal());
+    EXPECT_FALSE(vaultsWithChangesLostAtLock().value().contains(index));
+    await(vault(index)->lock());
+    server.setUnreachable(false);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    const QStringList onServer = namesOf(serverContent(kEmail, kPassword));
+    for (const QString& name : {QStringLiteral("In memory %1").arg(ENOSPC), QStringLiteral("In memory %1").arg(EROFS),
+                                QStringLiteral("Kept on disk")}) {
+        EXPECT_EQ(onServer.count(name), 1) << name.toStdString();
+    }
 }
 
 TEST_F(ProUnsentChangesTest, WithoutOfflineUseAChangeLivesInMemoryOnlyAndNothingIsWritten)

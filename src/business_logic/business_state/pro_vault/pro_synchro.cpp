@@ -534,8 +534,11 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
     if (isA<ProDeviceRevokedException>(failure) || (isA<VaultLockedException>(failure) && !kept)) {
         std::rethrow_exception(failure);
     }
-    // Kept on disk before the push, the changes may have gone with the push's refusal since.
-    co_return ChangeFate::keptAfter(failure, !(kept && m_unsent.kept()));
+    // Kept on disk before the push, the changes may have gone with the push's refusal since; a
+    // disk that refused them says why only memory keeps them.
+    const bool onlyInMemory = !(kept && m_unsent.kept());
+    const ChangeFate fate = ChangeFate::keptAfter(failure, onlyInMemory);
+    co_return onlyInMemory ? fate.withDiskRefusal(m_unsent.refusal()) : fate;
 }
 
 QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChanges(bool full)

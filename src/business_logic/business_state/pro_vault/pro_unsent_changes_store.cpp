@@ -95,6 +95,7 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
     }
     // The set-aside files whose changes these queues hold (queued before this write's turn).
     const QList<int> settled = m_setAsideQueued;
+    m_refusal = nullptr;
     if (!holding->allowedOnDevice) {
         m_kept = false;
         if (holding->changes.isEmpty()) {
@@ -126,6 +127,9 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
     }
     if (failure) {
         reportExceptionInBackground(failure, kUnsentContext);
+        if (isRefusedWrite(failure)) {
+            m_refusal = failure;
+        }
     } else {
         co_await removeSetAside(settled);
     }

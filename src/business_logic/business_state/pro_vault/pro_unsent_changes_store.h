@@ -66,6 +66,9 @@ public:
     // Whether the file holds every change the vault waits to send (false where memory alone keeps
     // them: an organisation that keeps nothing on its devices, or a write the disk refused).
     bool kept() const { return m_kept; }
+    // Why the last write did not keep them when this device refused it (a full disk, a folder that
+    // cannot be written to): the refusal; nothing otherwise.
+    const std::exception_ptr& refusal() const { return m_refusal; }
     // From now on only memory keeps the changes (the device may keep nothing of the vault).
     void keepInMemoryOnly() { m_kept = false; }
     // The changes just queued again from the file are the ones it holds.
@@ -117,6 +120,7 @@ private:
     std::int64_t m_vaultIndex;
     AsyncMutex m_mutex;
     bool m_kept = false;
+    std::exception_ptr m_refusal;
     // The file holds what could not be read nor set aside: it is not written over.
     bool m_blocked = false;
     QList<std::int64_t> m_sharedVaultsToDelete;
