@@ -4,7 +4,8 @@
 // its field; closed, nothing is lost; a wrong one is said wrong; the former one opens them and they
 // are sent, once. Refused by the disk while the server is away: the outcome says the disk's reason
 // and that only memory keeps them, a browser is told they were not kept, and a lock asks first.
-// In English and French.
+// Dropped because an administrator deactivated the device: the window says how many, once. In
+// English and French.
 #include "org_vault_gui_test.h"
 
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
@@ -52,18 +53,24 @@ protected:
         settle();
     }
 
-    // The vault's tile on the vault list, clicked: the unlock's password dialog.
-    PasswordDialog* openUnlockDialog()
+    // The vault's tile on the vault list, clicked.
+    void clickVaultTile()
     {
         auto* list = waitForScreen<VaultListScreen>();
+        ASSERT_NE(list, nullptr);
         for (auto* tile : list->findChildren<QPushButton*>()) {
             if (tile->property("role").toString() == QLatin1String("proVault")) {
                 click(tile);
-                return waitForDialog<PasswordDialog>();
+                return;
             }
         }
         ADD_FAILURE() << "no organisation vault on the list";
-        return nullptr;
+    }
+    // The unlock's password dialog, opened from the vault list.
+    PasswordDialog* openUnlockDialog()
+    {
+        clickVaultTile();
+        return waitForDialog<PasswordDialog>();
     }
 
     // The password typed where the focus is (the dialog's field), then Return.
@@ -209,6 +216,44 @@ TEST_P(OrgKeptChangesTest, ADiskThatRefusesTheChangesSaysWhyAndALockAsksBeforeLo
                                 QStringLiteral("shop.example"), QStringLiteral("Kept on disk")}) {
         EXPECT_EQ(onServer.count(name), 1) << name.toStdString();
     }
+}
+
+TEST_P(OrgKeptChangesTest, ADeactivatedDeviceSaysHowManyKeptChangesItDropped)
+{
+    openVault();
+    ASSERT_FALSE(HasFatalFailure());
+    const AppLocalizations& t = texts();
+    const QString deviceId = organisationDeviceId();
+    org.setUnreachable(true);
+    makeAccount(QStringLiteral("Kept 1"));
+    makeAccount(QStringLiteral("Kept 2"));
+    ASSERT_FALSE(HasFatalFailure());
+    lockWithButton();
+    org.setUnreachable(false);
+    org.setDeviceStatus(kKeptEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
+
+    // The unlock finds the device deactivated: the window says how many changes went unsent, until
+    // the user has read it, the focus on its button; the deactivation is said too.
+    clickVaultTile();
+    ASSERT_TRUE(waitFor([&] {
+        return root()->topDialog() && showsText(root()->topDialog(), t.kept_changes_dropped_other(QStringLiteral("2")));
+    }));
+    EXPECT_TRUE(showsText(root()->topDialog(), t.kept_changes_dropped_title()));
+    EXPECT_EQ(focused(), button(root()->topDialog(), t.ok()));
+    EXPECT_TRUE(waitFor([&] { return toasts().contains(t.unlock_deactivated()); })) << toasts().join('|').toStdString();
+    shot(QStringLiteral("98_org_kept_changes_dropped"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
+    EXPECT_FALSE(proVault(index)->isUnlocked());
+
+    // Authorised again: nothing more is said, and the dropped changes are nowhere.
+    org.setDeviceStatus(kKeptEmail, deviceId, FakeOrgServer::DeviceStatus::authorized);
+    typePassword(openUnlockDialog(), kFormerPassword);
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    settle();
+    EXPECT_EQ(root()->topDialog(), nullptr);
+    EXPECT_TRUE(accountsNamed(QStringLiteral("Kept 1")).isEmpty());
+    EXPECT_FALSE(accountNamesOnServer(kKeptEmail, kFormerPassword).contains(QStringLiteral("Kept 2")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrgKeptChangesTest, ::testing::Values("en_GB", "fr_FR"));

@@ -107,6 +107,7 @@ protected:
         installBrowserExtensionBroadcast(nullptr);
         installProSharedVaultServices(nullptr);
         ProVaultOrchestrator::onProVaultRevokedUIEffect = nullptr;
+        ProVaultOrchestrator::onUnsentChangesDropped = nullptr;
         qunsetenv("VORNALIS_DATA_DIR");
     }
 

@@ -62,6 +62,14 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The file of unsent changes rewritten as an earlier version wrote it: the encrypted text alone.
+    void rewriteAsEarlierVersion(std::int64_t index)
+    {
+        const std::optional<QString> text = await(ProVaultUnsentChangesPersistor::read(index));
+        ASSERT_TRUE(text.has_value());
+        await(ProVaultUnsentChangesPersistor::write(index, json::readString(json::parse(text->toUtf8()), "encrypted")));
+    }
+
     // The master password changed to `newPassword` on another device of the account.
     void changePasswordOnOtherDevice(const QString& newPassword)
     {
@@ -315,6 +323,109 @@ TEST_F(ProUnsentChangesTest, ADiskThatRefusesTheFileLeavesTheChangeInMemoryAndSa
                                 QStringLiteral("Kept on disk")}) {
         EXPECT_EQ(onServer.count(name), 1) << name.toStdString();
     }
+}
+
+// A device its administrator deactivates drops the changes it kept with its offline copy: said
+// once, with how many, wherever the deactivation is found while they are no longer in memory (the
+// challenges of an unlock, the download after the password); a file of an earlier version, which
+// does not count them, is said dropped without a number. An open vault still holds them: nothing
+// is dropped then. Changes set aside for a former master password stay.
+TEST_F(ProUnsentChangesTest, ADeactivatedDeviceSaysHowManyKeptChangesItDropped)
+{
+    std::vector<std::pair<std::int64_t, std::optional<int>>> told;
+    ProVaultOrchestrator::onUnsentChangesDropped = [&told](std::int64_t index, std::optional<int> count) {
+        told.emplace_back(index, count);
+    };
+    const std::int64_t index = enrolWithOfflineCopy();
+    const QString deviceId = vault(index)->description().deviceId;
+    await(ProVaultUnsentChangesPersistor::write(index, QStringLiteral("written under a former password")));
+    ASSERT_TRUE(await(ProVaultSetAsideUnsentChangesPersistor::setAside(index)).has_value());
+    const QString setAside = ProVaultSetAsideUnsentChangesPersistor::fileName(index, 1);
+
+    enum class FoundAt { challenges, download, openVault };
+    const struct {
+        const char* what;
+        FoundAt foundAt;
+        bool earlierFile; // the file as an earlier version wrote it
+        std::vector<std::pair<std::int64_t, std::optional<int>>> expected;
+    } cases[] = {
+        {"at the unlock's challenges", FoundAt::challenges, false, {{index, 2}}},
+        {"at the download after the password", FoundAt::download, false, {{index, 2}}},
+        {"from a file that does not count them", FoundAt::challenges, true, {{index, std::nullopt}}},
+        {"while the vault is open", FoundAt::openVault, false, {}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        told.clear();
+        server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::authorized);
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        server.setUnreachable(true);
+        for (const char* name : {"First", "Second"}) {
+            EXPECT_FALSE(makeAccount(index, QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(round)).isSent());
+        }
+        server.setUnreachable(false);
+        if (c.foundAt == FoundAt::openVault) {
+            server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
+            const ChangeFate fate = makeAccount(index, QStringLiteral("Third %1").arg(round));
+            EXPECT_TRUE(isA<RevokedByAdminException>(fate.failure()));
+            EXPECT_TRUE(fate.onlyInMemory());
+            EXPECT_TRUE(vaultsWithChangesLostAtLock().value().contains(index));
+            await(vault(index)->lock());
+        } else {
+            await(vault(index)->lock());
+            if (c.earlierFile) {
+                rewriteAsEarlierVersion(index);
+            }
+            if (c.foundAt == FoundAt::challenges) {
+                server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
+            } else {
+                server.injectOnce(QStringLiteral("get-vault-data"), 403, R"({"error":"revoked_by_admin"})");
+            }
+            const UnlockRun refused = unlock(index, {kPassword});
+            EXPECT_FALSE(refused.opened);
+            if (c.foundAt == FoundAt::challenges) {
+                EXPECT_EQ(refused.errors,
+                          std::vector<UiStoryOnSelectVaultForUnlockErrors>{
+                              UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin});
+            } else {
+                // The password dialog says the refusal.
+                ASSERT_EQ(refused.checks.size(), 1u);
+                const auto* error = std::get_if<CheckPasswordError>(&refused.checks.front());
+                ASSERT_NE(error, nullptr);
+                EXPECT_TRUE(isA<RevokedByAdminException>(error->exception));
+            }
+        }
+        EXPECT_EQ(told, c.expected);
+        EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+        EXPECT_FALSE(hasFile(ProVaultOfflineCachePersistor::fileName(index)));
+        EXPECT_TRUE(hasFile(setAside));
+
+        // Authorised again: nothing more is said, and what was said dropped is nowhere.
+        told.clear();
+        server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::authorized);
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        EXPECT_TRUE(told.empty());
+        EXPECT_FALSE(namesOf(serverContent(kEmail, kPassword)).contains(QStringLiteral("First %1").arg(round)));
+        EXPECT_TRUE(vault(index)->unlockedState()->internetAccounts.isEmpty());
+        await(vault(index)->lock());
+    }
+}
+
+TEST_F(ProUnsentChangesTest, AFileOfAnEarlierVersionIsSentAsBefore)
+{
+    const std::int64_t index = enrolWithOfflineCopy();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    makeAccount(index, kKeptName);
+    await(vault(index)->lock());
+    rewriteAsEarlierVersion(index);
+    ASSERT_FALSE(HasFatalFailure());
+    server.setUnreachable(false);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(kKeptName), 1);
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
 }
 
 TEST_F(ProUnsentChangesTest, WithoutOfflineUseAChangeLivesInMemoryOnlyAndNothingIsWritten)

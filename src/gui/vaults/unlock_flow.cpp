@@ -4,6 +4,7 @@
 #include "gui/vaults/unlock_flow.h"
 #include "gui/vaults/vaults.h"
 
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
 #include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
@@ -86,6 +87,17 @@ QCoro::Task<std::optional<QString>> askFormerPassword(MasterPasswordDialogReques
     co_return accepted;
 }
 
+// Said once, when a deactivated device drops the changes it kept: they were never sent.
+void tellUnsentChangesDropped(std::optional<int> count)
+{
+    const AppLocalizations& texts = l10n();
+    const QString text = !count ? texts.kept_changes_dropped_unknown()
+        : *count == 1           ? texts.kept_changes_dropped_one()
+                                : texts.kept_changes_dropped_other(QString::number(*count));
+    auto telling = showInformationDialog(text, texts.kept_changes_dropped_title());
+    Q_UNUSED(telling);
+}
+
 } // namespace
 
 QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::function<void()> onUnlocked)
@@ -120,6 +132,9 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
 
 void useVaultUnlocking()
 {
+    ProVaultOrchestrator::onUnsentChangesDropped = [](std::int64_t, std::optional<int> count) {
+        tellUnsentChangesDropped(count);
+    };
     installVaultUnlocking(VaultUnlocking{
         .unlock =
             [](VaultPublicDescription description, std::function<void()> onUnlocked) {

@@ -315,9 +315,9 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
     auto self = shared_from_this();
     if (isA<RevokedByAdminException>(failure)) {
         // A device its administrator deactivated may hold nothing of the vault: its copy and the
-        // changes kept beside it go, and until the server takes this device back, a change lives
-        // only in memory, which a lock loses.
-        co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex());
+        // changes kept beside it go (an open vault still holds them), and until the server takes
+        // this device back, a change lives only in memory, which a lock loses.
+        co_await dropOfflineDataOfDeactivatedDevice(vaultIndex(), m_content != nullptr);
         m_allowedOffline = false;
         m_unsent.keepInMemoryOnly();
         publishUnsentChanges();

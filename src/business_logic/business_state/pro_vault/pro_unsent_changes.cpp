@@ -4,6 +4,7 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
@@ -51,6 +52,30 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 }
 
 } // namespace
+
+std::function<void(std::int64_t, std::optional<int>)> ProVaultOrchestrator::onUnsentChangesDropped;
+
+QCoro::Task<void> ProVaultOrchestrator::dropOfflineDataOfDeactivatedDevice(std::int64_t vaultIndex, bool heldInMemory)
+{
+    ProUnsentChangesStore::KeptCount dropped;
+    if (!heldInMemory) {
+        std::exception_ptr failure;
+        try {
+            dropped = co_await ProUnsentChangesStore::countKept(vaultIndex);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Dropped all the same: said without a number.
+            reportExceptionInBackground(failure, kUnsentContext);
+            dropped.any = true;
+        }
+    }
+    co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex);
+    if (dropped.any && (!dropped.changes || *dropped.changes > 0) && onUnsentChangesDropped) {
+        onUnsentChangesDropped(vaultIndex, dropped.changes);
+    }
+}
 
 bool ProVaultOrchestrator::holdsUnsentChanges() const
 {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace vornalis {
 
 namespace {
@@ -36,7 +38,44 @@ QList<VornalisEvent> eventsFromJson(const Json& list)
     return events;
 }
 
+// The file as written: the count of its changes beside their encrypted text.
+QString fileText(int changeCount, const QString& encrypted)
+{
+    Json object = Json::object();
+    object["changeCount"] = changeCount;
+    object["encrypted"] = json::write(encrypted);
+    return json::dumpString(object);
+}
+
+struct FileContent {
+    std::optional<int> changeCount; // none in a file of an earlier version
+    QString encrypted;
+};
+
+FileContent fileContent(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('{'))) {
+        return {std::nullopt, text};
+    }
+    const Json object = json::parse(text.toUtf8());
+    const std::int64_t count = json::readIntNoFraction(object, "changeCount");
+    if (count < 0 || count > std::numeric_limits<int>::max()) {
+        throw JsonFormatError(QStringLiteral("changeCount"), QStringLiteral("UnsentChanges"),
+                              QStringLiteral("The count of kept changes is out of range"));
+    }
+    return {int(count), json::readString(object, "encrypted")};
+}
+
 } // namespace
+
+int ProUnsentChanges::count() const
+{
+    qsizetype changes = events.size() + sharedVaultsToDelete.size();
+    for (const auto& [id, queue] : sharedVaults) {
+        changes += queue.size();
+    }
+    return int(changes);
+}
 
 QByteArray ProUnsentChanges::toClearText() const
 {
@@ -120,7 +159,7 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
             const QByteArray clear = co_await runOnWorker(std::move(write));
             const QString encrypted = co_await VornalisCryptographyV2::encryptUtf8WithPasswordKey(clear, key, false);
             // Written even when the vault was locked meanwhile: these changes are saved.
-            co_await ProVaultUnsentChangesPersistor::write(index, encrypted);
+            co_await ProVaultUnsentChangesPersistor::write(index, fileText(changes->count(), encrypted));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -159,7 +198,7 @@ QCoro::Task<std::shared_ptr<ProUnsentChanges>> ProUnsentChangesStore::read(Decry
     }
     std::shared_ptr<ProUnsentChanges> changes;
     try {
-        const QByteArray clear = co_await decrypt(*text);
+        const QByteArray clear = co_await decrypt(fileContent(*text).encrypted);
         auto read = [clear]() { return std::make_shared<ProUnsentChanges>(ProUnsentChanges::fromClearText(clear)); };
         changes = co_await runOnWorker(std::move(read));
     } catch (...) {
@@ -207,7 +246,7 @@ QCoro::Task<std::vector<ProUnsentChangesStore::SetAside>> ProUnsentChangesStore:
             const std::optional<QString> text =
                 co_await ProVaultSetAsideUnsentChangesPersistor::read(m_vaultIndex, number);
             if (text && !text->isEmpty()) {
-                const QByteArray clear = co_await decrypt(*text);
+                const QByteArray clear = co_await decrypt(fileContent(*text).encrypted);
                 auto read = [clear]() { return ProUnsentChanges::fromClearText(clear); };
                 ProUnsentChanges changes = co_await runOnWorker(std::move(read));
                 opened.push_back(SetAside{number, std::move(changes)});
@@ -221,6 +260,15 @@ QCoro::Task<std::vector<ProUnsentChangesStore::SetAside>> ProUnsentChangesStore:
         }
     }
     co_return opened;
+}
+
+QCoro::Task<ProUnsentChangesStore::KeptCount> ProUnsentChangesStore::countKept(std::int64_t vaultIndex)
+{
+    const std::optional<QString> text = co_await ProVaultUnsentChangesPersistor::read(vaultIndex);
+    if (!text || text->isEmpty()) {
+        co_return KeptCount{};
+    }
+    co_return KeptCount{true, fileContent(*text).changeCount};
 }
 
 void ProUnsentChangesStore::setAsideQueued(const QList<int>& numbers)

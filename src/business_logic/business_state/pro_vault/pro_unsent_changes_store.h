@@ -32,7 +32,10 @@ namespace vornalis {
 
 class PasswordKey;
 
-// The file's clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
+// The file is one JSON object: "changeCount" (how many changes it holds, readable without the
+// master password, so that a device that must drop them can say how many) and "encrypted" (the
+// changes, encrypted with the vault's key). A file of an earlier version is the encrypted text
+// alone. The clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
 // (for each shared vault with a queue, "id" and its "events") and "sharedVaultsToDelete" (the ids
 // of the shared vaults un-shares emptied, to delete on the server).
 struct ProUnsentChanges {
@@ -41,6 +44,8 @@ struct ProUnsentChanges {
     QList<std::int64_t> sharedVaultsToDelete;
 
     bool isEmpty() const { return events.isEmpty() && sharedVaults.empty() && sharedVaultsToDelete.isEmpty(); }
+    // The changes: every queued event and every shared vault to delete.
+    int count() const;
     QByteArray toClearText() const;
     // JsonFormatError (or the JSON reader's failure) for a text that is not such an object.
     static ProUnsentChanges fromClearText(const QByteArray& clear);
@@ -98,6 +103,15 @@ public:
     // once a later write has kept the queues (or, where the organisation keeps nothing on its
     // devices, once they are all sent). A lock before then leaves the files as they are.
     void setAsideQueued(const QList<int>& numbers);
+
+    // Whether the vault's file holds changes, and how many when it says (a file of an earlier
+    // version does not), read without the master password. JsonFormatError for a file that is not
+    // such a text.
+    struct KeptCount {
+        bool any = false;
+        std::optional<int> changes;
+    };
+    static QCoro::Task<KeptCount> countKept(std::int64_t vaultIndex);
 
     // The shared vaults un-shares emptied, waiting to be deleted on the server (kept with the
     // changes).

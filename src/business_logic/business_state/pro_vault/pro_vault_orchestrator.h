@@ -170,6 +170,14 @@ public:
     // Called when a synchronisation finds this device revoked, before the vault is removed (the
     // user interface goes back to the vault list). Set once at start-up.
     static std::function<QCoro::Task<void>()> onProVaultRevokedUIEffect;
+    // Called when a device its administrator deactivated drops the changes it kept for the vault
+    // and had not sent, with how many (nothing when the file did not say). Set once at start-up.
+    static std::function<void(std::int64_t vaultIndex, std::optional<int> count)> onUnsentChangesDropped;
+    // A device its administrator deactivated may hold nothing of the vault: its offline copy goes,
+    // and the changes kept beside it with it, which are told dropped unless `heldInMemory` (the
+    // vault is open and keeps them until the server takes the device back, or a lock loses them
+    // after asking). Changes set aside for a former master password stay.
+    static QCoro::Task<void> dropOfflineDataOfDeactivatedDevice(std::int64_t vaultIndex, bool heldInMemory);
     // Downloads and opens the vault; answers the shared vaults that could not be opened.
     QCoro::Task<NonFatalErrors> initVaultData(bool refreshBrowserExtensions);
     // Opens the offline copy with the held master password; nothing is sent to the server.

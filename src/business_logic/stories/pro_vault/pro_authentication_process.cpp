@@ -206,7 +206,7 @@ QCoro::Task<AuthenticationChallenges> ProAuthenticationProcess::getProVaultChall
             continue;
         }
         if (isA<RevokedByAdminException>(failure)) {
-            co_await ProVaultOfflineCache::removeOfflineCache(m_vaultIndex);
+            co_await ProVaultOrchestrator::dropOfflineDataOfDeactivatedDevice(m_vaultIndex, false);
         } else if (isA<ProDeviceRevokedException>(failure)) {
             co_await subStoryDeleteProVaultFromVaultListAndLocalData(m_vaultIndex);
         }
