@@ -204,7 +204,10 @@ QCoro::Task<std::shared_ptr<ProUnsentChanges>> ProUnsentChangesStore::read(Decry
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (isA<VaultLockedException>(failure)) {
+        // The vault locked while its password was wanted: the file was not tried, and stays.
+        m_blocked = true;
+    } else if (failure) {
         // Written under another master password (changed on another device since), or damaged: set
         // aside for the password it opens with, never taken for no changes nor written over.
         reportExceptionInBackground(failure, kUnsentContext);
