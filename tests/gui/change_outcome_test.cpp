@@ -2,7 +2,9 @@
 // writing story, done through its screen, in a personal vault, an organisation vault and an
 // organisation vault opened from its offline copy, while the server cannot be reached, refuses the
 // change once it is written (this device revoked, the app too old or, for an organisation, the
-// device deactivated by an administrator), fails, or while this device's disk refuses the write.
+// device deactivated by an administrator), fails, or while this device's disk refuses the write (for
+// an organisation, also while its server cannot be reached: the change then lives in memory only,
+// and its outcome says the disk's reason).
 // A change kept on this device ends as saved (the screen done, its success said, with the refusal's
 // reason when the server refused it); only a change refused by the disk keeps its form, and saving
 // again makes it once when there is room. A share needs the server to make its shared vault: while
@@ -72,7 +74,9 @@ namespace vornalis::test {
 namespace {
 
 enum class Kind { personal, organisation, organisationOffline };
-enum class Condition { noServer, deviceRevoked, deviceRefused, serverError, diskRefusal };
+// `diskRefusalWithoutServer`: an organisation's disk refusing its file of unsent changes while its
+// server cannot be reached.
+enum class Condition { noServer, deviceRevoked, deviceRefused, serverError, diskRefusal, diskRefusalWithoutServer };
 
 const QString kEmail = QStringLiteral("alice@org.example");
 const QString kMasterPassword = QStringLiteral("Organisation master password 1!");
@@ -248,9 +252,21 @@ protected:
     }
     // An organisation that revokes this device takes the vault off it.
     bool vaultTakenAway() const { return condition() == Condition::deviceRevoked && organisation(); }
-    // A device its administrator deactivated may keep nothing of the vault: its changes live only in
-    // memory until the server takes the device back.
-    bool lostAtLock() const { return condition() == Condition::deviceRefused && organisation(); }
+    // A device its administrator deactivated may keep nothing of the vault, and a disk that refuses
+    // the file of unsent changes keeps nothing of them: the changes live only in memory until the
+    // server takes them.
+    bool lostAtLock() const
+    {
+        return organisation()
+            && (condition() == Condition::deviceRefused || condition() == Condition::diskRefusalWithoutServer);
+    }
+    // What the outcome says of a change only memory keeps: the disk's reason, when it refused it.
+    QString savedInMemory(const AppLocalizations& t) const
+    {
+        return condition() == Condition::diskRefusalWithoutServer
+            ? t.kept_in_memory_disk_refused(t.system_reason_no_space())
+            : t.saved_until_server_reached();
+    }
     // Opening an organisation vault needs its server to let this device in, and writes the vault's
     // offline copy (which the disk refuses).
     bool unlockRefusedUntilServerBack() const
@@ -409,6 +425,10 @@ protected:
         case Condition::diskRefusal:
             refuseDisk();
             break;
+        case Condition::diskRefusalWithoutServer:
+            org.setUnreachable(true);
+            refused.refuse(ProVaultUnsentChangesPersistor::fileName(index), ENOSPC);
+            break;
         }
     }
     void refuseDisk()
@@ -444,6 +464,10 @@ protected:
             server.clearInjections();
             break;
         case Condition::diskRefusal:
+            refused.allow();
+            break;
+        case Condition::diskRefusalWithoutServer:
+            org.setUnreachable(false);
             refused.allow();
             break;
         }
@@ -1002,9 +1026,9 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
                 EXPECT_TRUE(toasts().contains(t.import_file_kept_until_synchronised()))
                     << toasts().join('|').toStdString();
             }
-            // Said to be lost at a lock only where only memory keeps it.
-            EXPECT_EQ(toasts().contains(t.saved_until_server_reached()), lostAtLock())
-                << toasts().join('|').toStdString();
+            // Said to be lost at a lock only where only memory keeps it, with the disk's reason
+            // when the disk refused it.
+            EXPECT_EQ(toasts().contains(savedInMemory(t)), lostAtLock()) << toasts().join('|').toStdString();
             // Only the disk refused something here: the server took the change.
             if (story.untilSynchronised) {
                 EXPECT_EQ(toasts().contains(story.untilSynchronised(t)), condition() != Condition::diskRefusal)
@@ -1024,7 +1048,8 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
         EXPECT_TRUE(backOnVaultScreen()) << (navigator()->top() ? navigator()->top()->screenName().toStdString() : "");
         settle();
         EXPECT_TRUE(story.made(currentWithPayments(), round)) << toasts().join('|').toStdString();
-        if (condition() == Condition::noServer || condition() == Condition::serverError || keptReason()) {
+        if (condition() == Condition::noServer || condition() == Condition::serverError
+            || condition() == Condition::diskRefusalWithoutServer || keptReason()) {
             EXPECT_EQ(synchronizationState().value(), SyncState::failure);
         }
         done.emplace_back(&story, round);
@@ -1097,8 +1122,8 @@ TEST_P(ChangeOutcomeTest, EveryChangeIsSavedOnceOrRefusedAndSaysWhichAndWhy)
 std::string nameOf(const ::testing::TestParamInfo<Param>& info)
 {
     static const char* const kinds[] = {"personal", "organisation", "organisationOffline"};
-    static const char* const conditions[] = {"noServer", "deviceRevoked", "deviceRefused", "serverError",
-                                             "diskRefusal"};
+    static const char* const conditions[] = {"noServer",    "deviceRevoked", "deviceRefused",
+                                             "serverError", "diskRefusal",   "diskRefusalWithoutServer"};
     return std::string(std::get<0>(info.param)).substr(0, 2) + "_" + kinds[int(std::get<1>(info.param))] + "_"
         + conditions[int(std::get<2>(info.param))];
 }
@@ -1110,6 +1135,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Condition::noServer, Condition::deviceRevoked, Condition::deviceRefused,
                                          Condition::serverError, Condition::diskRefusal)),
     nameOf);
+
+// Only an organisation keeps a file of unsent changes apart from its vault.
+INSTANTIATE_TEST_SUITE_P(OrganisationOutcomes, ChangeOutcomeTest,
+                         ::testing::Combine(::testing::Values("en_GB", "fr_FR"),
+                                            ::testing::Values(Kind::organisation, Kind::organisationOffline),
+                                            ::testing::Values(Condition::diskRefusalWithoutServer)),
+                         nameOf);
 
 } // namespace
 } // namespace vornalis::test

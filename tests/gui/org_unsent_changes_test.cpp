@@ -9,9 +9,7 @@
 // for at that moment (the automatic lock, the desktop session's) tries once more, then says how many
 // changes it dropped, on the window and on the desktop. Where the organisation allows its data on
 // the device, closing asks nothing and the lock keeps the change. In English and French.
-#include "form_typing.h"
-#include "gui_fixture.h"
-#include "org_vault_gui_support.h"
+#include "org_vault_gui_test.h"
 
 #include "business_logic/business_state/app_state/app_visibility.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
@@ -49,14 +47,8 @@ namespace {
 const QString kUnsentEmail = QStringLiteral("alice@org.example");
 const QString kUnsentPassword = QStringLiteral("Organisation master password 1!");
 
-class OrgUnsentChangesTest : public GuiTest, public ::testing::WithParamInterface<const char*> {
+class OrgUnsentChangesTest : public OrgVaultGuiTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void TearDown() override
-    {
-        waitFor([] { return synchronizationState().value() != SyncState::syncing; }, 10000);
-        GuiTest::TearDown();
-    }
-
     // The organisation vault, enrolled and opened on its screen; its organisation allows no
     // offline copy unless `allowedOffline`. `besidePersonalVault`: a personal vault named "Other" is
     // made first.
@@ -85,28 +77,6 @@ protected:
     bool unlockOrganisation(std::optional<QString> newPassword)
     {
         return unlockOrganisationVault(index, kUnsentPassword, std::move(newPassword));
-    }
-
-    void settle()
-    {
-        QTest::qWait(20);
-        waitFor([&] { return !root()->isLoaderShown() && synchronizationState().value() != SyncState::syncing; },
-                10000);
-        QTest::qWait(20);
-    }
-
-    // Makes an account with the form, as a user would.
-    void makeAccount(const QString& name)
-    {
-        root()->toasts()->clear();
-        openInternetAccountCreation();
-        auto* screen = waitForScreen<InternetAccountCreationScreen>();
-        ASSERT_NE(screen, nullptr);
-        retype(screen->form()->nameField(), name);
-        retype(screen->form()->passwordField(), QStringLiteral("Kept-Secret-1"));
-        click(screen->form()->saveButton());
-        ASSERT_TRUE(waitFor([&] { return navigator()->top() == vaultScreen; }));
-        settle();
     }
 
     bool noticeShown() const
@@ -171,17 +141,7 @@ protected:
         return found;
     }
 
-    QStringList namesOnServer()
-    {
-        const DecryptionResult clear =
-            await(VornalisCryptographyV2::decryptWithPassword(org.vaultData(kUnsentEmail), kUnsentPassword));
-        const RawProVaultContent content = RawProVaultContent::fromJson(json::parse(clear.value.value_or(QString())));
-        QStringList names;
-        for (const InternetAccountDTO& account : content.internetAccountList) {
-            names.append(account.name);
-        }
-        return names;
-    }
+    QStringList namesOnServer() { return accountNamesOnServer(kUnsentEmail, kUnsentPassword); }
 
     QAbstractButton* lockButton() { return button(vaultScreen, texts().lock_vault()); }
 
@@ -206,11 +166,8 @@ protected:
         reporter->reports.clear(); // the pushes that could not reach the server are reported
     }
 
-    FakeOrgServer org;
     std::shared_ptr<RecordingDesktopSession> desktop;
-    std::int64_t index = 0;
     std::int64_t otherIndex = -1;
-    VaultScreen* vaultScreen = nullptr;
 };
 
 TEST_P(OrgUnsentChangesTest, AChangeOnlyMemoryKeepsIsSaidAndAskedAboutBeforeALockOrAQuitLosesIt)
@@ -295,12 +252,7 @@ TEST_P(OrgUnsentChangesTest, OpeningAnotherVaultAsksBeforeItsLockLosesThem)
     auto* chooser = waitForScreen<ChooseVaultToUnlock>();
     ASSERT_NE(chooser, nullptr);
     click(button(chooser, QStringLiteral("Other")));
-    ASSERT_NE(waitForDialog<InWindowDialog>(), nullptr);
-    EXPECT_EQ(focused(), button(root()->topDialog(), appLocale().toUpper(t.unsent_changes_keep_vault_open())));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return root()->topDialog() == nullptr; }));
-    settle();
-    EXPECT_TRUE(proVault(index)->isUnlocked());
+    keepVaultOpenWhenAsked();
     EXPECT_EQ(navigator()->top(), chooser);
 
     // Chosen again and lost on purpose: the organisation vault is locked, its change gone.

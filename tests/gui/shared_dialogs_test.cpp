@@ -4,6 +4,7 @@
 // QR code of the address.
 #include "gui_fixture.h"
 
+#include "gui/credentials/credentials.h"
 #include "gui/credentials/folder_dialogs.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/url_dialog.h"

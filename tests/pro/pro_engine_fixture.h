@@ -107,6 +107,7 @@ protected:
         installBrowserExtensionBroadcast(nullptr);
         installProSharedVaultServices(nullptr);
         ProVaultOrchestrator::onProVaultRevokedUIEffect = nullptr;
+        ProVaultOrchestrator::onUnsentChangesDropped = nullptr;
         qunsetenv("VORNALIS_DATA_DIR");
     }
 
@@ -172,6 +173,7 @@ protected:
         request.onError = [&run](UiStoryOnSelectVaultForUnlockErrors error) { run.errors.push_back(error); };
         request.onPendingAuthorization = [&run](std::int64_t) { ++run.pendingAuthorizations; };
         request.showErrorNotice = [&run](QString text) { run.notices.append(text); };
+        request.askFormerMasterPassword = askFormerMasterPassword;
         request.askNewMasterPassword = [newPassword](bool) -> QCoro::Task<std::optional<QString>> {
             EXPECT_FALSE(loadingState().value().shown) << "the new password is asked under the overlay";
             co_return newPassword;
@@ -193,6 +195,8 @@ protected:
         return json::parse(clear.value.value_or(QString()));
     }
 
+    // What the unlocks answer when they ask for the former master password (not asked when empty).
+    AskMasterPassword askFormerMasterPassword;
     std::shared_ptr<RecordingReporter> reporter;
     std::shared_ptr<LinuxNativeSide> native;
     std::shared_ptr<BiometricStore> platform;

@@ -6,6 +6,7 @@
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "pro_engine_fixture.h"
+#include "support/refused_writes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,6 +56,57 @@ protected:
     }
 
     static bool hasFile(const QString& shortName) { return QFile::exists(VornalisFiles::getFile(shortName)); }
+    static QByteArray bytesOf(const QString& shortName)
+    {
+        QFile file(VornalisFiles::getFile(shortName));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The file of unsent changes rewritten as an earlier version wrote it: the encrypted text alone.
+    void rewriteAsEarlierVersion(std::int64_t index)
+    {
+        const std::optional<QString> text = await(ProVaultUnsentChangesPersistor::read(index));
+        ASSERT_TRUE(text.has_value());
+        await(ProVaultUnsentChangesPersistor::write(index, json::readString(json::parse(text->toUtf8()), "encrypted")));
+    }
+
+    // The master password changed to `newPassword` on another device of the account.
+    void changePasswordOnOtherDevice(const QString& newPassword)
+    {
+        onDevice(deviceB);
+        const std::int64_t onB = enrol(kEmail);
+        ASSERT_TRUE(unlock(onB, {kPassword}).opened);
+        await(vault(onB)->updateMasterPassword(newPassword));
+        await(vault(onB)->lock());
+        onDevice(deviceA);
+    }
+
+    // The unlocks ask for the former master password: each question takes the next list of
+    // candidates (none left: the user closes it), and every check is recorded.
+    void answerFormerPasswordWith(std::deque<std::deque<QString>> answers)
+    {
+        formerAnswers = std::move(answers);
+        askFormerMasterPassword = [this](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
+            ++formerQuestions;
+            std::deque<QString> candidates;
+            if (!formerAnswers.empty()) {
+                candidates = formerAnswers.front();
+                formerAnswers.pop_front();
+            }
+            for (const QString& candidate : candidates) {
+                const CheckPasswordResult result = co_await prompt.onCheckPassword(candidate);
+                formerChecks.push_back(result);
+                if (std::holds_alternative<CheckPasswordSuccess>(result)) {
+                    co_return std::optional<QString>(candidate);
+                }
+            }
+            co_return std::nullopt;
+        };
+    }
+
+    std::deque<std::deque<QString>> formerAnswers;
+    int formerQuestions = 0;
+    std::vector<CheckPasswordResult> formerChecks;
 };
 
 // Run by KeptThroughAKillAndSentOnceAtTheNextUnlock in a process of its own, on that test's data
@@ -229,6 +281,204 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
         EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 2);
         await(opened->lock());
     }
+}
+
+// The master password changed on another device while changes waited on this one: their file does
+// not open with the new password. It is set aside, and the changes made since neither write over it
+// nor delete it; every unlock asks for the former password until it is given (a wrong one changes
+// nothing), and with it the changes are sent, once, and the file goes.
+TEST_F(ProUnsentChangesTest, ChangesKeptUnderAFormerPasswordWaitAsideUntilItIsGiven)
+{
+    const QString newPassword = QStringLiteral("changed on the other device");
+    const std::int64_t index = enrolWithOfflineCopy();
+    const QString setAside = ProVaultSetAsideUnsentChangesPersistor::fileName(index, 1);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    EXPECT_FALSE(makeAccount(index, kKeptName).isSent());
+    await(vault(index)->lock());
+    server.setUnreachable(false);
+    changePasswordOnOtherDevice(newPassword);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Opened with the new password: the kept file is set aside, and the user closes the question.
+    answerFormerPasswordWith({{}, {QStringLiteral("not the former password"), kPassword}});
+    ASSERT_TRUE(unlock(index, {newPassword}).opened);
+    EXPECT_EQ(formerQuestions, 1);
+    EXPECT_TRUE(vault(index)->holdsSetAsideUnsentChanges());
+    ASSERT_TRUE(hasFile(setAside));
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    const QByteArray keptAside = bytesOf(setAside);
+    EXPECT_FALSE(namesOf(serverContent(kEmail, newPassword)).contains(kKeptName));
+
+    // Changes made since, sent or kept, leave it as it is.
+    EXPECT_TRUE(makeAccount(index, QStringLiteral("Sent since")).isSent());
+    server.setUnreachable(true);
+    EXPECT_FALSE(makeAccount(index, QStringLiteral("Kept since")).isSent());
+    EXPECT_TRUE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    EXPECT_EQ(bytesOf(setAside), keptAside);
+    await(vault(index)->lock());
+    server.setUnreachable(false);
+
+    // Asked again at the next unlock: a wrong password changes nothing, the former one sends them.
+    ASSERT_TRUE(unlock(index, {newPassword}).opened);
+    EXPECT_EQ(formerQuestions, 2);
+    ASSERT_EQ(formerChecks.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<CheckPasswordFailed>(formerChecks[0]));
+    EXPECT_TRUE(std::holds_alternative<CheckPasswordSuccess>(formerChecks[1]));
+    EXPECT_FALSE(hasFile(setAside));
+    EXPECT_FALSE(vault(index)->holdsSetAsideUnsentChanges());
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    EXPECT_TRUE(vault(index)->pendingEvents().isEmpty());
+    const QStringList onServer = namesOf(serverContent(kEmail, newPassword));
+    for (const QString& name : {kKeptName, QStringLiteral("Sent since"), QStringLiteral("Kept since")}) {
+        EXPECT_EQ(onServer.count(name), 1) << name.toStdString();
+    }
+
+    // Nothing more to ask, nothing sent twice.
+    await(vault(index)->lock());
+    ASSERT_TRUE(unlock(index, {newPassword}).opened);
+    EXPECT_EQ(formerQuestions, 2);
+    EXPECT_EQ(namesOf(serverContent(kEmail, newPassword)).count(kKeptName), 1);
+    EXPECT_EQ(vault(index)->unlockedState()->internetAccounts.size(), 3);
+}
+
+// A disk that refuses the file while the server cannot be reached: the change lives in memory only,
+// its fate says so and why, and a lock would lose it; once the disk takes the file again, the next
+// change keeps them both, and a lock loses neither.
+TEST_F(ProUnsentChangesTest, ADiskThatRefusesTheFileLeavesTheChangeInMemoryAndSaysWhy)
+{
+    const std::int64_t index = enrolWithOfflineCopy();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    RefusedWrites refused;
+    for (const int error : {ENOSPC, EROFS}) {
+        SCOPED_TRACE(error);
+        refused.refuse(ProVaultUnsentChangesPersistor::fileName(index), error);
+        const ChangeFate fate = makeAccount(index, QStringLiteral("In memory %1").arg(error));
+        EXPECT_FALSE(fate.isSent());
+        EXPECT_TRUE(fate.onlyInMemory());
+        EXPECT_TRUE(RefusedWrites::isRefusal(fate.diskRefusal(), error));
+        EXPECT_TRUE(vault(index)->unsentChangesLostAtLock());
+        EXPECT_TRUE(vaultsWithChangesLostAtLock().value().contains(index));
+        EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+    }
+
+    refused.allow();
+    const ChangeFate kept = makeAccount(index, QStringLiteral("Kept on disk"));
+    EXPECT_FALSE(kept.onlyInMemory());
+    EXPECT_FALSE(kept.diskRefusal());
+    EXPECT_FALSE(vaultsWithChangesLostAtLock().value().contains(index));
+    await(vault(index)->lock());
+    server.setUnreachable(false);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    const QStringList onServer = namesOf(serverContent(kEmail, kPassword));
+    for (const QString& name : {QStringLiteral("In memory %1").arg(ENOSPC), QStringLiteral("In memory %1").arg(EROFS),
+                                QStringLiteral("Kept on disk")}) {
+        EXPECT_EQ(onServer.count(name), 1) << name.toStdString();
+    }
+}
+
+// A device its administrator deactivates drops the changes it kept with its offline copy: said
+// once, with how many, wherever the deactivation is found while they are no longer in memory (the
+// challenges of an unlock, the download after the password); a file of an earlier version, which
+// does not count them, is said dropped without a number. An open vault still holds them: nothing
+// is dropped then. Changes set aside for a former master password stay.
+TEST_F(ProUnsentChangesTest, ADeactivatedDeviceSaysHowManyKeptChangesItDropped)
+{
+    std::vector<std::pair<std::int64_t, std::optional<int>>> told;
+    ProVaultOrchestrator::onUnsentChangesDropped = [&told](std::int64_t index, std::optional<int> count) {
+        told.emplace_back(index, count);
+    };
+    const std::int64_t index = enrolWithOfflineCopy();
+    const QString deviceId = vault(index)->description().deviceId;
+    await(ProVaultUnsentChangesPersistor::write(index, QStringLiteral("written under a former password")));
+    ASSERT_TRUE(await(ProVaultSetAsideUnsentChangesPersistor::setAside(index)).has_value());
+    const QString setAside = ProVaultSetAsideUnsentChangesPersistor::fileName(index, 1);
+
+    enum class FoundAt { challenges, download, openVault };
+    const struct {
+        const char* what;
+        FoundAt foundAt;
+        bool earlierFile; // the file as an earlier version wrote it
+        std::vector<std::pair<std::int64_t, std::optional<int>>> expected;
+    } cases[] = {
+        {"at the unlock's challenges", FoundAt::challenges, false, {{index, 2}}},
+        {"at the download after the password", FoundAt::download, false, {{index, 2}}},
+        {"from a file that does not count them", FoundAt::challenges, true, {{index, std::nullopt}}},
+        {"while the vault is open", FoundAt::openVault, false, {}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        told.clear();
+        server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::authorized);
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        server.setUnreachable(true);
+        for (const char* name : {"First", "Second"}) {
+            EXPECT_FALSE(makeAccount(index, QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(round)).isSent());
+        }
+        server.setUnreachable(false);
+        if (c.foundAt == FoundAt::openVault) {
+            server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
+            const ChangeFate fate = makeAccount(index, QStringLiteral("Third %1").arg(round));
+            EXPECT_TRUE(isA<RevokedByAdminException>(fate.failure()));
+            EXPECT_TRUE(fate.onlyInMemory());
+            EXPECT_TRUE(vaultsWithChangesLostAtLock().value().contains(index));
+            await(vault(index)->lock());
+        } else {
+            await(vault(index)->lock());
+            if (c.earlierFile) {
+                rewriteAsEarlierVersion(index);
+            }
+            if (c.foundAt == FoundAt::challenges) {
+                server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::revokedByAdmin);
+            } else {
+                server.injectOnce(QStringLiteral("get-vault-data"), 403, R"({"error":"revoked_by_admin"})");
+            }
+            const UnlockRun refused = unlock(index, {kPassword});
+            EXPECT_FALSE(refused.opened);
+            if (c.foundAt == FoundAt::challenges) {
+                EXPECT_EQ(refused.errors,
+                          std::vector<UiStoryOnSelectVaultForUnlockErrors>{
+                              UiStoryOnSelectVaultForUnlockErrors::deactivatedByAdmin});
+            } else {
+                // The password dialog says the refusal.
+                ASSERT_EQ(refused.checks.size(), 1u);
+                const auto* error = std::get_if<CheckPasswordError>(&refused.checks.front());
+                ASSERT_NE(error, nullptr);
+                EXPECT_TRUE(isA<RevokedByAdminException>(error->exception));
+            }
+        }
+        EXPECT_EQ(told, c.expected);
+        EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
+        EXPECT_FALSE(hasFile(ProVaultOfflineCachePersistor::fileName(index)));
+        EXPECT_TRUE(hasFile(setAside));
+
+        // Authorised again: nothing more is said, and what was said dropped is nowhere.
+        told.clear();
+        server.setDeviceStatus(kEmail, deviceId, FakeOrgServer::DeviceStatus::authorized);
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        EXPECT_TRUE(told.empty());
+        EXPECT_FALSE(namesOf(serverContent(kEmail, kPassword)).contains(QStringLiteral("First %1").arg(round)));
+        EXPECT_TRUE(vault(index)->unlockedState()->internetAccounts.isEmpty());
+        await(vault(index)->lock());
+    }
+}
+
+TEST_F(ProUnsentChangesTest, AFileOfAnEarlierVersionIsSentAsBefore)
+{
+    const std::int64_t index = enrolWithOfflineCopy();
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    server.setUnreachable(true);
+    makeAccount(index, kKeptName);
+    await(vault(index)->lock());
+    rewriteAsEarlierVersion(index);
+    ASSERT_FALSE(HasFatalFailure());
+    server.setUnreachable(false);
+    ASSERT_TRUE(unlock(index, {kPassword}).opened);
+    EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)).count(kKeptName), 1);
+    EXPECT_FALSE(hasFile(ProVaultUnsentChangesPersistor::fileName(index)));
 }
 
 TEST_F(ProUnsentChangesTest, WithoutOfflineUseAChangeLivesInMemoryOnlyAndNothingIsWritten)

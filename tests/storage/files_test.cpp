@@ -145,6 +145,25 @@ TEST_F(FilesTest, EveryPersistorWritesAndReadsBackOwnerOnly)
     EXPECT_FALSE(PersoSharedVaultPersistor::hasFile(2, QStringLiteral("1_4")));
     EXPECT_EQ(await(ProVaultOfflineCachePersistor::read(2)), std::nullopt);
     EXPECT_EQ(await(ProVaultUnsentChangesPersistor::read(2)), QStringLiteral("unsent")); // a file of its own
+
+    // Set aside whole, under the next number each time, owner-only still; an absent file, nothing.
+    EXPECT_EQ(await(ProVaultSetAsideUnsentChangesPersistor::setAside(2)), std::optional<int>(1));
+    EXPECT_EQ(await(ProVaultSetAsideUnsentChangesPersistor::setAside(2)), std::nullopt);
+    EXPECT_EQ(await(ProVaultUnsentChangesPersistor::read(2)), std::nullopt);
+    await(ProVaultUnsentChangesPersistor::write(2, QStringLiteral("unsent 2")));
+    EXPECT_EQ(await(ProVaultSetAsideUnsentChangesPersistor::setAside(2)), std::optional<int>(2));
+    EXPECT_EQ(ProVaultSetAsideUnsentChangesPersistor::numbers(2), QList<int>({1, 2}));
+    EXPECT_TRUE(ProVaultSetAsideUnsentChangesPersistor::numbers(20).isEmpty());
+    EXPECT_EQ(await(ProVaultSetAsideUnsentChangesPersistor::read(2, 1)), QStringLiteral("unsent"));
+    EXPECT_EQ(await(ProVaultSetAsideUnsentChangesPersistor::read(2, 2)), QStringLiteral("unsent 2"));
+    for (const QString& name : {QStringLiteral("v6-vault2.UNSENT_CHANGES_SET_ASIDE.txt"),
+                                QStringLiteral("v6-vault2.UNSENT_CHANGES_SET_ASIDE-2.txt")}) {
+        EXPECT_EQ(unixPermissions(path(name)), ownerOnly()) << name.toStdString();
+    }
+    await(ProVaultSetAsideUnsentChangesPersistor::deleteFile(2, 1));
+    EXPECT_EQ(ProVaultSetAsideUnsentChangesPersistor::numbers(2), QList<int>({2}));
+    EXPECT_EQ(await(ProVaultSetAsideUnsentChangesPersistor::setAside(2)), std::nullopt);
+    await(ProVaultUnsentChangesPersistor::write(2, QStringLiteral("unsent")));
     await(ProVaultUnsentChangesPersistor::deleteFile(2));
     EXPECT_EQ(await(ProVaultUnsentChangesPersistor::read(2)), std::nullopt);
 
@@ -334,22 +353,22 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         QList<PersoVaultPublicDescription> expected;
         QList<std::int64_t> recovered;
         std::int64_t nextIndex;
-        QList<std::int64_t> unlistedOrganisation = {7};
+        QList<std::int64_t> unlistedOrganisation = {7, 8};
     } cases[] = {
-        {"missing", std::nullopt, {first, third}, {1, 3}, 8},
-        {"empty", QByteArray(), {first, third}, {1, 3}, 8},
-        {"cut short", listed.left(listed.size() - 20), {first, third}, {1, 3}, 8},
+        {"missing", std::nullopt, {first, third}, {1, 3}, 9},
+        {"empty", QByteArray(), {first, third}, {1, 3}, 9},
+        {"cut short", listed.left(listed.size() - 20), {first, third}, {1, 3}, 9},
         // Read after dropping stray characters: vault 1 keeps its entry, vault 3 gets one under
         // a name no other vault has.
         {"stray characters",
          listed + "}x",
          {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}},
          {3},
-         8},
+         9},
         // Sound, but naming no entry for vault 3: its file is listed again all the same (a removal
         // deletes the files before the entry). Organisation files that a sound list no longer names
         // are what a removal left: kept, their index not handed out again, and not told again.
-        {"whole", listed, {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 8, {}},
+        {"whole", listed, {{1, QStringLiteral("Vault 3")}, {3, QStringLiteral("Vault 3 (2)")}}, {3}, 9, {}},
         {"whole, naming a missing file",
          R"({"nextVaultIndex":9,"persoVaultList":[{"index":5,"name":"Gone"}],"proVaultList":[]})",
          {{5, QStringLiteral("Gone")}, first, third},
@@ -367,6 +386,8 @@ TEST_F(FilesTest, VaultsWhoseListEntriesAreLostAreListedAgainFromTheirFiles)
         writeRaw(QStringLiteral("v6-vault3.sharedVault1_2.txt"), "shared");
         writeRaw(QStringLiteral("v6-vault7.OFFLINE_CACHE.json"), "{}"); // an organisation vault's: not rebuilt
         writeRaw(QStringLiteral("v6-vault7.deviceAuthenticationKeyPair.txt"), "sealed");
+        // Changes set aside of an organisation vault no list names any more: kept, told too.
+        writeRaw(QStringLiteral("v6-vault8.UNSENT_CHANGES_SET_ASIDE-2.txt"), "kept aside");
         writeRaw(QStringLiteral("v6-vault12x.DATA.txt"), "not a vault file name");
         if (c.list) {
             writeRaw(QStringLiteral("v6-vaults.json"), *c.list);

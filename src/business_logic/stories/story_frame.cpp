@@ -103,6 +103,9 @@ QCoro::Task<void> StoryRun::saving(QCoro::Task<ChangeFate> change)
         m_outcome.notSynchronisedBecause = fate.failure();
     }
     m_outcome.lostAtLock = m_outcome.lostAtLock || fate.onlyInMemory();
+    if (fate.diskRefusal() && !m_outcome.notKeptOnDiskBecause) {
+        m_outcome.notKeptOnDiskBecause = fate.diskRefusal();
+    }
 }
 
 std::shared_ptr<VaultElementOperations> StoryRun::operations() const { return requireCurrentVaultOperations(); }

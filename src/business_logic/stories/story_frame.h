@@ -62,13 +62,15 @@ private:
 //     revoked, the app too old...), whose reason `notSynchronisedBecause` holds for its sentence;
 //     `lostAtLock` when the change is kept only in memory until the server takes it (an
 //     organisation that keeps none of its data on its devices): the screen says that locking the
-//     vault or quitting before then loses it;
+//     vault or quitting before then loses it; `notKeptOnDiskBecause` when this device refused to
+//     write it (a full disk, a folder that cannot be written to), whose reason the screen says too;
 //   - refused, nothing kept (a full disk, a folder that cannot be written): the story ends through
 //     its failure handler instead, and its screen keeps what was typed.
 struct SaveOutcome {
     std::exception_ptr notSynchronisedBecause;
     bool synchronised = true;
     bool lostAtLock = false;
+    std::exception_ptr notKeptOnDiskBecause;
     // False for an edit that found nothing to change.
     bool changed = true;
 };

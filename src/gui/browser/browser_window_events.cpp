@@ -8,6 +8,7 @@
 #include "business_logic/stories/browser_extension/browser_ui_events.h"
 #include "business_logic/stories/session/session_stories.h"
 #include "gui/kit/notifications.h"
+#include "gui/kit/saved_notice.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
@@ -118,6 +119,9 @@ void useBrowserUIEvents()
     };
     BrowserUIEvents::onBrowserWriteRefused = [](std::exception_ptr refusal) {
         VornalisNotifications::error(errorSentence(refusal));
+    };
+    BrowserUIEvents::onBrowserChangeOnlyInMemory = [](const SaveOutcome& outcome) {
+        addNotSynchronisedReason(outcome);
     };
 }
 

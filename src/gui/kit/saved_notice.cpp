@@ -4,8 +4,30 @@
 #include "gui/kit/notifications.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/l10n/system_reasons.h"
 
 namespace vornalis {
+
+namespace {
+
+// Why this device did not write the change, in a few words that stand in a sentence.
+QString diskRefusalReason(const std::exception_ptr& refusal)
+{
+    const AppLocalizations& texts = l10n();
+    if (isA<DiskFullException>(refusal)) {
+        return texts.system_reason_no_space();
+    }
+    if (const auto* notWritable = exceptionAs<FolderNotWritableException>(refusal);
+        notWritable && notWritable->errorNumber() != 0) {
+        return systemReasonWords(notWritable->errorNumber());
+    }
+    if (isA<FolderNotWritableException>(refusal)) {
+        return texts.system_reason_permission();
+    }
+    return texts.kept_in_memory_reason_refused();
+}
+
+} // namespace
 
 QList<QPair<QString, NotificationType>> notSynchronisedNotices(const SaveOutcome& outcome)
 {
@@ -13,7 +35,11 @@ QList<QPair<QString, NotificationType>> notSynchronisedNotices(const SaveOutcome
     if (outcome.notSynchronisedBecause) {
         notices.append({errorSentence(outcome.notSynchronisedBecause), NotificationType::error});
     }
-    if (outcome.lostAtLock) {
+    // The disk's refusal says as well that a lock or a quit before the server is reached loses it.
+    if (outcome.notKeptOnDiskBecause) {
+        notices.append({l10n().kept_in_memory_disk_refused(diskRefusalReason(outcome.notKeptOnDiskBecause)),
+                        NotificationType::error});
+    } else if (outcome.lostAtLock) {
         notices.append({l10n().saved_until_server_reached(), NotificationType::error});
     }
     return notices;

@@ -12,7 +12,8 @@
 // A change kept on this device is saved, whatever the server did with it: its screen is done, and
 // says why the change is not synchronised when the server refused it (a server out of reach shows
 // on the synchronisation indicator), and that locking or quitting loses it when only memory keeps
-// it until the server is reached. Only a refusal of the change itself keeps a form open.
+// it until the server is reached (and why, when this device's disk refused to keep it). Only a
+// refusal of the change itself keeps a form open.
 #include "business_logic/stories/story_frame.h"
 #include "gui/kit/notifications.h"
 

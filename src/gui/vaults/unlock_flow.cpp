@@ -4,6 +4,7 @@
 #include "gui/vaults/unlock_flow.h"
 #include "gui/vaults/vaults.h"
 
+#include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/master_password/master_password_stories.h"
 #include "business_logic/stories/vault_unlock/select_vault_for_unlock_story.h"
@@ -72,6 +73,31 @@ QCoro::Task<std::optional<QString>> askUnlockPassword(MasterPasswordDialogReques
     co_return co_await std::move(asking);
 }
 
+// Changes made on this device wait aside, written under the master password that was changed on
+// another device: the former one opens them. Closed, the question comes back at the next unlock.
+QCoro::Task<std::optional<QString>> askFormerPassword(MasterPasswordDialogRequest request)
+{
+    const AppLocalizations& texts = l10n();
+    auto asking = showPasswordDialog(texts.kept_changes_former_password_title(), request.onCheckPassword, {},
+                                     request.vaultDescriptors, texts.kept_changes_former_password_notice());
+    std::optional<QString> accepted = co_await std::move(asking);
+    if (accepted) {
+        VornalisNotifications::success(l10n().kept_changes_opened());
+    }
+    co_return accepted;
+}
+
+// Said once, when a deactivated device drops the changes it kept: they were never sent.
+void tellUnsentChangesDropped(std::optional<int> count)
+{
+    const AppLocalizations& texts = l10n();
+    const QString text = !count ? texts.kept_changes_dropped_unknown()
+        : *count == 1           ? texts.kept_changes_dropped_one()
+                                : texts.kept_changes_dropped_other(QString::number(*count));
+    auto telling = showInformationDialog(text, texts.kept_changes_dropped_title());
+    Q_UNUSED(telling);
+}
+
 } // namespace
 
 QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::function<void()> onUnlocked)
@@ -80,6 +106,7 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
     SelectVaultForUnlockCallbacks callbacks;
     callbacks.askMasterPassword = askUnlockPassword;
     callbacks.askNewMasterPassword = askNewMasterPassword;
+    callbacks.askFormerMasterPassword = askFormerPassword;
     callbacks.onPendingAuthorization = [](std::int64_t index) { openEmailConfirmation(index); };
     callbacks.onError = [](UiStoryOnSelectVaultForUnlockErrors error) {
         VornalisNotifications::error(unlockErrorText(error));
@@ -105,6 +132,9 @@ QCoro::Task<void> selectVaultToUnlock(VaultPublicDescription description, std::f
 
 void useVaultUnlocking()
 {
+    ProVaultOrchestrator::onUnsentChangesDropped = [](std::int64_t, std::optional<int> count) {
+        tellUnsentChangesDropped(count);
+    };
     installVaultUnlocking(VaultUnlocking{
         .unlock =
             [](VaultPublicDescription description, std::function<void()> onUnlocked) {

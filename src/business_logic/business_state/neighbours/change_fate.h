@@ -6,8 +6,9 @@
 //   - kept: the change stands on this device and waits for a later synchronisation. `failure()` is
 //     what stopped the sending: the server out of reach (the synchronisation indicator says it), or
 //     the server's refusal (the device revoked, the app too old...), whose sentence the user reads.
-//     A change kept only in memory (an organisation that keeps none of its data on its devices) is
-//     lost if the vault is locked or the application quits before the server takes it.
+//     A change kept only in memory (an organisation that keeps none of its data on its devices, or
+//     a disk that refused to write it: `diskRefusal()` then says why) is lost if the vault is
+//     locked or the application quits before the server takes it.
 // A change of which nothing was kept (this device refused to write it, the vault was locked or taken
 // off this device meanwhile) has no fate: its operation throws.
 #include "business_logic/services/exceptions/exceptions.h"
@@ -37,6 +38,15 @@ public:
     const std::exception_ptr& failure() const { return m_failure; }
     bool refusedByServer() const { return m_refusedByServer; }
     bool onlyInMemory() const { return m_onlyInMemory; }
+    // Why only memory keeps the change when this device refused to write it (a full disk, a folder
+    // that cannot be written to): the refusal, whose reason the user reads; nothing otherwise.
+    const std::exception_ptr& diskRefusal() const { return m_diskRefusal; }
+    ChangeFate withDiskRefusal(std::exception_ptr refusal) const
+    {
+        ChangeFate fate = *this;
+        fate.m_diskRefusal = std::move(refusal);
+        return fate;
+    }
 
     // The fate of an operation made of several changes: sent only when each was; the first refusal
     // met is the one the user reads; lost at a lock when any part is.
@@ -50,6 +60,9 @@ public:
             m_refusedByServer = next.m_refusedByServer;
         }
         m_onlyInMemory = m_onlyInMemory || next.m_onlyInMemory;
+        if (!m_diskRefusal) {
+            m_diskRefusal = next.m_diskRefusal;
+        }
         return *this;
     }
 
@@ -68,6 +81,7 @@ private:
     std::exception_ptr m_failure;
     bool m_refusedByServer = false;
     bool m_onlyInMemory = false;
+    std::exception_ptr m_diskRefusal;
 };
 
 } // namespace vornalis

@@ -27,6 +27,11 @@ struct ProVaultUnlockRequest {
     std::function<void(UiStoryOnSelectVaultForUnlockErrors error)> onError;
     // An error notice (a toast) with the text of an unexpected failure.
     std::function<void(QString text)> showErrorNotice;
+    // Once the vault is open, when changes made on this device wait aside because they did not
+    // open with the master password now held (it was changed on another device): asks for the
+    // former master password, whose check opens and queues them. The user may close it: they stay
+    // aside, and are asked for again at the next unlock. Not asked when not given.
+    AskMasterPassword askFormerMasterPassword;
 };
 
 class ProVaultServices {

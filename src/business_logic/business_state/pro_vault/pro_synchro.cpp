@@ -248,15 +248,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     }
     if ((unsent && !unsent->isEmpty()) || tookBack) {
         // The changes an earlier session kept go to the server now that it answers.
-        std::exception_ptr sendingFailure;
-        try {
-            co_await launchFullSynchro(true);
-        } catch (...) {
-            sendingFailure = std::current_exception();
-        }
-        if (sendingFailure) {
-            reportExceptionInBackground(sendingFailure, kInitContext);
-        }
+        co_await sendKeptChanges(kInitContext);
     }
     if (refreshBrowserExtensions) {
         browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
@@ -327,9 +319,9 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
     auto self = shared_from_this();
     if (isA<RevokedByAdminException>(failure)) {
         // A device its administrator deactivated may hold nothing of the vault: its copy and the
-        // changes kept beside it go, and until the server takes this device back, a change lives
-        // only in memory, which a lock loses.
-        co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex());
+        // changes kept beside it go (an open vault still holds them), and until the server takes
+        // this device back, a change lives only in memory, which a lock loses.
+        co_await dropOfflineDataOfDeactivatedDevice(vaultIndex(), m_content != nullptr);
         m_allowedOffline = false;
         m_unsent.keepInMemoryOnly();
         publishUnsentChanges();
@@ -593,8 +585,11 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
     if (isA<ProDeviceRevokedException>(failure) || (isA<VaultLockedException>(failure) && !kept)) {
         std::rethrow_exception(failure);
     }
-    // Kept on disk before the push, the changes may have gone with the push's refusal since.
-    co_return ChangeFate::keptAfter(failure, !(kept && m_unsent.kept()));
+    // Kept on disk before the push, the changes may have gone with the push's refusal since; a
+    // disk that refused them says why only memory keeps them.
+    const bool onlyInMemory = !(kept && m_unsent.kept());
+    const ChangeFate fate = ChangeFate::keptAfter(failure, onlyInMemory);
+    co_return onlyInMemory ? fate.withDiskRefusal(m_unsent.refusal()) : fate;
 }
 
 QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChanges(bool full)

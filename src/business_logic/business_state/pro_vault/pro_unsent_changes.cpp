@@ -4,6 +4,8 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
@@ -50,6 +52,30 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 }
 
 } // namespace
+
+std::function<void(std::int64_t, std::optional<int>)> ProVaultOrchestrator::onUnsentChangesDropped;
+
+QCoro::Task<void> ProVaultOrchestrator::dropOfflineDataOfDeactivatedDevice(std::int64_t vaultIndex, bool heldInMemory)
+{
+    ProUnsentChangesStore::KeptCount dropped;
+    if (!heldInMemory) {
+        std::exception_ptr failure;
+        try {
+            dropped = co_await ProUnsentChangesStore::countKept(vaultIndex);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Dropped all the same: said without a number.
+            reportExceptionInBackground(failure, kUnsentContext);
+            dropped.any = true;
+        }
+    }
+    co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex);
+    if (dropped.any && (!dropped.changes || *dropped.changes > 0) && onUnsentChangesDropped) {
+        onUnsentChangesDropped(vaultIndex, dropped.changes);
+    }
+}
 
 bool ProVaultOrchestrator::holdsUnsentChanges() const
 {
@@ -117,6 +143,58 @@ QCoro::Task<std::shared_ptr<ProUnsentChanges>> ProVaultOrchestrator::readUnsentC
     auto self = shared_from_this();
     auto decrypt = [self](QString text) { return self->decryptSnapshot(std::move(text)); };
     co_return co_await m_unsent.read(std::move(decrypt));
+}
+
+QCoro::Task<bool> ProVaultOrchestrator::openSetAsideUnsentChanges(QString formerPassword)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    const std::uint64_t epoch = m_lockEpoch;
+    auto decrypt = [formerPassword](QString text) -> QCoro::Task<QByteArray> {
+        const Utf8DecryptionResult clear =
+            co_await VornalisCryptographyV2::decryptWithPasswordToUtf8(std::move(text), formerPassword);
+        if (!clear.authenticationSuccess || !clear.value) {
+            throw WrongMasterPasswordException();
+        }
+        co_return *clear.value;
+    };
+    const std::vector<ProUnsentChangesStore::SetAside> opened = co_await m_unsent.openSetAside(std::move(decrypt));
+    requireNotLockedSince(epoch);
+    if (opened.empty()) {
+        co_return false;
+    }
+    {
+        auto guard = co_await m_synchroMutex.lock();
+        requireNotLockedSince(epoch);
+        // Each file's changes go before those made since (the newest set aside first, so that the
+        // oldest ends first in the queue).
+        QList<int> numbers;
+        for (auto file = opened.rbegin(); file != opened.rend(); ++file) {
+            adoptUnsentChanges(file->changes);
+            numbers.append(file->number);
+        }
+        m_unsent.setAsideQueued(numbers);
+        rebuildFullState();
+    }
+    // Under the current password first: the set-aside files go once the vault's file holds them.
+    co_await keepUnsentChanges();
+    co_await sendKeptChanges(kUnsentContext);
+    co_return true;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::sendKeptChanges(QString context)
+{
+    auto self = shared_from_this();
+    std::exception_ptr sendingFailure;
+    try {
+        co_await launchFullSynchro(true);
+    } catch (...) {
+        sendingFailure = std::current_exception();
+    }
+    if (sendingFailure) {
+        // Kept: they wait for the next synchronisation, as any unsent change.
+        reportExceptionInBackground(sendingFailure, context);
+    }
 }
 
 void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace vornalis {
 
 namespace {
@@ -51,7 +53,44 @@ std::optional<UnansweredUploads> uploadsIn(const Json& object)
     }
 }
 
+// The file as written: the count of its changes beside their encrypted text.
+QString fileText(int changeCount, const QString& encrypted)
+{
+    Json object = Json::object();
+    object["changeCount"] = changeCount;
+    object["encrypted"] = json::write(encrypted);
+    return json::dumpString(object);
+}
+
+struct FileContent {
+    std::optional<int> changeCount; // none in a file of an earlier version
+    QString encrypted;
+};
+
+FileContent fileContent(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('{'))) {
+        return {std::nullopt, text};
+    }
+    const Json object = json::parse(text.toUtf8());
+    const std::int64_t count = json::readIntNoFraction(object, "changeCount");
+    if (count < 0 || count > std::numeric_limits<int>::max()) {
+        throw JsonFormatError(QStringLiteral("changeCount"), QStringLiteral("UnsentChanges"),
+                              QStringLiteral("The count of kept changes is out of range"));
+    }
+    return {int(count), json::readString(object, "encrypted")};
+}
+
 } // namespace
+
+int ProUnsentChanges::count() const
+{
+    qsizetype changes = events.size() + sharedVaultsToDelete.size();
+    for (const auto& [id, queue] : sharedVaults) {
+        changes += queue.events.size();
+    }
+    return int(changes);
+}
 
 QByteArray ProUnsentChanges::toClearText() const
 {
@@ -112,7 +151,18 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
     if (!holding) {
         co_return m_kept;
     }
+    // The set-aside files whose changes these queues hold (queued before this write's turn).
+    const QList<int> settled = m_setAsideQueued;
+    m_refusal = nullptr;
     if (!holding->allowedOnDevice) {
+        m_kept = false;
+        if (holding->changes.isEmpty()) {
+            co_await removeSetAside(settled);
+        }
+        co_return false;
+    }
+    if (m_blocked) {
+        // What the file holds could not be read nor set aside: writing would lose it.
         m_kept = false;
         co_return false;
     }
@@ -128,13 +178,18 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
             const QByteArray clear = co_await runOnWorker(std::move(write));
             const QString encrypted = co_await VornalisCryptographyV2::encryptUtf8WithPasswordKey(clear, key, false);
             // Written even when the vault was locked meanwhile: these changes are saved.
-            co_await ProVaultUnsentChangesPersistor::write(index, encrypted);
+            co_await ProVaultUnsentChangesPersistor::write(index, fileText(changes->count(), encrypted));
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         reportExceptionInBackground(failure, kUnsentContext);
+        if (isRefusedWrite(failure)) {
+            m_refusal = failure;
+        }
+    } else {
+        co_await removeSetAside(settled);
     }
     m_kept = !failure;
     co_return m_kept;
@@ -142,27 +197,127 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
 
 QCoro::Task<std::shared_ptr<ProUnsentChanges>> ProUnsentChangesStore::read(Decrypt decrypt)
 {
+    auto guard = co_await m_mutex.lock();
+    m_blocked = false;
+    std::optional<QString> text;
     std::exception_ptr failure;
-    std::shared_ptr<ProUnsentChanges> changes;
     try {
-        auto guard = co_await m_mutex.lock();
-        const std::optional<QString> text = co_await ProVaultUnsentChangesPersistor::read(m_vaultIndex);
-        if (text && !text->isEmpty()) {
-            const QByteArray clear = co_await decrypt(*text);
-            auto read = [clear]() {
-                return std::make_shared<ProUnsentChanges>(ProUnsentChanges::fromClearText(clear));
-            };
-            changes = co_await runOnWorker(std::move(read));
-        }
+        text = co_await ProVaultUnsentChangesPersistor::read(m_vaultIndex);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        // A file that does not open (the master password changed on another device since) is left
-        // as it is: written over by the next change, not taken for no changes meanwhile.
+        // Not readable now (its permissions, a folder gone): left as it is, and not written over.
         reportExceptionInBackground(failure, kUnsentContext);
+        m_blocked = true;
+        co_return std::shared_ptr<ProUnsentChanges>();
+    }
+    if (!text || text->isEmpty()) {
+        co_return std::shared_ptr<ProUnsentChanges>();
+    }
+    std::shared_ptr<ProUnsentChanges> changes;
+    try {
+        const QByteArray clear = co_await decrypt(fileContent(*text).encrypted);
+        auto read = [clear]() { return std::make_shared<ProUnsentChanges>(ProUnsentChanges::fromClearText(clear)); };
+        changes = co_await runOnWorker(std::move(read));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isA<VaultLockedException>(failure)) {
+        // The vault locked while its password was wanted: the file was not tried, and stays.
+        m_blocked = true;
+    } else if (failure) {
+        // Written under another master password (changed on another device since), or damaged: set
+        // aside for the password it opens with, never taken for no changes nor written over.
+        reportExceptionInBackground(failure, kUnsentContext);
+        co_await setAsideLocked();
     }
     co_return changes;
+}
+
+QCoro::Task<void> ProUnsentChangesStore::setAsideLocked()
+{
+    std::exception_ptr failure;
+    try {
+        co_await ProVaultSetAsideUnsentChangesPersistor::setAside(m_vaultIndex);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportExceptionInBackground(failure, kUnsentContext);
+        m_blocked = true;
+    }
+}
+
+bool ProUnsentChangesStore::holdsSetAside() const
+{
+    try {
+        return !ProVaultSetAsideUnsentChangesPersistor::numbers(m_vaultIndex).isEmpty();
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kUnsentContext);
+        return false;
+    }
+}
+
+QCoro::Task<std::vector<ProUnsentChangesStore::SetAside>> ProUnsentChangesStore::openSetAside(Decrypt decrypt)
+{
+    std::vector<SetAside> opened;
+    for (const int number : ProVaultSetAsideUnsentChangesPersistor::numbers(m_vaultIndex)) {
+        std::exception_ptr failure;
+        try {
+            const std::optional<QString> text =
+                co_await ProVaultSetAsideUnsentChangesPersistor::read(m_vaultIndex, number);
+            if (text && !text->isEmpty()) {
+                const QByteArray clear = co_await decrypt(fileContent(*text).encrypted);
+                auto read = [clear]() { return ProUnsentChanges::fromClearText(clear); };
+                ProUnsentChanges changes = co_await runOnWorker(std::move(read));
+                opened.push_back(SetAside{number, std::move(changes)});
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Another password's file waits for its own; anything else is reported, and the file stays.
+        if (failure && !isA<WrongMasterPasswordException>(failure)) {
+            reportExceptionInBackground(failure, kUnsentContext);
+        }
+    }
+    co_return opened;
+}
+
+QCoro::Task<ProUnsentChangesStore::KeptCount> ProUnsentChangesStore::countKept(std::int64_t vaultIndex)
+{
+    const std::optional<QString> text = co_await ProVaultUnsentChangesPersistor::read(vaultIndex);
+    if (!text || text->isEmpty()) {
+        co_return KeptCount{};
+    }
+    co_return KeptCount{true, fileContent(*text).changeCount};
+}
+
+void ProUnsentChangesStore::setAsideQueued(const QList<int>& numbers)
+{
+    for (const int number : numbers) {
+        if (!m_setAsideQueued.contains(number)) {
+            m_setAsideQueued.append(number);
+        }
+    }
+}
+
+QCoro::Task<void> ProUnsentChangesStore::removeSetAside(QList<int> numbers)
+{
+    for (const int number : numbers) {
+        std::exception_ptr failure;
+        try {
+            co_await ProVaultSetAsideUnsentChangesPersistor::deleteFile(m_vaultIndex, number);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Its changes are kept (or sent) all the same; the file is opened again at a later
+            // unlock.
+            reportExceptionInBackground(failure, kUnsentContext);
+        }
+        m_setAsideQueued.removeAll(number);
+    }
 }
 
 } // namespace vornalis

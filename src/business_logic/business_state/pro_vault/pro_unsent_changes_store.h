@@ -8,6 +8,11 @@
 //
 // The vault's orchestrator owns one store and is its only user: it says what its queues hold and
 // the store keeps them, one write at a time, each with the queues as they are when its turn comes.
+//
+// A file that does not open with the master password held now (it was changed on another device
+// while these changes waited) is never written over nor deleted: it is set aside whole, the user is
+// asked for the former master password, and the changes it opens with are queued again, kept in
+// the vault's file under the current password, and only then is the set-aside file removed.
 #include "business_logic/external_models/unanswered_uploads.h"
 #include "business_logic/external_models/vornalis_event.h"
 #include "business_logic/services/helpers/async_mutex.h"
@@ -18,6 +23,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +40,10 @@ struct ProUnsentSharedChanges {
     UnansweredUploads uploads;
 };
 
-// The file's clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
+// The file is one JSON object: "changeCount" (how many changes it holds, readable without the
+// master password, so that a device that must drop them can say how many) and "encrypted" (the
+// changes, encrypted with the vault's key). A file of an earlier version is the encrypted text
+// alone. The clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
 // (for each shared vault with a queue, "id", its "events" and its "uploads"),
 // "sharedVaultsToDelete" (the ids of the shared vaults un-shares emptied, to delete on the server)
 // and "uploads" (what the vault's uploads whose answer never came created; see
@@ -46,6 +55,8 @@ struct ProUnsentChanges {
     std::optional<UnansweredUploads> uploads;
 
     bool isEmpty() const { return events.isEmpty() && sharedVaults.empty() && sharedVaultsToDelete.isEmpty(); }
+    // The changes: every queued event and every shared vault to delete.
+    int count() const;
     QByteArray toClearText() const;
     // JsonFormatError (or the JSON reader's failure) for a text that is not such an object.
     static ProUnsentChanges fromClearText(const QByteArray& clear);
@@ -71,6 +82,9 @@ public:
     // Whether the file holds every change the vault waits to send (false where memory alone keeps
     // them: an organisation that keeps nothing on its devices, or a write the disk refused).
     bool kept() const { return m_kept; }
+    // Why the last write did not keep them when this device refused it (a full disk, a folder that
+    // cannot be written to): the refusal; nothing otherwise.
+    const std::exception_ptr& refusal() const { return m_refusal; }
     // From now on only memory keeps the changes (the device may keep nothing of the vault).
     void keepInMemoryOnly() { m_kept = false; }
     // The changes just queued again from the file are the ones it holds.
@@ -81,22 +95,61 @@ public:
     // refused write is reported and the changes stay in memory. Answers kept().
     QCoro::Task<bool> keep(HoldingNow holdingNow, KeyFor keyFor);
     // The changes an earlier session kept; nothing when there are none or they do not open
-    // (reported).
+    // (reported). A file that does not open is set aside; one that cannot even be moved or read
+    // stays where it is, and until the next read the changes live in memory only rather than
+    // being written over it.
     QCoro::Task<std::shared_ptr<ProUnsentChanges>> read(Decrypt decrypt);
+
+    // Whether files set aside wait for the password they were written with.
+    bool holdsSetAside() const;
+    // The changes of each set-aside file that opens with `decrypt` (which throws for a password
+    // that does not open it), with the file's number, the oldest first. Nothing is removed: once
+    // the vault has queued them, it says so with `setAsideQueued`.
+    struct SetAside {
+        int number = 0;
+        ProUnsentChanges changes;
+    };
+    QCoro::Task<std::vector<SetAside>> openSetAside(Decrypt decrypt);
+    // The changes of these set-aside files are in the vault's queues now: each file is removed
+    // once a later write has kept the queues (or, where the organisation keeps nothing on its
+    // devices, once they are all sent). A lock before then leaves the files as they are.
+    void setAsideQueued(const QList<int>& numbers);
+
+    // Whether the vault's file holds changes, and how many when it says (a file of an earlier
+    // version does not), read without the master password. JsonFormatError for a file that is not
+    // such a text.
+    struct KeptCount {
+        bool any = false;
+        std::optional<int> changes;
+    };
+    static QCoro::Task<KeptCount> countKept(std::int64_t vaultIndex);
 
     // The shared vaults un-shares emptied, waiting to be deleted on the server (kept with the
     // changes).
     const QList<std::int64_t>& sharedVaultsToDelete() const { return m_sharedVaultsToDelete; }
     void addSharedVaultToDelete(std::int64_t sharedVaultId);
     void removeSharedVaultToDelete(std::int64_t sharedVaultId) { m_sharedVaultsToDelete.removeAll(sharedVaultId); }
-    // The vault locked: what memory held goes, the file stays.
-    void forgetMemory() { m_sharedVaultsToDelete.clear(); }
+    // The vault locked: what memory held goes, the files stay.
+    void forgetMemory()
+    {
+        m_sharedVaultsToDelete.clear();
+        m_setAsideQueued.clear();
+    }
 
 private:
+    // Sets the file aside, under the store's lock; on failure the file is left alone (blocked).
+    QCoro::Task<void> setAsideLocked();
+    // Removes the set-aside files whose changes the queues written (or sent) hold.
+    QCoro::Task<void> removeSetAside(QList<int> numbers);
+
     std::int64_t m_vaultIndex;
     AsyncMutex m_mutex;
     bool m_kept = false;
+    std::exception_ptr m_refusal;
+    // The file holds what could not be read nor set aside: it is not written over.
+    bool m_blocked = false;
     QList<std::int64_t> m_sharedVaultsToDelete;
+    QList<int> m_setAsideQueued;
 };
 
 } // namespace vornalis

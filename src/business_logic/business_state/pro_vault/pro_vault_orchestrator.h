@@ -123,6 +123,14 @@ public:
     // How many changes wait for the server: the events of the vault's queue and of its shared
     // vaults' queues, and the shared vaults an un-share emptied, still to delete.
     int unsentChangeCount() const;
+    // Whether files of unsent changes wait aside: they did not open with the master password held
+    // when they were read (it was changed on another device while they waited).
+    bool holdsSetAsideUnsentChanges() const { return m_unsent.holdsSetAside(); }
+    // Opens the set-aside files with the former master password: the changes of each one that
+    // opens are queued again over the content, as an unlock queues the kept changes, kept on this
+    // device under the current password, then sent (a server out of reach leaves them queued).
+    // False when none opens with it, and nothing changes. Throws VaultLockedException while locked.
+    QCoro::Task<bool> openSetAsideUnsentChanges(QString formerPassword);
     const std::optional<QString>& lastUpdatedAt() const { return m_lastUpdatedAt; }
     bool allowedToExport() const { return m_allowedToExport; }
     std::optional<bool> allowedOffline() const { return m_allowedOffline; }
@@ -171,6 +179,14 @@ public:
     // Called when a synchronisation finds this device revoked, before the vault is removed (the
     // user interface goes back to the vault list). Set once at start-up.
     static std::function<QCoro::Task<void>()> onProVaultRevokedUIEffect;
+    // Called when a device its administrator deactivated drops the changes it kept for the vault
+    // and had not sent, with how many (nothing when the file did not say). Set once at start-up.
+    static std::function<void(std::int64_t vaultIndex, std::optional<int> count)> onUnsentChangesDropped;
+    // A device its administrator deactivated may hold nothing of the vault: its offline copy goes,
+    // and the changes kept beside it with it, which are told dropped unless `heldInMemory` (the
+    // vault is open and keeps them until the server takes the device back, or a lock loses them
+    // after asking). Changes set aside for a former master password stay.
+    static QCoro::Task<void> dropOfflineDataOfDeactivatedDevice(std::int64_t vaultIndex, bool heldInMemory);
     // Downloads and opens the vault; answers the shared vaults that could not be opened.
     QCoro::Task<NonFatalErrors> initVaultData(bool refreshBrowserExtensions);
     // Opens the offline copy with the held master password; nothing is sent to the server.
@@ -402,6 +418,9 @@ private:
     void adoptUnsentChanges(const ProUnsentChanges& changes);
     // Tells the application whether this vault holds changes a lock would lose.
     void publishUnsentChanges();
+    // Sends the changes kept on this device, now that they are queued; a failure is reported under
+    // `context` and leaves them queued.
+    QCoro::Task<void> sendKeptChanges(QString context);
     // Deletes on the server the shared vaults un-shares emptied (after an upload,
     // pro_shared_vault_deletions.cpp). A server out of reach, or one that refuses this device, is
     // thrown and the deletion waits. A refusal of the deletion itself takes the un-share back

@@ -107,6 +107,24 @@ struct ProVaultUnsentChangesFile {
 using ProVaultUnsentChangesPersistor = ProVaultFilePersistor<ProVaultUnsentChangesFile>;
 extern template class ProVaultFilePersistor<ProVaultUnsentChangesFile>;
 
+// "vault<index>.UNSENT_CHANGES_SET_ASIDE.txt", then "vault<index>.UNSENT_CHANGES_SET_ASIDE-2.txt" and
+// on: files of unsent changes that did not open with the master password held when they were read
+// (it was changed on another device meanwhile), moved aside whole so that no later change writes
+// over them, until they are opened with the password they were written with. Only the removal of
+// the vault from this device removes them otherwise.
+class ProVaultSetAsideUnsentChangesPersistor {
+public:
+    static QString fileName(std::int64_t vaultIndex, int number);
+    // The numbers of the vault's set-aside files, in increasing order (the oldest first).
+    static QList<int> numbers(std::int64_t vaultIndex);
+    // Moves the vault's file of unsent changes aside under the next number (a rename in the same
+    // folder: nothing is written, so a full disk does not stop it); that number, or nothing when
+    // there is no such file.
+    static QCoro::Task<std::optional<int>> setAside(std::int64_t vaultIndex);
+    static QCoro::Task<std::optional<QString>> read(std::int64_t vaultIndex, int number);
+    static QCoro::Task<void> deleteFile(std::int64_t vaultIndex, int number);
+};
+
 // "vault<index>.<Kind::kSuffix>": one of the organisation device's key pairs, each kind with its
 // own lock. Stored sealed with LocalDataProtection; a clear {"public","private"} file is still read.
 template <typename Kind>

@@ -35,8 +35,9 @@ struct VaultFilesFound {
 
 bool isOrganisationVaultFile(const QString& rest)
 {
+    static const QRegularExpression setAside(QStringLiteral(R"(^UNSENT_CHANGES_SET_ASIDE(-\d{1,9})?\.txt$)"));
     return rest == QStringLiteral("OFFLINE_CACHE.json") || rest == QStringLiteral("UNSENT_CHANGES.txt")
-        || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
+        || setAside.match(rest).hasMatch() || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
         || rest == QStringLiteral("devicePasswordBackupKeyPair.txt");
 }
 

@@ -6,6 +6,9 @@
 #include "business_logic/services/helpers/file_io.h"
 #include "business_logic/services/helpers/pending_writes.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -195,5 +198,68 @@ QCoro::Task<void> ProVaultFilePersistor<Kind>::deleteFile(std::int64_t vaultInde
 
 template class ProVaultFilePersistor<ProVaultOfflineCacheFile>;
 template class ProVaultFilePersistor<ProVaultUnsentChangesFile>;
+
+namespace {
+
+AsyncMutex& setAsideMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+const QString kSetAsideStem = QStringLiteral("UNSENT_CHANGES_SET_ASIDE");
+
+} // namespace
+
+QString ProVaultSetAsideUnsentChangesPersistor::fileName(std::int64_t vaultIndex, int number)
+{
+    const QString numbered = number > 1 ? QStringLiteral("-%1").arg(number) : QString();
+    return VornalisFiles::vaultFilesPrefix(vaultIndex) + kSetAsideStem + numbered + QStringLiteral(".txt");
+}
+
+QList<int> ProVaultSetAsideUnsentChangesPersistor::numbers(std::int64_t vaultIndex)
+{
+    const QRegularExpression name(QStringLiteral("^%1%2%3(?:-(\\d{1,9}))?\\.txt$")
+                                      .arg(QRegularExpression::escape(VornalisFiles::kPrefix),
+                                           QRegularExpression::escape(VornalisFiles::vaultFilesPrefix(vaultIndex)),
+                                           kSetAsideStem));
+    QList<int> found;
+    for (const file_io::Entry& entry : VornalisFiles::listDirectoryContent()) {
+        const QRegularExpressionMatch match = name.match(entry.name);
+        if (entry.isFile() && match.hasMatch()) {
+            found.append(match.captured(1).isEmpty() ? 1 : match.captured(1).toInt());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+QCoro::Task<std::optional<int>> ProVaultSetAsideUnsentChangesPersistor::setAside(std::int64_t vaultIndex)
+{
+    // The file of unsent changes first, as its own reads and writes take it: none of them runs
+    // while it moves.
+    auto unsentGuard = co_await proVaultFileMutex<ProVaultUnsentChangesFile>().lock();
+    auto guard = co_await setAsideMutex().lock();
+    const QString from = VornalisFiles::getFile(ProVaultUnsentChangesPersistor::fileName(vaultIndex));
+    if (!file_io::exists(from)) {
+        co_return std::nullopt;
+    }
+    const QList<int> taken = numbers(vaultIndex);
+    const int number = taken.isEmpty() ? 1 : taken.last() + 1;
+    file_io::rename(from, VornalisFiles::getFile(fileName(vaultIndex, number)));
+    co_return number;
+}
+
+QCoro::Task<std::optional<QString>> ProVaultSetAsideUnsentChangesPersistor::read(std::int64_t vaultIndex, int number)
+{
+    std::optional<QString> text = co_await readOnWorker(setAsideMutex(), fileName(vaultIndex, number));
+    co_return text;
+}
+
+QCoro::Task<void> ProVaultSetAsideUnsentChangesPersistor::deleteFile(std::int64_t vaultIndex, int number)
+{
+    auto guard = co_await setAsideMutex().lock();
+    deleteIfExists(fileName(vaultIndex, number));
+}
 
 } // namespace vornalis

@@ -302,7 +302,9 @@ QCoro::Task<ChangeFate> updateAccountIn(std::shared_ptr<Vault> vault, QString ac
 // A change a browser asks for, run as a story behind the overlay. The browser learns only whether
 // the change was made: one kept on this device is made, whatever the server then did with it (the
 // synchronisation indicator shows that), and a browser told otherwise would ask for it again. One
-// this device refused to write is told in the window too, where the user can act on its reason.
+// this device refused to write is told in the window too, where the user can act on its reason;
+// so is one that lives in memory only because the disk refused it, which the browser is told was
+// not kept ("success" false: a lock or a quit before the server is reached loses it).
 QCoro::Task<Json> browserWrite(QString name, std::function<QCoro::Task<ChangeFate>()> write)
 {
     auto answer = std::make_shared<Json>(errorAnswer("contract_error"));
@@ -314,7 +316,11 @@ QCoro::Task<Json> browserWrite(QString name, std::function<QCoro::Task<ChangeFat
             run.showOverlay();
             co_await run.saving(write());
             run.hideOverlay();
-            *answer = successAnswer(true);
+            const bool kept = !run.outcome().notKeptOnDiskBecause;
+            if (!kept && BrowserUIEvents::onBrowserChangeOnlyInMemory) {
+                BrowserUIEvents::onBrowserChangeOnlyInMemory(run.outcome());
+            }
+            *answer = successAnswer(kept);
         },
         [](std::exception_ptr failure) {
             if (isRefusedWrite(failure) && BrowserUIEvents::onBrowserWriteRefused) {

@@ -101,6 +101,9 @@ QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetryi
         failure = std::current_exception();
     }
     if (!failure) {
+        if (opened) {
+            co_await askForSetAsideChanges();
+        }
         co_return opened;
     }
     if (isA<PendingAdminAuthorizationException>(failure)) {
@@ -127,7 +130,54 @@ QCoro::Task<bool> ProAuthenticationProcess::createOrUnlockProVault(bool isRetryi
         }
     }
     hideOverlay();
+    if (opened) {
+        co_await askForSetAsideChanges();
+    }
     co_return opened;
+}
+
+QCoro::Task<void> ProAuthenticationProcess::askForSetAsideChanges()
+{
+    auto self = shared_from_this();
+    const std::shared_ptr<ProVaultOrchestrator> opened = vault();
+    if (!m_request.askFormerMasterPassword || !opened->isUnlocked() || !opened->holdsSetAsideUnsentChanges()) {
+        co_return;
+    }
+    addLog(QStringLiteral("ask the former master password for the changes set aside"));
+    MasterPasswordDialogRequest prompt = passwordPrompt(false);
+    std::weak_ptr<ProAuthenticationProcess> weak = self;
+    std::weak_ptr<ProVaultOrchestrator> weakVault = opened;
+    prompt.onCheckPassword = [weak, weakVault](QString candidate) -> QCoro::Task<CheckPasswordResult> {
+        const auto process = weak.lock();
+        const auto vault = weakVault.lock();
+        if (!process || !vault || !vault->isUnlocked()) {
+            co_return CheckPasswordResult(CheckPasswordError{});
+        }
+        co_return co_await process->openSetAsideChanges(vault, candidate);
+    };
+    // Closed, the changes stay aside until the next unlock asks again.
+    auto asking = m_request.askFormerMasterPassword(prompt);
+    co_await std::move(asking);
+}
+
+QCoro::Task<CheckPasswordResult>
+ProAuthenticationProcess::openSetAsideChanges(std::shared_ptr<ProVaultOrchestrator> vault, QString formerPassword)
+{
+    auto self = shared_from_this();
+    showOverlay();
+    std::exception_ptr failure;
+    bool opened = false;
+    try {
+        opened = co_await vault->openSetAsideUnsentChanges(formerPassword);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    hideOverlay();
+    if (failure) {
+        reportExceptionInBackground(failure, QStringLiteral("ProAuthenticationProcess.openSetAsideChanges"));
+        co_return CheckPasswordResult(CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr});
+    }
+    co_return opened ? CheckPasswordResult(CheckPasswordSuccess{}) : CheckPasswordResult(CheckPasswordFailed{});
 }
 
 QCoro::Task<AuthenticationChallenges> ProAuthenticationProcess::getProVaultChallenges()
@@ -156,7 +206,7 @@ QCoro::Task<AuthenticationChallenges> ProAuthenticationProcess::getProVaultChall
             continue;
         }
         if (isA<RevokedByAdminException>(failure)) {
-            co_await ProVaultOfflineCache::removeOfflineCache(m_vaultIndex);
+            co_await ProVaultOrchestrator::dropOfflineDataOfDeactivatedDevice(m_vaultIndex, false);
         } else if (isA<ProDeviceRevokedException>(failure)) {
             co_await subStoryDeleteProVaultFromVaultListAndLocalData(m_vaultIndex);
         }
@@ -220,15 +270,21 @@ QCoro::Task<bool> ProAuthenticationProcess::tryAllAuthMethods(DeviceAndPasswordC
     co_return co_await attemptUnlockingProVaultWithPassword(challenge);
 }
 
-QCoro::Task<bool> ProAuthenticationProcess::showPrompt(bool offline, bool canShowForgotten)
+MasterPasswordDialogRequest ProAuthenticationProcess::passwordPrompt(bool canShowForgotten) const
 {
-    auto self = shared_from_this();
     const ProVaultPublicDescription description = vault()->description();
     MasterPasswordDialogRequest prompt;
     prompt.vaultDescriptors = QStringList{description.config.bankName, description.email};
     prompt.vaultIndex = m_vaultIndex;
     prompt.isPro = true;
     prompt.canShowForgotten = canShowForgotten;
+    return prompt;
+}
+
+QCoro::Task<bool> ProAuthenticationProcess::showPrompt(bool offline, bool canShowForgotten)
+{
+    auto self = shared_from_this();
+    MasterPasswordDialogRequest prompt = passwordPrompt(canShowForgotten);
     std::weak_ptr<ProAuthenticationProcess> weak = self;
     prompt.onCheckPassword = [weak, offline](QString candidate) -> QCoro::Task<CheckPasswordResult> {
         const auto process = weak.lock();

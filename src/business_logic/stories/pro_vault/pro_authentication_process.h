@@ -55,6 +55,11 @@ private:
     QCoro::Task<CheckPasswordResult> checkMasterPasswordCandidateOffline(QString candidate);
     QCoro::Task<std::pair<bool, NonFatalErrors>> unlockProVaultWithPasswordOffline(QString password);
     QCoro::Task<bool> showPrompt(bool offline, bool canShowForgotten);
+    MasterPasswordDialogRequest passwordPrompt(bool canShowForgotten) const;
+    // Once the vault is open: the former master password for the changes set aside, when any wait.
+    QCoro::Task<void> askForSetAsideChanges();
+    QCoro::Task<CheckPasswordResult> openSetAsideChanges(std::shared_ptr<ProVaultOrchestrator> vault,
+                                                         QString formerPassword);
     // A refused candidate is not kept: the vault is locked and must hold no password.
     void forgetRefusedCandidate();
     // Through the request's notice callback; logged when the screen gave none.

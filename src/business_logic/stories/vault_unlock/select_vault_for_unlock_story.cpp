@@ -30,6 +30,7 @@ QCoro::Task<void> storyOnSelectVaultForUnlock(VaultPublicDescription description
                 request.onPendingAuthorization = callbacks.onPendingAuthorization;
                 request.onError = callbacks.onError;
                 request.showErrorNotice = callbacks.showErrorNotice;
+                request.askFormerMasterPassword = callbacks.askFormerMasterPassword;
                 auto unlocking = proVaultServices().createOrUnlockProVault(std::move(request));
                 if (co_await std::move(unlocking)) {
                     app.setCurrentVault(index, true);

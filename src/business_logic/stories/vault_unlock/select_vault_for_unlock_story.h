@@ -20,6 +20,8 @@ struct SelectVaultForUnlockCallbacks {
     std::function<void(UiStoryOnSelectVaultForUnlockErrors error)> onError;
     // An error notice (a toast) with the text.
     std::function<void(QString text)> showErrorNotice;
+    // Organisation vaults, once open: the former master password for changes kept under it.
+    AskMasterPassword askFormerMasterPassword;
     // Personal vaults: the failure that ended the unlock (a missing or damaged vault file, an unknown
     // format), given when it belongs to the application's family, else nothing. It is also reported.
     std::function<void(std::exception_ptr error)> onUnlockFailure;
