@@ -17,21 +17,21 @@
 
 namespace vornalis {
 
+// Whether the server refused what it was sent, so that the user reads why (`failure` is what
+// stopped a send: the device revoked, the app too old...), rather than only lacking: out of reach,
+// an answer that is not the server's (such as a network's sign-in page), or a lock meanwhile, which
+// leave the change waiting for a later synchronisation and which the synchronisation indicator
+// alone says. Everything that tells a refusal from a lack of server asks this.
+inline bool isRefusedByServer(const std::exception_ptr& failure)
+{
+    return isA<VornalisException>(failure) && !isLackOfServer(failure) && !isA<VaultLockedException>(failure);
+}
+
 class ChangeFate {
 public:
     ChangeFate() = default;
 
     static ChangeFate sent() { return {}; }
-    // `failure` is never null. `refusedByServer`: the server answered and refused the change (the
-    // user reads why); otherwise it could not be reached or its answer was not understood.
-    static ChangeFate kept(std::exception_ptr failure, bool refusedByServer, bool onlyInMemory)
-    {
-        ChangeFate fate;
-        fate.m_failure = std::move(failure);
-        fate.m_refusedByServer = refusedByServer;
-        fate.m_onlyInMemory = onlyInMemory;
-        return fate;
-    }
 
     bool isSent() const { return !m_failure; }
     const std::exception_ptr& failure() const { return m_failure; }
@@ -53,18 +53,25 @@ public:
         return *this;
     }
 
-    // A change kept on this device whose sending failed with `failure`: refused by the server when
-    // it answered with one of the application's failures; otherwise (the server out of reach, an
-    // answer that is not the server's, such as a network's sign-in page, or a lock meanwhile) the
-    // synchronisation indicator alone says it.
+    // A change kept on this device whose sending failed with `failure`, refused or not as
+    // isRefusedByServer says.
     static ChangeFate keptAfter(std::exception_ptr failure, bool onlyInMemory)
     {
-        const bool refused =
-            isA<VornalisException>(failure) && !isLackOfServer(failure) && !isA<VaultLockedException>(failure);
+        const bool refused = isRefusedByServer(failure);
         return kept(std::move(failure), refused, onlyInMemory);
     }
 
 private:
+    // `failure` is never null.
+    static ChangeFate kept(std::exception_ptr failure, bool refusedByServer, bool onlyInMemory)
+    {
+        ChangeFate fate;
+        fate.m_failure = std::move(failure);
+        fate.m_refusedByServer = refusedByServer;
+        fate.m_onlyInMemory = onlyInMemory;
+        return fate;
+    }
+
     std::exception_ptr m_failure;
     bool m_refusedByServer = false;
     bool m_onlyInMemory = false;

@@ -284,7 +284,7 @@ QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
             failure = std::current_exception();
         }
         requireNotLockedSince(epoch);
-        if (failure && (isLackOfServer(failure) || !isA<VornalisException>(failure))) {
+        if (failure && !isRefusedByServer(failure)) {
             std::rethrow_exception(failure);
         }
         if (failure) {

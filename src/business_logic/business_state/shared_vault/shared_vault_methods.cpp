@@ -80,7 +80,7 @@ QCoro::Task<void> emptyDroppedSharedVault(std::shared_ptr<PersoVaultOrchestrator
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && isLackOfServer(failure)) {
+    if (failure && !isRefusedByServer(failure)) {
         std::rethrow_exception(failure);
     }
     if (failure) {
