@@ -10,6 +10,9 @@
 //     lost if the vault is locked or the application quits before the server takes it.
 // A change of which nothing was kept (this device refused to write it, the vault was locked or taken
 // off this device meanwhile) has no fate: its operation throws.
+//
+// Only a send answers a fate. An operation that queues a change without sending it answers nothing:
+// its caller sends once after its last change (synchroniseChanges), and that send answers for all.
 #include "business_logic/services/exceptions/exceptions.h"
 
 #include <exception>
@@ -27,11 +30,23 @@ inline bool isRefusedByServer(const std::exception_ptr& failure)
     return isA<VornalisException>(failure) && !isLackOfServer(failure) && !isA<VaultLockedException>(failure);
 }
 
-class ChangeFate {
+// GCC does not warn when the value of a `co_await` is dropped, clang does: scripts/check-fates.sh
+// reads the code with VORNALIS_CHECK_FATES defined to find every fate an awaited operation drops.
+#ifdef VORNALIS_CHECK_FATES
+#define VORNALIS_FATE_NODISCARD [[nodiscard]]
+#else
+#define VORNALIS_FATE_NODISCARD
+#endif
+
+class VORNALIS_FATE_NODISCARD ChangeFate {
 public:
     ChangeFate() = default;
 
+    // Answered only by a send that succeeded.
     static ChangeFate sent() { return {}; }
+    // An operation that found nothing to change (an account the vault holds already, an empty
+    // address to add): nothing to send, nothing waits.
+    static ChangeFate noChange() { return {}; }
 
     bool isSent() const { return !m_failure; }
     const std::exception_ptr& failure() const { return m_failure; }
