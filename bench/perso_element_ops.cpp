@@ -109,7 +109,7 @@ void BM_DeleteUntilShown(benchmark::State& state)
     for (auto _ : state) {
         const QString id = lastCodeId();
         const auto start = OpsClock::now();
-        auto task = g_opsVault->deleteSecureCode(id, true);
+        auto task = g_opsVault->deleteSecureCode(id);
         state.SetIterationTime(secondsSince(start));
         if (lastCodeId() == id) {
             state.SkipWithError("the deletion is not shown");

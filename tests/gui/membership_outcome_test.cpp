@@ -265,6 +265,7 @@ protected:
             return folder;
         }
         folder.elementId = await(SharedVaultMethods::createSharedVault(perso, name, QStringLiteral("Alice")));
+        await(perso->launchDeviceSynchroThenRefreshState());
         if (withB) {
             EXPECT_TRUE(await(SharedVaultMethods::inviteConfirmedTrustedContactToShareVault(perso, folder.elementId,
                                                                                             bobRelationship)));

@@ -189,21 +189,19 @@ public:
         : m_real(std::move(real)), m_failingId(std::move(failingId))
     {
     }
-    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) override
+    QCoro::Task<void> queueDeleteInternetAccount(QString id) override
     {
         if (id == m_failingId) {
             throw TimeOutAPIException();
         }
-        auto deleting = m_real->deleteInternetAccount(id, withSync);
-        co_return co_await std::move(deleting);
+        co_await m_real->queueDeleteInternetAccount(id);
     }
-    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString parent, bool withSync) override
+    QCoro::Task<void> queueMoveInternetAccount(QString id, QString parent) override
     {
         if (id == m_failingId) {
             throw TimeOutAPIException();
         }
-        auto moving = m_real->moveInternetAccount(id, parent, withSync);
-        co_return co_await std::move(moving);
+        co_await m_real->queueMoveInternetAccount(id, parent);
     }
     QCoro::Task<void> launchFullSynchro() override { return m_real->launchFullSynchro(); }
     QCoro::Task<void> launchSynchroThenRefreshState() override { return m_real->launchSynchroThenRefreshState(); }

@@ -64,8 +64,8 @@ public:
         }
         co_return true;
     }
-    QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString name, QString,
-                                           bool) override
+    QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
+                                           QString) override
     {
         if (failCreation) {
             throw SharedVaultMissingException(QStringLiteral("server unreachable"));

@@ -29,6 +29,12 @@ struct OpsRow {
 
 const DateTime kOpsExpiry = DateTime::fromParts(2030, 4, 30);
 
+QCoro::Task<ChangeFate> editPasswordAndSend(std::shared_ptr<PersoVaultOrchestrator> vault, QString id, QString password)
+{
+    co_await vault->editInternetAccountPassword(id, password);
+    co_return co_await vault->synchroniseChangesOf(id);
+}
+
 } // namespace
 
 TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
@@ -167,7 +173,7 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          false,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.internetAccounts, pid(2))->login, "me2"); }},
         {"editInternetAccountPassword with synchronisation",
-         [&] { return vault->editInternetAccountPassword(pid(2), "pw3", true); },
+         [&] { return editPasswordAndSend(vault, pid(2), "pw3"); },
          {InternetAccountPasswordEditionEvent{.elId = pid(2), .pwd = "pw3"}},
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.internetAccounts, pid(2))->password, "pw3"); }},
@@ -258,17 +264,17 @@ TEST_F(ElementOpsTest, EveryPersonalOperationWritesItsEventsAndFoldsThem)
          true,
          [&](const auto& s) { EXPECT_EQ(opsFind(s.folders, pid(0))->name, "House"); }},
         {"deleteSecureCode",
-         [&] { return vault->deleteSecureCode(pid(1), true); },
+         [&] { return vault->deleteSecureCode(pid(1)); },
          {SecureCodeDeletionEvent{.elId = pid(1)}},
          true,
          [&](const auto& s) { EXPECT_FALSE(opsFind(s.secureCodes, pid(1))); }},
         {"deleteInternetAccount without synchronisation",
-         [&] { return vault->deleteInternetAccount(pid(2), false); },
+         [&] { return vault->queueDeleteInternetAccount(pid(2)); },
          {InternetAccountDeletionEvent{.elId = pid(2)}},
          false,
          [&](const auto& s) { EXPECT_FALSE(opsFind(s.internetAccounts, pid(2))); }},
         {"deleteConnectorAccount, after the partner",
-         [&] { return vault->deleteConnectorAccount(*opsFind(state()->connectorAccounts, pid(3)), true); },
+         [&] { return vault->deleteConnectorAccount(*opsFind(state()->connectorAccounts, pid(3))); },
          {ConnectorAccountDeletionEvent{.elId = pid(3)}},
          true,
          [&](const auto& s) {
@@ -352,12 +358,12 @@ TEST_F(ElementOpsTest, NothingHappensOnALockedVault)
         [&] { return vault->editSecureCodeName(pid(0), "x"); },
         [&] { return vault->editCreditCardCVV(pid(0), std::nullopt); },
         [&] { return vault->editFolderName(pid(0), "x"); },
-        [&] { return vault->deleteSecureCode(pid(0), true); },
+        [&] { return vault->deleteSecureCode(pid(0)); },
         [&] { return vault->deleteIban(pid(0)); },
         [&] { return vault->moveSharedVaultIntoFolder(pid(0), kRootFolderId); },
-        [&] { return vault->moveSecureCode(pid(0), kRootFolderId, true); },
-        [&] { return vault->moveFolder(pid(0), kRootFolderId, true, true); },
-        [&] { return vault->deleteFolder(pid(0), true, true); },
+        [&] { return vault->moveSecureCode(pid(0), kRootFolderId); },
+        [&] { return vault->moveFolder(pid(0), kRootFolderId); },
+        [&] { return vault->deleteFolder(pid(0)); },
         [&] { return vault->makeFolderShared(pid(0), "S", "me", kRootFolderId); },
     };
     for (std::size_t i = 0; i < operations.size(); ++i) {
@@ -432,7 +438,7 @@ TEST_F(ElementOpsTest, APartnerThatDoesNotConfirmKeepsTheConnectorAccount)
     for (const QByteArray& answer : {QByteArray("pending"), QByteArray("denied")}) {
         partnerAnswer = answer.toUpper();
         try {
-            await(vault->deleteConnectorAccount(account, true));
+            await(vault->deleteConnectorAccount(account));
             ADD_FAILURE() << "the deletion went through";
         } catch (const CannotDeleteConnectorAccountException& e) {
             EXPECT_EQ(e.toString(),
@@ -469,7 +475,7 @@ TEST_F(ElementOpsTest, SharedElementsAreWrittenToTheirSharedVault)
     await(vault->editSecureCodeName(sid(sv, sharedInner(0)), "Guest wifi"));
     await(vault->editFolderName(sid(sv, sharedInner(1)), "Papers"));
     await(vault->editFolderName(sid(sv, kRootFolderId), "Family"));
-    await(vault->deleteSecureCode(sid(sv, sharedInner(0)), false));
+    await(vault->queueDeleteSecureCode(sid(sv, sharedInner(0))));
     EXPECT_EQ(undated(team->events, 3),
               QStringList({undated(SecureCodeNameEditionEvent{.elId = sharedInner(0), .name = "Guest wifi"}),
                            undated(FolderEditionEvent{.elId = sharedInner(1), .name = "Papers"}),
@@ -603,17 +609,17 @@ TEST_F(ElementOpsTest, PasswordCountsStayThoseOfTheShownAccountsThroughEveryChan
         {"an empty password filled", [&] { editPassword("C", "other"); }, 3, 1},
         {"a password emptied", [&] { editPassword("B", ""); }, 2, 1},
         {"a shared account's password edited", [&] { editPassword("S", "other"); }, 1, 2},
-        {"an account moved into the shared vault",
-         [&] { await(vault->moveInternetAccount(idOf("A"), teamRoot, true)); }, 1, 2},
-        {"a shared account deleted", [&] { await(vault->deleteInternetAccount(idOf("S"), true)); }, 1, 1},
-        {"a personal account deleted", [&] { await(vault->deleteInternetAccount(idOf("C"), true)); }, 1, 0},
+        {"an account moved into the shared vault", [&] { await(vault->moveInternetAccount(idOf("A"), teamRoot)); }, 1,
+         2},
+        {"a shared account deleted", [&] { await(vault->deleteInternetAccount(idOf("S"))); }, 1, 1},
+        {"a personal account deleted", [&] { await(vault->deleteInternetAccount(idOf("C"))); }, 1, 0},
         {"an edit from another device",
          [&] {
              const QString b = idOf("B");
              onDevice(deviceB);
              auto copy = pairedCopy(*vault, 1);
              sync(copy);
-             await(copy->editInternetAccountPassword(b, "same", true));
+             await(editPasswordAndSend(copy, b, "same"));
              onDevice(deviceA);
              sync(vault);
          },

@@ -51,14 +51,14 @@ TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpac
 
     // Personal to personal: one move.
     std::size_t personal = vault->allVaultEvents().size();
-    await(vault->moveSecureCode(pid(3), pid(2), true));
+    await(vault->moveSecureCode(pid(3), pid(2)));
     EXPECT_EQ(undatedPersonalSince(personal),
               QStringList{undated(SecureCodeMoveEvent{.elId = pid(3), .parentID = pid(2)})});
 
     // Personal into the shared vault: created there under its identifier, then deleted here.
     personal = vault->allVaultEvents().size();
     std::size_t inShared = team->events.size();
-    await(vault->moveSecureCode(pid(3), root(), true));
+    await(vault->moveSecureCode(pid(3), root()));
     EXPECT_EQ(undated(team->events, inShared),
               QStringList{undated(SecureCodeCreationEvent{
                   .elId = sharedInner(1), .name = "Door", .code = "1111", .parentID = movesRoot(), .note = "n"})});
@@ -68,7 +68,7 @@ TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpac
 
     // Within the shared vault: one move with the inner identifiers.
     inShared = team->events.size();
-    await(vault->moveSecureCode(sid(sv, sharedInner(1)), docs, true));
+    await(vault->moveSecureCode(sid(sv, sharedInner(1)), docs));
     EXPECT_EQ(undated(team->events, inShared),
               QStringList{undated(SecureCodeMoveEvent{.elId = sharedInner(1), .parentID = sharedInner(0)})});
 
@@ -78,7 +78,7 @@ TEST_F(MovesTest, CredentialsMoveByOneEventWithinASpaceAndAreRecreatedAcrossSpac
     const QString account = lastId(state()->internetAccounts);
     personal = vault->allVaultEvents().size();
     inShared = team->events.size();
-    await(vault->moveInternetAccount(account, pid(1), true));
+    await(vault->moveInternetAccount(account, pid(1)));
     EXPECT_EQ(undatedPersonalSince(personal),
               QStringList{undated(InternetAccountCreationEvent{.elId = pid(4),
                                                                .name = "Mail",
@@ -98,7 +98,7 @@ TEST_F(MovesTest, AConnectorAccountMovesWithoutThePartnerAndIsDeletedWithIt)
     await(vault->createConnectorAccount(
         {.name = "Shop", .login = "u", .password = "p", .url = partnerUrl(), .accountData = data})); // pid(1)
     std::size_t personal = vault->allVaultEvents().size();
-    await(vault->moveConnectorAccount(pid(1), root(), true));
+    await(vault->moveConnectorAccount(pid(1), root()));
     EXPECT_EQ(undated(team->events, 1),
               QStringList{undated(ConnectorAccountCreationEvent{.elId = sharedInner(0),
                                                                 .name = "Shop",
@@ -110,12 +110,12 @@ TEST_F(MovesTest, AConnectorAccountMovesWithoutThePartnerAndIsDeletedWithIt)
     EXPECT_EQ(undatedPersonalSince(personal), QStringList{undated(ConnectorAccountDeletionEvent{.elId = pid(1)})});
 
     personal = vault->allVaultEvents().size();
-    await(vault->moveConnectorAccount(sid(sv, sharedInner(0)), movesRoot(), true));
+    await(vault->moveConnectorAccount(sid(sv, sharedInner(0)), movesRoot()));
     EXPECT_EQ(undated(team->events, 2), QStringList{undated(ConnectorAccountDeletionEvent{.elId = sharedInner(0)})});
     EXPECT_EQ(vault->allVaultEvents().size(), personal + 1);
     EXPECT_TRUE(partnerRequests.isEmpty());
 
-    await(vault->deleteConnectorAccount(state()->connectorAccounts.at(0), true));
+    await(vault->deleteConnectorAccount(state()->connectorAccounts.at(0)));
     EXPECT_EQ(partnerRequests.size(), 1);
     EXPECT_TRUE(state()->connectorAccounts.isEmpty());
 }
@@ -129,7 +129,7 @@ TEST_F(MovesTest, DeletingAFolderDeletesItsContentFirstAndSynchronisesOnce)
     await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(4)})); // 5
     const std::size_t personal = vault->allVaultEvents().size();
     server->clearCalls();
-    await(vault->deleteFolder(pid(1), true, true));
+    await(vault->deleteFolder(pid(1)));
     EXPECT_EQ(
         undatedPersonalSince(personal),
         QStringList({undated(InternetAccountDeletionEvent{.elId = pid(2)}),
@@ -149,10 +149,10 @@ TEST_F(MovesTest, APartnerRefusingADeletionStopsTheFolderDeletion)
     await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)}));
     await(vault->createConnectorAccount(
         {.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3, at the top
-    await(vault->moveConnectorAccount(pid(3), pid(1), true));
+    await(vault->moveConnectorAccount(pid(3), pid(1)));
     partnerAnswer = "DENIED";
     const std::size_t personal = vault->allVaultEvents().size();
-    EXPECT_THROW(await(vault->deleteFolder(pid(1), true, true)), CannotDeleteConnectorAccountException);
+    EXPECT_THROW(await(vault->deleteFolder(pid(1))), CannotDeleteConnectorAccountException);
     // The account deletion before it stays queued; the folder and the connector account stay.
     EXPECT_EQ(undatedPersonalSince(personal), QStringList{undated(InternetAccountDeletionEvent{.elId = pid(2)})});
     EXPECT_EQ(vault->content()->eventQueue.size(), 1);
@@ -164,11 +164,11 @@ TEST_F(MovesTest, MovingAFolderIntoASharedVaultRecreatesItsContentThereWithoutTh
     await(vault->createFolder("F", movesRoot())); // 1
     await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)})); // 2
     await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
-    await(vault->moveConnectorAccount(pid(3), pid(1), true));
+    await(vault->moveConnectorAccount(pid(3), pid(1)));
     const std::size_t personal = vault->allVaultEvents().size();
     const std::size_t inShared = team->events.size();
     server->clearCalls();
-    await(vault->moveFolder(pid(1), root(), true, true));
+    await(vault->moveFolder(pid(1), root()));
     EXPECT_EQ(
         undated(team->events, inShared),
         QStringList({undated(FolderCreationEvent{.elId = sharedInner(0), .name = "F", .parentID = movesRoot()}),
@@ -200,7 +200,7 @@ TEST_F(MovesTest, AFolderCannotMoveBelowItself)
     const std::size_t personal = vault->allVaultEvents().size();
     for (const QString& target : {pid(1), pid(2), pid(3), root(), sid(sv, sharedInner(0))}) {
         SCOPED_TRACE(target.toStdString());
-        EXPECT_THROW(await(vault->moveFolder(pid(1), target, true, true)), MoveFolderIntoItselfException);
+        EXPECT_THROW(await(vault->moveFolder(pid(1), target)), MoveFolderIntoItselfException);
     }
     EXPECT_EQ(vault->allVaultEvents().size(), personal);
     EXPECT_EQ(team->events.size(), 2u);
@@ -208,11 +208,11 @@ TEST_F(MovesTest, AFolderCannotMoveBelowItself)
     // Elsewhere, a folder holding a shared vault cannot go into another shared vault either.
     auto other = shared->add(*vault, "Other", true);
     sync(vault);
-    EXPECT_THROW(await(vault->moveFolder(pid(1), sid(shared->idOf(other), movesRoot()), true, true)),
+    EXPECT_THROW(await(vault->moveFolder(pid(1), sid(shared->idOf(other), movesRoot()))),
                  MoveSharedVaultInsideSharedVaultException);
     // A move that stays clear of itself goes through.
     await(vault->createFolder("G", movesRoot())); // pid(5), after the other shared vault
-    await(vault->moveFolder(pid(3), pid(5), true, true));
+    await(vault->moveFolder(pid(3), pid(5)));
     EXPECT_EQ(opsFindFolderParent(pid(3)), pid(5));
 }
 
@@ -230,7 +230,7 @@ TEST_F(MovesTest, DeletingAFolderEmptiesOnlyTheSharedVaultsThisUserOwns)
     const std::size_t foreignEvents = foreign->events.size();
     const std::size_t personal = vault->allVaultEvents().size();
 
-    await(vault->deleteFolder(folder, true, true));
+    await(vault->deleteFolder(folder));
     // Ours is emptied as the folder's content; theirs is left whole and put back at the top level.
     EXPECT_EQ(undated(team->events, ownEvents),
               QStringList({undated(SecureCodeDeletionEvent{.elId = sharedInner(0)}),
@@ -249,7 +249,7 @@ TEST_F(MovesTest, SharingAFolderCopiesItIntoANewSharedVaultInItsPlace)
     await(vault->createFolder("F", movesRoot())); // 1
     await(vault->createInternetAccount({.name = "a", .login = "l", .password = "p", .parentID = pid(1)})); // 2
     await(vault->createConnectorAccount({.name = "Shop", .login = "u", .password = "p", .url = partnerUrl()})); // 3
-    await(vault->moveConnectorAccount(pid(3), pid(1), true));
+    await(vault->moveConnectorAccount(pid(3), pid(1)));
     await(vault->createFolder("S", pid(1))); // 4
     await(vault->createSecureCode({.name = "c", .code = "1", .parentID = pid(4)})); // 5
     const std::size_t personal = vault->allVaultEvents().size();
@@ -345,7 +345,7 @@ TEST_F(MovesTest, AMoveTheServerRefusesHalfwayIsWholeOnThisDevice)
     const std::size_t inShared = team->events.size();
 
     server->setMinimumAppVersion(QStringLiteral("99.0.0"));
-    const ChangeFate fate = await(vault->moveInternetAccount(state()->internetAccounts.at(0).id, movesRoot(), true));
+    const ChangeFate fate = await(vault->moveInternetAccount(state()->internetAccounts.at(0).id, movesRoot()));
     EXPECT_TRUE(isA<DeprecatedAppException>(fate.failure()));
     EXPECT_TRUE(fate.refusedByServer());
     ASSERT_EQ(state()->internetAccounts.size(), 1) << "moved, not copied";

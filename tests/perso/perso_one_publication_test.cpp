@@ -305,7 +305,7 @@ TEST_F(OnePublicationTest, OperationsBuildOnChangesNotShownYet)
               (QStringList{QStringLiteral("https://b.example"), QStringLiteral("https://c.example")}));
 
     await(vault->editInternetAccountName(mail, QStringLiteral("Mailbox")));
-    await(vault->moveInternetAccount(mail, sid(shared->idOf(team), kRootFolderId), true));
+    await(vault->moveInternetAccount(mail, sid(shared->idOf(team), kRootFolderId)));
     ASSERT_EQ(state()->internetAccounts.size(), 1);
     EXPECT_EQ(state()->internetAccounts.at(0).name, QStringLiteral("Mailbox"));
 }

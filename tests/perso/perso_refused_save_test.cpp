@@ -80,8 +80,7 @@ std::vector<RefusedChange> refusedChanges()
              return s.secureCodes.size() == 1 && s.secureCodes.at(0).name == QStringLiteral("Gate")
                  && s.secureCodes.at(0).code == QStringLiteral("2");
          }},
-        {"delete", oneCode,
-         [](PersoVaultOrchestrator& vault) { return vault.deleteSecureCode(onlyCodeId(vault), true); },
+        {"delete", oneCode, [](PersoVaultOrchestrator& vault) { return vault.deleteSecureCode(onlyCodeId(vault)); },
          [](const PersoVaultStateUnlocked& s) { return s.secureCodes.isEmpty(); }},
         {"move",
          [oneCode](PersoVaultOrchestrator& vault) {
@@ -89,7 +88,7 @@ std::vector<RefusedChange> refusedChanges()
              await(vault.createFolder(QStringLiteral("Home"), kRootFolderId));
          },
          [](PersoVaultOrchestrator& vault) {
-             return vault.moveSecureCode(onlyCodeId(vault), vault.unlockedState()->folders.at(0).id, true);
+             return vault.moveSecureCode(onlyCodeId(vault), vault.unlockedState()->folders.at(0).id);
          },
          [](const PersoVaultStateUnlocked& s) {
              return s.secureCodes.size() == 1 && s.secureCodes.at(0).parentID == s.folders.at(0).id;

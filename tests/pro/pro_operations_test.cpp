@@ -212,7 +212,7 @@ TEST_F(ProOperationsTest, AChangeWhosePushFailsIsKeptAndSentOnceTheServerIsBack)
     const auto shared = openShared(QStringLiteral("Team"));
     shared->failure = std::make_exception_ptr(
         HttpTransportException(QStringLiteral("POST"), QUrl(QStringLiteral("https://org.example")), std::nullopt));
-    await(opened->moveInternetAccount(idOf(QStringLiteral("Mail 1")), stateID(shared->id(), kRootFolderId), true));
+    await(opened->moveInternetAccount(idOf(QStringLiteral("Mail 1")), stateID(shared->id(), kRootFolderId)));
     EXPECT_EQ(tagsOf(shared->pending), QStringList{QStringLiteral("createInternetAccount")});
     EXPECT_EQ(tagsOf(opened->pendingEvents()), QStringList{QStringLiteral("deleteInternetAccount")});
     EXPECT_TRUE(idOf(QStringLiteral("Mail 1")).isEmpty());
@@ -233,8 +233,8 @@ TEST_F(ProOperationsTest, LockedAndOfflineRefusals)
 
     // Offline: moves are refused before anything else; other changes wait in the queue.
     connectivity().setValue(false);
-    EXPECT_THROW(await(opened->moveInternetAccount(mail, work, true)), ForbiddenOperationWhenOffline);
-    EXPECT_THROW(await(opened->moveFolder(work, kRootFolderId, true, true)), ForbiddenOperationWhenOffline);
+    EXPECT_THROW(await(opened->moveInternetAccount(mail, work)), ForbiddenOperationWhenOffline);
+    EXPECT_THROW(await(opened->moveFolder(work, kRootFolderId)), ForbiddenOperationWhenOffline);
     EXPECT_TRUE(opened->pendingEvents().isEmpty());
     await(opened->editInternetAccountNote(mail, QStringLiteral("offline note")));
     EXPECT_EQ(opened->pendingEvents().size(), 1);
@@ -248,10 +248,10 @@ TEST_F(ProOperationsTest, LockedAndOfflineRefusals)
     EXPECT_THROW(await(opened->editInternetAccountName(mail, QStringLiteral("N"))), VaultLockedException);
     EXPECT_THROW(opened->editCreditCardTitle(QStringLiteral("9"), QStringLiteral("T")), VaultLockedException);
     EXPECT_THROW(opened->editIbanTitle(QStringLiteral("9"), QStringLiteral("T")), VaultLockedException);
-    EXPECT_THROW(await(opened->deleteFolder(work, true, true)), VaultLockedException);
+    EXPECT_THROW(await(opened->deleteFolder(work)), VaultLockedException);
     EXPECT_NO_THROW(await(opened->addInternetAccountUrl(mail, QStringLiteral("https://x.example"))));
     connectivity().setValue(false);
-    EXPECT_THROW(await(opened->moveSecureCode(mail, work, true)), ForbiddenOperationWhenOffline);
+    EXPECT_THROW(await(opened->moveSecureCode(mail, work)), ForbiddenOperationWhenOffline);
     EXPECT_TRUE(opened->pendingEvents().isEmpty());
 }
 
@@ -287,7 +287,7 @@ TEST_F(ProOperationsTest, ElementsOfASharedVaultGoToThatVault)
 
     // Into the shared vault: a copy there with a new identifier, then the source deleted here.
     shared->pending.clear();
-    await(opened->moveInternetAccount(idOf(QStringLiteral("Mine")), stateID(sv, kRootFolderId), true));
+    await(opened->moveInternetAccount(idOf(QStringLiteral("Mine")), stateID(sv, kRootFolderId)));
     ASSERT_EQ(tagsOf(shared->pending), QStringList{QStringLiteral("createInternetAccount")});
     const auto* copy = shared->pending.at(0).as<InternetAccountCreationEvent>();
     EXPECT_EQ(copy->elId, QStringLiteral("3"));
@@ -297,7 +297,7 @@ TEST_F(ProOperationsTest, ElementsOfASharedVaultGoToThatVault)
 
     // Out of the shared vault: a copy in the vault's queue, the deletion for the shared vault.
     shared->pending.clear();
-    await(opened->moveInternetAccount(stateID(sv, QStringLiteral("1")), kRootFolderId, true));
+    await(opened->moveInternetAccount(stateID(sv, QStringLiteral("1")), kRootFolderId));
     EXPECT_EQ(namesOf(serverContent(kEmail, kPassword)), QStringList{QStringLiteral("Theirs")});
     EXPECT_EQ(tagsOf(shared->pending), QStringList{QStringLiteral("deleteInternetAccount")});
     EXPECT_EQ(shared->pending.at(0).as<InternetAccountDeletionEvent>()->elId, QStringLiteral("1"));
@@ -319,8 +319,11 @@ TEST_F(ProOperationsTest, DeletingAFolderEmptiesItFromTheBottomUp)
     await(opened->createSecureCode({.name = QStringLiteral("Code"), .code = QStringLiteral("1"), .parentID = top}));
     const QString deep = idOf(QStringLiteral("Deep"));
 
+    // The server away keeps the deletions queued, in their order.
     server.clearCalls();
-    await(opened->deleteFolder(top, false, false));
+    server.setUnreachable(true);
+    EXPECT_FALSE(await(opened->deleteFolder(top)).isSent());
+    server.setUnreachable(false);
     QStringList order;
     for (const VornalisEvent& event : opened->pendingEvents()) {
         event.visit([&](const auto& e) {
@@ -355,7 +358,7 @@ TEST_F(ProOperationsTest, FoldersMoveIntoASharedVaultWithTheirContent)
                                          .password = QStringLiteral("pw"),
                                          .parentID = work}));
 
-    await(opened->moveFolder(work, stateID(sv, kRootFolderId), true, true));
+    await(opened->moveFolder(work, stateID(sv, kRootFolderId)));
     // The shared vault got the folder, then its account and sub-folder under the new folder.
     EXPECT_EQ(tagsOf(shared->pending),
               (QStringList{QStringLiteral("createFolder"), QStringLiteral("createInternetAccount"),
@@ -431,7 +434,7 @@ TEST_F(ProOperationsTest, SharingAFolderAndPlacingSharedVaults)
     EXPECT_THROW(await(opened->moveSharedVaultIntoFolder(stateID(sv, kRootFolderId), stateID(sv, copiedSub))),
                  MoveSharedVaultInsideSharedVaultException);
     connectivity().setValue(false);
-    await(opened->moveSharedVaultIntoFolder(stateID(sv, kRootFolderId), kRootFolderId, false));
+    await(opened->queueMoveSharedVaultIntoFolder(stateID(sv, kRootFolderId), kRootFolderId));
     EXPECT_EQ(tagsOf(opened->pendingEvents()), QStringList{QStringLiteral("moveSharedVaultIntoFolder")});
 }
 

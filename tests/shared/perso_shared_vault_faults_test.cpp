@@ -179,9 +179,7 @@ TEST_F(SharedVaultTest, UnreadableLocalCopyIsMarkedUnavailableAndTheVaultStillOp
         EXPECT_FALSE(broken->isAvailable());
         EXPECT_TRUE(reporter->reported(QStringLiteral("PersoSharedVaultOrchestrator.initFromFile")));
         EXPECT_TRUE(sharedVaultOf(alice, intact)->isAvailable());
-        EXPECT_THROW(
-            test::await(SharedVaultMethods::applySharedEvent(alice.vault, damaged, folderIn("1_1_0", "x"), true)),
-            SharedVaultUnavailableException);
+        EXPECT_THROW(queueIn(alice, damaged, folderIn("1_1_0", "x")), SharedVaultUnavailableException);
         const NonFatalErrors errors = test::await(alice.vault->launchFullSynchro());
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(isA<SharedVaultUnavailableException>(errors[0]));

@@ -84,7 +84,9 @@ protected:
     QString createSharedVault(const User& user, std::optional<QString> name)
     {
         on(user);
-        return test::await(SharedVaultMethods::createSharedVault(user.vault, std::move(name), user.name));
+        const QString elId = test::await(SharedVaultMethods::createSharedVault(user.vault, std::move(name), user.name));
+        test::await(user.vault->launchDeviceSynchroThenRefreshState());
+        return elId;
     }
 
     // The invitee reads the key messages waiting for it and queues one "createSharedVault" each.
@@ -115,6 +117,16 @@ protected:
     static std::shared_ptr<PersoSharedVaultOrchestrator> sharedVaultOf(const User& user, const QString& svElId)
     {
         return SharedVaultMethods::findSharedVault(*user.vault, svElId);
+    }
+    // Queues the event in the user's shared vault; with `send`, one pass of that shared vault follows.
+    void queueIn(const User& user, const QString& svElId, VornalisEvent event, bool send = false)
+    {
+        on(user);
+        auto sharedVault = SharedVaultMethods::requireSharedVault(*user.vault, svElId);
+        sharedVault->addEvent(std::move(event));
+        if (send) {
+            test::await(sharedVault->synchronizeSharedVault());
+        }
     }
     // Where the user's device keeps its local copy of the shared vault.
     static QString copyPath(const User& user, const QString& svElId)

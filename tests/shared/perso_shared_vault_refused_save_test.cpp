@@ -124,7 +124,7 @@ std::vector<RefusedChange> refusedChanges()
          2},
         {"delete", codeIn({}),
          [](PersoVaultOrchestrator& vault, QString) {
-             return vault.deleteSecureCode(codeId(vault, QStringLiteral("Door")), true);
+             return vault.deleteSecureCode(codeId(vault, QStringLiteral("Door")));
          },
          [](const PersoVaultStateUnlocked& s) { return s.secureCodes.isEmpty(); }, 1},
         {"move within",
@@ -134,7 +134,7 @@ std::vector<RefusedChange> refusedChanges()
          },
          [](PersoVaultOrchestrator& vault, QString) {
              return vault.moveSecureCode(codeId(vault, QStringLiteral("Door")),
-                                         folderId(*vault.unlockedState(), QStringLiteral("Home")), true);
+                                         folderId(*vault.unlockedState(), QStringLiteral("Home")));
          },
          [](const PersoVaultStateUnlocked& s) {
              const QStringList parents = codesNamed(s, QStringLiteral("Door"));
@@ -144,7 +144,7 @@ std::vector<RefusedChange> refusedChanges()
         // Into the shared vault from the personal folders: refused, it stays where it was only.
         {"move in", codeIn(kRootFolderId),
          [](PersoVaultOrchestrator& vault, QString root) {
-             return vault.moveSecureCode(codeId(vault, QStringLiteral("Door")), root, true);
+             return vault.moveSecureCode(codeId(vault, QStringLiteral("Door")), root);
          },
          [](const PersoVaultStateUnlocked& s) {
              const QStringList parents = codesNamed(s, QStringLiteral("Door"));

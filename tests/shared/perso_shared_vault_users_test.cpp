@@ -59,7 +59,7 @@ TEST_F(SharedVaultTest, TwoUsersShareEditConvergeAndOneIsExcluded)
         alice.vault, svA + QStringLiteral("/0_0"), relationship)));
     EXPECT_TRUE(server->sharedVaultRecipients(sharedA->serverId()).contains(syncId(bob)));
     const QString accountA = sharedA->nextSharedElementID();
-    test::await(SharedVaultMethods::applySharedEvent(alice.vault, svA, accountIn(accountA, "Mail", "alice"), true));
+    queueIn(alice, svA, accountIn(accountA, "Mail", "alice"), true);
 
     const QStringList accepted = acceptInvitations(bob, relationship);
     ASSERT_EQ(accepted.size(), 1);
@@ -79,14 +79,13 @@ TEST_F(SharedVaultTest, TwoUsersShareEditConvergeAndOneIsExcluded)
     // one reaches the server first; Bob's wins everywhere. Bob also adds an account, Alice changes
     // the login.
     on(alice);
-    test::await(SharedVaultMethods::applySharedEvent(alice.vault, svA, renamed(accountA, "Alice's name", 1), false));
+    queueIn(alice, svA, renamed(accountA, "Alice's name", 1));
     on(bob);
-    test::await(SharedVaultMethods::applySharedEvent(bob.vault, svB, renamed(accountA, "Bob's name", 2), false));
-    test::await(SharedVaultMethods::applySharedEvent(bob.vault, svB,
-                                                     accountIn(sharedB->nextSharedElementID(), "Bank", "bob"), true));
+    queueIn(bob, svB, renamed(accountA, "Bob's name", 2));
+    queueIn(bob, svB, accountIn(sharedB->nextSharedElementID(), "Bank", "bob"), true);
     EXPECT_EQ(sharedB->nextSharedElementID(), QStringLiteral("2_1_1"));
     on(alice);
-    test::await(SharedVaultMethods::applySharedEvent(alice.vault, svA, relogged(accountA, "alice2", 3), false));
+    queueIn(alice, svA, relogged(accountA, "alice2", 3));
     fullSync(alice);
     fullSync(bob);
     EXPECT_EQ(accountsSeenBy(alice), QStringList({"Bank|bob", "Bob's name|alice2"}));
@@ -96,7 +95,8 @@ TEST_F(SharedVaultTest, TwoUsersShareEditConvergeAndOneIsExcluded)
     on(alice);
     server->delayOnce(QStringLiteral("update-shared-vault-events"), 300);
     const int uploadsBefore = server->callCount(QStringLiteral("update-shared-vault-events"));
-    auto pass = SharedVaultMethods::applySharedEvent(alice.vault, svA, renamed(accountA, "first", 10), true);
+    queueIn(alice, svA, renamed(accountA, "first", 10));
+    auto pass = sharedA->synchronizeSharedVault();
     const VornalisEvent late = renamed(accountA, "late", 11);
     bool addedDuringUpload = false;
     QTimer poll;

@@ -126,7 +126,7 @@ TEST_F(ProSharedVaultTest, TwoMembersShareEditMoveInAndOutAndOneLeaves)
                                         .password = QStringLiteral("pw-1"),
                                         .urls = {QStringLiteral("https://mail.example/inbox?u=1")},
                                         .parentID = kRootFolderId}));
-    await(alice->moveInternetAccount(idOf(alice, QStringLiteral("Mail")), root, true));
+    await(alice->moveInternetAccount(idOf(alice, QStringLiteral("Mail")), root));
     EXPECT_EQ(idOf(alice, QStringLiteral("Mail")), stateID(sv, QStringLiteral("1")));
     EXPECT_TRUE(namesOf(serverContent(test::kEmail, test::kPassword)).isEmpty());
 
@@ -153,7 +153,8 @@ TEST_F(ProSharedVaultTest, TwoMembersShareEditMoveInAndOutAndOneLeaves)
     EXPECT_EQ(afterReplay.at("folderList")[0].at("id"), "2");
 
     // Bob changes the password and synchronises; Alice sees it, with one history entry per password.
-    await(bob->editInternetAccountPassword(stateID(sv, QStringLiteral("1")), QStringLiteral("pw-2"), true));
+    await(bob->editInternetAccountPassword(stateID(sv, QStringLiteral("1")), QStringLiteral("pw-2")));
+    await(bob->synchroniseChangesOf(stateID(sv, QStringLiteral("1"))));
     onDevice(deviceA);
     await(alice->launchFullSynchro());
     EXPECT_EQ(accountNamed(alice, QStringLiteral("Mail"))->password, QStringLiteral("pw-2"));
@@ -167,7 +168,7 @@ TEST_F(ProSharedVaultTest, TwoMembersShareEditMoveInAndOutAndOneLeaves)
     }
 
     // Alice moves the account back out: hers again, gone from the shared vault for Bob too.
-    await(alice->moveInternetAccount(stateID(sv, QStringLiteral("1")), kRootFolderId, true));
+    await(alice->moveInternetAccount(stateID(sv, QStringLiteral("1")), kRootFolderId));
     EXPECT_EQ(namesOf(serverContent(test::kEmail, test::kPassword)), QStringList{QStringLiteral("Mail")});
     EXPECT_FALSE(idOf(alice, QStringLiteral("Mail")).contains(QLatin1Char('/')));
     onDevice(deviceB);

@@ -110,7 +110,7 @@ TEST_F(SharedVaultStoriesTest, CreateDeleteAndLeaveSharedFoldersOfAnOrganisation
     EXPECT_TRUE(opened->sharedVault(sv));
 
     // Without it: confirmed, deleted on the server and here.
-    await(opened->deleteInternetAccount(accountIn(sv, true)->id, true));
+    await(opened->deleteInternetAccount(accountIn(sv, true)->id));
     await(storyDeleteSharedFolder(
         root, [&notices] { ++notices; }, confirm, success(), error(), userError()));
     EXPECT_EQ(asked, 1);

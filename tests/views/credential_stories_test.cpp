@@ -195,7 +195,7 @@ TEST_F(StoryTest, DeleteAsksFirstAndNeverDeletesAnAccountWithAOneTimeKey)
 
     test::await(storyDeleteCredential(useSecureCode("1_2"), outcome.notice("totp"), answer(true), outcome.onError(),
                                       outcome.onSuccess()));
-    EXPECT_EQ(ops->callsUnderOverlay, QStringList{"deleteSecureCode(1_2,sync)"});
+    EXPECT_EQ(ops->callsUnderOverlay, QStringList{"deleteSecureCode(1_2)"});
     EXPECT_EQ(outcome.successes, 1);
 }
 
@@ -228,7 +228,7 @@ TEST_F(StoryTest, MoveChecksTheTargetAndTheOwnership)
         {"into its own folder", useSecureCode("1_2"), "1_1", false, {}, {}},
         {"into a shared folder of another owner", useSecureCode("1_2"), "9_9", true, {"noWriteAccess"}, {}},
         {"out of a shared folder of another owner", inSharedVault, "0_0", false, {}, {}},
-        {"to the top", useSecureCode("1_2"), "0_0", false, {}, {"moveSecureCode(1_2,0_0,sync)"}},
+        {"to the top", useSecureCode("1_2"), "0_0", false, {}, {"moveSecureCode(1_2,0_0)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -91,9 +91,9 @@ public:
     {
         return record(QStringLiteral("editInternetAccountLogin(%1)").arg(id));
     }
-    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString, bool withSync) override
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString) override
     {
-        return recordChange(QStringLiteral("editInternetAccountPassword(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+        return record(QStringLiteral("editInternetAccountPassword(%1)").arg(id));
     }
     QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls) override
     {
@@ -164,18 +164,29 @@ public:
     {
         return recordChange(QStringLiteral("editFolderName(%1,%2)").arg(id, name));
     }
-    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync) override
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id) override
     {
-        return recordChange(QStringLiteral("deleteSecureCode(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("deleteSecureCode(%1)").arg(id));
     }
-    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) override
+    QCoro::Task<void> queueDeleteSecureCode(QString id) override
     {
-        return recordChange(QStringLiteral("deleteInternetAccount(%1,%2)").arg(id, withSync ? "sync" : "nosync"));
+        return record(QStringLiteral("queueDeleteSecureCode(%1)").arg(id));
     }
-    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id) override
     {
-        return recordChange(
-            QStringLiteral("deleteConnectorAccount(%1,%2)").arg(account.id, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("deleteInternetAccount(%1)").arg(id));
+    }
+    QCoro::Task<void> queueDeleteInternetAccount(QString id) override
+    {
+        return record(QStringLiteral("queueDeleteInternetAccount(%1)").arg(id));
+    }
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account) override
+    {
+        return recordChange(QStringLiteral("deleteConnectorAccount(%1)").arg(account.id));
+    }
+    QCoro::Task<void> queueDeleteConnectorAccount(ConnectorAccountState account) override
+    {
+        return record(QStringLiteral("queueDeleteConnectorAccount(%1)").arg(account.id));
     }
     QCoro::Task<ChangeFate> deleteIban(QString id) override
     {
@@ -185,31 +196,41 @@ public:
     {
         return recordChange(QStringLiteral("deleteCreditCard(%1)").arg(id));
     }
-    QCoro::Task<ChangeFate> deleteFolder(QString id, bool, bool) override
+    QCoro::Task<ChangeFate> deleteFolder(QString id) override
     {
         return recordChange(QStringLiteral("deleteFolder(%1)").arg(id));
     }
-    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString parent, bool withSync) override
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString parent) override
     {
-        return recordChange(QStringLiteral("moveSecureCode(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("moveSecureCode(%1,%2)").arg(id, parent));
     }
-    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString parent, bool withSync) override
+    QCoro::Task<void> queueMoveSecureCode(QString id, QString parent) override
     {
-        return recordChange(
-            QStringLiteral("moveInternetAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+        return record(QStringLiteral("queueMoveSecureCode(%1,%2)").arg(id, parent));
     }
-    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString parent, bool withSync) override
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString parent) override
     {
-        return recordChange(
-            QStringLiteral("moveConnectorAccount(%1,%2,%3)").arg(id, parent, withSync ? "sync" : "nosync"));
+        return recordChange(QStringLiteral("moveInternetAccount(%1,%2)").arg(id, parent));
     }
-    QCoro::Task<ChangeFate> moveFolder(QString id, QString parent, bool, bool) override
+    QCoro::Task<void> queueMoveInternetAccount(QString id, QString parent) override
+    {
+        return record(QStringLiteral("queueMoveInternetAccount(%1,%2)").arg(id, parent));
+    }
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString parent) override
+    {
+        return recordChange(QStringLiteral("moveConnectorAccount(%1,%2)").arg(id, parent));
+    }
+    QCoro::Task<void> queueMoveConnectorAccount(QString id, QString parent) override
+    {
+        return record(QStringLiteral("queueMoveConnectorAccount(%1,%2)").arg(id, parent));
+    }
+    QCoro::Task<ChangeFate> moveFolder(QString id, QString parent) override
     {
         return recordChange(QStringLiteral("moveFolder(%1,%2)").arg(id, parent));
     }
-    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString id, QString folder, bool) override
+    QCoro::Task<void> queueMoveSharedVaultIntoFolder(QString id, QString folder) override
     {
-        return recordChange(QStringLiteral("moveSharedVaultIntoFolder(%1,%2)").arg(id, folder));
+        return record(QStringLiteral("queueMoveSharedVaultIntoFolder(%1,%2)").arg(id, folder));
     }
     QCoro::Task<ChangeFate> makeFolderShared(QString id, QString name, std::optional<QString> displayName,
                                              QString) override
@@ -240,6 +261,10 @@ public:
     QCoro::Task<void> launchSynchroThenRefreshState() override
     {
         return record(QStringLiteral("launchSynchroThenRefreshState"));
+    }
+    QCoro::Task<ChangeFate> synchroniseChangesOf(QString id) override
+    {
+        return recordChange(QStringLiteral("synchroniseChangesOf(%1)").arg(id));
     }
     QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString&) const override { return history; }
     InternetAccountStateList unlockedInternetAccounts() const override { return accounts; }

@@ -148,15 +148,15 @@ protected:
 
 TEST_F(SelectionStoryTest, DeleteGoesOnPastARefusedElementAndReportsIt)
 {
-    ops->failures.insert(QStringLiteral("deleteInternetAccount(1_2,nosync)"), [] { throw VaultLockedException(); });
+    ops->failures.insert(QStringLiteral("queueDeleteInternetAccount(1_2)"), [] { throw VaultLockedException(); });
     StoryOutcome outcome;
     SelectionFailures failed;
     test::await(storyDeleteSelected(
         outcome.onError(), [&](SelectionFailures f) { failed = f; }, answer(true), outcome.notice("totp"),
         outcome.notice("shared")));
     EXPECT_EQ(ops->calls,
-              (QStringList{"deleteSecureCode(1_1,nosync)", "deleteInternetAccount(1_2,nosync)",
-                           "deleteSecureCode(1_3,nosync)", "launchSynchroThenRefreshState"}));
+              (QStringList{"queueDeleteSecureCode(1_1)", "queueDeleteInternetAccount(1_2)",
+                           "queueDeleteSecureCode(1_3)", "launchSynchroThenRefreshState"}));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().first->id, "1_2");
     EXPECT_EQ(reporter->contexts(), QStringList{"storyDeleteSelected"});
@@ -168,7 +168,7 @@ TEST_F(SelectionStoryTest, DeleteGoesOnPastARefusedElementAndReportsIt)
 TEST_F(SelectionStoryTest, DeleteWhereEveryElementFailsKeepsTheSelection)
 {
     SelectedCredentials::selectAll({useSecureCode("1_1")});
-    ops->failures.insert(QStringLiteral("deleteSecureCode(1_1,nosync)"), [] { throw VaultLockedException(); });
+    ops->failures.insert(QStringLiteral("queueDeleteSecureCode(1_1)"), [] { throw VaultLockedException(); });
     StoryOutcome outcome;
     int partial = 0;
     test::await(storyDeleteSelected(
@@ -204,7 +204,7 @@ TEST_F(SelectionStoryTest, ASharedCredentialOrAOneTimeKeyStopsADeleteBeforeAnyQu
 
 TEST_F(SelectionStoryTest, MoveReportsTheElementsThatFailedAndSkipsFolders)
 {
-    ops->failures.insert(QStringLiteral("moveSecureCode(1_3,1_4,nosync)"), [] { throw VaultLockedException(); });
+    ops->failures.insert(QStringLiteral("queueMoveSecureCode(1_3,1_4)"), [] { throw VaultLockedException(); });
     StoryOutcome outcome;
     SelectionFailures failed;
     QStringList order;
@@ -216,8 +216,8 @@ TEST_F(SelectionStoryTest, MoveReportsTheElementsThatFailedAndSkipsFolders)
         },
         [&] { order.append("success"); }, pickerAnswering(folderNamed("1_4", "0_0"))));
     EXPECT_EQ(ops->calls,
-              (QStringList{"moveSecureCode(1_1,1_4,nosync)", "moveInternetAccount(1_2,1_4,nosync)",
-                           "moveSecureCode(1_3,1_4,nosync)", "launchSynchroThenRefreshState"}));
+              (QStringList{"queueMoveSecureCode(1_1,1_4)", "queueMoveInternetAccount(1_2,1_4)",
+                           "queueMoveSecureCode(1_3,1_4)", "launchSynchroThenRefreshState"}));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().first->id, "1_3");
     EXPECT_EQ(order, (QStringList{"partial", "success"}));
@@ -250,9 +250,9 @@ TEST_F(SelectionStoryTest, MovingSharedCredentialsPlacesTheirSharedVaultsAndSync
         outcome.onError(), [](SelectionFailures) {}, outcome.onSuccess(),
         pickerAnswering(folderNamed("1_4", "0_0"), &askedShared)));
     EXPECT_EQ(askedShared, false);
-    EXPECT_EQ(
-        ops->calls,
-        (QStringList{"moveSecureCode(1_1,1_4,nosync)", "moveSharedVaultIntoFolder(5_5/1_1,1_4)", "launchFullSynchro"}));
+    EXPECT_EQ(ops->calls,
+              (QStringList{"queueMoveSecureCode(1_1,1_4)", "queueMoveSharedVaultIntoFolder(5_5/1_1,1_4)",
+                           "launchFullSynchro"}));
     EXPECT_EQ(outcome.successes, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "business_logic/business_state/credential_views/credential_view_states.h"
 #include "business_logic/business_state/perso_vault/perso_vault_element_operations.h"
 #include "business_logic/stories/credentials/credential_stories.h"
+#include "business_logic/stories/shared_vault/shared_folder_stories.h"
 #include "shared/perso_shared_vault_fixture.h"
 
 namespace vornalis::test {
@@ -55,6 +56,34 @@ TEST_F(PersoSharingStoryTest, ACredentialSharedOnItsOwnStaysWhereItWasUnderTheNa
     ASSERT_NE(shownIn, nullptr);
     ASSERT_EQ(shownIn->credentials.size(), 1);
     EXPECT_EQ(shownIn->credentials.first()->id, accounts.first()->id);
+    EXPECT_EQ(int(alice.vault->sharedVaultOrchestrators().size()), 1);
+}
+
+// The shared vault is made on the server and in this vault before the vault's own upload: an upload
+// that fails then leaves the new shared folder kept here, said saved, and sent once with the next
+// synchronisation; a story said failed would have the user make a second one.
+TEST_F(PersoSharingStoryTest, ASharedFolderWhoseVaultUploadFailsIsSavedAndSentOnce)
+{
+    User alice = newUser(deviceA, 1, QStringLiteral("Alice"));
+    setCurrentVault(1, false);
+    const int eventsBefore = int(server->vaultEvents(syncId(alice)).size());
+    server->injectOnce(QStringLiteral("update-perso-vault-events"), 500, "{}");
+
+    std::optional<SaveOutcome> saved;
+    int errors = 0;
+    await(storyCreatePersoSharedVaultFolder(
+        [](QString) -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+            co_return std::pair<QString, QString>(QStringLiteral("Family"), QStringLiteral("Alice"));
+        },
+        [&saved](const SaveOutcome& outcome) { saved = outcome; }, [&errors] { ++errors; },
+        [&errors](std::exception_ptr) { ++errors; }));
+    EXPECT_EQ(errors, 0);
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->synchronised);
+    EXPECT_EQ(int(alice.vault->sharedVaultOrchestrators().size()), 1);
+
+    fullSync(alice);
+    EXPECT_EQ(int(server->vaultEvents(syncId(alice)).size()), eventsBefore + 1);
     EXPECT_EQ(int(alice.vault->sharedVaultOrchestrators().size()), 1);
 }
 

@@ -1,6 +1,6 @@
 #include "gui/kit/saved_notice.h"
 
-#include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/business_state/neighbours/change_fate.h"
 #include "gui/kit/notifications.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
@@ -81,7 +81,7 @@ void showFailedWithReason(const QString& ownWords)
     const std::exception_ptr failure = storyFailureBeingHandled();
     if (storyFailureRefusedAWrite()) {
         VornalisNotifications::error(storyFailureSentence());
-    } else if (isA<VornalisException>(failure) && !isLackOfServer(failure)) {
+    } else if (isRefusedByServer(failure)) {
         VornalisNotifications::multiple(QList<QPair<QString, NotificationType>>{
             {ownWords, NotificationType::error}, {storyFailureSentence(), NotificationType::error}});
     } else {

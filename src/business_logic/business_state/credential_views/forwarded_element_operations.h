@@ -37,18 +37,17 @@ public:
     {
         return m->editInternetAccountName(id, v);
     }
-    // Queued only: the form's synchronisation answers for the change.
     QCoro::Task<void> editInternetAccountLogin(QString id, QString v) override
     {
-        co_await m->editInternetAccountLogin(id, v, false);
+        return m->editInternetAccountLogin(id, v);
     }
-    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString v, bool withSync) override
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString v) override
     {
-        return m->editInternetAccountPassword(id, v, withSync);
+        return m->editInternetAccountPassword(id, v);
     }
     QCoro::Task<void> editInternetAccountUrls(QString id, QStringList v) override
     {
-        co_await m->editInternetAccountUrls(id, v, false);
+        return m->editInternetAccountUrls(id, v);
     }
     QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> v) override
     {
@@ -71,44 +70,45 @@ public:
         return m->editConnectorAccountData(id, v);
     }
     QCoro::Task<ChangeFate> editFolderName(QString id, QString v) override { return m->editFolderName(id, v); }
-    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync) override
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id) override { return m->deleteSecureCode(id); }
+    QCoro::Task<void> queueDeleteSecureCode(QString id) override { return m->queueDeleteSecureCode(id); }
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id) override { return m->deleteInternetAccount(id); }
+    QCoro::Task<void> queueDeleteInternetAccount(QString id) override { return m->queueDeleteInternetAccount(id); }
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account) override
     {
-        return m->deleteSecureCode(id, withSync);
+        return m->deleteConnectorAccount(account);
     }
-    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) override
+    QCoro::Task<void> queueDeleteConnectorAccount(ConnectorAccountState account) override
     {
-        return m->deleteInternetAccount(id, withSync);
-    }
-    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync) override
-    {
-        return m->deleteConnectorAccount(account, withSync);
+        return m->queueDeleteConnectorAccount(account);
     }
     QCoro::Task<ChangeFate> deleteIban(QString id) override { return m->deleteIban(id); }
     QCoro::Task<ChangeFate> deleteCreditCard(QString id) override { return m->deleteCreditCard(id); }
-    QCoro::Task<ChangeFate> deleteFolder(QString id, bool withSync, bool rebuild) override
+    QCoro::Task<ChangeFate> deleteFolder(QString id) override { return m->deleteFolder(id); }
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString to) override { return m->moveSecureCode(id, to); }
+    QCoro::Task<void> queueMoveSecureCode(QString id, QString to) override { return m->queueMoveSecureCode(id, to); }
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString to) override
     {
-        return m->deleteFolder(id, withSync, rebuild);
+        return m->moveInternetAccount(id, to);
     }
-    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString to, bool withSync) override
+    QCoro::Task<void> queueMoveInternetAccount(QString id, QString to) override
     {
-        return m->moveSecureCode(id, to, withSync);
+        return m->queueMoveInternetAccount(id, to);
     }
-    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString to, bool withSync) override
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString to) override
     {
-        return m->moveInternetAccount(id, to, withSync);
+        return m->moveConnectorAccount(id, to);
     }
-    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString to, bool withSync) override
+    QCoro::Task<void> queueMoveConnectorAccount(QString id, QString to) override
     {
-        return m->moveConnectorAccount(id, to, withSync);
+        return m->queueMoveConnectorAccount(id, to);
     }
-    QCoro::Task<ChangeFate> moveFolder(QString id, QString to, bool withSync, bool rebuild) override
+    QCoro::Task<ChangeFate> moveFolder(QString id, QString to) override { return m->moveFolder(id, to); }
+    QCoro::Task<void> queueMoveSharedVaultIntoFolder(QString id, QString to) override
     {
-        return m->moveFolder(id, to, withSync, rebuild);
+        return m->queueMoveSharedVaultIntoFolder(id, to);
     }
-    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString id, QString to, bool withSync) override
-    {
-        return m->moveSharedVaultIntoFolder(id, to, withSync);
-    }
+    QCoro::Task<ChangeFate> synchroniseChangesOf(QString id) override { return m->synchroniseChangesOf(id); }
     QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString& id) const override
     {
         return m->getPasswordEditionHistory(id);

@@ -11,6 +11,9 @@
 //     locked or the application quits before the server takes it.
 // A change of which nothing was kept (this device refused to write it, the vault was locked or taken
 // off this device meanwhile) has no fate: its operation throws.
+//
+// Only a send answers a fate. An operation that queues a change without sending it answers nothing:
+// its caller sends once after its last change (synchroniseChanges), and that send answers for all.
 #include "business_logic/services/exceptions/exceptions.h"
 
 #include <exception>
@@ -18,21 +21,33 @@
 
 namespace vornalis {
 
-class ChangeFate {
+// Whether the server refused what it was sent, so that the user reads why (`failure` is what
+// stopped a send: the device revoked, the app too old...), rather than only lacking: out of reach,
+// an answer that is not the server's (such as a network's sign-in page), or a lock meanwhile, which
+// leave the change waiting for a later synchronisation and which the synchronisation indicator
+// alone says. Everything that tells a refusal from a lack of server asks this.
+inline bool isRefusedByServer(const std::exception_ptr& failure)
+{
+    return isA<VornalisException>(failure) && !isLackOfServer(failure) && !isA<VaultLockedException>(failure);
+}
+
+// GCC does not warn when the value of a `co_await` is dropped, clang does: scripts/check-fates.sh
+// reads the code with VORNALIS_CHECK_FATES defined to find every fate an awaited operation drops.
+#ifdef VORNALIS_CHECK_FATES
+#define VORNALIS_FATE_NODISCARD [[nodiscard]]
+#else
+#define VORNALIS_FATE_NODISCARD
+#endif
+
+class VORNALIS_FATE_NODISCARD ChangeFate {
 public:
     ChangeFate() = default;
 
+    // Answered only by a send that succeeded.
     static ChangeFate sent() { return {}; }
-    // `failure` is never null. `refusedByServer`: the server answered and refused the change (the
-    // user reads why); otherwise it could not be reached or its answer was not understood.
-    static ChangeFate kept(std::exception_ptr failure, bool refusedByServer, bool onlyInMemory)
-    {
-        ChangeFate fate;
-        fate.m_failure = std::move(failure);
-        fate.m_refusedByServer = refusedByServer;
-        fate.m_onlyInMemory = onlyInMemory;
-        return fate;
-    }
+    // An operation that found nothing to change (an account the vault holds already, an empty
+    // address to add): nothing to send, nothing waits.
+    static ChangeFate noChange() { return {}; }
 
     bool isSent() const { return !m_failure; }
     const std::exception_ptr& failure() const { return m_failure; }
@@ -66,18 +81,25 @@ public:
         return *this;
     }
 
-    // A change kept on this device whose sending failed with `failure`: refused by the server when
-    // it answered with one of the application's failures; otherwise (the server out of reach, an
-    // answer that is not the server's, such as a network's sign-in page, or a lock meanwhile) the
-    // synchronisation indicator alone says it.
+    // A change kept on this device whose sending failed with `failure`, refused or not as
+    // isRefusedByServer says.
     static ChangeFate keptAfter(std::exception_ptr failure, bool onlyInMemory)
     {
-        const bool refused =
-            isA<VornalisException>(failure) && !isLackOfServer(failure) && !isA<VaultLockedException>(failure);
+        const bool refused = isRefusedByServer(failure);
         return kept(std::move(failure), refused, onlyInMemory);
     }
 
 private:
+    // `failure` is never null.
+    static ChangeFate kept(std::exception_ptr failure, bool refusedByServer, bool onlyInMemory)
+    {
+        ChangeFate fate;
+        fate.m_failure = std::move(failure);
+        fate.m_refusedByServer = refusedByServer;
+        fate.m_onlyInMemory = onlyInMemory;
+        return fate;
+    }
+
     std::exception_ptr m_failure;
     bool m_refusedByServer = false;
     bool m_onlyInMemory = false;

@@ -48,8 +48,7 @@ QCoro::Task<void> PersoSharedVault::persist()
     throw SharedVaultMissingException(QStringLiteral("This shared vault cannot be written"));
     co_return;
 }
-QCoro::Task<QString> SharedVaultServices::createSharedVault(std::shared_ptr<PersoVaultOrchestrator>, QString, QString,
-                                                            bool)
+QCoro::Task<QString> SharedVaultServices::createSharedVault(std::shared_ptr<PersoVaultOrchestrator>, QString, QString)
 {
     throw SharedVaultMissingException(QStringLiteral("Shared vaults cannot be created here"));
     co_return QString();

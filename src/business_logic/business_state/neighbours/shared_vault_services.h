@@ -92,11 +92,10 @@ public:
     virtual QCoro::Task<void> createDataBackupWithContact(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                           QString relationshipId, QString contactSecretKey) = 0;
     // Registers a new personal shared vault named `name` (the user shown to its other members as
-    // `userName`), queues its creation in the vault's log, loads it and synchronises it once; with
-    // `withSyncAndStateRebuild`, then synchronises the device and rebuilds the vault's state.
-    // Answers the shared vault's element id.
+    // `userName`), queues its creation in the vault's log, loads it and synchronises it once; the
+    // caller synchronises the vault afterwards. Answers the shared vault's element id.
     virtual QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
-                                                   QString userName, bool withSyncAndStateRebuild);
+                                                   QString userName);
     // The names of the vault's devices whose master password differs from the one in use here;
     // empty while the vault is locked (and while no backup subsystem tells).
     virtual QStringList getDevicesHavingOtherMasterPassword(const PersoVaultOrchestrator&) const { return {}; }

@@ -2,9 +2,11 @@
 // The element operations of one open vault, as the credential, folder, selection, one-time-password
 // and connector stories call them. Personal and organisation vaults answer the same names; each
 // engine provides the operations of its own vaults. An operation that makes a change and sends it
-// returns what became of it (ChangeFate: sent, or kept on this device and why it was not sent);
-// operations throw the vault's own failures (a locked vault, a refused move, a write this device
-// refused) unchanged, and such a failure means nothing of the change was kept.
+// returns what became of it (ChangeFate: sent, or kept on this device and why it was not sent); one
+// that only queues its change (field edits, each "queue..." twin) returns nothing, and its caller's
+// send afterwards (synchroniseChanges, synchroniseChangesOf) answers for it. Operations throw the
+// vault's own failures (a locked vault, a refused move, a write this device refused) unchanged, and
+// such a failure means nothing of the change was kept.
 #include "business_logic/business_state/neighbours/change_fate.h"
 #include "business_logic/external_models/credential_records.h"
 #include "business_logic/external_models/totp_url_descriptor.h"
@@ -27,9 +29,6 @@ class VaultElementOperations {
 public:
     virtual ~VaultElementOperations() = default;
 
-    // An operation told not to synchronise (`withSync` false) answers a fate that says nothing: the
-    // synchronisation its caller runs afterwards answers for the change.
-
     // Creations synchronise the vault themselves.
     virtual QCoro::Task<ChangeFate> createSecureCode(SecureCodeFields code) = 0;
     virtual QCoro::Task<ChangeFate> createInternetAccount(InternetAccountFields account) = 0;
@@ -44,7 +43,7 @@ public:
     virtual QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> note) = 0;
     virtual QCoro::Task<void> editInternetAccountName(QString id, QString name) = 0;
     virtual QCoro::Task<void> editInternetAccountLogin(QString id, QString login) = 0;
-    virtual QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString password, bool withSync) = 0;
+    virtual QCoro::Task<void> editInternetAccountPassword(QString id, QString password) = 0;
     virtual QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls) = 0;
     virtual QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note) = 0;
     virtual QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp) = 0;
@@ -64,22 +63,27 @@ public:
     // Synchronised.
     virtual QCoro::Task<ChangeFate> editFolderName(QString folderId, QString name) = 0;
 
-    virtual QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync) = 0;
-    virtual QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync) = 0;
-    virtual QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync) = 0;
-    // Synchronised.
+    // Deletions and moves synchronise; each "queue..." twin only queues (and shows) its change.
+    virtual QCoro::Task<ChangeFate> deleteSecureCode(QString id) = 0;
+    virtual QCoro::Task<void> queueDeleteSecureCode(QString id) = 0;
+    virtual QCoro::Task<ChangeFate> deleteInternetAccount(QString id) = 0;
+    virtual QCoro::Task<void> queueDeleteInternetAccount(QString id) = 0;
+    virtual QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account) = 0;
+    virtual QCoro::Task<void> queueDeleteConnectorAccount(ConnectorAccountState account) = 0;
     virtual QCoro::Task<ChangeFate> deleteIban(QString id) = 0;
     virtual QCoro::Task<ChangeFate> deleteCreditCard(QString id) = 0;
-    virtual QCoro::Task<ChangeFate> deleteFolder(QString folderId, bool withSync, bool withStateRebuild) = 0;
+    virtual QCoro::Task<ChangeFate> deleteFolder(QString folderId) = 0;
 
-    virtual QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentId, bool withSync) = 0;
-    virtual QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentId, bool withSync) = 0;
-    virtual QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentId, bool withSync) = 0;
-    virtual QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentId, bool withSync,
-                                               bool withStateRebuild) = 0;
-    // Places a credential shared on its own in a folder.
-    virtual QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId,
-                                                              bool withSync) = 0;
+    virtual QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentId) = 0;
+    virtual QCoro::Task<void> queueMoveSecureCode(QString id, QString newParentId) = 0;
+    virtual QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentId) = 0;
+    virtual QCoro::Task<void> queueMoveInternetAccount(QString id, QString newParentId) = 0;
+    virtual QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentId) = 0;
+    virtual QCoro::Task<void> queueMoveConnectorAccount(QString id, QString newParentId) = 0;
+    virtual QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentId) = 0;
+    // Places a credential shared on its own in a folder; queued, not shown before the caller's
+    // synchronisation.
+    virtual QCoro::Task<void> queueMoveSharedVaultIntoFolder(QString sharedVaultId, QString folderId) = 0;
 
     // Sharing. The display name is the user's name shown to recipients: personal vaults ask it,
     // organisation vaults know it and ignore it.
@@ -104,6 +108,9 @@ public:
     // became of them (sent, or kept here and why); a failure to keep them is thrown. `full`: the
     // whole synchronisation; otherwise the vault's own followed by a new state.
     virtual QCoro::Task<ChangeFate> synchroniseChanges(bool full);
+    // The same for changes made to one element: the synchronisation of the space that holds it (its
+    // shared vault, or the vault), followed by a new state.
+    virtual QCoro::Task<ChangeFate> synchroniseChangesOf(QString elementId) = 0;
     // Writes the changes made by the caller to the vault's files, before anything is synchronised;
     // a refused write is thrown, the changes undone. Nothing for a vault that writes its files only
     // as it synchronises.

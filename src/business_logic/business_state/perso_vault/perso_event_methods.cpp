@@ -85,17 +85,6 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::synchroniseSpace(QString space, 
     co_return co_await std::move(kept);
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::applySharedEvent(QString sharedVaultElementId, VornalisEvent event,
-                                                                 bool sync)
-{
-    auto self = shared_from_this();
-    loadedSharedVault(sharedVaultElementId)->addEvent(std::move(event));
-    if (!sync) {
-        co_return ChangeFate::sent();
-    }
-    co_return co_await synchroniseSpace(sharedVaultElementId, false);
-}
-
 QCoro::Task<ChangeFate> PersoVaultOrchestrator::publishingAfter(QCoro::Task<ChangeFate> step)
 {
     auto self = shared_from_this();
@@ -113,40 +102,41 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::publishingAfter(QCoro::Task<Chan
     co_return fate;
 }
 
-// Queues the event. With `withStateRebuild` it is shown at once; when it is synchronised, its write
-// and the synchronisation then publish again only what differs, also when the synchronisation
-// fails (a failed device synchronisation has written the queued event to the file). A step of a
-// larger operation (no rebuild) shows nothing on its own.
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::writeAndSynchronise(QString space, VornalisEvent event, bool withSync,
+// Queues the event, shown at once with `withStateRebuild`; nothing is written or sent: the caller
+// sends once after its last change. A step of a larger operation (no rebuild) shows nothing on its
+// own.
+void PersoVaultOrchestrator::queueIn(const QString& space, VornalisEvent event, bool withStateRebuild)
+{
+    writeEvent(space, std::move(event));
+    if (withStateRebuild) {
+        rebuildFullState();
+    }
+}
+
+// Queues the event and synchronises its space. With `withStateRebuild` it is shown at once; its
+// write and the synchronisation then publish again only what differs, also when the
+// synchronisation fails (a failed device synchronisation has written the queued event to the
+// file). A step of a larger operation (no rebuild) shows nothing on its own.
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::writeAndSynchronise(QString space, VornalisEvent event,
                                                                     bool withStateRebuild)
 {
     auto self = shared_from_this();
     writeEvent(space, std::move(event));
     if (!withStateRebuild) {
-        if (withSync) {
-            co_return co_await synchroniseSpace(space, false);
-        }
-        co_return ChangeFate::sent();
-    }
-    if (!withSync) {
-        rebuildFullState();
-        co_return ChangeFate::sent();
+        co_return co_await synchroniseSpace(space, false);
     }
     auto sync = synchroniseSpace(space, true);
     auto published = publishingAfter(std::move(sync));
     co_return co_await std::move(published);
 }
 
-// A field edit: queued only. With `withSync` it is shown, written and its space synchronised; a
-// failed synchronisation then propagates without publishing what it may have brought.
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::writeFieldEdit(QString space, VornalisEvent event, bool withSync)
+// The changes queued to one element are shown, written and its space synchronised; a failed
+// synchronisation then propagates without publishing what it may have brought.
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::synchroniseChangesOf(QString elementId)
 {
     auto self = shared_from_this();
-    writeEvent(space, std::move(event));
-    if (!withSync) {
-        co_return ChangeFate::sent();
-    }
-    const ChangeFate fate = co_await synchroniseSpace(space, true);
+    requireUnlocked();
+    const ChangeFate fate = co_await synchroniseSpace(element_space::of(elementId), true);
     publishIfChanged();
     co_return fate;
 }
@@ -159,7 +149,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::createSecureCode(SecureCodeField
     requireUnlocked();
     const QString space = element_space::of(code.parentID);
     VornalisEvent event = secureCodeCreationEvent(code, newElementIdIn(space), element_space::innerId(code.parentID));
-    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    auto task = writeAndSynchronise(space, std::move(event), true);
     co_return co_await std::move(task);
 }
 
@@ -170,7 +160,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::createInternetAccount(InternetAc
     const QString space = element_space::of(account.parentID);
     VornalisEvent event = internetAccountCreationEvent(account, newElementIdIn(space),
                                                        element_space::innerId(account.parentID), DateTime::now());
-    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    auto task = writeAndSynchronise(space, std::move(event), true);
     co_return co_await std::move(task);
 }
 
@@ -187,7 +177,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::createConnectorAccount(Connector
                                                         .parentID = kRootFolderId,
                                                         .date = DateTime::now(),
                                                         .accountData = account.accountData};
-    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    auto task = writeAndSynchronise(QString(), std::move(event), true);
     co_return co_await std::move(task);
 }
 
@@ -198,7 +188,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::createFolder(QString name, QStri
     const QString space = element_space::of(parentId);
     VornalisEvent event =
         FolderCreationEvent{.elId = newElementIdIn(space), .name = name, .parentID = element_space::innerId(parentId)};
-    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    auto task = writeAndSynchronise(space, std::move(event), true);
     co_return co_await std::move(task);
 }
 
@@ -211,7 +201,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::createIban(IbanFields iban)
                                             .ibanNumber = iban.ibanNumber,
                                             .bic = iban.bic,
                                             .holderName = iban.holderName};
-    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    auto task = writeAndSynchronise(QString(), std::move(event), true);
     co_return co_await std::move(task);
 }
 
@@ -226,7 +216,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::createCreditCard(CreditCardField
                                                   .expiryDate = card.expiryDate,
                                                   .postalCode = card.postalCode,
                                                   .cvv = card.cvv};
-    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    auto task = writeAndSynchronise(QString(), std::move(event), true);
     co_return co_await std::move(task);
 }
 
@@ -240,8 +230,8 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::createCreditCard(CreditCardField
         auto self = shared_from_this();                                                                                \
         requireUnlocked();                                                                                             \
         VornalisEvent event = Event{.elId = EventId, .Field = value, .date = DateTime::now()};                         \
-        auto task = writeFieldEdit(Space, std::move(event), false);                                                    \
-        co_await std::move(task);                                                                                      \
+        writeEvent(Space, std::move(event));                                                                           \
+        co_return;                                                                                                     \
     }
 
 VORNALIS_FIELD_EDIT(editSecureCodeName, QString, SecureCodeNameEditionEvent, name, element_space::of(id),
@@ -272,6 +262,11 @@ VORNALIS_FIELD_EDIT(editCreditCardNameOnCard, QString, CreditCardNameOnCardEditi
 VORNALIS_FIELD_EDIT(editCreditCardExpiryDate, DateTime, CreditCardExpiryDateEditionEvent, expiryDate, QString(), id)
 VORNALIS_FIELD_EDIT(editCreditCardPostalCode, QString, CreditCardPostalCodeEditionEvent, postalCode, QString(), id)
 
+VORNALIS_FIELD_EDIT(editInternetAccountLogin, QString, InternetAccountLoginEditionEvent, login, element_space::of(id),
+                    element_space::innerId(id))
+VORNALIS_FIELD_EDIT(editInternetAccountPassword, QString, InternetAccountPasswordEditionEvent, pwd,
+                    element_space::of(id), element_space::innerId(id))
+
 #undef VORNALIS_FIELD_EDIT
 
 QCoro::Task<void> PersoVaultOrchestrator::editCreditCardCVV(QString id, std::optional<QString> cvv)
@@ -279,46 +274,26 @@ QCoro::Task<void> PersoVaultOrchestrator::editCreditCardCVV(QString id, std::opt
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = CreditCardCvvEditionEvent{.elId = id, .date = DateTime::now(), .cvv = cvv};
-    auto task = writeFieldEdit(QString(), std::move(event), false);
-    co_await std::move(task);
+    writeEvent(QString(), std::move(event));
+    co_return;
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::editInternetAccountLogin(QString id, QString login, bool withSync)
-{
-    auto self = shared_from_this();
-    requireUnlocked();
-    VornalisEvent event =
-        InternetAccountLoginEditionEvent{.elId = element_space::innerId(id), .login = login, .date = DateTime::now()};
-    auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
-    co_return co_await std::move(task);
-}
-
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::editInternetAccountPassword(QString id, QString password, bool withSync)
-{
-    auto self = shared_from_this();
-    requireUnlocked();
-    VornalisEvent event = InternetAccountPasswordEditionEvent{
-        .elId = element_space::innerId(id), .pwd = password, .date = DateTime::now()};
-    auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
-    co_return co_await std::move(task);
-}
-
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QStringList urls, bool withSync)
+QCoro::Task<void> PersoVaultOrchestrator::editInternetAccountUrls(QString id, QStringList urls)
 {
     auto self = shared_from_this();
     requireUnlocked();
     urls.removeAll(QStringLiteral("https://"));
     VornalisEvent event =
         InternetAccountUrlsEditionEvent{.elId = element_space::innerId(id), .urls = urls, .date = DateTime::now()};
-    auto task = writeFieldEdit(element_space::of(id), std::move(event), withSync);
-    co_return co_await std::move(task);
+    writeEvent(element_space::of(id), std::move(event));
+    co_return;
 }
 
 QCoro::Task<ChangeFate> PersoVaultOrchestrator::addInternetAccountUrl(QString accountId, QString url)
 {
     auto self = shared_from_this();
     if (url.isEmpty() || !unlockedState() || !m_content) {
-        co_return ChangeFate::sent();
+        co_return ChangeFate::noChange();
     }
     const auto state = requireCurrentState();
     const auto account = std::find_if(state->internetAccounts.cbegin(), state->internetAccounts.cend(),
@@ -328,8 +303,9 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::addInternetAccountUrl(QString ac
     }
     QStringList urls = account->urls;
     urls.append(url);
-    auto task = editInternetAccountUrls(accountId, urls, true);
-    co_return co_await std::move(task);
+    co_await editInternetAccountUrls(accountId, urls);
+    auto sending = synchroniseChangesOf(accountId);
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<ChangeFate> PersoVaultOrchestrator::editFolderName(QString folderId, QString name)
@@ -342,32 +318,66 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::editFolderName(QString folderId,
         ? VornalisEvent(SharedVaultNameEditionEvent{.name = name})
         : VornalisEvent(
             FolderEditionEvent{.elId = element_space::innerId(folderId), .name = name, .date = DateTime::now()});
-    auto task = writeAndSynchronise(space, std::move(event), true, true);
+    auto task = writeAndSynchronise(space, std::move(event), true);
     co_return co_await std::move(task);
 }
 
 // --- Deletions ---
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteSecureCode(QString id, bool withSync, bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteSecureCode(QString id)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = SecureCodeDeletionEvent{.elId = element_space::innerId(id)};
-    auto task = writeAndSynchronise(element_space::of(id), std::move(event), withSync, withStateRebuild);
+    auto task = writeAndSynchronise(element_space::of(id), std::move(event), true);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteInternetAccount(QString id, bool withSync, bool withStateRebuild)
+QCoro::Task<void> PersoVaultOrchestrator::queueDeleteSecureCode(QString id, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    queueIn(element_space::of(id), SecureCodeDeletionEvent{.elId = element_space::innerId(id)}, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteInternetAccount(QString id)
 {
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = InternetAccountDeletionEvent{.elId = element_space::innerId(id)};
-    auto task = writeAndSynchronise(element_space::of(id), std::move(event), withSync, withStateRebuild);
+    auto task = writeAndSynchronise(element_space::of(id), std::move(event), true);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool withSync,
-                                                                       bool withStateRebuild)
+QCoro::Task<void> PersoVaultOrchestrator::queueDeleteInternetAccount(QString id, bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    queueIn(element_space::of(id), InternetAccountDeletionEvent{.elId = element_space::innerId(id)}, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account)
+{
+    auto self = shared_from_this();
+    const QString id = account.id;
+    co_await deleteAtPartner(std::move(account), true);
+    VornalisEvent event = ConnectorAccountDeletionEvent{.elId = element_space::innerId(id)};
+    auto task = writeAndSynchronise(element_space::of(id), std::move(event), true);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::queueDeleteConnectorAccount(ConnectorAccountState account,
+                                                                      bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    const QString id = account.id;
+    co_await deleteAtPartner(std::move(account), withStateRebuild);
+    queueIn(element_space::of(id), ConnectorAccountDeletionEvent{.elId = element_space::innerId(id)}, withStateRebuild);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteAtPartner(ConnectorAccountState account, bool withStateRebuild)
 {
     auto self = shared_from_this();
     requireUnlocked();
@@ -388,9 +398,6 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteConnectorAccount(Connector
         }
         std::rethrow_exception(failure);
     }
-    VornalisEvent event = ConnectorAccountDeletionEvent{.elId = element_space::innerId(account.id)};
-    auto task = writeAndSynchronise(element_space::of(account.id), std::move(event), withSync, withStateRebuild);
-    co_return co_await std::move(task);
 }
 
 QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteIban(QString id)
@@ -398,7 +405,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteIban(QString id)
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = IbanDeletionEvent{.elId = id};
-    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    auto task = writeAndSynchronise(QString(), std::move(event), true);
     co_return co_await std::move(task);
 }
 
@@ -407,22 +414,32 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteCreditCard(QString id)
     auto self = shared_from_this();
     requireUnlocked();
     VornalisEvent event = CreditCardDeletionEvent{.elId = id};
-    auto task = writeAndSynchronise(QString(), std::move(event), true, true);
+    auto task = writeAndSynchronise(QString(), std::move(event), true);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId,
-                                                                          bool withSync)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId)
 {
     auto self = shared_from_this();
     requireUnlocked();
+    auto task = writeAndSynchronise(QString(), sharedVaultPlacement(sharedVaultId, folderId), true);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::queueMoveSharedVaultIntoFolder(QString sharedVaultId, QString folderId)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    queueIn(QString(), sharedVaultPlacement(sharedVaultId, folderId), false);
+    co_return;
+}
+
+VornalisEvent PersoVaultOrchestrator::sharedVaultPlacement(const QString& sharedVaultId, const QString& folderId)
+{
     if (ElementIDX::isShared(folderId)) {
         throw MoveSharedVaultInsideSharedVaultException();
     }
-    VornalisEvent event =
-        SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(sharedVaultId), .elId = folderId};
-    auto task = writeAndSynchronise(QString(), std::move(event), withSync, withSync);
-    co_return co_await std::move(task);
+    return SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(sharedVaultId), .elId = folderId};
 }
 
 } // namespace vornalis

@@ -3,8 +3,8 @@
 //
 // A move across spaces creates the element again in the target under a new identifier, then removes
 // it from its source: a failure between the two leaves it in both places, never in neither. The
-// walks read the vault as it was when the operation started; their steps neither synchronise nor
-// publish, and one synchronisation per space and one publication end the operation.
+// walks read the vault as it was when the operation started; their steps only queue, and one
+// synchronisation per space and one publication end the operation.
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 
 #include "business_logic/business_state/perso_vault/element_space.h"
@@ -128,46 +128,80 @@ bool isWithinFolder(const PersoVaultStateUnlocked& state, const QString& folderI
 
 } // namespace
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveSecureCode(QString id, QString newParentId, bool withSync,
-                                                               bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveSecureCode(QString id, QString newParentId)
 {
-    auto task = moveCredential(CredentialKind::secureCode, id, newParentId, withSync, withStateRebuild);
+    auto task = moveCredential(CredentialKind::secureCode, id, newParentId);
     co_return co_await std::move(task);
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveInternetAccount(QString id, QString newParentId, bool withSync,
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveInternetAccount(QString id, QString newParentId)
+{
+    auto task = moveCredential(CredentialKind::internetAccount, id, newParentId);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveConnectorAccount(QString id, QString newParentId)
+{
+    auto task = moveCredential(CredentialKind::connectorAccount, id, newParentId);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::queueMoveSecureCode(QString id, QString newParentId, bool withStateRebuild)
+{
+    queueMoveCredential(CredentialKind::secureCode, id, newParentId, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::queueMoveInternetAccount(QString id, QString newParentId,
+                                                                   bool withStateRebuild)
+{
+    queueMoveCredential(CredentialKind::internetAccount, id, newParentId, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::queueMoveConnectorAccount(QString id, QString newParentId,
                                                                     bool withStateRebuild)
 {
-    auto task = moveCredential(CredentialKind::internetAccount, id, newParentId, withSync, withStateRebuild);
-    co_return co_await std::move(task);
+    queueMoveCredential(CredentialKind::connectorAccount, id, newParentId, withStateRebuild);
+    co_return;
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveConnectorAccount(QString id, QString newParentId, bool withSync,
-                                                                     bool withStateRebuild)
-{
-    auto task = moveCredential(CredentialKind::connectorAccount, id, newParentId, withSync, withStateRebuild);
-    co_return co_await std::move(task);
-}
-
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveCredential(CredentialKind kind, QString id, QString newParentId,
-                                                               bool withSync, bool withStateRebuild)
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveCredential(CredentialKind kind, QString id, QString newParentId)
 {
     auto self = shared_from_this();
     auto state = requireCurrentState();
-    auto steps = moveCredentialSteps(state, kind, id, newParentId, withSync);
-    auto task = withStateRebuild ? publishingAfter(std::move(steps)) : std::move(steps);
+    auto steps = moveCredentialSteps(state, kind, id, newParentId);
+    auto task = publishingAfter(std::move(steps));
     co_return co_await std::move(task);
 }
 
+void PersoVaultOrchestrator::queueMoveCredential(CredentialKind kind, const QString& id, const QString& newParentId,
+                                                 bool withStateRebuild)
+{
+    auto state = requireCurrentState();
+    std::exception_ptr failure;
+    try {
+        queueCredentialMove(*state, kind, id, newParentId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (withStateRebuild) {
+        publishIfChanged();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind,
-                                                                    QString id, QString newParentId, bool withSync)
+                                                                    QString id, QString newParentId)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const QString source = element_space::of(id);
     const QString target = element_space::of(newParentId);
     if (source == target) {
-        auto task = writeAndSynchronise(source, moveEvent(kind, id, newParentId), withSync, false);
+        auto task = writeAndSynchronise(source, moveEvent(kind, id, newParentId), false);
         co_return co_await std::move(task);
     }
 
@@ -175,19 +209,34 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveCredentialSteps(UnlockedStat
     // created in the target without the source removed, the element would show twice.
     const QString newId = newElementIdIn(target);
     VornalisEvent creation = recreation(*state, kind, id, newId, element_space::innerId(newParentId));
-    auto creating = writeAndSynchronise(target, std::move(creation), withSync, false);
+    auto creating = writeAndSynchronise(target, std::move(creation), false);
     ChangeFate fate = co_await std::move(creating);
 
     // Then removed from the source. A connector account is forgotten here only: its copy uses the
     // same account at the partner, which must keep it.
     requireUnlocked();
-    auto removing = writeAndSynchronise(source, removalEvent(kind, id), withSync, false);
+    auto removing = writeAndSynchronise(source, removalEvent(kind, id), false);
     fate += co_await std::move(removing);
     co_return fate;
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveFolder(QString folderId, QString newParentId, bool withSync,
-                                                           bool withStateRebuild)
+void PersoVaultOrchestrator::queueCredentialMove(const PersoVaultStateUnlocked& state, CredentialKind kind,
+                                                 const QString& id, const QString& newParentId)
+{
+    requireUnlocked();
+    const QString source = element_space::of(id);
+    const QString target = element_space::of(newParentId);
+    if (source == target) {
+        writeEvent(source, moveEvent(kind, id, newParentId));
+        return;
+    }
+    // As moveCredentialSteps: created in the target, then removed from the source.
+    const QString newId = newElementIdIn(target);
+    writeEvent(target, recreation(state, kind, id, newId, element_space::innerId(newParentId)));
+    writeEvent(source, removalEvent(kind, id));
+}
+
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveFolder(QString folderId, QString newParentId)
 {
     auto self = shared_from_this();
     auto state = requireCurrentState();
@@ -201,57 +250,68 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveFolder(QString folderId, QSt
     if (ElementIDX::isShared(newParentId) && !ElementIDX::isShared(folderId) && state->hasSharedVaultChild(folderId)) {
         throw MoveSharedVaultInsideSharedVaultException();
     }
-    auto steps = moveFolderSteps(state, folderId, newParentId, withSync);
-    auto task = withStateRebuild ? publishingAfter(std::move(steps)) : std::move(steps);
+    auto steps = moveFolderSteps(state, folderId, newParentId);
+    auto task = publishingAfter(std::move(steps));
     co_return co_await std::move(task);
 }
 
 QCoro::Task<ChangeFate> PersoVaultOrchestrator::moveFolderSteps(UnlockedStatePtr state, QString folderId,
-                                                                QString newParentId, bool withSync)
+                                                                QString newParentId)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const QString source = element_space::of(folderId);
     const QString target = element_space::of(newParentId);
     if (source == target) {
-        auto task =
-            writeAndSynchronise(source, moveEvent(CredentialKind::folder, folderId, newParentId), withSync, false);
+        auto task = writeAndSynchronise(source, moveEvent(CredentialKind::folder, folderId, newParentId), false);
         co_return co_await std::move(task);
     }
 
-    // The folder again in the target, then its content moved into it, without synchronisation.
-    const QString newId = newElementIdIn(target);
-    writeEvent(target,
-               recreation(*state, CredentialKind::folder, folderId, newId, element_space::innerId(newParentId)));
-    const QString contentParent = target.isEmpty() ? newId : ElementIDX::persoSharedElementInParent(target, newId);
-    for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
-        auto moved = moveCredentialSteps(state, CredentialKind::internetAccount, account.id, contentParent, false);
-        co_await std::move(moved);
-    }
-    for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(folderId)) {
-        auto moved = moveCredentialSteps(state, CredentialKind::connectorAccount, account.id, contentParent, false);
-        co_await std::move(moved);
-    }
-    for (const SecureCodeState& code : state->listCodesWithParentID(folderId)) {
-        auto moved = moveCredentialSteps(state, CredentialKind::secureCode, code.id, contentParent, false);
-        co_await std::move(moved);
-    }
-    for (const FolderState& folder : state->listFoldersWithParentID(folderId)) {
-        auto moved = moveFolderSteps(state, folder.id, contentParent, false);
-        co_await std::move(moved);
-    }
-    ChangeFate fate;
-    if (withSync) {
-        fate += co_await synchroniseSpace(target, false);
-    }
-    // The content has left through the moves: only the folder itself is deleted from its source.
+    // The folder again in the target with its content moved into it, sent; then the folder itself
+    // deleted from its source (its content has left through the moves).
+    queueFolderCopy(*state, folderId, newParentId);
+    ChangeFate fate = co_await synchroniseSpace(target, false);
     requireUnlocked();
-    auto removing = writeAndSynchronise(source, removalEvent(CredentialKind::folder, folderId), withSync, false);
+    auto removing = writeAndSynchronise(source, removalEvent(CredentialKind::folder, folderId), false);
     fate += co_await std::move(removing);
     co_return fate;
 }
 
-QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteFolder(QString folderId, bool withSync, bool withStateRebuild)
+void PersoVaultOrchestrator::queueFolderMove(const PersoVaultStateUnlocked& state, const QString& folderId,
+                                             const QString& newParentId)
+{
+    const QString source = element_space::of(folderId);
+    if (source == element_space::of(newParentId)) {
+        writeEvent(source, moveEvent(CredentialKind::folder, folderId, newParentId));
+        return;
+    }
+    queueFolderCopy(state, folderId, newParentId);
+    writeEvent(source, removalEvent(CredentialKind::folder, folderId));
+}
+
+void PersoVaultOrchestrator::queueFolderCopy(const PersoVaultStateUnlocked& state, const QString& folderId,
+                                             const QString& newParentId)
+{
+    requireUnlocked();
+    const QString target = element_space::of(newParentId);
+    const QString newId = newElementIdIn(target);
+    writeEvent(target, recreation(state, CredentialKind::folder, folderId, newId, element_space::innerId(newParentId)));
+    const QString contentParent = target.isEmpty() ? newId : ElementIDX::persoSharedElementInParent(target, newId);
+    for (const InternetAccountState& account : state.listInternetAccountsWithParentID(folderId)) {
+        queueCredentialMove(state, CredentialKind::internetAccount, account.id, contentParent);
+    }
+    for (const ConnectorAccountState& account : state.listConnectorAccountsWithParentID(folderId)) {
+        queueCredentialMove(state, CredentialKind::connectorAccount, account.id, contentParent);
+    }
+    for (const SecureCodeState& code : state.listCodesWithParentID(folderId)) {
+        queueCredentialMove(state, CredentialKind::secureCode, code.id, contentParent);
+    }
+    for (const FolderState& folder : state.listFoldersWithParentID(folderId)) {
+        queueFolderMove(state, folder.id, contentParent);
+    }
+}
+
+QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteFolder(QString folderId)
 {
     auto self = shared_from_this();
     auto state = requireCurrentState();
@@ -260,8 +320,8 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::deleteFolder(QString folderId, b
     auto content = deleteFolderContent(state, folderId, false);
     co_await std::move(content);
     requireUnlocked();
-    auto removed = writeAndSynchronise(element_space::of(folderId), removalEvent(CredentialKind::folder, folderId),
-                                       withSync, withStateRebuild);
+    auto removed =
+        writeAndSynchronise(element_space::of(folderId), removalEvent(CredentialKind::folder, folderId), true);
     co_return co_await std::move(removed);
 }
 
@@ -292,7 +352,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteFolderContent(UnlockedStatePtr s
 
     for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
         if (!leavesSharedVaultAlone(account.id)) {
-            auto deleted = deleteInternetAccount(account.id, false, false);
+            auto deleted = queueDeleteInternetAccount(account.id, false);
             co_await std::move(deleted);
         }
     }
@@ -304,13 +364,13 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteFolderContent(UnlockedStatePtr s
             requireUnlocked();
             writeEvent(element_space::of(account.id), removalEvent(CredentialKind::connectorAccount, account.id));
         } else {
-            auto deleted = deleteConnectorAccount(account, false, false);
+            auto deleted = queueDeleteConnectorAccount(account, false);
             co_await std::move(deleted);
         }
     }
     for (const SecureCodeState& code : state->listCodesWithParentID(folderId)) {
         if (!leavesSharedVaultAlone(code.id)) {
-            auto deleted = deleteSecureCode(code.id, false, false);
+            auto deleted = queueDeleteSecureCode(code.id, false);
             co_await std::move(deleted);
         }
     }
@@ -346,12 +406,11 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedSt
                                                                       QString parentId)
 {
     auto self = shared_from_this();
-    auto creating = sharedVaultServices().createSharedVault(self, folderName, userName, false);
+    auto creating = sharedVaultServices().createSharedVault(self, folderName, userName);
     const QString sharedVaultId = co_await std::move(creating);
     requireUnlocked();
 
-    auto copied = copyFolderContentIntoSharedVault(state, sharedVaultId, folderId, kRootFolderId);
-    co_await std::move(copied);
+    copyFolderContentIntoSharedVault(*state, sharedVaultId, folderId, kRootFolderId);
     if (!ElementIDX::isShared(parentId)) {
         writeEvent(QString(), SharedVaultMoveToFolder{.sharedVaultId = sharedVaultId, .elId = parentId});
     }
@@ -384,7 +443,7 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedSt
     co_await std::move(content);
     requireUnlocked();
     VornalisEvent removal = FolderDeletionEvent{.elId = folderId};
-    auto removed = writeAndSynchronise(QString(), std::move(removal), true, false);
+    auto removed = writeAndSynchronise(QString(), std::move(removal), false);
     ChangeFate fate = co_await std::move(removed);
     if (syncFailure) {
         fate += ChangeFate::keptAfter(syncFailure, false);
@@ -392,36 +451,29 @@ QCoro::Task<ChangeFate> PersoVaultOrchestrator::makeFolderSharedSteps(UnlockedSt
     co_return fate;
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::copyFolderContentIntoSharedVault(UnlockedStatePtr state,
-                                                                           QString sharedVaultId,
-                                                                           QString sourceFolderId,
-                                                                           QString targetParentId)
+void PersoVaultOrchestrator::copyFolderContentIntoSharedVault(const PersoVaultStateUnlocked& state,
+                                                              const QString& sharedVaultId,
+                                                              const QString& sourceFolderId,
+                                                              const QString& targetParentId)
 {
-    auto self = shared_from_this();
     const auto copy = [&](CredentialKind kind, const QString& id) {
         requireUnlocked();
         const QString newId = loadedSharedVault(sharedVaultId)->nextSharedElementID();
-        VornalisEvent creation = recreation(*state, kind, id, newId, targetParentId);
-        return std::pair<QString, QCoro::Task<ChangeFate>>(newId,
-                                                           applySharedEvent(sharedVaultId, std::move(creation), false));
+        writeEvent(sharedVaultId, recreation(state, kind, id, newId, targetParentId));
+        return newId;
     };
-    for (const InternetAccountState& account : state->listInternetAccountsWithParentID(sourceFolderId)) {
-        auto step = copy(CredentialKind::internetAccount, account.id);
-        co_await std::move(step.second);
+    for (const InternetAccountState& account : state.listInternetAccountsWithParentID(sourceFolderId)) {
+        copy(CredentialKind::internetAccount, account.id);
     }
-    for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(sourceFolderId)) {
-        auto step = copy(CredentialKind::connectorAccount, account.id);
-        co_await std::move(step.second);
+    for (const ConnectorAccountState& account : state.listConnectorAccountsWithParentID(sourceFolderId)) {
+        copy(CredentialKind::connectorAccount, account.id);
     }
-    for (const SecureCodeState& code : state->listCodesWithParentID(sourceFolderId)) {
-        auto step = copy(CredentialKind::secureCode, code.id);
-        co_await std::move(step.second);
+    for (const SecureCodeState& code : state.listCodesWithParentID(sourceFolderId)) {
+        copy(CredentialKind::secureCode, code.id);
     }
-    for (const FolderState& folder : state->listFoldersWithParentID(sourceFolderId)) {
-        auto step = copy(CredentialKind::folder, folder.id);
-        co_await std::move(step.second);
-        auto inner = copyFolderContentIntoSharedVault(state, sharedVaultId, folder.id, step.first);
-        co_await std::move(inner);
+    for (const FolderState& folder : state.listFoldersWithParentID(sourceFolderId)) {
+        const QString newId = copy(CredentialKind::folder, folder.id);
+        copyFolderContentIntoSharedVault(state, sharedVaultId, folder.id, newId);
     }
 }
 

@@ -252,8 +252,8 @@ public:
     QCoro::Task<ChangeFate> createCreditCard(CreditCardFields card);
 
     // Field edits queue their event and neither synchronise, write nor publish: the caller saves
-    // (saveChanges) or synchronises (synchroniseChanges) once for the whole form, which shows them
-    // once.
+    // (saveChanges) or synchronises (synchroniseChanges, synchroniseChangesOf) once for the whole
+    // form, which shows them once.
     QCoro::Task<void> editSecureCodeName(QString id, QString name);
     QCoro::Task<void> editSecureCodeCode(QString id, QString code);
     QCoro::Task<void> editSecureCodeNote(QString id, std::optional<QString> note);
@@ -261,10 +261,13 @@ public:
     QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note);
     // An absent TOTP removes it.
     QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp);
-    QCoro::Task<ChangeFate> editInternetAccountLogin(QString id, QString login, bool withSync = false);
-    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString password, bool withSync = false);
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString login);
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString password);
     // Entries that are exactly "https://" are dropped.
-    QCoro::Task<ChangeFate> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls);
+    // The send that follows edits of one element: they are shown and written, and the space that
+    // holds the element synchronised; answers what became of them (see synchroniseChanges).
+    QCoro::Task<ChangeFate> synchroniseChangesOf(QString elementId);
     // Adds the URL (again if present) and synchronises; does nothing for an empty URL or a locked vault.
     QCoro::Task<ChangeFate> addInternetAccountUrl(QString accountId, QString url);
     QCoro::Task<void> editConnectorAccountName(QString id, QString name);
@@ -284,41 +287,43 @@ public:
     // Renames a folder, or the shared vault itself for a shared vault's root; synchronised.
     QCoro::Task<ChangeFate> editFolderName(QString folderId, QString name);
 
-    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool withSync, bool withStateRebuild = true);
-    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool withSync, bool withStateRebuild = true);
+    // Deletions and moves synchronise the spaces they wrote to, then publish. Each "queue..." twin
+    // only queues its change (shown at once with `withStateRebuild`), for a caller that makes
+    // several and then synchronises once (synchroniseChanges), which answers for them all.
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id);
+    QCoro::Task<void> queueDeleteSecureCode(QString id, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id);
+    QCoro::Task<void> queueDeleteInternetAccount(QString id, bool withStateRebuild = true);
     // The partner deletes the account and its data first; unless it confirms,
     // CannotDeleteConnectorAccountException and nothing is written.
-    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool withSync,
-                                                   bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account);
+    QCoro::Task<void> queueDeleteConnectorAccount(ConnectorAccountState account, bool withStateRebuild = true);
     QCoro::Task<ChangeFate> deleteIban(QString id);
     QCoro::Task<ChangeFate> deleteCreditCard(QString id);
     // Places a shared vault (its element id, or any identifier inside it) in a personal folder;
-    // MoveSharedVaultInsideSharedVaultException for a folder of a shared vault.
-    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId, bool withSync = true);
+    // MoveSharedVaultInsideSharedVaultException for a folder of a shared vault. Queued alone, it is
+    // not shown until the caller's synchronisation.
+    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString sharedVaultId, QString folderId);
+    QCoro::Task<void> queueMoveSharedVaultIntoFolder(QString sharedVaultId, QString folderId);
 
     // --- PersoMoveMethods ---
     // A move within one space is one move event; into another space the element is created again
     // there under a new identifier, then removed from its source (a connector account stays at its
     // partner). The walks read the vault as it is when they start.
-    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentId, bool withSync,
-                                           bool withStateRebuild = true);
-    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentId, bool withSync,
-                                                bool withStateRebuild = true);
-    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentId, bool withSync,
-                                                 bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentId);
+    QCoro::Task<void> queueMoveSecureCode(QString id, QString newParentId, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentId);
+    QCoro::Task<void> queueMoveInternetAccount(QString id, QString newParentId, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentId);
+    QCoro::Task<void> queueMoveConnectorAccount(QString id, QString newParentId, bool withStateRebuild = true);
     // MoveFolderIntoItselfException when the new parent is the folder or lies below it.
-    QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentId, bool withSync, bool withStateRebuild);
+    QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentId);
     // The folder and everything in it. A personal shared vault placed in it is emptied only when this
     // user owns it; otherwise it is left as it is and put back at the top level.
-    QCoro::Task<ChangeFate> deleteFolder(QString folderId, bool withSync, bool withStateRebuild);
+    QCoro::Task<ChangeFate> deleteFolder(QString folderId);
     // Turns a personal folder into a new personal shared vault in its place. The personal folder is
     // deleted only once the shared vault holds its copy safely (sent, or at least written here).
     QCoro::Task<ChangeFate> makeFolderShared(QString folderId, QString folderName, QString userName, QString parentId);
-
-    // --- SharedVaultMethods (the part the element operations use) ---
-    // Queues the event in the loaded shared vault (SharedVaultMissingException otherwise) and, with
-    // `sync`, synchronises that shared vault.
-    QCoro::Task<ChangeFate> applySharedEvent(QString sharedVaultElementId, VornalisEvent event, bool sync);
 
 protected:
     void lockOnAutolock() override { lock(); }
@@ -380,22 +385,29 @@ private:
     void undoUnwrittenChanges();
     // Awaits the step, then publishes what it changed, also when the step failed.
     QCoro::Task<ChangeFate> publishingAfter(QCoro::Task<ChangeFate> step);
-    QCoro::Task<ChangeFate> writeAndSynchronise(QString space, VornalisEvent event, bool withSync,
-                                                bool withStateRebuild);
-    QCoro::Task<ChangeFate> writeFieldEdit(QString space, VornalisEvent event, bool withSync);
+    void queueIn(const QString& space, VornalisEvent event, bool withStateRebuild);
+    QCoro::Task<ChangeFate> writeAndSynchronise(QString space, VornalisEvent event, bool withStateRebuild);
+    // The partner's deletion of the account and its data (see deleteConnectorAccount).
+    QCoro::Task<void> deleteAtPartner(ConnectorAccountState account, bool withStateRebuild);
+    static VornalisEvent sharedVaultPlacement(const QString& sharedVaultId, const QString& folderId);
     // Moves, folder deletion and sharing; the walks read `state`, the vault as it was when the
-    // operation started.
+    // operation started. The "queue..." steps only queue.
     using UnlockedStatePtr = std::shared_ptr<const PersoVaultStateUnlocked>;
-    QCoro::Task<ChangeFate> moveCredential(CredentialKind kind, QString id, QString newParentId, bool withSync,
-                                           bool withStateRebuild);
+    QCoro::Task<ChangeFate> moveCredential(CredentialKind kind, QString id, QString newParentId);
+    void queueMoveCredential(CredentialKind kind, const QString& id, const QString& newParentId, bool withStateRebuild);
     QCoro::Task<ChangeFate> moveCredentialSteps(UnlockedStatePtr state, CredentialKind kind, QString id,
-                                                QString newParentId, bool withSync);
-    QCoro::Task<ChangeFate> moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId,
-                                            bool withSync);
+                                                QString newParentId);
+    void queueCredentialMove(const PersoVaultStateUnlocked& state, CredentialKind kind, const QString& id,
+                             const QString& newParentId);
+    QCoro::Task<ChangeFate> moveFolderSteps(UnlockedStatePtr state, QString folderId, QString newParentId);
+    void queueFolderMove(const PersoVaultStateUnlocked& state, const QString& folderId, const QString& newParentId);
+    // The folder again below `newParentId`, in another space, with its content moved into it; the
+    // folder itself stays in its source.
+    void queueFolderCopy(const PersoVaultStateUnlocked& state, const QString& folderId, const QString& newParentId);
     // Deletes what the folder holds, sub-folders included, without synchronisation; the folder stays.
     QCoro::Task<void> deleteFolderContent(UnlockedStatePtr state, QString folderId, bool keepConnectorAccounts);
-    QCoro::Task<void> copyFolderContentIntoSharedVault(UnlockedStatePtr state, QString sharedVaultId,
-                                                       QString sourceFolderId, QString targetParentId);
+    void copyFolderContentIntoSharedVault(const PersoVaultStateUnlocked& state, const QString& sharedVaultId,
+                                          const QString& sourceFolderId, const QString& targetParentId);
     QCoro::Task<ChangeFate> makeFolderSharedSteps(UnlockedStatePtr state, QString folderId, QString folderName,
                                                   QString userName, QString parentId);
     void onAccountListUpdate();

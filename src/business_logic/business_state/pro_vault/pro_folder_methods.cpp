@@ -41,7 +41,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::editFolderName(QString folderId, Q
             auto build = [newName, date](const QString& inner) -> VornalisEvent {
                 return FolderEditionEvent{.elId = inner, .name = newName, .date = date};
             };
-            auto routing = routeEvent(folderId, build, true);
+            auto routing = routeEventAndPush(folderId, build);
             fate = co_await std::move(routing);
         }
     } catch (...) {
@@ -51,7 +51,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::editFolderName(QString folderId, Q
     co_return fate;
 }
 
-QCoro::Task<void> ProVaultOrchestrator::moveFolderChildren(QString folderId, QString newFolderId)
+QCoro::Task<void> ProVaultOrchestrator::queueFolderChildrenMove(QString folderId, QString newFolderId)
 {
     auto self = shared_from_this();
     const std::shared_ptr<const ProVaultStateUnlocked> state = unlockedState();
@@ -59,25 +59,52 @@ QCoro::Task<void> ProVaultOrchestrator::moveFolderChildren(QString folderId, QSt
         throw VaultLockedException();
     }
     for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
-        auto moving = moveInternetAccount(account.id, newFolderId, false, false);
-        co_await std::move(moving);
+        queueMoveCredential(MovedKind::internetAccount, account.id, newFolderId, false);
     }
     for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(folderId)) {
-        auto moving = moveConnectorAccount(account.id, newFolderId, false, false);
-        co_await std::move(moving);
+        queueMoveCredential(MovedKind::connectorAccount, account.id, newFolderId, false);
     }
     for (const SecureCodeState& code : state->listCodesWithParentID(folderId)) {
-        auto moving = moveSecureCode(code.id, newFolderId, false, false);
-        co_await std::move(moving);
+        queueMoveCredential(MovedKind::secureCode, code.id, newFolderId, false);
     }
     for (const FolderState& folder : state->listFoldersWithParentID(folderId)) {
-        auto moving = moveFolder(folder.id, newFolderId, false, false);
-        co_await std::move(moving);
+        co_await queueFolderMove(folder.id, newFolderId);
     }
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::moveFolder(QString folderId, QString newParentID, bool push,
-                                                         bool withStateRebuild)
+QCoro::Task<void> ProVaultOrchestrator::queueFolderMove(QString folderId, QString newParentID)
+{
+    auto self = shared_from_this();
+    requireOnline();
+    requireUnlocked();
+    if (inOneSpace(folderId, newParentID)) {
+        const QString innerParent = innerId(newParentID);
+        const DateTime date = DateTime::now();
+        routeEvent(folderId, [innerParent, date](const QString& inner) -> VornalisEvent {
+            return FolderMoveEvent{.elId = inner, .parentID = innerParent, .date = date};
+        });
+        co_return;
+    }
+    // Across vaults: the folder again in the target, its content moved into it, the source deleted,
+    // all queued before anything is sent (see queueCredentialMove).
+    QString newFolderId;
+    if (ElementIDX::isShared(newParentID)) {
+        const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
+        const QString newId = target->nextElementID();
+        target->addPendingEvent(
+            FolderCreationEvent{.elId = newId, .name = folderNameInState(folderId), .parentID = innerId(newParentID)});
+        newFolderId = stateID(target->id(), newId);
+    } else {
+        newFolderId = m_content->nextElementID();
+        queueEvent(
+            FolderCreationEvent{.elId = newFolderId, .name = folderNameInState(folderId), .parentID = newParentID});
+    }
+    co_await queueFolderChildrenMove(folderId, newFolderId);
+    // The connector accounts were carried into the target: their partner accounts stay.
+    co_await queueFolderDeletion(folderId, false);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveFolder(QString folderId, QString newParentID)
 {
     auto self = shared_from_this();
     requireOnline();
@@ -85,139 +112,88 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::moveFolder(QString folderId, QStri
     std::exception_ptr failure;
     ChangeFate fate;
     try {
-        const bool targetShared = ElementIDX::isShared(newParentID);
-        const bool sourceShared = ElementIDX::isShared(folderId);
-        if (targetShared && sourceShared
-            && ElementIDX::parentSharedVaultID(folderId) == ElementIDX::parentSharedVaultID(newParentID)) {
-            const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
-            const DateTime date = DateTime::now();
-            auto build = [innerParent, date](const QString& inner) -> VornalisEvent {
-                return FolderMoveEvent{.elId = inner, .parentID = innerParent, .date = date};
-            };
-            auto routing = routeEvent(folderId, build, push);
-            fate = co_await std::move(routing);
-        } else if (targetShared || sourceShared) {
-            // Across vaults: the folder again in the target, its content moved into it, the source
-            // deleted, all queued before anything is sent (see moveCredential).
-            QString newFolderId;
-            if (targetShared) {
-                const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
-                const QString newId = target->nextElementID();
-                target->addPendingEvent(
-                    FolderCreationEvent{.elId = newId,
-                                        .name = folderNameInState(folderId),
-                                        .parentID = ElementIDX::elementIDInSharedVault(newParentID)});
-                newFolderId = stateID(target->id(), newId);
-            } else {
-                newFolderId = m_content->nextElementID();
-                queueEvent(FolderCreationEvent{
-                    .elId = newFolderId, .name = folderNameInState(folderId), .parentID = newParentID});
-            }
-            auto moving = moveFolderChildren(folderId, newFolderId);
-            co_await std::move(moving);
-            // The connector accounts were carried into the target: their partner accounts stay.
-            auto deleting = deleteFolderCascade(folderId, false, false, false);
-            co_await std::move(deleting);
-            if (push) {
-                auto pushing =
-                    pushingChange([self, newParentID, folderId] { return self->pushMove(newParentID, folderId); });
-                fate = co_await std::move(pushing);
-            }
-        } else {
-            queueEvent(FolderMoveEvent{.elId = folderId, .parentID = newParentID, .date = DateTime::now()});
-            if (push) {
-                auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
-                fate = co_await std::move(pushing);
-            }
-        }
+        co_await queueFolderMove(folderId, newParentID);
+        auto pushing = pushMoveOf(folderId, newParentID);
+        fate = co_await std::move(pushing);
     } catch (...) {
         failure = std::current_exception();
     }
     // A change kept despite its push's failure shows all the same.
-    if (withStateRebuild) {
-        rebuildFullState();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    rebuildThenRethrow(failure);
     co_return fate;
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteFolder(QString folderId, bool push, bool withStateRebuild)
+namespace {
+
+VornalisEvent folderDeletion(const QString& inner) { return FolderDeletionEvent{.elId = inner}; }
+
+} // namespace
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteFolder(QString folderId)
 {
     auto self = shared_from_this();
-    auto deleting = deleteFolderCascade(folderId, push, withStateRebuild, true);
-    co_return co_await std::move(deleting);
+    co_await queueFolderContentDeletion(folderId, true);
+    // Applying the folder's deletion removes the folder entry alone: its content went first.
+    auto routing = routeEventAndPushThenRebuild(folderId, folderDeletion);
+    co_return co_await std::move(routing);
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteFolderCascade(QString folderId, bool push, bool withStateRebuild,
-                                                                  bool deleteAtPartner)
+QCoro::Task<void> ProVaultOrchestrator::queueFolderDeletion(QString folderId, bool deleteAtPartner)
+{
+    auto self = shared_from_this();
+    co_await queueFolderContentDeletion(folderId, deleteAtPartner);
+    routeEvent(folderId, folderDeletion);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::queueFolderContentDeletion(QString folderId, bool deleteAtPartner)
 {
     auto self = shared_from_this();
     requireUnlocked();
     const std::shared_ptr<const ProVaultStateUnlocked> state = unlockedState();
     for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
-        auto deleting = deleteInternetAccount(account.id, false, false);
-        co_await std::move(deleting);
+        co_await queueDeleteInternetAccount(account.id, false);
     }
     for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(folderId)) {
         if (deleteAtPartner) {
             // A refusal of the partner stops the cascade; what was queued so far stays.
-            auto deleting = deleteConnectorAccount(account, false, false);
-            co_await std::move(deleting);
+            co_await queueDeleteConnectorAccount(account, false);
         } else {
             // The element only: its partner account lives on in the copy.
-            auto routing = removeMovedSource(MovedKind::connectorAccount, account.id, false);
-            co_await std::move(routing);
+            removeMovedSource(MovedKind::connectorAccount, account.id);
         }
     }
     for (const SecureCodeState& code : state->listCodesWithParentID(folderId)) {
-        auto deleting = deleteSecureCode(code.id, false, false);
-        co_await std::move(deleting);
+        co_await queueDeleteSecureCode(code.id, false);
     }
     for (const FolderState& folder : state->listFoldersWithParentID(folderId)) {
-        auto deleting = deleteFolderCascade(folder.id, false, false, deleteAtPartner);
-        co_await std::move(deleting);
+        co_await queueFolderDeletion(folder.id, deleteAtPartner);
     }
-    // Applying the folder's deletion removes the folder entry alone: its content went first.
-    auto build = [](const QString& inner) -> VornalisEvent { return FolderDeletionEvent{.elId = inner}; };
-    auto routing = withStateRebuild ? routeEventThenRebuild(folderId, build, push) : routeEvent(folderId, build, push);
-    co_return co_await std::move(routing);
 }
 
-QCoro::Task<void> ProVaultOrchestrator::copyFolderChildrenIntoSharedVault(std::int64_t sharedVaultId, QString folderId,
-                                                                          QString innerParentID)
+void ProVaultOrchestrator::copyFolderChildrenIntoSharedVault(std::int64_t sharedVaultId, const QString& folderId,
+                                                             const QString& innerParentID)
 {
-    auto self = shared_from_this();
     const std::shared_ptr<const ProVaultStateUnlocked> state = unlockedState();
     const std::shared_ptr<ProSharedVault> target = sharedVault(sharedVaultId);
     if (!state || !target) {
         throw VaultLockedException();
     }
-    auto handOver = [this, target, sharedVaultId, innerParentID](MovedKind kind, const QString& sourceId) {
-        const VornalisEvent copy = copyAsCreation(kind, sourceId, target->nextElementID(), innerParentID);
-        return applyAndSyncEventForSharedVault(sharedVaultId, copy, false);
+    auto handOver = [this, target, innerParentID](MovedKind kind, const QString& sourceId) {
+        target->addPendingEvent(copyAsCreation(kind, sourceId, target->nextElementID(), innerParentID));
     };
     for (const InternetAccountState& account : state->listInternetAccountsWithParentID(folderId)) {
-        auto handing = handOver(MovedKind::internetAccount, account.id);
-        co_await std::move(handing);
+        handOver(MovedKind::internetAccount, account.id);
     }
     for (const ConnectorAccountState& account : state->listConnectorAccountsWithParentID(folderId)) {
-        auto handing = handOver(MovedKind::connectorAccount, account.id);
-        co_await std::move(handing);
+        handOver(MovedKind::connectorAccount, account.id);
     }
     for (const SecureCodeState& code : state->listCodesWithParentID(folderId)) {
-        auto handing = handOver(MovedKind::secureCode, code.id);
-        co_await std::move(handing);
+        handOver(MovedKind::secureCode, code.id);
     }
     for (const FolderState& folder : state->listFoldersWithParentID(folderId)) {
         const QString newId = target->nextElementID();
-        const VornalisEvent creation =
-            FolderCreationEvent{.elId = newId, .name = folder.name, .parentID = innerParentID};
-        auto handing = applyAndSyncEventForSharedVault(sharedVaultId, creation, false);
-        co_await std::move(handing);
-        auto copying = copyFolderChildrenIntoSharedVault(sharedVaultId, folder.id, newId);
-        co_await std::move(copying);
+        target->addPendingEvent(FolderCreationEvent{.elId = newId, .name = folder.name, .parentID = innerParentID});
+        copyFolderChildrenIntoSharedVault(sharedVaultId, folder.id, newId);
     }
 }
 
@@ -234,35 +210,35 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::makeFolderShared(QString folderId,
     }
     auto creating = proSharedVaultServices().createSharedFolder(self, folderName);
     const std::int64_t sharedVaultId = co_await std::move(creating);
-    auto copying = copyFolderChildrenIntoSharedVault(sharedVaultId, folderId, kRootFolderId);
-    co_await std::move(copying);
+    copyFolderChildrenIntoSharedVault(sharedVaultId, folderId, kRootFolderId);
     if (!ElementIDX::isShared(parentID)) {
         queueEvent(SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = parentID});
     }
     // The copies keep using the partner accounts of the connector accounts.
-    auto deleting = deleteFolderCascade(folderId, false, false, false);
-    co_await std::move(deleting);
+    co_await queueFolderDeletion(folderId, false);
     const QString sharedRoot = stateID(sharedVaultId, kRootFolderId);
     auto pushing = pushingChange([self, sharedRoot, folderId] { return self->pushMove(sharedRoot, folderId); });
     auto rebuilt = rebuiltAfter(std::move(pushing));
     co_return co_await std::move(rebuilt);
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId,
-                                                                        bool withSync)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId)
 {
     auto self = shared_from_this();
+    co_await queueMoveSharedVaultIntoFolder(idInSharedVault, targetFolderId);
+    auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
+    auto rebuilt = rebuiltAfter(std::move(pushing));
+    co_return co_await std::move(rebuilt);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::queueMoveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId)
+{
     if (ElementIDX::isShared(targetFolderId)) {
         throw MoveSharedVaultInsideSharedVaultException();
     }
     queueEvent(SharedVaultMoveToFolder{.sharedVaultId = ElementIDX::parentSharedVaultID(idInSharedVault),
                                        .elId = targetFolderId});
-    if (!withSync) {
-        co_return ChangeFate::sent();
-    }
-    auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
-    auto rebuilt = rebuiltAfter(std::move(pushing));
-    co_return co_await std::move(rebuilt);
+    co_return;
 }
 
 } // namespace vornalis

@@ -669,18 +669,4 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     setNbRecipients(sharedVaultId, int(recipients.size()));
 }
 
-QCoro::Task<void> ProVaultOrchestrator::applyAndSyncEventForSharedVault(std::int64_t sharedVaultId, VornalisEvent event,
-                                                                        bool withSync)
-{
-    auto self = shared_from_this();
-    const std::shared_ptr<ProSharedVault> shared = sharedVault(sharedVaultId);
-    if (!shared) {
-        throw std::logic_error("No opened shared vault has this id");
-    }
-    shared->addPendingEvent(event);
-    if (withSync) {
-        co_await launchProSharedVaultSynchro(sharedVaultId);
-    }
-}
-
 } // namespace vornalis

@@ -51,11 +51,8 @@ void ProVaultOrchestrator::queueWithLockCheck(VornalisEvent event)
     queueEvent(std::move(event));
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::routeEvent(QString elementId,
-                                                         std::function<VornalisEvent(const QString& innerId)> build,
-                                                         bool push)
+void ProVaultOrchestrator::routeEvent(const QString& elementId, const EventBuilder& build)
 {
-    auto self = shared_from_this();
     requireUnlocked();
     if (ElementIDX::isShared(elementId)) {
         const std::shared_ptr<ProSharedVault> shared = requireSharedVault(elementId);
@@ -64,11 +61,29 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::routeEvent(QString elementId,
     } else {
         queueEvent(build(elementId));
     }
-    if (!push) {
-        co_return ChangeFate::sent();
-    }
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::routeEventAndPush(QString elementId, EventBuilder build)
+{
+    auto self = shared_from_this();
+    routeEvent(elementId, build);
+    auto pushing = pushChangesOf(elementId);
+    co_return co_await std::move(pushing);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::pushChangesOf(QString elementId)
+{
+    auto self = shared_from_this();
     auto pushing = pushingChange([self, elementId] { return self->pushSpaceOf(elementId); });
     co_return co_await std::move(pushing);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChangesOf(QString elementId)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    auto rebuilt = rebuiltAfter(pushChangesOf(elementId));
+    co_return co_await std::move(rebuilt);
 }
 
 QCoro::Task<void> ProVaultOrchestrator::pushMove(QString targetParentId, QString sourceId)
@@ -77,6 +92,31 @@ QCoro::Task<void> ProVaultOrchestrator::pushMove(QString targetParentId, QString
     // The copy first: the source leaves the server only after it.
     co_await pushSpaceOf(targetParentId);
     co_await pushSpaceOf(sourceId);
+}
+
+QString ProVaultOrchestrator::innerId(const QString& elementId)
+{
+    return ElementIDX::isShared(elementId) ? ElementIDX::elementIDInSharedVault(elementId) : elementId;
+}
+
+bool ProVaultOrchestrator::inOneSpace(const QString& first, const QString& second)
+{
+    if (ElementIDX::isShared(first) != ElementIDX::isShared(second)) {
+        return false;
+    }
+    return !ElementIDX::isShared(first)
+        || ElementIDX::parentSharedVaultID(first) == ElementIDX::parentSharedVaultID(second);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::pushMoveOf(QString elementId, QString newParentID)
+{
+    auto self = shared_from_this();
+    if (inOneSpace(elementId, newParentID)) {
+        auto pushing = pushChangesOf(elementId);
+        co_return co_await std::move(pushing);
+    }
+    auto pushing = pushingChange([self, newParentID, elementId] { return self->pushMove(newParentID, elementId); });
+    co_return co_await std::move(pushing);
 }
 
 void ProVaultOrchestrator::rebuildThenRethrow(std::exception_ptr failure)
@@ -101,15 +141,28 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::rebuiltAfter(QCoro::Task<ChangeFat
     co_return fate;
 }
 
-QCoro::Task<ChangeFate>
-ProVaultOrchestrator::routeEventThenRebuild(QString elementId,
-                                            std::function<VornalisEvent(const QString& innerId)> build, bool push)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::routeEventAndPushThenRebuild(QString elementId, EventBuilder build)
 {
     auto self = shared_from_this();
     requireUnlocked();
-    auto routing = routeEvent(elementId, build, push);
+    auto routing = routeEventAndPush(elementId, build);
     auto rebuilt = rebuiltAfter(std::move(routing));
     co_return co_await std::move(rebuilt);
+}
+
+void ProVaultOrchestrator::rebuiltAfterQueuing(const std::function<void()>& queue, bool withStateRebuild)
+{
+    std::exception_ptr failure;
+    try {
+        queue();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (withStateRebuild) {
+        rebuildThenRethrow(failure);
+    } else if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 // --- Creations --------------------------------------------------------------------------------------
@@ -124,7 +177,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::createInternetAccount(InternetAcco
     auto build = [=](const QString& innerParent) -> VornalisEvent {
         return internetAccountCreationEvent(account, newId, innerParent, date);
     };
-    auto routing = routeEventThenRebuild(account.parentID, build, true);
+    auto routing = routeEventAndPushThenRebuild(account.parentID, build);
     co_return co_await std::move(routing);
 }
 
@@ -137,7 +190,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::createSecureCode(SecureCodeFields 
     auto build = [=](const QString& innerParent) -> VornalisEvent {
         return secureCodeCreationEvent(code, newId, innerParent);
     };
-    auto routing = routeEventThenRebuild(code.parentID, build, true);
+    auto routing = routeEventAndPushThenRebuild(code.parentID, build);
     co_return co_await std::move(routing);
 }
 
@@ -150,7 +203,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::createFolder(QString name, QString
     auto build = [=](const QString& innerParent) -> VornalisEvent {
         return FolderCreationEvent{.elId = newId, .name = name, .parentID = innerParent};
     };
-    auto routing = routeEventThenRebuild(parentID, build, true);
+    auto routing = routeEventAndPushThenRebuild(parentID, build);
     co_return co_await std::move(routing);
 }
 
@@ -171,7 +224,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::createConnectorAccount(ConnectorAc
                                              .date = date,
                                              .accountData = account.accountData};
     };
-    auto routing = routeEventThenRebuild(kRootFolderId, build, true);
+    auto routing = routeEventAndPushThenRebuild(kRootFolderId, build);
     co_return co_await std::move(routing);
 }
 
@@ -189,7 +242,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::createCreditCard(CreditCardFields 
                                        .postalCode = card.postalCode,
                                        .cvv = card.cvv};
     };
-    auto routing = routeEventThenRebuild(newId, build, true);
+    auto routing = routeEventAndPushThenRebuild(newId, build);
     co_return co_await std::move(routing);
 }
 
@@ -205,7 +258,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::createIban(IbanFields iban)
                                  .bic = iban.bic,
                                  .holderName = iban.holderName};
     };
-    auto routing = routeEventThenRebuild(newId, build, true);
+    auto routing = routeEventAndPushThenRebuild(newId, build);
     co_return co_await std::move(routing);
 }
 
@@ -220,11 +273,14 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::createIban(IbanFields iban)
         auto build = [=](const QString& inner) -> VornalisEvent {                                                      \
             return Event{.elId = inner, .Field = value, .date = date};                                                 \
         };                                                                                                             \
-        auto routing = routeEvent(id, build, false);                                                                   \
-        co_await std::move(routing);                                                                                   \
+        routeEvent(id, build);                                                                                         \
+        co_return;                                                                                                     \
     }
 
 VORNALIS_PRO_EDITION(editInternetAccountName, InternetAccountNameEditionEvent, name, QString)
+VORNALIS_PRO_EDITION(editInternetAccountLogin, InternetAccountLoginEditionEvent, login, QString)
+VORNALIS_PRO_EDITION(editInternetAccountPassword, InternetAccountPasswordEditionEvent, pwd, QString)
+VORNALIS_PRO_EDITION(editInternetAccountUrls, InternetAccountUrlsEditionEvent, urls, QStringList)
 VORNALIS_PRO_EDITION(editInternetAccountNote, InternetAccountNoteEditionEvent, note, std::optional<QString>)
 VORNALIS_PRO_EDITION(editInternetAccountTotp, InternetAccountTotpEditionEvent, totp, std::optional<TotpUrlDescriptor>)
 VORNALIS_PRO_EDITION(editSecureCodeName, SecureCodeNameEditionEvent, name, QString)
@@ -234,25 +290,6 @@ VORNALIS_PRO_EDITION(editConnectorAccountName, ConnectorAccountNameEditionEvent,
 VORNALIS_PRO_EDITION(editConnectorAccountNote, ConnectorAccountNoteEditionEvent, note, std::optional<QString>)
 VORNALIS_PRO_EDITION(editConnectorAccountData, ConnectorAccountDataEditionEvent, accountData, JsonObjectList)
 #undef VORNALIS_PRO_EDITION
-
-// An edition that the caller may push at once: the shared vault is synchronised or the vault
-// pushed, then the state rebuilt (also after a failure).
-#define VORNALIS_PRO_SYNCED_EDITION(Method, Event, Field, Type)                                                        \
-    QCoro::Task<ChangeFate> ProVaultOrchestrator::Method(QString id, Type value, bool withSync)                        \
-    {                                                                                                                  \
-        auto self = shared_from_this();                                                                                \
-        const DateTime date = DateTime::now();                                                                         \
-        auto build = [=](const QString& inner) -> VornalisEvent {                                                      \
-            return Event{.elId = inner, .Field = value, .date = date};                                                 \
-        };                                                                                                             \
-        auto routing = withSync ? routeEventThenRebuild(id, build, true) : routeEvent(id, build, false);               \
-        co_return co_await std::move(routing);                                                                         \
-    }
-
-VORNALIS_PRO_SYNCED_EDITION(editInternetAccountLogin, InternetAccountLoginEditionEvent, login, QString)
-VORNALIS_PRO_SYNCED_EDITION(editInternetAccountPassword, InternetAccountPasswordEditionEvent, pwd, QString)
-VORNALIS_PRO_SYNCED_EDITION(editInternetAccountUrls, InternetAccountUrlsEditionEvent, urls, QStringList)
-#undef VORNALIS_PRO_SYNCED_EDITION
 
 // Payment cards and IBANs live in the vault itself: the event is queued, never pushed here.
 void ProVaultOrchestrator::editCreditCardTitle(const QString& id, const QString& cardTitle)
@@ -301,7 +338,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::addInternetAccountUrl(QString id, 
     auto self = shared_from_this();
     const std::shared_ptr<const ProVaultStateUnlocked> state = unlockedState();
     if (url.isEmpty() || !state) {
-        co_return ChangeFate::sent();
+        co_return ChangeFate::noChange();
     }
     const InternetAccountState* account = findProStateElement(state->internetAccounts, id);
     if (!account) {
@@ -309,46 +346,71 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::addInternetAccountUrl(QString id, 
     }
     QStringList urls = account->urls;
     urls.append(url);
-    auto editing = editInternetAccountUrls(id, urls, true);
-    co_return co_await std::move(editing);
+    co_await editInternetAccountUrls(id, urls);
+    auto sending = synchroniseChangesOf(id);
+    co_return co_await std::move(sending);
 }
 
 // --- Deletions --------------------------------------------------------------------------------------
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteInternetAccount(QString id, bool push, bool withStateRebuild)
+namespace {
+
+VornalisEvent internetAccountDeletion(const QString& inner) { return InternetAccountDeletionEvent{.elId = inner}; }
+VornalisEvent secureCodeDeletion(const QString& inner) { return SecureCodeDeletionEvent{.elId = inner}; }
+VornalisEvent connectorAccountDeletion(const QString& inner) { return ConnectorAccountDeletionEvent{.elId = inner}; }
+
+} // namespace
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteInternetAccount(QString id)
 {
     auto self = shared_from_this();
-    requireUnlocked();
-    auto build = [](const QString& inner) -> VornalisEvent { return InternetAccountDeletionEvent{.elId = inner}; };
-    auto routing = withStateRebuild ? routeEventThenRebuild(id, build, push) : routeEvent(id, build, push);
+    auto routing = routeEventAndPushThenRebuild(id, internetAccountDeletion);
     co_return co_await std::move(routing);
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteSecureCode(QString id, bool push, bool withStateRebuild)
+QCoro::Task<void> ProVaultOrchestrator::queueDeleteInternetAccount(QString id, bool withStateRebuild)
+{
+    rebuiltAfterQueuing([&] { routeEvent(id, internetAccountDeletion); }, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteSecureCode(QString id)
 {
     auto self = shared_from_this();
-    requireUnlocked();
-    auto build = [](const QString& inner) -> VornalisEvent { return SecureCodeDeletionEvent{.elId = inner}; };
-    auto routing = withStateRebuild ? routeEventThenRebuild(id, build, push) : routeEvent(id, build, push);
+    auto routing = routeEventAndPushThenRebuild(id, secureCodeDeletion);
     co_return co_await std::move(routing);
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account, bool push,
-                                                                     bool withStateRebuild)
+QCoro::Task<void> ProVaultOrchestrator::queueDeleteSecureCode(QString id, bool withStateRebuild)
+{
+    rebuiltAfterQueuing([&] { routeEvent(id, secureCodeDeletion); }, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account)
 {
     auto self = shared_from_this();
-    requireUnlocked();
     std::exception_ptr failure;
     ChangeFate fate;
     try {
-        auto askingPartner = ConnectorApi::deleteAccountAndData(account.url, account.userId, account.password);
-        const DeletionStatus status = co_await std::move(askingPartner);
-        if (status != DeletionStatus::done) {
-            throw CannotDeleteConnectorAccountException(status);
-        }
-        auto build = [](const QString& inner) -> VornalisEvent { return ConnectorAccountDeletionEvent{.elId = inner}; };
-        auto routing = routeEvent(account.id, build, push);
+        co_await deleteAtPartner(account);
+        auto routing = routeEventAndPush(account.id, connectorAccountDeletion);
         fate = co_await std::move(routing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rebuildThenRethrow(failure);
+    co_return fate;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::queueDeleteConnectorAccount(ConnectorAccountState account,
+                                                                    bool withStateRebuild)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await deleteAtPartner(account);
+        routeEvent(account.id, connectorAccountDeletion);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -358,14 +420,24 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteConnectorAccount(ConnectorAc
     if (failure) {
         std::rethrow_exception(failure);
     }
-    co_return fate;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::deleteAtPartner(ConnectorAccountState account)
+{
+    auto self = shared_from_this();
+    requireUnlocked();
+    auto askingPartner = ConnectorApi::deleteAccountAndData(account.url, account.userId, account.password);
+    const DeletionStatus status = co_await std::move(askingPartner);
+    if (status != DeletionStatus::done) {
+        throw CannotDeleteConnectorAccountException(status);
+    }
 }
 
 QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteCreditCard(QString id)
 {
     auto self = shared_from_this();
     auto build = [](const QString& inner) -> VornalisEvent { return CreditCardDeletionEvent{.elId = inner}; };
-    auto routing = routeEventThenRebuild(id, build, true);
+    auto routing = routeEventAndPushThenRebuild(id, build);
     co_return co_await std::move(routing);
 }
 
@@ -373,7 +445,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::deleteIban(QString id)
 {
     auto self = shared_from_this();
     auto build = [](const QString& inner) -> VornalisEvent { return IbanDeletionEvent{.elId = inner}; };
-    auto routing = routeEventThenRebuild(id, build, true);
+    auto routing = routeEventAndPushThenRebuild(id, build);
     co_return co_await std::move(routing);
 }
 
@@ -415,20 +487,19 @@ VornalisEvent ProVaultOrchestrator::copyAsCreation(MovedKind kind, const QString
     throw std::logic_error("The vault holds no element with this identifier");
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::removeMovedSource(MovedKind kind, QString id, bool push)
+void ProVaultOrchestrator::removeMovedSource(MovedKind kind, const QString& id)
 {
-    auto self = shared_from_this();
     switch (kind) {
     case MovedKind::internetAccount:
-        co_return co_await deleteInternetAccount(id, push, false);
+        routeEvent(id, internetAccountDeletion);
+        return;
     case MovedKind::secureCode:
-        co_return co_await deleteSecureCode(id, push, false);
-    case MovedKind::connectorAccount: {
+        routeEvent(id, secureCodeDeletion);
+        return;
+    case MovedKind::connectorAccount:
         // The copy keeps using the partner's account: only the element goes.
-        auto build = [](const QString& inner) -> VornalisEvent { return ConnectorAccountDeletionEvent{.elId = inner}; };
-        auto routing = routeEvent(id, build, push);
-        co_return co_await std::move(routing);
-    }
+        routeEvent(id, connectorAccountDeletion);
+        return;
     }
     throw std::logic_error("unknown credential kind");
 }
@@ -450,8 +521,28 @@ VornalisEvent proCredentialMoveEvent(int kind, const QString& elId, const QStrin
 
 } // namespace
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::moveCredential(MovedKind kind, QString id, QString newParentID, bool push,
-                                                             bool withStateRebuild)
+void ProVaultOrchestrator::queueCredentialMove(MovedKind kind, const QString& id, const QString& newParentID)
+{
+    if (inOneSpace(id, newParentID)) {
+        const QString innerParent = innerId(newParentID);
+        routeEvent(id, [kind, innerParent](const QString& inner) {
+            return proCredentialMoveEvent(int(kind), inner, innerParent);
+        });
+        return;
+    }
+    // Across vaults: the copy and the removal are both queued before anything is sent, so that a push
+    // that fails leaves the move whole on this device, never half made.
+    if (ElementIDX::isShared(newParentID)) {
+        const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
+        target->addPendingEvent(
+            copyAsCreation(kind, id, target->nextElementID(), ElementIDX::elementIDInSharedVault(newParentID)));
+    } else {
+        queueEvent(copyAsCreation(kind, id, m_content->nextElementID(), newParentID));
+    }
+    removeMovedSource(kind, id);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveCredential(MovedKind kind, QString id, QString newParentID)
 {
     auto self = shared_from_this();
     requireOnline();
@@ -459,74 +550,63 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::moveCredential(MovedKind kind, QSt
     std::exception_ptr failure;
     ChangeFate fate;
     try {
-        const bool targetShared = ElementIDX::isShared(newParentID);
-        const bool sourceShared = ElementIDX::isShared(id);
-        if (targetShared && sourceShared
-            && ElementIDX::parentSharedVaultID(id) == ElementIDX::parentSharedVaultID(newParentID)) {
-            const QString innerParent = ElementIDX::elementIDInSharedVault(newParentID);
-            auto build = [kind, innerParent](const QString& inner) {
-                return proCredentialMoveEvent(int(kind), inner, innerParent);
-            };
-            auto routing = routeEvent(id, build, push);
-            fate = co_await std::move(routing);
-        } else if (targetShared || sourceShared) {
-            // Across vaults: the copy and the removal are both queued before anything is sent, so that
-            // a push that fails leaves the move whole on this device, never half made.
-            if (targetShared) {
-                const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
-                target->addPendingEvent(
-                    copyAsCreation(kind, id, target->nextElementID(), ElementIDX::elementIDInSharedVault(newParentID)));
-            } else {
-                queueEvent(copyAsCreation(kind, id, m_content->nextElementID(), newParentID));
-            }
-            auto removing = removeMovedSource(kind, id, false);
-            co_await std::move(removing);
-            if (push) {
-                auto pushing = pushingChange([self, newParentID, id] { return self->pushMove(newParentID, id); });
-                fate = co_await std::move(pushing);
-            }
-        } else {
-            queueEvent(proCredentialMoveEvent(int(kind), id, newParentID));
-            if (push) {
-                auto pushing = pushingChange([self] { return self->launchProVaultSynchro(false); });
-                fate = co_await std::move(pushing);
-            }
-        }
+        queueCredentialMove(kind, id, newParentID);
+        auto pushing = pushMoveOf(id, newParentID);
+        fate = co_await std::move(pushing);
     } catch (...) {
         failure = std::current_exception();
     }
     // A change kept despite its push's failure shows all the same.
-    if (withStateRebuild) {
-        rebuildFullState();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    rebuildThenRethrow(failure);
     co_return fate;
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::moveInternetAccount(QString id, QString newParentID, bool push,
+void ProVaultOrchestrator::queueMoveCredential(MovedKind kind, const QString& id, const QString& newParentID,
+                                               bool withStateRebuild)
+{
+    requireOnline();
+    requireUnlocked();
+    rebuiltAfterQueuing([&] { queueCredentialMove(kind, id, newParentID); }, withStateRebuild);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveInternetAccount(QString id, QString newParentID)
+{
+    auto self = shared_from_this();
+    auto moving = moveCredential(MovedKind::internetAccount, id, newParentID);
+    co_return co_await std::move(moving);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveSecureCode(QString id, QString newParentID)
+{
+    auto self = shared_from_this();
+    auto moving = moveCredential(MovedKind::secureCode, id, newParentID);
+    co_return co_await std::move(moving);
+}
+
+QCoro::Task<ChangeFate> ProVaultOrchestrator::moveConnectorAccount(QString id, QString newParentID)
+{
+    auto self = shared_from_this();
+    auto moving = moveCredential(MovedKind::connectorAccount, id, newParentID);
+    co_return co_await std::move(moving);
+}
+
+QCoro::Task<void> ProVaultOrchestrator::queueMoveInternetAccount(QString id, QString newParentID, bool withStateRebuild)
+{
+    queueMoveCredential(MovedKind::internetAccount, id, newParentID, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::queueMoveSecureCode(QString id, QString newParentID, bool withStateRebuild)
+{
+    queueMoveCredential(MovedKind::secureCode, id, newParentID, withStateRebuild);
+    co_return;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::queueMoveConnectorAccount(QString id, QString newParentID,
                                                                   bool withStateRebuild)
 {
-    auto self = shared_from_this();
-    auto moving = moveCredential(MovedKind::internetAccount, id, newParentID, push, withStateRebuild);
-    co_return co_await std::move(moving);
-}
-
-QCoro::Task<ChangeFate> ProVaultOrchestrator::moveSecureCode(QString id, QString newParentID, bool push,
-                                                             bool withStateRebuild)
-{
-    auto self = shared_from_this();
-    auto moving = moveCredential(MovedKind::secureCode, id, newParentID, push, withStateRebuild);
-    co_return co_await std::move(moving);
-}
-
-QCoro::Task<ChangeFate> ProVaultOrchestrator::moveConnectorAccount(QString id, QString newParentID, bool push,
-                                                                   bool withStateRebuild)
-{
-    auto self = shared_from_this();
-    auto moving = moveCredential(MovedKind::connectorAccount, id, newParentID, push, withStateRebuild);
-    co_return co_await std::move(moving);
+    queueMoveCredential(MovedKind::connectorAccount, id, newParentID, withStateRebuild);
+    co_return;
 }
 
 } // namespace vornalis

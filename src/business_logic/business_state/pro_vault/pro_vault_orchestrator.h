@@ -203,8 +203,9 @@ public:
     // them (see pushingChange). `full`: launchFullSynchro; otherwise
     // launchProVaultSynchroThenRefreshState.
     QCoro::Task<ChangeFate> synchroniseChanges(bool full);
-    // Queues an event in a shared vault and, when asked, synchronises that shared vault.
-    QCoro::Task<void> applyAndSyncEventForSharedVault(std::int64_t sharedVaultId, VornalisEvent event, bool withSync);
+    // The push that follows edits of one element (see synchroniseChanges): the shared vault that
+    // holds it, or the vault itself, then a rebuild (also after a failure).
+    QCoro::Task<ChangeFate> synchroniseChangesOf(QString elementId);
 
     // --- First content of a new vault ---
     QCoro::Task<void> setupVirginData(DeviceChallenge challenge, QString newMasterPassword);
@@ -268,10 +269,11 @@ public:
     // --- Element operations (pro_vault_events_methods.cpp) ---
     // Each change becomes an event: in the vault's queue, or in the pending events of the shared
     // vault that holds the element ("sv<id>/<inner id>"). Creations, deletions and moves push (or
-    // synchronise the shared vault) as asked and publish a new state, also after a failed push;
-    // field editions only queue unless `withSync`. Every operation refuses a locked vault
-    // (VaultLockedException) before anything is queued; moves refuse to run offline first
-    // (ForbiddenOperationWhenOffline).
+    // synchronise the shared vault) and publish a new state, also after a failed push; field
+    // editions and each "queue..." twin only queue (published with `withStateRebuild`), for a caller
+    // that makes several changes and then pushes once (synchroniseChanges, synchroniseChangesOf).
+    // Every operation refuses a locked vault (VaultLockedException) before anything is queued;
+    // moves refuse to run offline first (ForbiddenOperationWhenOffline).
     QCoro::Task<ChangeFate> createInternetAccount(InternetAccountFields account);
     QCoro::Task<ChangeFate> createSecureCode(SecureCodeFields code);
     // Always in the vault's root folder.
@@ -281,9 +283,9 @@ public:
     QCoro::Task<ChangeFate> createIban(IbanFields iban);
 
     QCoro::Task<void> editInternetAccountName(QString id, QString name);
-    QCoro::Task<ChangeFate> editInternetAccountLogin(QString id, QString login, bool withSync = false);
-    QCoro::Task<ChangeFate> editInternetAccountPassword(QString id, QString password, bool withSync = false);
-    QCoro::Task<ChangeFate> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString login);
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString password);
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls);
     QCoro::Task<void> editInternetAccountNote(QString id, std::optional<QString> note);
     QCoro::Task<void> editInternetAccountTotp(QString id, std::optional<TotpUrlDescriptor> totp);
     QCoro::Task<void> editSecureCodeName(QString id, QString name);
@@ -305,37 +307,40 @@ public:
     // Appends the URL to the account's list and pushes; an empty URL or a locked vault does nothing.
     QCoro::Task<ChangeFate> addInternetAccountUrl(QString id, QString url);
 
-    QCoro::Task<ChangeFate> deleteInternetAccount(QString id, bool push, bool withStateRebuild = true);
-    QCoro::Task<ChangeFate> deleteSecureCode(QString id, bool push, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteInternetAccount(QString id);
+    QCoro::Task<void> queueDeleteInternetAccount(QString id, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteSecureCode(QString id);
+    QCoro::Task<void> queueDeleteSecureCode(QString id, bool withStateRebuild = true);
     // The partner deletes the account and its data first; any answer but done throws
     // CannotDeleteConnectorAccountException and nothing is queued.
-    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account, bool push,
-                                                   bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> deleteConnectorAccount(ConnectorAccountState account);
+    QCoro::Task<void> queueDeleteConnectorAccount(ConnectorAccountState account, bool withStateRebuild = true);
     QCoro::Task<ChangeFate> deleteCreditCard(QString id);
     QCoro::Task<ChangeFate> deleteIban(QString id);
     // Within one vault a move event; across vaults a copy with a new identifier in the target,
     // then the removal of the source (a connector account is never deleted at its partner here).
-    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentID, bool push,
-                                                bool withStateRebuild = true);
-    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentID, bool push, bool withStateRebuild = true);
-    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentID, bool push,
-                                                 bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveInternetAccount(QString id, QString newParentID);
+    QCoro::Task<void> queueMoveInternetAccount(QString id, QString newParentID, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveSecureCode(QString id, QString newParentID);
+    QCoro::Task<void> queueMoveSecureCode(QString id, QString newParentID, bool withStateRebuild = true);
+    QCoro::Task<ChangeFate> moveConnectorAccount(QString id, QString newParentID);
+    QCoro::Task<void> queueMoveConnectorAccount(QString id, QString newParentID, bool withStateRebuild = true);
 
     // --- Folder operations (pro_folder_methods.cpp) ---
     // Renames a folder; the root of a shared vault renames the shared vault. Pushed, then rebuilt.
     QCoro::Task<ChangeFate> editFolderName(QString folderId, QString newName);
     // Within one vault a move event; across vaults a new folder in the target, the children moved
     // into it, then the source deleted (connector accounts stay at their partner).
-    QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentID, bool push, bool withStateRebuild);
+    QCoro::Task<ChangeFate> moveFolder(QString folderId, QString newParentID);
     // Deletes the children (accounts, connector accounts at their partner, codes, sub-folders), then
     // the folder.
-    QCoro::Task<ChangeFate> deleteFolder(QString folderId, bool push, bool withStateRebuild);
+    QCoro::Task<ChangeFate> deleteFolder(QString folderId);
     // A new shared vault made of the folder's content, shown where the folder was; the folder goes.
     QCoro::Task<ChangeFate> makeFolderShared(QString folderId, QString folderName, QString parentID);
-    // Shows the shared vault holding `idInSharedVault` in the folder (also offline); pushed and
-    // rebuilt `withSync`.
-    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId,
-                                                      bool withSync = true);
+    // Shows the shared vault holding `idInSharedVault` in the folder (also offline), pushed and
+    // rebuilt; queued alone, it shows with the caller's push.
+    QCoro::Task<ChangeFate> moveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId);
+    QCoro::Task<void> queueMoveSharedVaultIntoFolder(QString idInSharedVault, QString targetFolderId);
 
 protected:
     void lockOnAutolock() override;
@@ -445,10 +450,21 @@ private:
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
     std::shared_ptr<ProSharedVault> requireSharedVault(const QString& elementId) const;
-    // The event for the vault's queue, or for the element's shared vault; when asked, that space is
-    // then pushed as a change (pushingChange). `build` takes the identifier inside that vault.
-    QCoro::Task<ChangeFate> routeEvent(QString elementId, std::function<VornalisEvent(const QString& innerId)> build,
-                                       bool push);
+    // The event for the vault's queue, or for the element's shared vault. `build` takes the
+    // identifier inside that vault.
+    using EventBuilder = std::function<VornalisEvent(const QString& innerId)>;
+    void routeEvent(const QString& elementId, const EventBuilder& build);
+    // routeEvent, then the space that holds the element pushed as a change (pushChangesOf).
+    QCoro::Task<ChangeFate> routeEventAndPush(QString elementId, EventBuilder build);
+    // The push of the space that holds the element as a change (pushingChange).
+    QCoro::Task<ChangeFate> pushChangesOf(QString elementId);
+    // The identifier inside its shared vault, or the identifier itself in the vault.
+    static QString innerId(const QString& elementId);
+    // Whether both identifiers lie in one space: the vault, or one shared vault.
+    static bool inOneSpace(const QString& first, const QString& second);
+    // The push of a move of `elementId` below `newParentID`: that space's, or both spaces' for a move
+    // across them (pushMove).
+    QCoro::Task<ChangeFate> pushMoveOf(QString elementId, QString newParentID);
     // The push that follows a change made on this device (queued, and shown by the caller): the
     // change is the operation's outcome, and waits in the queue until a push succeeds. It answers
     // what became of the change: sent, or kept with what stopped the push (the server out of reach,
@@ -462,26 +478,35 @@ private:
     void rebuildThenRethrow(std::exception_ptr failure);
     // Awaits the step, then rebuilds the state, also when the step failed.
     QCoro::Task<ChangeFate> rebuiltAfter(QCoro::Task<ChangeFate> step);
-    QCoro::Task<ChangeFate>
-    routeEventThenRebuild(QString elementId, std::function<VornalisEvent(const QString& innerId)> build, bool push);
+    QCoro::Task<ChangeFate> routeEventAndPushThenRebuild(QString elementId, EventBuilder build);
+    // Runs `queue`, then (with `withStateRebuild`) rebuilds the state, also after a failure.
+    void rebuiltAfterQueuing(const std::function<void()>& queue, bool withStateRebuild);
+    // The partner's deletion of the account and its data (see deleteConnectorAccount).
+    QCoro::Task<void> deleteAtPartner(ConnectorAccountState account);
     void queueWithLockCheck(VornalisEvent event);
     // A copy of the element (from the published state) as a creation event with `newId` under
     // `parentID`; std::logic_error when the state does not hold it.
     VornalisEvent copyAsCreation(MovedKind kind, const QString& sourceId, const QString& newId,
                                  const QString& parentID) const;
-    QCoro::Task<ChangeFate> moveCredential(MovedKind kind, QString id, QString newParentID, bool push,
-                                           bool withStateRebuild);
-    QCoro::Task<ChangeFate> removeMovedSource(MovedKind kind, QString id, bool push);
+    // The events of a move (see moveInternetAccount), queued only.
+    void queueCredentialMove(MovedKind kind, const QString& id, const QString& newParentID);
+    QCoro::Task<ChangeFate> moveCredential(MovedKind kind, QString id, QString newParentID);
+    void queueMoveCredential(MovedKind kind, const QString& id, const QString& newParentID, bool withStateRebuild);
+    void removeMovedSource(MovedKind kind, const QString& id);
     void requireOnline() const;
     // Folder operation steps (pro_folder_methods.cpp).
-    QCoro::Task<ChangeFate> deleteFolderCascade(QString folderId, bool push, bool withStateRebuild,
-                                                bool deleteAtPartner);
+    // The folder's content, then the folder, queued for deletion (connector accounts at their
+    // partner with `deleteAtPartner`).
+    QCoro::Task<void> queueFolderDeletion(QString folderId, bool deleteAtPartner);
+    QCoro::Task<void> queueFolderContentDeletion(QString folderId, bool deleteAtPartner);
+    // The events of a folder's move (see moveFolder), queued only.
+    QCoro::Task<void> queueFolderMove(QString folderId, QString newParentID);
     // Moves the folder's direct children under `newFolderId` (nothing pushed, no rebuild).
-    QCoro::Task<void> moveFolderChildren(QString folderId, QString newFolderId);
+    QCoro::Task<void> queueFolderChildrenMove(QString folderId, QString newFolderId);
     // Copies the folder's direct children into the shared vault under `innerParentID`, sub-folders
     // with their content; nothing synchronised.
-    QCoro::Task<void> copyFolderChildrenIntoSharedVault(std::int64_t sharedVaultId, QString folderId,
-                                                        QString innerParentID);
+    void copyFolderChildrenIntoSharedVault(std::int64_t sharedVaultId, const QString& folderId,
+                                           const QString& innerParentID);
     QString folderNameInState(const QString& folderId) const;
 
     // Applies the queued changes to the content, to show them before a push has taken them.

@@ -29,10 +29,9 @@ QCoro::Task<bool> PersoSharedVaultServices::synchronizeSharedVault(std::shared_p
 }
 
 QCoro::Task<QString> PersoSharedVaultServices::createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                                 QString name, QString userName,
-                                                                 bool withSyncAndStateRebuild)
+                                                                 QString name, QString userName)
 {
-    auto creating = SharedVaultMethods::createSharedVault(vault, name, userName, withSyncAndStateRebuild);
+    auto creating = SharedVaultMethods::createSharedVault(vault, name, userName);
     const QString elementId = co_await std::move(creating);
     co_return elementId;
 }

@@ -13,7 +13,7 @@ public:
     QCoro::Task<bool> synchronizeSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
                                              std::shared_ptr<PersoSharedVault> sharedVault) override;
     QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
-                                           QString userName, bool withSyncAndStateRebuild) override;
+                                           QString userName) override;
 };
 
 } // namespace vornalis

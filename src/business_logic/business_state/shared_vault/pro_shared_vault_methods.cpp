@@ -3,6 +3,7 @@
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/business_state/shared_vault/pro_shared_vault_orchestrator.h"
+#include "business_logic/business_state/shared_vault/shared_credential_moves.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
@@ -46,20 +47,6 @@ QCoro::Task<ProSharedVaultRecipientWithEmail> myRecipientEntry(std::shared_ptr<P
         }
     }
     throw std::logic_error("The user is not listed among the shared vault's members");
-}
-
-QCoro::Task<ChangeFate> moveElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
-                                    QString elementId, QString destination, bool push, bool withStateRebuild)
-{
-    switch (kind) {
-    case SharedCredentialKind::internetAccount:
-        co_return co_await vault->moveInternetAccount(elementId, destination, push, withStateRebuild);
-    case SharedCredentialKind::secureCode:
-        co_return co_await vault->moveSecureCode(elementId, destination, push, withStateRebuild);
-    case SharedCredentialKind::connectorAccount:
-        co_return co_await vault->moveConnectorAccount(elementId, destination, push, withStateRebuild);
-    }
-    throw std::logic_error("unknown credential kind");
 }
 
 } // namespace
@@ -121,8 +108,9 @@ QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVau
         std::rethrow_exception(firstPass);
     }
     const QString root = stateID(sharedVaultId, kRootFolderId);
-    co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
-    auto moving = moveElement(vault, kind, elementId, root, true, true);
+    // Placed with the move, whose push of the vault sends the placement too.
+    co_await vault->queueMoveSharedVaultIntoFolder(root, destinationFolderId);
+    auto moving = moveSharedCredential(vault, kind, elementId, root);
     co_return co_await std::move(moving);
 }
 
@@ -197,7 +185,7 @@ QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<ProVaultOrchestrato
     if (!vault->amIOwner(elementId)) {
         throw std::runtime_error("Only a manager of the shared vault can unshare its credential");
     }
-    co_await moveElement(vault, kind, elementId, destinationFolderId, false, false);
+    co_await queueSharedCredentialMove(vault, kind, elementId, destinationFolderId);
     // The shared vault leaves this device's view at once, and the server deletes it once the
     // credential's copy is uploaded, in this synchronisation or, with the server out of reach, a
     // later one: the un-share is made once, here, whatever the server does.

@@ -4,6 +4,7 @@
 #include "business_logic/business_state/perso_vault/perso_storage.h"
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/business_state/shared_vault/perso_shared_vault_orchestrator.h"
+#include "business_logic/business_state/shared_vault/shared_credential_moves.h"
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/platform_and_web_services/api/vornalis_api.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
@@ -80,7 +81,7 @@ QCoro::Task<void> emptyDroppedSharedVault(std::shared_ptr<PersoVaultOrchestrator
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && isLackOfServer(failure)) {
+    if (failure && !isRefusedByServer(failure)) {
         std::rethrow_exception(failure);
     }
     if (failure) {
@@ -196,18 +197,8 @@ QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestra
     }
 }
 
-QCoro::Task<void> applySharedEvent(std::shared_ptr<PersoVaultOrchestrator> vault, QString sharedVaultElId,
-                                   VornalisEvent event, bool withSync)
-{
-    auto sharedVault = requireSharedVault(*vault, sharedVaultElId);
-    sharedVault->addEvent(std::move(event));
-    if (withSync) {
-        co_await sharedVault->synchronizeSharedVault();
-    }
-}
-
 QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, std::optional<QString> name,
-                                       QString userName, bool withSyncAndStateRebuild)
+                                       QString userName)
 {
     co_await vault->ensureServerRegistration();
     const QString elId = vault->nextElementID();
@@ -222,10 +213,14 @@ QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> v
                                              secretKey, name, userName, metadata.currentDeviceIndex);
     vault->sharedVaultOrchestrators().emplace_back(elId, sharedVault);
     co_await sharedVault->synchronizeSharedVault();
-    if (withSyncAndStateRebuild) {
-        co_await guardedDeviceSynchro(vault);
-    }
     co_return elId;
+}
+
+QCoro::Task<ChangeFate> createSharedVaultAndSynchronise(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
+                                                        QString userName)
+{
+    co_await createSharedVault(vault, name, userName);
+    co_return co_await vault->synchroniseChanges(false);
 }
 
 QCoro::Task<bool> inviteConfirmedTrustedContactToShareVault(std::shared_ptr<PersoVaultOrchestrator> vault,
@@ -311,35 +306,18 @@ std::optional<std::int64_t> sharedVaultMyRecipientIndex(const PersoVaultOrchestr
     return requireSharedVault(vault, elementId)->myRecipientIndex();
 }
 
-namespace {
-
-QCoro::Task<ChangeFate> movePersoElement(std::shared_ptr<PersoVaultOrchestrator> vault, PersoSharedCredentialKind kind,
-                                         QString elementId, QString destination, bool withSync, bool withStateRebuild)
-{
-    switch (kind) {
-    case PersoSharedCredentialKind::internetAccount:
-        co_return co_await vault->moveInternetAccount(elementId, destination, withSync, withStateRebuild);
-    case PersoSharedCredentialKind::secureCode:
-        co_return co_await vault->moveSecureCode(elementId, destination, withSync, withStateRebuild);
-    case PersoSharedCredentialKind::connectorAccount:
-        co_return co_await vault->moveConnectorAccount(elementId, destination, withSync, withStateRebuild);
-    }
-    throw std::logic_error("unknown credential kind");
-}
-
-} // namespace
-
 QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                           PersoSharedCredentialKind kind, QString elementId,
                                                           QString destinationFolderId, QString userName)
 {
-    auto creating = createSharedVault(vault, std::nullopt, userName, false);
+    auto creating = createSharedVault(vault, std::nullopt, userName);
     const QString svElId = co_await std::move(creating);
     const QString root = ElementIDX::persoSharedElementInParent(svElId, kRootFolderId);
     std::exception_ptr refused;
     try {
-        co_await vault->moveSharedVaultIntoFolder(root, destinationFolderId, false);
-        co_return co_await movePersoElement(vault, kind, elementId, root, true, true);
+        // Placed with the move, whose synchronisation of this vault sends the placement too.
+        co_await vault->queueMoveSharedVaultIntoFolder(root, destinationFolderId);
+        co_return co_await moveSharedCredential(vault, kind, elementId, root);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -375,7 +353,7 @@ QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<PersoVaultOrchestra
     co_await perso_storage::setSharedVaultToEmpty(vaultIndex, svElId, true);
     std::exception_ptr refused;
     try {
-        co_await movePersoElement(vault, kind, elementId, destinationFolderId, false, false);
+        co_await queueSharedCredentialMove(vault, kind, elementId, destinationFolderId);
         vault->addEvent(SharedVaultDropEvent{.elId = svElId});
         co_await vault->saveChanges();
     } catch (...) {

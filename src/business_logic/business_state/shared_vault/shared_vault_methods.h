@@ -38,14 +38,15 @@ QCoro::Task<void> refreshSharedVaultList(std::shared_ptr<PersoVaultOrchestrator>
 // first those this device un-shared, whose members the server may still list: a server out of
 // reach fails it), then rebuilds the vault's state.
 QCoro::Task<void> cleanUpRemovedSharedVaults(std::shared_ptr<PersoVaultOrchestrator> vault);
-// Queues the event in the shared vault; with `withSync`, one pass follows.
-QCoro::Task<void> applySharedEvent(std::shared_ptr<PersoVaultOrchestrator> vault, QString sharedVaultElId,
-                                   VornalisEvent event, bool withSync);
 
 // A new shared vault (one-element when no name is given), registered on the server, synchronised
-// once; answers its element id.
+// once; answers its element id. Its creation is queued in the vault: the caller synchronises the
+// vault after it.
 QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, std::optional<QString> name,
-                                       QString userName, bool withSyncAndStateRebuild = true);
+                                       QString userName);
+// createSharedVault, then the vault's synchronisation, which answers what became of the creation.
+QCoro::Task<ChangeFate> createSharedVaultAndSynchronise(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
+                                                        QString userName);
 // False (nothing sent) while the contact has not confirmed the relationship.
 QCoro::Task<bool> inviteConfirmedTrustedContactToShareVault(std::shared_ptr<PersoVaultOrchestrator> vault,
                                                             QString elementId, QString contactRelationshipId);

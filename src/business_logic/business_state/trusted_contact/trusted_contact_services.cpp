@@ -60,11 +60,9 @@ QCoro::Task<bool> TrustedContactServices::synchronizeSharedVault(std::shared_ptr
 }
 
 QCoro::Task<QString> TrustedContactServices::createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
-                                                               QString name, QString userName,
-                                                               bool withSyncAndStateRebuild)
+                                                               QString name, QString userName)
 {
-    const QString elementId =
-        co_await m_sharedVaults->createSharedVault(vault, name, userName, withSyncAndStateRebuild);
+    const QString elementId = co_await m_sharedVaults->createSharedVault(vault, name, userName);
     co_return elementId;
 }
 

@@ -25,7 +25,7 @@ public:
     QCoro::Task<bool> synchronizeSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault,
                                              std::shared_ptr<PersoSharedVault> sharedVault) override;
     QCoro::Task<QString> createSharedVault(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
-                                           QString userName, bool withSyncAndStateRebuild) override;
+                                           QString userName) override;
 
 private:
     std::shared_ptr<SharedVaultServices> m_sharedVaults;

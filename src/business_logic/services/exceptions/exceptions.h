@@ -55,9 +55,8 @@ const E* exceptionAs(const std::exception_ptr& error)
 }
 
 // Whether the failure held by `error` says only that the server could not be reached or could not
-// answer (the network, a time-out, a server error): changes made meanwhile wait on this device for
-// the next synchronisation. Anything else (the device revoked, the app too old, a reply the app does
-// not understand) is for the user to see.
+// answer (the network, a time-out, a server error). Whether a change's failure is a refusal the user
+// reads is isRefusedByServer's to say (change_fate.h), which asks this.
 bool isLackOfServer(const std::exception_ptr& error);
 // Whether the failure held by `error` is this device refusing to write a change (a full disk, a
 // folder that cannot be written to or is no longer where it was opened, a file replaced under the

@@ -268,7 +268,7 @@ QCoro::Task<ChangeFate> createAccountIn(std::shared_ptr<Vault> vault, QUrl addre
                                         std::optional<QString> password)
 {
     if (vault->hasExistingSameAccount(address, login, password)) {
-        co_return ChangeFate::sent();
+        co_return ChangeFate::noChange();
     }
     // An address without host gives an account without address rather than a broken one.
     const QStringList urls = address.host().isEmpty() ? QStringList() : QStringList{getSafeOrigin(address)};
@@ -284,19 +284,21 @@ template <typename Vault>
 QCoro::Task<ChangeFate> updateAccountIn(std::shared_ptr<Vault> vault, QString accountId,
                                         std::optional<QString> newLogin, std::optional<QString> newPassword)
 {
-    // Both edits are queued before the one synchronisation that follows the last of them: the change
-    // is whole on this device whatever the server does.
+    // Both edits are queued before the one synchronisation that follows them: the change is whole on
+    // this device whatever the server does.
+    const bool loginChanges = newLogin && !newLogin->isEmpty();
     const bool passwordChanges = newPassword && !newPassword->isEmpty();
-    ChangeFate fate;
-    if (newLogin && !newLogin->isEmpty()) {
-        auto editing = vault->editInternetAccountLogin(accountId, *newLogin, !passwordChanges);
-        fate = co_await std::move(editing);
+    if (!loginChanges && !passwordChanges) {
+        co_return ChangeFate::noChange();
+    }
+    if (loginChanges) {
+        co_await vault->editInternetAccountLogin(accountId, *newLogin);
     }
     if (passwordChanges) {
-        auto editing = vault->editInternetAccountPassword(accountId, *newPassword, true);
-        fate = co_await std::move(editing);
+        co_await vault->editInternetAccountPassword(accountId, *newPassword);
     }
-    co_return fate;
+    auto sending = vault->synchroniseChangesOf(accountId);
+    co_return co_await std::move(sending);
 }
 
 // A change a browser asks for, run as a story behind the overlay. The browser learns only whether

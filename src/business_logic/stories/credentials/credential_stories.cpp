@@ -210,9 +210,7 @@ QCoro::Task<void> storyEditInternetAccount(QString id, InternetAccountFields acc
                     {account.login != stored->login,
                      [=] { return vault->editInternetAccountLogin(id, account.login); }},
                     {account.password != stored->password,
-                     [=]() -> QCoro::Task<void> {
-                         co_await vault->editInternetAccountPassword(id, account.password, false);
-                     }},
+                     [=] { return vault->editInternetAccountPassword(id, account.password); }},
                     {cleanUrls != stored->urls, [=] { return vault->editInternetAccountUrls(id, cleanUrls); }},
                     {account.note != stored->note, [=] { return vault->editInternetAccountNote(id, account.note); }},
                     // Compared by value: the same key and parameters are no change.
@@ -241,7 +239,7 @@ QCoro::Task<void> storyDeleteCredential(CredentialPtr element, StoryCallback onT
                 co_return;
             }
             run.start();
-            co_await run.saving(deleteCredentialOfItsKind(run.operations(), element, true));
+            co_await run.saving(deleteCredentialOfItsKind(run.operations(), element));
             run.succeed();
             onSuccess(run.outcome());
         },
@@ -289,7 +287,7 @@ QCoro::Task<void> storyMoveCredential(CredentialPtr element, FolderPicker pickFo
                 co_return;
             }
             run.start();
-            co_await run.saving(moveCredentialOfItsKind(vault, element, folder->id, true));
+            co_await run.saving(moveCredentialOfItsKind(vault, element, folder->id));
             run.succeed();
             onSuccess(run.outcome());
         },
@@ -402,7 +400,9 @@ QCoro::Task<void> storyRestoreAccountPassword(QString accountId, QString passwor
         [=](StoryRun& run) -> QCoro::Task<void> {
             run.start();
             if (currentVault().value()) {
-                co_await run.saving(run.operations()->editInternetAccountPassword(accountId, password, true));
+                const auto vault = run.operations();
+                co_await vault->editInternetAccountPassword(accountId, password);
+                co_await run.saving(vault->synchroniseChangesOf(accountId));
             }
             run.succeed();
             onSuccess(run.outcome());

@@ -63,7 +63,7 @@ QCoro::Task<void> storyMoveFolder(FolderForDisplay folder, SharedAwareFolderPick
                 co_return;
             }
             run.start();
-            co_await run.saving(vault->moveFolder(folder.id, target->id, true, true));
+            co_await run.saving(vault->moveFolder(folder.id, target->id));
             run.succeed();
             onSuccess(run.outcome());
         },
@@ -85,7 +85,7 @@ QCoro::Task<void> storyDeleteFolder(QString folderId, StoryCallback onTotpNotice
                 co_return;
             }
             run.start();
-            co_await run.saving(run.operations()->deleteFolder(folderId, true, true));
+            co_await run.saving(run.operations()->deleteFolder(folderId));
             run.succeed();
             onSuccess(run.outcome());
         },

@@ -33,10 +33,9 @@ bool anyInsideSharedVault(const CredentialList& elements)
     return false;
 }
 
-// One element's operation, not synchronised (the synchronisation after the last answers for them
-// all): a VornalisException is reported under `context` and collected; any other failure leaves the
-// run.
-QCoro::Task<void> collectingFailure(QCoro::Task<ChangeFate> operation, CredentialPtr element, QString context,
+// One element's operation, queued only (the synchronisation after the last answers for them all): a
+// VornalisException is reported under `context` and collected; any other failure leaves the run.
+QCoro::Task<void> collectingFailure(QCoro::Task<void> operation, CredentialPtr element, QString context,
                                     SelectionFailures& failures)
 {
     std::exception_ptr failure;
@@ -83,7 +82,7 @@ QCoro::Task<void> storyDeleteSelected(StoryCallback onError, SelectionFailuresCa
             run.start();
             SelectionFailures failures;
             for (const auto& element : selection) {
-                QCoro::Task<ChangeFate> operation = deleteCredentialOfItsKind(vault, element, false);
+                QCoro::Task<void> operation = queueDeleteCredentialOfItsKind(vault, element);
                 co_await collectingFailure(std::move(operation), element, run.name(), failures);
             }
             if (failures.size() == selection.size()) {
@@ -122,9 +121,9 @@ QCoro::Task<void> storyMoveSelected(StoryCallback onError, SelectionFailuresCall
             run.start();
             SelectionFailures failures;
             for (const auto& element : selection) {
-                QCoro::Task<ChangeFate> operation = element->isOneElementSharedVault
-                    ? vault->moveSharedVaultIntoFolder(element->id, target->id, false)
-                    : moveCredentialOfItsKind(vault, element, target->id, false);
+                QCoro::Task<void> operation = element->isOneElementSharedVault
+                    ? vault->queueMoveSharedVaultIntoFolder(element->id, target->id)
+                    : queueMoveCredentialOfItsKind(vault, element, target->id);
                 co_await collectingFailure(std::move(operation), element, run.name(), failures);
             }
             if (!selection.isEmpty() && failures.size() == selection.size()) {

@@ -34,7 +34,8 @@ QCoro::Task<bool> stillLostAtLock(std::shared_ptr<ProVaultOrchestrator> vault, Q
     std::exception_ptr failure;
     try {
         auto sending = vault->synchroniseChanges(true);
-        co_await std::move(sending);
+        const ChangeFate fate = co_await std::move(sending);
+        failure = fate.failure();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -184,9 +184,9 @@ QCoro::Task<ChangeFate> moveOperation(QString elementId, std::shared_ptr<QString
 {
     const CurrentOrchestrator current = currentOrchestrator();
     if (current.organisation) {
-        co_return co_await current.organisation->moveSharedVaultIntoFolder(elementId, *picked, true);
+        co_return co_await current.organisation->moveSharedVaultIntoFolder(elementId, *picked);
     }
-    co_return co_await current.personal->moveSharedVaultIntoFolder(elementId, *picked, true);
+    co_return co_await current.personal->moveSharedVaultIntoFolder(elementId, *picked);
 }
 
 // Before the overlay of both moves: the old-device warning when some device is behind, then the
@@ -321,8 +321,8 @@ QCoro::Task<void> storyCreatePersoSharedVaultFolder(
         co_return true;
     };
     std::function<QCoro::Task<ChangeFate>()> operation = [answer]() {
-        return madeOnServer(
-            SharedVaultMethods::createSharedVault(currentPersonalOnly(), answer->first, answer->second));
+        return SharedVaultMethods::createSharedVaultAndSynchronise(currentPersonalOnly(), answer->first,
+                                                                   answer->second);
     };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
@@ -418,7 +418,7 @@ QCoro::Task<void> storyUnshareCredential(SharedStoryElement element, OnSaved onS
         } else if (const auto perso = personalKind(kind)) {
             co_return co_await SharedVaultMethods::unshareSharedElement(current.personal, *perso, id, parentID);
         }
-        co_return ChangeFate::sent();
+        co_return ChangeFate::noChange();
     };
     auto running = runFolderStory(std::move(frame), std::move(operation));
     co_await std::move(running);
