@@ -17,6 +17,7 @@
 #include "gui/kit/text_label.h"
 #include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
+#include "gui/shell/root_view.h"
 #include "gui/shell/vault_home.h"
 #include "gui/theme/theme.h"
 

@@ -6,6 +6,7 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/services/exceptions/exceptions.h"
 #include "business_logic/stories/shared_vault/pro_shared_vault_recipient_stories.h"
+#include "business_logic/stories/story_frame.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"

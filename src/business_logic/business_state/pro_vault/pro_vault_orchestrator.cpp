@@ -146,7 +146,9 @@ QCoro::Task<void> ProVaultOrchestrator::lockAfterLastSend()
         std::exception_ptr failure;
         try {
             auto sending = synchroniseChanges(true);
-            co_await std::move(sending);
+            const ChangeFate fate = co_await std::move(sending);
+            // What the send could not get through is counted below, once the lock drops it.
+            failure = fate.failure();
         } catch (...) {
             failure = std::current_exception();
         }
