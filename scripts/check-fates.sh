@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 for tool in clang++ python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is missing: bash scripts/setup.sh installs it." >&2
+    echo "$tool is missing: sudo apt-get install clang python3 installs it." >&2
     exit 1
   fi
 done
