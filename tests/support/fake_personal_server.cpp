@@ -813,8 +813,22 @@ HttpResponse Router::route(const QString& name)
 
 HttpResponse FakePersonalServer::handle(const HttpRequest& request)
 {
+    if (m_unreachable) {
+        return HttpResponse::dropConnection();
+    }
     const qsizetype callsBefore = m_calls.size();
     HttpResponse response = serve(request);
+    if (m_calls.size() > callsBefore && m_cutRemaining && *m_cutRemaining > 0 && --*m_cutRemaining == 0) {
+        m_unreachable = true;
+        if (m_onCut) {
+            m_onCut();
+        }
+        return HttpResponse::dropConnection();
+    }
+    if (m_calls.size() > callsBefore && m_lostReplies.removeOne(m_calls.last().route)) {
+        // A gateway gave up waiting: the request was carried out, its answer never arrives.
+        return HttpResponse::text(504, "<html><body>Gateway Timeout</body></html>");
+    }
     if (m_calls.size() > callsBefore) {
         if (auto delays = m_delays.find(m_calls.last().route); delays != m_delays.end() && !delays->isEmpty()) {
             response.delayMs = delays->takeFirst();
