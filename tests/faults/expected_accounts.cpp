@@ -82,6 +82,17 @@ void ExpectedAccounts::alsoAccept(const QString& tag, const Expected& version)
     add(entry.afterLoss, version);
 }
 
+QList<Expected> ExpectedAccounts::afterLossOf(const QString& tag) const
+{
+    auto it = m_entries.find(tag);
+    return it == m_entries.end() ? QList<Expected>{std::nullopt} : it->second.afterLoss;
+}
+
+void ExpectedAccounts::alsoAfterLoss(const QString& tag, const Expected& version)
+{
+    add(m_entries[tag].afterLoss, version);
+}
+
 void ExpectedAccounts::mayRevert(const QString& tag)
 {
     Entry& entry = m_entries[tag];
@@ -100,6 +111,15 @@ QList<Expected> ExpectedAccounts::acceptedOf(const QString& tag) const
 {
     auto it = m_entries.find(tag);
     return it == m_entries.end() ? QList<Expected>{std::nullopt} : it->second.accepted;
+}
+
+QStringList ExpectedAccounts::tags() const
+{
+    QStringList out;
+    for (const auto& [tag, entry] : m_entries) {
+        out.append(tag);
+    }
+    return out;
 }
 
 QString ExpectedAccounts::acceptedText(const QString& tag) const

@@ -55,11 +55,16 @@ public:
     // Accepts `version` too, now and after any loss: what an engine fault that is not mended yet
     // leaves (see known_faults.h).
     void alsoAccept(const QString& tag, const Expected& version);
+    // What a loss of memory may leave, and one more version it may leave.
+    QList<Expected> afterLossOf(const QString& tag) const;
+    void alsoAfterLoss(const QString& tag, const Expected& version);
     // The account may go back, at any time, to any version since the last one kept for good (a
     // known fault that drops what is kept without a lock).
     void mayRevert(const QString& tag);
     bool isAccepted(const QString& tag, const Expected& version) const;
     QList<Expected> acceptedOf(const QString& tag) const;
+    // The accounts the schedule made or met.
+    QStringList tags() const;
     QString acceptedText(const QString& tag) const;
 
     // What one side shows against the expected versions (duplicates, versions never told).

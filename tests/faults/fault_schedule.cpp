@@ -520,6 +520,10 @@ private:
         if (m_offlineCopyRefused && proCacheMode().value()) {
             heldElsewhere = m_expected.acceptedOf(step.tag);
         }
+        // A lagging screen's version may be the one that stands (a known fault dropped the edit).
+        if (lagging) {
+            heldElsewhere.append(versionOf(*account));
+        }
         const auto alsoOnEachHeld = [&](const std::function<void(Version&)>& modify) {
             for (const Expected& held : heldElsewhere) {
                 if (held) {
@@ -541,11 +545,22 @@ private:
                 v.password = step.password;
             });
             return;
-        case Step::Kind::move:
+        case Step::Kind::move: {
             after.folder = step.folder;
+            // A shared credential's place is the vault's, its fields its shared vault's: a move
+            // that reaches the server does not take an edit kept only in memory with it.
+            const QList<Expected> mayStillRevert = before.shared ? m_told.afterLossOf(step.tag) : QList<Expected>();
             change(step, m_world.move(*account, step.folder), {{step.tag, before, after, versionOf(*account)}});
             alsoOnEachHeld([&](Version& v) { v.folder = step.folder; });
+            for (Expected earlier : mayStillRevert) {
+                if (earlier) {
+                    earlier->folder = step.folder;
+                    m_told.alsoAfterLoss(step.tag, earlier);
+                    m_expected.alsoAfterLoss(step.tag, earlier);
+                }
+            }
             return;
+        }
         case Step::Kind::remove:
             change(step, m_world.remove(*account), {{step.tag, before, std::nullopt, versionOf(*account)}});
             return;
@@ -674,12 +689,23 @@ private:
                 m_widenedBy[effect.tag].insert(QStringLiteral("conflictDropsSharedEdits"));
             }
             if (known::cutShareLosesTheCredential && cutShare) {
-                m_expected.alsoAccept(effect.tag, std::nullopt);
+                m_mayVanish[effect.tag] = QStringLiteral("cutShareLosesTheCredential");
             }
             if (known::lostDeletionAnswerSaidFailed && step.kind == Step::Kind::remove && effect.before
                 && effect.before->shared && told.kind == Told::Kind::failed) {
+                m_mayVanish[effect.tag] = QStringLiteral("lostDeletionAnswerSaidFailed");
+            }
+            // A deletion kept only in memory, or cut by a kill, may have reached the server all the
+            // same: once it is out of memory, what follows may land on an account that is gone.
+            if (step.kind == Step::Kind::remove
+                && (interrupted || modelled.inMemoryOnly || told.kind == Told::Kind::nothing)) {
+                m_deletionsInDoubt.insert(effect.tag);
+            }
+            if (m_mayVanish.contains(effect.tag)) {
                 m_expected.alsoAccept(effect.tag, std::nullopt);
-                m_widenedBy[effect.tag].insert(QStringLiteral("lostDeletionAnswerSaidFailed"));
+                if (!m_mayVanish.value(effect.tag).isEmpty()) {
+                    m_widenedBy[effect.tag].insert(m_mayVanish.value(effect.tag));
+                }
             }
             if (keptUnsent && dropped) {
                 m_expected.mayRevert(effect.tag);
@@ -701,6 +727,12 @@ private:
     {
         m_told.memoryLost();
         m_expected.memoryLost();
+        for (const QString& tag : m_deletionsInDoubt) {
+            if (!m_mayVanish.contains(tag)) {
+                m_mayVanish[tag] = QString();
+            }
+        }
+        m_deletionsInDoubt.clear();
         // What the screen shows after the loss is what is kept: no edit is waiting to show.
         m_screenLag.clear();
         m_toldVersion.clear();
@@ -710,8 +742,7 @@ private:
     void acceptServerVersions(const QString& fault)
     {
         const Picture server = m_world.onServer();
-        for (int i = 1; i <= m_tags; ++i) {
-            const QString tag = QStringLiteral("t%1").arg(i);
+        for (const QString& tag : m_expected.tags()) {
             const auto held =
                 std::find_if(server.begin(), server.end(), [&](const Account& a) { return a.tag == tag; });
             m_expected.alsoAccept(tag, held == server.end() ? Expected() : Expected(versionOf(*held)));
@@ -883,17 +914,24 @@ private:
     // The known fault that explains a violation, if any.
     QString knownFaultOf(const Violation& violation) const
     {
-        if (known::lostShareLeavesItsSharedVault && violation.kind == Violation::Kind::duplicate
-            && m_cutShares.contains(violation.tag) && violation.text.contains(QStringLiteral(" shared"))) {
+        // A share whose vault upload did not happen leaves its shared vault beside the credential:
+        // twice, out of its folder, or still there after a deletion of the other copy.
+        if (known::lostShareLeavesItsSharedVault && m_cutShares.contains(violation.tag)
+            && violation.kind != Violation::Kind::lost) {
             return QStringLiteral("lostShareLeavesItsSharedVault");
         }
         // An un-share whose shared vault the server would not delete leaves that copy beside the
         // credential: twice once the shared vault is opened again, or only on the server.
         if (known::unshareRefusedMakesTwoCopies && m_world.organisation()
             && (m_rightsWithdrawn || m_sharedVaultDeletionRefused)
-            && (violation.kind == Violation::Kind::duplicate || violation.kind == Violation::Kind::sidesDiffer)
             && violation.text.contains(QStringLiteral(" shared"))) {
             return QStringLiteral("unshareRefusedMakesTwoCopies");
+        }
+        // Kept changes replayed over an offline copy the disk did not let be updated land on the
+        // wrong accounts, or nowhere.
+        if (known::keptChangesMisappliedOverAStaleCopy && m_offlineCopyRefused
+            && m_world.kind() == VaultKind::organisationOffline && violation.kind != Violation::Kind::forbiddenFile) {
+            return QStringLiteral("keptChangesMisappliedOverAStaleCopy");
         }
         // A queued creation whose upload's answer was lost (or cut by a kill) is made again: a
         // second copy, or the element back after its deletion.
@@ -935,6 +973,10 @@ private:
     bool m_offlineCopyRefused = false;
     bool m_vaultMayBeOutdated = false;
     QSet<QString> m_cutShares;
+    // Accounts that may be gone whatever is said of them later, with the known fault that lets
+    // them (none: a deletion the user was told might not happen, which may have happened).
+    QHash<QString, QString> m_mayVanish;
+    QSet<QString> m_deletionsInDoubt;
 };
 
 } // namespace

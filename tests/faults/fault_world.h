@@ -107,8 +107,9 @@ public:
     bool lock(bool lose, bool& asked);
 
     // --- Changes, through the stories; each answers what the user was told ---
-    // A change as a coroutine that fills `told`; run() awaits it, runThenKill() kills the process
-    // once the servers have received `requests` more requests (or once it ended).
+    // A change as a coroutine that fills `told`; run() awaits it, runThenKill() kills the process at
+    // the instant the servers carried out `requests` more requests, before the last one's answer
+    // arrives (or right after the change, when it ended first): nothing it said then counts.
     using Change = std::function<QCoro::Task<void>(std::shared_ptr<Told> told)>;
     Told run(const Change& change);
     Told runThenKill(const Change& change, int requests);
