@@ -411,6 +411,74 @@ QString FakeOrgServer::makeVaultData(const QString& password, const QString& cle
         .join(QLatin1Char('-'));
 }
 
+std::optional<QString> FakeOrgServer::openVaultData(const QString& password, const QString& encryptedData)
+{
+    const QStringList fields = passwordDataFields(encryptedData);
+    if (fields.isEmpty()) {
+        return std::nullopt;
+    }
+    const QByteArray pw = password.toUtf8();
+    const QByteArray salt = QByteArray::fromBase64(fields[4].toLatin1());
+    const QByteArray nonce = QByteArray::fromBase64(fields[7].toLatin1());
+    const QByteArray box = QByteArray::fromBase64(fields[8].toLatin1());
+    if (salt.size() != int(crypto_pwhash_SALTBYTES) || nonce.size() != int(crypto_secretbox_NONCEBYTES)
+        || box.size() < int(crypto_secretbox_MACBYTES)) {
+        return std::nullopt;
+    }
+    const int algorithm =
+        fields[1] == QLatin1String("argon2i13") ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
+    QByteArray derived(64, '\0');
+    if (crypto_pwhash(reinterpret_cast<unsigned char*>(derived.data()), 64, pw.constData(), size_t(pw.size()),
+                      reinterpret_cast<const unsigned char*>(salt.constData()), fields[2].toULongLong(),
+                      size_t(fields[3].toULongLong()), algorithm)
+        != 0) {
+        return std::nullopt;
+    }
+    QByteArray clear(box.size() - int(crypto_secretbox_MACBYTES), '\0');
+    const int opened = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char*>(clear.data()), reinterpret_cast<const unsigned char*>(box.constData()),
+        size_t(box.size()), reinterpret_cast<const unsigned char*>(nonce.constData()),
+        reinterpret_cast<const unsigned char*>(derived.constData()));
+    sodium_memzero(derived.data(), size_t(derived.size()));
+    if (opened != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(clear);
+}
+
+bool FakeOrgServer::changeMasterPasswordElsewhere(const QString& email, const QString& oldPassword,
+                                                  const QString& newPassword)
+{
+    Account* account = m_state->account(email);
+    if (!account) {
+        return false;
+    }
+    const std::optional<QString> clear = openVaultData(oldPassword, account->vaultData);
+    if (!clear) {
+        return false;
+    }
+    const QStringList fields = passwordDataFields(account->vaultData);
+    account->vaultData = makeVaultData(newPassword, *clear, fields[0] == QLatin1String("formatP002"),
+                                       fields[2].toULongLong(), fields[3].toULongLong());
+    account->lastUpdatedAt = m_state->newStamp();
+    return true;
+}
+
+void FakeOrgServer::liftPasswordBlocks()
+{
+    for (auto& [email, account] : m_state->accounts) {
+        account.blockedUntil.reset();
+        account.failedPasswordAnswers = 0;
+    }
+}
+
+bool FakeOrgServer::isPasswordBlocked(const QString& email) const
+{
+    auto a = m_state->accounts.find(email);
+    return a != m_state->accounts.end() && a->second.blockedUntil
+        && *a->second.blockedUntil > QDateTime::currentDateTimeUtc();
+}
+
 void FakeOrgServer::expireAllSessions() { m_state->sessions.clear(); }
 int FakeOrgServer::sessionCount() const { return int(m_state->sessions.size()); }
 
@@ -482,6 +550,33 @@ QByteArray FakeOrgServer::sharedVaultJson(int sharedVaultId) const
         {"recipients", recipients}}.dump());
 }
 
+QList<int> FakeOrgServer::sharedVaultIdsOf(const QString& email) const
+{
+    QList<int> ids;
+    const int id = userId(email);
+    for (const auto& [sharedVaultId, v] : m_state->sharedVaults) {
+        if (v.recipients.count(id)) {
+            ids.append(sharedVaultId);
+        }
+    }
+    return ids;
+}
+
+int FakeOrgServer::userId(const QString& email) const
+{
+    auto a = m_state->accounts.find(email);
+    return a == m_state->accounts.end() ? 0 : a->second.id;
+}
+
+void FakeOrgServer::setManagerRight(int sharedVaultId, const QString& email, bool isManager)
+{
+    auto v = m_state->sharedVaults.find(sharedVaultId);
+    const int id = userId(email);
+    if (v != m_state->sharedVaults.end() && v->second.recipients.count(id)) {
+        v->second.recipients[id].isManager = isManager;
+    }
+}
+
 // ----------------------------------------------------------------------------------------------
 
 HttpResponse FakeOrgServer::handle(const HttpRequest& request)
@@ -507,6 +602,13 @@ HttpResponse FakeOrgServer::handle(const HttpRequest& request)
         response = serve(route, request.body);
     }
     m_calls.append(Call{route, request.body, response.status});
+    if (m_cutRemaining && *m_cutRemaining > 0 && --*m_cutRemaining == 0) {
+        m_unreachable = true;
+        if (m_onCut) {
+            m_onCut();
+        }
+        return HttpResponse::dropConnection();
+    }
     if (m_unreachableAfter.removeOne(route)) {
         m_unreachable = true;
     }

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,7 @@ public:
     // The next request on `route` is carried out, but its answer is lost on the way back (a
     // gateway answers 504 in its place).
     void loseNextReply(const QString& route) { m_lostReplies.append(route); }
+    void clearLostReplies() { m_lostReplies.clear(); }
     // The next request on `route` is carried out and recorded at once, its answer sent `ms` later.
     void delayOnce(const QString& route, int ms) { m_delays[route].append(ms); }
     // While set, every connection is closed without an answer and nothing is carried out (a
@@ -56,6 +58,14 @@ public:
     // The next request on `route` is carried out and answered, then the server cannot be reached
     // (as above) until setUnreachable(false).
     void becomeUnreachableAfter(const QString& route) { m_unreachableAfter.append(route); }
+    // Counts down `remaining` (which other servers may share) at each request carried out; the one
+    // that brings it to zero gets no answer, `onCut` runs at once, and from then on the server
+    // cannot be reached: a client killed while it waited for that answer.
+    void cutAfterRequests(std::shared_ptr<int> remaining, std::function<void()> onCut)
+    {
+        m_cutRemaining = std::move(remaining);
+        m_onCut = std::move(onCut);
+    }
 
     // --- Accounts and devices ---
     enum class DeviceStatus { authorized, pending, mailSent, revoked, revokedByAdmin, deleted };
@@ -90,11 +100,21 @@ public:
     // libsodium: "formatP003" (or "formatP002"), Argon2id, the given costs.
     static QString makeVaultData(const QString& password, const QString& clearText, bool p002 = false,
                                  quint64 opsLimit = 2, quint64 memLimit = 67108864);
+    // The clear text of password-encrypted data, or nothing when the password does not open it.
+    static std::optional<QString> openVaultData(const QString& password, const QString& encryptedData);
+    // Another device of the account changed the master password: the same content, encrypted under
+    // `newPassword` with the costs it had, under a new stamp. False (nothing changed) when
+    // `oldPassword` does not open the data.
+    bool changeMasterPasswordElsewhere(const QString& email, const QString& oldPassword, const QString& newPassword);
     void setAllowedOffline(bool allowed) { m_allowedOffline = allowed; }
     void setAllowedToExport(bool allowed) { m_allowedToExport = allowed; }
     void setNeedsPasswordBackup(bool needed) { m_needsPasswordBackup = needed; }
     // Wrong password answers allowed before the account is blocked for a minute.
     void setMaxPasswordAttempts(int attempts) { m_maxPasswordAttempts = attempts; }
+    // The minute is over: blocked accounts take password answers again, their failures forgotten.
+    void liftPasswordBlocks();
+    // Whether the account refuses password answers for now, after too many wrong ones.
+    bool isPasswordBlocked(const QString& email) const;
 
     // --- Sessions and challenges ---
     void expireAllSessions();
@@ -116,6 +136,11 @@ public:
 
     // --- Shared vaults ---
     QByteArray sharedVaultJson(int sharedVaultId) const;
+    // The shared vaults the account is a member of, by id; the account's user id (0: none).
+    QList<int> sharedVaultIdsOf(const QString& email) const;
+    int userId(const QString& email) const;
+    // A colleague who manages the shared vault gave the account the manager right, or withdrew it.
+    void setManagerRight(int sharedVaultId, const QString& email, bool isManager);
     // The search sessions received, in order (empty text for null).
     const QStringList& receivedSearchSessions() const { return m_receivedSearchSessions; }
 
@@ -132,6 +157,8 @@ private:
     QStringList m_unreachableAfter;
     QHash<QString, QList<int>> m_delays;
     bool m_unreachable = false;
+    std::shared_ptr<int> m_cutRemaining;
+    std::function<void()> m_onCut;
     NewDevicePolicy m_newDevicePolicy = NewDevicePolicy::authorize;
     QStringList m_allowedOsFamilies;
     bool m_anyEmailAllowed = false;

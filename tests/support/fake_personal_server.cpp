@@ -830,8 +830,18 @@ HttpResponse Router::route(const QString& name)
 
 HttpResponse FakePersonalServer::handle(const HttpRequest& request)
 {
+    if (m_unreachable) {
+        return HttpResponse::dropConnection();
+    }
     const qsizetype callsBefore = m_calls.size();
     HttpResponse response = serve(request);
+    if (m_calls.size() > callsBefore && m_cutRemaining && *m_cutRemaining > 0 && --*m_cutRemaining == 0) {
+        m_unreachable = true;
+        if (m_onCut) {
+            m_onCut();
+        }
+        return HttpResponse::dropConnection();
+    }
     if (m_calls.size() > callsBefore) {
         const QString& route = m_calls.last().route;
         if (auto lost = m_lostAnswers.find(route); lost != m_lostAnswers.end() && !lost->isEmpty()) {

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,21 @@ public:
     // address with its state intact.
     void stop() { m_http.close(); }
     bool restart() { return m_http.reopen(); }
+    // While set, every connection is closed without an answer and nothing is carried out (a server
+    // that cannot be reached, on an address that stays the same); such requests are not recorded.
+    void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
+    // The next request on `route` is carried out, but its answer is lost on the way back (a gateway
+    // answers 504 in its place), as the organisation server's fake says it.
+    void loseNextReply(const QString& route) { loseAnswerOnce(route); }
+    void clearLostReplies() { m_lostAnswers.clear(); }
+    // Counts down `remaining` (which other servers may share) at each request carried out; the one
+    // that brings it to zero gets no answer, `onCut` runs at once, and from then on the server
+    // cannot be reached: a client killed while it waited for that answer.
+    void cutAfterRequests(std::shared_ptr<int> remaining, std::function<void()> onCut)
+    {
+        m_cutRemaining = std::move(remaining);
+        m_onCut = std::move(onCut);
+    }
 
     // --- Server-side controls ---
     // Requests whose "appVersion" compares lower than this (dot-separated numbers) get
@@ -134,6 +150,9 @@ private:
     QHash<QString, QList<LaterInjection>> m_laterInjections;
     QHash<QString, QList<int>> m_delays;
     QHash<QString, QList<int>> m_lostAnswers;
+    bool m_unreachable = false;
+    std::shared_ptr<int> m_cutRemaining;
+    std::function<void()> m_onCut;
     QString m_minimumAppVersion;
     QSet<QString> m_proServers;
     QSet<QString> m_partners;

@@ -28,4 +28,9 @@ Argon2Costs interactiveArgon2Costs();
 // system writes, so a text or a server cannot lower the cost of a derivation below that.
 Argon2Costs boundArgon2Costs(Argon2Costs requested, Argon2Algorithm algorithm, PasswordEncryptedDataFormat format);
 
+// Tests only: while set, new texts are written with libsodium's lowest Argon2id costs and the
+// floor above is libsodium's alone, so that a test opening vaults by the hundred stays cheap. The
+// application never sets it: unset, every cost from outside is bounded as above.
+void setLowestArgon2CostsForTests(bool lowest);
+
 } // namespace vornalis

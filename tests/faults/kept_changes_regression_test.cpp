@@ -1,0 +1,349 @@
+// Short cases of the faults the fault schedules found (fault_schedule.h), each on one device and its
+// servers as the schedules drive them: the changes through the stories the screens call, what the
+// user was told checked against what the screen, this device and the server hold. The case of a
+// fault that is not mended yet is disabled, and known_faults.h lets the schedules accept it; once
+// it is mended, enable the case and turn its switch off.
+#include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/stories/session/session_stories.h"
+#include "faults/fault_test.h"
+#include "faults/fault_world.h"
+#include "support/coro_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+namespace vornalis::test::faults {
+namespace {
+
+class KeptChangesTest : public FaultTest {
+protected:
+    void open(VaultKind kind)
+    {
+        world = std::make_unique<FaultWorld>(kind);
+        QString why;
+        ASSERT_TRUE(world->setUp(why)) << why.toStdString();
+    }
+
+    // An account whose name and password follow its tag ("t1": "n-t1", "p-t1"), at the top level.
+    Told create(const QString& tag)
+    {
+        return world->run(world->create(tag, QStringLiteral("n-") + tag, QStringLiteral("p-") + tag, QString()));
+    }
+    // An account made, then shared on its own, both synchronised.
+    void createShared(const QString& tag)
+    {
+        ASSERT_TRUE(create(tag).synchronised);
+        ASSERT_TRUE(world->run(world->share(one(tag))).synchronised);
+    }
+    Told edit(const QString& tag, const QString& name)
+    {
+        return world->run(world->edit(one(tag), name, QStringLiteral("p-") + name));
+    }
+
+    static QList<Account> withTag(const Picture& picture, const QString& tag)
+    {
+        QList<Account> found;
+        for (const Account& account : picture) {
+            if (account.tag == tag) {
+                found.append(account);
+            }
+        }
+        return found;
+    }
+    // The copies of the account the screen shows, and the server holds, by name (shared ones
+    // marked).
+    std::string shown(const QString& tag) const { return names(withTag(world->onDevice(), tag)); }
+    std::string held(const QString& tag) const { return names(withTag(world->onServer(), tag)); }
+    static std::string names(const QList<Account>& accounts)
+    {
+        QStringList out;
+        for (const Account& account : accounts) {
+            out.append(account.name + (account.shared ? QStringLiteral(" shared") : QString()));
+        }
+        return out.join(QStringLiteral(", ")).toStdString();
+    }
+    // The account of that tag as the screen shows it (the test needs it shown).
+    Account one(const QString& tag) const
+    {
+        const QList<Account> found = withTag(world->onDevice(), tag);
+        EXPECT_FALSE(found.isEmpty()) << tag.toStdString() << " is not shown";
+        return found.value(0);
+    }
+
+    // The servers back and every fault over, the vault open and synchronised once, as the
+    // schedules end.
+    void serversBackAndSynchronise()
+    {
+        world->setServersAway(false);
+        world->refuseDisk(0, {});
+        world->setDeviceDeactivated(false);
+        world->org().clearInjections();
+        world->org().clearLostReplies();
+        ASSERT_TRUE(world->unlocked() || world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        setCurrentVault(world->vaultIndex(), world->organisation());
+        std::exception_ptr failure;
+        await(storyForceSync([&failure](std::exception_ptr e) { failure = e ? e : std::make_exception_ptr(0); }));
+        EXPECT_FALSE(failure) << "the synchronisation failed";
+    }
+    void lockAndUnlock()
+    {
+        bool asked = false;
+        ASSERT_TRUE(world->lock(true, asked));
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    }
+
+    std::unique_ptr<FaultWorld> world;
+};
+
+// --- Faults the issue lists -------------------------------------------------------------------------
+
+// Changes kept while the server was away, then the master password changed on another device: the
+// next unlock, with the new password, drops them without a word. Kept, they reach the server once
+// the former password is given, or stay aside on this device.
+TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeAMasterPasswordChangedElsewhereAreNotDropped)
+{
+    open(VaultKind::organisationOffline);
+    world->setServersAway(true);
+    ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
+    lockAndUnlock();
+    world->setServersAway(false);
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    serversBackAndSynchronise();
+    const bool sent = held(QStringLiteral("t1")) == "n-t1";
+    const bool keptAside = world->vaultFiles().filter(QStringLiteral("UNSENT")).size() == 1;
+    EXPECT_TRUE(sent || keptAside) << "on the server: " << held(QStringLiteral("t1"))
+                                   << "; files: " << world->vaultFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+// An upload whose answer was lost (the server took it), then an edit while the server is away: the
+// next synchronisation makes the account again, and it shows twice.
+TEST_F(KeptChangesTest, DISABLED_AnEditAfterALostAnswerMakesNoSecondCopy)
+{
+    open(VaultKind::organisationOffline);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_FALSE(create(QStringLiteral("t1")).synchronised);
+    world->setServersAway(true);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n2");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n2");
+}
+
+// The same with a deletion: said saved and synchronised, and the account is back (found with seed
+// 268 of the first schedules).
+TEST_F(KeptChangesTest, DISABLED_ADeletionAfterALostAnswerLeavesNothing)
+{
+    open(VaultKind::organisationOffline);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_FALSE(create(QStringLiteral("t1")).synchronised);
+    EXPECT_TRUE(world->run(world->remove(one(QStringLiteral("t1")))).synchronised);
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+}
+
+// A share whose shared vault's first upload lost its answer, then an edit: one copy.
+TEST_F(KeptChangesTest, DISABLED_AnEditAfterASharedVaultsLostAnswerMakesNoSecondCopy)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    lockAndUnlock();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n2 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n2 shared");
+}
+
+// A colleague withdrew the user's manager right: the server refuses to delete the shared vault of an
+// un-share, which is said saved, and the next unlock shows the credential twice.
+TEST_F(KeptChangesTest, DISABLED_AnUnshareTheServerRefusesLeavesOneCopy)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    world->setManagerRights(false);
+    const Told told = world->run(world->unshare(one(QStringLiteral("t1"))));
+    EXPECT_FALSE(told.synchronised) << "the server refused the deletion: " << told.toString().toStdString();
+    lockAndUnlock();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
+// A disk that refuses the file of unsent changes while the server is away: the change lives in
+// memory only, and the outcome says so.
+TEST_F(KeptChangesTest, AChangeTheDiskRefusesToKeepIsSaidToLiveInMemory)
+{
+    open(VaultKind::organisationOffline);
+    world->setServersAway(true);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    const Told told = create(QStringLiteral("t1"));
+    EXPECT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+}
+
+// Changes kept while the server was away, then the administrator deactivates the device: they are
+// dropped without a word, and missing once the device is authorised again.
+TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeADeactivationAreNotDroppedUnseen)
+{
+    open(VaultKind::organisationOffline);
+    world->setServersAway(true);
+    ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
+    world->setServersAway(false);
+    world->setDeviceDeactivated(true);
+    edit(QStringLiteral("t1"), QStringLiteral("n2"));
+    bool asked = false;
+    world->lock(true, asked);
+    serversBackAndSynchronise();
+    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1");
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
+}
+
+// --- Faults the schedules found besides ---------------------------------------------------------------
+
+// Seed 157: a shared credential edited while the server is away is said saved, yet the screen goes
+// on showing it as it was.
+TEST_F(KeptChangesTest, DISABLED_ASharedCredentialEditedWhileTheServerIsAwayShowsTheEdit)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    world->setServersAway(true);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).toString(), QStringLiteral("saved, not synchronised"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n2 shared");
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n2 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n2 shared");
+}
+
+// Seed 479: a shared credential edited while the server is away, then un-shared: it comes back
+// into the vault without the edit said saved.
+TEST_F(KeptChangesTest, DISABLED_AnUnshareKeepsTheEditNotSentYet)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    world->setServersAway(true);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n2");
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n2");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n2");
+}
+
+// Seed 1451: a shared credential's edit whose synchronisation meets a vault the server changed
+// (its last upload's answer was lost) is dropped, even one said "saved and synchronised".
+TEST_F(KeptChangesTest, DISABLED_ASharedEditSaidSynchronisedIsOnTheServer)
+{
+    open(VaultKind::organisationOnline);
+    createShared(QStringLiteral("t1"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    const Told told = edit(QStringLiteral("t1"), QStringLiteral("n3"));
+    ASSERT_EQ(told.kind, Told::Kind::saved);
+    if (told.synchronised) {
+        EXPECT_EQ(held(QStringLiteral("t1")), "n3 shared");
+    }
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n3 shared");
+    serversBackAndSynchronise();
+    EXPECT_EQ(held(QStringLiteral("t1")), "n3 shared");
+}
+
+// Seed 493: the deletion of a shared credential whose answer is lost (the server deleted the shared
+// vault) is said failed, and the credential is gone after a restart.
+TEST_F(KeptChangesTest, DISABLED_ADeletionSaidFailedLeavesTheCredential)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    world->loseNextAnswer(QStringLiteral("delete-shared-vault"));
+    const Told told = world->run(world->remove(one(QStringLiteral("t1"))));
+    world->kill();
+    ASSERT_TRUE(world->unlock());
+    if (told.kind == Told::Kind::failed) {
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+    } else {
+        EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    }
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
+}
+
+// Seed 680: a share whose shared vault the server made but whose content it refused ("outdated") is
+// said kept only in memory; the next upload of the vault takes the credential out of it, and a kill
+// during that upload loses the credential, saved and synchronised before the share.
+TEST_F(KeptChangesTest, DISABLED_ACutShareNeverLosesTheCredential)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world
+                    ->run(world->create(QStringLiteral("t2"), QStringLiteral("n-t2"), QStringLiteral("p-t2"),
+                                        QStringLiteral("Home")))
+                    .synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    const Told share = world->run(world->share(one(QStringLiteral("t2"))));
+    ASSERT_TRUE(share.inMemoryOnly) << share.toString().toStdString();
+    world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n2"), QStringLiteral("p2")), 1);
+    ASSERT_TRUE(world->unlock());
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1);
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).size(), 1);
+}
+
+// Seed 1613: a share whose upload of the vault fails (the master password changed on another
+// device while the vault is open) is said lost at a lock; after the lock the shared vault the server
+// made stays beside the credential: it shows twice.
+TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+    lockAndUnlock();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
+// Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy
+// after a kill: the kept deletion comes undone, a kept creation is lost.
+TEST_F(KeptChangesTest, DISABLED_KeptChangesOverAnOlderOfflineCopyStayAsSaid)
+{
+    open(VaultKind::organisationOffline);
+    world->refuseDisk(EROFS, [](const QString& name) { return name.startsWith(QStringLiteral("vault")); });
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->setServersAway(true);
+    world->refuseDisk(0, {});
+    ASSERT_EQ(create(QStringLiteral("t2")).toString(), QStringLiteral("saved, not synchronised"));
+    ASSERT_EQ(world->run(world->remove(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    world->kill();
+    ASSERT_TRUE(world->unlock());
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+    EXPECT_EQ(shown(QStringLiteral("t2")), "n-t2");
+    EXPECT_EQ(held(QStringLiteral("t2")), "n-t2");
+}
+
+// Seed 67 of the first schedules: an open vault whose master password another device changed signs
+// in again with the password it holds at each synchronisation that needs a session, and the server
+// blocks the account after five refusals, for every device of the user.
+TEST_F(KeptChangesTest, DISABLED_AnOpenVaultStopsTryingAPasswordTheServerRefused)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    for (int i = 0; i < 6; ++i) {
+        world->org().expireAllSessions();
+        edit(QStringLiteral("t1"), QStringLiteral("n%1").arg(i));
+    }
+    bool asked = false;
+    world->lock(true, asked);
+    EXPECT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+}
+
+} // namespace
+} // namespace vornalis::test::faults

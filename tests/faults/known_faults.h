@@ -1,0 +1,65 @@
+#pragma once
+// Faults of the engine that fault schedules found and that are not mended yet, one switch each, all
+// in this one place. While a switch is on, a schedule accepts what that fault does (its transcript
+// says so, "known fault: ...") instead of failing; each has its own regression test, committed
+// disabled. Once the fix is merged: enable the regression test, turn the switch off, and the
+// schedules hold the engine to the sound behaviour again.
+namespace vornalis::test::faults::known {
+
+// An organisation vault's upload (or a shared vault's) whose answer was lost is made again by the
+// next synchronisation when the element changed meanwhile: two copies, on the server and here.
+inline constexpr bool duplicateAfterLostAnswer = true;
+
+// Changes kept on this device while the server was away do not open once another device changed
+// the master password: they are dropped without a word.
+inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = true;
+
+// An un-share whose shared vault the server refuses to delete (the manager right withdrawn) is said
+// saved, and the credential then shows twice: in the vault and in its shared vault.
+inline constexpr bool unshareRefusedMakesTwoCopies = true;
+
+// A disk that refuses the file of unsent changes: the change is said kept on this device, yet lives
+// only in memory, and a kill or a lock loses it.
+inline constexpr bool refusedUnsentFileSaidKept = false;
+
+// A device its administrator deactivates drops its offline copy and the changes it kept, without a
+// word; after it is authorised again they are missing.
+inline constexpr bool deactivatedDeviceDropsKeptChanges = true;
+
+// A shared credential edited while the change cannot be sent (the server away, an upload refused)
+// is said saved, yet the screen goes on showing it as it was until the server takes the change.
+inline constexpr bool sharedEditShownOnlyOnceSent = true;
+
+// A share whose upload of the vault does not happen (kept only in memory and lost at a lock, or
+// dropped) leaves the shared vault the server made for it: the credential shows twice, in the vault
+// and shared, or shared out of its folder, at the top level.
+inline constexpr bool lostShareLeavesItsSharedVault = true;
+
+// Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
+// over that older copy at the next start: a kept deletion comes undone, a kept creation is lost.
+inline constexpr bool keptChangesMisappliedOverAStaleCopy = true;
+
+// The deletion of a shared credential whose answer is lost (the server deleted its shared vault) is
+// said failed; the credential is gone once the vault is opened again.
+inline constexpr bool lostDeletionAnswerSaidFailed = true;
+
+// A share whose shared vault the server made but whose content it refused ("outdated") is said
+// kept only in memory; the next upload of the vault takes the credential out of it, and a kill or a
+// lock then loses the credential itself.
+inline constexpr bool cutShareLosesTheCredential = true;
+
+// A shared credential un-shared while an edit of it is not sent yet comes back into the vault as it
+// was before the edit: the edit, said saved, is lost.
+inline constexpr bool unshareDropsThePendingEdit = true;
+
+// A synchronisation that finds the vault changed on the server with nothing of its own to send
+// takes the server's shared vaults as they are, dropping their edits not sent yet: a shared
+// credential's edit is lost, even one said "saved and synchronised".
+inline constexpr bool conflictDropsSharedEdits = true;
+
+// An open vault whose master password another device changed signs in again with the password it
+// holds whenever a synchronisation needs a session: after five refusals the server blocks the
+// account, and the user's new password is refused for a while on every device.
+inline constexpr bool refusedPasswordRetriedUntilBlocked = true;
+
+} // namespace vornalis::test::faults::known
