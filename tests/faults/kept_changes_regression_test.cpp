@@ -163,7 +163,7 @@ TEST_F(KeptChangesTest, DISABLED_AnEditAfterASharedVaultsLostAnswerMakesNoSecond
 
 // A colleague withdrew the user's manager right: the server refuses to delete the shared vault of an
 // un-share, which is said saved, and the next unlock shows the credential twice.
-TEST_F(KeptChangesTest, DISABLED_AnUnshareTheServerRefusesLeavesOneCopy)
+TEST_F(KeptChangesTest, AnUnshareTheServerRefusesLeavesOneCopy)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
@@ -208,7 +208,7 @@ TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeADeactivationAreNotDroppedUnse
 
 // Seed 157: a shared credential edited while the server is away is said saved, yet the screen goes
 // on showing it as it was.
-TEST_F(KeptChangesTest, DISABLED_ASharedCredentialEditedWhileTheServerIsAwayShowsTheEdit)
+TEST_F(KeptChangesTest, ASharedCredentialEditedWhileTheServerIsAwayShowsTheEdit)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
@@ -222,7 +222,7 @@ TEST_F(KeptChangesTest, DISABLED_ASharedCredentialEditedWhileTheServerIsAwayShow
 
 // Seed 479: a shared credential edited while the server is away, then un-shared: it comes back
 // into the vault without the edit said saved.
-TEST_F(KeptChangesTest, DISABLED_AnUnshareKeepsTheEditNotSentYet)
+TEST_F(KeptChangesTest, AnUnshareKeepsTheEditNotSentYet)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
@@ -237,7 +237,7 @@ TEST_F(KeptChangesTest, DISABLED_AnUnshareKeepsTheEditNotSentYet)
 
 // Seed 1451: a shared credential's edit whose synchronisation meets a vault the server changed
 // (its last upload's answer was lost) is dropped, even one said "saved and synchronised".
-TEST_F(KeptChangesTest, DISABLED_ASharedEditSaidSynchronisedIsOnTheServer)
+TEST_F(KeptChangesTest, ASharedEditSaidSynchronisedIsOnTheServer)
 {
     open(VaultKind::organisationOnline);
     createShared(QStringLiteral("t1"));
@@ -295,7 +295,7 @@ TEST_F(KeptChangesTest, DISABLED_ACutShareNeverLosesTheCredential)
 // Seed 1613: a share whose upload of the vault fails (the master password changed on another
 // device while the vault is open) is said lost at a lock; after the lock the shared vault the server
 // made stays beside the credential: it shows twice.
-TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesOneCopy)
+TEST_F(KeptChangesTest, AShareLostAtALockLeavesOneCopy)
 {
     open(VaultKind::organisationOnline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);

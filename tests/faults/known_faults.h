@@ -16,7 +16,7 @@ inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = true;
 
 // An un-share whose shared vault the server refuses to delete (the manager right withdrawn) is said
 // saved, and the credential then shows twice: in the vault and in its shared vault.
-inline constexpr bool unshareRefusedMakesTwoCopies = true;
+inline constexpr bool unshareRefusedMakesTwoCopies = false;
 
 // A disk that refuses the file of unsent changes: the change is said kept on this device, yet lives
 // only in memory, and a kill or a lock loses it.
@@ -28,12 +28,12 @@ inline constexpr bool deactivatedDeviceDropsKeptChanges = true;
 
 // A shared credential edited while the change cannot be sent (the server away, an upload refused)
 // is said saved, yet the screen goes on showing it as it was until the server takes the change.
-inline constexpr bool sharedEditShownOnlyOnceSent = true;
+inline constexpr bool sharedEditShownOnlyOnceSent = false;
 
 // A share whose upload of the vault does not happen (kept only in memory and lost at a lock, or
 // dropped) leaves the shared vault the server made for it: the credential shows twice, in the vault
 // and shared, or shared out of its folder, at the top level.
-inline constexpr bool lostShareLeavesItsSharedVault = true;
+inline constexpr bool lostShareLeavesItsSharedVault = false;
 
 // Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
 // over that older copy at the next start: a kept deletion comes undone, a kept creation is lost.
@@ -50,12 +50,12 @@ inline constexpr bool cutShareLosesTheCredential = true;
 
 // A shared credential un-shared while an edit of it is not sent yet comes back into the vault as it
 // was before the edit: the edit, said saved, is lost.
-inline constexpr bool unshareDropsThePendingEdit = true;
+inline constexpr bool unshareDropsThePendingEdit = false;
 
 // A synchronisation that finds the vault changed on the server with nothing of its own to send
 // takes the server's shared vaults as they are, dropping their edits not sent yet: a shared
 // credential's edit is lost, even one said "saved and synchronised".
-inline constexpr bool conflictDropsSharedEdits = true;
+inline constexpr bool conflictDropsSharedEdits = false;
 
 // An open vault whose master password another device changed signs in again with the password it
 // holds whenever a synchronisation needs a session: after five refusals the server blocks the

@@ -546,10 +546,17 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         co_return;
     }
     // Newer data and nothing of ours to add: adopt the server's version, shared vaults included
-    // (all of them open, or nothing changes).
+    // (all of them open, or nothing changes). A shared vault whose own changes wait for its pass
+    // stays as it is, with them: its pass merges them with the server's copy.
     OpenedSharedVaults opened =
         openSharedVaults(response.sharedVaults, fresh->sharingKeyPair, kSynchroContext, false, true);
     m_lastUpdatedAt = response.lastUpdatedAt;
+    for (auto& [id, adopted] : opened.vaults) {
+        const std::shared_ptr<ProSharedVault> held = sharedVault(id);
+        if (held && !held->unsentEvents().isEmpty()) {
+            adopted = held;
+        }
+    }
     m_sharedVaultOrchestrators = std::move(opened.vaults);
     for (const std::int64_t emptied : m_unsent.sharedVaultsToDelete()) {
         removeSharedVault(emptied);
