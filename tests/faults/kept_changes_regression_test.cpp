@@ -255,7 +255,7 @@ TEST_F(KeptChangesTest, ASharedEditSaidSynchronisedIsOnTheServer)
 
 // Seed 493: the deletion of a shared credential whose answer is lost (the server deleted the shared
 // vault) is said failed, and the credential is gone after a restart.
-TEST_F(KeptChangesTest, DISABLED_ADeletionSaidFailedLeavesTheCredential)
+TEST_F(KeptChangesTest, ADeletionSaidFailedLeavesTheCredential)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));

@@ -41,7 +41,7 @@ inline constexpr bool keptChangesMisappliedOverAStaleCopy = true;
 
 // The deletion of a shared credential whose answer is lost (the server deleted its shared vault) is
 // said failed; the credential is gone once the vault is opened again.
-inline constexpr bool lostDeletionAnswerSaidFailed = true;
+inline constexpr bool lostDeletionAnswerSaidFailed = false;
 
 // A share whose shared vault the server made but whose content it refused ("outdated") is said
 // kept only in memory; the next upload of the vault takes the credential out of it, and a kill or a
