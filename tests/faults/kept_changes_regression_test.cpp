@@ -275,7 +275,7 @@ TEST_F(KeptChangesTest, ADeletionSaidFailedLeavesTheCredential)
 // Seed 680: a share whose shared vault the server made but whose content it refused ("outdated") is
 // said kept only in memory; the next upload of the vault takes the credential out of it, and a kill
 // during that upload loses the credential, saved and synchronised before the share.
-TEST_F(KeptChangesTest, DISABLED_ACutShareNeverLosesTheCredential)
+TEST_F(KeptChangesTest, ACutShareNeverLosesTheCredential)
 {
     open(VaultKind::organisationOnline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);

@@ -46,7 +46,7 @@ inline constexpr bool lostDeletionAnswerSaidFailed = false;
 // A share whose shared vault the server made but whose content it refused ("outdated") is said
 // kept only in memory; the next upload of the vault takes the credential out of it, and a kill or a
 // lock then loses the credential itself.
-inline constexpr bool cutShareLosesTheCredential = true;
+inline constexpr bool cutShareLosesTheCredential = false;
 
 // A shared credential un-shared while an edit of it is not sent yet comes back into the vault as it
 // was before the edit: the edit, said saved, is lost.

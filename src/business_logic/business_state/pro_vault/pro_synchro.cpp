@@ -424,6 +424,34 @@ QCoro::Task<void> ProVaultOrchestrator::retryPendingPasswordBackups()
     }
 }
 
+QCoro::Task<void> ProVaultOrchestrator::sendAwaitedCopies()
+{
+    auto self = shared_from_this();
+    // Whether a copy moved into the shared vault still waits in its queue; the ones sent (or
+    // dropped with their shared vault) are forgotten.
+    auto awaiting = [this](std::int64_t id) {
+        const std::shared_ptr<ProSharedVault> target = sharedVault(id);
+        const QList<VornalisEvent> queued = target ? target->unsentEvents() : QList<VornalisEvent>{};
+        QList<VornalisEvent>& copies = m_copiesAwaited[id];
+        copies.removeIf([&queued](const VornalisEvent& copy) { return !queued.contains(copy); });
+        if (copies.isEmpty()) {
+            m_copiesAwaited.erase(id);
+            return false;
+        }
+        return true;
+    };
+    QList<std::int64_t> targets;
+    for (const auto& [id, copies] : m_copiesAwaited) {
+        targets.append(id);
+    }
+    for (const std::int64_t id : targets) {
+        if (awaiting(id)) {
+            co_await launchProSharedVaultSynchro(id);
+            awaiting(id);
+        }
+    }
+}
+
 QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges)
 {
     auto self = shared_from_this();
@@ -436,6 +464,8 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_return; // locked: there is nothing to send
     }
     const std::uint64_t epoch = m_lockEpoch;
+    co_await sendAwaitedCopies();
+    requireNotLockedSince(epoch);
     QList<VornalisEvent> applied = m_pendingEvents;
     QList<VornalisEvent> poison;
     applyPendingEvents(*content, applied, poison, nullptr);
