@@ -307,6 +307,29 @@ TEST_F(KeptChangesTest, AShareLostAtALockLeavesOneCopy)
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
 }
 
+// Seed 9293: a share made while the vault cannot be uploaded (the master password changed on
+// another device), of a credential not on the server yet: the copy reaches its shared vault, the
+// vault's changes are lost at the lock, and the credential shows shared at the top level, out of
+// its folder. Lost with the share, or kept in its folder (shared or not), it is as said.
+TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesNoCopyOutOfItsFolder)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    ASSERT_TRUE(world
+                    ->run(world->create(QStringLiteral("t1"), QStringLiteral("n-t1"), QStringLiteral("p-t1"),
+                                        QStringLiteral("Home")))
+                    .inMemoryOnly);
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    for (const Account& account : withTag(world->onServer(), QStringLiteral("t1"))) {
+        EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t1"));
+    }
+    EXPECT_LE(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
+}
+
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy
 // after a kill: the kept deletion comes undone, a kept creation is lost.
 TEST_F(KeptChangesTest, DISABLED_KeptChangesOverAnOlderOfflineCopyStayAsSaid)
