@@ -163,7 +163,7 @@ TEST_F(KeptChangesTest, DISABLED_AnEditAfterASharedVaultsLostAnswerMakesNoSecond
 
 // A colleague withdrew the user's manager right: the server refuses to delete the shared vault of an
 // un-share, which is said saved, and the next unlock shows the credential twice.
-TEST_F(KeptChangesTest, DISABLED_AnUnshareTheServerRefusesLeavesOneCopy)
+TEST_F(KeptChangesTest, AnUnshareTheServerRefusesLeavesOneCopy)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
@@ -208,7 +208,7 @@ TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeADeactivationAreNotDroppedUnse
 
 // Seed 157: a shared credential edited while the server is away is said saved, yet the screen goes
 // on showing it as it was.
-TEST_F(KeptChangesTest, DISABLED_ASharedCredentialEditedWhileTheServerIsAwayShowsTheEdit)
+TEST_F(KeptChangesTest, ASharedCredentialEditedWhileTheServerIsAwayShowsTheEdit)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
@@ -222,7 +222,7 @@ TEST_F(KeptChangesTest, DISABLED_ASharedCredentialEditedWhileTheServerIsAwayShow
 
 // Seed 479: a shared credential edited while the server is away, then un-shared: it comes back
 // into the vault without the edit said saved.
-TEST_F(KeptChangesTest, DISABLED_AnUnshareKeepsTheEditNotSentYet)
+TEST_F(KeptChangesTest, AnUnshareKeepsTheEditNotSentYet)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
@@ -237,7 +237,7 @@ TEST_F(KeptChangesTest, DISABLED_AnUnshareKeepsTheEditNotSentYet)
 
 // Seed 1451: a shared credential's edit whose synchronisation meets a vault the server changed
 // (its last upload's answer was lost) is dropped, even one said "saved and synchronised".
-TEST_F(KeptChangesTest, DISABLED_ASharedEditSaidSynchronisedIsOnTheServer)
+TEST_F(KeptChangesTest, ASharedEditSaidSynchronisedIsOnTheServer)
 {
     open(VaultKind::organisationOnline);
     createShared(QStringLiteral("t1"));
@@ -255,7 +255,7 @@ TEST_F(KeptChangesTest, DISABLED_ASharedEditSaidSynchronisedIsOnTheServer)
 
 // Seed 493: the deletion of a shared credential whose answer is lost (the server deleted the shared
 // vault) is said failed, and the credential is gone after a restart.
-TEST_F(KeptChangesTest, DISABLED_ADeletionSaidFailedLeavesTheCredential)
+TEST_F(KeptChangesTest, ADeletionSaidFailedLeavesTheCredential)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
@@ -275,7 +275,7 @@ TEST_F(KeptChangesTest, DISABLED_ADeletionSaidFailedLeavesTheCredential)
 // Seed 680: a share whose shared vault the server made but whose content it refused ("outdated") is
 // said kept only in memory; the next upload of the vault takes the credential out of it, and a kill
 // during that upload loses the credential, saved and synchronised before the share.
-TEST_F(KeptChangesTest, DISABLED_ACutShareNeverLosesTheCredential)
+TEST_F(KeptChangesTest, ACutShareNeverLosesTheCredential)
 {
     open(VaultKind::organisationOnline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
@@ -295,7 +295,7 @@ TEST_F(KeptChangesTest, DISABLED_ACutShareNeverLosesTheCredential)
 // Seed 1613: a share whose upload of the vault fails (the master password changed on another
 // device while the vault is open) is said lost at a lock; after the lock the shared vault the server
 // made stays beside the credential: it shows twice.
-TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesOneCopy)
+TEST_F(KeptChangesTest, AShareLostAtALockLeavesOneCopy)
 {
     open(VaultKind::organisationOnline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
@@ -305,6 +305,29 @@ TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesOneCopy)
     lockAndUnlock();
     EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
+// Seed 9293: a share made while the vault cannot be uploaded (the master password changed on
+// another device), of a credential not on the server yet: the copy reaches its shared vault, the
+// vault's changes are lost at the lock, and the credential shows shared at the top level, out of
+// its folder. Lost with the share, or kept in its folder (shared or not), it is as said.
+TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesNoCopyOutOfItsFolder)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    ASSERT_TRUE(world
+                    ->run(world->create(QStringLiteral("t1"), QStringLiteral("n-t1"), QStringLiteral("p-t1"),
+                                        QStringLiteral("Home")))
+                    .inMemoryOnly);
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    for (const Account& account : withTag(world->onServer(), QStringLiteral("t1"))) {
+        EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t1"));
+    }
+    EXPECT_LE(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
 }
 
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy

@@ -16,7 +16,7 @@ inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = true;
 
 // An un-share whose shared vault the server refuses to delete (the manager right withdrawn) is said
 // saved, and the credential then shows twice: in the vault and in its shared vault.
-inline constexpr bool unshareRefusedMakesTwoCopies = true;
+inline constexpr bool unshareRefusedMakesTwoCopies = false;
 
 // A disk that refuses the file of unsent changes: the change is said kept on this device, yet lives
 // only in memory, and a kill or a lock loses it.
@@ -28,11 +28,11 @@ inline constexpr bool deactivatedDeviceDropsKeptChanges = true;
 
 // A shared credential edited while the change cannot be sent (the server away, an upload refused)
 // is said saved, yet the screen goes on showing it as it was until the server takes the change.
-inline constexpr bool sharedEditShownOnlyOnceSent = true;
+inline constexpr bool sharedEditShownOnlyOnceSent = false;
 
 // A share whose upload of the vault does not happen (kept only in memory and lost at a lock, or
-// dropped) leaves the shared vault the server made for it: the credential shows twice, in the vault
-// and shared, or shared out of its folder, at the top level.
+// dropped) leaves the shared vault the server made for it, its copy sent, without the vault's
+// placement of it: the credential shows shared out of its folder, at the top level.
 inline constexpr bool lostShareLeavesItsSharedVault = true;
 
 // Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
@@ -41,21 +41,21 @@ inline constexpr bool keptChangesMisappliedOverAStaleCopy = true;
 
 // The deletion of a shared credential whose answer is lost (the server deleted its shared vault) is
 // said failed; the credential is gone once the vault is opened again.
-inline constexpr bool lostDeletionAnswerSaidFailed = true;
+inline constexpr bool lostDeletionAnswerSaidFailed = false;
 
 // A share whose shared vault the server made but whose content it refused ("outdated") is said
 // kept only in memory; the next upload of the vault takes the credential out of it, and a kill or a
 // lock then loses the credential itself.
-inline constexpr bool cutShareLosesTheCredential = true;
+inline constexpr bool cutShareLosesTheCredential = false;
 
 // A shared credential un-shared while an edit of it is not sent yet comes back into the vault as it
 // was before the edit: the edit, said saved, is lost.
-inline constexpr bool unshareDropsThePendingEdit = true;
+inline constexpr bool unshareDropsThePendingEdit = false;
 
 // A synchronisation that finds the vault changed on the server with nothing of its own to send
 // takes the server's shared vaults as they are, dropping their edits not sent yet: a shared
 // credential's edit is lost, even one said "saved and synchronised".
-inline constexpr bool conflictDropsSharedEdits = true;
+inline constexpr bool conflictDropsSharedEdits = false;
 
 // An open vault whose master password another device changed signs in again with the password it
 // holds whenever a synchronisation needs a session: after five refusals the server blocks the

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/business_state/shared_vault/pro_shared_vault_methods.h"
 #include "business_logic/external_models/pro_content_element_events.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/services/error_reporter.h"
@@ -22,23 +23,6 @@ bool removesCredential(const VornalisEvent& event)
 {
     return event.is<InternetAccountDeletionEvent>() || event.is<SecureCodeDeletionEvent>()
         || event.is<ConnectorAccountDeletionEvent>();
-}
-
-// The shared vault as the server holds it for the user, or nothing when the server no longer
-// shows it to the user (deleted, or the user no longer a member). Other failures are thrown.
-QCoro::Task<std::optional<ProSharedVaultRemoteData>> sharedVaultStillShown(std::shared_ptr<VornalisProApi> api,
-                                                                           std::int64_t sharedVaultId)
-{
-    std::exception_ptr failure;
-    try {
-        co_return co_await api->getSharedVaultData(sharedVaultId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isA<UnexpectedApiResult>(failure)) {
-        std::rethrow_exception(failure);
-    }
-    co_return std::nullopt;
 }
 
 } // namespace
@@ -96,7 +80,7 @@ QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
         std::optional<ProSharedVaultRemoteData> stillShown;
         if (refusal) {
             reportExceptionInBackground(refusal, kDeletionsContext);
-            stillShown = co_await sharedVaultStillShown(api, id);
+            stillShown = co_await ProSharedVaultMethods::sharedVaultStillShown(api, id);
             requireNotLockedSince(epoch);
         }
         if (stillShown) {

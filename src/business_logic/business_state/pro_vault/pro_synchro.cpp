@@ -424,6 +424,34 @@ QCoro::Task<void> ProVaultOrchestrator::retryPendingPasswordBackups()
     }
 }
 
+QCoro::Task<void> ProVaultOrchestrator::sendAwaitedCopies()
+{
+    auto self = shared_from_this();
+    // Whether a copy moved into the shared vault still waits in its queue; the ones sent (or
+    // dropped with their shared vault) are forgotten.
+    auto awaiting = [this](std::int64_t id) {
+        const std::shared_ptr<ProSharedVault> target = sharedVault(id);
+        const QList<VornalisEvent> queued = target ? target->unsentEvents() : QList<VornalisEvent>{};
+        QList<VornalisEvent>& copies = m_copiesAwaited[id];
+        copies.removeIf([&queued](const VornalisEvent& copy) { return !queued.contains(copy); });
+        if (copies.isEmpty()) {
+            m_copiesAwaited.erase(id);
+            return false;
+        }
+        return true;
+    };
+    QList<std::int64_t> targets;
+    for (const auto& [id, copies] : m_copiesAwaited) {
+        targets.append(id);
+    }
+    for (const std::int64_t id : targets) {
+        if (awaiting(id)) {
+            co_await launchProSharedVaultSynchro(id);
+            awaiting(id);
+        }
+    }
+}
+
 QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges)
 {
     auto self = shared_from_this();
@@ -436,6 +464,8 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_return; // locked: there is nothing to send
     }
     const std::uint64_t epoch = m_lockEpoch;
+    co_await sendAwaitedCopies();
+    requireNotLockedSince(epoch);
     QList<VornalisEvent> applied = m_pendingEvents;
     QList<VornalisEvent> poison;
     applyPendingEvents(*content, applied, poison, nullptr);
@@ -546,10 +576,17 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         co_return;
     }
     // Newer data and nothing of ours to add: adopt the server's version, shared vaults included
-    // (all of them open, or nothing changes).
+    // (all of them open, or nothing changes). A shared vault whose own changes wait for its pass
+    // stays as it is, with them: its pass merges them with the server's copy.
     OpenedSharedVaults opened =
         openSharedVaults(response.sharedVaults, fresh->sharingKeyPair, kSynchroContext, false, true);
     m_lastUpdatedAt = response.lastUpdatedAt;
+    for (auto& [id, adopted] : opened.vaults) {
+        const std::shared_ptr<ProSharedVault> held = sharedVault(id);
+        if (held && !held->unsentEvents().isEmpty()) {
+            adopted = held;
+        }
+    }
     m_sharedVaultOrchestrators = std::move(opened.vaults);
     for (const std::int64_t emptied : m_unsent.sharedVaultsToDelete()) {
         removeSharedVault(emptied);

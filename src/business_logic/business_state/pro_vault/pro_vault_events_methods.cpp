@@ -534,8 +534,12 @@ void ProVaultOrchestrator::queueCredentialMove(MovedKind kind, const QString& id
     // that fails leaves the move whole on this device, never half made.
     if (ElementIDX::isShared(newParentID)) {
         const std::shared_ptr<ProSharedVault> target = requireSharedVault(newParentID);
-        target->addPendingEvent(
-            copyAsCreation(kind, id, target->nextElementID(), ElementIDX::elementIDInSharedVault(newParentID)));
+        VornalisEvent copy =
+            copyAsCreation(kind, id, target->nextElementID(), ElementIDX::elementIDInSharedVault(newParentID));
+        if (!ElementIDX::isShared(id)) {
+            m_copiesAwaited[target->id()].append(copy);
+        }
+        target->addPendingEvent(std::move(copy));
     } else {
         queueEvent(copyAsCreation(kind, id, m_content->nextElementID(), newParentID));
     }

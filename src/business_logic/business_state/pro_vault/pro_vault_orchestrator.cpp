@@ -120,6 +120,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_sharedVaultOrchestrators.clear();
     m_sharedVaultsBeingDeleted.clear();
     m_unshareRefusals.clear();
+    m_copiesAwaited.clear();
     publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());
     AppStateServices& app = appStateServices();

@@ -358,6 +358,9 @@ private:
     struct DownloadedVault;
     struct OpenedSharedVaults;
     QCoro::Task<void> synchroniseUnderLock(bool onlyIfNeededAfterOfflineChanges);
+    // The passes of the shared vaults that hold the copy of a credential moved in from the vault
+    // and not sent yet; the first that fails is thrown.
+    QCoro::Task<void> sendAwaitedCopies();
     QCoro::Task<void> resolveConflict(std::uint64_t epoch);
     // Downloads and opens the vault data; with `writeOfflineCopy`, the offline copy is written from
     // the download (once it proved authentic) while the content is read.
@@ -523,6 +526,11 @@ private:
     // The shared vaults un-shares emptied, hidden until the server deletes them.
     SharedVaultMap m_sharedVaultsBeingDeleted;
     std::map<std::int64_t, std::exception_ptr> m_unshareRefusals;
+    // The copies (their creations) of credentials moved from the vault into a shared vault, by
+    // shared vault. The source's removal waits in the vault's queue: the vault is uploaded without
+    // the credential only once the copy is on the server, or a share cut then lost at a lock or a
+    // kill would take the credential with it.
+    std::map<std::int64_t, QList<VornalisEvent>> m_copiesAwaited;
     ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
     std::shared_ptr<VornalisProApi> m_proApi;
     std::optional<QString> m_lastUpdatedAt;

@@ -49,7 +49,41 @@ QCoro::Task<ProSharedVaultRecipientWithEmail> myRecipientEntry(std::shared_ptr<P
     throw std::logic_error("The user is not listed among the shared vault's members");
 }
 
+// Whether a deletion that failed with `failure` was made all the same: its answer lost on the way
+// back, and the server no longer showing the shared vault. Unknown (the server still out of reach)
+// counts as not made.
+QCoro::Task<bool> deletionMadeAll(std::shared_ptr<VornalisProApi> api, std::int64_t sharedVaultId,
+                                  std::exception_ptr failure)
+{
+    if (!isLackOfServer(failure)) {
+        co_return false;
+    }
+    bool made = false;
+    try {
+        const std::optional<ProSharedVaultRemoteData> shown = co_await sharedVaultStillShown(api, sharedVaultId);
+        made = !shown;
+    } catch (...) {
+        made = false;
+    }
+    co_return made;
+}
+
 } // namespace
+
+QCoro::Task<std::optional<ProSharedVaultRemoteData>> sharedVaultStillShown(std::shared_ptr<VornalisProApi> api,
+                                                                           std::int64_t sharedVaultId)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await api->getSharedVaultData(sharedVaultId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isA<UnexpectedApiResult>(failure)) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::nullopt;
+}
 
 std::int64_t sharedVaultIdOfElement(const QString& elementId)
 {
@@ -158,7 +192,15 @@ QCoro::Task<void> deleteSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
                                     bool withStateRebuild)
 {
     auto api = vault->proApi();
-    co_await api->deleteSharedVaultData(sharedVaultId);
+    std::exception_ptr failure;
+    try {
+        co_await api->deleteSharedVaultData(sharedVaultId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !co_await deletionMadeAll(api, sharedVaultId, failure)) {
+        std::rethrow_exception(failure);
+    }
     vault->removeSharedVault(sharedVaultId);
     co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(vault->allowedOffline().value_or(false),
                                                                     sharedVaultId, vault->vaultIndex());

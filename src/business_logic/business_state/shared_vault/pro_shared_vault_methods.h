@@ -39,6 +39,9 @@ QCoro::Task<void> updateRecipientRightsOnSharedVault(std::shared_ptr<ProVaultOrc
 // Without `myRecipientId`, the user's entry is looked up by e-mail address in the member list.
 QCoro::Task<void> leaveSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
                                    std::optional<std::int64_t> myRecipientId = std::nullopt);
+// A deletion whose answer was lost on the way (the server out of reach, a gateway giving up) is
+// made when the server no longer shows the shared vault: the server is asked before it is said
+// failed.
 QCoro::Task<void> deleteSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
                                     bool withStateRebuild = true);
 QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator> vault, std::int64_t sharedVaultId,
@@ -51,6 +54,11 @@ QCoro::Task<void> renameSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
 // the credential once in its shared vault, and its refusal is thrown. Managers only.
 QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<ProVaultOrchestrator> vault, SharedCredentialKind kind,
                                              QString elementId, QString destinationFolderId);
+
+// The shared vault as the server holds it for the user, or nothing when the server no longer shows
+// it to the user (deleted, or the user no longer a member). Other failures are thrown.
+QCoro::Task<std::optional<ProSharedVaultRemoteData>> sharedVaultStillShown(std::shared_ptr<VornalisProApi> api,
+                                                                           std::int64_t sharedVaultId);
 
 // The shared vault id written in an organisation element id ("sv12/3" gives 12); throws
 // std::invalid_argument when it is not a number.

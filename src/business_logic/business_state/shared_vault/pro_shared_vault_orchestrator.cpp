@@ -55,6 +55,17 @@ IdRemapping replayOnServerContent(RawProSharedVaultContent& content, const QList
     return remapping;
 }
 
+// A queued change applied to the content shown; one that does not apply is shown at the next pass,
+// which refuses it with its reason.
+void showQueued(RawProSharedVaultContent& shown, const VornalisEvent& event, const IdRemapping& remapping)
+{
+    try {
+        shown.applyEvent(event, remapping);
+    } catch (...) {
+        // Refused by the next pass.
+    }
+}
+
 } // namespace
 
 ProSharedVaultOrchestrator::ProSharedVaultOrchestrator(std::int64_t id, QString name, bool isManager,
@@ -100,6 +111,12 @@ ProSharedVaultOrchestrator::fromRemoteData(const ProSharedVaultRemoteData& recor
     opened->m_content = content;
     opened->m_serverContent = std::move(content);
     return opened;
+}
+
+void ProSharedVaultOrchestrator::addPendingEvent(VornalisEvent event)
+{
+    showQueued(m_content, event, m_idRemapping);
+    m_pendingEvents.append(std::move(event));
 }
 
 ProSharedVaultState ProSharedVaultOrchestrator::buildState() const
@@ -153,11 +170,7 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
         RawProSharedVaultContent shown = m_serverContent;
         shown.lastElementID = std::max(shown.lastElementID, m_content.lastElementID);
         for (const VornalisEvent& event : m_pendingEvents) {
-            try {
-                shown.applyEvent(event, m_idRemapping);
-            } catch (...) {
-                // Shown at the next pass, which refuses it with its reason.
-            }
+            showQueued(shown, event, m_idRemapping);
         }
         m_content = std::move(shown);
         std::rethrow_exception(unreached);
@@ -226,11 +239,7 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
     // Shown: the content as sent (or as it would have been), with what was queued meanwhile.
     m_content = std::move(working);
     for (qsizetype i = failure ? sent.size() : 0; i < m_pendingEvents.size(); ++i) {
-        try {
-            m_content.applyEvent(m_pendingEvents.at(i), m_idRemapping);
-        } catch (...) {
-            // Shown at the next pass, which refuses it with its reason.
-        }
+        showQueued(m_content, m_pendingEvents.at(i), m_idRemapping);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -250,11 +259,7 @@ void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events
     m_unansweredUploads = std::move(uploads);
     m_lastUpdatedAt.clear();
     for (const VornalisEvent& event : events) {
-        try {
-            m_content.applyEvent(event, m_idRemapping);
-        } catch (...) {
-            // Shown at the next pass, which refuses it with its reason.
-        }
+        showQueued(m_content, event, m_idRemapping);
     }
 }
 

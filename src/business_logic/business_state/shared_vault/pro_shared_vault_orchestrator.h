@@ -48,7 +48,9 @@ public:
     ProSharedVaultState buildState() const override;
     QList<PasswordHistoryEntry> passwordHistory() const override { return m_content.passwordHistory; }
     QString nextElementID() override { return m_content.nextElementID(); }
-    void addPendingEvent(VornalisEvent event) override { m_pendingEvents.append(std::move(event)); }
+    // Queued, and shown at once: the screen shows the change said saved whether or not a pass
+    // gets to send it.
+    void addPendingEvent(VornalisEvent event) override;
     std::optional<SharedCredentialDTO> soleCredential() const override;
     QList<VornalisEvent> unsentEvents() const override { return m_pendingEvents; }
     UnansweredUploads unansweredUploads() const override { return m_unansweredUploads; }
