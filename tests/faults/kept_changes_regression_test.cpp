@@ -311,7 +311,7 @@ TEST_F(KeptChangesTest, AShareLostAtALockLeavesOneCopy)
 // another device), of a credential not on the server yet: the copy reaches its shared vault, the
 // vault's changes are lost at the lock, and the credential shows shared at the top level, out of
 // its folder. Lost with the share, or kept in its folder (shared or not), it is as said.
-TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesNoCopyOutOfItsFolder)
+TEST_F(KeptChangesTest, AShareLostAtALockLeavesNoCopyOutOfItsFolder)
 {
     open(VaultKind::organisationOnline);
     ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
@@ -327,6 +327,32 @@ TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesNoCopyOutOfItsFolder)
         EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t1"));
     }
     EXPECT_LE(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
+}
+
+// A share whose upload of the vault the server took while its answer was lost is not known to have
+// failed: lost with the queue at a lock, it was made all the same, and its shared vault holds the
+// only copy of the credential. It stays, once, shared, in its folder.
+TEST_F(KeptChangesTest, AShareTheServerTookSurvivesTheLockThatLosesItsQueue)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(world
+                    ->run(world->create(QStringLiteral("t1"), QStringLiteral("n-t1"), QStringLiteral("p-t1"),
+                                        QStringLiteral("Home")))
+                    .synchronised);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.inMemoryOnly) << told.toString().toStdString();
+    // Away, the server cannot tell the lock's last send that it took the share.
+    world->setServersAway(true);
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    ASSERT_TRUE(asked);
+    serversBackAndSynchronise();
+    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
+    for (const Account& account : withTag(world->onServer(), QStringLiteral("t1"))) {
+        EXPECT_EQ(account.folder.toStdString(), "Home");
+    }
     EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
 }
 

@@ -33,7 +33,7 @@ inline constexpr bool sharedEditShownOnlyOnceSent = false;
 // A share whose upload of the vault does not happen (kept only in memory and lost at a lock, or
 // dropped) leaves the shared vault the server made for it, its copy sent, without the vault's
 // placement of it: the credential shows shared out of its folder, at the top level.
-inline constexpr bool lostShareLeavesItsSharedVault = true;
+inline constexpr bool lostShareLeavesItsSharedVault = false;
 
 // Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
 // over that older copy at the next start: a kept deletion comes undone, a kept creation is lost.

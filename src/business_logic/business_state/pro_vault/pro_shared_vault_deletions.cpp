@@ -174,9 +174,49 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t s
         *credential);
 }
 
-bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
+void ProVaultOrchestrator::rememberSharesLostAtLock()
+{
+    if (unsentChangesLostAtLock()) {
+        for (const VornalisEvent& event : m_pendingEvents) {
+            const auto* placement = event.as<SharedVaultMoveToFolder>();
+            bool ok = false;
+            const std::int64_t id = placement ? placement->sharedVaultId.toLongLong(&ok) : 0;
+            if (ok && m_sharesToPlace.contains(id)) {
+                m_sharesLostAtLock.insert(id);
+            }
+        }
+    }
+    m_sharesToPlace.clear();
+}
+
+bool ProVaultOrchestrator::takeBackLostShares()
 {
     bool queued = false;
+    const auto& placements = m_content->sharedVaultParentMap;
+    for (auto lost = m_sharesLostAtLock.begin(); lost != m_sharesLostAtLock.end();) {
+        const std::int64_t id = *lost;
+        const std::shared_ptr<ProSharedVault> shown = sharedVault(id);
+        // An upload whose answer was lost may have placed it after all: the share was made, and
+        // deleting its shared vault now would lose the credential the vault gave up for it.
+        const bool placed = placements && placements->contains(QString::number(id));
+        if (placed || !shown || !shown->isManager()) {
+            lost = m_sharesLostAtLock.erase(lost);
+            continue;
+        }
+        // Remembered until the server no longer shows it: this deletion may be lost at a lock too.
+        if (!m_unsent.sharedVaultsToDelete().contains(id)) {
+            hideEmptiedSharedVault(id);
+            queued = true;
+        }
+        ++lost;
+    }
+    return queued;
+}
+
+bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
+{
+    // A shared vault a lost share left is no un-share cut in half: it goes first.
+    bool queued = takeBackLostShares();
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
         if (!sharedVault->isManager() || m_unsent.sharedVaultsToDelete().contains(id)) {
             continue;

@@ -111,6 +111,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
         disconnecting.emplace(previous->disconnect());
     }
     ++m_lockEpoch;
+    rememberSharesLostAtLock();
     m_contentKey.reset();
     m_pendingEvents.clear();
     m_unansweredUploads = {};

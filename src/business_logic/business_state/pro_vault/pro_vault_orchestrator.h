@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -146,6 +147,11 @@ public:
     bool checkPassword(const QString& candidate) const;
 
     // --- Shared vaults ---
+    // A shared vault just made to share one credential, whose placement waits in the vault's queue.
+    // A lock that loses that queue leaves the shared vault with its copy on the server and nothing
+    // of the share in the vault: the next unlock deletes it, unless the placement did reach the
+    // server.
+    void rememberShareToPlace(std::int64_t sharedVaultId) { m_sharesToPlace.insert(sharedVaultId); }
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
     const SharedVaultMap& sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
     std::shared_ptr<ProSharedVault> sharedVault(std::int64_t id) const;
@@ -449,6 +455,13 @@ private:
     // deleted, whose credential the vault also holds where the shared vault is placed. The copy is
     // queued for deletion, so that the credential stays shared, once. Answers whether any was.
     bool takeBackHalfDoneUnshares();
+    // At a lock that loses the vault's queue: the shares made since the last lock whose placement
+    // it still holds are remembered past the lock (see rememberShareToPlace).
+    void rememberSharesLostAtLock();
+    // At an unlock: each share lost at an earlier lock whose shared vault the server still shows
+    // and the vault does not place leaves the view and is deleted on the server after the next
+    // upload, so that a share said not made exists nowhere. Answers whether any was.
+    bool takeBackLostShares();
     // Element operation steps (pro_vault_events_methods.cpp).
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
@@ -531,6 +544,11 @@ private:
     // the credential only once the copy is on the server, or a share cut then lost at a lock or a
     // kill would take the credential with it.
     std::map<std::int64_t, QList<VornalisEvent>> m_copiesAwaited;
+    // The shared vaults made to share a credential since the last lock (see rememberShareToPlace),
+    // and those whose placement a lock lost: kept across locks, until an unlock finds them placed
+    // or gone.
+    std::set<std::int64_t> m_sharesToPlace;
+    std::set<std::int64_t> m_sharesLostAtLock;
     ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
     std::shared_ptr<VornalisProApi> m_proApi;
     std::optional<QString> m_lastUpdatedAt;
