@@ -36,6 +36,24 @@ protected:
         return index;
     }
 
+    // A vault of its own for each run of a case's loop (`lockedMeanwhile`: locked before the server
+    // is back, or synchronised in the session), enrolled with its offline copy and open on device A.
+    struct OpenVault {
+        QString email;
+        std::int64_t index = 0;
+        std::shared_ptr<ProVaultOrchestrator> vault;
+    };
+    OpenVault openForRun(bool lockedMeanwhile)
+    {
+        onDevice(deviceA);
+        OpenVault open;
+        open.email = lockedMeanwhile ? QStringLiteral("locked@org.example") : QStringLiteral("open@org.example");
+        open.index = enrolWithOfflineCopy(open.email);
+        EXPECT_TRUE(unlock(open.index, {kPassword}).opened);
+        open.vault = vault(open.index);
+        return open;
+    }
+
     // The vault list read from the data folder again, as a new process starts.
     void restartFromDisk()
     {
@@ -239,12 +257,8 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
 {
     for (const bool lockedMeanwhile : {false, true}) {
         SCOPED_TRACE(lockedMeanwhile ? "locked before the server is back" : "in the session");
-        const QString email =
-            lockedMeanwhile ? QStringLiteral("locked@org.example") : QStringLiteral("open@org.example");
-        onDevice(deviceA);
-        const std::int64_t index = enrolWithOfflineCopy(email);
-        ASSERT_TRUE(unlock(index, {kPassword}).opened);
-        const auto opened = vault(index);
+        const auto [email, index, opened] = openForRun(lockedMeanwhile);
+        ASSERT_TRUE(opened->isUnlocked());
         const QString mail = opened->content()->nextElementID();
         opened->queueEvent(newAccount(mail, QStringLiteral("Mail")));
         const QString wiki = opened->content()->nextElementID();
@@ -275,6 +289,43 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
         const Json onServer = serverContent(email, kPassword);
         EXPECT_EQ(namesOf(onServer), (QStringList{"Mail", "Team wiki"}));
         EXPECT_EQ(onServer.at("internetAccountList")[0].at("login"), "new login");
+        EXPECT_TRUE(opened->pendingEvents().isEmpty());
+        await(opened->lock());
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 2);
+        await(opened->lock());
+    }
+}
+
+// Two answers lost in a row: the first upload made "Mail"; the second, carrying "Mail" again with
+// "Wiki", was refused as outdated. Finding "Mail" on the server proves the first upload only:
+// "Wiki" is made at the next synchronisation, once, with the edit that followed it.
+TEST_F(ProUnsentChangesTest, ACreationTwoLostUploadsCarriedProvesOnlyWhatTheServerHolds)
+{
+    for (const bool lockedMeanwhile : {false, true}) {
+        SCOPED_TRACE(lockedMeanwhile ? "locked before the server is back" : "in the session");
+        const auto [email, index, opened] = openForRun(lockedMeanwhile);
+        ASSERT_TRUE(opened->isUnlocked());
+        server.loseNextReply(QStringLiteral("update-vault-data"));
+        server.loseNextReply(QStringLiteral("update-vault-data"));
+        opened->queueEvent(newAccount(opened->content()->nextElementID(), QStringLiteral("Mail")));
+        EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+        const QString wiki = opened->content()->nextElementID();
+        opened->queueEvent(newAccount(wiki, QStringLiteral("Wiki")));
+        EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+        ASSERT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail"}));
+
+        opened->queueEvent(InternetAccountNameEditionEvent{.elId = wiki, .name = QStringLiteral("Team wiki")});
+        if (lockedMeanwhile) {
+            server.setUnreachable(true);
+            EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+            await(opened->lock());
+            server.setUnreachable(false);
+            ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        } else {
+            EXPECT_TRUE(await(opened->synchroniseChanges(false)).isSent());
+        }
+        EXPECT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Team wiki"}));
         EXPECT_TRUE(opened->pendingEvents().isEmpty());
         await(opened->lock());
         ASSERT_TRUE(unlock(index, {kPassword}).opened);

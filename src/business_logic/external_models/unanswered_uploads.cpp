@@ -76,24 +76,51 @@ void UnansweredUploads::followQueue(const IdRemapping& remapping)
 IdRemapping UnansweredUploads::recognisedIn(const QList<VornalisEvent>& queue, const ElementOf& onServer) const
 {
     const QHash<QString, EventKind> queued = creationsOf(queue);
+    const auto held = [&](const Creation& creation) {
+        const auto kind = queued.constFind(creation.queuedId);
+        return kind != queued.cend() && !creation.element.json().is_null()
+            && onServer(*kind, creation.uploadedId) == creation.element;
+    };
+    // Whether an upload other than the one at `at` carried this creation as it did: the server
+    // holding it then proves neither of them (a replay that failed carries what the lost upload
+    // did, under the same identifier and with the same values).
+    const auto carriedElsewhere = [this](qsizetype at, const Creation& creation) {
+        for (qsizetype other = 0; other < m_uploads.size(); ++other) {
+            const QList<Creation>& upload = m_uploads.at(other);
+            if (other != at && std::any_of(upload.cbegin(), upload.cend(), [&creation](const Creation& carried) {
+                    return carried.uploadedId == creation.uploadedId && carried.element == creation.element;
+                })) {
+                return true;
+            }
+        }
+        return false;
+    };
     IdRemapping recognised;
-    for (const QList<Creation>& upload : m_uploads) {
-        const bool taken = std::any_of(upload.cbegin(), upload.cend(), [&](const Creation& creation) {
-            const auto kind = queued.constFind(creation.queuedId);
-            return kind != queued.cend() && !creation.element.json().is_null()
-                && onServer(*kind, creation.uploadedId) == creation.element;
-        });
+    IdRemapping heldAsUploaded;
+    for (qsizetype at = 0; at < m_uploads.size(); ++at) {
+        const QList<Creation>& upload = m_uploads.at(at);
+        bool taken = false;
+        for (const Creation& creation : upload) {
+            if (held(creation)) {
+                heldAsUploaded.insert(creation.queuedId, creation.uploadedId);
+                taken = taken || !carriedElsewhere(at, creation);
+            }
+        }
         if (!taken) {
             continue;
         }
-        // A later upload that the server took too was made over this one: it names the same
-        // elements, or ones it made itself.
+        // The server took this upload whole: its other creations are its too, however a colleague
+        // changed them since (a later upload that the server took too was made over this one: it
+        // names the same elements, or ones it made itself).
         for (const Creation& creation : upload) {
             if (queued.contains(creation.queuedId)) {
                 recognised.insert(creation.queuedId, creation.uploadedId);
             }
         }
     }
+    // A creation the server holds as it was uploaded is there under that identifier, whichever
+    // upload made it.
+    recognised.insert(heldAsUploaded);
     return recognised;
 }
 

@@ -5,8 +5,10 @@
 // there. The next replay of the queue over the server's content recognises it by what it created,
 // as it created it: each creation under the identifier the upload gave it, with the values it had
 // then. A creation found there is not made a second time, however the element was edited, moved
-// or locked away since; one of them found is enough for every creation of the same upload, which
-// a colleague may have changed meanwhile.
+// or locked away since. One found that no other remembered upload carried as well proves its
+// upload taken, and with it every creation of that upload, which a colleague may have changed
+// meanwhile; one that two uploads carried (the lost one, then a replay that failed) proves neither,
+// and the other creations of both are made unless the server holds them.
 #include "business_logic/external_models/json_object.h"
 #include "business_logic/external_models/vornalis_event.h"
 
@@ -42,8 +44,9 @@ public:
     void followQueue(const IdRemapping& remapping);
 
     // The creations of `queue` that `onServer` holds already, each to the identifier it has
-    // there (the same one when it kept it): those of every upload of which the server holds at
-    // least one creation with the values it was uploaded with.
+    // there (the same one when it kept it): those it holds with the values they were uploaded
+    // with, and every creation of an upload proven taken (the server holds one of its creations
+    // as only that upload carried it).
     IdRemapping recognisedIn(const QList<VornalisEvent>& queue, const ElementOf& onServer) const;
 
     // [[{"queuedId", "uploadedId", "element"}, ...], ...]: one list per upload, oldest first.
