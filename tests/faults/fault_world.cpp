@@ -355,26 +355,30 @@ bool FaultWorld::unlock()
         const QString password = m_masterPassword;
         // The user types the master password, then the former ones (an offline copy still opens with
         // the password it was written with).
-        const QStringList candidates = QStringList{m_masterPassword} + m_formerPasswords;
         QStringList* notes = &m_unlockNotes;
-        request.askMasterPassword = [candidates,
-                                     notes](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
-            for (const QString& candidate : candidates) {
-                auto checking = prompt.onCheckPassword(candidate);
-                const CheckPasswordResult result = co_await std::move(checking);
-                if (std::holds_alternative<CheckPasswordSuccess>(result)) {
-                    co_return std::optional<QString>(candidate);
+        const auto typing = [notes](QStringList candidates) {
+            return [candidates, notes](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
+                for (const QString& candidate : candidates) {
+                    auto checking = prompt.onCheckPassword(candidate);
+                    const CheckPasswordResult result = co_await std::move(checking);
+                    if (std::holds_alternative<CheckPasswordSuccess>(result)) {
+                        co_return std::optional<QString>(candidate);
+                    }
+                    if (const auto* error = std::get_if<CheckPasswordError>(&result)) {
+                        notes->append(QStringLiteral("password check: ") + failureName(error->exception));
+                    } else {
+                        notes->append(std::holds_alternative<CheckPasswordFailed>(result)
+                                          ? QStringLiteral("password refused")
+                                          : QStringLiteral("password tries temporised"));
+                    }
                 }
-                if (const auto* error = std::get_if<CheckPasswordError>(&result)) {
-                    notes->append(QStringLiteral("password check: ") + failureName(error->exception));
-                } else {
-                    notes->append(std::holds_alternative<CheckPasswordFailed>(result)
-                                      ? QStringLiteral("password refused")
-                                      : QStringLiteral("password tries temporised"));
-                }
-            }
-            co_return std::nullopt;
+                co_return std::nullopt;
+            };
         };
+        request.askMasterPassword = typing(QStringList{m_masterPassword} + m_formerPasswords);
+        // Changes kept under a password another device changed since: the user gives the former
+        // ones too, the latest first.
+        request.askFormerMasterPassword = typing(m_formerPasswords);
         request.askNewMasterPassword = [password](bool) -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(password);
         };

@@ -104,7 +104,7 @@ protected:
 // Changes kept while the server was away, then the master password changed on another device: the
 // next unlock, with the new password, drops them without a word. Kept, they reach the server once
 // the former password is given, or stay aside on this device.
-TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeAMasterPasswordChangedElsewhereAreNotDropped)
+TEST_F(KeptChangesTest, ChangesKeptBeforeAMasterPasswordChangedElsewhereAreNotDropped)
 {
     open(VaultKind::organisationOffline);
     world->setServersAway(true);
@@ -123,7 +123,7 @@ TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeAMasterPasswordChangedElsewher
 
 // An upload whose answer was lost (the server took it), then an edit while the server is away: the
 // next synchronisation makes the account again, and it shows twice.
-TEST_F(KeptChangesTest, DISABLED_AnEditAfterALostAnswerMakesNoSecondCopy)
+TEST_F(KeptChangesTest, AnEditAfterALostAnswerMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
@@ -137,7 +137,7 @@ TEST_F(KeptChangesTest, DISABLED_AnEditAfterALostAnswerMakesNoSecondCopy)
 
 // The same with a deletion: said saved and synchronised, and the account is back (found with seed
 // 268 of the first schedules).
-TEST_F(KeptChangesTest, DISABLED_ADeletionAfterALostAnswerLeavesNothing)
+TEST_F(KeptChangesTest, ADeletionAfterALostAnswerLeavesNothing)
 {
     open(VaultKind::organisationOffline);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
@@ -148,7 +148,7 @@ TEST_F(KeptChangesTest, DISABLED_ADeletionAfterALostAnswerLeavesNothing)
 }
 
 // A share whose shared vault's first upload lost its answer, then an edit: one copy.
-TEST_F(KeptChangesTest, DISABLED_AnEditAfterASharedVaultsLostAnswerMakesNoSecondCopy)
+TEST_F(KeptChangesTest, AnEditAfterASharedVaultsLostAnswerMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
@@ -309,7 +309,7 @@ TEST_F(KeptChangesTest, DISABLED_AShareLostAtALockLeavesOneCopy)
 
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy
 // after a kill: the kept deletion comes undone, a kept creation is lost.
-TEST_F(KeptChangesTest, DISABLED_KeptChangesOverAnOlderOfflineCopyStayAsSaid)
+TEST_F(KeptChangesTest, KeptChangesOverAnOlderOfflineCopyStayAsSaid)
 {
     open(VaultKind::organisationOffline);
     world->refuseDisk(EROFS, [](const QString& name) { return name.startsWith(QStringLiteral("vault")); });

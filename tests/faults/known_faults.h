@@ -8,11 +8,11 @@ namespace vornalis::test::faults::known {
 
 // An organisation vault's upload (or a shared vault's) whose answer was lost is made again by the
 // next synchronisation when the element changed meanwhile: two copies, on the server and here.
-inline constexpr bool duplicateAfterLostAnswer = true;
+inline constexpr bool duplicateAfterLostAnswer = false;
 
 // Changes kept on this device while the server was away do not open once another device changed
 // the master password: they are dropped without a word.
-inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = true;
+inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = false;
 
 // An un-share whose shared vault the server refuses to delete (the manager right withdrawn) is said
 // saved, and the credential then shows twice: in the vault and in its shared vault.
@@ -37,7 +37,7 @@ inline constexpr bool lostShareLeavesItsSharedVault = true;
 
 // Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
 // over that older copy at the next start: a kept deletion comes undone, a kept creation is lost.
-inline constexpr bool keptChangesMisappliedOverAStaleCopy = true;
+inline constexpr bool keptChangesMisappliedOverAStaleCopy = false;
 
 // The deletion of a shared credential whose answer is lost (the server deleted its shared vault) is
 // said failed; the credential is gone once the vault is opened again.
