@@ -331,7 +331,7 @@ TEST_F(KeptChangesTest, KeptChangesOverAnOlderOfflineCopyStayAsSaid)
 // Seed 67 of the first schedules: an open vault whose master password another device changed signs
 // in again with the password it holds at each synchronisation that needs a session, and the server
 // blocks the account after five refusals, for every device of the user.
-TEST_F(KeptChangesTest, DISABLED_AnOpenVaultStopsTryingAPasswordTheServerRefused)
+TEST_F(KeptChangesTest, AnOpenVaultStopsTryingAPasswordTheServerRefused)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);

@@ -60,6 +60,6 @@ inline constexpr bool conflictDropsSharedEdits = true;
 // An open vault whose master password another device changed signs in again with the password it
 // holds whenever a synchronisation needs a session: after five refusals the server blocks the
 // account, and the user's new password is refused for a while on every device.
-inline constexpr bool refusedPasswordRetriedUntilBlocked = true;
+inline constexpr bool refusedPasswordRetriedUntilBlocked = false;
 
 } // namespace vornalis::test::faults::known
