@@ -121,6 +121,10 @@ VaultKind kindOfSeed(std::uint64_t seed)
 
 namespace {
 
+// What widens the accounts a deactivation may take back to the server's version: not a fault, the
+// organisation's rule, which holds only when the user is told of the drop.
+const QString kDroppedByDeactivation = QStringLiteral("dropped by a deactivation");
+
 // For each account a change concerns, the version the screen showed and the one the change makes.
 struct Effect {
     QString tag;
@@ -487,8 +491,9 @@ private:
         case Step::Kind::deactivate:
         case Step::Kind::authorise: {
             const bool deactivate = step.kind == Step::Kind::deactivate;
-            if (deactivate && known::deactivatedDeviceDropsKeptChanges) {
-                acceptServerVersions(QStringLiteral("deactivatedDeviceDropsKeptChanges"));
+            if (deactivate) {
+                // A deactivated device keeps nothing of the vault: what it kept may go, said.
+                acceptServerVersions(kDroppedByDeactivation);
             }
             m_world.setDeviceDeactivated(deactivate);
             note(step.toString());
@@ -632,14 +637,13 @@ private:
         const bool staleCopy = m_offlineCopyRefused && m_world.kind() == VaultKind::organisationOffline;
         const bool cutShare = step.kind == Step::Kind::share && keptUnsent;
         const bool dropped = (known::keptChangesLostAfterPasswordChangedElsewhere && m_passwordChanged)
-            || (known::deactivatedDeviceDropsKeptChanges && m_world.deviceDeactivated())
-            || (known::keptChangesMisappliedOverAStaleCopy && staleCopy)
+            || m_world.deviceDeactivated() || (known::keptChangesMisappliedOverAStaleCopy && staleCopy)
             || (known::cutShareLosesTheCredential && cutShare);
         if (known::keptChangesLostAfterPasswordChangedElsewhere && m_passwordChanged) {
             droppable.append(QStringLiteral("keptChangesLostAfterPasswordChangedElsewhere"));
         }
-        if (known::deactivatedDeviceDropsKeptChanges && m_world.deviceDeactivated()) {
-            droppable.append(QStringLiteral("deactivatedDeviceDropsKeptChanges"));
+        if (m_world.deviceDeactivated()) {
+            droppable.append(kDroppedByDeactivation);
         }
         if (known::keptChangesMisappliedOverAStaleCopy && staleCopy) {
             droppable.append(QStringLiteral("keptChangesMisappliedOverAStaleCopy"));
@@ -649,6 +653,10 @@ private:
         }
         Told modelled = told;
         modelled.inMemoryOnly = told.inMemoryOnly || (keptUnsent && !droppable.isEmpty());
+        // Told that a change lives only in memory because the device is deactivated, the user
+        // knows that what it kept is no longer kept on it: a kill may take it (the window warns
+        // that a lock or a quit would).
+        m_deactivationSaid = m_deactivationSaid || (m_world.deviceDeactivated() && told.inMemoryOnly);
         for (const Effect& effect : effects) {
             if (known::sharedEditShownOnlyOnceSent && keptUnsent && effect.before && effect.before->shared
                 && effect.after && effect.after->shared && effect.before->name != effect.after->name) {
@@ -864,10 +872,21 @@ private:
             }
         }
         for (const QString& tag : strictlyWrong) {
-            if (!stillWrong.contains(tag)) {
-                for (const QString& fault : m_widenedBy.value(tag)) {
-                    noteKnown(fault, QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag)));
+            if (stillWrong.contains(tag)) {
+                continue;
+            }
+            const QString notAsTold = QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag));
+            QSet<QString> faults = m_widenedBy.value(tag);
+            if (faults.remove(kDroppedByDeactivation)) {
+                if (m_deactivationSaid || !m_world.dropsSaid().isEmpty()) {
+                    note(QStringLiteral("dropped by the deactivation, as said: ") + notAsTold);
+                } else if (faults.isEmpty()) {
+                    m_report.violations.append(
+                        {Violation::Kind::lost, tag, notAsTold + QStringLiteral(", dropped without a word")});
                 }
+            }
+            for (const QString& fault : faults) {
+                noteKnown(fault, notAsTold);
             }
         }
     }
@@ -953,6 +972,7 @@ private:
     ExpectedAccounts m_told;
     ExpectedAccounts m_expected;
     QHash<QString, QSet<QString>> m_widenedBy;
+    bool m_deactivationSaid = false;
     // The version the screen may still show of a shared credential whose edit is not sent yet, and
     // the version of each account its last change said saved.
     QHash<QString, QList<std::pair<QString, QString>>> m_screenLag; // names and passwords

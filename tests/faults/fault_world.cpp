@@ -220,6 +220,9 @@ void FaultWorld::startProcess()
     resetAppStateForTests();
     m_reporter = RecordingReporter::install();
     await(AppInitializer::startBusinessLogic());
+    ProVaultOrchestrator::onUnsentChangesDropped = [this](std::int64_t, std::optional<int> count) {
+        m_dropsSaid.append(count);
+    };
     ServiceLocator::instance().registerVornalisApi(
         std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), m_personal->baseUrl()));
     isAppVisibleNotifier().setValue(true);
@@ -227,6 +230,7 @@ void FaultWorld::startProcess()
 
 void FaultWorld::stopProcess()
 {
+    ProVaultOrchestrator::onUnsentChangesDropped = {};
     AppInitializer::stopBusinessLogic();
     resetAppStateForTests();
 }
@@ -329,6 +333,7 @@ bool FaultWorld::quit(bool lose, bool& asked)
     }
     await(AppQuit::prepareToQuit());
     settle();
+    noteDropsAtLock(asked, lose);
     stopProcess();
     startProcess();
     return true;
@@ -420,7 +425,20 @@ bool FaultWorld::lock(bool lose, bool& asked)
                           co_return lose;
                       }));
     settle();
+    noteDropsAtLock(asked, lose);
     return !unlocked();
+}
+
+void FaultWorld::noteDropsAtLock(bool asked, bool lose)
+{
+    if (asked && lose) {
+        m_dropsSaid.append(std::nullopt);
+    }
+    // The notice the window shows, read and closed.
+    if (const int dropped = changesDroppedAtLock().value().value(m_index); dropped > 0) {
+        m_dropsSaid.append(dropped);
+        changesDroppedAtLock().setValue({});
+    }
 }
 
 // --- Changes --------------------------------------------------------------------------------------

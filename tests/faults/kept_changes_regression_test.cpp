@@ -187,21 +187,43 @@ TEST_F(KeptChangesTest, AChangeTheDiskRefusesToKeepIsSaidToLiveInMemory)
     EXPECT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
 }
 
-// Changes kept while the server was away, then the administrator deactivates the device: they are
-// dropped without a word, and missing once the device is authorised again.
-TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeADeactivationAreNotDroppedUnseen)
+// Changes kept while the server was away, then the administrator deactivates the device. A
+// deactivated device keeps nothing of the organisation's vault, the changes it kept included: they
+// may go, but never unseen. Found by a synchronisation of the open vault, only memory keeps them from
+// then on, and the lock asks before it loses them; found at an unlock, the kept file goes and the
+// user is told how many changes it held. Otherwise they are on the server once the device is
+// authorised again.
+TEST_F(KeptChangesTest, ChangesKeptBeforeADeactivationAreNotDroppedUnseen)
 {
-    open(VaultKind::organisationOffline);
-    world->setServersAway(true);
-    ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
-    world->setServersAway(false);
-    world->setDeviceDeactivated(true);
-    edit(QStringLiteral("t1"), QStringLiteral("n2"));
-    bool asked = false;
-    world->lock(true, asked);
-    serversBackAndSynchronise();
-    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1");
-    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
+    for (const bool foundAtUnlock : {false, true}) {
+        SCOPED_TRACE(foundAtUnlock ? "found at an unlock" : "found while the vault is open");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        world->setServersAway(true);
+        ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
+        bool asked = false;
+        if (foundAtUnlock) {
+            ASSERT_TRUE(world->lock(true, asked));
+            EXPECT_FALSE(asked) << "kept on this device, nothing is lost at a lock";
+        }
+        world->setServersAway(false);
+        world->setDeviceDeactivated(true);
+        if (foundAtUnlock) {
+            world->unlock();
+        } else {
+            const Told told = edit(QStringLiteral("t1"), QStringLiteral("n2"));
+            EXPECT_TRUE(told.kind != Told::Kind::saved || told.inMemoryOnly) << told.toString().toStdString();
+            world->lock(true, asked);
+        }
+        serversBackAndSynchronise();
+        if (held(QStringLiteral("t1")).empty()) {
+            EXPECT_FALSE(world->dropsSaid().isEmpty()) << "dropped without a word";
+            if (foundAtUnlock) {
+                EXPECT_EQ(world->dropsSaid(), (QList<std::optional<int>>{1}));
+            }
+        }
+        EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
+    }
 }
 
 // --- Faults the schedules found besides ---------------------------------------------------------------

@@ -24,7 +24,7 @@ inline constexpr bool refusedUnsentFileSaidKept = false;
 
 // A device its administrator deactivates drops its offline copy and the changes it kept, without a
 // word; after it is authorised again they are missing.
-inline constexpr bool deactivatedDeviceDropsKeptChanges = true;
+inline constexpr bool deactivatedDeviceDropsKeptChanges = false;
 
 // A shared credential edited while the change cannot be sent (the server away, an upload refused)
 // is said saved, yet the screen goes on showing it as it was until the server takes the change.
