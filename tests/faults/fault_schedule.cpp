@@ -124,6 +124,9 @@ namespace {
 // What widens the accounts a deactivation may take back to the server's version: not a fault, the
 // organisation's rule, which holds only when the user is told of the drop.
 const QString kDroppedByDeactivation = QStringLiteral("dropped by a deactivation");
+// What widens an account changed on a screen opened from an offline copy older than the server: the
+// change lands on the server's version, as it should.
+const QString kChangedOnAnOlderCopy = QStringLiteral("changed on an older copy");
 
 // For each account a change concerns, the version the screen showed and the one the change makes.
 struct Effect {
@@ -530,11 +533,17 @@ private:
             heldElsewhere.append(versionOf(*account));
         }
         const auto alsoOnEachHeld = [&](const std::function<void(Version&)>& modify) {
+            if (!heldElsewhere.isEmpty()) {
+                m_widenedBy[step.tag].insert(kChangedOnAnOlderCopy);
+            }
             for (const Expected& held : heldElsewhere) {
                 if (held) {
                     Version changed = *held;
                     modify(changed);
                     m_expected.alsoAccept(step.tag, changed);
+                } else {
+                    // Deleted on the server (a deletion said saved): the change lands on nothing.
+                    m_expected.alsoAccept(step.tag, std::nullopt);
                 }
             }
         };
@@ -602,6 +611,7 @@ private:
                 break;
             }
             case Step::Files::unsentChanges: {
+                m_unsentFileRefused = true;
                 const QString file = ProVaultUnsentChangesPersistor::fileName(index);
                 names = [file](const QString& name) { return name == file; };
                 break;
@@ -614,6 +624,7 @@ private:
             }
             case Step::Files::everyFile:
                 m_offlineCopyRefused = true;
+                m_unsentFileRefused = true;
                 names = [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); };
                 break;
             }
@@ -877,7 +888,8 @@ private:
             }
             const QString notAsTold = QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag));
             QSet<QString> faults = m_widenedBy.value(tag);
-            if (faults.remove(kDroppedByDeactivation)) {
+            const bool onAnOlderCopy = faults.remove(kChangedOnAnOlderCopy);
+            if (faults.remove(kDroppedByDeactivation) && !onAnOlderCopy) {
                 if (m_deactivationSaid || !m_world.dropsSaid().isEmpty()) {
                     note(QStringLiteral("dropped by the deactivation, as said: ") + notAsTold);
                 } else if (faults.isEmpty()) {
@@ -895,6 +907,13 @@ private:
     // minute it lasts would.
     void liftKnownPasswordBlock()
     {
+        // The unlocks type the former passwords after the current one (an offline copy may still
+        // open with one): the server counts those it refuses, and may block the account for them.
+        if (m_world.organisation() && m_world.passwordsRefusedTyped() > 0
+            && m_world.org().isPasswordBlocked(m_world.email())) {
+            note(QStringLiteral("the account is blocked by the passwords the unlocks typed: given back"));
+            m_world.org().liftPasswordBlocks();
+        }
         if (known::refusedPasswordRetriedUntilBlocked && m_world.organisation()
             && m_world.org().isPasswordBlocked(m_world.email())) {
             noteKnown(QStringLiteral("refusedPasswordRetriedUntilBlocked"), QStringLiteral("the account is blocked"));
@@ -961,6 +980,10 @@ private:
             && (m_lostAnswer || m_lostSharedAnswer || m_killed)) {
             return QStringLiteral("duplicateAfterLostAnswer");
         }
+        if (madeAgain && m_world.organisation() && known::uploadForgottenWhileTheDiskRefusedMakesTwoCopies
+            && m_unsentFileRefused && m_lostAnswer && m_killed) {
+            return QStringLiteral("uploadForgottenWhileTheDiskRefusedMakesTwoCopies");
+        }
         return {};
     }
 
@@ -991,6 +1014,7 @@ private:
     bool m_forbiddenSeen = false;
     bool m_screenDiverged = false;
     bool m_offlineCopyRefused = false;
+    bool m_unsentFileRefused = false; // the file of unsent changes refused at least once
     bool m_vaultMayBeOutdated = false;
     QSet<QString> m_cutShares;
     // Accounts that may be gone whatever is said of them later, with the known fault that lets

@@ -361,8 +361,10 @@ bool FaultWorld::unlock()
         // The user types the master password, then the former ones (an offline copy still opens with
         // the password it was written with).
         QStringList* notes = &m_unlockNotes;
-        const auto typing = [notes](QStringList candidates) {
-            return [candidates, notes](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
+        int* refused = &m_passwordsRefusedTyped;
+        const auto typing = [notes, refused](QStringList candidates) {
+            return [candidates, notes,
+                    refused](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
                 for (const QString& candidate : candidates) {
                     auto checking = prompt.onCheckPassword(candidate);
                     const CheckPasswordResult result = co_await std::move(checking);
@@ -372,6 +374,7 @@ bool FaultWorld::unlock()
                     if (const auto* error = std::get_if<CheckPasswordError>(&result)) {
                         notes->append(QStringLiteral("password check: ") + failureName(error->exception));
                     } else {
+                        *refused += std::holds_alternative<CheckPasswordFailed>(result) ? 1 : 0;
                         notes->append(std::holds_alternative<CheckPasswordFailed>(result)
                                           ? QStringLiteral("password refused")
                                           : QStringLiteral("password tries temporised"));

@@ -161,6 +161,8 @@ public:
     // said: a deactivated device dropping what it kept, a lock's notice, and a lock or a quit
     // question about them answered "lose them".
     const QList<std::optional<int>>& dropsSaid() const { return m_dropsSaid; }
+    // How many master passwords the unlocks typed that the server or the vault refused.
+    int passwordsRefusedTyped() const { return m_passwordsRefusedTyped; }
 
     std::shared_ptr<ProVaultOrchestrator> proVault() const;
     std::shared_ptr<PersoVaultOrchestrator> persoVault() const;
@@ -198,6 +200,7 @@ private:
     std::function<bool(const QString&)> m_diskNames;
     int m_running = 0;
     QList<std::optional<int>> m_dropsSaid;
+    int m_passwordsRefusedTyped = 0;
     int m_imports = 0;
     // A personal vault's server identifiers, read once it is made.
     QString m_syncId;

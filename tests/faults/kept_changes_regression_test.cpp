@@ -367,5 +367,25 @@ TEST_F(KeptChangesTest, AnOpenVaultStopsTryingAPasswordTheServerRefused)
     EXPECT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
 }
 
+// Seed 5146: while the disk refuses the file of unsent changes, an upload whose answer is lost is
+// remembered in memory only; after a kill, the kept creation it carried, edited since it was kept,
+// is not recognised on the server and is made again.
+TEST_F(KeptChangesTest, DISABLED_AnUploadLostWhileTheDiskRefusedTheUnsentFileMakesNoSecondCopy)
+{
+    open(VaultKind::organisationOffline);
+    world->setServersAway(true);
+    ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->setServersAway(false);
+    edit(QStringLiteral("t1"), QStringLiteral("n2"));
+    world->kill();
+    ASSERT_TRUE(world->unlock());
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
 } // namespace
 } // namespace vornalis::test::faults

@@ -62,4 +62,9 @@ inline constexpr bool conflictDropsSharedEdits = true;
 // account, and the user's new password is refused for a while on every device.
 inline constexpr bool refusedPasswordRetriedUntilBlocked = false;
 
+// While the disk refuses the file of unsent changes, an upload whose answer is lost is remembered
+// in memory only: after a kill, a kept creation it carried, edited or moved since it was kept, is
+// not recognised on the server and is made again (two copies, on the server and here).
+inline constexpr bool uploadForgottenWhileTheDiskRefusedMakesTwoCopies = true;
+
 } // namespace vornalis::test::faults::known
