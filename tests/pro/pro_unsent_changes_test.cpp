@@ -54,6 +54,19 @@ protected:
         return open;
     }
 
+    // A colleague's device (the same account on device B) renames an internet account and sends
+    // it; device A is the current device again afterwards.
+    void renameOnDeviceB(const QString& email, const QString& id, const QString& name)
+    {
+        onDevice(deviceB);
+        const std::int64_t onB = enrol(email);
+        ASSERT_TRUE(unlock(onB, {kPassword}).opened);
+        vault(onB)->queueEvent(InternetAccountNameEditionEvent{.elId = id, .name = name});
+        EXPECT_TRUE(await(vault(onB)->synchroniseChanges(false)).isSent());
+        await(vault(onB)->lock());
+        onDevice(deviceA);
+    }
+
     // The vault list read from the data folder again, as a new process starts.
     void restartFromDisk()
     {
@@ -267,14 +280,8 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
         EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
         ASSERT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Wiki"}));
 
-        onDevice(deviceB);
-        const std::int64_t onB = enrol(email);
-        ASSERT_TRUE(unlock(onB, {kPassword}).opened);
-        vault(onB)->queueEvent(InternetAccountNameEditionEvent{.elId = wiki, .name = QStringLiteral("Team wiki")});
-        EXPECT_TRUE(await(vault(onB)->synchroniseChanges(false)).isSent());
-        await(vault(onB)->lock());
+        renameOnDeviceB(email, wiki, QStringLiteral("Team wiki"));
 
-        onDevice(deviceA);
         server.setUnreachable(true);
         opened->queueEvent(InternetAccountLoginEditionEvent{.elId = mail, .login = QStringLiteral("new login")});
         EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
@@ -297,9 +304,11 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
     }
 }
 
-// Two answers lost in a row: the first upload made "Mail"; the second, carrying "Mail" again with
-// "Wiki", was refused as outdated. Finding "Mail" on the server proves the first upload only:
-// "Wiki" is made at the next synchronisation, once, with the edit that followed it.
+// Two answers lost in a row: the first upload made "Mail" and "Notes"; the second, carrying them
+// again with "Wiki", was refused as outdated. A colleague's device then renames "Notes". Finding
+// "Mail" on the server says that one of the two uploads was taken, not which: "Notes", which both
+// carried, is made already and not a second time; "Wiki" is made at the next synchronisation,
+// once, with the edit that followed it.
 TEST_F(ProUnsentChangesTest, ACreationTwoLostUploadsCarriedProvesOnlyWhatTheServerHolds)
 {
     for (const bool lockedMeanwhile : {false, true}) {
@@ -309,11 +318,14 @@ TEST_F(ProUnsentChangesTest, ACreationTwoLostUploadsCarriedProvesOnlyWhatTheServ
         server.loseNextReply(QStringLiteral("update-vault-data"));
         server.loseNextReply(QStringLiteral("update-vault-data"));
         opened->queueEvent(newAccount(opened->content()->nextElementID(), QStringLiteral("Mail")));
+        const QString notes = opened->content()->nextElementID();
+        opened->queueEvent(newAccount(notes, QStringLiteral("Notes")));
         EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
         const QString wiki = opened->content()->nextElementID();
         opened->queueEvent(newAccount(wiki, QStringLiteral("Wiki")));
         EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
-        ASSERT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail"}));
+        ASSERT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Notes"}));
+        renameOnDeviceB(email, notes, QStringLiteral("Team notes"));
 
         opened->queueEvent(InternetAccountNameEditionEvent{.elId = wiki, .name = QStringLiteral("Team wiki")});
         if (lockedMeanwhile) {
@@ -325,11 +337,11 @@ TEST_F(ProUnsentChangesTest, ACreationTwoLostUploadsCarriedProvesOnlyWhatTheServ
         } else {
             EXPECT_TRUE(await(opened->synchroniseChanges(false)).isSent());
         }
-        EXPECT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Team wiki"}));
+        EXPECT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Team notes", "Team wiki"}));
         EXPECT_TRUE(opened->pendingEvents().isEmpty());
         await(opened->lock());
         ASSERT_TRUE(unlock(index, {kPassword}).opened);
-        EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 2);
+        EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 3);
         await(opened->lock());
     }
 }

@@ -81,46 +81,38 @@ IdRemapping UnansweredUploads::recognisedIn(const QList<VornalisEvent>& queue, c
         return kind != queued.cend() && !creation.element.json().is_null()
             && onServer(*kind, creation.uploadedId) == creation.element;
     };
-    // Whether an upload other than the one at `at` carried this creation as it did: the server
-    // holding it then proves neither of them (a replay that failed carries what the lost upload
-    // did, under the same identifier and with the same values).
-    const auto carriedElsewhere = [this](qsizetype at, const Creation& creation) {
-        for (qsizetype other = 0; other < m_uploads.size(); ++other) {
-            const QList<Creation>& upload = m_uploads.at(other);
-            if (other != at && std::any_of(upload.cbegin(), upload.cend(), [&creation](const Creation& carried) {
-                    return carried.uploadedId == creation.uploadedId && carried.element == creation.element;
-                })) {
-                return true;
-            }
-        }
-        return false;
+    const auto carries = [](const QList<Creation>& upload, const Creation& creation) {
+        return std::any_of(upload.cbegin(), upload.cend(), [&creation](const Creation& carried) {
+            return carried.uploadedId == creation.uploadedId && carried.element == creation.element;
+        });
     };
     IdRemapping recognised;
-    IdRemapping heldAsUploaded;
     for (qsizetype at = 0; at < m_uploads.size(); ++at) {
         const QList<Creation>& upload = m_uploads.at(at);
-        bool taken = false;
         for (const Creation& creation : upload) {
-            if (held(creation)) {
-                heldAsUploaded.insert(creation.queuedId, creation.uploadedId);
-                taken = taken || !carriedElsewhere(at, creation);
+            if (!held(creation)) {
+                continue;
             }
-        }
-        if (!taken) {
-            continue;
-        }
-        // The server took this upload whole: its other creations are its too, however a colleague
-        // changed them since (a later upload that the server took too was made over this one: it
-        // names the same elements, or ones it made itself).
-        for (const Creation& creation : upload) {
-            if (queued.contains(creation.queuedId)) {
-                recognised.insert(creation.queuedId, creation.uploadedId);
+            // One of the uploads that carried it as it is held was taken, whole: a replay that
+            // failed carries what the lost upload before it did, under the same identifiers and
+            // with the same values, so finding it does not say which. The creations they all
+            // carried are made whichever it was, however a colleague changed them since; any
+            // other is made unless the server holds it.
+            QList<qsizetype> carriers;
+            for (qsizetype other = 0; other < m_uploads.size(); ++other) {
+                if (other == at || carries(m_uploads.at(other), creation)) {
+                    carriers.append(other);
+                }
+            }
+            for (const Creation& made : upload) {
+                if (queued.contains(made.queuedId) && std::all_of(carriers.cbegin(), carriers.cend(), [&](qsizetype c) {
+                        return carries(m_uploads.at(c), made);
+                    })) {
+                    recognised.insert(made.queuedId, made.uploadedId);
+                }
             }
         }
     }
-    // A creation the server holds as it was uploaded is there under that identifier, whichever
-    // upload made it.
-    recognised.insert(heldAsUploaded);
     return recognised;
 }
 

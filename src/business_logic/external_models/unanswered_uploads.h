@@ -5,10 +5,11 @@
 // there. The next replay of the queue over the server's content recognises it by what it created,
 // as it created it: each creation under the identifier the upload gave it, with the values it had
 // then. A creation found there is not made a second time, however the element was edited, moved
-// or locked away since. One found that no other remembered upload carried as well proves its
-// upload taken, and with it every creation of that upload, which a colleague may have changed
-// meanwhile; one that two uploads carried (the lost one, then a replay that failed) proves neither,
-// and the other creations of both are made unless the server holds them.
+// or locked away since. One found proves taken one of the uploads that carried it as it is held,
+// and with it every creation they all carried, which a colleague may have changed meanwhile: a
+// replay that failed carries again what the lost upload before it did, so a creation both carried
+// does not say which of the two was taken, and a creation only the replay carried is made unless
+// the server holds it.
 #include "business_logic/external_models/json_object.h"
 #include "business_logic/external_models/vornalis_event.h"
 
@@ -44,9 +45,8 @@ public:
     void followQueue(const IdRemapping& remapping);
 
     // The creations of `queue` that `onServer` holds already, each to the identifier it has
-    // there (the same one when it kept it): those it holds with the values they were uploaded
-    // with, and every creation of an upload proven taken (the server holds one of its creations
-    // as only that upload carried it).
+    // there (the same one when it kept it): for each creation it holds with the values it was
+    // uploaded with, every creation that all the uploads carrying it so carried.
     IdRemapping recognisedIn(const QList<VornalisEvent>& queue, const ElementOf& onServer) const;
 
     // [[{"queuedId", "uploadedId", "element"}, ...], ...]: one list per upload, oldest first.
