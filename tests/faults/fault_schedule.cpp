@@ -980,9 +980,9 @@ private:
             && (m_lostAnswer || m_lostSharedAnswer || m_killed)) {
             return QStringLiteral("duplicateAfterLostAnswer");
         }
-        if (madeAgain && m_world.organisation() && known::uploadForgottenWhileTheDiskRefusedMakesTwoCopies
-            && m_unsentFileRefused && m_lostAnswer && m_killed) {
-            return QStringLiteral("uploadForgottenWhileTheDiskRefusedMakesTwoCopies");
+        if (known::staleUnsentFileReplayed && m_world.organisation() && m_unsentFileRefused
+            && ((madeAgain && m_lostAnswer && m_killed) || violation.kind == Violation::Kind::unexpected)) {
+            return QStringLiteral("staleUnsentFileReplayed");
         }
         return {};
     }

@@ -387,5 +387,33 @@ TEST_F(KeptChangesTest, DISABLED_AnUploadLostWhileTheDiskRefusedTheUnsentFileMak
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
 }
 
+// Seed 5284: an account moved while the server was away, then moved again, said saved and
+// synchronised, while the disk refuses the file of unsent changes and a shared credential's edit
+// waits; the shared vault's upload refused as outdated and a lock later, the account is back where
+// the first move put it.
+TEST_F(KeptChangesTest, DISABLED_AMoveSaidSynchronisedStaysAfterASharedVaultsRefusal)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    world->setServersAway(true);
+    ASSERT_EQ(world
+                  ->run(world->create(QStringLiteral("t2"), QStringLiteral("n-t2"), QStringLiteral("p-t2"),
+                                      QStringLiteral("Work")))
+                  .kind,
+              Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n3")).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Home"))).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Work"))).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t2")), "n-t2") << one(QStringLiteral("t2")).toString().toStdString();
+    EXPECT_EQ(one(QStringLiteral("t2")).folder.toStdString(), "Work");
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).value(0).folder.toStdString(), "Work");
+}
+
 } // namespace
 } // namespace vornalis::test::faults

@@ -62,9 +62,11 @@ inline constexpr bool conflictDropsSharedEdits = true;
 // account, and the user's new password is refused for a while on every device.
 inline constexpr bool refusedPasswordRetriedUntilBlocked = false;
 
-// While the disk refuses the file of unsent changes, an upload whose answer is lost is remembered
-// in memory only: after a kill, a kept creation it carried, edited or moved since it was kept, is
-// not recognised on the server and is made again (two copies, on the server and here).
-inline constexpr bool uploadForgottenWhileTheDiskRefusedMakesTwoCopies = true;
+// While the disk refuses the file of unsent changes, the file keeps the queue and the uploads as
+// they were before, and memory alone knows what was sent since: after a lock or a kill, the next
+// unlock replays the older queue over the server. A kept creation an upload whose answer was lost
+// carried, edited or moved since, is made again (two copies), and a change said synchronised since
+// is undone.
+inline constexpr bool staleUnsentFileReplayed = true;
 
 } // namespace vornalis::test::faults::known
