@@ -121,6 +121,13 @@ VaultKind kindOfSeed(std::uint64_t seed)
 
 namespace {
 
+// What widens the accounts a deactivation may take back to the server's version: not a fault, the
+// organisation's rule, which holds only when the user is told of the drop.
+const QString kDroppedByDeactivation = QStringLiteral("dropped by a deactivation");
+// What widens an account changed on a screen opened from an offline copy older than the server: the
+// change lands on the server's version, as it should.
+const QString kChangedOnAnOlderCopy = QStringLiteral("changed on an older copy");
+
 // For each account a change concerns, the version the screen showed and the one the change makes.
 struct Effect {
     QString tag;
@@ -487,8 +494,9 @@ private:
         case Step::Kind::deactivate:
         case Step::Kind::authorise: {
             const bool deactivate = step.kind == Step::Kind::deactivate;
-            if (deactivate && known::deactivatedDeviceDropsKeptChanges) {
-                acceptServerVersions(QStringLiteral("deactivatedDeviceDropsKeptChanges"));
+            if (deactivate) {
+                // A deactivated device keeps nothing of the vault: what it kept may go, said.
+                acceptServerVersions(kDroppedByDeactivation);
             }
             m_world.setDeviceDeactivated(deactivate);
             note(step.toString());
@@ -525,11 +533,17 @@ private:
             heldElsewhere.append(versionOf(*account));
         }
         const auto alsoOnEachHeld = [&](const std::function<void(Version&)>& modify) {
+            if (!heldElsewhere.isEmpty()) {
+                m_widenedBy[step.tag].insert(kChangedOnAnOlderCopy);
+            }
             for (const Expected& held : heldElsewhere) {
                 if (held) {
                     Version changed = *held;
                     modify(changed);
                     m_expected.alsoAccept(step.tag, changed);
+                } else {
+                    // Deleted on the server (a deletion said saved): the change lands on nothing.
+                    m_expected.alsoAccept(step.tag, std::nullopt);
                 }
             }
         };
@@ -597,6 +611,7 @@ private:
                 break;
             }
             case Step::Files::unsentChanges: {
+                m_unsentFileRefused = true;
                 const QString file = ProVaultUnsentChangesPersistor::fileName(index);
                 names = [file](const QString& name) { return name == file; };
                 break;
@@ -609,6 +624,7 @@ private:
             }
             case Step::Files::everyFile:
                 m_offlineCopyRefused = true;
+                m_unsentFileRefused = true;
                 names = [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); };
                 break;
             }
@@ -632,14 +648,13 @@ private:
         const bool staleCopy = m_offlineCopyRefused && m_world.kind() == VaultKind::organisationOffline;
         const bool cutShare = step.kind == Step::Kind::share && keptUnsent;
         const bool dropped = (known::keptChangesLostAfterPasswordChangedElsewhere && m_passwordChanged)
-            || (known::deactivatedDeviceDropsKeptChanges && m_world.deviceDeactivated())
-            || (known::keptChangesMisappliedOverAStaleCopy && staleCopy)
+            || m_world.deviceDeactivated() || (known::keptChangesMisappliedOverAStaleCopy && staleCopy)
             || (known::cutShareLosesTheCredential && cutShare);
         if (known::keptChangesLostAfterPasswordChangedElsewhere && m_passwordChanged) {
             droppable.append(QStringLiteral("keptChangesLostAfterPasswordChangedElsewhere"));
         }
-        if (known::deactivatedDeviceDropsKeptChanges && m_world.deviceDeactivated()) {
-            droppable.append(QStringLiteral("deactivatedDeviceDropsKeptChanges"));
+        if (m_world.deviceDeactivated()) {
+            droppable.append(kDroppedByDeactivation);
         }
         if (known::keptChangesMisappliedOverAStaleCopy && staleCopy) {
             droppable.append(QStringLiteral("keptChangesMisappliedOverAStaleCopy"));
@@ -649,6 +664,10 @@ private:
         }
         Told modelled = told;
         modelled.inMemoryOnly = told.inMemoryOnly || (keptUnsent && !droppable.isEmpty());
+        // Told that a change lives only in memory because the device is deactivated, the user
+        // knows that what it kept is no longer kept on it: a kill may take it (the window warns
+        // that a lock or a quit would).
+        m_deactivationSaid = m_deactivationSaid || (m_world.deviceDeactivated() && told.inMemoryOnly);
         for (const Effect& effect : effects) {
             if (known::sharedEditShownOnlyOnceSent && keptUnsent && effect.before && effect.before->shared
                 && effect.after && effect.after->shared && effect.before->name != effect.after->name) {
@@ -864,10 +883,22 @@ private:
             }
         }
         for (const QString& tag : strictlyWrong) {
-            if (!stillWrong.contains(tag)) {
-                for (const QString& fault : m_widenedBy.value(tag)) {
-                    noteKnown(fault, QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag)));
+            if (stillWrong.contains(tag)) {
+                continue;
+            }
+            const QString notAsTold = QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag));
+            QSet<QString> faults = m_widenedBy.value(tag);
+            const bool onAnOlderCopy = faults.remove(kChangedOnAnOlderCopy);
+            if (faults.remove(kDroppedByDeactivation) && !onAnOlderCopy) {
+                if (m_deactivationSaid || !m_world.dropsSaid().isEmpty()) {
+                    note(QStringLiteral("dropped by the deactivation, as said: ") + notAsTold);
+                } else if (faults.isEmpty()) {
+                    m_report.violations.append(
+                        {Violation::Kind::lost, tag, notAsTold + QStringLiteral(", dropped without a word")});
                 }
+            }
+            for (const QString& fault : faults) {
+                noteKnown(fault, notAsTold);
             }
         }
     }
@@ -876,6 +907,13 @@ private:
     // minute it lasts would.
     void liftKnownPasswordBlock()
     {
+        // The unlocks type the former passwords after the current one (an offline copy may still
+        // open with one): the server counts those it refuses, and may block the account for them.
+        if (m_world.organisation() && m_world.passwordsRefusedTyped() > 0
+            && m_world.org().isPasswordBlocked(m_world.email())) {
+            note(QStringLiteral("the account is blocked by the passwords the unlocks typed: given back"));
+            m_world.org().liftPasswordBlocks();
+        }
         if (known::refusedPasswordRetriedUntilBlocked && m_world.organisation()
             && m_world.org().isPasswordBlocked(m_world.email())) {
             noteKnown(QStringLiteral("refusedPasswordRetriedUntilBlocked"), QStringLiteral("the account is blocked"));
@@ -942,6 +980,10 @@ private:
             && (m_lostAnswer || m_lostSharedAnswer || m_killed)) {
             return QStringLiteral("duplicateAfterLostAnswer");
         }
+        if (known::staleUnsentFileReplayed && m_world.organisation() && m_unsentFileRefused
+            && ((madeAgain && m_lostAnswer && m_killed) || violation.kind == Violation::Kind::unexpected)) {
+            return QStringLiteral("staleUnsentFileReplayed");
+        }
         return {};
     }
 
@@ -953,6 +995,7 @@ private:
     ExpectedAccounts m_told;
     ExpectedAccounts m_expected;
     QHash<QString, QSet<QString>> m_widenedBy;
+    bool m_deactivationSaid = false;
     // The version the screen may still show of a shared credential whose edit is not sent yet, and
     // the version of each account its last change said saved.
     QHash<QString, QList<std::pair<QString, QString>>> m_screenLag; // names and passwords
@@ -971,6 +1014,7 @@ private:
     bool m_forbiddenSeen = false;
     bool m_screenDiverged = false;
     bool m_offlineCopyRefused = false;
+    bool m_unsentFileRefused = false; // the file of unsent changes refused at least once
     bool m_vaultMayBeOutdated = false;
     QSet<QString> m_cutShares;
     // Accounts that may be gone whatever is said of them later, with the known fault that lets

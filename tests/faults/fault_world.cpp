@@ -220,6 +220,9 @@ void FaultWorld::startProcess()
     resetAppStateForTests();
     m_reporter = RecordingReporter::install();
     await(AppInitializer::startBusinessLogic());
+    ProVaultOrchestrator::onUnsentChangesDropped = [this](std::int64_t, std::optional<int> count) {
+        m_dropsSaid.append(count);
+    };
     ServiceLocator::instance().registerVornalisApi(
         std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), m_personal->baseUrl()));
     isAppVisibleNotifier().setValue(true);
@@ -227,6 +230,7 @@ void FaultWorld::startProcess()
 
 void FaultWorld::stopProcess()
 {
+    ProVaultOrchestrator::onUnsentChangesDropped = {};
     AppInitializer::stopBusinessLogic();
     resetAppStateForTests();
 }
@@ -329,6 +333,7 @@ bool FaultWorld::quit(bool lose, bool& asked)
     }
     await(AppQuit::prepareToQuit());
     settle();
+    noteDropsAtLock(asked, lose);
     stopProcess();
     startProcess();
     return true;
@@ -355,26 +360,33 @@ bool FaultWorld::unlock()
         const QString password = m_masterPassword;
         // The user types the master password, then the former ones (an offline copy still opens with
         // the password it was written with).
-        const QStringList candidates = QStringList{m_masterPassword} + m_formerPasswords;
         QStringList* notes = &m_unlockNotes;
-        request.askMasterPassword = [candidates,
-                                     notes](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
-            for (const QString& candidate : candidates) {
-                auto checking = prompt.onCheckPassword(candidate);
-                const CheckPasswordResult result = co_await std::move(checking);
-                if (std::holds_alternative<CheckPasswordSuccess>(result)) {
-                    co_return std::optional<QString>(candidate);
+        int* refused = &m_passwordsRefusedTyped;
+        const auto typing = [notes, refused](QStringList candidates) {
+            return [candidates, notes,
+                    refused](MasterPasswordDialogRequest prompt) -> QCoro::Task<std::optional<QString>> {
+                for (const QString& candidate : candidates) {
+                    auto checking = prompt.onCheckPassword(candidate);
+                    const CheckPasswordResult result = co_await std::move(checking);
+                    if (std::holds_alternative<CheckPasswordSuccess>(result)) {
+                        co_return std::optional<QString>(candidate);
+                    }
+                    if (const auto* error = std::get_if<CheckPasswordError>(&result)) {
+                        notes->append(QStringLiteral("password check: ") + failureName(error->exception));
+                    } else {
+                        *refused += std::holds_alternative<CheckPasswordFailed>(result) ? 1 : 0;
+                        notes->append(std::holds_alternative<CheckPasswordFailed>(result)
+                                          ? QStringLiteral("password refused")
+                                          : QStringLiteral("password tries temporised"));
+                    }
                 }
-                if (const auto* error = std::get_if<CheckPasswordError>(&result)) {
-                    notes->append(QStringLiteral("password check: ") + failureName(error->exception));
-                } else {
-                    notes->append(std::holds_alternative<CheckPasswordFailed>(result)
-                                      ? QStringLiteral("password refused")
-                                      : QStringLiteral("password tries temporised"));
-                }
-            }
-            co_return std::nullopt;
+                co_return std::nullopt;
+            };
         };
+        request.askMasterPassword = typing(QStringList{m_masterPassword} + m_formerPasswords);
+        // Changes kept under a password another device changed since: the user gives the former
+        // ones too, the latest first.
+        request.askFormerMasterPassword = typing(m_formerPasswords);
         request.askNewMasterPassword = [password](bool) -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(password);
         };
@@ -416,7 +428,20 @@ bool FaultWorld::lock(bool lose, bool& asked)
                           co_return lose;
                       }));
     settle();
+    noteDropsAtLock(asked, lose);
     return !unlocked();
+}
+
+void FaultWorld::noteDropsAtLock(bool asked, bool lose)
+{
+    if (asked && lose) {
+        m_dropsSaid.append(std::nullopt);
+    }
+    // The notice the window shows, read and closed.
+    if (const int dropped = changesDroppedAtLock().value().value(m_index); dropped > 0) {
+        m_dropsSaid.append(dropped);
+        changesDroppedAtLock().setValue({});
+    }
 }
 
 // --- Changes --------------------------------------------------------------------------------------

@@ -157,6 +157,12 @@ public:
     bool killedEngineLingered() const { return m_killedEngineLingered; }
     // The names of the failures reported so far, and forgets them.
     QStringList takeReports();
+    // Each time the user was told that changes never sent are dropped, with how many when it was
+    // said: a deactivated device dropping what it kept, a lock's notice, and a lock or a quit
+    // question about them answered "lose them".
+    const QList<std::optional<int>>& dropsSaid() const { return m_dropsSaid; }
+    // How many master passwords the unlocks typed that the server or the vault refused.
+    int passwordsRefusedTyped() const { return m_passwordsRefusedTyped; }
 
     std::shared_ptr<ProVaultOrchestrator> proVault() const;
     std::shared_ptr<PersoVaultOrchestrator> persoVault() const;
@@ -165,6 +171,8 @@ private:
     void startProcess();
     void stopProcess();
     void applyDiskRefusal();
+    // Records what a lock or a quit said of the changes it dropped.
+    void noteDropsAtLock(bool asked, bool lose);
     // Waits until no change runs and no synchronisation is shown running.
     void settle(int maxMs = 20000);
     QString folderId(const QString& name) const;
@@ -191,6 +199,8 @@ private:
     int m_diskError = 0;
     std::function<bool(const QString&)> m_diskNames;
     int m_running = 0;
+    QList<std::optional<int>> m_dropsSaid;
+    int m_passwordsRefusedTyped = 0;
     int m_imports = 0;
     // A personal vault's server identifiers, read once it is made.
     QString m_syncId;

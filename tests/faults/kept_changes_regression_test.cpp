@@ -104,7 +104,7 @@ protected:
 // Changes kept while the server was away, then the master password changed on another device: the
 // next unlock, with the new password, drops them without a word. Kept, they reach the server once
 // the former password is given, or stay aside on this device.
-TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeAMasterPasswordChangedElsewhereAreNotDropped)
+TEST_F(KeptChangesTest, ChangesKeptBeforeAMasterPasswordChangedElsewhereAreNotDropped)
 {
     open(VaultKind::organisationOffline);
     world->setServersAway(true);
@@ -123,7 +123,7 @@ TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeAMasterPasswordChangedElsewher
 
 // An upload whose answer was lost (the server took it), then an edit while the server is away: the
 // next synchronisation makes the account again, and it shows twice.
-TEST_F(KeptChangesTest, DISABLED_AnEditAfterALostAnswerMakesNoSecondCopy)
+TEST_F(KeptChangesTest, AnEditAfterALostAnswerMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
@@ -137,7 +137,7 @@ TEST_F(KeptChangesTest, DISABLED_AnEditAfterALostAnswerMakesNoSecondCopy)
 
 // The same with a deletion: said saved and synchronised, and the account is back (found with seed
 // 268 of the first schedules).
-TEST_F(KeptChangesTest, DISABLED_ADeletionAfterALostAnswerLeavesNothing)
+TEST_F(KeptChangesTest, ADeletionAfterALostAnswerLeavesNothing)
 {
     open(VaultKind::organisationOffline);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
@@ -148,7 +148,7 @@ TEST_F(KeptChangesTest, DISABLED_ADeletionAfterALostAnswerLeavesNothing)
 }
 
 // A share whose shared vault's first upload lost its answer, then an edit: one copy.
-TEST_F(KeptChangesTest, DISABLED_AnEditAfterASharedVaultsLostAnswerMakesNoSecondCopy)
+TEST_F(KeptChangesTest, AnEditAfterASharedVaultsLostAnswerMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
@@ -187,21 +187,43 @@ TEST_F(KeptChangesTest, AChangeTheDiskRefusesToKeepIsSaidToLiveInMemory)
     EXPECT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
 }
 
-// Changes kept while the server was away, then the administrator deactivates the device: they are
-// dropped without a word, and missing once the device is authorised again.
-TEST_F(KeptChangesTest, DISABLED_ChangesKeptBeforeADeactivationAreNotDroppedUnseen)
+// Changes kept while the server was away, then the administrator deactivates the device. A
+// deactivated device keeps nothing of the organisation's vault, the changes it kept included: they
+// may go, but never unseen. Found by a synchronisation of the open vault, only memory keeps them from
+// then on, and the lock asks before it loses them; found at an unlock, the kept file goes and the
+// user is told how many changes it held. Otherwise they are on the server once the device is
+// authorised again.
+TEST_F(KeptChangesTest, ChangesKeptBeforeADeactivationAreNotDroppedUnseen)
 {
-    open(VaultKind::organisationOffline);
-    world->setServersAway(true);
-    ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
-    world->setServersAway(false);
-    world->setDeviceDeactivated(true);
-    edit(QStringLiteral("t1"), QStringLiteral("n2"));
-    bool asked = false;
-    world->lock(true, asked);
-    serversBackAndSynchronise();
-    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1");
-    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
+    for (const bool foundAtUnlock : {false, true}) {
+        SCOPED_TRACE(foundAtUnlock ? "found at an unlock" : "found while the vault is open");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        world->setServersAway(true);
+        ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
+        bool asked = false;
+        if (foundAtUnlock) {
+            ASSERT_TRUE(world->lock(true, asked));
+            EXPECT_FALSE(asked) << "kept on this device, nothing is lost at a lock";
+        }
+        world->setServersAway(false);
+        world->setDeviceDeactivated(true);
+        if (foundAtUnlock) {
+            world->unlock();
+        } else {
+            const Told told = edit(QStringLiteral("t1"), QStringLiteral("n2"));
+            EXPECT_TRUE(told.kind != Told::Kind::saved || told.inMemoryOnly) << told.toString().toStdString();
+            world->lock(true, asked);
+        }
+        serversBackAndSynchronise();
+        if (held(QStringLiteral("t1")).empty()) {
+            EXPECT_FALSE(world->dropsSaid().isEmpty()) << "dropped without a word";
+            if (foundAtUnlock) {
+                EXPECT_EQ(world->dropsSaid(), (QList<std::optional<int>>{1}));
+            }
+        }
+        EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
+    }
 }
 
 // --- Faults the schedules found besides ---------------------------------------------------------------
@@ -358,7 +380,7 @@ TEST_F(KeptChangesTest, AShareTheServerTookSurvivesTheLockThatLosesItsQueue)
 
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy
 // after a kill: the kept deletion comes undone, a kept creation is lost.
-TEST_F(KeptChangesTest, DISABLED_KeptChangesOverAnOlderOfflineCopyStayAsSaid)
+TEST_F(KeptChangesTest, KeptChangesOverAnOlderOfflineCopyStayAsSaid)
 {
     open(VaultKind::organisationOffline);
     world->refuseDisk(EROFS, [](const QString& name) { return name.startsWith(QStringLiteral("vault")); });
@@ -380,7 +402,7 @@ TEST_F(KeptChangesTest, DISABLED_KeptChangesOverAnOlderOfflineCopyStayAsSaid)
 // Seed 67 of the first schedules: an open vault whose master password another device changed signs
 // in again with the password it holds at each synchronisation that needs a session, and the server
 // blocks the account after five refusals, for every device of the user.
-TEST_F(KeptChangesTest, DISABLED_AnOpenVaultStopsTryingAPasswordTheServerRefused)
+TEST_F(KeptChangesTest, AnOpenVaultStopsTryingAPasswordTheServerRefused)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
@@ -392,6 +414,54 @@ TEST_F(KeptChangesTest, DISABLED_AnOpenVaultStopsTryingAPasswordTheServerRefused
     bool asked = false;
     world->lock(true, asked);
     EXPECT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+}
+
+// Seed 5146: while the disk refuses the file of unsent changes, an upload whose answer is lost is
+// remembered in memory only; after a kill, the kept creation it carried, edited since it was kept,
+// is not recognised on the server and is made again.
+TEST_F(KeptChangesTest, DISABLED_AnUploadLostWhileTheDiskRefusedTheUnsentFileMakesNoSecondCopy)
+{
+    open(VaultKind::organisationOffline);
+    world->setServersAway(true);
+    ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->setServersAway(false);
+    edit(QStringLiteral("t1"), QStringLiteral("n2"));
+    world->kill();
+    ASSERT_TRUE(world->unlock());
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
+// Seed 5284: an account moved while the server was away, then moved again, said saved and
+// synchronised, while the disk refuses the file of unsent changes and a shared credential's edit
+// waits; the shared vault's upload refused as outdated and a lock later, the account is back where
+// the first move put it.
+TEST_F(KeptChangesTest, DISABLED_AMoveSaidSynchronisedStaysAfterASharedVaultsRefusal)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    world->setServersAway(true);
+    ASSERT_EQ(world
+                  ->run(world->create(QStringLiteral("t2"), QStringLiteral("n-t2"), QStringLiteral("p-t2"),
+                                      QStringLiteral("Work")))
+                  .kind,
+              Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n3")).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Home"))).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Work"))).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t2")), "n-t2") << one(QStringLiteral("t2")).toString().toStdString();
+    EXPECT_EQ(one(QStringLiteral("t2")).folder.toStdString(), "Work");
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).value(0).folder.toStdString(), "Work");
 }
 
 } // namespace

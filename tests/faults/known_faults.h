@@ -8,11 +8,11 @@ namespace vornalis::test::faults::known {
 
 // An organisation vault's upload (or a shared vault's) whose answer was lost is made again by the
 // next synchronisation when the element changed meanwhile: two copies, on the server and here.
-inline constexpr bool duplicateAfterLostAnswer = true;
+inline constexpr bool duplicateAfterLostAnswer = false;
 
 // Changes kept on this device while the server was away do not open once another device changed
 // the master password: they are dropped without a word.
-inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = true;
+inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = false;
 
 // An un-share whose shared vault the server refuses to delete (the manager right withdrawn) is said
 // saved, and the credential then shows twice: in the vault and in its shared vault.
@@ -24,7 +24,7 @@ inline constexpr bool refusedUnsentFileSaidKept = false;
 
 // A device its administrator deactivates drops its offline copy and the changes it kept, without a
 // word; after it is authorised again they are missing.
-inline constexpr bool deactivatedDeviceDropsKeptChanges = true;
+inline constexpr bool deactivatedDeviceDropsKeptChanges = false;
 
 // A shared credential edited while the change cannot be sent (the server away, an upload refused)
 // is said saved, yet the screen goes on showing it as it was until the server takes the change.
@@ -37,7 +37,7 @@ inline constexpr bool lostShareLeavesItsSharedVault = false;
 
 // Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
 // over that older copy at the next start: a kept deletion comes undone, a kept creation is lost.
-inline constexpr bool keptChangesMisappliedOverAStaleCopy = true;
+inline constexpr bool keptChangesMisappliedOverAStaleCopy = false;
 
 // The deletion of a shared credential whose answer is lost (the server deleted its shared vault) is
 // said failed; the credential is gone once the vault is opened again.
@@ -60,6 +60,13 @@ inline constexpr bool conflictDropsSharedEdits = false;
 // An open vault whose master password another device changed signs in again with the password it
 // holds whenever a synchronisation needs a session: after five refusals the server blocks the
 // account, and the user's new password is refused for a while on every device.
-inline constexpr bool refusedPasswordRetriedUntilBlocked = true;
+inline constexpr bool refusedPasswordRetriedUntilBlocked = false;
+
+// While the disk refuses the file of unsent changes, the file keeps the queue and the uploads as
+// they were before, and memory alone knows what was sent since: after a lock or a kill, the next
+// unlock replays the older queue over the server. A kept creation an upload whose answer was lost
+// carried, edited or moved since, is made again (two copies), and a change said synchronised since
+// is undone.
+inline constexpr bool staleUnsentFileReplayed = true;
 
 } // namespace vornalis::test::faults::known

@@ -163,6 +163,41 @@ TEST_P(OrgKeptChangesTest, ChangesKeptUnderTheFormerMasterPasswordAreAskedForUnt
     EXPECT_EQ(namesOnServer().count(kKeptName), 1);
 }
 
+// The master password changed on another device while the vault is open here: the server refuses
+// the password this vault holds once, and it is not offered again (each refusal counts towards
+// blocking the account on every device). The changes made meanwhile are kept and the window says
+// why they are not sent; the new password, then the former one they were kept under, sends them.
+TEST_P(OrgKeptChangesTest, AnOpenVaultWhosePasswordChangedElsewhereKeepsItsChangesAndSaysWhy)
+{
+    openVault();
+    ASSERT_FALSE(HasFatalFailure());
+    const AppLocalizations& t = texts();
+    ASSERT_TRUE(org.changeMasterPasswordElsewhere(kKeptEmail, kFormerPassword, kNewPassword));
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        org.expireAllSessions();
+        root()->toasts()->clear();
+        makeAccount(QStringLiteral("Kept %1").arg(i));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(toasts().contains(t.kept_changes_password_changed_elsewhere())) << toasts().join('|').toStdString();
+    }
+    EXPECT_FALSE(org.isPasswordBlocked(kKeptEmail));
+
+    // Kept under the former password, they are asked for once the new one opens the vault.
+    lockWithButton();
+    typePassword(openUnlockDialog(), kNewPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* question = formerPasswordQuestion();
+    ASSERT_NE(question, nullptr);
+    typePassword(question, kFormerPassword);
+    ASSERT_NE(waitForScreen<VaultScreen>(), nullptr);
+    settle();
+    const QStringList onServer = namesOnServer();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(onServer.count(QStringLiteral("Kept %1").arg(i)), 1) << onServer.join('|').toStdString();
+    }
+}
+
 TEST_P(OrgKeptChangesTest, ADiskThatRefusesTheChangesSaysWhyAndALockAsksBeforeLosingThem)
 {
     openVault();

@@ -36,6 +36,37 @@ protected:
         return index;
     }
 
+    // A vault of its own for each run of a case's loop (`lockedMeanwhile`: locked before the server
+    // is back, or synchronised in the session), enrolled with its offline copy and open on device A.
+    struct OpenVault {
+        QString email;
+        std::int64_t index = 0;
+        std::shared_ptr<ProVaultOrchestrator> vault;
+    };
+    OpenVault openForRun(bool lockedMeanwhile)
+    {
+        onDevice(deviceA);
+        OpenVault open;
+        open.email = lockedMeanwhile ? QStringLiteral("locked@org.example") : QStringLiteral("open@org.example");
+        open.index = enrolWithOfflineCopy(open.email);
+        EXPECT_TRUE(unlock(open.index, {kPassword}).opened);
+        open.vault = vault(open.index);
+        return open;
+    }
+
+    // A colleague's device (the same account on device B) renames an internet account and sends
+    // it; device A is the current device again afterwards.
+    void renameOnDeviceB(const QString& email, const QString& id, const QString& name)
+    {
+        onDevice(deviceB);
+        const std::int64_t onB = enrol(email);
+        ASSERT_TRUE(unlock(onB, {kPassword}).opened);
+        vault(onB)->queueEvent(InternetAccountNameEditionEvent{.elId = id, .name = name});
+        EXPECT_TRUE(await(vault(onB)->synchroniseChanges(false)).isSent());
+        await(vault(onB)->lock());
+        onDevice(deviceA);
+    }
+
     // The vault list read from the data folder again, as a new process starts.
     void restartFromDisk()
     {
@@ -239,12 +270,8 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
 {
     for (const bool lockedMeanwhile : {false, true}) {
         SCOPED_TRACE(lockedMeanwhile ? "locked before the server is back" : "in the session");
-        const QString email =
-            lockedMeanwhile ? QStringLiteral("locked@org.example") : QStringLiteral("open@org.example");
-        onDevice(deviceA);
-        const std::int64_t index = enrolWithOfflineCopy(email);
-        ASSERT_TRUE(unlock(index, {kPassword}).opened);
-        const auto opened = vault(index);
+        const auto [email, index, opened] = openForRun(lockedMeanwhile);
+        ASSERT_TRUE(opened->isUnlocked());
         const QString mail = opened->content()->nextElementID();
         opened->queueEvent(newAccount(mail, QStringLiteral("Mail")));
         const QString wiki = opened->content()->nextElementID();
@@ -253,14 +280,8 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
         EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
         ASSERT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Wiki"}));
 
-        onDevice(deviceB);
-        const std::int64_t onB = enrol(email);
-        ASSERT_TRUE(unlock(onB, {kPassword}).opened);
-        vault(onB)->queueEvent(InternetAccountNameEditionEvent{.elId = wiki, .name = QStringLiteral("Team wiki")});
-        EXPECT_TRUE(await(vault(onB)->synchroniseChanges(false)).isSent());
-        await(vault(onB)->lock());
+        renameOnDeviceB(email, wiki, QStringLiteral("Team wiki"));
 
-        onDevice(deviceA);
         server.setUnreachable(true);
         opened->queueEvent(InternetAccountLoginEditionEvent{.elId = mail, .login = QStringLiteral("new login")});
         EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
@@ -279,6 +300,48 @@ TEST_F(ProUnsentChangesTest, ACreationWhoseAnswerWasLostIsMadeOnceWhateverFollow
         await(opened->lock());
         ASSERT_TRUE(unlock(index, {kPassword}).opened);
         EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 2);
+        await(opened->lock());
+    }
+}
+
+// Two answers lost in a row: the first upload made "Mail" and "Notes"; the second, carrying them
+// again with "Wiki", was refused as outdated. A colleague's device then renames "Notes". Finding
+// "Mail" on the server says that one of the two uploads was taken, not which: "Notes", which both
+// carried, is made already and not a second time; "Wiki" is made at the next synchronisation,
+// once, with the edit that followed it.
+TEST_F(ProUnsentChangesTest, ACreationTwoLostUploadsCarriedProvesOnlyWhatTheServerHolds)
+{
+    for (const bool lockedMeanwhile : {false, true}) {
+        SCOPED_TRACE(lockedMeanwhile ? "locked before the server is back" : "in the session");
+        const auto [email, index, opened] = openForRun(lockedMeanwhile);
+        ASSERT_TRUE(opened->isUnlocked());
+        server.loseNextReply(QStringLiteral("update-vault-data"));
+        server.loseNextReply(QStringLiteral("update-vault-data"));
+        opened->queueEvent(newAccount(opened->content()->nextElementID(), QStringLiteral("Mail")));
+        const QString notes = opened->content()->nextElementID();
+        opened->queueEvent(newAccount(notes, QStringLiteral("Notes")));
+        EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+        const QString wiki = opened->content()->nextElementID();
+        opened->queueEvent(newAccount(wiki, QStringLiteral("Wiki")));
+        EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+        ASSERT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Notes"}));
+        renameOnDeviceB(email, notes, QStringLiteral("Team notes"));
+
+        opened->queueEvent(InternetAccountNameEditionEvent{.elId = wiki, .name = QStringLiteral("Team wiki")});
+        if (lockedMeanwhile) {
+            server.setUnreachable(true);
+            EXPECT_FALSE(await(opened->synchroniseChanges(false)).isSent());
+            await(opened->lock());
+            server.setUnreachable(false);
+            ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        } else {
+            EXPECT_TRUE(await(opened->synchroniseChanges(false)).isSent());
+        }
+        EXPECT_EQ(namesOf(serverContent(email, kPassword)), (QStringList{"Mail", "Team notes", "Team wiki"}));
+        EXPECT_TRUE(opened->pendingEvents().isEmpty());
+        await(opened->lock());
+        ASSERT_TRUE(unlock(index, {kPassword}).opened);
+        EXPECT_EQ(opened->unlockedState()->internetAccounts.size(), 3);
         await(opened->lock());
     }
 }

@@ -116,6 +116,17 @@ QString RawProVaultContent::nextElementID()
     return QString::number(lastElementIndex);
 }
 
+bool RawProVaultContent::takeUnusedId(const QString& id)
+{
+    bool isNumber = false;
+    const std::int64_t index = id.toLongLong(&isNumber);
+    if (!isNumber || index <= lastElementIndex || QString::number(index) != id) {
+        return false;
+    }
+    lastElementIndex = index;
+    return true;
+}
+
 Json RawProVaultContent::toJson() const
 {
     Json own = Json::object();

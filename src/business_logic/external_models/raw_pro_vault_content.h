@@ -65,6 +65,9 @@ public:
 
     // Advances the counter and returns it in decimal.
     QString nextElementID();
+    // Whether `id` is one the counter has not handed out yet; if so, the counter moves on to it, so
+    // that no later element takes it.
+    bool takeUnusedId(const QString& id);
 
     // The object to upload: the model's eleven keys combined over the read object.
     Json toJson() const;

@@ -76,21 +76,40 @@ void UnansweredUploads::followQueue(const IdRemapping& remapping)
 IdRemapping UnansweredUploads::recognisedIn(const QList<VornalisEvent>& queue, const ElementOf& onServer) const
 {
     const QHash<QString, EventKind> queued = creationsOf(queue);
-    IdRemapping recognised;
-    for (const QList<Creation>& upload : m_uploads) {
-        const bool taken = std::any_of(upload.cbegin(), upload.cend(), [&](const Creation& creation) {
-            const auto kind = queued.constFind(creation.queuedId);
-            return kind != queued.cend() && !creation.element.json().is_null()
-                && onServer(*kind, creation.uploadedId) == creation.element;
+    const auto held = [&](const Creation& creation) {
+        const auto kind = queued.constFind(creation.queuedId);
+        return kind != queued.cend() && !creation.element.json().is_null()
+            && onServer(*kind, creation.uploadedId) == creation.element;
+    };
+    const auto carries = [](const QList<Creation>& upload, const Creation& creation) {
+        return std::any_of(upload.cbegin(), upload.cend(), [&creation](const Creation& carried) {
+            return carried.uploadedId == creation.uploadedId && carried.element == creation.element;
         });
-        if (!taken) {
-            continue;
-        }
-        // A later upload that the server took too was made over this one: it names the same
-        // elements, or ones it made itself.
+    };
+    IdRemapping recognised;
+    for (qsizetype at = 0; at < m_uploads.size(); ++at) {
+        const QList<Creation>& upload = m_uploads.at(at);
         for (const Creation& creation : upload) {
-            if (queued.contains(creation.queuedId)) {
-                recognised.insert(creation.queuedId, creation.uploadedId);
+            if (!held(creation)) {
+                continue;
+            }
+            // One of the uploads that carried it as it is held was taken, whole: a replay that
+            // failed carries what the lost upload before it did, under the same identifiers and
+            // with the same values, so finding it does not say which. The creations they all
+            // carried are made whichever it was, however a colleague changed them since; any
+            // other is made unless the server holds it.
+            QList<qsizetype> carriers;
+            for (qsizetype other = 0; other < m_uploads.size(); ++other) {
+                if (other == at || carries(m_uploads.at(other), creation)) {
+                    carriers.append(other);
+                }
+            }
+            for (const Creation& made : upload) {
+                if (queued.contains(made.queuedId) && std::all_of(carriers.cbegin(), carriers.cend(), [&](qsizetype c) {
+                        return carries(m_uploads.at(c), made);
+                    })) {
+                    recognised.insert(made.queuedId, made.uploadedId);
+                }
             }
         }
     }

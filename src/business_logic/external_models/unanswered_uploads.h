@@ -5,8 +5,11 @@
 // there. The next replay of the queue over the server's content recognises it by what it created,
 // as it created it: each creation under the identifier the upload gave it, with the values it had
 // then. A creation found there is not made a second time, however the element was edited, moved
-// or locked away since; one of them found is enough for every creation of the same upload, which
-// a colleague may have changed meanwhile.
+// or locked away since. One found proves taken one of the uploads that carried it as it is held,
+// and with it every creation they all carried, which a colleague may have changed meanwhile: a
+// replay that failed carries again what the lost upload before it did, so a creation both carried
+// does not say which of the two was taken, and a creation only the replay carried is made unless
+// the server holds it.
 #include "business_logic/external_models/json_object.h"
 #include "business_logic/external_models/vornalis_event.h"
 
@@ -42,8 +45,8 @@ public:
     void followQueue(const IdRemapping& remapping);
 
     // The creations of `queue` that `onServer` holds already, each to the identifier it has
-    // there (the same one when it kept it): those of every upload of which the server holds at
-    // least one creation with the values it was uploaded with.
+    // there (the same one when it kept it): for each creation it holds with the values it was
+    // uploaded with, every creation that all the uploads carrying it so carried.
     IdRemapping recognisedIn(const QList<VornalisEvent>& queue, const ElementOf& onServer) const;
 
     // [[{"queuedId", "uploadedId", "element"}, ...], ...]: one list per upload, oldest first.

@@ -32,7 +32,10 @@ QString diskRefusalReason(const std::exception_ptr& refusal)
 QList<QPair<QString, NotificationType>> notSynchronisedNotices(const SaveOutcome& outcome)
 {
     QList<QPair<QString, NotificationType>> notices;
-    if (outcome.notSynchronisedBecause) {
+    if (isA<WrongMasterPasswordException>(outcome.notSynchronisedBecause)) {
+        // The vault is open, so the password it holds was right: another device changed it.
+        notices.append({l10n().kept_changes_password_changed_elsewhere(), NotificationType::error});
+    } else if (outcome.notSynchronisedBecause) {
         notices.append({errorSentence(outcome.notSynchronisedBecause), NotificationType::error});
     }
     // The disk's refusal says as well that a lock or a quit before the server is reached loses it.

@@ -349,7 +349,13 @@ void ProVaultOrchestrator::applyPendingEvents(RawProVaultContent& content, const
                 remapping.insert(id, recognised->value(id));
                 continue;
             }
-            remapping.insert(id, content.nextElementID());
+            // An identifier `content` has not handed out yet is nobody else's: it stays, and the
+            // changes that name it still mean this element. Renaming it would lose that where
+            // `content` is older than the queue (an offline copy the disk did not let be updated):
+            // a kept change of an element that copy lacks would land on this one.
+            if (!content.takeUnusedId(id)) {
+                remapping.insert(id, content.nextElementID());
+            }
         }
         try {
             content.applyEvent(event, remapping);

@@ -202,9 +202,10 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     if (!m_content) {
         return;
     }
-    // The vault's own queue was made over an older content than the one just opened: a creation
-    // that content holds as an upload whose answer never came made it is not made again; any
-    // other takes a new identifier, and every later event follows it.
+    // The vault's own queue was made over another content than the one just opened (the server's,
+    // newer, or an offline copy the disk did not let be updated, older): a creation that content
+    // holds as an upload whose answer never came made it is not made again; any other keeps its
+    // identifier unless that content handed it out already, and every later event follows it.
     if (!changes.events.isEmpty()) {
         UnansweredUploads uploads = changes.uploads.value_or(UnansweredUploads());
         if (!changes.uploads) {

@@ -411,7 +411,8 @@ private:
     // Applies the events in order; one that cannot be applied is reported and listed in `poison`.
     // With `recognised` (the events were made over an older content and are replayed on
     // `content`), the creations it names are on the server already and keep the identifier it
-    // gives (they are not made again); every other creation takes a new identifier from `content`.
+    // gives (they are not made again); every other creation keeps its identifier where `content`
+    // has not handed it out yet, else takes a new one from `content`.
     // The identifiers the creations end with go to `remapped` when asked.
     void applyPendingEvents(RawProVaultContent& content, const QList<VornalisEvent>& events,
                             QList<VornalisEvent>& poison, const IdRemapping* recognised,

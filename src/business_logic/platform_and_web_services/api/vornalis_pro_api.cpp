@@ -215,6 +215,9 @@ QCoro::Task<void> VornalisProApi::runCountedReauth()
 
 QCoro::Task<void> VornalisProApi::runFullReauth()
 {
+    if (m_masterPassword && m_refusedPasswordGeneration == m_passwordGeneration) {
+        throw WrongMasterPasswordException();
+    }
     const AuthenticationChallenges challenges = co_await getAuthenticationChallenges();
     const auto* both = std::get_if<DeviceAndPasswordChallenge>(&challenges);
     if (!both) {
@@ -318,6 +321,7 @@ QCoro::Task<AuthenticationChallenges> VornalisProApi::getAuthenticationChallenge
 
 QCoro::Task<void> VornalisProApi::authenticate(QString deviceChallengeResponse, QString passwordChallengeResponse)
 {
+    const std::uint64_t answeredWith = m_passwordGeneration;
     const VornalisApiResponse response = co_await post(QStringLiteral("authenticate"),
                                                        api::JsonBody()
                                                            .add("deviceId", m_description.deviceId)
@@ -340,6 +344,7 @@ QCoro::Task<void> VornalisProApi::authenticate(QString deviceChallengeResponse, 
             throw AuthBlockedException(DateTime::parse(json::readString(object, "nextRetryDate")));
         }
         if (*code == QLatin1String("bad_password")) {
+            m_refusedPasswordGeneration = answeredWith;
             throw WrongMasterPasswordException();
         }
         if (*code == QLatin1String("bad_device_challenge_response")) {

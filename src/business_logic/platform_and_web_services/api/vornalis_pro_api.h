@@ -179,6 +179,11 @@ private:
     // data it guards share one derivation); dropped with the password.
     std::shared_ptr<const PasswordKey> m_passwordKey;
     std::uint64_t m_passwordGeneration = 0;
+    // The generation of the held password the server last refused ("bad_password"): it is not
+    // offered again, since every refusal counts towards blocking the account on every device (an
+    // open vault whose master password another device changed would otherwise sign in with it at
+    // each synchronisation). Another password held, the server is asked again.
+    std::optional<std::uint64_t> m_refusedPasswordGeneration;
     // Shared re-authentication: concurrent 401 replies wait for the one run in progress.
     AsyncMutex m_reauthMutex;
     std::uint64_t m_reauthRuns = 0;
