@@ -29,9 +29,9 @@ protected:
     }
 
     // An account whose name and password follow its tag ("t1": "n-t1", "p-t1"), at the top level.
-    Told create(const QString& tag)
+    Told create(const QString& tag, const QString& folder = QString())
     {
-        return world->run(world->create(tag, QStringLiteral("n-") + tag, QStringLiteral("p-") + tag, QString()));
+        return world->run(world->create(tag, QStringLiteral("n-") + tag, QStringLiteral("p-") + tag, folder));
     }
     // An account made, then shared on its own, both synchronised.
     void createShared(const QString& tag)
@@ -301,10 +301,7 @@ TEST_F(KeptChangesTest, ACutShareNeverLosesTheCredential)
 {
     open(VaultKind::organisationOnline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
-    ASSERT_TRUE(world
-                    ->run(world->create(QStringLiteral("t2"), QStringLiteral("n-t2"), QStringLiteral("p-t2"),
-                                        QStringLiteral("Home")))
-                    .synchronised);
+    ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Home")).synchronised);
     world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
     const Told share = world->run(world->share(one(QStringLiteral("t2"))));
     ASSERT_TRUE(share.inMemoryOnly) << share.toString().toStdString();
@@ -337,10 +334,7 @@ TEST_F(KeptChangesTest, AShareLostAtALockLeavesNoCopyOutOfItsFolder)
 {
     open(VaultKind::organisationOnline);
     ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
-    ASSERT_TRUE(world
-                    ->run(world->create(QStringLiteral("t1"), QStringLiteral("n-t1"), QStringLiteral("p-t1"),
-                                        QStringLiteral("Home")))
-                    .inMemoryOnly);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).inMemoryOnly);
     const Told told = world->run(world->share(one(QStringLiteral("t1"))));
     ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
     lockAndUnlock();
@@ -358,10 +352,7 @@ TEST_F(KeptChangesTest, AShareLostAtALockLeavesNoCopyOutOfItsFolder)
 TEST_F(KeptChangesTest, AShareTheServerTookSurvivesTheLockThatLosesItsQueue)
 {
     open(VaultKind::organisationOnline);
-    ASSERT_TRUE(world
-                    ->run(world->create(QStringLiteral("t1"), QStringLiteral("n-t1"), QStringLiteral("p-t1"),
-                                        QStringLiteral("Home")))
-                    .synchronised);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     const Told told = world->run(world->share(one(QStringLiteral("t1"))));
     ASSERT_TRUE(told.inMemoryOnly) << told.toString().toStdString();
@@ -376,6 +367,25 @@ TEST_F(KeptChangesTest, AShareTheServerTookSurvivesTheLockThatLosesItsQueue)
         EXPECT_EQ(account.folder.toStdString(), "Home");
     }
     EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
+}
+
+// Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload
+// waits, then a quit that loses the vault's changes: after the start the credential shows twice, in
+// its folder and shared at the top level. A lock instead is taken back at the next unlock.
+TEST_F(KeptChangesTest, DISABLED_AShareLostAtAQuitLeavesOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    bool asked = false;
+    ASSERT_TRUE(world->quit(true, asked));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
 }
 
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy
@@ -416,10 +426,10 @@ TEST_F(KeptChangesTest, AnOpenVaultStopsTryingAPasswordTheServerRefused)
     EXPECT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
 }
 
-// Seed 5146: while the disk refuses the file of unsent changes, an upload whose answer is lost is
-// remembered in memory only; after a kill, the kept creation it carried, edited since it was kept,
-// is not recognised on the server and is made again.
-TEST_F(KeptChangesTest, DISABLED_AnUploadLostWhileTheDiskRefusedTheUnsentFileMakesNoSecondCopy)
+// Seed 5146: while the disk refuses the file of unsent changes, an upload whose answer is lost was
+// remembered in memory only; after a kill, the older file's creation, edited since it was kept, was
+// not recognised on the server and was made again. Nothing leaves while the file is behind.
+TEST_F(KeptChangesTest, AnUploadLostWhileTheDiskRefusedTheUnsentFileMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
     world->setServersAway(true);
@@ -436,32 +446,31 @@ TEST_F(KeptChangesTest, DISABLED_AnUploadLostWhileTheDiskRefusedTheUnsentFileMak
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
 }
 
-// Seed 5284: an account moved while the server was away, then moved again, said saved and
-// synchronised, while the disk refuses the file of unsent changes and a shared credential's edit
-// waits; the shared vault's upload refused as outdated and a lock later, the account is back where
-// the first move put it.
-TEST_F(KeptChangesTest, DISABLED_AMoveSaidSynchronisedStaysAfterASharedVaultsRefusal)
+// Seed 5284: an account moved while the server was away, then moved again while the disk refused the
+// file of unsent changes, was said saved and synchronised; a shared vault's refusal and a lock later,
+// the older file put the account back where the first move had. A move made while the file is behind
+// is not sent (only memory keeps it, as said): lost at the lock, it leaves the account where the
+// file says; sent, it stays.
+TEST_F(KeptChangesTest, AMoveStaysWhereItWasSaidToWhileTheDiskRefusesTheUnsentFile)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t1"));
     world->setServersAway(true);
-    ASSERT_EQ(world
-                  ->run(world->create(QStringLiteral("t2"), QStringLiteral("n-t2"), QStringLiteral("p-t2"),
-                                      QStringLiteral("Work")))
-                  .kind,
-              Told::Kind::saved);
+    ASSERT_EQ(create(QStringLiteral("t2"), QStringLiteral("Work")).kind, Told::Kind::saved);
     ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n3")).kind, Told::Kind::saved);
     ASSERT_EQ(world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Home"))).kind, Told::Kind::saved);
     world->setServersAway(false);
     const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
     world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
-    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Work"))).synchronised);
+    const Told moved = world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Work")));
+    ASSERT_TRUE(moved.synchronised || moved.inMemoryOnly) << moved.toString().toStdString();
     world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
     lockAndUnlock();
     serversBackAndSynchronise();
-    EXPECT_EQ(shown(QStringLiteral("t2")), "n-t2") << one(QStringLiteral("t2")).toString().toStdString();
-    EXPECT_EQ(one(QStringLiteral("t2")).folder.toStdString(), "Work");
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).value(0).folder.toStdString(), "Work");
+    const std::string folder = moved.synchronised ? "Work" : "Home";
+    EXPECT_EQ(shown(QStringLiteral("t2")), "n-t2");
+    EXPECT_EQ(one(QStringLiteral("t2")).folder.toStdString(), folder);
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).value(0).folder.toStdString(), folder);
 }
 
 } // namespace

@@ -30,10 +30,11 @@ inline constexpr bool deactivatedDeviceDropsKeptChanges = false;
 // is said saved, yet the screen goes on showing it as it was until the server takes the change.
 inline constexpr bool sharedEditShownOnlyOnceSent = false;
 
-// A share whose upload of the vault does not happen (kept only in memory and lost at a lock, or
-// dropped) leaves the shared vault the server made for it, its copy sent, without the vault's
-// placement of it: the credential shows shared out of its folder, at the top level.
-inline constexpr bool lostShareLeavesItsSharedVault = false;
+// A share whose upload of the vault does not happen, its copy sent (the answer lost), and whose
+// changes a quit or a kill then loses: the next start no longer knows the shared vault was a lost
+// share, and the credential shows twice, in its folder and shared at the top level. (The same share
+// lost at a lock is taken back at the next unlock.)
+inline constexpr bool lostShareLeavesItsSharedVault = true;
 
 // Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
 // over that older copy at the next start: a kept deletion comes undone, a kept creation is lost.
@@ -67,6 +68,6 @@ inline constexpr bool refusedPasswordRetriedUntilBlocked = false;
 // unlock replays the older queue over the server. A kept creation an upload whose answer was lost
 // carried, edited or moved since, is made again (two copies), and a change said synchronised since
 // is undone.
-inline constexpr bool staleUnsentFileReplayed = true;
+inline constexpr bool staleUnsentFileReplayed = false;
 
 } // namespace vornalis::test::faults::known

@@ -31,7 +31,7 @@ public:
     QString nextElementID() override { return QString::number(++counter); }
     void addPendingEvent(VornalisEvent event) override { pending.append(event); }
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi>, QMap<QString, int>,
-                                             std::function<QCoro::Task<void>()>) override
+                                             std::function<QCoro::Task<void>(bool)>) override
     {
         ++synchronisations;
         if (failure) {

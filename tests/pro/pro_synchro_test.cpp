@@ -181,7 +181,7 @@ public:
     QString nextElementID() override { return QStringLiteral("1"); }
     void addPendingEvent(VornalisEvent) override {}
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi>, QMap<QString, int>,
-                                             std::function<QCoro::Task<void>()>) override
+                                             std::function<QCoro::Task<void>(bool)>) override
     {
         ++passes;
         co_return;

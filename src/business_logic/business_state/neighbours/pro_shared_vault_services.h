@@ -60,11 +60,12 @@ public:
     // creations under new identifiers unless the server holds them already.
     virtual void restoreUnsentEvents(QList<VornalisEvent> /*events*/, UnansweredUploads /*uploads*/) {}
     // One pass: applies the queued events, refreshes from the server, uploads when events were
-    // queued. `keepQueues` keeps every queue on this device: it is awaited before an upload whose
-    // creations are remembered leaves.
+    // queued. `keepQueues` is awaited before an upload leaves, told whether its creations are
+    // remembered: it keeps every queue on this device, and throws when the upload must not leave
+    // (an older file of the queues on disk that could not be written again).
     virtual QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
                                                      QMap<QString, int> passwordOccurrences,
-                                                     std::function<QCoro::Task<void>()> keepQueues) = 0;
+                                                     std::function<QCoro::Task<void>(bool)> keepQueues) = 0;
     // The record kept in the offline copy (the content encrypted again with the shared vault's key).
     virtual ProSharedVaultRemoteData getCachableSharedVaultData() const = 0;
 };

@@ -61,8 +61,6 @@ bool createsElement(const VornalisEvent& event)
     return event.kind() != EventKind::createSharedVault && VornalisEvent::isCreationKind(event.kind());
 }
 
-QCoro::Task<void> withoutAnswer(QCoro::Task<bool> task) { co_await std::move(task); }
-
 std::exception_ptr asFamilyFailure(std::exception_ptr failure)
 {
     if (isA<VornalisException>(failure)) {
@@ -511,6 +509,20 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
     co_await resolveConflict(epoch);
 }
 
+QCoro::Task<void> ProVaultOrchestrator::keepBeforeUpload(bool remembering)
+{
+    auto self = shared_from_this();
+    if (remembering || m_unsent.behindOnDisk()) {
+        co_await keepUnsentChanges();
+    }
+    // The file keeps an older state of the queues (the disk refused to write it again): what this
+    // upload made would be made again, or undone, when the next start replays it. The changes wait
+    // in memory, as their outcome said, until the file can be written.
+    if (const std::exception_ptr behind = m_unsent.behindOnDisk()) {
+        std::rethrow_exception(behind);
+    }
+}
+
 QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
                                                             std::shared_ptr<const RawProVaultContent> content,
                                                             std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
@@ -522,10 +534,19 @@ QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
         m_unansweredUploads.remember(queued, uploadedIds, [&content](EventKind kind, const QString& id) {
             return content->createdElement(kind, id);
         });
-    if (remembering) {
-        // Kept before the upload leaves: a process killed while it waits knows it at the next start.
-        co_await keepUnsentChanges();
-        requireNotLockedSince(epoch);
+    // Kept before the upload leaves: a process killed while it waits knows it at the next start.
+    std::exception_ptr unkept;
+    try {
+        co_await keepBeforeUpload(remembering);
+    } catch (...) {
+        unkept = std::current_exception();
+    }
+    requireNotLockedSince(epoch);
+    if (unkept) {
+        if (remembering) {
+            m_unansweredUploads.forgetLast(); // it never left
+        }
+        std::rethrow_exception(unkept);
     }
     std::exception_ptr failure;
     QString stamp;
@@ -700,7 +721,7 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     }
     const std::uint64_t epoch = m_lockEpoch;
     auto api = m_proApi;
-    auto keepQueues = [self] { return withoutAnswer(self->keepUnsentChanges()); };
+    auto keepQueues = [self](bool remembering) { return self->keepBeforeUpload(remembering); };
     co_await shared->synchroniseSharedVault(api, m_passwordOccurrences, keepQueues);
     requireNotLockedSince(epoch);
     co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProSharedVaultOfflineCache(

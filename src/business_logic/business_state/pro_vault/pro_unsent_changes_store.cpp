@@ -156,6 +156,7 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
     m_refusal = nullptr;
     if (!holding->allowedOnDevice) {
         m_kept = false;
+        m_behind = nullptr;
         if (holding->changes.isEmpty()) {
             co_await removeSetAside(settled);
         }
@@ -188,8 +189,12 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
         if (isRefusedWrite(failure)) {
             m_refusal = failure;
         }
+        // An atomic write that failed leaves what was there: an older file, or none.
+        m_behind = m_fileOnDisk ? failure : nullptr;
     } else {
         co_await removeSetAside(settled);
+        m_fileOnDisk = !changes->isEmpty();
+        m_behind = nullptr;
     }
     m_kept = !failure;
     co_return m_kept;
@@ -199,6 +204,8 @@ QCoro::Task<std::shared_ptr<ProUnsentChanges>> ProUnsentChangesStore::read(Decry
 {
     auto guard = co_await m_mutex.lock();
     m_blocked = false;
+    m_behind = nullptr;
+    m_fileOnDisk = true;
     std::optional<QString> text;
     std::exception_ptr failure;
     try {
@@ -213,6 +220,7 @@ QCoro::Task<std::shared_ptr<ProUnsentChanges>> ProUnsentChangesStore::read(Decry
         co_return std::shared_ptr<ProUnsentChanges>();
     }
     if (!text || text->isEmpty()) {
+        m_fileOnDisk = text.has_value();
         co_return std::shared_ptr<ProUnsentChanges>();
     }
     std::shared_ptr<ProUnsentChanges> changes;
@@ -246,6 +254,8 @@ QCoro::Task<void> ProUnsentChangesStore::setAsideLocked()
     if (failure) {
         reportExceptionInBackground(failure, kUnsentContext);
         m_blocked = true;
+    } else {
+        m_fileOnDisk = false;
     }
 }
 

@@ -85,6 +85,11 @@ public:
     // Why the last write did not keep them when this device refused it (a full disk, a folder that
     // cannot be written to): the refusal; nothing otherwise.
     const std::exception_ptr& refusal() const { return m_refusal; }
+    // Why the file on disk holds an older state of the queues than memory (a write or a removal
+    // refused while a file was there); nothing when it holds them, or there is none. Until it is
+    // written again, an upload must not leave: the next start would replay that older state over
+    // what the upload made (a creation made twice, a change made since undone).
+    const std::exception_ptr& behindOnDisk() const { return m_behind; }
     // From now on only memory keeps the changes (the device may keep nothing of the vault).
     void keepInMemoryOnly() { m_kept = false; }
     // The changes just queued again from the file are the ones it holds.
@@ -148,6 +153,9 @@ private:
     std::exception_ptr m_refusal;
     // The file holds what could not be read nor set aside: it is not written over.
     bool m_blocked = false;
+    // Whether a file may be on disk (until the first read, it may).
+    bool m_fileOnDisk = true;
+    std::exception_ptr m_behind;
     QList<std::int64_t> m_sharedVaultsToDelete;
     QList<int> m_setAsideQueued;
 };

@@ -391,6 +391,9 @@ private:
     // Uploads the content over the stamp `basedOn`; the creations among `queued` are remembered as
     // the upload carries them (and kept with the queue) until an answer says whether the server
     // took it: `uploadedIds` are the identifiers it gives them, when it renumbered them.
+    // Before an upload leaves: the queues kept on this device when the upload's creations are
+    // remembered or the file on disk is behind them; throws the disk's refusal while it stays behind.
+    QCoro::Task<void> keepBeforeUpload(bool remembering);
     QCoro::Task<QString> uploadRemembered(QString basedOn, std::shared_ptr<const RawProVaultContent> content,
                                           std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
                                           IdRemapping uploadedIds, std::uint64_t epoch);

@@ -152,7 +152,7 @@ std::optional<SharedCredentialDTO> ProSharedVaultOrchestrator::soleCredential() 
 
 QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
                                                                      QMap<QString, int> passwordOccurrences,
-                                                                     std::function<QCoro::Task<void>()> keepQueues)
+                                                                     std::function<QCoro::Task<void>(bool)> keepQueues)
 {
     // The orchestrator is held by its organisation vault, which may drop it while a pass waits.
     std::shared_ptr<ProSharedVaultOrchestrator> self = shared_from_this();
@@ -203,6 +203,7 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
 
     std::exception_ptr failure;
     bool remembering = false;
+    bool left = false;
     if (!sent.isEmpty()) {
         try {
             const QString encrypted =
@@ -214,10 +215,9 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
                 m_unansweredUploads.remember(sent, m_idRemapping, [&uploaded](EventKind kind, const QString& id) {
                     return uploaded.createdElement(kind, id);
                 });
-            if (remembering) {
-                // Kept before the upload leaves: a process killed while it waits knows it at the next start.
-                co_await keepQueues();
-            }
+            // Kept before the upload leaves: a process killed while it waits knows it at the next start.
+            co_await keepQueues(remembering);
+            left = true;
             auto uploading = api->updateSharedVaultData(working.getContentDetailsForServerView().toMap(),
                                                         m_lastUpdatedAt, encrypted, m_id, stats.toMap());
             m_lastUpdatedAt = co_await std::move(uploading);
@@ -232,8 +232,9 @@ QCoro::Task<void> ProSharedVaultOrchestrator::synchroniseSharedVault(std::shared
             failure = std::current_exception();
         }
     }
-    if (remembering && isA<OutdatedDataException>(failure)) {
-        // The server answered that it holds a newer version: it took nothing of this upload.
+    if (remembering && failure && (!left || isA<OutdatedDataException>(failure))) {
+        // It never left, or the server answered that it holds a newer version: it took nothing of
+        // this upload.
         m_unansweredUploads.forgetLast();
     }
     // Shown: the content as sent (or as it would have been), with what was queued meanwhile.

@@ -57,7 +57,7 @@ public:
     void restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads uploads) override;
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
                                              QMap<QString, int> passwordOccurrences,
-                                             std::function<QCoro::Task<void>()> keepQueues) override;
+                                             std::function<QCoro::Task<void>(bool)> keepQueues) override;
     ProSharedVaultRemoteData getCachableSharedVaultData() const override;
 
 private:
