@@ -369,6 +369,38 @@ TEST_F(KeptChangesTest, AShareTheServerTookSurvivesTheLockThatLosesItsQueue)
     EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
 }
 
+// Seed 104749: a shared credential deleted while the disk refuses the offline copy: the server
+// deleted its shared vault, yet the deletion was said failed, and the credential was then gone.
+TEST_F(KeptChangesTest, ADeletionTheServerMadeIsNotSaidFailedForTheOfflineCopy)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    world->refuseDisk(EROFS, [](const QString& name) { return name.contains(QStringLiteral("OFFLINE_CACHE")); });
+    const Told told = world->run(world->remove(one(QStringLiteral("t1"))));
+    EXPECT_EQ(told.kind, Told::Kind::saved) << told.toString().toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+}
+
+// Seed 104959: an un-share whose shared vault deletion waits, then a kill and the master password
+// changed on another device: the unlock took the credential back in the vault for a share cut in
+// half and deleted it, then the changes set aside, once opened, deleted its shared vault.
+TEST_F(KeptChangesTest, AnUnshareSetAsideForTheFormerPasswordKeepsTheCredential)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->kill();
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1");
+}
+
 // Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload
 // waits, then a quit that loses the vault's changes: after the start the credential shows twice, in
 // its folder and shared at the top level. A lock instead is taken back at the next unlock.

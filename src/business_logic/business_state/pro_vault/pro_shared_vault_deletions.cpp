@@ -217,13 +217,18 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
 {
     // A shared vault a lost share left is no un-share cut in half: it goes first.
     bool queued = takeBackLostShares();
-    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-        if (!sharedVault->isManager() || m_unsent.sharedVaultsToDelete().contains(id)) {
-            continue;
-        }
-        if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault)) {
-            m_pendingEvents.append(*deletion);
-            queued = true;
+    // Changes set aside for the former master password may hold the deletion of a shared vault
+    // whose credential the vault already holds again (an un-share cut in half): taken for a share
+    // cut in half, that credential would be deleted from the vault, then its shared vault with it.
+    if (!m_unsent.holdsSetAside()) {
+        for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+            if (!sharedVault->isManager() || m_unsent.sharedVaultsToDelete().contains(id)) {
+                continue;
+            }
+            if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault)) {
+                m_pendingEvents.append(*deletion);
+                queued = true;
+            }
         }
     }
     if (queued) {

@@ -7,6 +7,7 @@
 #include "business_logic/external_models/element_idx.h"
 #include "business_logic/platform_and_web_services/api/vornalis_pro_api.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
+#include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
 #include <exception>
@@ -203,8 +204,18 @@ QCoro::Task<void> deleteSharedVault(std::shared_ptr<ProVaultOrchestrator> vault,
         std::rethrow_exception(failure);
     }
     vault->removeSharedVault(sharedVaultId);
-    co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(vault->allowedOffline().value_or(false),
-                                                                    sharedVaultId, vault->vaultIndex());
+    // The server deleted it: a copy that cannot be removed now (a full or read-only disk) is only
+    // reported, or a deletion made would be said failed.
+    std::exception_ptr copyFailure;
+    try {
+        co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(vault->allowedOffline().value_or(false),
+                                                                        sharedVaultId, vault->vaultIndex());
+    } catch (...) {
+        copyFailure = std::current_exception();
+    }
+    if (copyFailure) {
+        reportExceptionInBackground(copyFailure, QStringLiteral("ProSharedVaultMethods.deleteSharedVault"));
+    }
     if (withStateRebuild) {
         vault->rebuildFullState();
     }
