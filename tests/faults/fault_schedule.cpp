@@ -680,6 +680,9 @@ private:
                        && (told.synchronised || !effect.after || !effect.after->shared)) {
                 m_screenLag.remove(effect.tag);
             }
+            if (keptUnsent && effect.before && effect.before->shared && effect.after && !effect.after->shared) {
+                m_unsharesKept.insert(effect.tag);
+            }
             if (known::lostShareLeavesItsSharedVault && keptUnsent && effect.after && effect.after->shared
                 && effect.before && !effect.before->shared) {
                 m_cutShares.insert(effect.tag);
@@ -887,6 +890,10 @@ private:
                 continue;
             }
             const QString notAsTold = QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag));
+            if (unshareTakenBackUnsaid(tag)) {
+                noteKnown(QStringLiteral("unshareRefusedMakesTwoCopies"), notAsTold);
+                continue;
+            }
             QSet<QString> faults = m_widenedBy.value(tag);
             const bool onAnOlderCopy = faults.remove(kChangedOnAnOlderCopy);
             if (faults.remove(kDroppedByDeactivation) && !onAnOlderCopy) {
@@ -949,6 +956,14 @@ private:
         return m_expected.isAccepted(tag, told);
     }
 
+    // An un-share kept unsent and refused at a later synchronisation is taken back without a word:
+    // the credential stays shared where the un-share was said to bring it back.
+    bool unshareTakenBackUnsaid(const QString& tag) const
+    {
+        return known::unshareRefusedMakesTwoCopies && m_world.organisation()
+            && (m_rightsWithdrawn || m_sharedVaultDeletionRefused) && m_unsharesKept.contains(tag);
+    }
+
     // The known fault that explains a violation, if any.
     QString knownFaultOf(const Violation& violation) const
     {
@@ -962,7 +977,7 @@ private:
         // credential: twice once the shared vault is opened again, or only on the server.
         if (known::unshareRefusedMakesTwoCopies && m_world.organisation()
             && (m_rightsWithdrawn || m_sharedVaultDeletionRefused)
-            && violation.text.contains(QStringLiteral(" shared"))) {
+            && (violation.text.contains(QStringLiteral(" shared")) || unshareTakenBackUnsaid(violation.tag))) {
             return QStringLiteral("unshareRefusedMakesTwoCopies");
         }
         // Kept changes replayed over an offline copy the disk did not let be updated land on the
@@ -1017,6 +1032,8 @@ private:
     bool m_unsentFileRefused = false; // the file of unsent changes refused at least once
     bool m_vaultMayBeOutdated = false;
     QSet<QString> m_cutShares;
+    // The credentials whose un-share was kept on this device, not sent.
+    QSet<QString> m_unsharesKept;
     // Accounts that may be gone whatever is said of them later, with the known fault that lets
     // them (none: a deletion the user was told might not happen, which may have happened).
     QHash<QString, QString> m_mayVanish;

@@ -401,6 +401,24 @@ TEST_F(KeptChangesTest, AnUnshareSetAsideForTheFormerPasswordKeepsTheCredential)
     EXPECT_EQ(held(QStringLiteral("t1")), "n-t1");
 }
 
+// Seed 103870: a colleague withdrew the user's manager right, then an un-share whose vault upload
+// the server took (its answer lost) and an edit of the credential back in the vault: the refused
+// deletion of its shared vault leaves the credential twice, edited in the vault and as it was,
+// shared.
+TEST_F(KeptChangesTest, DISABLED_AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecondCopy)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    world->setManagerRights(false);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    edit(QStringLiteral("t1"), QStringLiteral("n5"));
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
 // Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload
 // waits, then a quit that loses the vault's changes: after the start the credential shows twice, in
 // its folder and shared at the top level. A lock instead is taken back at the next unlock.

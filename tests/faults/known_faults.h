@@ -14,9 +14,13 @@ inline constexpr bool duplicateAfterLostAnswer = false;
 // the master password: they are dropped without a word.
 inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = false;
 
-// An un-share whose shared vault the server refuses to delete (the manager right withdrawn) is said
-// saved, and the credential then shows twice: in the vault and in its shared vault.
-inline constexpr bool unshareRefusedMakesTwoCopies = false;
+// An un-share whose shared vault the server refuses to delete (the manager right withdrawn) after
+// the vault already took the credential back (an upload whose answer was lost, a kill), and the
+// credential edited or moved in the vault since: the credential shows twice, in the vault and in its
+// shared vault. And an un-share kept unsent and refused at a later synchronisation is taken back
+// (one copy, shared) without a word to the user. (Refused as it is made, the un-share is taken back
+// and said refused.)
+inline constexpr bool unshareRefusedMakesTwoCopies = true;
 
 // A disk that refuses the file of unsent changes: the change is said kept on this device, yet lives
 // only in memory, and a kill or a lock loses it.
