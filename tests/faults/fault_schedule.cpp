@@ -765,9 +765,18 @@ private:
     {
         const Picture server = m_world.onServer();
         for (const QString& tag : m_expected.tags()) {
-            const auto held =
-                std::find_if(server.begin(), server.end(), [&](const Account& a) { return a.tag == tag; });
-            m_expected.alsoAccept(tag, held == server.end() ? Expected() : Expected(versionOf(*held)));
+            // Every copy the server holds: an un-share cut in half holds two, and either may be
+            // what the server keeps once the change that finished it is dropped.
+            bool held = false;
+            for (const Account& account : server) {
+                if (account.tag == tag) {
+                    m_expected.alsoAccept(tag, Expected(versionOf(account)));
+                    held = true;
+                }
+            }
+            if (!held) {
+                m_expected.alsoAccept(tag, Expected());
+            }
             m_widenedBy[tag].insert(fault);
         }
     }
