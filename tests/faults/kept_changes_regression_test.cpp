@@ -419,6 +419,28 @@ TEST_F(KeptChangesTest, DISABLED_AnEditAfterARefusedUnshareWhoseAnswerWasLostMak
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
 }
 
+// Seed 211036: the offline copy left older than the server (the disk refused it, an edit cut by a
+// kill), the vault opened from it with the server away, and a creation kept there and cut by a
+// kill: at the next unlock with the server, the new account holds the values of the account the
+// server had given its identifier to.
+TEST_F(KeptChangesTest, DISABLED_ACreationKeptOverAnOlderOfflineCopyKeepsItsValues)
+{
+    open(VaultKind::organisationOffline);
+    world->refuseDisk(EROFS, [](const QString& name) { return name.contains(QStringLiteral("OFFLINE_CACHE")); });
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n2"), QStringLiteral("p2")), 1);
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock());
+    world->refuseDisk(0, {});
+    world->runThenKill(
+        world->create(QStringLiteral("t3"), QStringLiteral("n-t3"), QStringLiteral("p-t3"), QStringLiteral("Work")), 3);
+    world->setServersAway(false);
+    ASSERT_TRUE(world->unlock());
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t3")), "n-t3");
+    EXPECT_EQ(held(QStringLiteral("t3")), "n-t3");
+}
+
 // Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload
 // waits, then a quit that loses the vault's changes: after the start the credential shows twice, in
 // its folder and shared at the top level. A lock instead is taken back at the next unlock.

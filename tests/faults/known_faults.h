@@ -40,9 +40,10 @@ inline constexpr bool sharedEditShownOnlyOnceSent = false;
 // lost at a lock is taken back at the next unlock.)
 inline constexpr bool lostShareLeavesItsSharedVault = true;
 
-// Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
-// over that older copy at the next start: a kept deletion comes undone, a kept creation is lost.
-inline constexpr bool keptChangesMisappliedOverAStaleCopy = false;
+// A vault opened, with the server away, from an offline copy older than the server (the disk refused
+// to update it): a creation made then, kept, and cut by a kill, lands at the next unlock with the
+// server on the values of the account the server gave its identifier to.
+inline constexpr bool keptChangesMisappliedOverAStaleCopy = true;
 
 // The deletion of a shared credential whose answer is lost (the server deleted its shared vault) is
 // said failed; the credential is gone once the vault is opened again.
