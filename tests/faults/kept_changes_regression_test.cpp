@@ -441,6 +441,46 @@ TEST_F(KeptChangesTest, DISABLED_ACreationKeptOverAnOlderOfflineCopyKeepsItsValu
     EXPECT_EQ(held(QStringLiteral("t3")), "n-t3");
 }
 
+// Seed 221551: a creation kept in the unsent-changes file, a kill, then the disk refusing that file
+// and the master password changed on another device: the file can neither open nor be set aside,
+// an upload whose answer is lost carries the creation, and an edit cut by a kill leaves it twice.
+TEST_F(KeptChangesTest, DISABLED_AKeptCreationTheDiskKeepsFromBeingSetAsideIsMadeOnce)
+{
+    open(VaultKind::organisationOffline);
+    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+    ASSERT_EQ(create(QStringLiteral("t3")).toString(), QStringLiteral("saved, not synchronised"));
+    world->kill();
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 3!")));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->runThenKill(world->edit(one(QStringLiteral("t3")), QStringLiteral("n9"), QStringLiteral("p9")), 3);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t3")).size(), 1) << shown(QStringLiteral("t3"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t3")).size(), 1) << held(QStringLiteral("t3"));
+}
+
+// Seed 229649: where offline use is forbidden, a shared credential edited while an upload's answer
+// is lost, then un-shared, then a kill: the vault took the credential back, edited, its shared
+// vault stays, and the unlock cannot tell the two apart as copies: it shows twice.
+TEST_F(KeptChangesTest, DISABLED_AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    createShared(QStringLiteral("t2"));
+    world->setServersAway(true);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    edit(QStringLiteral("t2"), QStringLiteral("n9"));
+    world->setServersAway(false);
+    world->run(world->unshare(one(QStringLiteral("t2"))));
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1) << shown(QStringLiteral("t2"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).size(), 1) << held(QStringLiteral("t2"));
+}
+
 // Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload
 // waits, then a quit that loses the vault's changes: after the start the credential shows twice, in
 // its folder and shared at the top level. A lock instead is taken back at the next unlock.
