@@ -18,9 +18,13 @@
 #include "gui/vaults/vault_screen.h"
 #include "support/refused_writes.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -29,6 +33,45 @@
 
 namespace vornalis::test {
 namespace {
+
+// Whether this process listens on the TCP port, read from the kernel's socket tables: other test
+// processes running at the same time take ports of the same range, so a connection that succeeds
+// does not say whose server answered.
+bool thisProcessListensOn(int port)
+{
+    QSet<QString> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+            if (fields.size() < 10 || fields.at(3) != QStringLiteral("0A")) {
+                continue;
+            }
+            bool ok = false;
+            const int localPort = fields.at(1).section(QLatin1Char(':'), -1).toInt(&ok, 16);
+            if (ok && localPort == port) {
+                inodes.insert(fields.at(9));
+            }
+        }
+    }
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+        const QString name = QFileInfo(target).fileName();
+        for (const QString& inode : inodes) {
+            if (target.endsWith(QStringLiteral("socket:[") + inode + QLatin1Char(']'))
+                || name == QStringLiteral("socket:[") + inode + QLatin1Char(']')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 struct Language {
     const char* locale;
@@ -247,6 +290,7 @@ TEST_P(RefusedSaveGuiTest, ABrowserChangeThisDeviceRefusesIsToldInTheWindowAndAR
     auto& socketServer = ServiceLocator::instance().requireSocketServer();
     ASSERT_TRUE(waitFor([&] { return socketServer.value().usedPort.has_value(); }));
     const int port = *socketServer.value().usedPort;
+    ASSERT_TRUE(thisProcessListensOn(port));
     TestExtension browser(QStringLiteral("refused-browser"), port);
     ASSERT_TRUE(browser.connected);
     const SetupCode setup = socketServer.generateSetupCode(QStringLiteral("Browser"), browser.authorizationId,
@@ -299,7 +343,7 @@ TEST_P(RefusedSaveGuiTest, ABrowserChangeThisDeviceRefusesIsToldInTheWindowAndAR
     // takes the folder now at its path.
     EXPECT_TRUE(browser.client.waitClosed());
     EXPECT_FALSE(socketServer.value().usedPort.has_value());
-    EXPECT_FALSE(TestExtension(QStringLiteral("later-browser"), port).connected);
+    EXPECT_FALSE(thisProcessListensOn(port));
     // The bar across the window says why, not that the set-up failed.
     SocketServerBanner* bar = root()->socketServerBanner();
     EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }));
