@@ -423,7 +423,7 @@ TEST_F(KeptChangesTest, DISABLED_AnEditAfterARefusedUnshareWhoseAnswerWasLostMak
 // kill), the vault opened from it with the server away, and a creation kept there and cut by a
 // kill: at the next unlock with the server, the new account holds the values of the account the
 // server had given its identifier to.
-TEST_F(KeptChangesTest, DISABLED_ACreationKeptOverAnOlderOfflineCopyKeepsItsValues)
+TEST_F(KeptChangesTest, ACreationKeptOverAnOlderOfflineCopyKeepsItsValues)
 {
     open(VaultKind::organisationOffline);
     world->refuseDisk(EROFS, [](const QString& name) { return name.contains(QStringLiteral("OFFLINE_CACHE")); });

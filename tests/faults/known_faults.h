@@ -40,10 +40,10 @@ inline constexpr bool sharedEditShownOnlyOnceSent = false;
 // lost at a lock is taken back at the next unlock.)
 inline constexpr bool lostShareLeavesItsSharedVault = true;
 
-// A vault opened, with the server away, from an offline copy older than the server (the disk refused
-// to update it): a creation made then, kept, and cut by a kill, lands at the next unlock with the
-// server on the values of the account the server gave its identifier to.
-inline constexpr bool keptChangesMisappliedOverAStaleCopy = true;
+// Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
+// over that older copy at the next start, or a creation made over it takes an identifier a kept
+// change names: a kept deletion comes undone, a kept creation lands on another account.
+inline constexpr bool keptChangesMisappliedOverAStaleCopy = false;
 
 // The deletion of a shared credential whose answer is lost (the server deleted its shared vault) is
 // said failed; the credential is gone once the vault is opened again.

@@ -36,6 +36,20 @@ VornalisEvent withIdsRemapped(const VornalisEvent& event, const IdRemapping& rem
     return changed ? VornalisEvent::fromJsonSafe(std::move(object)) : event;
 }
 
+// The identifiers an event names (its element, the folder it goes to).
+QStringList idsNamedBy(const VornalisEvent& event)
+{
+    const Json object = event.toJson();
+    QStringList ids;
+    for (const char* key : {"elId", "parentID"}) {
+        const auto found = object.find(key);
+        if (found != object.end() && found->is_string()) {
+            ids.append(QString::fromStdString(found->get<std::string>()));
+        }
+    }
+    return ids;
+}
+
 // The content with no element at all, its keys and counter kept: the kept creations are made again
 // on it to be compared with what the server holds.
 RawProVaultContent withoutElements(const RawProVaultContent& content)
@@ -232,6 +246,14 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
             const std::optional<CreationEvent> creation = event.asCreationEvent();
             if (!poison.contains(event) && !(creation && recognised.contains(creation->elId))) {
                 queue.append(withIdsRemapped(event, remapping));
+            }
+        }
+        // An identifier the queue names is taken, even where the content opened does not hold it (an
+        // offline copy older than the server): a creation made now must not be given it, or the
+        // queued changes naming it would land on the new element.
+        for (const VornalisEvent& event : queue) {
+            for (const QString& id : idsNamedBy(event)) {
+                m_content->takeUnusedId(id);
             }
         }
         uploads.followQueue(remapping);
