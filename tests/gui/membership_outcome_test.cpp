@@ -545,10 +545,11 @@ protected:
             auto* screen = qobject_cast<ProSharedVaultInfosScreen*>(navigator()->top());
             QToolButton* menuButton =
                 screen ? screen->menuButtonOf(who == QStringLiteral("A") ? kEmail : kBobEmail) : nullptr;
-            if (!menuButton || !menuButton->menu()) {
+            QMenu* menu = menuButton ? menuButton->findChild<QMenu*>() : nullptr;
+            if (!menu) {
                 return false;
             }
-            for (QAction* action : menuButton->menu()->actions()) {
+            for (QAction* action : menu->actions()) {
                 if (action->text() == label && action->isEnabled()) {
                     action->trigger();
                     return true;

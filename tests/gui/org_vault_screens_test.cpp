@@ -450,7 +450,7 @@ TEST_P(OrgVaultScreensTest, MembersOfASharedFolderAreListedSearchedAndInvited)
     // The only manager cannot give up the right nor leave.
     QToolButton* mine = members->menuButtonOf(kEmail);
     ASSERT_NE(mine, nullptr);
-    const QList<QAction*> myMenu = mine->menu()->actions();
+    const QList<QAction*> myMenu = mine->findChild<QMenu*>()->actions();
     QStringList enabled;
     for (QAction* action : myMenu) {
         if (!action->isSeparator() && action->isEnabled()) {

@@ -332,10 +332,7 @@ protected:
         if (!menuButton) {
             return nullptr;
         }
-        menu = menu ? menu : menuButton->menu();
-        if (!menu) {
-            menu = menuButton->findChild<QMenu*>();
-        }
+        menu = menu ? menu : menuButton->findChild<QMenu*>();
         if (!menu) {
             return nullptr;
         }

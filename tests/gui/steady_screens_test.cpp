@@ -511,8 +511,8 @@ TEST_P(SteadyScreensTest, NoTextShowsAMissingGlyphAndEveryMenuEntryHasItsIcon)
     expectNoMissingGlyph(list, "the vault list");
     QMenu* menu = nullptr;
     for (auto* b : list->findChildren<QToolButton*>()) {
-        if (b->menu()) {
-            menu = b->menu();
+        if (auto* entries = b->findChild<QMenu*>()) {
+            menu = entries;
         }
     }
     ASSERT_NE(menu, nullptr);

@@ -9,6 +9,7 @@
 #include "gui/devices/device_list_models.h"
 #include "gui/devices/device_pairing_screens.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/icon_buttons.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/row_widget_column.h"
 #include "gui/kit/saved_notice.h"
@@ -103,13 +104,7 @@ public:
         auto* menu = new QMenu(button);
         menu->setObjectName(QStringLiteral("deviceMenuEntries"));
         menu->setAccessibleName(l10n().device_menu(deviceName));
-        // Opened with popup(), never exec(): no event loop of its own.
-        QObject::connect(button, &QToolButton::clicked, menu, [button, menu] {
-            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-            if (!menu->actions().isEmpty()) {
-                menu->setActiveAction(menu->actions().first());
-            }
-        });
+        openMenuOnPress(button, menu);
         m_trailing->addWidget(button, 0, Qt::AlignVCenter);
         return menu;
     }

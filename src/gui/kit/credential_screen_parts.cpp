@@ -1,6 +1,7 @@
 #include "gui/kit/credential_screen_parts.h"
 
 #include "gui/kit/app_bar.h"
+#include "gui/kit/icon_buttons.h"
 #include "gui/kit/shortcuts.h"
 #include "gui/l10n/l10n.h"
 #include "gui/theme/theme.h"
@@ -97,16 +98,10 @@ AddFieldButton addAddFieldButton(CredentialFormColumn& fields, std::function<voi
     auto* button = new QPushButton(text, fields.body);
     auto* menu = new QMenu(button);
     menu->setAccessibleName(text);
-    // Opened with popup(), never exec(): no event loop of its own.
-    QObject::connect(button, &QPushButton::clicked, fields.form, [button, menu, beforeOpening] {
-        if (beforeOpening) {
-            beforeOpening();
-        }
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-        if (!menu->actions().isEmpty()) {
-            menu->setActiveAction(menu->actions().first());
-        }
-    });
+    if (beforeOpening) {
+        QObject::connect(button, &QPushButton::clicked, fields.form, std::move(beforeOpening));
+    }
+    openMenuOnPress(button, menu);
     fields.column->addWidget(button, 0, Qt::AlignLeft);
     return {button, menu};
 }

@@ -4,6 +4,7 @@
 #include "gui/theme/theme.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 
@@ -50,6 +51,16 @@ QToolButton* makeScanButton(QWidget* parent)
     scan->setIconSize(scanner.size());
     scan->setEnabled(false);
     return scan;
+}
+
+void openMenuOnPress(QAbstractButton* button, QMenu* menu)
+{
+    QObject::connect(button, &QAbstractButton::clicked, menu, [button, menu] {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        if (!menu->actions().isEmpty()) {
+            menu->setActiveAction(menu->actions().first());
+        }
+    });
 }
 
 } // namespace vornalis

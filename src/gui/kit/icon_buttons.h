@@ -4,6 +4,8 @@
 // takes a code a camera could read.
 #include <QToolButton>
 
+class QMenu;
+
 #include <functional>
 
 namespace vornalis {
@@ -19,5 +21,9 @@ public:
 // button is always disabled, and looks like the raised button it is (greyed), never like a word on
 // the page.
 QToolButton* makeScanButton(QWidget* parent);
+
+// Opens `menu` under `button` each time the button is pressed, its first entry active. With popup(),
+// never exec(): the event loop is never nested.
+void openMenuOnPress(QAbstractButton* button, QMenu* menu);
 
 } // namespace vornalis

@@ -8,6 +8,7 @@
 #include "business_logic/stories/shared_vault/pro_shared_vault_recipient_stories.h"
 #include "business_logic/stories/story_frame.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/icon_buttons.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/exception_messages.h"
@@ -302,8 +303,7 @@ void ProSharedVaultInfosScreen::rebuild()
                 entry->setData(static_cast<int>(action));
                 connect(entry, &QAction::triggered, this, [this, action, member] { onAction(action, member); });
             }
-            menuButton->setMenu(menu);
-            menuButton->setPopupMode(QToolButton::InstantPopup);
+            openMenuOnPress(menuButton, menu);
             line->addWidget(menuButton);
         }
         m_contentLayout->addWidget(row);

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/perso_vault/perso_vault_orchestrator.h"
 #include "business_logic/stories/vault_removal/delete_vault.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/icon_buttons.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
@@ -77,8 +78,7 @@ QPushButton* makeVaultTile(const VaultPublicDescription& description, QWidget* p
     auto* menu = new QMenu(menuButton);
     // Every entry with its icon, drawn the same way.
     QAction* deletion = menu->addAction(Theme::glyphIcon(Icon::deleteIcon, Theme::blue()), texts.delete_label());
-    menuButton->setMenu(menu);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
+    openMenuOnPress(menuButton, menu);
     QObject::connect(deletion, &QAction::triggered, button, std::move(onDelete));
     QObject::connect(button, &QPushButton::clicked, button, std::move(onSelect));
     return button;
