@@ -19,6 +19,7 @@
 #include "gui/credentials/internet_account_screens.h"
 #include "gui/kit/app_bar.h"
 #include "gui/kit/sync_button.h"
+#include "gui/settings/settings_screens.h"
 #include "gui/sharing/pro_shared_vault_screens.h"
 #include "gui/sharing/sharing.h"
 #include "gui/shell/create_master_password_screen.h"
@@ -238,6 +239,18 @@ TEST_P(FocusAfterActionTest, BackOnTheVaultListTheKeyboardIsOnTheVaultJustLeftOr
         expectKeyboardOn(tileOf(c.vault), "back on the list");
     }
     shot(QStringLiteral("f3_vault_list_after_refusal"));
+    // Back from the global settings, on the button that opened them.
+    QAbstractButton* settings = button(navigator()->top(), texts().access_global_settings());
+    ASSERT_NE(settings, nullptr);
+    settings->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_NE(waitForScreen<SettingsScreen>(), nullptr);
+    settle();
+    key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_NE(waitForScreen<VaultListScreen>(), nullptr);
+    settle();
+    expectKeyboardOn(settings, "back from the global settings");
+    tileOf(kEmail)->setFocus(Qt::TabFocusReason);
     // A second Return tries the same vault again: it opens no other one.
     key(Qt::Key_Return);
     settle();

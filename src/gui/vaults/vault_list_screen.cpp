@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vornalis {
 
 namespace {
@@ -128,6 +130,7 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
     m_settings->raise();
     connect(m_settings, &QToolButton::clicked, this, [this] {
         if (navigator()) {
+            m_settingsOpened = true;
             openSettings();
         }
     });
@@ -141,6 +144,7 @@ VaultListScreen::VaultListScreen(QWidget* parent) : Screen(parent)
     subscribe(this, currentVault(), [this] {
         if (const std::optional<CurrentVault>& current = currentVault().value()) {
             m_actedOn = *current;
+            m_settingsOpened = false;
         }
     });
     m_actedOn = currentVault().value();
@@ -179,6 +183,9 @@ void VaultListScreen::resizeEvent(QResizeEvent* event)
 
 QWidget* VaultListScreen::firstFocus()
 {
+    if (std::exchange(m_settingsOpened, false)) {
+        return m_settings;
+    }
     // Back from a vault, or after it failed to open: on that vault, whatever else the list holds.
     if (QPushButton* tile = tileOf(m_actedOn)) {
         return tile;

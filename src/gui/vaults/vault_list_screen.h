@@ -49,6 +49,8 @@ private:
     QList<Tile> m_tiles;
     // The vault last opened or tried: the keyboard comes back to its tile.
     std::optional<CurrentVault> m_actedOn;
+    // The global settings were opened from here: back from them, the keyboard is on their button.
+    bool m_settingsOpened = false;
 };
 
 } // namespace vornalis
