@@ -145,7 +145,9 @@ protected:
         setAppLocale(locale);
         language = l10n().localeName();
         window = std::make_unique<MainWindow>();
-        window->resize(900, 680);
+        // VORNALIS_TEST_WINDOW=800x600 runs the screens, and pictures them, at another size.
+        const QStringList size = qEnvironmentVariable("VORNALIS_TEST_WINDOW").split(QLatin1Char('x'));
+        window->resize(size.size() == 2 ? size[0].toInt() : 900, size.size() == 2 ? size[1].toInt() : 680);
         await(runApplication(window.get()));
         ServiceLocator::instance().registerVornalisApi(
             std::make_shared<VornalisApi>(QStringLiteral("1.0.0"), server.baseUrl()));
