@@ -442,9 +442,11 @@ TEST_F(KeptChangesTest, ACreationKeptOverAnOlderOfflineCopyKeepsItsValues)
 }
 
 // Seed 221551: a creation kept in the unsent-changes file, a kill, then the disk refusing that file
-// and the master password changed on another device: the file can neither open nor be set aside,
-// an upload whose answer is lost carries the creation, and an edit cut by a kill leaves it twice.
-TEST_F(KeptChangesTest, DISABLED_AKeptCreationTheDiskKeepsFromBeingSetAsideIsMadeOnce)
+// and the master password changed on another device: the file, set aside, is queued again with the
+// former password, but the vault's file that would hold it cannot be written, so the set-aside file
+// stays. An upload whose answer was lost carried the creation, and after an edit cut by a kill the
+// set-aside file made it again: twice. Nothing leaves while such a file waits on disk.
+TEST_F(KeptChangesTest, AKeptCreationTheDiskKeepsFromBeingSetAsideIsMadeOnce)
 {
     open(VaultKind::organisationOffline);
     world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
