@@ -442,9 +442,11 @@ TEST_F(KeptChangesTest, ACreationKeptOverAnOlderOfflineCopyKeepsItsValues)
 }
 
 // Seed 221551: a creation kept in the unsent-changes file, a kill, then the disk refusing that file
-// and the master password changed on another device: the file can neither open nor be set aside,
-// an upload whose answer is lost carries the creation, and an edit cut by a kill leaves it twice.
-TEST_F(KeptChangesTest, DISABLED_AKeptCreationTheDiskKeepsFromBeingSetAsideIsMadeOnce)
+// and the master password changed on another device: the file, set aside, is queued again with the
+// former password, but the vault's file that would hold it cannot be written, so the set-aside file
+// stays. An upload whose answer was lost carried the creation, and after an edit cut by a kill the
+// set-aside file made it again: twice. Nothing leaves while such a file waits on disk.
+TEST_F(KeptChangesTest, AKeptCreationTheDiskKeepsFromBeingSetAsideIsMadeOnce)
 {
     open(VaultKind::organisationOffline);
     world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
@@ -460,6 +462,34 @@ TEST_F(KeptChangesTest, DISABLED_AKeptCreationTheDiskKeepsFromBeingSetAsideIsMad
     serversBackAndSynchronise();
     EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t3")).size(), 1) << shown(QStringLiteral("t3"));
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t3")).size(), 1) << held(QStringLiteral("t3"));
+}
+
+// Seed 301573: an un-share synchronised while the disk refused to update the offline copy, then a
+// lock with the server away: the vault opened from that older copy, which still showed the
+// credential shared, and un-sharing it there again left it twice in the vault. A copy this process
+// knows to be older than what the server took opens no vault: only one that shows what was said
+// synchronised does, and there the credential is not shared any more.
+TEST_F(KeptChangesTest, AnUnshareMadeWhileTheDiskRefusedTheOfflineCopyIsNotMadeTwice)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Home")).synchronised);
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t2")))).synchronised);
+    world->refuseDisk(EROFS, [](const QString& name) { return name.contains(QStringLiteral("OFFLINE_CACHE")); });
+    ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t2")))).synchronised);
+    world->setServersAway(true);
+    ASSERT_EQ(create(QStringLiteral("t6"), QStringLiteral("Home")).toString(),
+              QStringLiteral("saved, not synchronised"));
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    if (world->unlock()) {
+        EXPECT_FALSE(one(QStringLiteral("t2")).shared);
+        world->run(world->unshare(one(QStringLiteral("t2"))));
+    }
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t2")), "n-t2");
+    EXPECT_EQ(held(QStringLiteral("t2")), "n-t2");
+    EXPECT_EQ(shown(QStringLiteral("t6")), "n-t6");
+    EXPECT_EQ(held(QStringLiteral("t6")), "n-t6");
 }
 
 // Seed 229649: where offline use is forbidden, a shared credential edited while an upload's answer

@@ -7,6 +7,7 @@
 #include "business_logic/business_state/app_state/pro_vault_refresh.h"
 #include "business_logic/business_state/app_state/vault_list_orchestrator.h"
 #include "business_logic/business_state/credential_views/search_state.h"
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 
 namespace vornalis {
 
@@ -81,6 +82,7 @@ void resetAppStateForTests()
     currentVaultSupportInfo().setValue(QString());
     VornalisConnectivity::onConnectivityRestored = nullptr;
     internal::resetProServerMovesForTests();
+    ProVaultOfflineCache::resetForTests();
     searchState().setValue(QString());
     credentialFilterState().setValue(CredentialFilter::none());
     paymentSearchQueryState().setValue(QString());

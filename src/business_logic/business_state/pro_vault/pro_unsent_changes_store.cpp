@@ -189,8 +189,10 @@ QCoro::Task<bool> ProUnsentChangesStore::keep(HoldingNow holdingNow, KeyFor keyF
         if (isRefusedWrite(failure)) {
             m_refusal = failure;
         }
-        // An atomic write that failed leaves what was there: an older file, or none.
-        m_behind = m_fileOnDisk ? failure : nullptr;
+        // An atomic write that failed leaves what was there: an older file, or none. The set-aside
+        // files these queues took in stay too, and the next start would queue their changes again
+        // over whatever was sent since.
+        m_behind = (m_fileOnDisk || !settled.isEmpty()) ? failure : nullptr;
     } else {
         co_await removeSetAside(settled);
         m_fileOnDisk = !changes->isEmpty();

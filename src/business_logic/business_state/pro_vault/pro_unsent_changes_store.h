@@ -86,7 +86,8 @@ public:
     // cannot be written to): the refusal; nothing otherwise.
     const std::exception_ptr& refusal() const { return m_refusal; }
     // Why the file on disk holds an older state of the queues than memory (a write or a removal
-    // refused while a file was there); nothing when it holds them, or there is none. Until it is
+    // refused while a file was there, or while set-aside files the queues took in wait to be
+    // removed); nothing when it holds them, or there is none. Until it is
     // written again, an upload must not leave: the next start would replay that older state over
     // what the upload made (a creation made twice, a change made since undone).
     const std::exception_ptr& behindOnDisk() const { return m_behind; }

@@ -10,6 +10,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/helpers/async_mutex.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -42,12 +43,33 @@ QCoro::Task<std::optional<RawProVaultOfflineCacheContent>> readUnlocked(std::int
     co_return RawProVaultOfflineCacheContent::fromJson(json::parse(*text));
 }
 
-QCoro::Task<void> writeUnlocked(std::int64_t vaultIndex, RawProVaultOfflineCacheContent content)
+// What of each vault's copy on disk this process knows to be older than what the server took: the
+// records whose write failed ("vault" for the vault's own, a shared vault's id for its record, "*"
+// for the whole copy) since the last whole copy written.
+std::map<std::int64_t, QSet<QString>>& recordsBehind()
+{
+    static std::map<std::int64_t, QSet<QString>> behind;
+    return behind;
+}
+
+const QString kWholeCopy = QStringLiteral("*");
+const QString kVaultRecord = QStringLiteral("vault");
+
+// Writes the copy, `record` (or the whole copy) changed. Until such a write succeeds, the copy left
+// on disk misses what the server took: opened offline, it would show changes said synchronised
+// undone, and the user would make them again over it (an un-share made twice leaves two copies).
+QCoro::Task<void> writeUnlocked(std::int64_t vaultIndex, RawProVaultOfflineCacheContent content, QString record)
 {
     // The copy holds the whole encrypted vault: it is written out off the interface thread.
     auto write = [content]() { return json::dumpString(content.toJson()); };
     const QString text = co_await runOnWorker(std::move(write));
+    recordsBehind()[vaultIndex].insert(record);
     co_await ProVaultOfflineCachePersistor::write(vaultIndex, text);
+    if (record == kWholeCopy) {
+        recordsBehind().erase(vaultIndex);
+    } else {
+        recordsBehind()[vaultIndex].remove(record);
+    }
 }
 
 // The copy and, with it, the changes kept beside it that the server has not taken: what the
@@ -55,13 +77,14 @@ QCoro::Task<void> writeUnlocked(std::int64_t vaultIndex, RawProVaultOfflineCache
 QCoro::Task<void> deleteCopy(std::int64_t vaultIndex)
 {
     co_await ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
+    recordsBehind().erase(vaultIndex);
     co_await ProVaultUnsentChangesPersistor::deleteFile(vaultIndex);
 }
 
-// Reads the copy, lets `change` edit it and writes it back, all under the copy's lock; nothing
-// when there is no copy. Not allowed offline: the copy is deleted.
+// Reads the copy, lets `change` edit its `record` and writes it back, all under the copy's lock;
+// nothing when there is no copy. Not allowed offline: the copy is deleted.
 template <class Change>
-QCoro::Task<void> patch(bool allowedOffline, std::int64_t vaultIndex, Change change)
+QCoro::Task<void> patch(bool allowedOffline, std::int64_t vaultIndex, QString record, Change change)
 {
     auto guard = co_await copyMutex(vaultIndex).lock();
     if (!allowedOffline) {
@@ -73,7 +96,7 @@ QCoro::Task<void> patch(bool allowedOffline, std::int64_t vaultIndex, Change cha
         co_return;
     }
     change(*content);
-    co_await writeUnlocked(vaultIndex, std::move(*content));
+    co_await writeUnlocked(vaultIndex, std::move(*content), record);
 }
 
 } // namespace
@@ -118,7 +141,7 @@ QCoro::Task<void> ProVaultOfflineCache::updateFullOfflineCache(bool allowedOffli
         co_return;
     }
     RawProVaultOfflineCacheContent content{hideChallenges(encryptedData), sharedVaults, lastUpdatedAt, allowedToExport};
-    co_await writeUnlocked(vaultIndex, std::move(content));
+    co_await writeUnlocked(vaultIndex, std::move(content), kWholeCopy);
 }
 
 QCoro::Task<void> ProVaultOfflineCache::updateProVaultOfflineCache(bool allowedOffline, QString lastUpdatedAt,
@@ -130,7 +153,7 @@ QCoro::Task<void> ProVaultOfflineCache::updateProVaultOfflineCache(bool allowedO
         content.lastUpdatedAt = lastUpdatedAt;
         content.encryptedDataWithoutChallenge = masked;
     };
-    auto patching = patch(allowedOffline, vaultIndex, change);
+    auto patching = patch(allowedOffline, vaultIndex, kVaultRecord, change);
     co_await std::move(patching);
 }
 
@@ -148,7 +171,7 @@ QCoro::Task<void> ProVaultOfflineCache::updateProSharedVaultOfflineCache(bool al
         }
         content.sharedVaults.append(record);
     };
-    auto patching = patch(allowedOffline, vaultIndex, change);
+    auto patching = patch(allowedOffline, vaultIndex, QString::number(record.id), change);
     co_await std::move(patching);
 }
 
@@ -165,7 +188,7 @@ QCoro::Task<void> ProVaultOfflineCache::removeProSharedVaultOfflineCache(bool al
             }
         }
     };
-    auto patching = patch(allowedOffline, vaultIndex, change);
+    auto patching = patch(allowedOffline, vaultIndex, QString::number(sharedVaultId), change);
     co_await std::move(patching);
 }
 
@@ -186,8 +209,14 @@ ProVaultOfflineCache::readOfflineCache(std::int64_t vaultIndex)
 
 bool ProVaultOfflineCache::hasOfflineCache(std::int64_t vaultIndex)
 {
+    const auto behind = recordsBehind().find(vaultIndex);
+    if (behind != recordsBehind().end() && !behind->second.isEmpty()) {
+        return false;
+    }
     return file_io::exists(VornalisFiles::getFile(ProVaultOfflineCachePersistor::fileName(vaultIndex)));
 }
+
+void ProVaultOfflineCache::resetForTests() { recordsBehind().clear(); }
 
 QCoro::Task<void> ProVaultOfflineCache::onConnectivityRestored()
 {
