@@ -92,11 +92,11 @@ protected:
 
     // The window waits in the tray (the desktop offers one) and the vault locks as soon as it is
     // hidden; the desktop's notifications are recorded.
-    void startInTrayWithoutLockDelay(bool allowedOffline)
+    void startInTrayWithoutLockDelay(bool allowedOffline, bool besidePersonalVault = false)
     {
         desktop = std::make_shared<RecordingDesktopSession>(true);
         installDesktopSession(desktop);
-        openVault(false, allowedOffline);
+        openVault(besidePersonalVault, allowedOffline);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(window->tray() && window->tray()->hasTray());
         showFromTray();
@@ -381,6 +381,30 @@ TEST_P(OrgUnsentChangesTest, TheDesktopSessionsLockTriesToSendThenSaysHowManyCha
     EXPECT_EQ(desktop->notifications.first(), qMakePair(t.changes_dropped_title(), said));
     EXPECT_FALSE(namesOnServer().contains(QStringLiteral("Kept in memory")));
     reporter->reports.clear(); // the push the server could not take is reported
+}
+
+TEST_P(OrgUnsentChangesTest, TheDesktopSessionsLockLeavesNoOtherVaultOpenWhileItSends)
+{
+    startInTrayWithoutLockDelay(false, true);
+    ASSERT_FALSE(HasFatalFailure());
+    await(storySetShouldAutolockWithSession(true));
+    const auto other = personalVault(otherIndex);
+    ASSERT_TRUE(other && other->isUnlocked());
+    org.setUnreachable(true);
+    makeAccount(QStringLiteral("Kept in memory"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The last send of the organisation's change takes its time: the personal vault, with nothing
+    // to send, is locked without waiting for it.
+    org.setUnreachable(false);
+    org.delayOnce(QStringLiteral("update-vault-data"), 3000);
+    auto locking = VornalisPlatformChannel::handleHostCall(QStringLiteral("platformSessionLock"));
+    ASSERT_TRUE(waitFor([&] { return !other->isUnlocked(); }));
+    EXPECT_TRUE(proVault(index)->isUnlocked()) << "the organisation vault locked before its last send";
+    await(std::move(locking));
+    EXPECT_FALSE(proVault(index)->isUnlocked());
+    EXPECT_TRUE(namesOnServer().contains(QStringLiteral("Kept in memory")));
+    EXPECT_TRUE(desktop->notifications.isEmpty());
 }
 
 TEST_P(OrgUnsentChangesTest, WhereTheOrganisationAllowsOfflineUseClosingAsksNothingAndTheLockKeepsTheChange)

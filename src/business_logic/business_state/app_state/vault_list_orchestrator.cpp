@@ -139,7 +139,7 @@ QCoro::Task<void> VaultListOrchestrator::updateProVaultConfig(std::int64_t index
     recomputeState();
 }
 
-QCoro::Task<void> VaultListOrchestrator::lockAll()
+QCoro::Task<void> VaultListOrchestrator::lockAll(std::function<bool(const ProVaultOrchestrator&)> leaveOpen)
 {
     addLog(QStringLiteral("lockAll"));
     // Personal locks are synchronous; the list is taken first, since a lock's listeners may run
@@ -150,7 +150,7 @@ QCoro::Task<void> VaultListOrchestrator::lockAll()
         }
     }
     for (const auto& vault : proVaults()) {
-        if (vault->isUnlocked()) {
+        if (vault->isUnlocked() && !(leaveOpen && leaveOpen(*vault))) {
             co_await vault->lock();
         }
     }

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -56,8 +57,8 @@ public:
     QCoro::Task<void> updateProVaultConfig(std::int64_t index) override;
 
     // Locks every unlocked vault: the personal ones in the order of registration, then the
-    // organisation ones one after the other.
-    QCoro::Task<void> lockAll();
+    // organisation ones one after the other, but those `leaveOpen` names.
+    QCoro::Task<void> lockAll(std::function<bool(const ProVaultOrchestrator&)> leaveOpen = nullptr);
 
     // Forgets every vault and publishes the empty list (tests).
     void resetForTests();

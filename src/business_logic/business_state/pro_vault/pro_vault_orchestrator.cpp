@@ -171,14 +171,8 @@ QCoro::Task<void> ProVaultOrchestrator::lockAfterLastSend()
     co_await std::move(locking);
 }
 
-int ProVaultOrchestrator::unsentChangeCount() const
-{
-    qsizetype count = m_pendingEvents.size() + m_unsent.sharedVaultsToDelete().size();
-    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-        count += sharedVault->unsentEvents().size();
-    }
-    return int(count);
-}
+// As the file of unsent changes counts them, the queues of shared vaults being deleted included.
+int ProVaultOrchestrator::unsentChangeCount() const { return unsentChangesNow().count(); }
 
 void ProVaultOrchestrator::queueEvent(VornalisEvent event)
 {

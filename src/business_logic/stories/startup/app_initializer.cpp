@@ -38,6 +38,8 @@
 
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace vornalis {
 
 std::function<void()> AppInitializer::popToRoot;
@@ -111,11 +113,19 @@ void installSessionLockListener()
     };
     actions.lockAll = []() -> QCoro::Task<void> {
         // Changes that only memory keeps are sent once more before this lock drops them, and those
-        // it drops are told.
+        // it drops are told: those vaults send side by side, and every other vault locks at once
+        // rather than stay open behind their sends.
+        std::vector<QCoro::Task<void>> lastSends;
         for (const auto& vault : vaultListOrchestrator().proVaults()) {
-            if (vault->isUnlocked()) {
-                co_await vault->lockAfterLastSend();
+            if (vault->isUnlocked() && vault->unsentChangesLostAtLock()) {
+                lastSends.push_back(vault->lockAfterLastSend());
             }
+        }
+        auto lockingTheOthers = vaultListOrchestrator().lockAll(
+            [](const ProVaultOrchestrator& vault) { return vault.unsentChangesLostAtLock(); });
+        co_await std::move(lockingTheOthers);
+        for (QCoro::Task<void>& sending : lastSends) {
+            co_await std::move(sending);
         }
         co_await vaultListOrchestrator().lockAll();
     };
