@@ -403,9 +403,10 @@ TEST_F(KeptChangesTest, AnUnshareSetAsideForTheFormerPasswordKeepsTheCredential)
 
 // Seed 103870: a colleague withdrew the user's manager right, then an un-share whose vault upload
 // the server took (its answer lost) and an edit of the credential back in the vault: the refused
-// deletion of its shared vault leaves the credential twice, edited in the vault and as it was,
-// shared.
-TEST_F(KeptChangesTest, DISABLED_AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecondCopy)
+// deletion of its shared vault left the credential twice, edited in the vault and as it was,
+// shared, and the synchronisation that met the refusal said nothing of it. The un-share is taken
+// back with the edit, and said refused.
+TEST_F(KeptChangesTest, AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
@@ -413,10 +414,34 @@ TEST_F(KeptChangesTest, DISABLED_AnEditAfterARefusedUnshareWhoseAnswerWasLostMak
     world->setManagerRights(false);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
-    edit(QStringLiteral("t1"), QStringLiteral("n5"));
+    const Told told = edit(QStringLiteral("t1"), QStringLiteral("n5"));
+    EXPECT_EQ(told.kind, Told::Kind::saved) << told.toString().toStdString();
+    EXPECT_FALSE(told.refusal.isEmpty()) << "the un-share taken back without a word: " << told.toString().toStdString();
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n5 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n5 shared");
+}
+
+// Seed 40360: an un-share kept while the server is away, whose shared vault the server refuses to
+// delete once the vault is opened again (a colleague withdrew the manager right): it is taken back,
+// one copy, shared, and the screen that opens the vault says why.
+TEST_F(KeptChangesTest, AnUnshareKeptAcrossALockAndRefusedAtTheUnlockIsSaid)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    world->setManagerRights(false);
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    world->setServersAway(false);
+    ASSERT_TRUE(world->unlock());
+    EXPECT_FALSE(world->unlockNotes().isEmpty()) << "the un-share taken back without a word";
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
 }
 
 // Seed 211036: the offline copy left older than the server (the disk refused it, an edit cut by a
@@ -465,7 +490,7 @@ TEST_F(KeptChangesTest, DISABLED_AKeptCreationTheDiskKeepsFromBeingSetAsideIsMad
 // Seed 229649: where offline use is forbidden, a shared credential edited while an upload's answer
 // is lost, then un-shared, then a kill: the vault took the credential back, edited, its shared
 // vault stays, and the unlock cannot tell the two apart as copies: it shows twice.
-TEST_F(KeptChangesTest, DISABLED_AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
+TEST_F(KeptChangesTest, AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
 {
     open(VaultKind::organisationOnline);
     createShared(QStringLiteral("t2"));
@@ -479,6 +504,27 @@ TEST_F(KeptChangesTest, DISABLED_AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
     serversBackAndSynchronise();
     EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1) << shown(QStringLiteral("t2"));
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).size(), 1) << held(QStringLiteral("t2"));
+}
+
+// Seed 303599: where offline use is forbidden, an un-share kept while the server is away, its copy
+// moved out of the shared vault's folder, an upload that carries both (its answer lost), then a
+// kill: the moved copy and the shared vault both stayed.
+TEST_F(KeptChangesTest, AnUnshareCutByAKillAfterItsCopyMovedLeavesOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    create(QStringLiteral("t2"));
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
 }
 
 // Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload
