@@ -33,10 +33,10 @@ protected:
     {
         return world->run(world->create(tag, QStringLiteral("n-") + tag, QStringLiteral("p-") + tag, folder));
     }
-    // An account made, then shared on its own, both synchronised.
-    void createShared(const QString& tag)
+    // An account made (at the top level, or in `folder`), then shared on its own, both synchronised.
+    void createShared(const QString& tag, const QString& folder = QString())
     {
-        ASSERT_TRUE(create(tag).synchronised);
+        ASSERT_TRUE(create(tag, folder).synchronised);
         ASSERT_TRUE(world->run(world->share(one(tag))).synchronised);
     }
     Told edit(const QString& tag, const QString& name)
@@ -409,8 +409,7 @@ TEST_F(KeptChangesTest, AnUnshareSetAsideForTheFormerPasswordKeepsTheCredential)
 TEST_F(KeptChangesTest, AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
-    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
-    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
     world->setManagerRights(false);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
@@ -428,8 +427,7 @@ TEST_F(KeptChangesTest, AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecon
 TEST_F(KeptChangesTest, AnUnshareKeptAcrossALockAndRefusedAtTheUnlockIsSaid)
 {
     open(VaultKind::organisationOffline);
-    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
-    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
     world->setManagerRights(false);
     world->setServersAway(true);
     ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
@@ -512,8 +510,7 @@ TEST_F(KeptChangesTest, AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
 TEST_F(KeptChangesTest, AnUnshareCutByAKillAfterItsCopyMovedLeavesOneCopy)
 {
     open(VaultKind::organisationOnline);
-    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
-    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     world->setServersAway(true);
     ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
