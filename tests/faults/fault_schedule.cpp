@@ -447,7 +447,7 @@ private:
         }
         case Step::Kind::unlock: {
             const bool opened = m_world.unlock();
-            if (!m_world.unlockNotes().isEmpty()) {
+            if (refusedUnshareNoted()) {
                 unsharesTakenBackAsSaid();
             }
             const QString notes = m_world.unlockNotes().isEmpty()
@@ -947,7 +947,7 @@ private:
             note(QStringLiteral("unlock: stays locked (%1)").arg(m_world.unlockNotes().join(QStringLiteral("; "))));
             return false;
         }
-        if (opening && !m_world.unlockNotes().isEmpty()) {
+        if (opening && refusedUnshareNoted()) {
             unsharesTakenBackAsSaid();
         }
         setCurrentVault(m_world.vaultIndex(), m_world.organisation());
@@ -972,6 +972,14 @@ private:
         told.name = m_toldVersion.value(tag).name;
         told.password = m_toldVersion.value(tag).password;
         return m_expected.isAccepted(tag, told);
+    }
+
+    // Whether the last unlock said that the server refused to delete a shared vault.
+    bool refusedUnshareNoted() const
+    {
+        const QStringList& notes = m_world.unlockNotes();
+        return std::any_of(notes.begin(), notes.end(),
+                           [](const QString& text) { return text.contains(QStringLiteral("delete-shared-vault")); });
     }
 
     // An un-share kept unsent whose shared vault the server then refuses to delete is taken back by

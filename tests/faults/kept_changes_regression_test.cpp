@@ -442,6 +442,26 @@ TEST_F(KeptChangesTest, AnUnshareKeptAcrossALockAndRefusedAtTheUnlockIsSaid)
     EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
 }
 
+// Seed 300397: an un-share kept while the server is away, then the credential deleted from the
+// vault, and the server refusing to delete its shared vault (a colleague withdrew the manager
+// right): taken back, the un-share brought the deleted credential back, shared.
+TEST_F(KeptChangesTest, ACredentialDeletedAfterAnUnshareTheServerRefusesStaysDeleted)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+    world->setManagerRights(false);
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    world->setServersAway(false);
+    const Told told = world->run(world->remove(one(QStringLiteral("t1"))));
+    EXPECT_EQ(told.kind, Told::Kind::saved) << told.toString().toStdString();
+    EXPECT_FALSE(told.refusal.isEmpty()) << "the un-share taken back without a word: " << told.toString().toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+}
+
 // Seed 211036: the offline copy left older than the server (the disk refused it, an edit cut by a
 // kill), the vault opened from it with the server away, and a creation kept there and cut by a
 // kill: at the next unlock with the server, the new account holds the values of the account the

@@ -28,6 +28,19 @@ bool removesCredential(const VornalisEvent& event)
         || event.is<ConnectorAccountDeletionEvent>();
 }
 
+// The element a deletion of a credential removes.
+QString deletedElement(const VornalisEvent& event)
+{
+    if (const auto* account = event.as<InternetAccountDeletionEvent>()) {
+        return account->elId;
+    }
+    if (const auto* code = event.as<SecureCodeDeletionEvent>()) {
+        return code->elId;
+    }
+    const auto* connector = event.as<ConnectorAccountDeletionEvent>();
+    return connector ? connector->elId : QString();
+}
+
 } // namespace
 
 void ProVaultOrchestrator::deleteSharedVaultAfterSynchronisation(std::int64_t sharedVaultId)
@@ -47,6 +60,13 @@ void ProVaultOrchestrator::hideEmptiedSharedVault(std::int64_t sharedVaultId)
         const QList<VornalisEvent> queued = emptied->unsentEvents();
         if (!queued.isEmpty() && removesCredential(queued.last())) {
             emptied->takeLastUnsentEvent();
+        }
+        // An un-share of an earlier session: its copy is the vault's credential that holds what the
+        // shared vault holds, until either changes.
+        if (!m_unshareCopies.contains(sharedVaultId)) {
+            if (const std::optional<VornalisEvent> deletion = deletionOfCopy(sharedVaultId, *emptied)) {
+                m_unshareCopies[sharedVaultId] = deletedElement(*deletion);
+            }
         }
         m_sharedVaultsBeingDeleted.emplace_back(sharedVaultId, std::move(emptied));
     }
@@ -182,7 +202,9 @@ bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSh
         },
         *credential);
     if (!held) {
-        return false;
+        // Deleted since (here, or on another device): the credential it stood for goes with it.
+        removeMovedSource(kind, stateID(sharedVaultId, credentialId));
+        return true;
     }
     // The copy holds every change made since the un-share: it takes the credential's place in the
     // shared vault, which the vault is uploaded without only once the shared vault holds it. The

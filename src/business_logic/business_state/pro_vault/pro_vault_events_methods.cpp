@@ -542,12 +542,12 @@ void ProVaultOrchestrator::queueCredentialMove(MovedKind kind, const QString& id
         target->addPendingEvent(std::move(copy));
     } else {
         const QString copyId = m_content->nextElementID();
+        queueEvent(copyAsCreation(kind, id, copyId, newParentID));
         if (ElementIDX::isShared(id)) {
             // Found again by its identifier should the server refuse to delete the shared vault,
-            // whatever is edited in it until then.
+            // whatever is done to it until then.
             m_unshareCopies[requireSharedVault(id)->id()] = copyId;
         }
-        queueEvent(copyAsCreation(kind, id, copyId, newParentID));
     }
     removeMovedSource(kind, id);
 }

@@ -463,7 +463,8 @@ private:
     // holds none.
     std::optional<VornalisEvent> deletionOfCopy(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
     // The un-share's copy in the vault, edited since, back in the shared vault the server refused
-    // to delete in place of its credential, and out of the vault; false when the copy is not known.
+    // to delete in place of its credential, and out of the vault; deleted since, the credential
+    // deleted from the shared vault. False when the copy is not known.
     bool carryCopyBack(std::int64_t sharedVaultId, const ProSharedVault& sharedVault);
     // An un-share cut between the upload of the vault and the deletion of its shared vault, and
     // forgotten since (nothing of a vault that keeps nothing on this device survives a lock): a
