@@ -39,6 +39,16 @@ protected:
         ASSERT_TRUE(create(tag, folder).synchronised);
         ASSERT_TRUE(world->run(world->share(one(tag))).synchronised);
     }
+    // In a vault that keeps changes on this device: an account shared from a folder, the manager
+    // right withdrawn by a colleague, then its un-share kept while the server is away.
+    void unshareKeptWithoutTheManagerRight(const QString& tag)
+    {
+        open(VaultKind::organisationOffline);
+        createShared(tag, QStringLiteral("Work"));
+        world->setManagerRights(false);
+        world->setServersAway(true);
+        ASSERT_EQ(world->run(world->unshare(one(tag))).toString(), QStringLiteral("saved, not synchronised"));
+    }
     Told edit(const QString& tag, const QString& name)
     {
         return world->run(world->edit(one(tag), name, QStringLiteral("p-") + name));
@@ -426,12 +436,7 @@ TEST_F(KeptChangesTest, AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecon
 // one copy, shared, and the screen that opens the vault says why.
 TEST_F(KeptChangesTest, AnUnshareKeptAcrossALockAndRefusedAtTheUnlockIsSaid)
 {
-    open(VaultKind::organisationOffline);
-    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
-    world->setManagerRights(false);
-    world->setServersAway(true);
-    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
-              QStringLiteral("saved, not synchronised"));
+    ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
     bool asked = false;
     ASSERT_TRUE(world->lock(true, asked));
     world->setServersAway(false);
@@ -447,12 +452,7 @@ TEST_F(KeptChangesTest, AnUnshareKeptAcrossALockAndRefusedAtTheUnlockIsSaid)
 // right): taken back, the un-share brought the deleted credential back, shared.
 TEST_F(KeptChangesTest, ACredentialDeletedAfterAnUnshareTheServerRefusesStaysDeleted)
 {
-    open(VaultKind::organisationOffline);
-    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
-    world->setManagerRights(false);
-    world->setServersAway(true);
-    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
-              QStringLiteral("saved, not synchronised"));
+    ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
     world->setServersAway(false);
     const Told told = world->run(world->remove(one(QStringLiteral("t1"))));
     EXPECT_EQ(told.kind, Told::Kind::saved) << told.toString().toStdString();
