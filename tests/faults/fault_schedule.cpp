@@ -447,6 +447,9 @@ private:
         }
         case Step::Kind::unlock: {
             const bool opened = m_world.unlock();
+            if (refusedUnshareNoted()) {
+                unsharesTakenBackAsSaid();
+            }
             const QString notes = m_world.unlockNotes().isEmpty()
                 ? QString()
                 : QStringLiteral(" (%1)").arg(m_world.unlockNotes().join(QStringLiteral("; ")));
@@ -681,7 +684,7 @@ private:
                 m_screenLag.remove(effect.tag);
             }
             if (keptUnsent && effect.before && effect.before->shared && effect.after && !effect.after->shared) {
-                m_unsharesKept.insert(effect.tag);
+                m_unsharesKept.insert(effect.tag, effect.before->folder);
             }
             if (known::lostShareLeavesItsSharedVault && keptUnsent && effect.after && effect.after->shared
                 && effect.before && !effect.before->shared) {
@@ -737,6 +740,9 @@ private:
                     m_widenedBy[effect.tag].insert(fault);
                 }
             }
+        }
+        if (!told.refusal.isEmpty()) {
+            unsharesTakenBackAsSaid();
         }
         if (interrupted) {
             memoryLost();
@@ -899,10 +905,6 @@ private:
                 continue;
             }
             const QString notAsTold = QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag));
-            if (unshareTakenBackUnsaid(tag)) {
-                noteKnown(QStringLiteral("unshareRefusedMakesTwoCopies"), notAsTold);
-                continue;
-            }
             QSet<QString> faults = m_widenedBy.value(tag);
             const bool onAnOlderCopy = faults.remove(kChangedOnAnOlderCopy);
             if (faults.remove(kDroppedByDeactivation) && !onAnOlderCopy) {
@@ -940,15 +942,22 @@ private:
     // The vault opened (when it is not) and synchronised once; false when either failed.
     bool synchroniseAtTheEnd()
     {
-        if (!m_world.unlocked() && !m_world.unlock() && !m_world.unlock()) {
+        const bool opening = !m_world.unlocked();
+        if (opening && !m_world.unlock() && !m_world.unlock()) {
             note(QStringLiteral("unlock: stays locked (%1)").arg(m_world.unlockNotes().join(QStringLiteral("; "))));
             return false;
+        }
+        if (opening && refusedUnshareNoted()) {
+            unsharesTakenBackAsSaid();
         }
         setCurrentVault(m_world.vaultIndex(), m_world.organisation());
         std::exception_ptr failure;
         await(storyForceSync([&failure](std::exception_ptr e) { failure = e ? e : std::make_exception_ptr(0); }));
         waitMilliseconds(20);
         note(failure ? QStringLiteral("synchronised: failed") : QStringLiteral("synchronised"));
+        if (failure) {
+            unsharesTakenBackAsSaid();
+        }
         return !failure;
     }
 
@@ -965,12 +974,37 @@ private:
         return m_expected.isAccepted(tag, told);
     }
 
-    // An un-share kept unsent and refused at a later synchronisation is taken back without a word:
-    // the credential stays shared where the un-share was said to bring it back.
-    bool unshareTakenBackUnsaid(const QString& tag) const
+    // Whether the last unlock said that the server refused to delete a shared vault.
+    bool refusedUnshareNoted() const
     {
-        return known::unshareRefusedMakesTwoCopies && m_world.organisation()
-            && (m_rightsWithdrawn || m_sharedVaultDeletionRefused) && m_unsharesKept.contains(tag);
+        const QStringList& notes = m_world.unlockNotes();
+        return std::any_of(notes.begin(), notes.end(),
+                           [](const QString& text) { return text.contains(QStringLiteral("delete-shared-vault")); });
+    }
+
+    // An un-share kept unsent whose shared vault the server then refuses to delete is taken back by
+    // the synchronisation that meets the refusal, which says so: the credential stays shared, where
+    // its shared vault is placed or where it was moved since, with every change said saved.
+    void unsharesTakenBackAsSaid()
+    {
+        if (!m_world.organisation() || !(m_rightsWithdrawn || m_sharedVaultDeletionRefused)) {
+            return;
+        }
+        for (auto kept = m_unsharesKept.cbegin(); kept != m_unsharesKept.cend(); ++kept) {
+            for (const Expected& accepted : m_told.acceptedOf(kept.key())) {
+                if (!accepted || accepted->shared) {
+                    continue;
+                }
+                for (const QString& folder : {accepted->folder, kept.value()}) {
+                    Version shared = *accepted;
+                    shared.folder = folder;
+                    shared.shared = true;
+                    m_told.alsoAccept(kept.key(), shared);
+                    m_expected.alsoAccept(kept.key(), shared);
+                }
+            }
+            note(QStringLiteral("%1: its un-share may be taken back, as said").arg(kept.key()));
+        }
     }
 
     // The known fault that explains a violation, if any.
@@ -986,7 +1020,7 @@ private:
         // credential: twice once the shared vault is opened again, or only on the server.
         if (known::unshareRefusedMakesTwoCopies && m_world.organisation()
             && (m_rightsWithdrawn || m_sharedVaultDeletionRefused)
-            && (violation.text.contains(QStringLiteral(" shared")) || unshareTakenBackUnsaid(violation.tag))) {
+            && violation.text.contains(QStringLiteral(" shared"))) {
             return QStringLiteral("unshareRefusedMakesTwoCopies");
         }
         // Kept changes replayed over an offline copy the disk did not let be updated land on the
@@ -1041,8 +1075,9 @@ private:
     bool m_unsentFileRefused = false; // the file of unsent changes refused at least once
     bool m_vaultMayBeOutdated = false;
     QSet<QString> m_cutShares;
-    // The credentials whose un-share was kept on this device, not sent.
-    QSet<QString> m_unsharesKept;
+    // The credentials whose un-share was kept on this device, not sent, with the folder their
+    // shared vault was placed in.
+    QHash<QString, QString> m_unsharesKept;
     // Accounts that may be gone whatever is said of them later, with the known fault that lets
     // them (none: a deletion the user was told might not happen, which may have happened).
     QHash<QString, QString> m_mayVanish;

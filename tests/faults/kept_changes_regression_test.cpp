@@ -33,11 +33,21 @@ protected:
     {
         return world->run(world->create(tag, QStringLiteral("n-") + tag, QStringLiteral("p-") + tag, folder));
     }
-    // An account made, then shared on its own, both synchronised.
-    void createShared(const QString& tag)
+    // An account made (at the top level, or in `folder`), then shared on its own, both synchronised.
+    void createShared(const QString& tag, const QString& folder = QString())
     {
-        ASSERT_TRUE(create(tag).synchronised);
+        ASSERT_TRUE(create(tag, folder).synchronised);
         ASSERT_TRUE(world->run(world->share(one(tag))).synchronised);
+    }
+    // In a vault that keeps changes on this device: an account shared from a folder, the manager
+    // right withdrawn by a colleague, then its un-share kept while the server is away.
+    void unshareKeptWithoutTheManagerRight(const QString& tag)
+    {
+        open(VaultKind::organisationOffline);
+        createShared(tag, QStringLiteral("Work"));
+        world->setManagerRights(false);
+        world->setServersAway(true);
+        ASSERT_EQ(world->run(world->unshare(one(tag))).toString(), QStringLiteral("saved, not synchronised"));
     }
     Told edit(const QString& tag, const QString& name)
     {
@@ -403,20 +413,53 @@ TEST_F(KeptChangesTest, AnUnshareSetAsideForTheFormerPasswordKeepsTheCredential)
 
 // Seed 103870: a colleague withdrew the user's manager right, then an un-share whose vault upload
 // the server took (its answer lost) and an edit of the credential back in the vault: the refused
-// deletion of its shared vault leaves the credential twice, edited in the vault and as it was,
-// shared.
-TEST_F(KeptChangesTest, DISABLED_AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecondCopy)
+// deletion of its shared vault left the credential twice, edited in the vault and as it was,
+// shared, and the synchronisation that met the refusal said nothing of it. The un-share is taken
+// back with the edit, and said refused.
+TEST_F(KeptChangesTest, AnEditAfterARefusedUnshareWhoseAnswerWasLostMakesNoSecondCopy)
 {
     open(VaultKind::organisationOffline);
-    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
-    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
     world->setManagerRights(false);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
-    edit(QStringLiteral("t1"), QStringLiteral("n5"));
+    const Told told = edit(QStringLiteral("t1"), QStringLiteral("n5"));
+    EXPECT_EQ(told.kind, Told::Kind::saved) << told.toString().toStdString();
+    EXPECT_FALSE(told.refusal.isEmpty()) << "the un-share taken back without a word: " << told.toString().toStdString();
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n5 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n5 shared");
+}
+
+// Seed 40360: an un-share kept while the server is away, whose shared vault the server refuses to
+// delete once the vault is opened again (a colleague withdrew the manager right): it is taken back,
+// one copy, shared, and the screen that opens the vault says why.
+TEST_F(KeptChangesTest, AnUnshareKeptAcrossALockAndRefusedAtTheUnlockIsSaid)
+{
+    ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    world->setServersAway(false);
+    ASSERT_TRUE(world->unlock());
+    EXPECT_FALSE(world->unlockNotes().isEmpty()) << "the un-share taken back without a word";
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
+}
+
+// Seed 300397: an un-share kept while the server is away, then the credential deleted from the
+// vault, and the server refusing to delete its shared vault (a colleague withdrew the manager
+// right): taken back, the un-share brought the deleted credential back, shared.
+TEST_F(KeptChangesTest, ACredentialDeletedAfterAnUnshareTheServerRefusesStaysDeleted)
+{
+    ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
+    world->setServersAway(false);
+    const Told told = world->run(world->remove(one(QStringLiteral("t1"))));
+    EXPECT_EQ(told.kind, Told::Kind::saved) << told.toString().toStdString();
+    EXPECT_FALSE(told.refusal.isEmpty()) << "the un-share taken back without a word: " << told.toString().toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
 }
 
 // Seed 211036: the offline copy left older than the server (the disk refused it, an edit cut by a
@@ -495,7 +538,7 @@ TEST_F(KeptChangesTest, AnUnshareMadeWhileTheDiskRefusedTheOfflineCopyIsNotMadeT
 // Seed 229649: where offline use is forbidden, a shared credential edited while an upload's answer
 // is lost, then un-shared, then a kill: the vault took the credential back, edited, its shared
 // vault stays, and the unlock cannot tell the two apart as copies: it shows twice.
-TEST_F(KeptChangesTest, DISABLED_AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
+TEST_F(KeptChangesTest, AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
 {
     open(VaultKind::organisationOnline);
     createShared(QStringLiteral("t2"));
@@ -509,6 +552,26 @@ TEST_F(KeptChangesTest, DISABLED_AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
     serversBackAndSynchronise();
     EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1) << shown(QStringLiteral("t2"));
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).size(), 1) << held(QStringLiteral("t2"));
+}
+
+// Seed 303599: where offline use is forbidden, an un-share kept while the server is away, its copy
+// moved out of the shared vault's folder, an upload that carries both (its answer lost), then a
+// kill: the moved copy and the shared vault both stayed.
+TEST_F(KeptChangesTest, AnUnshareCutByAKillAfterItsCopyMovedLeavesOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    create(QStringLiteral("t2"));
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), held(QStringLiteral("t1")));
 }
 
 // Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload

@@ -20,7 +20,7 @@ inline constexpr bool keptChangesLostAfterPasswordChangedElsewhere = false;
 // shared vault. And an un-share kept unsent and refused at a later synchronisation is taken back
 // (one copy, shared) without a word to the user. (Refused as it is made, the un-share is taken back
 // and said refused.)
-inline constexpr bool unshareRefusedMakesTwoCopies = true;
+inline constexpr bool unshareRefusedMakesTwoCopies = false;
 
 // A disk that refuses the file of unsent changes: the change is said kept on this device, yet lives
 // only in memory, and a kill or a lock loses it.

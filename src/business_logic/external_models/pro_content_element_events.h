@@ -99,6 +99,23 @@ std::optional<QString> twinOf(const QList<T>& list, T element, const QString& pa
     return std::nullopt;
 }
 
+// The same in any folder when `parentID` holds none: a copy moved since is still a copy.
+template <class T>
+std::optional<QString> twinInAnyFolder(const QList<T>& list, T element, const QString& parentID)
+{
+    if (std::optional<QString> twin = twinOf(list, element, parentID)) {
+        return twin;
+    }
+    for (const T& candidate : list) {
+        element.id = candidate.id;
+        element.parentID = candidate.parentID;
+        if (candidate == element) {
+            return candidate.id;
+        }
+    }
+    return std::nullopt;
+}
+
 // The folder, internet account, partner account or secure code a creation of `kind` made under
 // `id`, in its JSON form; null when the content holds none, or for any other kind.
 template <class Content>

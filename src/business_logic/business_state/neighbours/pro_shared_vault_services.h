@@ -59,6 +59,9 @@ public:
     // unanswered uploads created: the next pass replays them over the server's copy, their
     // creations under new identifiers unless the server holds them already.
     virtual void restoreUnsentEvents(QList<VornalisEvent> /*events*/, UnansweredUploads /*uploads*/) {}
+    // The last queued event, out of the queue and no longer shown (it is not to be sent); nothing
+    // when the queue is empty.
+    virtual std::optional<VornalisEvent> takeLastUnsentEvent() { return std::nullopt; }
     // One pass: applies the queued events, refreshes from the server, uploads when events were
     // queued. `keepQueues` is awaited before an upload leaves, told whether its creations are
     // remembered: it keeps every queue on this device, and throws when the upload must not leave

@@ -12,6 +12,9 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
+#include <tuple>
+#include <utility>
+
 namespace vornalis {
 
 namespace {
@@ -23,6 +26,19 @@ bool removesCredential(const VornalisEvent& event)
 {
     return event.is<InternetAccountDeletionEvent>() || event.is<SecureCodeDeletionEvent>()
         || event.is<ConnectorAccountDeletionEvent>();
+}
+
+// The element a deletion of a credential removes.
+QString deletedElement(const VornalisEvent& event)
+{
+    if (const auto* account = event.as<InternetAccountDeletionEvent>()) {
+        return account->elId;
+    }
+    if (const auto* code = event.as<SecureCodeDeletionEvent>()) {
+        return code->elId;
+    }
+    const auto* connector = event.as<ConnectorAccountDeletionEvent>();
+    return connector ? connector->elId : QString();
 }
 
 } // namespace
@@ -38,6 +54,20 @@ void ProVaultOrchestrator::deleteSharedVaultAfterSynchronisation(std::int64_t sh
 void ProVaultOrchestrator::hideEmptiedSharedVault(std::int64_t sharedVaultId)
 {
     if (std::shared_ptr<ProSharedVault> emptied = sharedVault(sharedVaultId)) {
+        // The un-share's removal of its credential, queued last, is never sent: the deletion
+        // takes the whole shared vault, and a refused one leaves the credential there. What was
+        // queued before it goes ahead of the vault's copy.
+        const QList<VornalisEvent> queued = emptied->unsentEvents();
+        if (!queued.isEmpty() && removesCredential(queued.last())) {
+            emptied->takeLastUnsentEvent();
+        }
+        // An un-share of an earlier session: its copy is the vault's credential that holds what the
+        // shared vault holds, until either changes.
+        if (!m_unshareCopies.contains(sharedVaultId)) {
+            if (const std::optional<VornalisEvent> deletion = deletionOfCopy(sharedVaultId, *emptied)) {
+                m_unshareCopies[sharedVaultId] = deletedElement(*deletion);
+            }
+        }
         m_sharedVaultsBeingDeleted.emplace_back(sharedVaultId, std::move(emptied));
     }
     removeSharedVault(sharedVaultId);
@@ -55,16 +85,21 @@ std::exception_ptr ProVaultOrchestrator::takeUnshareRefusal(std::int64_t sharedV
     return refusal;
 }
 
-QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
+std::exception_ptr ProVaultOrchestrator::takeUnshareRefusedAtUnlock()
+{
+    return std::exchange(m_unshareRefusedAtUnlock, nullptr);
+}
+
+QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishSharedVaultDeletions()
 {
     auto self = shared_from_this();
     const std::uint64_t epoch = m_lockEpoch;
     auto api = m_proApi;
     const QList<std::int64_t> toDelete = m_unsent.sharedVaultsToDelete();
     if (toDelete.isEmpty() || !m_content || !api->hasMasterPassword()) {
-        co_return;
+        co_return std::nullopt;
     }
-    bool takenBack = false;
+    std::optional<std::exception_ptr> takenBack;
     for (const std::int64_t id : toDelete) {
         std::exception_ptr refusal;
         try {
@@ -87,9 +122,10 @@ QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
             // Refused while the user still sees it (a colleague withdrew the manager right): the
             // credential stays in its shared vault, and only there.
             takeBackUnshare(*stillShown, refusal);
-            takenBack = true;
+            takenBack = takenBack ? *takenBack : refusal;
         } else {
             std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
+            m_unshareCopies.erase(id);
         }
         m_unsent.removeSharedVaultToDelete(id);
         // The server is done with it: a copy that cannot be updated now is only reported, like any
@@ -114,6 +150,7 @@ QCoro::Task<void> ProVaultOrchestrator::finishSharedVaultDeletions()
         auto guard = co_await m_synchroMutex.lock();
         co_await synchroniseUnderLock(false);
     }
+    co_return takenBack;
 }
 
 void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal)
@@ -126,20 +163,87 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
     }
     std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
     if (hidden) {
-        // What was queued in it before the un-share still goes; the un-share's removal of its
-        // credential, queued last, does not.
-        QList<VornalisEvent> queue = hidden->unsentEvents();
-        if (!queue.isEmpty() && removesCredential(queue.last())) {
-            queue.removeLast();
-        }
-        shown->restoreUnsentEvents(queue, hidden->unansweredUploads());
+        // What was queued in it before the un-share and not sent yet still goes.
+        shown->restoreUnsentEvents(hidden->unsentEvents(), hidden->unansweredUploads());
     }
     addSharedVault(shown);
     if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *shown)) {
         m_pendingEvents.append(*deletion);
         showPendingChanges();
+    } else if (carryCopyBack(id, *shown)) {
+        showPendingChanges();
     }
+    m_unshareCopies.erase(id);
     m_unshareRefusals[id] = std::move(refusal);
+}
+
+bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSharedVault& sharedVault)
+{
+    const auto copy = m_unshareCopies.find(sharedVaultId);
+    const std::optional<SharedCredentialDTO> credential = sharedVault.soleCredential();
+    if (copy == m_unshareCopies.end() || !credential || !m_content) {
+        return false;
+    }
+    const RawProVaultContent& c = *m_content;
+    const QString& copyId = copy->second;
+    const auto [kind, held, credentialId] = std::visit(
+        [&](const auto& element) {
+            using T = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<T, InternetAccountDTO>) {
+                return std::tuple(MovedKind::internetAccount,
+                                  pro_content::findById(c.internetAccountList, copyId) != nullptr, element.id);
+            } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
+                return std::tuple(MovedKind::secureCode, pro_content::findById(c.secureCodeList, copyId) != nullptr,
+                                  element.id);
+            } else {
+                return std::tuple(MovedKind::connectorAccount,
+                                  pro_content::findById(c.connectorAccountList, copyId) != nullptr, element.id);
+            }
+        },
+        *credential);
+    if (!held) {
+        // Deleted since (here, or on another device): the credential it stood for goes with it.
+        removeMovedSource(kind, stateID(sharedVaultId, credentialId));
+        return true;
+    }
+    // The copy holds every change made since the un-share: it takes the credential's place in the
+    // shared vault, which the vault is uploaded without only once the shared vault holds it. The
+    // copy is read from the state, built again here with the changes queued since it last was.
+    rebuildFullState();
+    queueCredentialMove(kind, copyId, stateID(sharedVaultId, kRootFolderId));
+    removeMovedSource(kind, stateID(sharedVaultId, credentialId));
+    return true;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::sendEditsOfEmptiedSharedVaults()
+{
+    auto self = shared_from_this();
+    const std::uint64_t epoch = m_lockEpoch;
+    auto api = m_proApi;
+    const SharedVaultMap emptied = m_sharedVaultsBeingDeleted;
+    for (const auto& [id, sharedVault] : emptied) {
+        if (sharedVault->unsentEvents().isEmpty()) {
+            continue;
+        }
+        std::exception_ptr failure;
+        try {
+            auto keepQueues = [self](bool remembering) { return self->keepBeforeUpload(remembering); };
+            co_await sharedVault->synchroniseSharedVault(api, m_passwordOccurrences, keepQueues);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        requireNotLockedSince(epoch);
+        if (failure && !isRefusedByServer(failure)) {
+            // The server out of reach: the copy waits with them.
+            std::rethrow_exception(failure);
+        }
+        if (failure) {
+            // Refused (the user no longer a member...): the deletion of the shared vault settles it.
+            reportExceptionInBackground(failure, kDeletionsContext);
+        }
+        co_await keepUnsentChanges();
+        requireNotLockedSince(epoch);
+    }
 }
 
 std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t sharedVaultId,
@@ -149,7 +253,8 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t s
     if (!credential || !m_content) {
         return std::nullopt;
     }
-    // The sole credential shows where its shared vault is placed; the copy went there.
+    // The sole credential shows where its shared vault is placed; the copy went there, and may
+    // have been moved since.
     QString placed = kRootFolderId;
     if (const auto& placements = m_content->sharedVaultParentMap) {
         const auto found = placements->find(QString::number(sharedVaultId));
@@ -160,14 +265,14 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t s
         [&](const auto& element) -> std::optional<VornalisEvent> {
             using T = std::decay_t<decltype(element)>;
             if constexpr (std::is_same_v<T, InternetAccountDTO>) {
-                const auto twin = pro_content::twinOf(c.internetAccountList, element, placed);
+                const auto twin = pro_content::twinInAnyFolder(c.internetAccountList, element, placed);
                 return twin ? std::optional<VornalisEvent>(InternetAccountDeletionEvent{.elId = *twin}) : std::nullopt;
             } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
-                const auto twin = pro_content::twinOf(c.secureCodeList, element, placed);
+                const auto twin = pro_content::twinInAnyFolder(c.secureCodeList, element, placed);
                 return twin ? std::optional<VornalisEvent>(SecureCodeDeletionEvent{.elId = *twin}) : std::nullopt;
             } else {
                 // Only the element goes: the shared one keeps using the partner's account.
-                const auto twin = pro_content::twinOf(c.connectorAccountList, element, placed);
+                const auto twin = pro_content::twinInAnyFolder(c.connectorAccountList, element, placed);
                 return twin ? std::optional<VornalisEvent>(ConnectorAccountDeletionEvent{.elId = *twin}) : std::nullopt;
             }
         },

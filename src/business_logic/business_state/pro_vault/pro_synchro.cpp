@@ -247,6 +247,12 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     if ((unsent && !unsent->isEmpty()) || tookBack) {
         // The changes an earlier session kept go to the server now that it answers.
         co_await sendKeptChanges(kInitContext);
+        // No un-share of this session waits for these refusals: the screen that opens the vault says
+        // the first.
+        if (!m_unshareRefusals.empty()) {
+            m_unshareRefusedAtUnlock = m_unshareRefusals.begin()->second;
+            m_unshareRefusals.clear();
+        }
     }
     if (refreshBrowserExtensions) {
         browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
@@ -405,8 +411,13 @@ QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchro(bool onlyIfNeededA
         co_await synchroniseUnderLock(onlyIfNeededAfterOfflineChanges);
     }
     // The vault that un-shares emptied their shared vaults into is on the server: they can go.
-    co_await finishSharedVaultDeletions();
+    const std::optional<std::exception_ptr> unshareRefused = co_await finishSharedVaultDeletions();
     co_await retryPendingPasswordBackups();
+    if (unshareRefused) {
+        // An un-share the server would not finish was taken back: whatever started this
+        // synchronisation tells the user why.
+        std::rethrow_exception(*unshareRefused);
+    }
 }
 
 QCoro::Task<void> ProVaultOrchestrator::retryPendingPasswordBackups()
@@ -469,6 +480,8 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
     }
     const std::uint64_t epoch = m_lockEpoch;
     co_await sendAwaitedCopies();
+    requireNotLockedSince(epoch);
+    co_await sendEditsOfEmptiedSharedVaults();
     requireNotLockedSince(epoch);
     QList<VornalisEvent> applied = m_pendingEvents;
     QList<VornalisEvent> poison;
@@ -594,6 +607,10 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         requireNotLockedSince(epoch);
         m_lastUpdatedAt = stamp;
         m_content = fresh;
+        for (auto& [emptied, copyId] : m_unshareCopies) {
+            // The un-shares' copies are known under the identifiers the replay gave them.
+            copyId = remapping.value(copyId, copyId);
+        }
         removeFromQueue(replayed);
         m_unansweredUploads.keepOnly(m_pendingEvents);
         co_await copyAfterAcceptedChange(

@@ -541,7 +541,13 @@ void ProVaultOrchestrator::queueCredentialMove(MovedKind kind, const QString& id
         }
         target->addPendingEvent(std::move(copy));
     } else {
-        queueEvent(copyAsCreation(kind, id, m_content->nextElementID(), newParentID));
+        const QString copyId = m_content->nextElementID();
+        queueEvent(copyAsCreation(kind, id, copyId, newParentID));
+        if (ElementIDX::isShared(id)) {
+            // Found again by its identifier should the server refuse to delete the shared vault,
+            // whatever is done to it until then.
+            m_unshareCopies[requireSharedVault(id)->id()] = copyId;
+        }
     }
     removeMovedSource(kind, id);
 }

@@ -121,6 +121,8 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_sharedVaultOrchestrators.clear();
     m_sharedVaultsBeingDeleted.clear();
     m_unshareRefusals.clear();
+    m_unshareRefusedAtUnlock = nullptr;
+    m_unshareCopies.clear();
     m_copiesAwaited.clear();
     publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());

@@ -271,6 +271,9 @@ public:
     // The server's refusal of the deletion of a shared vault an un-share emptied, once the un-share
     // was taken back for it; nothing otherwise. Answered once.
     std::exception_ptr takeUnshareRefusal(std::int64_t sharedVaultId);
+    // The refusal that took back, at the unlock that just opened the vault, an un-share an earlier
+    // session kept (its shared vault the server would not delete); nothing otherwise. Answered once.
+    std::exception_ptr takeUnshareRefusedAtUnlock();
 
     // --- Element operations (pro_vault_events_methods.cpp) ---
     // Each change becomes an event: in the vault's queue, or in the pending events of the shared
@@ -367,6 +370,10 @@ private:
     // The passes of the shared vaults that hold the copy of a credential moved in from the vault
     // and not sent yet; the first that fails is thrown.
     QCoro::Task<void> sendAwaitedCopies();
+    // Sends the changes queued in shared vaults an un-share emptied before the un-share's copy
+    // leaves with the vault: the copy on the server then always holds what its shared vault holds,
+    // and an un-share cut between the two is told from a second credential by its values.
+    QCoro::Task<void> sendEditsOfEmptiedSharedVaults();
     QCoro::Task<void> resolveConflict(std::uint64_t epoch);
     // Downloads and opens the vault data; with `writeOfflineCopy`, the offline copy is written from
     // the download (once it proved authentic) while the content is read.
@@ -443,7 +450,8 @@ private:
     // pro_shared_vault_deletions.cpp). A server out of reach, or one that refuses this device, is
     // thrown and the deletion waits. A refusal of the deletion itself takes the un-share back
     // while the user still sees the shared vault (and pushes the vault), and ends it otherwise.
-    QCoro::Task<void> finishSharedVaultDeletions();
+    // Answers the first refusal that took an un-share back: the synchronisation's outcome.
+    QCoro::Task<std::optional<std::exception_ptr>> finishSharedVaultDeletions();
     // The shared vault, emptied by an un-share, leaves the view (kept with its queue until the
     // server deletes it).
     void hideEmptiedSharedVault(std::int64_t sharedVaultId);
@@ -451,8 +459,13 @@ private:
     // shared vault as the server holds it.
     void takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal);
     // The deletion of the vault's own copy of a shared vault's sole credential: the element with
-    // its values where the shared vault is placed; nothing when the vault holds none.
+    // its values where the shared vault is placed, or else in any folder; nothing when the vault
+    // holds none.
     std::optional<VornalisEvent> deletionOfCopy(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
+    // The un-share's copy in the vault, edited since, back in the shared vault the server refused
+    // to delete in place of its credential, and out of the vault; deleted since, the credential
+    // deleted from the shared vault. False when the copy is not known.
+    bool carryCopyBack(std::int64_t sharedVaultId, const ProSharedVault& sharedVault);
     // An un-share cut between the upload of the vault and the deletion of its shared vault, and
     // forgotten since (nothing of a vault that keeps nothing on this device survives a lock): a
     // shared vault made to share one credential, which the user manages and which is not being
@@ -543,6 +556,9 @@ private:
     // The shared vaults un-shares emptied, hidden until the server deletes them.
     SharedVaultMap m_sharedVaultsBeingDeleted;
     std::map<std::int64_t, std::exception_ptr> m_unshareRefusals;
+    std::exception_ptr m_unshareRefusedAtUnlock;
+    // The identifier in the vault of each un-share's copy, by the shared vault it emptied.
+    std::map<std::int64_t, QString> m_unshareCopies;
     // The copies (their creations) of credentials moved from the vault into a shared vault, by
     // shared vault. The source's removal waits in the vault's queue: the vault is uploaded without
     // the credential only once the copy is on the server, or a share cut then lost at a lock or a

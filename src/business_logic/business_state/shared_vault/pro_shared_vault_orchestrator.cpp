@@ -264,6 +264,23 @@ void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events
     }
 }
 
+std::optional<VornalisEvent> ProSharedVaultOrchestrator::takeLastUnsentEvent()
+{
+    if (m_pendingEvents.isEmpty()) {
+        return std::nullopt;
+    }
+    VornalisEvent last = m_pendingEvents.takeLast();
+    // Shown again from the server's content with what stays queued, as a pass that cannot reach
+    // the server shows it.
+    RawProSharedVaultContent shown = m_serverContent;
+    shown.lastElementID = std::max(shown.lastElementID, m_content.lastElementID);
+    for (const VornalisEvent& event : m_pendingEvents) {
+        showQueued(shown, event, m_idRemapping);
+    }
+    m_content = std::move(shown);
+    return last;
+}
+
 ProSharedVaultRemoteData ProSharedVaultOrchestrator::getCachableSharedVaultData() const
 {
     ProSharedVaultRemoteData record;

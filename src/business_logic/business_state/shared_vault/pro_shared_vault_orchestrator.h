@@ -55,6 +55,7 @@ public:
     QList<VornalisEvent> unsentEvents() const override { return m_pendingEvents; }
     UnansweredUploads unansweredUploads() const override { return m_unansweredUploads; }
     void restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads uploads) override;
+    std::optional<VornalisEvent> takeLastUnsentEvent() override;
     QCoro::Task<void> synchroniseSharedVault(std::shared_ptr<VornalisProApi> api,
                                              QMap<QString, int> passwordOccurrences,
                                              std::function<QCoro::Task<void>(bool)> keepQueues) override;

@@ -356,7 +356,12 @@ QCoro::Task<NonFatalErrors> ProAuthenticationProcess::unlockProVaultWithPassword
         co_await opening->setupAuthenticationWithBiometrics();
         m_mustUpdateBiometricPassword = false;
     }
-    co_return co_await opening->initVaultData(true);
+    NonFatalErrors failures = co_await opening->initVaultData(true);
+    if (const std::exception_ptr refused = opening->takeUnshareRefusedAtUnlock()) {
+        // An un-share kept since an earlier session is taken back: the user reads why.
+        showErrorNotice(userFailureText(refused));
+    }
+    co_return failures;
 }
 
 QCoro::Task<bool> ProAuthenticationProcess::unlockProVaultOffline(bool isNetworkError)
