@@ -510,6 +510,26 @@ TEST_F(KeptChangesTest, AShareLostAtAQuitLeavesOneCopy)
     }
 }
 
+// Seed 60874: a share kept on this device while the vault could not be uploaded (the master password
+// changed on another device), its copy in its shared vault, then the device deactivated: the kept
+// changes it drops take the vault's side of the share, and once the device is authorised again the
+// credential shows twice, in its folder and shared at the top level. (Taking the shared vault back
+// must not delete the only copy of a credential whose kept creation the same drop took: seed 200113.)
+TEST_F(KeptChangesTest, DISABLED_AShareADeactivationDropsLeavesOneCopy)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    const Told told = world->run(world->share(one(QStringLiteral("t4"))));
+    ASSERT_TRUE(told.kind == Told::Kind::saved && !told.synchronised) << told.toString().toStdString();
+    world->setDeviceDeactivated(true);
+    world->kill();
+    world->unlock();
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t4")).size(), 1) << shown(QStringLiteral("t4"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t4")).size(), 1) << held(QStringLiteral("t4"));
+}
+
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy
 // after a kill: the kept deletion comes undone, a kept creation is lost.
 TEST_F(KeptChangesTest, KeptChangesOverAnOlderOfflineCopyStayAsSaid)
