@@ -813,8 +813,11 @@ QStringList FaultWorld::forbiddenFiles() const
     if (m_kind != VaultKind::organisationOnline) {
         return forbidden;
     }
+    // The device's key pairs, and the numbers of shared vaults a share lost with the vault's queue
+    // left on the server (to delete at the next unlock): nothing of the vault's content.
+    const QString sharesToPlace = ProVaultSharesToPlacePersistor::fileName(m_index);
     for (const QString& name : vaultFiles()) {
-        if (!name.endsWith(QStringLiteral("KeyPair.txt"))) {
+        if (!name.endsWith(QStringLiteral("KeyPair.txt")) && !name.endsWith(sharesToPlace)) {
             forbidden.append(name);
         }
     }

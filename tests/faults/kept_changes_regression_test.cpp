@@ -575,22 +575,52 @@ TEST_F(KeptChangesTest, AnUnshareCutByAKillAfterItsCopyMovedLeavesOneCopy)
 }
 
 // Seed 104: a share whose shared vault took the copy (its answer lost) while the vault's upload
-// waits, then a quit that loses the vault's changes: after the start the credential shows twice, in
-// its folder and shared at the top level. A lock instead is taken back at the next unlock.
-TEST_F(KeptChangesTest, DISABLED_AShareLostAtAQuitLeavesOneCopy)
+// waits, then a quit or a kill that loses the vault's changes: after the start the credential shows
+// twice, in its folder and shared at the top level. A lock instead is taken back at the next unlock.
+TEST_F(KeptChangesTest, AShareLostAtAQuitLeavesOneCopy)
 {
-    open(VaultKind::organisationOnline);
-    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
-    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
-    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
-    ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
-    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
-    bool asked = false;
-    ASSERT_TRUE(world->quit(true, asked));
-    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "quit");
+        world.reset();
+        open(VaultKind::organisationOnline);
+        ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+        world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+        const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+        ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+        world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+        if (killed) {
+            // The next change's synchronisation sends the copy first, and the vault's upload waits.
+            create(QStringLiteral("t2"));
+            world->kill();
+        } else {
+            bool asked = false;
+            ASSERT_TRUE(world->quit(true, asked));
+        }
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        serversBackAndSynchronise();
+        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    }
+}
+
+// Seed 60874: a share kept on this device while the vault could not be uploaded (the master password
+// changed on another device), its copy in its shared vault, then the device deactivated: the kept
+// changes it drops take the vault's side of the share, and once the device is authorised again the
+// credential shows twice, in its folder and shared at the top level. (Taking the shared vault back
+// must not delete the only copy of a credential whose kept creation the same drop took: seed 200113.)
+TEST_F(KeptChangesTest, DISABLED_AShareADeactivationDropsLeavesOneCopy)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    const Told told = world->run(world->share(one(QStringLiteral("t4"))));
+    ASSERT_TRUE(told.kind == Told::Kind::saved && !told.synchronised) << told.toString().toStdString();
+    world->setDeviceDeactivated(true);
+    world->kill();
+    world->unlock();
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t4")).size(), 1) << shown(QStringLiteral("t4"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t4")).size(), 1) << held(QStringLiteral("t4"));
 }
 
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy

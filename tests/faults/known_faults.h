@@ -38,7 +38,7 @@ inline constexpr bool sharedEditShownOnlyOnceSent = false;
 // changes a quit or a kill then loses: the next start no longer knows the shared vault was a lost
 // share, and the credential shows twice, in its folder and shared at the top level. (The same share
 // lost at a lock is taken back at the next unlock.)
-inline constexpr bool lostShareLeavesItsSharedVault = true;
+inline constexpr bool lostShareLeavesItsSharedVault = false;
 
 // Changes kept while the offline copy could not be written (a full or read-only disk) are replayed
 // over that older copy at the next start, or a creation made over it takes an identifier a kept

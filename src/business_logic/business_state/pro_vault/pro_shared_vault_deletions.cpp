@@ -126,6 +126,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
         } else {
             std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
             m_unshareCopies.erase(id);
+            m_sharesLostAtLock.erase(id);
         }
         m_unsent.removeSharedVaultToDelete(id);
         // The server is done with it: a copy that cannot be updated now is only reported, like any
@@ -297,6 +298,11 @@ void ProVaultOrchestrator::rememberSharesLostAtLock()
 bool ProVaultOrchestrator::takeBackLostShares()
 {
     bool queued = false;
+    // Changes set aside for the former master password may hold the placement after all: deleting
+    // the shared vault then would lose the credential they take out of the vault. They wait.
+    if (m_unsent.holdsSetAside()) {
+        return queued;
+    }
     const auto& placements = m_content->sharedVaultParentMap;
     for (auto lost = m_sharesLostAtLock.begin(); lost != m_sharesLostAtLock.end();) {
         const std::int64_t id = *lost;

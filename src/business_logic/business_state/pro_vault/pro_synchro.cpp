@@ -208,6 +208,9 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     // data on this device: these changes were kept while it did, and are sent all the same.
     const std::shared_ptr<ProUnsentChanges> unsent = co_await readUnsentChanges();
     requireNotLockedSince(epoch);
+    // Before the shared vaults are opened: a share an earlier session lost is taken back below.
+    co_await readSharesToPlace();
+    requireNotLockedSince(epoch);
     {
         auto guard = co_await m_synchroMutex.lock();
         requireNotLockedSince(epoch);
@@ -230,6 +233,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }
+    co_await keepSharesToPlace();
     // Outside the synchronisation lock: the registration uploads the vault itself.
     std::exception_ptr backupFailure;
     try {

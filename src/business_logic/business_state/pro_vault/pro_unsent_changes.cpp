@@ -1,15 +1,19 @@
 // The organisation vault's side of its unsent changes: what its queues hold, whether a lock would
 // lose them, and queuing again the changes an earlier session kept (the store keeps the file:
-// pro_unsent_changes_store.h).
+// pro_unsent_changes_store.h); and the shares whose placement a lock, a quit or a kill may lose.
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
+#include "business_logic/services/helpers/json.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace vornalis {
 
@@ -63,6 +67,31 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
     empty.connectorAccountList.clear();
     empty.passwordHistory.clear();
     return empty;
+}
+
+QString sharesText(const std::set<std::int64_t>& ids)
+{
+    Json list = Json::array();
+    for (const std::int64_t id : ids) {
+        list.push_back(id);
+    }
+    Json object = Json::object();
+    object["sharedVaults"] = std::move(list);
+    return json::dumpString(object);
+}
+
+std::set<std::int64_t> sharesFromText(const QString& text)
+{
+    const Json object = json::parse(text.toUtf8());
+    std::set<std::int64_t> ids;
+    for (const Json& id : json::readArray(object, "sharedVaults")) {
+        if (!id.is_number_integer()) {
+            throw JsonFormatError(QStringLiteral("sharedVaults"), QStringLiteral("SharesToPlace"),
+                                  QStringLiteral("A shared vault id is not a number"));
+        }
+        ids.insert(id.get<std::int64_t>());
+    }
+    return ids;
 }
 
 } // namespace
@@ -149,6 +178,7 @@ QCoro::Task<bool> ProVaultOrchestrator::keepUnsentChanges()
     auto keyFor = [self]() { return self->uploadKey(); };
     const bool kept = co_await m_unsent.keep(std::move(holdingNow), std::move(keyFor));
     publishUnsentChanges();
+    co_await keepSharesToPlace();
     co_return kept;
 }
 
@@ -277,6 +307,81 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     }
     m_unsent.adopted(m_allowedOffline == true);
     publishUnsentChanges();
+}
+
+// The shares whose shared vault the server made while the vault's placement of it waits, as this
+// device remembers them past a quit or a kill. The copy of the credential goes to its shared vault
+// before the vault's upload takes the credential out of its folder; a session that ends between
+// the two loses the vault's side of the share, and the next unlock must know that the shared vault
+// is the leftover of a share said not made. The file holds the numbers the server gave those shared
+// vaults and nothing else, so it may stay on a device that keeps nothing of the vault: no name, no
+// value, no key.
+QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t sharedVaultId)
+{
+    auto self = shared_from_this();
+    m_sharesToPlace.insert(sharedVaultId);
+    co_await keepSharesToPlace();
+}
+
+QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
+{
+    auto self = shared_from_this();
+    auto guard = co_await m_sharesFileMutex.lock();
+    // Read once: from then on memory knows more than the file (it outlives every lock).
+    if (m_sharesOnDisk) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        const std::optional<QString> text = co_await ProVaultSharesToPlacePersistor::read(vaultIndex());
+        const std::set<std::int64_t> ids = text ? sharesFromText(*text) : std::set<std::int64_t>{};
+        m_sharesLostAtLock.insert(ids.begin(), ids.end());
+        m_sharesOnDisk = ids;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Left unread: the next write puts what memory knows in its place.
+        reportExceptionInBackground(failure, kUnsentContext);
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::keepSharesToPlace()
+{
+    auto self = shared_from_this();
+    co_await readSharesToPlace();
+    auto guard = co_await m_sharesFileMutex.lock();
+    if (m_content) {
+        // The vault's upload took the placement: the share is made, on both sides.
+        std::erase_if(m_sharesToPlace, [this](std::int64_t id) {
+            const QString placed = QString::number(id);
+            return std::none_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&placed](const VornalisEvent& event) {
+                const auto* placement = event.as<SharedVaultMoveToFolder>();
+                return placement && placement->sharedVaultId == placed;
+            });
+        });
+    }
+    // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
+    // unlock makes those shares whole.
+    std::set<std::int64_t> ids = m_unsent.kept() ? std::set<std::int64_t>{} : m_sharesToPlace;
+    ids.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
+    if (ids == m_sharesOnDisk) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        if (ids.empty()) {
+            co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
+        } else {
+            co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(ids));
+        }
+        m_sharesOnDisk = ids;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportExceptionInBackground(failure, kUnsentContext);
+    }
 }
 
 } // namespace vornalis

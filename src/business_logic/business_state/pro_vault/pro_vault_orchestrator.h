@@ -148,10 +148,11 @@ public:
 
     // --- Shared vaults ---
     // A shared vault just made to share one credential, whose placement waits in the vault's queue.
-    // A lock that loses that queue leaves the shared vault with its copy on the server and nothing
-    // of the share in the vault: the next unlock deletes it, unless the placement did reach the
-    // server.
-    void rememberShareToPlace(std::int64_t sharedVaultId) { m_sharesToPlace.insert(sharedVaultId); }
+    // A lock, a quit or a kill that loses that queue leaves the shared vault with its copy on the
+    // server and nothing of the share in the vault: the next unlock deletes it, unless the
+    // placement did reach the server. Remembered on disk before the copy can leave (see
+    // keepSharesToPlace).
+    QCoro::Task<void> rememberShareToPlace(std::int64_t sharedVaultId);
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
     const SharedVaultMap& sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
     std::shared_ptr<ProSharedVault> sharedVault(std::int64_t id) const;
@@ -479,6 +480,14 @@ private:
     // and the vault does not place leaves the view and is deleted on the server after the next
     // upload, so that a share said not made exists nowhere. Answers whether any was.
     bool takeBackLostShares();
+    // The shares to place (pro_unsent_changes.cpp). The file holds the numbers of the shared vaults
+    // of m_sharesToPlace while only memory keeps the vault's queue, and of m_sharesLostAtLock, and
+    // nothing else of the vault: a quit or a kill forgets no share whose placement the server has
+    // not taken. Its ids join m_sharesLostAtLock when it is first read; a share whose placement was
+    // uploaded since is forgotten. A file that cannot be read or written is reported: the shares
+    // stay known to memory.
+    QCoro::Task<void> readSharesToPlace();
+    QCoro::Task<void> keepSharesToPlace();
     // Element operation steps (pro_vault_events_methods.cpp).
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
@@ -565,10 +574,12 @@ private:
     // kill would take the credential with it.
     std::map<std::int64_t, QList<VornalisEvent>> m_copiesAwaited;
     // The shared vaults made to share a credential since the last lock (see rememberShareToPlace),
-    // and those whose placement a lock lost: kept across locks, until an unlock finds them placed
-    // or gone.
+    // and those whose placement a lock, a quit or a kill lost: kept across locks, until an unlock
+    // finds them placed or gone. What the file of shares to place holds, once read.
     std::set<std::int64_t> m_sharesToPlace;
     std::set<std::int64_t> m_sharesLostAtLock;
+    std::optional<std::set<std::int64_t>> m_sharesOnDisk;
+    AsyncMutex m_sharesFileMutex;
     ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
     std::shared_ptr<VornalisProApi> m_proApi;
     std::optional<QString> m_lastUpdatedAt;

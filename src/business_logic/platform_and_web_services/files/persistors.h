@@ -107,6 +107,14 @@ struct ProVaultUnsentChangesFile {
 using ProVaultUnsentChangesPersistor = ProVaultFilePersistor<ProVaultUnsentChangesFile>;
 extern template class ProVaultFilePersistor<ProVaultUnsentChangesFile>;
 
+// "vault<index>.SHARES_TO_PLACE.json": the numbers of the shared vaults the server made to share a
+// credential whose placement in the vault it has not taken yet; nothing else of the vault.
+struct ProVaultSharesToPlaceFile {
+    static constexpr const char* kSuffix = "SHARES_TO_PLACE.json";
+};
+using ProVaultSharesToPlacePersistor = ProVaultFilePersistor<ProVaultSharesToPlaceFile>;
+extern template class ProVaultFilePersistor<ProVaultSharesToPlaceFile>;
+
 // "vault<index>.UNSENT_CHANGES_SET_ASIDE.txt", then "vault<index>.UNSENT_CHANGES_SET_ASIDE-2.txt" and
 // on: files of unsent changes that did not open with the master password held when they were read
 // (it was changed on another device meanwhile), moved aside whole so that no later change writes

@@ -37,7 +37,8 @@ bool isOrganisationVaultFile(const QString& rest)
 {
     static const QRegularExpression setAside(QStringLiteral(R"(^UNSENT_CHANGES_SET_ASIDE(-\d{1,9})?\.txt$)"));
     return rest == QStringLiteral("OFFLINE_CACHE.json") || rest == QStringLiteral("UNSENT_CHANGES.txt")
-        || setAside.match(rest).hasMatch() || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
+        || rest == QStringLiteral("SHARES_TO_PLACE.json") || setAside.match(rest).hasMatch()
+        || rest == QStringLiteral("deviceAuthenticationKeyPair.txt")
         || rest == QStringLiteral("devicePasswordBackupKeyPair.txt");
 }
 
