@@ -168,7 +168,26 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
         shown->restoreUnsentEvents(hidden->unsentEvents(), hidden->unansweredUploads());
     }
     addSharedVault(shown);
-    if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *shown)) {
+    std::optional<VornalisEvent> deletion = deletionOfCopy(id, *shown);
+    if (deletion && m_sharesLostAtLock.erase(id) > 0) {
+        // A share said lost whose shared vault the server keeps all the same: the share stands,
+        // made again from the credential the vault holds, so that the shared vault stands where
+        // the credential was and holds it as it is now.
+        const QString copyId = deletedElement(*deletion);
+        const RawProVaultContent& c = *m_content;
+        QString folder = kRootFolderId;
+        if (const auto* account = pro_content::findById(c.internetAccountList, copyId)) {
+            folder = account->parentID;
+        } else if (const auto* code = pro_content::findById(c.secureCodeList, copyId)) {
+            folder = code->parentID;
+        } else if (const auto* connector = pro_content::findById(c.connectorAccountList, copyId)) {
+            folder = connector->parentID;
+        }
+        m_unshareCopies[id] = copyId;
+        queueEvent(SharedVaultMoveToFolder{.sharedVaultId = QString::number(id), .elId = folder});
+        deletion.reset();
+    }
+    if (deletion) {
         m_pendingEvents.append(*deletion);
         showPendingChanges();
     } else if (carryCopyBack(id, *shown)) {
