@@ -247,7 +247,9 @@ QCoro::Task<void> ProVaultOrchestrator::sendEditsOfEmptiedSharedVaults()
         }
         std::exception_ptr failure;
         try {
-            auto keepQueues = [self](bool remembering) { return self->keepBeforeUpload(remembering); };
+            auto keepQueues = [self, epoch](bool remembering) {
+                return self->keepBeforeUploadSince(remembering, epoch);
+            };
             co_await sharedVault->synchroniseSharedVault(api, m_passwordOccurrences, keepQueues);
         } catch (...) {
             failure = std::current_exception();

@@ -540,6 +540,21 @@ QCoro::Task<void> ProVaultOrchestrator::keepBeforeUpload(bool remembering)
     }
 }
 
+QCoro::Task<void> ProVaultOrchestrator::keepBeforeUploadSince(bool remembering, std::uint64_t epoch)
+{
+    auto self = shared_from_this();
+    std::exception_ptr unkept;
+    try {
+        co_await keepBeforeUpload(remembering);
+    } catch (...) {
+        unkept = std::current_exception();
+    }
+    requireNotLockedSince(epoch);
+    if (unkept) {
+        std::rethrow_exception(unkept);
+    }
+}
+
 QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
                                                             std::shared_ptr<const RawProVaultContent> content,
                                                             std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
@@ -554,13 +569,12 @@ QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
     // Kept before the upload leaves: a process killed while it waits knows it at the next start.
     std::exception_ptr unkept;
     try {
-        co_await keepBeforeUpload(remembering);
+        co_await keepBeforeUploadSince(remembering, epoch);
     } catch (...) {
         unkept = std::current_exception();
     }
-    requireNotLockedSince(epoch);
     if (unkept) {
-        if (remembering) {
+        if (remembering && epoch == m_lockEpoch) {
             m_unansweredUploads.forgetLast(); // it never left
         }
         std::rethrow_exception(unkept);
@@ -742,7 +756,7 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     }
     const std::uint64_t epoch = m_lockEpoch;
     auto api = m_proApi;
-    auto keepQueues = [self](bool remembering) { return self->keepBeforeUpload(remembering); };
+    auto keepQueues = [self, epoch](bool remembering) { return self->keepBeforeUploadSince(remembering, epoch); };
     co_await shared->synchroniseSharedVault(api, m_passwordOccurrences, keepQueues);
     requireNotLockedSince(epoch);
     co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProSharedVaultOfflineCache(

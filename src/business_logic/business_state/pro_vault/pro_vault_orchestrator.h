@@ -402,6 +402,10 @@ private:
     // Before an upload leaves: the queues kept on this device when the upload's creations are
     // remembered or the file on disk is behind them; throws the disk's refusal while it stays behind.
     QCoro::Task<void> keepBeforeUpload(bool remembering);
+    // The same, then throws when the vault was locked since `epoch`: the upload must not leave, the
+    // lock having dropped the queues unkept (the next unlock would replay the older file's
+    // creations over a server that took them).
+    QCoro::Task<void> keepBeforeUploadSince(bool remembering, std::uint64_t epoch);
     QCoro::Task<QString> uploadRemembered(QString basedOn, std::shared_ptr<const RawProVaultContent> content,
                                           std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
                                           IdRemapping uploadedIds, std::uint64_t epoch);
