@@ -543,6 +543,44 @@ TEST_F(ProSharedVaultTest, ASharedVaultPassCutByALockLeavesNothingToMakeTwice)
     }
 }
 
+// An un-share cut between the upload of the vault and the deletion of its shared vault, which
+// this device keeps to finish; meanwhile another device of the user opens the vault, finds the
+// credential twice and takes the un-share back (the vault's copy deleted, one copy, shared). The
+// kept deletion, sent then, would take the credential from everywhere: the shared vault stays.
+TEST_F(ProSharedVaultTest, AnUnshareTakenBackOnAnotherDeviceKeepsItsSharedVault)
+{
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    const std::int64_t sv = shareMail(alice);
+    const QString key = opened(alice, sv)->secretKey();
+    server.becomeUnreachableAfter(QStringLiteral("update-vault-data"));
+    EXPECT_FALSE(unshareMail(alice).isSent());
+    server.setUnreachable(false);
+
+    onDevice(deviceB);
+    const std::int64_t indexB = enrol(test::kEmail);
+    ASSERT_TRUE(unlock(indexB, {test::kPassword}).opened);
+    const auto onB = vault(indexB);
+    ASSERT_EQ(onB->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_TRUE(onB->unlockedState()->internetAccounts.at(0).isShared());
+    ASSERT_FALSE(namesOf(serverContent(test::kEmail, test::kPassword)).contains(QStringLiteral("Mail")));
+    await(onB->lock());
+
+    onDevice(deviceA);
+    await(alice->synchroniseChanges(true));
+    reporter->reports.clear();
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "after a lock" : "at once");
+        ASSERT_FALSE(server.sharedVaultJson(int(sv)).isEmpty());
+        EXPECT_EQ(namesOf(serverSharedContent(sv, key)), QStringList{QStringLiteral("Mail")});
+        EXPECT_FALSE(namesOf(serverContent(test::kEmail, test::kPassword)).contains(QStringLiteral("Mail")));
+        ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+        EXPECT_TRUE(alice->unlockedState()->internetAccounts.at(0).isShared());
+        EXPECT_FALSE(alice->holdsUnsentChanges());
+        await(alice->lock());
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+    }
+}
+
 TEST(ProSharedVaultOpening, AKeyOrContentThatDoesNotOpenIsRefusedWithItsReason)
 {
     test::await(VornalisCryptographyV2::init());

@@ -624,6 +624,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
             co_await uploadRemembered(response.lastUpdatedAt, fresh, upload, replayed, remapping, epoch);
         requireNotLockedSince(epoch);
         m_lastUpdatedAt = stamp;
+        noteUnsharesUndoneElsewhere(*fresh, remapping);
         m_content = fresh;
         for (auto& [emptied, copyId] : m_unshareCopies) {
             // The un-shares' copies are known under the identifiers the replay gave them.
@@ -653,6 +654,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
     for (const std::int64_t emptied : m_unsent.sharedVaultsToDelete()) {
         removeSharedVault(emptied);
     }
+    noteUnsharesUndoneElsewhere(*fresh, {});
     m_content = fresh;
     co_await ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport,
                                                           response.lastUpdatedAt, response.encryptedData,

@@ -477,6 +477,11 @@ private:
     // deleted, whose credential the vault also holds where the shared vault is placed. The copy is
     // queued for deletion, so that the credential stays shared, once. Answers whether any was.
     bool takeBackHalfDoneUnshares();
+    // Before the server's content `fresh` (the queue replayed on it, its creations renumbered by
+    // `remapping`) replaces the vault's: the un-shares whose copy the vault held and `fresh` does
+    // not, another device having taken the un-share back (one copy, shared). Their shared vaults
+    // must stay.
+    void noteUnsharesUndoneElsewhere(const RawProVaultContent& fresh, const IdRemapping& remapping);
     // At a lock that loses the vault's queue: the shares made since the last lock whose placement
     // it still holds are remembered past the lock (see rememberShareToPlace).
     void rememberSharesLostAtLock();
@@ -572,6 +577,8 @@ private:
     std::exception_ptr m_unshareRefusedAtUnlock;
     // The identifier in the vault of each un-share's copy, by the shared vault it emptied.
     std::map<std::int64_t, QString> m_unshareCopies;
+    // The shared vaults of un-shares another device took back since (noteUnsharesUndoneElsewhere).
+    std::set<std::int64_t> m_unsharesUndoneElsewhere;
     // The copies (their creations) of credentials moved from the vault into a shared vault, by
     // shared vault. The source's removal waits in the vault's queue: the vault is uploaded without
     // the credential only once the copy is on the server, or a share cut then lost at a lock or a
