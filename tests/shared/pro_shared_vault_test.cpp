@@ -12,6 +12,8 @@
 
 #include <QTimer>
 
+#include <optional>
+
 namespace vornalis::test {
 
 namespace {
@@ -501,6 +503,81 @@ TEST_F(ProSharedVaultTest, AnUnshareCutInHalfThenLockedEndsWithOneCopy)
             await(alice->lock());
         }
         reporter->reports.clear();
+    }
+}
+
+// A lock while a shared vault's pass waits for the server's copy, the old session's end never
+// reaching the server: the lock dropped the queues before the pass could keep its upload's
+// creation as sent, so the upload must not leave. Left, it made the credential once there and
+// the next unlock, replaying the file kept before, made it a second time.
+TEST_F(ProSharedVaultTest, ASharedVaultPassCutByALockLeavesNothingToMakeTwice)
+{
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    await(alice->lock());
+    ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+    const std::int64_t sv = await(ProSharedVaultMethods::createSharedFolder(alice, QStringLiteral("Team")));
+    const QString key = opened(alice, sv)->secretKey();
+    server.setUnreachable(true);
+    EXPECT_FALSE(await(alice->createInternetAccount({.name = QStringLiteral("Mail"),
+                                                     .login = QStringLiteral("me"),
+                                                     .password = QStringLiteral("pw"),
+                                                     .parentID = stateID(sv, kRootFolderId)}))
+                     .isSent());
+    server.setUnreachable(false);
+
+    server.delayOnce(QStringLiteral("get-shared-vault-data"), 300);
+    server.injectOnce(QStringLiteral("disconnect"), 500, R"({"error":"boom"})");
+    server.delayOnce(QStringLiteral("disconnect"), 1000);
+    std::optional<QCoro::Task<void>> locking;
+    QTimer::singleShot(100, [&] { locking.emplace(alice->lock()); });
+    EXPECT_ANY_THROW(await(alice->launchProSharedVaultSynchro(sv)));
+    ASSERT_TRUE(locking);
+    await(std::move(*locking));
+    reporter->reports.clear();
+
+    for (int unlocks = 0; unlocks < 2; ++unlocks) {
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
+        EXPECT_EQ(namesOf(serverSharedContent(sv, key)), QStringList{QStringLiteral("Mail")});
+        EXPECT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+        await(alice->lock());
+    }
+}
+
+// An un-share cut between the upload of the vault and the deletion of its shared vault, which
+// this device keeps to finish; meanwhile another device of the user opens the vault, finds the
+// credential twice and takes the un-share back (the vault's copy deleted, one copy, shared). The
+// kept deletion, sent then, would take the credential from everywhere: the shared vault stays.
+TEST_F(ProSharedVaultTest, AnUnshareTakenBackOnAnotherDeviceKeepsItsSharedVault)
+{
+    auto [index, alice] = newVault(deviceA, test::kEmail, test::kPassword);
+    const std::int64_t sv = shareMail(alice);
+    const QString key = opened(alice, sv)->secretKey();
+    server.becomeUnreachableAfter(QStringLiteral("update-vault-data"));
+    EXPECT_FALSE(unshareMail(alice).isSent());
+    server.setUnreachable(false);
+
+    onDevice(deviceB);
+    const std::int64_t indexB = enrol(test::kEmail);
+    ASSERT_TRUE(unlock(indexB, {test::kPassword}).opened);
+    const auto onB = vault(indexB);
+    ASSERT_EQ(onB->unlockedState()->internetAccounts.size(), 1);
+    EXPECT_TRUE(onB->unlockedState()->internetAccounts.at(0).isShared());
+    ASSERT_FALSE(namesOf(serverContent(test::kEmail, test::kPassword)).contains(QStringLiteral("Mail")));
+    await(onB->lock());
+
+    onDevice(deviceA);
+    await(alice->synchroniseChanges(true));
+    reporter->reports.clear();
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "after a lock" : "at once");
+        ASSERT_FALSE(server.sharedVaultJson(int(sv)).isEmpty());
+        EXPECT_EQ(namesOf(serverSharedContent(sv, key)), QStringList{QStringLiteral("Mail")});
+        EXPECT_FALSE(namesOf(serverContent(test::kEmail, test::kPassword)).contains(QStringLiteral("Mail")));
+        ASSERT_EQ(alice->unlockedState()->internetAccounts.size(), 1);
+        EXPECT_TRUE(alice->unlockedState()->internetAccounts.at(0).isShared());
+        EXPECT_FALSE(alice->holdsUnsentChanges());
+        await(alice->lock());
+        ASSERT_TRUE(unlock(index, {test::kPassword}).opened);
     }
 }
 

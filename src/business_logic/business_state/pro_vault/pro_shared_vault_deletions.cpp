@@ -101,6 +101,22 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
     }
     std::optional<std::exception_ptr> takenBack;
     for (const std::int64_t id : toDelete) {
+        if (m_unsharesUndoneElsewhere.erase(id) > 0) {
+            // Deleting it now would take the credential from everywhere: the un-share stays undone.
+            const std::optional<ProSharedVaultRemoteData> kept =
+                co_await ProSharedVaultMethods::sharedVaultStillShown(api, id);
+            requireNotLockedSince(epoch);
+            if (kept) {
+                m_unshareCopies.erase(id);
+                m_sharesLostAtLock.erase(id);
+                takeBackUnshare(*kept, nullptr);
+                m_unshareRefusals.erase(id);
+                m_unsent.removeSharedVaultToDelete(id);
+                co_await keepUnsentChanges();
+                requireNotLockedSince(epoch);
+                continue;
+            }
+        }
         std::exception_ptr refusal;
         try {
             co_await api->deleteSharedVaultData(id);
@@ -247,7 +263,9 @@ QCoro::Task<void> ProVaultOrchestrator::sendEditsOfEmptiedSharedVaults()
         }
         std::exception_ptr failure;
         try {
-            auto keepQueues = [self](bool remembering) { return self->keepBeforeUpload(remembering); };
+            auto keepQueues = [self, epoch](bool remembering) {
+                return self->keepBeforeUploadSince(remembering, epoch);
+            };
             co_await sharedVault->synchroniseSharedVault(api, m_passwordOccurrences, keepQueues);
         } catch (...) {
             failure = std::current_exception();
@@ -341,6 +359,21 @@ bool ProVaultOrchestrator::takeBackLostShares()
         ++lost;
     }
     return queued;
+}
+
+void ProVaultOrchestrator::noteUnsharesUndoneElsewhere(const RawProVaultContent& fresh, const IdRemapping& remapping)
+{
+    const auto holds = [](const RawProVaultContent& c, const QString& id) {
+        return pro_content::findById(c.internetAccountList, id) || pro_content::findById(c.secureCodeList, id)
+            || pro_content::findById(c.connectorAccountList, id);
+    };
+    for (const auto& [id, copyId] : m_unshareCopies) {
+        // Removed here, the copy is gone from what the vault shows too: only a removal made
+        // elsewhere takes it from the server's content alone.
+        if (m_content && holds(*m_content, copyId) && !holds(fresh, remapping.value(copyId, copyId))) {
+            m_unsharesUndoneElsewhere.insert(id);
+        }
+    }
 }
 
 bool ProVaultOrchestrator::takeBackHalfDoneUnshares()

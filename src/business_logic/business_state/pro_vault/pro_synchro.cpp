@@ -540,6 +540,21 @@ QCoro::Task<void> ProVaultOrchestrator::keepBeforeUpload(bool remembering)
     }
 }
 
+QCoro::Task<void> ProVaultOrchestrator::keepBeforeUploadSince(bool remembering, std::uint64_t epoch)
+{
+    auto self = shared_from_this();
+    std::exception_ptr unkept;
+    try {
+        co_await keepBeforeUpload(remembering);
+    } catch (...) {
+        unkept = std::current_exception();
+    }
+    requireNotLockedSince(epoch);
+    if (unkept) {
+        std::rethrow_exception(unkept);
+    }
+}
+
 QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
                                                             std::shared_ptr<const RawProVaultContent> content,
                                                             std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
@@ -554,13 +569,12 @@ QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
     // Kept before the upload leaves: a process killed while it waits knows it at the next start.
     std::exception_ptr unkept;
     try {
-        co_await keepBeforeUpload(remembering);
+        co_await keepBeforeUploadSince(remembering, epoch);
     } catch (...) {
         unkept = std::current_exception();
     }
-    requireNotLockedSince(epoch);
     if (unkept) {
-        if (remembering) {
+        if (remembering && epoch == m_lockEpoch) {
             m_unansweredUploads.forgetLast(); // it never left
         }
         std::rethrow_exception(unkept);
@@ -610,6 +624,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
             co_await uploadRemembered(response.lastUpdatedAt, fresh, upload, replayed, remapping, epoch);
         requireNotLockedSince(epoch);
         m_lastUpdatedAt = stamp;
+        noteUnsharesUndoneElsewhere(*fresh, remapping);
         m_content = fresh;
         for (auto& [emptied, copyId] : m_unshareCopies) {
             // The un-shares' copies are known under the identifiers the replay gave them.
@@ -639,6 +654,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
     for (const std::int64_t emptied : m_unsent.sharedVaultsToDelete()) {
         removeSharedVault(emptied);
     }
+    noteUnsharesUndoneElsewhere(*fresh, {});
     m_content = fresh;
     co_await ProVaultOfflineCache::updateFullOfflineCache(m_allowedOffline.value_or(false), m_allowedToExport,
                                                           response.lastUpdatedAt, response.encryptedData,
@@ -742,7 +758,7 @@ QCoro::Task<void> ProVaultOrchestrator::launchProSharedVaultSynchro(std::int64_t
     }
     const std::uint64_t epoch = m_lockEpoch;
     auto api = m_proApi;
-    auto keepQueues = [self](bool remembering) { return self->keepBeforeUpload(remembering); };
+    auto keepQueues = [self, epoch](bool remembering) { return self->keepBeforeUploadSince(remembering, epoch); };
     co_await shared->synchroniseSharedVault(api, m_passwordOccurrences, keepQueues);
     requireNotLockedSince(epoch);
     co_await copyAfterAcceptedChange(ProVaultOfflineCache::updateProSharedVaultOfflineCache(

@@ -123,6 +123,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_unshareRefusals.clear();
     m_unshareRefusedAtUnlock = nullptr;
     m_unshareCopies.clear();
+    m_unsharesUndoneElsewhere.clear();
     m_copiesAwaited.clear();
     publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());

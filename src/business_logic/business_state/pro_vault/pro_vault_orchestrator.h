@@ -402,6 +402,10 @@ private:
     // Before an upload leaves: the queues kept on this device when the upload's creations are
     // remembered or the file on disk is behind them; throws the disk's refusal while it stays behind.
     QCoro::Task<void> keepBeforeUpload(bool remembering);
+    // The same, then throws when the vault was locked since `epoch`: the upload must not leave, the
+    // lock having dropped the queues unkept (the next unlock would replay the older file's
+    // creations over a server that took them).
+    QCoro::Task<void> keepBeforeUploadSince(bool remembering, std::uint64_t epoch);
     QCoro::Task<QString> uploadRemembered(QString basedOn, std::shared_ptr<const RawProVaultContent> content,
                                           std::shared_ptr<Upload> upload, QList<VornalisEvent> queued,
                                           IdRemapping uploadedIds, std::uint64_t epoch);
@@ -473,6 +477,11 @@ private:
     // deleted, whose credential the vault also holds where the shared vault is placed. The copy is
     // queued for deletion, so that the credential stays shared, once. Answers whether any was.
     bool takeBackHalfDoneUnshares();
+    // Before the server's content `fresh` (the queue replayed on it, its creations renumbered by
+    // `remapping`) replaces the vault's: the un-shares whose copy the vault held and `fresh` does
+    // not, another device having taken the un-share back (one copy, shared). Their shared vaults
+    // must stay.
+    void noteUnsharesUndoneElsewhere(const RawProVaultContent& fresh, const IdRemapping& remapping);
     // At a lock that loses the vault's queue: the shares made since the last lock whose placement
     // it still holds are remembered past the lock (see rememberShareToPlace).
     void rememberSharesLostAtLock();
@@ -568,6 +577,8 @@ private:
     std::exception_ptr m_unshareRefusedAtUnlock;
     // The identifier in the vault of each un-share's copy, by the shared vault it emptied.
     std::map<std::int64_t, QString> m_unshareCopies;
+    // The shared vaults of un-shares another device took back since (noteUnsharesUndoneElsewhere).
+    std::set<std::int64_t> m_unsharesUndoneElsewhere;
     // The copies (their creations) of credentials moved from the vault into a shared vault, by
     // shared vault. The source's removal waits in the vault's queue: the vault is uploaded without
     // the credential only once the copy is on the server, or a share cut then lost at a lock or a
