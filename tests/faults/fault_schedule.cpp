@@ -567,15 +567,16 @@ private:
             // A shared credential's place is the vault's, its fields its shared vault's: a move
             // that reaches the server does not take an edit kept only in memory with it.
             const QList<Expected> mayStillRevert = before.shared ? m_told.afterLossOf(step.tag) : QList<Expected>();
-            change(step, m_world.move(*account, step.folder), {{step.tag, before, after, versionOf(*account)}});
-            alsoOnEachHeld([&](Version& v) { v.folder = step.folder; });
-            for (Expected earlier : mayStillRevert) {
-                if (earlier) {
-                    earlier->folder = step.folder;
-                    m_told.alsoAfterLoss(step.tag, earlier);
-                    m_expected.alsoAfterLoss(step.tag, earlier);
+            change(step, m_world.move(*account, step.folder), {{step.tag, before, after, versionOf(*account)}}, [&] {
+                for (Expected earlier : mayStillRevert) {
+                    if (earlier) {
+                        earlier->folder = step.folder;
+                        m_told.alsoAfterLoss(step.tag, earlier);
+                        m_expected.alsoAfterLoss(step.tag, earlier);
+                    }
                 }
-            }
+            });
+            alsoOnEachHeld([&](Version& v) { v.folder = step.folder; });
             return;
         }
         case Step::Kind::remove:
@@ -635,7 +636,9 @@ private:
         m_world.refuseDisk(step.error, names);
     }
 
-    void change(const Step& step, const FaultWorld::Change& story, const QList<Effect>& effects)
+    // `beforeLoss` widens what the change leaves before a kill that ends it loses what memory kept.
+    void change(const Step& step, const FaultWorld::Change& story, const QList<Effect>& effects,
+                const std::function<void()>& beforeLoss = {})
     {
         const bool interrupted = step.killAfter > 0;
         const Told told = interrupted ? m_world.runThenKill(story, step.killAfter) : m_world.run(story);
@@ -743,6 +746,9 @@ private:
         }
         if (!told.refusal.isEmpty()) {
             unsharesTakenBackAsSaid();
+        }
+        if (beforeLoss) {
+            beforeLoss();
         }
         if (interrupted) {
             memoryLost();

@@ -42,6 +42,33 @@ TEST_P(FixedSeeds, KeepExactlyWhatTheUserWasToldWasSaved)
 
 INSTANTIATE_TEST_SUITE_P(FaultSchedules, FixedSeeds, ::testing::Values(1, 41, 81, 121));
 
+// Seed 70568: a shared credential's edit kept only in memory (its shared vault refused it), then a
+// move said synchronised and a kill right after it. The move takes the credential's place to the
+// server, not the edit its shared vault holds: the kill may take the edit back, as it was said.
+TEST_F(FaultScheduleTest, AMoveSaidSynchronisedLeavesAnEditKeptInMemoryAsSaid)
+{
+    const QList<Step> steps{
+        {.kind = Step::Kind::create,
+         .tag = QStringLiteral("t4"),
+         .name = QStringLiteral("n5"),
+         .password = QStringLiteral("p5"),
+         .folder = QStringLiteral("Home")},
+        {.kind = Step::Kind::share, .tag = QStringLiteral("t4")},
+        {.kind = Step::Kind::refuse,
+         .route = QStringLiteral("update-shared-vault-data"),
+         .status = 500,
+         .body = QByteArrayLiteral("{}")},
+        {.kind = Step::Kind::edit,
+         .tag = QStringLiteral("t4"),
+         .name = QStringLiteral("n9"),
+         .password = QStringLiteral("p9")},
+        {.kind = Step::Kind::move, .tag = QStringLiteral("t4"), .killAfter = 3},
+        {.kind = Step::Kind::unlock},
+    };
+    const SequenceReport report = replaySequence(70568, VaultKind::organisationOnline, steps);
+    EXPECT_TRUE(report.passed()) << report.toString(true).toStdString();
+}
+
 // --- By hand ----------------------------------------------------------------------------------------
 
 // "--name=value" among the program's arguments (GoogleTest leaves the ones it does not know).

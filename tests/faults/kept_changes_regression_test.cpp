@@ -623,6 +623,31 @@ TEST_F(KeptChangesTest, DISABLED_AShareADeactivationDropsLeavesOneCopy)
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t4")).size(), 1) << held(QStringLiteral("t4"));
 }
 
+// Seed 201155: a credential shared while the master password changed on another device keeps the
+// vault from taking the share's removal of the original (in memory only, offline use forbidden), then
+// deleted: said deleted and synchronised, its shared vault went, and the next lock, losing the vault's
+// queue, brought the original back. Synchronised, the deletion leaves nothing; otherwise it is said to
+// be lost at a lock, and one copy stays.
+TEST_F(KeptChangesTest, ADeletionOfAShareTheVaultHasNotTakenIsSaidAsItStands)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    const Told told = world->run(world->remove(one(QStringLiteral("t1"))));
+    ASSERT_EQ(told.kind, Told::Kind::saved);
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    if (told.synchronised) {
+        EXPECT_EQ(shown(QStringLiteral("t1")), "");
+        EXPECT_EQ(held(QStringLiteral("t1")), "");
+    } else {
+        EXPECT_TRUE(told.inMemoryOnly) << told.toString().toStdString();
+        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    }
+}
+
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy
 // after a kill: the kept deletion comes undone, a kept creation is lost.
 TEST_F(KeptChangesTest, KeptChangesOverAnOlderOfflineCopyStayAsSaid)

@@ -174,7 +174,13 @@ QCoro::Task<ChangeFate> deleteOperation(QString elementId)
     if (current.organisation) {
         auto deleting = ProSharedVaultMethods::deleteSharedVault(
             current.organisation, ProSharedVaultMethods::sharedVaultIdOfElement(elementId));
-        co_return co_await madeOnServer(std::move(deleting));
+        co_await std::move(deleting);
+        // A share the vault has not taken yet left the original's removal in the vault's queue:
+        // the credential is gone for good once that is sent too, and the outcome says whether it is.
+        if (current.organisation->pendingEvents().isEmpty()) {
+            co_return ChangeFate::sent();
+        }
+        co_return co_await current.organisation->synchroniseChanges(false);
     }
     auto deleting = SharedVaultMethods::deleteSharedVaultForAllRecipients(current.personal, elementId);
     co_return co_await madeOnServer(std::move(deleting));
