@@ -603,6 +603,38 @@ TEST_F(KeptChangesTest, AShareLostAtAQuitLeavesOneCopy)
     }
 }
 
+// Seeds 70144 and 70783: a share said lost (only memory kept it: the vault could not be uploaded,
+// or its shared vault's answer was lost) whose shared vault the server made, then the manager right
+// withdrawn by a colleague and a kill: that shared vault cannot be deleted any more, and the next
+// start left it beside the credential, which showed twice.
+TEST_F(KeptChangesTest, ALostShareWithoutTheManagerRightLeavesOneCopy)
+{
+    for (const bool lostAnswer : {false, true}) {
+        SCOPED_TRACE(lostAnswer ? "its shared vault's answer lost" : "the password changed elsewhere");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+        world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+        ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+        if (lostAnswer) {
+            world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+        } else {
+            ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        }
+        const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+        ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+        world->setManagerRights(false);
+        world->kill();
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        serversBackAndSynchronise();
+        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+        for (const Account& account : withTag(world->onServer(), QStringLiteral("t1"))) {
+            EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t1"));
+        }
+    }
+}
+
 // Seed 60874: a share kept on this device while the vault could not be uploaded (the master password
 // changed on another device), its copy in its shared vault, then the device deactivated: the kept
 // changes it drops take the vault's side of the share, and once the device is authorised again the

@@ -41,6 +41,23 @@ QString deletedElement(const VornalisEvent& event)
     return connector ? connector->elId : QString();
 }
 
+// The removal of a shared vault's credential from it (inner identifiers).
+VornalisEvent removalOf(const SharedCredentialDTO& credential)
+{
+    return std::visit(
+        [](const auto& element) -> VornalisEvent {
+            using T = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<T, InternetAccountDTO>) {
+                return InternetAccountDeletionEvent{.elId = element.id};
+            } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
+                return SecureCodeDeletionEvent{.elId = element.id};
+            } else {
+                return ConnectorAccountDeletionEvent{.elId = element.id};
+            }
+        },
+        credential);
+}
+
 } // namespace
 
 void ProVaultOrchestrator::deleteSharedVaultAfterSynchronisation(std::int64_t sharedVaultId)
@@ -329,6 +346,15 @@ bool ProVaultOrchestrator::takeBackLostShares()
         // An upload whose answer was lost may have placed it after all: the share was made, and
         // deleting its shared vault now would lose the credential the vault gave up for it.
         const bool placed = placements && placements->contains(QString::number(id));
+        if (!placed && shown && !shown->isManager() && deletionOfCopy(id, *shown)) {
+            // A colleague withdrew the manager right: the server would refuse the deletion. The
+            // share is taken back all the same: the shared vault gives up its copy of the vault's
+            // credential, and is remembered until it holds it no more.
+            shown->addPendingEvent(removalOf(*shown->soleCredential()));
+            queued = true;
+            ++lost;
+            continue;
+        }
         if (placed || !shown || !shown->isManager()) {
             lost = m_sharesLostAtLock.erase(lost);
             continue;

@@ -478,7 +478,8 @@ private:
     void rememberSharesLostAtLock();
     // At an unlock: each share lost at an earlier lock whose shared vault the server still shows
     // and the vault does not place leaves the view and is deleted on the server after the next
-    // upload, so that a share said not made exists nowhere. Answers whether any was.
+    // upload, so that a share said not made exists nowhere; one the user no longer manages gives
+    // up its copy of the vault's credential instead. Answers whether any was.
     bool takeBackLostShares();
     // The shares to place (pro_unsent_changes.cpp). The file holds the numbers of the shared vaults
     // of m_sharesToPlace while only memory keeps the vault's queue, and of m_sharesLostAtLock, and
