@@ -635,6 +635,25 @@ TEST_F(KeptChangesTest, ALostShareWithoutTheManagerRightLeavesOneCopy)
     }
 }
 
+// Seed 70216: an un-share kept on this device while the server refused to delete its shared vault,
+// a kill, then the device deactivated (its kept changes dropped, as said) and the manager right
+// withdrawn: the vault held the un-share's copy and the shared vault stayed, the credential twice.
+TEST_F(KeptChangesTest, AnUnshareADeactivationDropsLeavesOneCopyWithoutTheManagerRight)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"), QStringLiteral("Home"));
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    world->kill();
+    world->setDeviceDeactivated(true);
+    world->unlock();
+    world->setManagerRights(false);
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
 // Seed 60874: a share kept on this device while the vault could not be uploaded (the master password
 // changed on another device), its copy in its shared vault, then the device deactivated: the kept
 // changes it drops take the vault's side of the share, and once the device is authorised again the

@@ -378,7 +378,7 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
     // cut in half, that credential would be deleted from the vault, then its shared vault with it.
     if (!m_unsent.holdsSetAside()) {
         for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-            if (!sharedVault->isManager() || m_unsent.sharedVaultsToDelete().contains(id)) {
+            if (m_unsent.sharedVaultsToDelete().contains(id)) {
                 continue;
             }
             if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault)) {

@@ -468,10 +468,12 @@ private:
     // deleted from the shared vault. False when the copy is not known.
     bool carryCopyBack(std::int64_t sharedVaultId, const ProSharedVault& sharedVault);
     // An un-share cut between the upload of the vault and the deletion of its shared vault, and
-    // forgotten since (nothing of a vault that keeps nothing on this device survives a lock): a
-    // shared vault made to share one credential, which the user manages and which is not being
-    // deleted, whose credential the vault also holds where the shared vault is placed. The copy is
-    // queued for deletion, so that the credential stays shared, once. Answers whether any was.
+    // forgotten since (nothing of a vault that keeps nothing on this device survives a lock, and a
+    // deactivated device drops what it kept): a shared vault made to share one credential, which
+    // is not being deleted, whose credential the vault also holds where the shared vault is placed.
+    // The copy is queued for deletion, so that the credential stays shared, once: also where a
+    // colleague withdrew the manager right since, as the server would refuse the deletion. Answers
+    // whether any was.
     bool takeBackHalfDoneUnshares();
     // At a lock that loses the vault's queue: the shares made since the last lock whose placement
     // it still holds are remembered past the lock (see rememberShareToPlace).
