@@ -659,7 +659,7 @@ TEST_F(KeptChangesTest, AnUnshareADeactivationDropsLeavesOneCopyWithoutTheManage
 // changes it drops take the vault's side of the share, and once the device is authorised again the
 // credential shows twice, in its folder and shared at the top level. (Taking the shared vault back
 // must not delete the only copy of a credential whose kept creation the same drop took: seed 200113.)
-TEST_F(KeptChangesTest, DISABLED_AShareADeactivationDropsLeavesOneCopy)
+TEST_F(KeptChangesTest, AShareADeactivationDropsLeavesOneCopy)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).synchronised);
@@ -672,6 +672,9 @@ TEST_F(KeptChangesTest, DISABLED_AShareADeactivationDropsLeavesOneCopy)
     serversBackAndSynchronise();
     EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t4")).size(), 1) << shown(QStringLiteral("t4"));
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t4")).size(), 1) << held(QStringLiteral("t4"));
+    for (const Account& account : withTag(world->onServer(), QStringLiteral("t4"))) {
+        EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t4"));
+    }
 }
 
 // Seed 508: changes kept while the disk refused the offline copy are replayed over that older copy

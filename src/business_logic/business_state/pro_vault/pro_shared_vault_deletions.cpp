@@ -377,14 +377,29 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
     // whose credential the vault already holds again (an un-share cut in half): taken for a share
     // cut in half, that credential would be deleted from the vault, then its shared vault with it.
     if (!m_unsent.holdsSetAside()) {
+        const auto& placements = m_content->sharedVaultParentMap;
+        QList<std::int64_t> sharesForgotten;
         for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
             if (m_unsent.sharedVaultsToDelete().contains(id)) {
                 continue;
             }
-            if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault)) {
-                m_pendingEvents.append(*deletion);
-                queued = true;
+            const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault);
+            if (!deletion) {
+                continue;
             }
+            queued = true;
+            if (placements && placements->contains(QString::number(id))) {
+                m_pendingEvents.append(*deletion);
+            } else if (sharedVault->isManager()) {
+                // Never placed: a share whose placement was forgotten with the kept changes that
+                // held it (a deactivated device drops them, and says so). Dropped, it is undone.
+                sharesForgotten.append(id);
+            } else {
+                sharedVault->addPendingEvent(removalOf(*sharedVault->soleCredential()));
+            }
+        }
+        for (const std::int64_t id : sharesForgotten) {
+            hideEmptiedSharedVault(id);
         }
     }
     if (queued) {

@@ -472,7 +472,9 @@ private:
     // deactivated device drops what it kept): a shared vault made to share one credential, which
     // is not being deleted, whose credential the vault also holds where the shared vault is placed.
     // The copy is queued for deletion, so that the credential stays shared, once: also where a
-    // colleague withdrew the manager right since, as the server would refuse the deletion. Answers
+    // colleague withdrew the manager right since, as the server would refuse the deletion. Such a
+    // shared vault the vault does not place is a share whose placement was forgotten: it is undone
+    // (deleted after the next upload, or emptied of its copy without the manager right). Answers
     // whether any was.
     bool takeBackHalfDoneUnshares();
     // At a lock that loses the vault's queue: the shares made since the last lock whose placement
