@@ -603,12 +603,63 @@ TEST_F(KeptChangesTest, AShareLostAtAQuitLeavesOneCopy)
     }
 }
 
+// Seeds 70144 and 70783: a share said lost (only memory kept it: the vault could not be uploaded,
+// or its shared vault's answer was lost) whose shared vault the server made, then the manager right
+// withdrawn by a colleague and a kill: that shared vault cannot be deleted any more, and the next
+// start left it beside the credential, which showed twice.
+TEST_F(KeptChangesTest, ALostShareWithoutTheManagerRightLeavesOneCopy)
+{
+    for (const bool lostAnswer : {false, true}) {
+        SCOPED_TRACE(lostAnswer ? "its shared vault's answer lost" : "the password changed elsewhere");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+        world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+        ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+        if (lostAnswer) {
+            world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+        } else {
+            ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        }
+        const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+        ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+        world->setManagerRights(false);
+        world->kill();
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        serversBackAndSynchronise();
+        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+        for (const Account& account : withTag(world->onServer(), QStringLiteral("t1"))) {
+            EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t1"));
+        }
+    }
+}
+
+// Seed 70216: an un-share kept on this device while the server refused to delete its shared vault,
+// a kill, then the device deactivated (its kept changes dropped, as said) and the manager right
+// withdrawn: the vault held the un-share's copy and the shared vault stayed, the credential twice.
+TEST_F(KeptChangesTest, AnUnshareADeactivationDropsLeavesOneCopyWithoutTheManagerRight)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"), QStringLiteral("Home"));
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    world->kill();
+    world->setDeviceDeactivated(true);
+    world->unlock();
+    world->setManagerRights(false);
+    serversBackAndSynchronise();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
 // Seed 60874: a share kept on this device while the vault could not be uploaded (the master password
 // changed on another device), its copy in its shared vault, then the device deactivated: the kept
 // changes it drops take the vault's side of the share, and once the device is authorised again the
 // credential shows twice, in its folder and shared at the top level. (Taking the shared vault back
 // must not delete the only copy of a credential whose kept creation the same drop took: seed 200113.)
-TEST_F(KeptChangesTest, DISABLED_AShareADeactivationDropsLeavesOneCopy)
+TEST_F(KeptChangesTest, AShareADeactivationDropsLeavesOneCopy)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).synchronised);
@@ -621,6 +672,9 @@ TEST_F(KeptChangesTest, DISABLED_AShareADeactivationDropsLeavesOneCopy)
     serversBackAndSynchronise();
     EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t4")).size(), 1) << shown(QStringLiteral("t4"));
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t4")).size(), 1) << held(QStringLiteral("t4"));
+    for (const Account& account : withTag(world->onServer(), QStringLiteral("t4"))) {
+        EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t4"));
+    }
 }
 
 // Seed 201155: a credential shared while the master password changed on another device keeps the

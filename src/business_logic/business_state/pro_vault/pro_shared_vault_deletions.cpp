@@ -41,6 +41,23 @@ QString deletedElement(const VornalisEvent& event)
     return connector ? connector->elId : QString();
 }
 
+// The removal of a shared vault's credential from it (inner identifiers).
+VornalisEvent removalOf(const SharedCredentialDTO& credential)
+{
+    return std::visit(
+        [](const auto& element) -> VornalisEvent {
+            using T = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<T, InternetAccountDTO>) {
+                return InternetAccountDeletionEvent{.elId = element.id};
+            } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
+                return SecureCodeDeletionEvent{.elId = element.id};
+            } else {
+                return ConnectorAccountDeletionEvent{.elId = element.id};
+            }
+        },
+        credential);
+}
+
 } // namespace
 
 void ProVaultOrchestrator::deleteSharedVaultAfterSynchronisation(std::int64_t sharedVaultId)
@@ -347,6 +364,15 @@ bool ProVaultOrchestrator::takeBackLostShares()
         // An upload whose answer was lost may have placed it after all: the share was made, and
         // deleting its shared vault now would lose the credential the vault gave up for it.
         const bool placed = placements && placements->contains(QString::number(id));
+        if (!placed && shown && !shown->isManager() && deletionOfCopy(id, *shown)) {
+            // A colleague withdrew the manager right: the server would refuse the deletion. The
+            // share is taken back all the same: the shared vault gives up its copy of the vault's
+            // credential, and is remembered until it holds it no more.
+            shown->addPendingEvent(removalOf(*shown->soleCredential()));
+            queued = true;
+            ++lost;
+            continue;
+        }
         if (placed || !shown || !shown->isManager()) {
             lost = m_sharesLostAtLock.erase(lost);
             continue;
@@ -384,14 +410,29 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
     // whose credential the vault already holds again (an un-share cut in half): taken for a share
     // cut in half, that credential would be deleted from the vault, then its shared vault with it.
     if (!m_unsent.holdsSetAside()) {
+        const auto& placements = m_content->sharedVaultParentMap;
+        QList<std::int64_t> sharesForgotten;
         for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-            if (!sharedVault->isManager() || m_unsent.sharedVaultsToDelete().contains(id)) {
+            if (m_unsent.sharedVaultsToDelete().contains(id)) {
                 continue;
             }
-            if (const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault)) {
-                m_pendingEvents.append(*deletion);
-                queued = true;
+            const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault);
+            if (!deletion) {
+                continue;
             }
+            queued = true;
+            if (placements && placements->contains(QString::number(id))) {
+                m_pendingEvents.append(*deletion);
+            } else if (sharedVault->isManager()) {
+                // Never placed: a share whose placement was forgotten with the kept changes that
+                // held it (a deactivated device drops them, and says so). Dropped, it is undone.
+                sharesForgotten.append(id);
+            } else {
+                sharedVault->addPendingEvent(removalOf(*sharedVault->soleCredential()));
+            }
+        }
+        for (const std::int64_t id : sharesForgotten) {
+            hideEmptiedSharedVault(id);
         }
     }
     if (queued) {

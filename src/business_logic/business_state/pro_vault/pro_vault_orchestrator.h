@@ -472,10 +472,14 @@ private:
     // deleted from the shared vault. False when the copy is not known.
     bool carryCopyBack(std::int64_t sharedVaultId, const ProSharedVault& sharedVault);
     // An un-share cut between the upload of the vault and the deletion of its shared vault, and
-    // forgotten since (nothing of a vault that keeps nothing on this device survives a lock): a
-    // shared vault made to share one credential, which the user manages and which is not being
-    // deleted, whose credential the vault also holds where the shared vault is placed. The copy is
-    // queued for deletion, so that the credential stays shared, once. Answers whether any was.
+    // forgotten since (nothing of a vault that keeps nothing on this device survives a lock, and a
+    // deactivated device drops what it kept): a shared vault made to share one credential, which
+    // is not being deleted, whose credential the vault also holds where the shared vault is placed.
+    // The copy is queued for deletion, so that the credential stays shared, once: also where a
+    // colleague withdrew the manager right since, as the server would refuse the deletion. Such a
+    // shared vault the vault does not place is a share whose placement was forgotten: it is undone
+    // (deleted after the next upload, or emptied of its copy without the manager right). Answers
+    // whether any was.
     bool takeBackHalfDoneUnshares();
     // Before the server's content `fresh` (the queue replayed on it, its creations renumbered by
     // `remapping`) replaces the vault's: the un-shares whose copy the vault held and `fresh` does
@@ -487,7 +491,8 @@ private:
     void rememberSharesLostAtLock();
     // At an unlock: each share lost at an earlier lock whose shared vault the server still shows
     // and the vault does not place leaves the view and is deleted on the server after the next
-    // upload, so that a share said not made exists nowhere. Answers whether any was.
+    // upload, so that a share said not made exists nowhere; one the user no longer manages gives
+    // up its copy of the vault's credential instead. Answers whether any was.
     bool takeBackLostShares();
     // The shares to place (pro_unsent_changes.cpp). The file holds the numbers of the shared vaults
     // of m_sharesToPlace while only memory keeps the vault's queue, and of m_sharesLostAtLock, and
