@@ -84,6 +84,18 @@ protected:
         return found.value(0);
     }
 
+    // One copy of the account on this device and one on the server (there in `folder`, when
+    // given): a change neither lost nor made twice.
+    void expectOneCopy(const QString& tag, const QString& folder = QString()) const
+    {
+        EXPECT_EQ(withTag(world->onDevice(), tag).size(), 1) << shown(tag);
+        EXPECT_EQ(withTag(world->onServer(), tag).size(), 1) << held(tag);
+        for (const Account& account : withTag(world->onServer(), tag)) {
+            EXPECT_TRUE(folder.isEmpty() || account.folder == folder)
+                << held(tag) << " in " << account.folder.toStdString();
+        }
+    }
+
     // The servers back and every fault over, the vault open and synchronised once, as the
     // schedules end.
     void serversBackAndSynchronise()
@@ -181,8 +193,7 @@ TEST_F(KeptChangesTest, AnUnshareTheServerRefusesLeavesOneCopy)
     const Told told = world->run(world->unshare(one(QStringLiteral("t1"))));
     EXPECT_FALSE(told.synchronised) << "the server refused the deletion: " << told.toString().toStdString();
     lockAndUnlock();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    expectOneCopy(QStringLiteral("t1"));
 }
 
 // A disk that refuses the file of unsent changes while the server is away: the change lives in
@@ -317,8 +328,7 @@ TEST_F(KeptChangesTest, ACutShareNeverLosesTheCredential)
     ASSERT_TRUE(share.inMemoryOnly) << share.toString().toStdString();
     world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n2"), QStringLiteral("p2")), 1);
     ASSERT_TRUE(world->unlock());
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1);
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).size(), 1);
+    expectOneCopy(QStringLiteral("t2"));
 }
 
 // Seed 1613: a share whose upload of the vault fails (the master password changed on another
@@ -332,8 +342,7 @@ TEST_F(KeptChangesTest, AShareLostAtALockLeavesOneCopy)
     const Told told = world->run(world->share(one(QStringLiteral("t1"))));
     ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
     lockAndUnlock();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    expectOneCopy(QStringLiteral("t1"));
 }
 
 // Seed 9293: a share made while the vault cannot be uploaded (the master password changed on
@@ -503,8 +512,7 @@ TEST_F(KeptChangesTest, AKeptCreationTheDiskKeepsFromBeingSetAsideIsMadeOnce)
     world->runThenKill(world->edit(one(QStringLiteral("t3")), QStringLiteral("n9"), QStringLiteral("p9")), 3);
     ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t3")).size(), 1) << shown(QStringLiteral("t3"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t3")).size(), 1) << held(QStringLiteral("t3"));
+    expectOneCopy(QStringLiteral("t3"));
 }
 
 // Seed 301573: an un-share synchronised while the disk refused to update the offline copy, then a
@@ -550,8 +558,7 @@ TEST_F(KeptChangesTest, AnUnshareAfterAnEditCutByAKillLeavesOneCopy)
     world->kill();
     ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1) << shown(QStringLiteral("t2"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).size(), 1) << held(QStringLiteral("t2"));
+    expectOneCopy(QStringLiteral("t2"));
 }
 
 // Seed 303599: where offline use is forbidden, an un-share kept while the server is away, its copy
@@ -598,8 +605,7 @@ TEST_F(KeptChangesTest, AShareLostAtAQuitLeavesOneCopy)
         }
         ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
         serversBackAndSynchronise();
-        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+        expectOneCopy(QStringLiteral("t1"));
     }
 }
 
@@ -627,11 +633,7 @@ TEST_F(KeptChangesTest, ALostShareWithoutTheManagerRightLeavesOneCopy)
         world->kill();
         ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
         serversBackAndSynchronise();
-        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
-        for (const Account& account : withTag(world->onServer(), QStringLiteral("t1"))) {
-            EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t1"));
-        }
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
     }
 }
 
@@ -650,8 +652,7 @@ TEST_F(KeptChangesTest, AnUnshareADeactivationDropsLeavesOneCopyWithoutTheManage
     world->unlock();
     world->setManagerRights(false);
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    expectOneCopy(QStringLiteral("t1"));
 }
 
 // Seed 60874: a share kept on this device while the vault could not be uploaded (the master password
@@ -670,11 +671,7 @@ TEST_F(KeptChangesTest, AShareADeactivationDropsLeavesOneCopy)
     world->kill();
     world->unlock();
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t4")).size(), 1) << shown(QStringLiteral("t4"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t4")).size(), 1) << held(QStringLiteral("t4"));
-    for (const Account& account : withTag(world->onServer(), QStringLiteral("t4"))) {
-        EXPECT_EQ(account.folder.toStdString(), "Home") << held(QStringLiteral("t4"));
-    }
+    expectOneCopy(QStringLiteral("t4"), QStringLiteral("Home"));
 }
 
 // Seed 201155: a credential shared while the master password changed on another device keeps the
@@ -697,8 +694,7 @@ TEST_F(KeptChangesTest, ADeletionOfAShareTheVaultHasNotTakenIsSaidAsItStands)
         EXPECT_EQ(held(QStringLiteral("t1")), "");
     } else {
         EXPECT_TRUE(told.inMemoryOnly) << told.toString().toStdString();
-        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+        expectOneCopy(QStringLiteral("t1"));
     }
 }
 
@@ -756,8 +752,7 @@ TEST_F(KeptChangesTest, AnUploadLostWhileTheDiskRefusedTheUnsentFileMakesNoSecon
     world->kill();
     ASSERT_TRUE(world->unlock());
     serversBackAndSynchronise();
-    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
-    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+    expectOneCopy(QStringLiteral("t1"));
 }
 
 // Seed 5284: an account moved while the server was away, then moved again while the disk refused the
