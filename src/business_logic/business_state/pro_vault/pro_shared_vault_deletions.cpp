@@ -12,7 +12,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
-#include <tuple>
+#include <optional>
 #include <utility>
 
 namespace vornalis {
@@ -39,6 +39,21 @@ QString deletedElement(const VornalisEvent& event)
     }
     const auto* connector = event.as<ConnectorAccountDeletionEvent>();
     return connector ? connector->elId : QString();
+}
+
+// The folder of the vault's credential `id`, of whichever kind; nothing when the vault holds none.
+std::optional<QString> folderOfCredential(const RawProVaultContent& c, const QString& id)
+{
+    if (const auto* account = pro_content::findById(c.internetAccountList, id)) {
+        return account->parentID;
+    }
+    if (const auto* code = pro_content::findById(c.secureCodeList, id)) {
+        return code->parentID;
+    }
+    if (const auto* connector = pro_content::findById(c.connectorAccountList, id)) {
+        return connector->parentID;
+    }
+    return std::nullopt;
 }
 
 // The removal of a shared vault's credential from it (inner identifiers).
@@ -207,17 +222,9 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
         // made again from the credential the vault holds, so that the shared vault stands where
         // the credential was and holds it as it is now.
         const QString copyId = deletedElement(*deletion);
-        const RawProVaultContent& c = *m_content;
-        QString folder = kRootFolderId;
-        if (const auto* account = pro_content::findById(c.internetAccountList, copyId)) {
-            folder = account->parentID;
-        } else if (const auto* code = pro_content::findById(c.secureCodeList, copyId)) {
-            folder = code->parentID;
-        } else if (const auto* connector = pro_content::findById(c.connectorAccountList, copyId)) {
-            folder = connector->parentID;
-        }
         m_unshareCopies[id] = copyId;
-        queueEvent(SharedVaultMoveToFolder{.sharedVaultId = QString::number(id), .elId = folder});
+        queueEvent(SharedVaultMoveToFolder{.sharedVaultId = QString::number(id),
+                                           .elId = folderOfCredential(*m_content, copyId).value_or(kRootFolderId)});
         deletion.reset();
     }
     if (deletion) {
@@ -237,24 +244,20 @@ bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSh
     if (copy == m_unshareCopies.end() || !credential || !m_content) {
         return false;
     }
-    const RawProVaultContent& c = *m_content;
     const QString& copyId = copy->second;
-    const auto [kind, held, credentialId] = std::visit(
-        [&](const auto& element) {
+    const auto [kind, credentialId] = std::visit(
+        [](const auto& element) {
             using T = std::decay_t<decltype(element)>;
             if constexpr (std::is_same_v<T, InternetAccountDTO>) {
-                return std::tuple(MovedKind::internetAccount,
-                                  pro_content::findById(c.internetAccountList, copyId) != nullptr, element.id);
+                return std::pair(MovedKind::internetAccount, element.id);
             } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
-                return std::tuple(MovedKind::secureCode, pro_content::findById(c.secureCodeList, copyId) != nullptr,
-                                  element.id);
+                return std::pair(MovedKind::secureCode, element.id);
             } else {
-                return std::tuple(MovedKind::connectorAccount,
-                                  pro_content::findById(c.connectorAccountList, copyId) != nullptr, element.id);
+                return std::pair(MovedKind::connectorAccount, element.id);
             }
         },
         *credential);
-    if (!held) {
+    if (!folderOfCredential(*m_content, copyId)) {
         // Deleted since (here, or on another device): the credential it stood for goes with it.
         removeMovedSource(kind, stateID(sharedVaultId, credentialId));
         return true;
@@ -390,8 +393,7 @@ bool ProVaultOrchestrator::takeBackLostShares()
 void ProVaultOrchestrator::noteUnsharesUndoneElsewhere(const RawProVaultContent& fresh, const IdRemapping& remapping)
 {
     const auto holds = [](const RawProVaultContent& c, const QString& id) {
-        return pro_content::findById(c.internetAccountList, id) || pro_content::findById(c.secureCodeList, id)
-            || pro_content::findById(c.connectorAccountList, id);
+        return folderOfCredential(c, id).has_value();
     };
     for (const auto& [id, copyId] : m_unshareCopies) {
         // Removed here, the copy is gone from what the vault shows too: only a removal made
