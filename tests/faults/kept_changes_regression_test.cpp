@@ -783,4 +783,67 @@ TEST_F(KeptChangesTest, AMoveStaysWhereItWasSaidToWhileTheDiskRefusesTheUnsentFi
 }
 
 } // namespace
+
+// Seeds 600208, 603391 and 602266: an un-share kept while the server is away (a colleague withdrew
+// the manager right, so the server will refuse to delete its shared vault), an edit of the copy
+// back in the vault, then the session ends. The copy, no longer equal to the shared credential, was
+// not found again once memory forgot it: the credential showed twice, edited in the vault and as it
+// was, shared. The un-share is taken back with the edit.
+TEST_F(KeptChangesTest, AnEditedCopyOfAnUnshareKeptAcrossTheSessionsEndIsTakenBackOnce)
+{
+    for (const char* end : {"lock", "quit", "kill", "password changed elsewhere"}) {
+        SCOPED_TRACE(end);
+        world.reset();
+        ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
+        ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n5")).toString(), QStringLiteral("saved, not synchronised"));
+        bool asked = false;
+        if (end == std::string("lock")) {
+            ASSERT_TRUE(world->lock(true, asked));
+        } else if (end == std::string("quit")) {
+            ASSERT_TRUE(world->quit(true, asked));
+        } else if (end == std::string("kill")) {
+            world->kill();
+        } else {
+            ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+            ASSERT_TRUE(world->lock(true, asked));
+        }
+        serversBackAndSynchronise();
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n5 shared");
+        EXPECT_EQ(held(QStringLiteral("t1")), "n5 shared");
+    }
+}
+
+// Where the organisation keeps nothing on its devices: an un-share whose shared vault the server
+// would not delete yet (a 500, twice), with an edit of its copy that reached the server, then a lock
+// or a kill forgets the deletion. The copy, no longer equal to the shared credential, was not found
+// again: the credential showed twice. It is paired with its shared vault by identifier, on disk:
+// the un-share is finished or taken back, with the edit either way.
+TEST_F(KeptChangesTest, AnUnshareWhoseDeletionAForbiddingVaultForgotKeepsItsEditedCopyOnce)
+{
+    for (const bool killed : {false, true}) {
+        for (const bool manager : {true, false}) {
+            SCOPED_TRACE(std::string(killed ? "killed" : "locked") + (manager ? ", manager" : ", not manager"));
+            world.reset();
+            open(VaultKind::organisationOnline);
+            createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+            world->setManagerRights(manager);
+            world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+            ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).kind == Told::Kind::saved);
+            world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+            ASSERT_TRUE(edit(QStringLiteral("t1"), QStringLiteral("n5")).kind == Told::Kind::saved);
+            if (killed) {
+                world->kill();
+            } else {
+                bool asked = false;
+                ASSERT_TRUE(world->lock(true, asked));
+            }
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+            serversBackAndSynchronise();
+            expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+            const std::string shownNow = shown(QStringLiteral("t1"));
+            EXPECT_TRUE(shownNow == "n5" || shownNow == "n5 shared") << shownNow;
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -56,6 +56,22 @@ std::optional<QString> folderOfCredential(const RawProVaultContent& c, const QSt
     return std::nullopt;
 }
 
+// The deletion of the vault's credential `id`, of whichever kind; nothing when the vault holds none.
+std::optional<VornalisEvent> deletionOfCredential(const RawProVaultContent& c, const QString& id)
+{
+    if (pro_content::findById(c.internetAccountList, id)) {
+        return InternetAccountDeletionEvent{.elId = id};
+    }
+    if (pro_content::findById(c.secureCodeList, id)) {
+        return SecureCodeDeletionEvent{.elId = id};
+    }
+    if (pro_content::findById(c.connectorAccountList, id)) {
+        // Only the element goes: the shared one keeps using the partner's account.
+        return ConnectorAccountDeletionEvent{.elId = id};
+    }
+    return std::nullopt;
+}
+
 // The removal of a shared vault's credential from it (inner identifiers).
 VornalisEvent removalOf(const SharedCredentialDTO& credential)
 {
@@ -95,6 +111,11 @@ void ProVaultOrchestrator::hideEmptiedSharedVault(std::int64_t sharedVaultId)
         }
         // An un-share of an earlier session: its copy is the vault's credential that holds what the
         // shared vault holds, until either changes.
+        if (const auto paired = m_pairedCredentials.find(sharedVaultId);
+            paired != m_pairedCredentials.end() && !m_unshareCopies.contains(sharedVaultId)) {
+            // Known by its identifier, even where it was deleted since.
+            m_unshareCopies[sharedVaultId] = paired->second;
+        }
         if (!m_unshareCopies.contains(sharedVaultId)) {
             if (const std::optional<VornalisEvent> deletion = deletionOfCopy(sharedVaultId, *emptied)) {
                 m_unshareCopies[sharedVaultId] = deletedElement(*deletion);
@@ -141,6 +162,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
             if (kept) {
                 m_unshareCopies.erase(id);
                 m_sharesLostAtLock.erase(id);
+                m_pairedCredentials.erase(id);
                 takeBackUnshare(*kept, nullptr);
                 m_unshareRefusals.erase(id);
                 m_unsent.removeSharedVaultToDelete(id);
@@ -175,6 +197,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
             std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
             m_unshareCopies.erase(id);
             m_sharesLostAtLock.erase(id);
+            m_pairedCredentials.erase(id);
         }
         m_unsent.removeSharedVaultToDelete(id);
         // The server is done with it: a copy that cannot be updated now is only reported, like any
@@ -216,7 +239,7 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
         shown->restoreUnsentEvents(hidden->unsentEvents(), hidden->unansweredUploads());
     }
     addSharedVault(shown);
-    std::optional<VornalisEvent> deletion = deletionOfCopy(id, *shown);
+    const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *shown);
     if (deletion && m_sharesLostAtLock.erase(id) > 0) {
         // A share said lost whose shared vault the server keeps all the same: the share stands,
         // made again from the credential the vault holds, so that the shared vault stands where
@@ -225,15 +248,17 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
         m_unshareCopies[id] = copyId;
         queueEvent(SharedVaultMoveToFolder{.sharedVaultId = QString::number(id),
                                            .elId = folderOfCredential(*m_content, copyId).value_or(kRootFolderId)});
-        deletion.reset();
     }
-    if (deletion) {
-        m_pendingEvents.append(*deletion);
+    // The copy carries what was done to it since into the shared vault; one that no longer exists
+    // takes the credential with it.
+    if (carryCopyBack(id, *shown)) {
         showPendingChanges();
-    } else if (carryCopyBack(id, *shown)) {
+    } else if (deletion) {
+        m_pendingEvents.append(*deletion);
         showPendingChanges();
     }
     m_unshareCopies.erase(id);
+    m_pairedCredentials.erase(id);
     m_unshareRefusals[id] = std::move(refusal);
 }
 
@@ -311,7 +336,14 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t s
     if (!credential || !m_content) {
         return std::nullopt;
     }
-    // The sole credential shows where its shared vault is placed; the copy went there, and may
+    for (const std::map<std::int64_t, QString>* pairs : {&m_unshareCopies, &m_pairedCredentials}) {
+        if (const auto paired = pairs->find(sharedVaultId); paired != pairs->end()) {
+            // Paired when the share or the un-share was made: whatever its values are now.
+            return deletionOfCredential(*m_content, paired->second);
+        }
+    }
+    // Made before pairs were kept: the copy is the vault's credential that holds what the shared
+    // vault holds. The sole credential shows where its shared vault is placed; the copy went there, and may
     // have been moved since.
     QString placed = kRootFolderId;
     if (const auto& placements = m_content->sharedVaultParentMap) {
@@ -377,6 +409,9 @@ bool ProVaultOrchestrator::takeBackLostShares()
             continue;
         }
         if (placed || !shown || !shown->isManager()) {
+            if (placed || !shown) {
+                m_pairedCredentials.erase(id);
+            }
             lost = m_sharesLostAtLock.erase(lost);
             continue;
         }
@@ -424,7 +459,17 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
             }
             queued = true;
             if (placements && placements->contains(QString::number(id))) {
-                m_pendingEvents.append(*deletion);
+                // The un-share is taken back: its copy, as it is now, goes back into the shared
+                // vault (an exact twin is only deleted).
+                const auto paired = m_pairedCredentials.find(id);
+                if (paired != m_pairedCredentials.end()) {
+                    m_unshareCopies[id] = paired->second;
+                }
+                if (paired == m_pairedCredentials.end() || !carryCopyBack(id, *sharedVault)) {
+                    m_pendingEvents.append(*deletion);
+                }
+                m_unshareCopies.erase(id);
+                m_pairedCredentials.erase(id);
             } else if (sharedVault->isManager()) {
                 // Never placed: a share whose placement was forgotten with the kept changes that
                 // held it (a deactivated device drops them, and says so). Dropped, it is undone.

@@ -69,29 +69,46 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
     return empty;
 }
 
-QString sharesText(const std::set<std::int64_t>& ids)
+// The shares file: {"sharedVaults":[ids], "pairedCredentials":[{"sharedVault":id,"credential":"id"}]}.
+// A file without "pairedCredentials" was written before they were kept.
+using SharesFile = std::pair<std::set<std::int64_t>, std::map<std::int64_t, QString>>;
+
+QString sharesText(const SharesFile& shares)
 {
     Json list = Json::array();
-    for (const std::int64_t id : ids) {
+    for (const std::int64_t id : shares.first) {
         list.push_back(id);
+    }
+    Json paired = Json::array();
+    for (const auto& [id, credential] : shares.second) {
+        Json pair = Json::object();
+        pair["sharedVault"] = id;
+        pair["credential"] = json::write(credential);
+        paired.push_back(std::move(pair));
     }
     Json object = Json::object();
     object["sharedVaults"] = std::move(list);
+    object["pairedCredentials"] = std::move(paired);
     return json::dumpString(object);
 }
 
-std::set<std::int64_t> sharesFromText(const QString& text)
+SharesFile sharesFromText(const QString& text)
 {
     const Json object = json::parse(text.toUtf8());
-    std::set<std::int64_t> ids;
+    SharesFile shares;
     for (const Json& id : json::readArray(object, "sharedVaults")) {
         if (!id.is_number_integer()) {
             throw JsonFormatError(QStringLiteral("sharedVaults"), QStringLiteral("SharesToPlace"),
                                   QStringLiteral("A shared vault id is not a number"));
         }
-        ids.insert(id.get<std::int64_t>());
+        shares.first.insert(id.get<std::int64_t>());
     }
-    return ids;
+    if (object.contains("pairedCredentials")) {
+        for (const Json& pair : json::readArray(object, "pairedCredentials")) {
+            shares.second[json::readIntNoFraction(pair, "sharedVault")] = json::readString(pair, "credential");
+        }
+    }
+    return shares;
 }
 
 } // namespace
@@ -161,6 +178,7 @@ ProUnsentChanges ProVaultOrchestrator::unsentChangesNow() const
     }
     changes.uploads = m_unansweredUploads;
     changes.sharedVaultsToDelete = m_unsent.sharedVaultsToDelete();
+    changes.unshareCopies = m_unshareCopies;
     return changes;
 }
 
@@ -250,6 +268,7 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     // newer, or an offline copy the disk did not let be updated, older): a creation that content
     // holds as an upload whose answer never came made it is not made again; any other keeps its
     // identifier unless that content handed it out already, and every later event follows it.
+    IdRemapping remapping;
     if (!changes.events.isEmpty()) {
         UnansweredUploads uploads = changes.uploads.value_or(UnansweredUploads());
         if (!changes.uploads) {
@@ -269,7 +288,6 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
         const IdRemapping recognised = uploads.recognisedIn(
             changes.events, [&opened](EventKind kind, const QString& id) { return opened.createdElement(kind, id); });
         QList<VornalisEvent> poison;
-        IdRemapping remapping;
         applyPendingEvents(*m_content, changes.events, poison, &recognised, &remapping);
         QList<VornalisEvent> queue;
         for (const VornalisEvent& event : changes.events) {
@@ -301,6 +319,10 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
                 kUnsentContext);
         }
     }
+    for (const auto& [id, copyId] : changes.unshareCopies) {
+        m_unshareCopies[id] = remapping.value(copyId, copyId);
+        m_pairedCredentials[id] = m_unshareCopies[id];
+    }
     for (const std::int64_t id : changes.sharedVaultsToDelete) {
         // Opened again from the server's data: emptied already, it must not show a second time.
         hideEmptiedSharedVault(id);
@@ -316,11 +338,20 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
 // is the leftover of a share said not made. The file holds the numbers the server gave those shared
 // vaults and nothing else, so it may stay on a device that keeps nothing of the vault: no name, no
 // value, no key.
-QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t sharedVaultId)
+QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t sharedVaultId, QString credentialId)
 {
     auto self = shared_from_this();
     m_sharesToPlace.insert(sharedVaultId);
+    m_pairedCredentials[sharedVaultId] = innerId(credentialId);
     co_await keepSharesToPlace();
+}
+
+bool ProVaultOrchestrator::createdByQueue(const QString& id) const
+{
+    return std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&id](const VornalisEvent& event) {
+        const std::optional<CreationEvent> creation = event.asCreationEvent();
+        return creation && creation->elId == id;
+    });
 }
 
 QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
@@ -334,9 +365,11 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
     std::exception_ptr failure;
     try {
         const std::optional<QString> text = co_await ProVaultSharesToPlacePersistor::read(vaultIndex());
-        const std::set<std::int64_t> ids = text ? sharesFromText(*text) : std::set<std::int64_t>{};
-        m_sharesLostAtLock.insert(ids.begin(), ids.end());
-        m_sharesOnDisk = ids;
+        const SharesFile shares = text ? sharesFromText(*text) : SharesFile{};
+        m_sharesLostAtLock.insert(shares.first.begin(), shares.first.end());
+        // What memory learnt since this process started is newer.
+        m_pairedCredentials.insert(shares.second.begin(), shares.second.end());
+        m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -355,27 +388,40 @@ QCoro::Task<void> ProVaultOrchestrator::keepSharesToPlace()
         // The vault's upload took the placement: the share is made, on both sides.
         std::erase_if(m_sharesToPlace, [this](std::int64_t id) {
             const QString placed = QString::number(id);
-            return std::none_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&placed](const VornalisEvent& event) {
-                const auto* placement = event.as<SharedVaultMoveToFolder>();
-                return placement && placement->sharedVaultId == placed;
-            });
+            const bool made =
+                std::none_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&placed](const VornalisEvent& event) {
+                    const auto* placement = event.as<SharedVaultMoveToFolder>();
+                    return placement && placement->sharedVaultId == placed;
+                });
+            if (made && !m_unsent.sharedVaultsToDelete().contains(id)) {
+                m_pairedCredentials.erase(id);
+            }
+            return made;
         });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
-    std::set<std::int64_t> ids = m_unsent.kept() ? std::set<std::int64_t>{} : m_sharesToPlace;
-    ids.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
-    if (ids == m_sharesOnDisk) {
+    SharesFile shares;
+    shares.first = m_unsent.kept() ? std::set<std::int64_t>{} : m_sharesToPlace;
+    shares.first.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
+    // A copy whose creation still waits in the queue has no identifier of the server's yet: the
+    // file of unsent changes, where it keeps the queue, pairs it.
+    for (const auto& [id, credential] : m_pairedCredentials) {
+        if (!createdByQueue(credential)) {
+            shares.second.emplace(id, credential);
+        }
+    }
+    if (shares == m_sharesOnDisk) {
         co_return;
     }
     std::exception_ptr failure;
     try {
-        if (ids.empty()) {
+        if (shares.first.empty() && shares.second.empty()) {
             co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
         } else {
-            co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(ids));
+            co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(shares));
         }
-        m_sharesOnDisk = ids;
+        m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -53,6 +53,30 @@ std::optional<UnansweredUploads> uploadsIn(const Json& object)
     }
 }
 
+// Which copy each un-share made, read from `object` when it holds them. A damaged list costs only
+// finding those copies by identifier (reported), never the changes beside it.
+std::map<std::int64_t, QString> unshareCopiesIn(const Json& object)
+{
+    std::map<std::int64_t, QString> copies;
+    if (!object.contains("unshareCopies")) {
+        return copies;
+    }
+    try {
+        const Json& list = object.at("unshareCopies");
+        if (!list.is_array()) {
+            throw JsonFormatError(QStringLiteral("unshareCopies"), QStringLiteral("UnsentChanges"),
+                                  QStringLiteral("The un-shares' copies are not a list"));
+        }
+        for (const Json& pair : list) {
+            copies[json::readIntNoFraction(pair, "sharedVault")] = json::readString(pair, "copy");
+        }
+    } catch (...) {
+        reportExceptionInBackground(std::current_exception(), kUnsentContext);
+        copies.clear();
+    }
+    return copies;
+}
+
 // The file as written: the count of its changes beside their encrypted text.
 QString fileText(int changeCount, const QString& encrypted)
 {
@@ -110,6 +134,14 @@ QByteArray ProUnsentChanges::toClearText() const
         toDelete.push_back(id);
     }
     object["sharedVaultsToDelete"] = std::move(toDelete);
+    Json copies = Json::array();
+    for (const auto& [id, copy] : unshareCopies) {
+        Json pair = Json::object();
+        pair["sharedVault"] = id;
+        pair["copy"] = json::write(copy);
+        copies.push_back(std::move(pair));
+    }
+    object["unshareCopies"] = std::move(copies);
     object["uploads"] = uploads.value_or(UnansweredUploads()).toJson();
     return json::dump(object);
 }
@@ -131,6 +163,7 @@ ProUnsentChanges ProUnsentChanges::fromClearText(const QByteArray& clear)
         }
         out.sharedVaultsToDelete.append(id.get<std::int64_t>());
     }
+    out.unshareCopies = unshareCopiesIn(object);
     out.uploads = uploadsIn(object);
     return out;
 }

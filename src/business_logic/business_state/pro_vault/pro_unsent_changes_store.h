@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,13 +46,18 @@ struct ProUnsentSharedChanges {
 // changes, encrypted with the vault's key). A file of an earlier version is the encrypted text
 // alone. The clear text is one JSON object: "events" (the vault's queue, in order), "sharedVaults"
 // (for each shared vault with a queue, "id", its "events" and its "uploads"),
-// "sharedVaultsToDelete" (the ids of the shared vaults un-shares emptied, to delete on the server)
+// "sharedVaultsToDelete" (the ids of the shared vaults un-shares emptied, to delete on the server),
+// "unshareCopies" (for such a shared vault, "sharedVault" its id and "copy" the identifier of the
+// credential the un-share made in the vault; a file without it was written before they were kept)
 // and "uploads" (what the vault's uploads whose answer never came created; see
 // unanswered_uploads.h). A file without "uploads" was written before they were kept.
 struct ProUnsentChanges {
     QList<VornalisEvent> events;
     std::vector<std::pair<std::int64_t, ProUnsentSharedChanges>> sharedVaults;
     QList<std::int64_t> sharedVaultsToDelete;
+    // Which credential of the vault each un-share made, by shared vault: found again by its
+    // identifier should the server refuse the deletion, whatever was done to it since.
+    std::map<std::int64_t, QString> unshareCopies;
     std::optional<UnansweredUploads> uploads;
 
     bool isEmpty() const { return events.isEmpty() && sharedVaults.empty() && sharedVaultsToDelete.isEmpty(); }

@@ -546,7 +546,9 @@ void ProVaultOrchestrator::queueCredentialMove(MovedKind kind, const QString& id
         if (ElementIDX::isShared(id)) {
             // Found again by its identifier should the server refuse to delete the shared vault,
             // whatever is done to it until then.
-            m_unshareCopies[requireSharedVault(id)->id()] = copyId;
+            const std::int64_t emptied = requireSharedVault(id)->id();
+            m_unshareCopies[emptied] = copyId;
+            m_pairedCredentials[emptied] = copyId;
         }
     }
     removeMovedSource(kind, id);

@@ -151,8 +151,8 @@ public:
     // A lock, a quit or a kill that loses that queue leaves the shared vault with its copy on the
     // server and nothing of the share in the vault: the next unlock deletes it, unless the
     // placement did reach the server. Remembered on disk before the copy can leave (see
-    // keepSharesToPlace).
-    QCoro::Task<void> rememberShareToPlace(std::int64_t sharedVaultId);
+    // keepSharesToPlace), with `credentialId`, the vault's credential the share takes out.
+    QCoro::Task<void> rememberShareToPlace(std::int64_t sharedVaultId, QString credentialId);
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
     const SharedVaultMap& sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
     std::shared_ptr<ProSharedVault> sharedVault(std::int64_t id) const;
@@ -502,6 +502,8 @@ private:
     // stay known to memory.
     QCoro::Task<void> readSharesToPlace();
     QCoro::Task<void> keepSharesToPlace();
+    // Whether a creation in the vault's queue makes the element `id`.
+    bool createdByQueue(const QString& id) const;
     // Element operation steps (pro_vault_events_methods.cpp).
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
@@ -594,7 +596,14 @@ private:
     // finds them placed or gone. What the file of shares to place holds, once read.
     std::set<std::int64_t> m_sharesToPlace;
     std::set<std::int64_t> m_sharesLostAtLock;
-    std::optional<std::set<std::int64_t>> m_sharesOnDisk;
+    // For each shared vault of a share or an un-share the server has not settled yet, the vault's
+    // credential it pairs with: the original a share takes out of the vault, the copy an un-share
+    // makes there. Either side may be edited since, so they are paired by identifier, never by
+    // value. Kept across locks and in the shares file once the credential's identifier is the
+    // server's: a copy whose creation a lock loses is forgotten with it.
+    std::map<std::int64_t, QString> m_pairedCredentials;
+    // What the shares file holds, once read: the shares to place and the paired credentials.
+    std::optional<std::pair<std::set<std::int64_t>, std::map<std::int64_t, QString>>> m_sharesOnDisk;
     AsyncMutex m_sharesFileMutex;
     ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
     std::shared_ptr<VornalisProApi> m_proApi;

@@ -145,7 +145,7 @@ QCoro::Task<ChangeFate> setupSharedVaultWithUniqueElement(std::shared_ptr<ProVau
     const QString root = stateID(sharedVaultId, kRootFolderId);
     // Placed with the move, whose push of the vault sends the placement too.
     co_await vault->queueMoveSharedVaultIntoFolder(root, destinationFolderId);
-    co_await vault->rememberShareToPlace(sharedVaultId);
+    co_await vault->rememberShareToPlace(sharedVaultId, elementId);
     auto moving = moveSharedCredential(vault, kind, elementId, root);
     co_return co_await std::move(moving);
 }
