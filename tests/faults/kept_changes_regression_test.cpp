@@ -795,7 +795,8 @@ TEST_F(KeptChangesTest, AnEditedCopyOfAnUnshareKeptAcrossTheSessionsEndIsTakenBa
         SCOPED_TRACE(end);
         world.reset();
         ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
-        ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n5")).toString(), QStringLiteral("saved, not synchronised"));
+        ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n5")).toString(),
+                  QStringLiteral("saved, not synchronised"));
         bool asked = false;
         if (end == std::string("lock")) {
             ASSERT_TRUE(world->lock(true, asked));
