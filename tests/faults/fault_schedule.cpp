@@ -686,7 +686,9 @@ private:
                        && (told.synchronised || !effect.after || !effect.after->shared)) {
                 m_screenLag.remove(effect.tag);
             }
-            if (keptUnsent && effect.before && effect.before->shared && effect.after && !effect.after->shared) {
+            // A kill may have cut an un-share after it was kept: a refusal may take it back too.
+            if ((keptUnsent || interrupted) && effect.before && effect.before->shared && effect.after
+                && !effect.after->shared) {
                 m_unsharesKept.insert(effect.tag, effect.before->folder);
             }
             if (known::lostShareLeavesItsSharedVault && keptUnsent && effect.after && effect.after->shared

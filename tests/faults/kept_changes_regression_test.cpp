@@ -847,4 +847,47 @@ TEST_F(KeptChangesTest, AnUnshareWhoseDeletionAForbiddingVaultForgotKeepsItsEdit
     }
 }
 
+// Seed 620590: an un-share kept while its vault could not be uploaded (the master password changed
+// on another device), whose shared vault the server then refuses to delete (a colleague withdrew the
+// manager right). The former password, given at the next unlock, sent it; the un-share was taken
+// back without a word. The screen that opens the vault says why.
+TEST_F(KeptChangesTest, AnUnshareKeptUnderTheFormerPasswordAndRefusedIsSaid)
+{
+    ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    world->setServersAway(false);
+    ASSERT_TRUE(world->unlock());
+    const QString notes = world->unlockNotes().join(QLatin1Char(';'));
+    EXPECT_TRUE(notes.contains(QStringLiteral("not_manager")))
+        << "the un-share taken back without a word: " << notes.toStdString();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
+}
+
+// Seeds 611900 and 603047, where the organisation keeps nothing on its devices: an account made and
+// shared while the vault could not be uploaded (the master password changed on another device), the
+// manager right withdrawn by a colleague, then a lock. The account and its share are lost, as said,
+// but the shared vault the server made kept the copy, out of any folder. Taken back, it holds it no
+// more.
+TEST_F(KeptChangesTest, AShareLostWithItsAccountLeavesNoCopyOutOfItsFolder)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    ASSERT_EQ(create(QStringLiteral("t1"), QStringLiteral("Home")).kind, Told::Kind::saved);
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->setManagerRights(false);
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    serversBackAndSynchronise();
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            EXPECT_EQ(account.folder.toStdString(), "Home") << account.toString().toStdString();
+        }
+        EXPECT_LE(withTag(side, QStringLiteral("t1")).size(), 1);
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -399,10 +399,11 @@ bool ProVaultOrchestrator::takeBackLostShares()
         // An upload whose answer was lost may have placed it after all: the share was made, and
         // deleting its shared vault now would lose the credential the vault gave up for it.
         const bool placed = placements && placements->contains(QString::number(id));
-        if (!placed && shown && !shown->isManager() && deletionOfCopy(id, *shown)) {
+        if (!placed && shown && !shown->isManager() && shown->soleCredential()) {
             // A colleague withdrew the manager right: the server would refuse the deletion. The
             // share is taken back all the same: the shared vault gives up its copy of the vault's
-            // credential, and is remembered until it holds it no more.
+            // credential (or of one whose creation was lost with the share), and is remembered
+            // until it holds it no more.
             shown->addPendingEvent(removalOf(*shown->soleCredential()));
             queued = true;
             ++lost;

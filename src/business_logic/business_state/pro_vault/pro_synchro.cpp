@@ -251,12 +251,6 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
     if ((unsent && !unsent->isEmpty()) || tookBack) {
         // The changes an earlier session kept go to the server now that it answers.
         co_await sendKeptChanges(kInitContext);
-        // No un-share of this session waits for these refusals: the screen that opens the vault says
-        // the first.
-        if (!m_unshareRefusals.empty()) {
-            m_unshareRefusedAtUnlock = m_unshareRefusals.begin()->second;
-            m_unshareRefusals.clear();
-        }
     }
     if (refreshBrowserExtensions) {
         browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();

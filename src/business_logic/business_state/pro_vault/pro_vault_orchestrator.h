@@ -449,7 +449,8 @@ private:
     // Tells the application whether this vault holds changes a lock would lose.
     void publishUnsentChanges();
     // Sends the changes kept on this device, now that they are queued; a failure is reported under
-    // `context` and leaves them queued.
+    // `context` and leaves them queued. An un-share they held that the server refuses is said by the
+    // screen that opens the vault (takeUnshareRefusedAtUnlock).
     QCoro::Task<void> sendKeptChanges(QString context);
     // Deletes on the server the shared vaults un-shares emptied (after an upload,
     // pro_shared_vault_deletions.cpp). A server out of reach, or one that refuses this device, is

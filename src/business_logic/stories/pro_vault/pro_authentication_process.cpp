@@ -177,6 +177,10 @@ ProAuthenticationProcess::openSetAsideChanges(std::shared_ptr<ProVaultOrchestrat
         reportExceptionInBackground(failure, QStringLiteral("ProAuthenticationProcess.openSetAsideChanges"));
         co_return CheckPasswordResult(CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr});
     }
+    if (const std::exception_ptr refused = vault->takeUnshareRefusedAtUnlock()) {
+        // An un-share these changes held is taken back: the user reads why.
+        showErrorNotice(userFailureText(refused));
+    }
     co_return opened ? CheckPasswordResult(CheckPasswordSuccess{}) : CheckPasswordResult(CheckPasswordFailed{});
 }
 
