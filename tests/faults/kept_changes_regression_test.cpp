@@ -890,4 +890,46 @@ TEST_F(KeptChangesTest, AShareLostWithItsAccountLeavesNoCopyOutOfItsFolder)
     }
 }
 
+// Seeds 608905 and 630529: a share that only memory kept (the disk refused the file of unsent
+// changes, and its shared vault's answer was lost), then a kill, and the next start opens the vault
+// from its offline copy while the server is away. The unlock that takes such a share back did not
+// run, and no later synchronisation did it: the credential showed twice for good. The first
+// synchronisation once the server answers takes it back.
+TEST_F(KeptChangesTest, AShareLostAtAKillIsTakenBackAfterAnOfflineUnlock)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
+    world->kill();
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+}
+
+// Seeds 604657 and 611125: a share kept in the file of unsent changes, whose copy reached its shared
+// vault and was edited there, then a kill, and the administrator deactivates the device, which
+// drops the kept placement (said). Taken back, the share deleted the edited copy, or, once the copy
+// no longer matched the vault's original, left both: the credential showed twice. The share stands
+// instead, where it was to stand, with the edit.
+TEST_F(KeptChangesTest, AnEditedShareWhosePlacementADeactivationDroppedStandsOnce)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    world->kill();
+    world->setDeviceDeactivated(true);
+    EXPECT_FALSE(world->unlock());
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n2 shared");
+}
+
 } // namespace vornalis::test::faults

@@ -111,8 +111,8 @@ void ProVaultOrchestrator::hideEmptiedSharedVault(std::int64_t sharedVaultId)
         }
         // An un-share of an earlier session: its copy is the vault's credential that holds what the
         // shared vault holds, until either changes.
-        if (const auto paired = m_pairedCredentials.find(sharedVaultId);
-            paired != m_pairedCredentials.end() && !m_unshareCopies.contains(sharedVaultId)) {
+        if (const auto paired = m_keptUnshareCopies.find(sharedVaultId);
+            paired != m_keptUnshareCopies.end() && !m_unshareCopies.contains(sharedVaultId)) {
             // Known by its identifier, even where it was deleted since.
             m_unshareCopies[sharedVaultId] = paired->second;
         }
@@ -162,7 +162,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
             if (kept) {
                 m_unshareCopies.erase(id);
                 m_sharesLostAtLock.erase(id);
-                m_pairedCredentials.erase(id);
+                m_keptUnshareCopies.erase(id);
                 takeBackUnshare(*kept, nullptr);
                 m_unshareRefusals.erase(id);
                 m_unsent.removeSharedVaultToDelete(id);
@@ -197,7 +197,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
             std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
             m_unshareCopies.erase(id);
             m_sharesLostAtLock.erase(id);
-            m_pairedCredentials.erase(id);
+            m_keptUnshareCopies.erase(id);
         }
         m_unsent.removeSharedVaultToDelete(id);
         // The server is done with it: a copy that cannot be updated now is only reported, like any
@@ -258,7 +258,7 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
         showPendingChanges();
     }
     m_unshareCopies.erase(id);
-    m_pairedCredentials.erase(id);
+    m_keptUnshareCopies.erase(id);
     m_unshareRefusals[id] = std::move(refusal);
 }
 
@@ -336,14 +336,23 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t s
     if (!credential || !m_content) {
         return std::nullopt;
     }
-    for (const std::map<std::int64_t, QString>* pairs : {&m_unshareCopies, &m_pairedCredentials}) {
+    for (const std::map<std::int64_t, QString>* pairs : {&m_unshareCopies, &m_keptUnshareCopies, &m_shareOriginals}) {
         if (const auto paired = pairs->find(sharedVaultId); paired != pairs->end()) {
             // Paired when the share or the un-share was made: whatever its values are now.
             return deletionOfCredential(*m_content, paired->second);
         }
     }
-    // Made before pairs were kept: the copy is the vault's credential that holds what the shared
-    // vault holds. The sole credential shows where its shared vault is placed; the copy went there, and may
+    return deletionOfTwin(sharedVaultId, sharedVault);
+}
+
+std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfTwin(std::int64_t sharedVaultId,
+                                                                  const ProSharedVault& sharedVault) const
+{
+    const std::optional<SharedCredentialDTO> credential = sharedVault.soleCredential();
+    if (!credential || !m_content) {
+        return std::nullopt;
+    }
+    // The sole credential shows where its shared vault is placed; the copy went there, and may
     // have been moved since.
     QString placed = kRootFolderId;
     if (const auto& placements = m_content->sharedVaultParentMap) {
@@ -384,6 +393,36 @@ void ProVaultOrchestrator::rememberSharesLostAtLock()
     m_sharesToPlace.clear();
 }
 
+bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const
+{
+    const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
+    const std::optional<VornalisEvent> twin = deletionOfTwin(sharedVaultId, sharedVault);
+    return original && twin && deletedElement(*original) == deletedElement(*twin);
+}
+
+void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSharedVault& sharedVault)
+{
+    const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
+    QString folder = kRootFolderId;
+    if (const auto recorded = m_sharePlacements.find(sharedVaultId); recorded != m_sharePlacements.end()) {
+        folder = recorded->second;
+    }
+    if (folder != kRootFolderId && !pro_content::findById(m_content->folderList, folder)) {
+        // The folder went with the changes that lost the share: where the original stands.
+        folder = original ? folderOfCredential(*m_content, deletedElement(*original)).value_or(kRootFolderId)
+                          : QString(kRootFolderId);
+    }
+    // Also while the vault is being opened: queued as the unlock's other take-backs are.
+    m_pendingEvents.append(SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
+    if (original) {
+        m_pendingEvents.append(*original);
+    }
+    showPendingChanges();
+    m_keptUnshareCopies.erase(sharedVaultId);
+    m_shareOriginals.erase(sharedVaultId);
+    m_sharePlacements.erase(sharedVaultId);
+}
+
 bool ProVaultOrchestrator::takeBackLostShares()
 {
     bool queued = false;
@@ -399,20 +438,26 @@ bool ProVaultOrchestrator::takeBackLostShares()
         // An upload whose answer was lost may have placed it after all: the share was made, and
         // deleting its shared vault now would lose the credential the vault gave up for it.
         const bool placed = placements && placements->contains(QString::number(id));
-        if (!placed && shown && !shown->isManager() && shown->soleCredential()) {
+        const std::optional<SharedCredentialDTO> credential = shown ? shown->soleCredential() : std::nullopt;
+        if (!placed && credential && !sharedAsItWas(id, *shown)) {
+            letShareStand(id, *shown);
+            queued = true;
+            lost = m_sharesLostAtLock.erase(lost);
+            continue;
+        }
+        if (!placed && credential && !shown->isManager()) {
             // A colleague withdrew the manager right: the server would refuse the deletion. The
             // share is taken back all the same: the shared vault gives up its copy of the vault's
-            // credential (or of one whose creation was lost with the share), and is remembered
-            // until it holds it no more.
-            shown->addPendingEvent(removalOf(*shown->soleCredential()));
+            // credential, and is remembered until it holds it no more.
+            shown->addPendingEvent(removalOf(*credential));
             queued = true;
             ++lost;
             continue;
         }
         if (placed || !shown || !shown->isManager()) {
-            if (placed || !shown) {
-                m_pairedCredentials.erase(id);
-            }
+            m_keptUnshareCopies.erase(id);
+            m_shareOriginals.erase(id);
+            m_sharePlacements.erase(id);
             lost = m_sharesLostAtLock.erase(lost);
             continue;
         }
@@ -462,15 +507,17 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
             if (placements && placements->contains(QString::number(id))) {
                 // The un-share is taken back: its copy, as it is now, goes back into the shared
                 // vault (an exact twin is only deleted).
-                const auto paired = m_pairedCredentials.find(id);
-                if (paired != m_pairedCredentials.end()) {
+                const auto paired = m_keptUnshareCopies.find(id);
+                if (paired != m_keptUnshareCopies.end()) {
                     m_unshareCopies[id] = paired->second;
                 }
-                if (paired == m_pairedCredentials.end() || !carryCopyBack(id, *sharedVault)) {
+                if (paired == m_keptUnshareCopies.end() || !carryCopyBack(id, *sharedVault)) {
                     m_pendingEvents.append(*deletion);
                 }
                 m_unshareCopies.erase(id);
-                m_pairedCredentials.erase(id);
+                m_keptUnshareCopies.erase(id);
+            } else if (!sharedAsItWas(id, *sharedVault)) {
+                letShareStand(id, *sharedVault);
             } else if (sharedVault->isManager()) {
                 // Never placed: a share whose placement was forgotten with the kept changes that
                 // held it (a deactivated device drops them, and says so). Dropped, it is undone.

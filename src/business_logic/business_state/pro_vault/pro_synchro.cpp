@@ -229,6 +229,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         if (unsent) {
             adoptUnsentChanges(*unsent);
         }
+        m_halfDoneSharesUnjudged = false;
         tookBack = takeBackHalfDoneUnshares();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
@@ -279,6 +280,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     if (unsent) {
         adoptUnsentChanges(*unsent);
     }
+    m_halfDoneSharesUnjudged = true;
     rebuildFullState();
     browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
     co_return opened.failures;
@@ -721,6 +723,39 @@ QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchroThenRefreshState()
     }
 }
 
+QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
+{
+    auto self = shared_from_this();
+    const std::uint64_t epoch = m_lockEpoch;
+    co_await readSharesToPlace();
+    requireNotLockedSince(epoch);
+    bool tookBack = false;
+    {
+        auto guard = co_await m_synchroMutex.lock();
+        requireNotLockedSince(epoch);
+        // An upload makes the vault's content the server's, or meets the newer one and takes it
+        // with its shared vaults.
+        co_await synchroniseUnderLock(false);
+        requireNotLockedSince(epoch);
+        if (!m_halfDoneSharesUnjudged) {
+            co_return;
+        }
+        m_halfDoneSharesUnjudged = false;
+        tookBack = takeBackHalfDoneUnshares();
+    }
+    if (tookBack) {
+        co_await launchProVaultSynchro(false);
+        std::vector<QCoro::Task<void>> passes;
+        for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+            if (!sharedVault->unsentEvents().isEmpty()) {
+                passes.push_back(launchProSharedVaultSynchro(id));
+            }
+        }
+        auto waiting = runWindowed(std::move(passes));
+        co_await std::move(waiting);
+    }
+}
+
 QCoro::Task<void> ProVaultOrchestrator::launchFullSynchro(bool onlyIfNeededAfterOfflineChanges)
 {
     auto self = shared_from_this();
@@ -734,6 +769,9 @@ QCoro::Task<void> ProVaultOrchestrator::launchFullSynchro(bool onlyIfNeededAfter
         }
         auto waiting = runWindowed(std::move(passes));
         co_await std::move(waiting);
+        if (m_halfDoneSharesUnjudged) {
+            co_await takeBackHalfDoneUnsharesOnServer();
+        }
     } catch (...) {
         failure = std::current_exception();
     }

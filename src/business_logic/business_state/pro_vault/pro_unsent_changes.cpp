@@ -69,26 +69,45 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
     return empty;
 }
 
-// The shares file: {"sharedVaults":[ids], "pairedCredentials":[{"sharedVault":id,"credential":"id"}]}.
-// A file without "pairedCredentials" was written before they were kept.
-using SharesFile = std::pair<std::set<std::int64_t>, std::map<std::int64_t, QString>>;
+// The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
+// "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}]}.
+// A file with "sharedVaults" alone was written before the others were kept.
+using SharesFile = ProVaultOrchestrator::SharesFile;
+
+Json idPairs(const std::map<std::int64_t, QString>& pairs, const char* valueKey)
+{
+    Json list = Json::array();
+    for (const auto& [id, value] : pairs) {
+        Json pair = Json::object();
+        pair["sharedVault"] = id;
+        pair[valueKey] = json::write(value);
+        list.push_back(std::move(pair));
+    }
+    return list;
+}
+
+std::map<std::int64_t, QString> idPairsIn(const Json& object, const char* key, const char* valueKey)
+{
+    std::map<std::int64_t, QString> pairs;
+    if (object.contains(key)) {
+        for (const Json& pair : json::readArray(object, key)) {
+            pairs[json::readIntNoFraction(pair, "sharedVault")] = json::readString(pair, valueKey);
+        }
+    }
+    return pairs;
+}
 
 QString sharesText(const SharesFile& shares)
 {
     Json list = Json::array();
-    for (const std::int64_t id : shares.first) {
+    for (const std::int64_t id : shares.toPlace) {
         list.push_back(id);
-    }
-    Json paired = Json::array();
-    for (const auto& [id, credential] : shares.second) {
-        Json pair = Json::object();
-        pair["sharedVault"] = id;
-        pair["credential"] = json::write(credential);
-        paired.push_back(std::move(pair));
     }
     Json object = Json::object();
     object["sharedVaults"] = std::move(list);
-    object["pairedCredentials"] = std::move(paired);
+    object["originals"] = idPairs(shares.originals, "credential");
+    object["placements"] = idPairs(shares.placements, "folder");
+    object["unshareCopies"] = idPairs(shares.unshareCopies, "copy");
     return json::dumpString(object);
 }
 
@@ -101,13 +120,11 @@ SharesFile sharesFromText(const QString& text)
             throw JsonFormatError(QStringLiteral("sharedVaults"), QStringLiteral("SharesToPlace"),
                                   QStringLiteral("A shared vault id is not a number"));
         }
-        shares.first.insert(id.get<std::int64_t>());
+        shares.toPlace.insert(id.get<std::int64_t>());
     }
-    if (object.contains("pairedCredentials")) {
-        for (const Json& pair : json::readArray(object, "pairedCredentials")) {
-            shares.second[json::readIntNoFraction(pair, "sharedVault")] = json::readString(pair, "credential");
-        }
-    }
+    shares.originals = idPairsIn(object, "originals", "credential");
+    shares.placements = idPairsIn(object, "placements", "folder");
+    shares.unshareCopies = idPairsIn(object, "unshareCopies", "copy");
     return shares;
 }
 
@@ -327,7 +344,7 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     }
     for (const auto& [id, copyId] : changes.unshareCopies) {
         m_unshareCopies[id] = remapping.value(copyId, copyId);
-        m_pairedCredentials[id] = m_unshareCopies[id];
+        m_keptUnshareCopies[id] = m_unshareCopies[id];
     }
     for (const std::int64_t id : changes.sharedVaultsToDelete) {
         // Opened again from the server's data: emptied already, it must not show a second time.
@@ -348,8 +365,23 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
 {
     auto self = shared_from_this();
     m_sharesToPlace.insert(sharedVaultId);
-    m_pairedCredentials[sharedVaultId] = innerId(credentialId);
+    m_shareOriginals[sharedVaultId] = innerId(credentialId);
+    for (const VornalisEvent& event : m_pendingEvents) {
+        const auto* placement = event.as<SharedVaultMoveToFolder>();
+        if (placement && placement->sharedVaultId == QString::number(sharedVaultId)) {
+            m_sharePlacements[sharedVaultId] = placement->elId;
+        }
+    }
     co_await keepSharesToPlace();
+}
+
+bool ProVaultOrchestrator::placementQueued(std::int64_t sharedVaultId) const
+{
+    const QString placed = QString::number(sharedVaultId);
+    return std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&placed](const VornalisEvent& event) {
+        const auto* placement = event.as<SharedVaultMoveToFolder>();
+        return placement && placement->sharedVaultId == placed;
+    });
 }
 
 bool ProVaultOrchestrator::createdByQueue(const QString& id) const
@@ -372,9 +404,11 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
     try {
         const std::optional<QString> text = co_await ProVaultSharesToPlacePersistor::read(vaultIndex());
         const SharesFile shares = text ? sharesFromText(*text) : SharesFile{};
-        m_sharesLostAtLock.insert(shares.first.begin(), shares.first.end());
+        m_sharesLostAtLock.insert(shares.toPlace.begin(), shares.toPlace.end());
         // What memory learnt since this process started is newer.
-        m_pairedCredentials.insert(shares.second.begin(), shares.second.end());
+        m_shareOriginals.insert(shares.originals.begin(), shares.originals.end());
+        m_sharePlacements.insert(shares.placements.begin(), shares.placements.end());
+        m_keptUnshareCopies.insert(shares.unshareCopies.begin(), shares.unshareCopies.end());
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -392,37 +426,36 @@ QCoro::Task<void> ProVaultOrchestrator::keepSharesToPlace()
     auto guard = co_await m_sharesFileMutex.lock();
     if (m_content) {
         // The vault's upload took the placement: the share is made, on both sides.
-        std::erase_if(m_sharesToPlace, [this](std::int64_t id) {
-            const QString placed = QString::number(id);
-            const bool made =
-                std::none_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&placed](const VornalisEvent& event) {
-                    const auto* placement = event.as<SharedVaultMoveToFolder>();
-                    return placement && placement->sharedVaultId == placed;
-                });
-            if (made && !m_unsent.sharedVaultsToDelete().contains(id)) {
-                m_pairedCredentials.erase(id);
-            }
-            return made;
-        });
+        std::erase_if(m_sharesToPlace, [this](std::int64_t id) { return !placementQueued(id); });
+        // What a share takes out of the vault, and where it goes, is kept while its placement
+        // waits in the queue (in memory, or in the file of unsent changes that a deactivated device
+        // drops), or while the share is lost.
+        for (std::map<std::int64_t, QString>* recorded : {&m_shareOriginals, &m_sharePlacements}) {
+            std::erase_if(*recorded, [this](const auto& entry) {
+                return !placementQueued(entry.first) && !m_sharesLostAtLock.contains(entry.first);
+            });
+        }
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
     SharesFile shares;
-    shares.first = m_unsent.kept() ? std::set<std::int64_t>{} : m_sharesToPlace;
-    shares.first.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
+    shares.toPlace = m_unsent.kept() ? std::set<std::int64_t>{} : m_sharesToPlace;
+    shares.toPlace.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
     // A copy whose creation still waits in the queue has no identifier of the server's yet: the
     // file of unsent changes, where it keeps the queue, pairs it.
-    for (const auto& [id, credential] : m_pairedCredentials) {
-        if (!createdByQueue(credential)) {
-            shares.second.emplace(id, credential);
+    for (const auto& [id, copy] : m_keptUnshareCopies) {
+        if (!createdByQueue(copy)) {
+            shares.unshareCopies.emplace(id, copy);
         }
     }
+    shares.originals = m_shareOriginals;
+    shares.placements = m_sharePlacements;
     if (shares == m_sharesOnDisk) {
         co_return;
     }
     std::exception_ptr failure;
     try {
-        if (shares.first.empty() && shares.second.empty()) {
+        if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()) {
             co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
         } else {
             co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(shares));

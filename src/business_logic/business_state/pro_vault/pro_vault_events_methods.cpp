@@ -548,7 +548,7 @@ void ProVaultOrchestrator::queueCredentialMove(MovedKind kind, const QString& id
             // whatever is done to it until then.
             const std::int64_t emptied = requireSharedVault(id)->id();
             m_unshareCopies[emptied] = copyId;
-            m_pairedCredentials[emptied] = copyId;
+            m_keptUnshareCopies[emptied] = copyId;
         }
     }
     removeMovedSource(kind, id);

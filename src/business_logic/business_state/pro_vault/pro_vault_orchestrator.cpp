@@ -114,7 +114,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     rememberSharesLostAtLock();
     // A copy made in the vault is known by its identifier only once the server holds it: the file
     // of unsent changes, where it keeps the queue, pairs it again at the next unlock.
-    std::erase_if(m_pairedCredentials, [this](const auto& pair) { return createdByQueue(pair.second); });
+    std::erase_if(m_keptUnshareCopies, [this](const auto& pair) { return createdByQueue(pair.second); });
     m_contentKey.reset();
     m_pendingEvents.clear();
     m_unansweredUploads = {};

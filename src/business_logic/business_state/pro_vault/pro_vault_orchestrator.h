@@ -153,6 +153,15 @@ public:
     // placement did reach the server. Remembered on disk before the copy can leave (see
     // keepSharesToPlace), with `credentialId`, the vault's credential the share takes out.
     QCoro::Task<void> rememberShareToPlace(std::int64_t sharedVaultId, QString credentialId);
+    // What the shares file holds: the shares to place (and lost), with the credential each takes
+    // out of the vault and the folder it was to stand in, and the un-shares' copies.
+    struct SharesFile {
+        std::set<std::int64_t> toPlace;
+        std::map<std::int64_t, QString> originals;
+        std::map<std::int64_t, QString> placements;
+        std::map<std::int64_t, QString> unshareCopies;
+        bool operator==(const SharesFile&) const = default;
+    };
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
     const SharedVaultMap& sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
     std::shared_ptr<ProSharedVault> sharedVault(std::int64_t id) const;
@@ -203,6 +212,8 @@ public:
     QCoro::Task<void> launchProVaultSynchro(bool onlyIfNeededAfterOfflineChanges = false);
     QCoro::Task<void> launchProVaultSynchroThenRefreshState();
     // The vault, then every shared vault (groups of 50), then a rebuild (also after a failure).
+    // The first after an unlock from the offline copy also takes back what shares and un-shares
+    // an earlier session left half done (takeBackHalfDoneUnsharesOnServer).
     QCoro::Task<void> launchFullSynchro(bool onlyIfNeededAfterOfflineChanges = false);
     QCoro::Task<void> launchProSharedVaultSynchro(std::int64_t sharedVaultId);
     // The synchronisation that follows changes queued by the caller (field edits), whose outcome is
@@ -464,10 +475,14 @@ private:
     // Takes back the un-share of a shared vault the server refused to delete: `record` is the
     // shared vault as the server holds it.
     void takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal);
-    // The deletion of the vault's own copy of a shared vault's sole credential: the element with
-    // its values where the shared vault is placed, or else in any folder; nothing when the vault
-    // holds none.
+    // The deletion of the vault's own copy of a shared vault's sole credential: the credential the
+    // share or un-share paired it with, or (for one made before pairs were kept) its twin;
+    // nothing when the vault holds none.
     std::optional<VornalisEvent> deletionOfCopy(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
+    // The deletion of the vault's credential that holds the values of a shared vault's sole
+    // credential (every field but identifier and folder): where the shared vault is placed, or else
+    // in any folder; nothing when the vault holds none.
+    std::optional<VornalisEvent> deletionOfTwin(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
     // The un-share's copy in the vault, edited since, back in the shared vault the server refused
     // to delete in place of its credential, and out of the vault; deleted since, the credential
     // deleted from the shared vault. False when the copy is not known.
@@ -482,6 +497,11 @@ private:
     // (deleted after the next upload, or emptied of its copy without the manager right). Answers
     // whether any was.
     bool takeBackHalfDoneUnshares();
+    // What the unlock does with takeBackHalfDoneUnshares, for a vault opened from its offline copy,
+    // once the server answers: judged on an older copy, an upload whose answer was lost may have
+    // placed a share after all, and taking it back would delete its credential from everywhere.
+    // The vault's content and its shared vaults are the server's first.
+    QCoro::Task<void> takeBackHalfDoneUnsharesOnServer();
     // Before the server's content `fresh` (the queue replayed on it, its creations renumbered by
     // `remapping`) replaces the vault's: the un-shares whose copy the vault held and `fresh` does
     // not, another device having taken the un-share back (one copy, shared). Their shared vaults
@@ -495,6 +515,14 @@ private:
     // upload, so that a share said not made exists nowhere; one the user no longer manages gives
     // up its copy of the vault's credential instead. Answers whether any was.
     bool takeBackLostShares();
+    // Whether a shared vault's sole credential still is the vault's credential it pairs with, as it
+    // was shared or un-shared: the same values. Taking back a share or an un-share then loses
+    // nothing.
+    bool sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
+    // A share said lost or forgotten whose shared vault holds what the vault no longer does (the
+    // credential's creation was lost with it, or the shared copy was edited since): taken back, it
+    // would lose that. It stands instead, where it was to stand, in place of the vault's original.
+    void letShareStand(std::int64_t sharedVaultId, const ProSharedVault& sharedVault);
     // The shares to place (pro_unsent_changes.cpp). The file holds the numbers of the shared vaults
     // of m_sharesToPlace while only memory keeps the vault's queue, and of m_sharesLostAtLock, and
     // nothing else of the vault: a quit or a kill forgets no share whose placement the server has
@@ -505,6 +533,8 @@ private:
     QCoro::Task<void> keepSharesToPlace();
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
+    // Whether the vault's queue places the shared vault in a folder.
+    bool placementQueued(std::int64_t sharedVaultId) const;
     // Element operation steps (pro_vault_events_methods.cpp).
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
@@ -597,14 +627,16 @@ private:
     // finds them placed or gone. What the file of shares to place holds, once read.
     std::set<std::int64_t> m_sharesToPlace;
     std::set<std::int64_t> m_sharesLostAtLock;
-    // For each shared vault of a share or an un-share the server has not settled yet, the vault's
-    // credential it pairs with: the original a share takes out of the vault, the copy an un-share
-    // makes there. Either side may be edited since, so they are paired by identifier, never by
-    // value. Kept across locks and in the shares file once the credential's identifier is the
-    // server's: a copy whose creation a lock loses is forgotten with it.
-    std::map<std::int64_t, QString> m_pairedCredentials;
-    // What the shares file holds, once read: the shares to place and the paired credentials.
-    std::optional<std::pair<std::set<std::int64_t>, std::map<std::int64_t, QString>>> m_sharesOnDisk;
+    // The un-shares' copies (as m_unshareCopies) kept across locks and in the shares file, once
+    // their identifier is the server's: a copy whose creation a lock loses is forgotten with it.
+    // Either side may be edited since, so the copy is paired with its shared vault by identifier.
+    std::map<std::int64_t, QString> m_keptUnshareCopies;
+    // For each share to place (or lost), the credential of the vault it takes out, and the folder
+    // its shared vault was to stand in; kept with m_sharesToPlace and m_sharesLostAtLock.
+    std::map<std::int64_t, QString> m_shareOriginals;
+    std::map<std::int64_t, QString> m_sharePlacements;
+    // What the shares file holds, once read.
+    std::optional<SharesFile> m_sharesOnDisk;
     AsyncMutex m_sharesFileMutex;
     ValueNotifier<QMap<std::int64_t, int>> m_recipientCounts;
     std::shared_ptr<VornalisProApi> m_proApi;
@@ -616,6 +648,8 @@ private:
     std::uint64_t m_lockEpoch = 0;
     std::shared_ptr<const PasswordKey> m_contentKey;
     bool m_passwordBackupsPending = false;
+    // Opened from the offline copy, and half-done shares not judged on the server's content yet.
+    bool m_halfDoneSharesUnjudged = false;
     ProUnsentChangesStore m_unsent;
 };
 
