@@ -932,4 +932,25 @@ TEST_F(KeptChangesTest, AnEditedShareWhosePlacementADeactivationDroppedStandsOnc
     EXPECT_EQ(shown(QStringLiteral("t1")), "n2 shared");
 }
 
+// Seeds 609890 and 618728, where the organisation keeps nothing on its devices: a share made while
+// the disk refuses every file of the vault, the shares file included, then a quit or a kill. Only
+// memory knew the share, and the next start left its shared vault, with the copy, beside the
+// credential or out of its folder. The share is refused, with the disk's reason, and the credential
+// stays where it was, once.
+TEST_F(KeptChangesTest, AShareTheDiskCannotRememberIsRefused)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    const std::int64_t index = world->vaultIndex();
+    world->refuseDisk(EROFS,
+                      [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); });
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    EXPECT_EQ(told.kind, Told::Kind::failed) << told.toString().toStdString();
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
+}
+
 } // namespace vornalis::test::faults

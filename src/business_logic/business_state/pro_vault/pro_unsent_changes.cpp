@@ -372,7 +372,35 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
             m_sharePlacements[sharedVaultId] = placement->elId;
         }
     }
-    co_await keepSharesToPlace();
+    const std::optional<std::exception_ptr> refused = co_await keepSharesToPlace();
+    if (!refused || m_unsent.kept()) {
+        co_return;
+    }
+    // Only memory would know this share: a quit or a kill before its placement is sent would leave
+    // its shared vault, with the copy, beside the credential, and nothing would say it is the
+    // leftover of a share. The share is not made, and the disk's reason says why.
+    const QString placed = QString::number(sharedVaultId);
+    m_pendingEvents.removeIf([&placed](const VornalisEvent& event) {
+        const auto* placement = event.as<SharedVaultMoveToFolder>();
+        return placement && placement->sharedVaultId == placed;
+    });
+    m_sharesToPlace.erase(sharedVaultId);
+    m_shareOriginals.erase(sharedVaultId);
+    m_sharePlacements.erase(sharedVaultId);
+    std::exception_ptr deletion;
+    try {
+        co_await m_proApi->deleteSharedVaultData(sharedVaultId);
+        removeSharedVault(sharedVaultId);
+    } catch (...) {
+        deletion = std::current_exception();
+    }
+    if (deletion) {
+        // Still empty: it leaves the view now, and the server after the next upload.
+        reportExceptionInBackground(deletion, kUnsentContext);
+        hideEmptiedSharedVault(sharedVaultId);
+    }
+    publishUnsentChanges();
+    std::rethrow_exception(*refused);
 }
 
 bool ProVaultOrchestrator::placementQueued(std::int64_t sharedVaultId) const
@@ -419,7 +447,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
     }
 }
 
-QCoro::Task<void> ProVaultOrchestrator::keepSharesToPlace()
+QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesToPlace()
 {
     auto self = shared_from_this();
     co_await readSharesToPlace();
@@ -451,7 +479,7 @@ QCoro::Task<void> ProVaultOrchestrator::keepSharesToPlace()
     shares.originals = m_shareOriginals;
     shares.placements = m_sharePlacements;
     if (shares == m_sharesOnDisk) {
-        co_return;
+        co_return std::nullopt;
     }
     std::exception_ptr failure;
     try {
@@ -466,7 +494,9 @@ QCoro::Task<void> ProVaultOrchestrator::keepSharesToPlace()
     }
     if (failure) {
         reportExceptionInBackground(failure, kUnsentContext);
+        co_return failure;
     }
+    co_return std::nullopt;
 }
 
 } // namespace vornalis

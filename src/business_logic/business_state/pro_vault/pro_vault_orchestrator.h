@@ -530,7 +530,8 @@ private:
     // uploaded since is forgotten. A file that cannot be read or written is reported: the shares
     // stay known to memory.
     QCoro::Task<void> readSharesToPlace();
-    QCoro::Task<void> keepSharesToPlace();
+    // Answers the disk's refusal of the file, when it refused it.
+    QCoro::Task<std::optional<std::exception_ptr>> keepSharesToPlace();
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
     // Whether the vault's queue places the shared vault in a folder.
