@@ -936,7 +936,7 @@ TEST_F(KeptChangesTest, AnEditedShareWhosePlacementADeactivationDroppedStandsOnc
 // the disk refuses every file of the vault, the shares file included, then a quit or a kill. Only
 // memory knew the share, and the next start left its shared vault, with the copy, beside the
 // credential or out of its folder. The share is refused, with the disk's reason, and the credential
-// stays where it was, once.
+// stays where it was, once; a later change is not refused for the shares file (seed 709181).
 TEST_F(KeptChangesTest, AShareTheDiskCannotRememberIsRefused)
 {
     open(VaultKind::organisationOnline);
@@ -946,10 +946,12 @@ TEST_F(KeptChangesTest, AShareTheDiskCannotRememberIsRefused)
                       [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); });
     const Told told = world->run(world->share(one(QStringLiteral("t1"))));
     EXPECT_EQ(told.kind, Told::Kind::failed) << told.toString().toStdString();
+    const Told moved = world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work")));
+    EXPECT_TRUE(moved.synchronised) << moved.toString().toStdString();
     world->kill();
     ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
     serversBackAndSynchronise();
-    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
     EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
 }
 

@@ -494,7 +494,8 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     }
     if (failure) {
         reportExceptionInBackground(failure, kUnsentContext);
-        co_return failure;
+        // Spelt out: a bare exception_ptr would make the task itself end in the failure.
+        co_return std::optional<std::exception_ptr>(failure);
     }
     co_return std::nullopt;
 }
