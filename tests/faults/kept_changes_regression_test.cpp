@@ -955,4 +955,26 @@ TEST_F(KeptChangesTest, AShareTheDiskCannotRememberIsRefused)
     EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
 }
 
+// Seed 700100, where the organisation keeps nothing on its devices: an un-share made while the
+// server is away, then an edit of its copy, then the lock sends them before it locks, and the
+// server takes the vault's upload but its answer is lost. The copy, edited and only known as the
+// queue's creation, was forgotten at the lock: the credential showed twice. A copy an upload that
+// lost its answer carried is kept paired with its shared vault until the server says whether it
+// holds it.
+TEST_F(KeptChangesTest, AnUnshareWhoseUploadLostItsAnswerAtTheLockLeavesOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    createShared(QStringLiteral("t1"), QStringLiteral("Home"));
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n5")).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    const std::string shownNow = shown(QStringLiteral("t1"));
+    EXPECT_TRUE(shownNow == "n5" || shownNow == "n5 shared") << shownNow;
+}
+
 } // namespace vornalis::test::faults

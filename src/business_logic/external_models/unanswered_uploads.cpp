@@ -55,6 +55,19 @@ void UnansweredUploads::forgetLast()
     }
 }
 
+QStringList UnansweredUploads::uploadedIdsOf(const QString& queuedId) const
+{
+    QStringList ids;
+    for (const QList<Creation>& upload : m_uploads) {
+        for (const Creation& creation : upload) {
+            if (creation.queuedId == queuedId && !ids.contains(creation.uploadedId)) {
+                ids.append(creation.uploadedId);
+            }
+        }
+    }
+    return ids;
+}
+
 void UnansweredUploads::keepOnly(const QList<VornalisEvent>& queue)
 {
     const QHash<QString, EventKind> queued = creationsOf(queue);

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,6 +40,9 @@ public:
     bool remember(const QList<VornalisEvent>& events, const IdRemapping& uploadedIds, const ElementOf& uploaded);
     // The last upload remembered was refused by the server, which then holds nothing of it.
     void forgetLast();
+    // The identifiers under which uploads carried the queue's creation `queuedId` (none when no
+    // upload whose answer never came carried it).
+    QStringList uploadedIdsOf(const QString& queuedId) const;
     // Keeps what is known of the creations `queue` still holds, and nothing else.
     void keepOnly(const QList<VornalisEvent>& queue);
     // The queue's creations now name other identifiers.

@@ -403,14 +403,14 @@ bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSh
 void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSharedVault& sharedVault)
 {
     const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
+    // Where the original stands, as the changes that lost the share left it; without it, where
+    // the share was to stand (a folder those changes made may be gone too).
     QString folder = kRootFolderId;
-    if (const auto recorded = m_sharePlacements.find(sharedVaultId); recorded != m_sharePlacements.end()) {
+    if (original) {
+        folder = folderOfCredential(*m_content, deletedElement(*original)).value_or(kRootFolderId);
+    } else if (const auto recorded = m_sharePlacements.find(sharedVaultId);
+               recorded != m_sharePlacements.end() && pro_content::findById(m_content->folderList, recorded->second)) {
         folder = recorded->second;
-    }
-    if (folder != kRootFolderId && !pro_content::findById(m_content->folderList, folder)) {
-        // The folder went with the changes that lost the share: where the original stands.
-        folder = original ? folderOfCredential(*m_content, deletedElement(*original)).value_or(kRootFolderId)
-                          : QString(kRootFolderId);
     }
     // Also while the vault is being opened: queued as the unlock's other take-backs are.
     m_pendingEvents.append(SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
@@ -494,7 +494,7 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
     // cut in half, that credential would be deleted from the vault, then its shared vault with it.
     if (!m_unsent.holdsSetAside()) {
         const auto& placements = m_content->sharedVaultParentMap;
-        QList<std::int64_t> sharesForgotten;
+        QList<std::int64_t> emptiedNow;
         for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
             if (m_unsent.sharedVaultsToDelete().contains(id)) {
                 continue;
@@ -504,7 +504,12 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
                 continue;
             }
             queued = true;
-            if (placements && placements->contains(QString::number(id))) {
+            if (placements && placements->contains(QString::number(id)) && sharedVault->isManager()
+                && !sharedAsItWas(id, *sharedVault)) {
+                // An un-share whose copy was edited since it reached the server: it is finished,
+                // as the user last saw it.
+                emptiedNow.append(id);
+            } else if (placements && placements->contains(QString::number(id))) {
                 // The un-share is taken back: its copy, as it is now, goes back into the shared
                 // vault (an exact twin is only deleted).
                 const auto paired = m_keptUnshareCopies.find(id);
@@ -521,15 +526,20 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
             } else if (sharedVault->isManager()) {
                 // Never placed: a share whose placement was forgotten with the kept changes that
                 // held it (a deactivated device drops them, and says so). Dropped, it is undone.
-                sharesForgotten.append(id);
+                emptiedNow.append(id);
             } else {
                 sharedVault->addPendingEvent(removalOf(*sharedVault->soleCredential()));
             }
         }
-        for (const std::int64_t id : sharesForgotten) {
+        for (const std::int64_t id : emptiedNow) {
             hideEmptiedSharedVault(id);
         }
     }
+    // A copy whose creation's upload lost its answer, and that the server turns out not to hold:
+    // its identifier may go to another credential from now on.
+    std::erase_if(m_keptUnshareCopies, [this](const auto& pair) {
+        return !folderOfCredential(*m_content, pair.second) && !createdByQueue(pair.second);
+    });
     if (queued) {
         showPendingChanges();
         publishUnsentChanges();

@@ -112,9 +112,19 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     }
     ++m_lockEpoch;
     rememberSharesLostAtLock();
-    // A copy made in the vault is known by its identifier only once the server holds it: the file
-    // of unsent changes, where it keeps the queue, pairs it again at the next unlock.
-    std::erase_if(m_keptUnshareCopies, [this](const auto& pair) { return createdByQueue(pair.second); });
+    // A copy made in the vault is known by its identifier only once the server may hold it (the
+    // upload that carried it lost its answer, under the identifier it gave it): the file of unsent
+    // changes, where it keeps the queue, pairs it again at the next unlock. The unlock forgets a
+    // copy the server turns out not to hold.
+    for (auto pair = m_keptUnshareCopies.begin(); pair != m_keptUnshareCopies.end();) {
+        const QStringList uploaded = m_unansweredUploads.uploadedIdsOf(pair->second);
+        if (createdByQueue(pair->second) && uploaded.size() != 1) {
+            pair = m_keptUnshareCopies.erase(pair);
+            continue;
+        }
+        pair->second = uploaded.value(0, pair->second);
+        ++pair;
+    }
     m_contentKey.reset();
     m_pendingEvents.clear();
     m_unansweredUploads = {};

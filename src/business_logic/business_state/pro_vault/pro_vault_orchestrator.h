@@ -491,8 +491,10 @@ private:
     // forgotten since (nothing of a vault that keeps nothing on this device survives a lock, and a
     // deactivated device drops what it kept): a shared vault made to share one credential, which
     // is not being deleted, whose credential the vault also holds where the shared vault is placed.
-    // The copy is queued for deletion, so that the credential stays shared, once: also where a
-    // colleague withdrew the manager right since, as the server would refuse the deletion. Such a
+    // The copy is queued for deletion (or, edited since, carried back into the shared vault), so
+    // that the credential stays shared, once: also where a colleague withdrew the manager right
+    // since, as the server would refuse the deletion; with that right, an edited copy finishes
+    // the un-share instead, as the user last saw it. Such a
     // shared vault the vault does not place is a share whose placement was forgotten: it is undone
     // (deleted after the next upload, or emptied of its copy without the manager right). Answers
     // whether any was.
@@ -521,7 +523,8 @@ private:
     bool sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
     // A share said lost or forgotten whose shared vault holds what the vault no longer does (the
     // credential's creation was lost with it, or the shared copy was edited since): taken back, it
-    // would lose that. It stands instead, where it was to stand, in place of the vault's original.
+    // would lose that. It stands instead, in place of the vault's original and where that stands
+    // (without one, where the share was to stand).
     void letShareStand(std::int64_t sharedVaultId, const ProSharedVault& sharedVault);
     // The shares to place (pro_unsent_changes.cpp). The file holds the numbers of the shared vaults
     // of m_sharesToPlace while only memory keeps the vault's queue, and of m_sharesLostAtLock, and
