@@ -977,4 +977,24 @@ TEST_F(KeptChangesTest, AnUnshareWhoseUploadLostItsAnswerAtTheLockLeavesOneCopy)
     EXPECT_TRUE(shownNow == "n5" || shownNow == "n5 shared") << shownNow;
 }
 
+// Seed 801454: a share whose vault upload lost its answer while the disk refused the file of unsent
+// changes, then a kill, and the next start opens the vault from its offline copy while the server
+// is away: the credential showed twice, in its folder and shared, until the server could say which
+// stands. Its shared vault is not shown until then.
+TEST_F(KeptChangesTest, AShareLostAtAKillShowsOnceAfterAnOfflineUnlock)
+{
+    open(VaultKind::organisationOffline);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    create(QStringLiteral("t1"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->setServersAway(true);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+}
+
 } // namespace vornalis::test::faults

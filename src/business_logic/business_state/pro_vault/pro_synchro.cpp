@@ -230,6 +230,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
             adoptUnsentChanges(*unsent);
         }
         m_halfDoneSharesUnjudged = false;
+        m_hiddenUntilJudged.clear();
         tookBack = takeBackHalfDoneUnshares();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
@@ -281,6 +282,13 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
         adoptUnsentChanges(*unsent);
     }
     m_halfDoneSharesUnjudged = true;
+    co_await readSharesToPlace();
+    requireNotLockedSince(epoch);
+    for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
+        if ((m_sharesLostAtLock.contains(id) || m_keptUnshareCopies.contains(id)) && deletionOfCopy(id, *sharedVault)) {
+            m_hiddenUntilJudged.insert(id);
+        }
+    }
     rebuildFullState();
     browserExtensionBroadcast().refreshAllVaultsInBrowserExtensions();
     co_return opened.failures;
@@ -741,7 +749,9 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
             co_return;
         }
         m_halfDoneSharesUnjudged = false;
+        m_hiddenUntilJudged.clear();
         tookBack = takeBackHalfDoneUnshares();
+        rebuildFullState();
     }
     if (tookBack) {
         co_await launchProVaultSynchro(false);

@@ -64,7 +64,9 @@ std::vector<ProSharedVaultState> ProVaultOrchestrator::sharedVaultStates() const
     std::vector<ProSharedVaultState> states;
     states.reserve(m_sharedVaultOrchestrators.size());
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-        states.push_back(sharedVault->buildState());
+        if (!m_hiddenUntilJudged.contains(id)) {
+            states.push_back(sharedVault->buildState());
+        }
     }
     return states;
 }
@@ -137,6 +139,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_unshareRefusedAtUnlock = nullptr;
     m_unshareCopies.clear();
     m_unsharesUndoneElsewhere.clear();
+    m_hiddenUntilJudged.clear();
     m_copiesAwaited.clear();
     publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());

@@ -654,6 +654,9 @@ private:
     bool m_passwordBackupsPending = false;
     // Opened from the offline copy, and half-done shares not judged on the server's content yet.
     bool m_halfDoneSharesUnjudged = false;
+    // Meanwhile, the shared vaults of those shares and un-shares whose credential the vault holds
+    // too: not shown, so that the credential shows once until they are judged.
+    std::set<std::int64_t> m_hiddenUntilJudged;
     ProUnsentChangesStore m_unsent;
 };
 
