@@ -109,11 +109,11 @@ void ProVaultOrchestrator::hideEmptiedSharedVault(std::int64_t sharedVaultId)
         if (!queued.isEmpty() && removesCredential(queued.last())) {
             emptied->takeLastUnsentEvent();
         }
-        // An un-share of an earlier session: its copy is the vault's credential that holds what the
-        // shared vault holds, until either changes.
+        // An un-share of an earlier session: its copy is the one it recorded, known by its
+        // identifier even where it was deleted since; one an earlier version made without a record
+        // is the vault's credential that holds what the shared vault holds.
         if (const auto paired = m_keptUnshareCopies.find(sharedVaultId);
             paired != m_keptUnshareCopies.end() && !m_unshareCopies.contains(sharedVaultId)) {
-            // Known by its identifier, even where it was deleted since.
             m_unshareCopies[sharedVaultId] = paired->second;
         }
         if (!m_unshareCopies.contains(sharedVaultId)) {
