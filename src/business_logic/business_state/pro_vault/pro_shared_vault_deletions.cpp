@@ -381,11 +381,8 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfTwin(std::int64_t s
 void ProVaultOrchestrator::rememberSharesLostAtLock()
 {
     if (unsentChangesLostAtLock()) {
-        for (const VornalisEvent& event : m_pendingEvents) {
-            const auto* placement = event.as<SharedVaultMoveToFolder>();
-            bool ok = false;
-            const std::int64_t id = placement ? placement->sharedVaultId.toLongLong(&ok) : 0;
-            if (ok && m_sharesToPlace.contains(id)) {
+        for (const std::int64_t id : m_sharesToPlace) {
+            if (queuedPlacement(id)) {
                 m_sharesLostAtLock.insert(id);
             }
         }

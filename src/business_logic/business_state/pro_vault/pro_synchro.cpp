@@ -735,8 +735,6 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
 {
     auto self = shared_from_this();
     const std::uint64_t epoch = m_lockEpoch;
-    co_await readSharesToPlace();
-    requireNotLockedSince(epoch);
     bool tookBack = false;
     {
         auto guard = co_await m_synchroMutex.lock();
@@ -754,15 +752,8 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
         rebuildFullState();
     }
     if (tookBack) {
-        co_await launchProVaultSynchro(false);
-        std::vector<QCoro::Task<void>> passes;
-        for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-            if (!sharedVault->unsentEvents().isEmpty()) {
-                passes.push_back(launchProSharedVaultSynchro(id));
-            }
-        }
-        auto waiting = runWindowed(std::move(passes));
-        co_await std::move(waiting);
+        // Judged once: this synchronisation sends what the take-backs queued.
+        co_await launchFullSynchro(false);
     }
 }
 

@@ -54,6 +54,13 @@ QStringList idsNamedBy(const VornalisEvent& event)
     return ids;
 }
 
+// Whether the event places the shared vault in a folder.
+bool placesSharedVault(const VornalisEvent& event, std::int64_t sharedVaultId)
+{
+    const auto* placement = event.as<SharedVaultMoveToFolder>();
+    return placement && placement->sharedVaultId == QString::number(sharedVaultId);
+}
+
 // The content with no element at all, its keys and counter kept: the kept creations are made again
 // on it to be compared with what the server holds.
 RawProVaultContent withoutElements(const RawProVaultContent& content)
@@ -366,11 +373,8 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     auto self = shared_from_this();
     m_sharesToPlace.insert(sharedVaultId);
     m_shareOriginals[sharedVaultId] = innerId(credentialId);
-    for (const VornalisEvent& event : m_pendingEvents) {
-        const auto* placement = event.as<SharedVaultMoveToFolder>();
-        if (placement && placement->sharedVaultId == QString::number(sharedVaultId)) {
-            m_sharePlacements[sharedVaultId] = placement->elId;
-        }
+    if (const SharedVaultMoveToFolder* placement = queuedPlacement(sharedVaultId)) {
+        m_sharePlacements[sharedVaultId] = placement->elId;
     }
     const std::optional<std::exception_ptr> refused = co_await keepSharesToPlace();
     if (!refused || m_unsent.kept()) {
@@ -379,11 +383,8 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     // Only memory would know this share: a quit or a kill before its placement is sent would leave
     // its shared vault, with the copy, beside the credential, and nothing would say it is the
     // leftover of a share. The share is not made, and the disk's reason says why.
-    const QString placed = QString::number(sharedVaultId);
-    m_pendingEvents.removeIf([&placed](const VornalisEvent& event) {
-        const auto* placement = event.as<SharedVaultMoveToFolder>();
-        return placement && placement->sharedVaultId == placed;
-    });
+    m_pendingEvents.removeIf(
+        [sharedVaultId](const VornalisEvent& event) { return placesSharedVault(event, sharedVaultId); });
     m_sharesToPlace.erase(sharedVaultId);
     m_shareOriginals.erase(sharedVaultId);
     m_sharePlacements.erase(sharedVaultId);
@@ -403,13 +404,14 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     std::rethrow_exception(*refused);
 }
 
-bool ProVaultOrchestrator::placementQueued(std::int64_t sharedVaultId) const
+const SharedVaultMoveToFolder* ProVaultOrchestrator::queuedPlacement(std::int64_t sharedVaultId) const
 {
-    const QString placed = QString::number(sharedVaultId);
-    return std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&placed](const VornalisEvent& event) {
-        const auto* placement = event.as<SharedVaultMoveToFolder>();
-        return placement && placement->sharedVaultId == placed;
-    });
+    for (auto event = m_pendingEvents.crbegin(); event != m_pendingEvents.crend(); ++event) {
+        if (placesSharedVault(*event, sharedVaultId)) {
+            return event->as<SharedVaultMoveToFolder>();
+        }
+    }
+    return nullptr;
 }
 
 bool ProVaultOrchestrator::createdByQueue(const QString& id) const
@@ -454,13 +456,13 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     auto guard = co_await m_sharesFileMutex.lock();
     if (m_content) {
         // The vault's upload took the placement: the share is made, on both sides.
-        std::erase_if(m_sharesToPlace, [this](std::int64_t id) { return !placementQueued(id); });
+        std::erase_if(m_sharesToPlace, [this](std::int64_t id) { return !queuedPlacement(id); });
         // What a share takes out of the vault, and where it goes, is kept while its placement
         // waits in the queue (in memory, or in the file of unsent changes that a deactivated device
         // drops), or while the share is lost.
         for (std::map<std::int64_t, QString>* recorded : {&m_shareOriginals, &m_sharePlacements}) {
             std::erase_if(*recorded, [this](const auto& entry) {
-                return !placementQueued(entry.first) && !m_sharesLostAtLock.contains(entry.first);
+                return !queuedPlacement(entry.first) && !m_sharesLostAtLock.contains(entry.first);
             });
         }
     }

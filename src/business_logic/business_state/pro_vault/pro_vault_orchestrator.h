@@ -537,8 +537,8 @@ private:
     QCoro::Task<std::optional<std::exception_ptr>> keepSharesToPlace();
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
-    // Whether the vault's queue places the shared vault in a folder.
-    bool placementQueued(std::int64_t sharedVaultId) const;
+    // The vault's queue's last placement of the shared vault in a folder; none when it holds none.
+    const SharedVaultMoveToFolder* queuedPlacement(std::int64_t sharedVaultId) const;
     // Element operation steps (pro_vault_events_methods.cpp).
     enum class MovedKind { internetAccount, secureCode, connectorAccount };
     // The shared vault an identifier lives in; std::logic_error for one that is not open.
