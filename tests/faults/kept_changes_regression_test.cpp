@@ -997,4 +997,45 @@ TEST_F(KeptChangesTest, AShareLostAtAKillShowsOnceAfterAnOfflineUnlock)
     expectOneCopy(QStringLiteral("t1"));
 }
 
+// Seeds 901841 and 914033: the master password changed on another device, so that nothing of the
+// vault can be sent, then an account edited, moved and shared, and a lock loses the vault's
+// changes. The shared vault, which the server holds with the edited values, stood in the folder
+// the lost move left: a share kept without the changes made before it. It stands where the share
+// was made.
+TEST_F(KeptChangesTest, AShareLostWithTheChangesBeforeItStandsWhereItWasMade)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    edit(QStringLiteral("t1"), QStringLiteral("n2"));
+    world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work")));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    const std::string shownNow = shown(QStringLiteral("t1"));
+    EXPECT_TRUE(shownNow == "n-t1" || shownNow == "n2 shared") << shownNow;
+    expectOneCopy(QStringLiteral("t1"), shownNow == "n2 shared" ? QStringLiteral("Work") : QStringLiteral("Home"));
+}
+
+// Seeds 808678 and 916468: a share lost at a lock (the vault's changes could not be sent under the
+// master password changed elsewhere, nor kept on the full disk), then the vault opened from its
+// offline copy while the server is away. The copy never placed the shared vault, which showed at
+// the top level, where the account never was. It is not shown until the server says what stands.
+TEST_F(KeptChangesTest, AShareLostAtALockShowsNowhereElseWhileTheVaultIsOffline)
+{
+    open(VaultKind::organisationOffline);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    create(QStringLiteral("t1"), QStringLiteral("Work"));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->setServersAway(true);
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    for (const Account& account : withTag(world->onDevice(), QStringLiteral("t1"))) {
+        EXPECT_EQ(account.folder.toStdString(), "Work") << shown(QStringLiteral("t1"));
+    }
+}
+
 } // namespace vornalis::test::faults

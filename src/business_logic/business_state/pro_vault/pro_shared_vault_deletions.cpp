@@ -400,14 +400,15 @@ bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSh
 void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSharedVault& sharedVault)
 {
     const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
-    // Where the original stands, as the changes that lost the share left it; without it, where
-    // the share was to stand (a folder those changes made may be gone too).
+    // Where the share was to stand: its shared vault holds the credential as it was shared, with
+    // every change made before. Without that folder (the changes that lost the share may have
+    // made it), where the original stands.
     QString folder = kRootFolderId;
-    if (original) {
-        folder = folderOfCredential(*m_content, deletedElement(*original)).value_or(kRootFolderId);
-    } else if (const auto recorded = m_sharePlacements.find(sharedVaultId);
-               recorded != m_sharePlacements.end() && pro_content::findById(m_content->folderList, recorded->second)) {
+    if (const auto recorded = m_sharePlacements.find(sharedVaultId); recorded != m_sharePlacements.end()
+        && (recorded->second == kRootFolderId || pro_content::findById(m_content->folderList, recorded->second))) {
         folder = recorded->second;
+    } else if (original) {
+        folder = folderOfCredential(*m_content, deletedElement(*original)).value_or(kRootFolderId);
     }
     // Also while the vault is being opened: queued as the unlock's other take-backs are.
     m_pendingEvents.append(SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});

@@ -284,8 +284,14 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     m_halfDoneSharesUnjudged = true;
     co_await readSharesToPlace();
     requireNotLockedSince(epoch);
+    const auto& placements = m_content->sharedVaultParentMap;
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
-        if ((m_sharesLostAtLock.contains(id) || m_keptUnshareCopies.contains(id)) && deletionOfCopy(id, *sharedVault)) {
+        // A lost share the copy never placed would show out of its folder, and may be taken back.
+        const bool unplacedShare =
+            m_sharesLostAtLock.contains(id) && !(placements && placements->contains(QString::number(id)));
+        if (unplacedShare
+            || ((m_sharesLostAtLock.contains(id) || m_keptUnshareCopies.contains(id))
+                && deletionOfCopy(id, *sharedVault))) {
             m_hiddenUntilJudged.insert(id);
         }
     }
