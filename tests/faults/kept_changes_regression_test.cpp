@@ -1038,4 +1038,24 @@ TEST_F(KeptChangesTest, AShareLostAtALockShowsNowhereElseWhileTheVaultIsOffline)
     }
 }
 
+// Seeds 907466, 908180 and 907618: the master password changed on another device, an account
+// shared, edited and un-shared, and an upload of the vault loses its answer before a lock loses the
+// vault's changes. The lock remembered the un-share's copy, which the server never held, as the
+// credential the share paired; finding no copy, the share stood beside its original: the account
+// twice. The share's original is found as if the copy had never been made.
+TEST_F(KeptChangesTest, AnUnshareWhoseCopyNeverReachedTheServerLeavesTheShareOnce)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    edit(QStringLiteral("t1"), QStringLiteral("n4"));
+    world->run(world->unshare(one(QStringLiteral("t1"))));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+}
+
 } // namespace vornalis::test::faults

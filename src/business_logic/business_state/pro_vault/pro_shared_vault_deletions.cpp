@@ -336,13 +336,18 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfCopy(std::int64_t s
     if (!credential || !m_content) {
         return std::nullopt;
     }
+    bool paired = false;
     for (const std::map<std::int64_t, QString>* pairs : {&m_unshareCopies, &m_keptUnshareCopies, &m_shareOriginals}) {
-        if (const auto paired = pairs->find(sharedVaultId); paired != pairs->end()) {
-            // Paired when the share or the un-share was made: whatever its values are now.
-            return deletionOfCredential(*m_content, paired->second);
+        if (const auto pair = pairs->find(sharedVaultId); pair != pairs->end()) {
+            // Paired when the share or the un-share was made: whatever its values are now. A copy
+            // the vault does not hold (lost with its upload) leaves the share's original.
+            if (std::optional<VornalisEvent> deletion = deletionOfCredential(*m_content, pair->second)) {
+                return deletion;
+            }
+            paired = true;
         }
     }
-    return deletionOfTwin(sharedVaultId, sharedVault);
+    return paired ? std::nullopt : deletionOfTwin(sharedVaultId, sharedVault);
 }
 
 std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfTwin(std::int64_t sharedVaultId,
