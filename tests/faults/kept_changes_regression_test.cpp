@@ -1058,4 +1058,31 @@ TEST_F(KeptChangesTest, AnUnshareWhoseCopyNeverReachedTheServerLeavesTheShareOnc
     expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
 }
 
+// Seed 802468: a share made while the master password had changed on another device and the disk
+// refused the file of unsent changes, then a kill. The next start opens the vault from its offline
+// copy; a change made there is kept under the former password, and the next unlock, with the new
+// one, sets it aside and leaves the lost share unjudged until the former password is given. The
+// former password sent the changes, and the share was never judged: the credential twice, in its
+// folder and in its shared vault. The synchronisation that sends them judges it.
+TEST_F(KeptChangesTest, AShareLostBesideChangesSetAsideIsJudgedOnceTheyAreSent)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->setServersAway(true);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->refuseDisk(0, {});
+    create(QStringLiteral("t2"));
+    world->setServersAway(false);
+    edit(QStringLiteral("t2"), QStringLiteral("n2"));
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    expectOneCopy(QStringLiteral("t2"));
+}
+
 } // namespace vornalis::test::faults

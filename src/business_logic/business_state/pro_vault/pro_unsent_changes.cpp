@@ -260,6 +260,9 @@ QCoro::Task<bool> ProVaultOrchestrator::openSetAsideUnsentChanges(QString former
             numbers.append(file->number);
         }
         m_unsent.setAsideQueued(numbers);
+        // The unlock left half-done shares unjudged while these changes waited: they may hold a
+        // share's placement after all. The synchronisation that sends them judges them.
+        m_halfDoneSharesUnjudged = true;
         rebuildFullState();
     }
     // Under the current password first: the set-aside files go once the vault's file holds them.
