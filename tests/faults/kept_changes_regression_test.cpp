@@ -1085,4 +1085,30 @@ TEST_F(KeptChangesTest, AShareLostBesideChangesSetAsideIsJudgedOnceTheyAreSent)
     expectOneCopy(QStringLiteral("t2"));
 }
 
+// Seed 630923: a share lost at a kill while the master password had changed on another device (its
+// account's creation never reached the server), where offline use is forbidden. The next unlock let
+// the share stand and queued its placement, then forgot it; a second kill lost that placement, and
+// the shared vault stood outside its folder for good. A share made to stand waits for its placement
+// as any share does.
+TEST_F(KeptChangesTest, AShareMadeToStandIsJudgedAgainAfterASecondKill)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    create(QStringLiteral("t1"), QStringLiteral("Home"));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->kill();
+    for (int i = 0; i < 2; ++i) {
+        world->refuseNext(QStringLiteral("update-vault-data"), 409, R"({"error":"outdated"})");
+    }
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->kill();
+    serversBackAndSynchronise();
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            EXPECT_EQ(account.folder.toStdString(), "Home") << account.toString().toStdString();
+        }
+        EXPECT_LE(withTag(side, QStringLiteral("t1")).size(), 1);
+    }
+}
+
 } // namespace vornalis::test::faults

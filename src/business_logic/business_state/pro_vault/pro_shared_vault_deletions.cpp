@@ -422,8 +422,10 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     }
     showPendingChanges();
     m_keptUnshareCopies.erase(sharedVaultId);
-    m_shareOriginals.erase(sharedVaultId);
-    m_sharePlacements.erase(sharedVaultId);
+    // Made again, the share waits for its placement as any share does: lost once more (a kill, a
+    // lock), it is judged once more.
+    m_sharesToPlace.insert(sharedVaultId);
+    m_sharePlacements[sharedVaultId] = folder;
 }
 
 bool ProVaultOrchestrator::takeBackLostShares()
