@@ -1111,4 +1111,29 @@ TEST_F(KeptChangesTest, AShareMadeToStandIsJudgedAgainAfterASecondKill)
     }
 }
 
+// Seed 915547: a share that only memory kept (the disk refused the file of unsent changes, and its
+// shared vault's answer was lost), then a kill; the vault opens from its offline copy, where the
+// account shows once, in its folder, and the user edits it there. Judged once the server answered,
+// the share stood because the shared copy no longer held what the account held: the edit, said
+// saved and synchronised, went with the account. What the user changed while the shared vault was
+// not shown stands.
+TEST_F(KeptChangesTest, AnEditMadeWhileALostShareWasNotShownStands)
+{
+    open(VaultKind::organisationOffline);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->setServersAway(true);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setServersAway(false);
+    ASSERT_TRUE(edit(QStringLiteral("t1"), QStringLiteral("n9")).synchronised);
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n9");
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n9");
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+}
+
 } // namespace vornalis::test::faults

@@ -398,6 +398,11 @@ void ProVaultOrchestrator::rememberSharesLostAtLock()
 bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const
 {
     const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
+    // Hidden while the vault was opened offline, the shared vault left its credential to the vault:
+    // what the user changed there since is what the user saw, and what stands.
+    if (original && m_hiddenUntilJudged.contains(sharedVaultId)) {
+        return true;
+    }
     const std::optional<VornalisEvent> twin = deletionOfTwin(sharedVaultId, sharedVault);
     return original && twin && deletedElement(*original) == deletedElement(*twin);
 }

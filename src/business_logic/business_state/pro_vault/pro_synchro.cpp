@@ -230,8 +230,8 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
             adoptUnsentChanges(*unsent);
         }
         m_halfDoneSharesUnjudged = false;
-        m_hiddenUntilJudged.clear();
         tookBack = takeBackHalfDoneUnshares();
+        m_hiddenUntilJudged.clear();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }
@@ -753,8 +753,8 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
             co_return;
         }
         m_halfDoneSharesUnjudged = false;
-        m_hiddenUntilJudged.clear();
         tookBack = takeBackHalfDoneUnshares();
+        m_hiddenUntilJudged.clear();
         rebuildFullState();
     }
     if (tookBack) {
