@@ -1136,4 +1136,24 @@ TEST_F(KeptChangesTest, AnEditMadeWhileALostShareWasNotShownStands)
     expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
 }
 
+// Seed 1500317: where offline use is forbidden, an un-share made while the server was away, then
+// an edit of its copy whose upload lost its answer (the server took it), then a kill. Only a lock
+// wrote the copy's pairing down; after the kill, nothing told the next unlock that the edited copy
+// was the shared credential: the credential twice. The pairing is written before the upload leaves.
+TEST_F(KeptChangesTest, AnUnshareWhoseUploadLostItsAnswerAtAKillLeavesOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    createShared(QStringLiteral("t1"));
+    world->setServersAway(true);
+    world->run(world->unshare(one(QStringLiteral("t1"))));
+    world->setServersAway(false);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    edit(QStringLiteral("t1"), QStringLiteral("n7"));
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+}
+
 } // namespace vornalis::test::faults

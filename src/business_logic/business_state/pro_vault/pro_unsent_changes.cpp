@@ -425,6 +425,15 @@ bool ProVaultOrchestrator::createdByQueue(const QString& id) const
     });
 }
 
+std::optional<QString> ProVaultOrchestrator::copyTheServerMayHold(const QString& id) const
+{
+    if (!createdByQueue(id)) {
+        return id;
+    }
+    const QStringList uploaded = m_unansweredUploads.uploadedIdsOf(id);
+    return uploaded.size() == 1 ? std::optional<QString>(uploaded.first()) : std::nullopt;
+}
+
 QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
 {
     auto self = shared_from_this();
@@ -474,11 +483,12 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     SharesFile shares;
     shares.toPlace = m_unsent.kept() ? std::set<std::int64_t>{} : m_sharesToPlace;
     shares.toPlace.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
-    // A copy whose creation still waits in the queue has no identifier of the server's yet: the
-    // file of unsent changes, where it keeps the queue, pairs it.
+    // A copy no upload carried yet has no identifier of the server's: the file of unsent changes,
+    // where it keeps the queue, pairs it. One an upload carried is written before the upload
+    // leaves, so that a kill while it waits forgets no copy the server may hold.
     for (const auto& [id, copy] : m_keptUnshareCopies) {
-        if (!createdByQueue(copy)) {
-            shares.unshareCopies.emplace(id, copy);
+        if (const std::optional<QString> held = copyTheServerMayHold(copy)) {
+            shares.unshareCopies.emplace(id, *held);
         }
     }
     shares.originals = m_shareOriginals;

@@ -119,12 +119,12 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     // changes, where it keeps the queue, pairs it again at the next unlock. The unlock forgets a
     // copy the server turns out not to hold.
     for (auto pair = m_keptUnshareCopies.begin(); pair != m_keptUnshareCopies.end();) {
-        const QStringList uploaded = m_unansweredUploads.uploadedIdsOf(pair->second);
-        if (createdByQueue(pair->second) && uploaded.size() != 1) {
+        const std::optional<QString> held = copyTheServerMayHold(pair->second);
+        if (!held) {
             pair = m_keptUnshareCopies.erase(pair);
             continue;
         }
-        pair->second = uploaded.value(0, pair->second);
+        pair->second = *held;
         ++pair;
     }
     m_contentKey.reset();

@@ -537,6 +537,10 @@ private:
     QCoro::Task<std::optional<std::exception_ptr>> keepSharesToPlace();
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
+    // The identifier under which the server may hold the un-share's copy `id`: its own once its
+    // creation left the queue, the one an upload whose answer never came gave it; none while no
+    // upload carried it (or several did, under different ones).
+    std::optional<QString> copyTheServerMayHold(const QString& id) const;
     // The vault's queue's last placement of the shared vault in a folder; none when it holds none.
     const SharedVaultMoveToFolder* queuedPlacement(std::int64_t sharedVaultId) const;
     // Element operation steps (pro_vault_events_methods.cpp).
