@@ -419,7 +419,11 @@ private:
         case Step::Kind::import: {
             QList<Effect> effects;
             for (const Account& row : step.rows) {
-                effects.append({row.tag, std::nullopt, versionOf(row)});
+                // Filled in place: moving a braced temporary in makes the compiler see its empty
+                // `shown` as read before it is set.
+                Effect& effect = effects.emplaceBack();
+                effect.tag = row.tag;
+                effect.after = versionOf(row);
             }
             change(step, m_world.import(step.rows), effects);
             return;

@@ -4,6 +4,7 @@
 // fault that is not mended yet is disabled, and known_faults.h lets the schedules accept it; once
 // it is mended, enable the case and turn its switch off.
 #include "business_logic/business_state/app_state/current_vault.h"
+#include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/stories/session/session_stories.h"
 #include "faults/fault_test.h"
@@ -1154,6 +1155,44 @@ TEST_F(KeptChangesTest, AnUnshareWhoseUploadLostItsAnswerAtAKillLeavesOneCopy)
     EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
     serversBackAndSynchronise();
     expectOneCopy(QStringLiteral("t1"));
+}
+
+// Seed 705049: an un-share kept while the server is away, the manager right withdrawn by a
+// colleague; once the server answers, the next change's synchronisation meets the refused deletion
+// and takes the un-share back, then fails to send the copy back into its shared vault (a 500). The
+// 500 hid the refusal: the change said nothing but "not synchronised", and the credential showed
+// shared again without a word. A refusal met by a synchronisation is said by the next outcome the
+// user reads, or by the screen that next opens the vault, once: here, by the change itself; and
+// after a synchronisation nobody awaited (the connection back), by the next change or the unlock.
+TEST_F(KeptChangesTest, AnUnshareTakenBackBehindAnotherFailureOrInTheBackgroundIsSaidOnce)
+{
+    enum class Meets { nextChange, backgroundThenChange, backgroundThenUnlock };
+    for (const Meets meets : {Meets::nextChange, Meets::backgroundThenChange, Meets::backgroundThenUnlock}) {
+        SCOPED_TRACE(int(meets));
+        world.reset();
+        ASSERT_NO_FATAL_FAILURE(unshareKeptWithoutTheManagerRight(QStringLiteral("t1")));
+        world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+        world->setServersAway(false);
+        if (meets != Meets::nextChange) {
+            // As the connection coming back starts it: its failure shows on the indicator only.
+            await(ProVaultOfflineCache::onConnectivityRestored());
+        }
+        if (meets == Meets::backgroundThenUnlock) {
+            lockAndUnlock();
+            EXPECT_TRUE(world->unlockNotes().join(QLatin1Char(';')).contains(QStringLiteral("not_manager")))
+                << "the un-share taken back without a word";
+        } else {
+            const Told told = create(QStringLiteral("t2"), QStringLiteral("Home"));
+            EXPECT_EQ(told.refusal, QStringLiteral("UnexpectedApiResult")) << told.toString().toStdString();
+            EXPECT_EQ(create(QStringLiteral("t3")).refusal, QString()) << "said twice";
+            lockAndUnlock();
+            EXPECT_FALSE(world->unlockNotes().join(QLatin1Char(';')).contains(QStringLiteral("not_manager")))
+                << "said twice";
+        }
+        serversBackAndSynchronise();
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+        EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
+    }
 }
 
 } // namespace vornalis::test::faults

@@ -138,9 +138,9 @@ std::exception_ptr ProVaultOrchestrator::takeUnshareRefusal(std::int64_t sharedV
     return refusal;
 }
 
-std::exception_ptr ProVaultOrchestrator::takeUnshareRefusedAtUnlock()
+std::exception_ptr ProVaultOrchestrator::takeUnsaidUnshareRefusal()
 {
-    return std::exchange(m_unshareRefusedAtUnlock, nullptr);
+    return std::exchange(m_unshareRefusalUnsaid, nullptr);
 }
 
 QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishSharedVaultDeletions()
@@ -259,6 +259,9 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
     }
     m_unshareCopies.erase(id);
     m_keptUnshareCopies.erase(id);
+    if (refusal && !m_unshareRefusalUnsaid) {
+        m_unshareRefusalUnsaid = refusal;
+    }
     m_unshareRefusals[id] = std::move(refusal);
 }
 

@@ -428,8 +428,8 @@ QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchro(bool onlyIfNeededA
     const std::optional<std::exception_ptr> unshareRefused = co_await finishSharedVaultDeletions();
     co_await retryPendingPasswordBackups();
     if (unshareRefused) {
-        // An un-share the server would not finish was taken back: whatever started this
-        // synchronisation tells the user why.
+        // An un-share the server would not finish was taken back: this synchronisation failed for
+        // it. Whatever the user reads next says why, once (takeUnsaidUnshareRefusal).
         std::rethrow_exception(*unshareRefused);
     }
 }
@@ -684,6 +684,16 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
         co_await std::move(pushing);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!isA<ProDeviceRevokedException>(failure) && !isA<VaultLockedException>(failure)) {
+        // An un-share taken back that nothing said yet (met by this push behind a later failure,
+        // or by a synchronisation nobody awaited): this change's outcome says it, once.
+        if (std::exception_ptr refused = takeUnsaidUnshareRefusal()) {
+            if (failure && failure != refused) {
+                reportExceptionInBackground(failure, kSynchroContext);
+            }
+            failure = std::move(refused);
+        }
     }
     if (!failure) {
         co_return ChangeFate::sent();

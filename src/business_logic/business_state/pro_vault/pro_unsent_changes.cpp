@@ -285,11 +285,8 @@ QCoro::Task<void> ProVaultOrchestrator::sendKeptChanges(QString context)
         reportExceptionInBackground(sendingFailure, context);
     }
     // No un-share of this session waits for these refusals: the screen that opens the vault says
-    // the first.
-    if (!m_unshareRefusals.empty()) {
-        m_unshareRefusedAtUnlock = m_unshareRefusals.begin()->second;
-        m_unshareRefusals.clear();
-    }
+    // the first (takeUnsaidUnshareRefusal).
+    m_unshareRefusals.clear();
 }
 
 void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)

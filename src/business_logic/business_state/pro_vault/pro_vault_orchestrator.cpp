@@ -136,7 +136,6 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_sharedVaultOrchestrators.clear();
     m_sharedVaultsBeingDeleted.clear();
     m_unshareRefusals.clear();
-    m_unshareRefusedAtUnlock = nullptr;
     m_unshareCopies.clear();
     m_unsharesUndoneElsewhere.clear();
     m_hiddenUntilJudged.clear();

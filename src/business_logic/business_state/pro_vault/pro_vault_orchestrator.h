@@ -283,9 +283,12 @@ public:
     // The server's refusal of the deletion of a shared vault an un-share emptied, once the un-share
     // was taken back for it; nothing otherwise. Answered once.
     std::exception_ptr takeUnshareRefusal(std::int64_t sharedVaultId);
-    // The refusal that took back, at the unlock that just opened the vault, an un-share an earlier
-    // session kept (its shared vault the server would not delete); nothing otherwise. Answered once.
-    std::exception_ptr takeUnshareRefusedAtUnlock();
+    // The first refusal that took an un-share back (its shared vault the server would not delete)
+    // and that nothing has said yet: met by a synchronisation nobody awaited (the connection back,
+    // the unlock sending what an earlier session kept), or hidden by a later failure of the
+    // synchronisation that met it. The next change's outcome says it, or the screen that opens the
+    // vault or synchronises it; kept across a lock. Nothing otherwise. Answered once.
+    std::exception_ptr takeUnsaidUnshareRefusal();
 
     // --- Element operations (pro_vault_events_methods.cpp) ---
     // Each change becomes an event: in the vault's queue, or in the pending events of the shared
@@ -461,7 +464,7 @@ private:
     void publishUnsentChanges();
     // Sends the changes kept on this device, now that they are queued; a failure is reported under
     // `context` and leaves them queued. An un-share they held that the server refuses is said by the
-    // screen that opens the vault (takeUnshareRefusedAtUnlock).
+    // screen that opens the vault (takeUnsaidUnshareRefusal).
     QCoro::Task<void> sendKeptChanges(QString context);
     // Deletes on the server the shared vaults un-shares emptied (after an upload,
     // pro_shared_vault_deletions.cpp). A server out of reach, or one that refuses this device, is
@@ -619,8 +622,10 @@ private:
     SharedVaultMap m_sharedVaultOrchestrators;
     // The shared vaults un-shares emptied, hidden until the server deletes them.
     SharedVaultMap m_sharedVaultsBeingDeleted;
+    // The refusals that took un-shares back, for the un-share that waits for its own
+    // (takeUnshareRefusal); and the first that nothing said yet, kept across a lock.
     std::map<std::int64_t, std::exception_ptr> m_unshareRefusals;
-    std::exception_ptr m_unshareRefusedAtUnlock;
+    std::exception_ptr m_unshareRefusalUnsaid;
     // The identifier in the vault of each un-share's copy, by the shared vault it emptied.
     std::map<std::int64_t, QString> m_unshareCopies;
     // The shared vaults of un-shares another device took back since (noteUnsharesUndoneElsewhere).

@@ -177,7 +177,7 @@ ProAuthenticationProcess::openSetAsideChanges(std::shared_ptr<ProVaultOrchestrat
         reportExceptionInBackground(failure, QStringLiteral("ProAuthenticationProcess.openSetAsideChanges"));
         co_return CheckPasswordResult(CheckPasswordError{isA<VornalisException>(failure) ? failure : nullptr});
     }
-    if (const std::exception_ptr refused = vault->takeUnshareRefusedAtUnlock()) {
+    if (const std::exception_ptr refused = vault->takeUnsaidUnshareRefusal()) {
         // An un-share these changes held is taken back: the user reads why.
         showErrorNotice(userFailureText(refused));
     }
@@ -361,7 +361,7 @@ QCoro::Task<NonFatalErrors> ProAuthenticationProcess::unlockProVaultWithPassword
         m_mustUpdateBiometricPassword = false;
     }
     NonFatalErrors failures = co_await opening->initVaultData(true);
-    if (const std::exception_ptr refused = opening->takeUnshareRefusedAtUnlock()) {
+    if (const std::exception_ptr refused = opening->takeUnsaidUnshareRefusal()) {
         // An un-share kept since an earlier session is taken back: the user reads why.
         showErrorNotice(userFailureText(refused));
     }

@@ -147,7 +147,24 @@ QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError
                 if (!vault) {
                     throw UnknownError(QStringLiteral("No vault with id %1").arg(current->index));
                 }
-                co_await vault->launchFullSynchro();
+                std::exception_ptr failure;
+                try {
+                    co_await vault->launchFullSynchro();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                // An un-share taken back that nothing said yet: this synchronisation's error says
+                // it, once (a vault locked meanwhile leaves it to the screen that opens it again).
+                if (const std::exception_ptr refused =
+                        vault->isUnlocked() ? vault->takeUnsaidUnshareRefusal() : nullptr) {
+                    if (failure && failure != refused) {
+                        reportExceptionInBackground(failure, QStringLiteral("storyForceSync"));
+                    }
+                    std::rethrow_exception(refused);
+                }
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
                 // The vault reached its server: it no longer runs from its offline copy.
                 proCacheMode().setValue(false);
                 co_await fetchProDevices();
