@@ -6,10 +6,13 @@
 #include "business_logic/business_state/app_state/current_vault.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
+#include "business_logic/platform_and_web_services/files/vornalis_files.h"
 #include "business_logic/stories/session/session_stories.h"
 #include "faults/fault_test.h"
 #include "faults/fault_world.h"
 #include "support/coro_test.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,22 @@ protected:
         bool asked = false;
         ASSERT_TRUE(world->lock(true, asked));
         ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    }
+
+    // The vault's offline copy as it stands on disk.
+    QByteArray offlineCopy() const
+    {
+        QFile file(VornalisFiles::getFile(ProVaultOfflineCachePersistor::fileName(world->vaultIndex())));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "no offline copy";
+        return file.readAll();
+    }
+    // After a kill: the offline copy `older`, which a read-only disk that refused to update it keeps,
+    // as it lets nothing be removed either (the fault world refuses writes only).
+    void keptByAReadOnlyDisk(const QByteArray& older) const
+    {
+        QFile file(VornalisFiles::getFile(ProVaultOfflineCachePersistor::fileName(world->vaultIndex())));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(older), older.size());
     }
 
     std::unique_ptr<FaultWorld> world;
@@ -479,9 +498,11 @@ TEST_F(KeptChangesTest, ACredentialDeletedAfterAnUnshareTheServerRefusesStaysDel
 TEST_F(KeptChangesTest, ACreationKeptOverAnOlderOfflineCopyKeepsItsValues)
 {
     open(VaultKind::organisationOffline);
+    const QByteArray older = offlineCopy();
     world->refuseDisk(EROFS, [](const QString& name) { return name.contains(QStringLiteral("OFFLINE_CACHE")); });
     ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
     world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n2"), QStringLiteral("p2")), 1);
+    keptByAReadOnlyDisk(older);
     world->setServersAway(true);
     ASSERT_TRUE(world->unlock());
     world->refuseDisk(0, {});
@@ -704,6 +725,7 @@ TEST_F(KeptChangesTest, ADeletionOfAShareTheVaultHasNotTakenIsSaidAsItStands)
 TEST_F(KeptChangesTest, KeptChangesOverAnOlderOfflineCopyStayAsSaid)
 {
     open(VaultKind::organisationOffline);
+    const QByteArray older = offlineCopy();
     world->refuseDisk(EROFS, [](const QString& name) { return name.startsWith(QStringLiteral("vault")); });
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
     world->setServersAway(true);
@@ -712,6 +734,7 @@ TEST_F(KeptChangesTest, KeptChangesOverAnOlderOfflineCopyStayAsSaid)
     ASSERT_EQ(world->run(world->remove(one(QStringLiteral("t1")))).toString(),
               QStringLiteral("saved, not synchronised"));
     world->kill();
+    keptByAReadOnlyDisk(older);
     ASSERT_TRUE(world->unlock());
     serversBackAndSynchronise();
     EXPECT_EQ(shown(QStringLiteral("t1")), "");
@@ -1192,6 +1215,58 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackBehindAnotherFailureOrInTheBackgroundI
         serversBackAndSynchronise();
         EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
         EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
+    }
+}
+
+// Seeds 603931 and 904666: an un-share synchronised while the disk refused to update the offline
+// copy (full, or read-only), then a kill, and the next start opens the vault with the server away.
+// Only memory knew that copy older than the server: the vault opened from it, the credential still
+// shared there, and a move made of it, said saved, was lost at the next synchronisation. A copy the
+// disk refused to update opens no vault after a kill either (a marker says so, or, where the disk
+// refuses it, the copy goes) until the server's vault is written whole again; a change made on a
+// vault that opens lands where it was said to.
+TEST_F(KeptChangesTest, AnOfflineCopyTheDiskRefusedOpensNoVaultAfterAKill)
+{
+    struct Refusal {
+        int error;
+        bool everyFile; // every file of the vault, or the offline copy alone
+    };
+    for (const Refusal refusal : {Refusal{ENOSPC, true}, Refusal{EROFS, false}}) {
+        SCOPED_TRACE(refusal.everyFile ? "every file of the vault refused" : "the offline copy refused");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        createShared(QStringLiteral("t1"));
+        const std::int64_t index = world->vaultIndex();
+        const QString copy = ProVaultOfflineCachePersistor::fileName(index);
+        const bool everyFile = refusal.everyFile;
+        world->refuseDisk(refusal.error, [index, copy, everyFile](const QString& name) {
+            return everyFile ? name.startsWith(QStringLiteral("vault%1.").arg(index)) : name == copy;
+        });
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).synchronised);
+        world->kill();
+        world->setServersAway(true);
+        bool moved = false;
+        if (world->unlock()) {
+            EXPECT_FALSE(one(QStringLiteral("t1")).shared);
+            moved =
+                world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind == Told::Kind::saved;
+        }
+        serversBackAndSynchronise();
+        lockAndUnlock();
+        expectOneCopy(QStringLiteral("t1"));
+        for (const Picture& side : {world->onDevice(), world->onServer()}) {
+            for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+                EXPECT_EQ(account.folder, moved ? QStringLiteral("Work") : QString())
+                    << account.toString().toStdString();
+                EXPECT_FALSE(account.shared);
+            }
+        }
+        // Written whole again from the server, the copy opens the vault with the server away.
+        bool asked = false;
+        ASSERT_TRUE(world->lock(true, asked));
+        world->setServersAway(true);
+        EXPECT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        world->setServersAway(false);
     }
 }
 

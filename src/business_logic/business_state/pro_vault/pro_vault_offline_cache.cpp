@@ -55,6 +55,51 @@ std::map<std::int64_t, QSet<QString>>& recordsBehind()
 const QString kWholeCopy = QStringLiteral("*");
 const QString kVaultRecord = QStringLiteral("vault");
 
+bool markedBehind(std::int64_t vaultIndex)
+{
+    return file_io::exists(VornalisFiles::getFile(ProVaultOfflineCacheBehindPersistor::fileName(vaultIndex)));
+}
+
+// Awaits `step`, a file beside the copy written or removed: whether it was. A refusal is never
+// raised: it is reported under `context`, when one is given.
+QCoro::Task<bool> succeeds(QCoro::Task<void> step, QString context)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !context.isEmpty()) {
+        reportExceptionInBackground(failure, context);
+    }
+    co_return !failure;
+}
+
+// The copy left on disk misses what the server took. Memory knows it, but a kill or a quit forgets
+// it, and the next unlock with the server away would open that copy: a marker beside it says so
+// past them. Where the disk refuses the marker too (its refusal is the copy's own), the copy goes:
+// removing a file takes no room on a full disk; the next download writes it whole again, and the
+// changes kept beside it stay. Where the disk refuses even that (read-only), memory alone knows it,
+// for as long as this process lives.
+QCoro::Task<void> keepKnownBehind(std::int64_t vaultIndex)
+{
+    auto marking = ProVaultOfflineCacheBehindPersistor::write(vaultIndex, QString());
+    if (!co_await succeeds(std::move(marking), QString())) {
+        auto removing = ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
+        co_await succeeds(std::move(removing), QStringLiteral("keepKnownBehind"));
+    }
+}
+
+// The copy is up to date again: its marker goes. One the disk keeps only holds the copy back.
+QCoro::Task<void> unmarkBehind(std::int64_t vaultIndex)
+{
+    if (markedBehind(vaultIndex)) {
+        auto removing = ProVaultOfflineCacheBehindPersistor::deleteFile(vaultIndex);
+        co_await succeeds(std::move(removing), QStringLiteral("unmarkBehind"));
+    }
+}
+
 // Writes the copy, `record` (or the whole copy) changed. Until such a write succeeds, the copy left
 // on disk misses what the server took: opened offline, it would show changes said synchronised
 // undone, and the user would make them again over it (an un-share made twice leaves two copies).
@@ -63,12 +108,28 @@ QCoro::Task<void> writeUnlocked(std::int64_t vaultIndex, RawProVaultOfflineCache
     // The copy holds the whole encrypted vault: it is written out off the interface thread.
     auto write = [content]() { return json::dumpString(content.toJson()); };
     const QString text = co_await runOnWorker(std::move(write));
+    if (recordsBehind()[vaultIndex].isEmpty() && markedBehind(vaultIndex)) {
+        // Marked by an earlier process, which did not say which records: only a whole copy mends it.
+        recordsBehind()[vaultIndex].insert(kWholeCopy);
+    }
     recordsBehind()[vaultIndex].insert(record);
-    co_await ProVaultOfflineCachePersistor::write(vaultIndex, text);
+    std::exception_ptr refused;
+    try {
+        co_await ProVaultOfflineCachePersistor::write(vaultIndex, text);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        co_await keepKnownBehind(vaultIndex);
+        std::rethrow_exception(refused);
+    }
     if (record == kWholeCopy) {
         recordsBehind().erase(vaultIndex);
     } else {
         recordsBehind()[vaultIndex].remove(record);
+    }
+    if (recordsBehind()[vaultIndex].isEmpty()) {
+        co_await unmarkBehind(vaultIndex);
     }
 }
 
@@ -78,6 +139,7 @@ QCoro::Task<void> deleteCopy(std::int64_t vaultIndex)
 {
     co_await ProVaultOfflineCachePersistor::deleteFile(vaultIndex);
     recordsBehind().erase(vaultIndex);
+    co_await ProVaultOfflineCacheBehindPersistor::deleteFile(vaultIndex);
     co_await ProVaultUnsentChangesPersistor::deleteFile(vaultIndex);
 }
 
@@ -210,7 +272,7 @@ ProVaultOfflineCache::readOfflineCache(std::int64_t vaultIndex)
 bool ProVaultOfflineCache::hasOfflineCache(std::int64_t vaultIndex)
 {
     const auto behind = recordsBehind().find(vaultIndex);
-    if (behind != recordsBehind().end() && !behind->second.isEmpty()) {
+    if ((behind != recordsBehind().end() && !behind->second.isEmpty()) || markedBehind(vaultIndex)) {
         return false;
     }
     return file_io::exists(VornalisFiles::getFile(ProVaultOfflineCachePersistor::fileName(vaultIndex)));

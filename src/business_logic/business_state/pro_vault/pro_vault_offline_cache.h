@@ -2,9 +2,11 @@
 // The offline copy of an organisation vault ("vault<index>.OFFLINE_CACHE.json"), kept only while the
 // organisation allows it: every write first checks the organisation's flag and deletes the copy
 // instead when it is not allowed. The copy only ever holds data the server accepted: it is written
-// from downloads and after accepted uploads; one this process could not write again opens no vault,
-// as it misses what the server took. The changes the server has not taken yet are kept in a file
-// of their own beside it (see ProVaultOrchestrator::holdsUnsentChanges), which goes with it.
+// from downloads and after accepted uploads. One the disk refused to update misses what the server
+// took and opens no vault until it is written again: a marker beside it says so past a kill or a
+// quit, or, where the disk refuses the marker, the copy is removed. The changes the server has not
+// taken yet are kept in a file of their own beside it (see ProVaultOrchestrator::holdsUnsentChanges),
+// which goes with it when the organisation no longer allows the copy.
 #include "business_logic/external_models/raw_pro_vault_offline_cache_content.h"
 
 #include <QCoroTask>
@@ -41,8 +43,8 @@ public:
     static QCoro::Task<void> removeOfflineCache(std::int64_t vaultIndex);
     // Nothing when the file is missing or empty; a file that does not read fails.
     static QCoro::Task<std::optional<RawProVaultOfflineCacheContent>> readOfflineCache(std::int64_t vaultIndex);
-    // Whether the file exists (even empty) and may open the vault: not when this process knows it
-    // older than what the server took (a write of one of its records failed since).
+    // Whether the file exists (even empty) and may open the vault: not when it is known older than
+    // what the server took (a write of one of its records failed since, in this process or before).
     static bool hasOfflineCache(std::int64_t vaultIndex);
     // A new process knows no copy to be older than its server.
     static void resetForTests();

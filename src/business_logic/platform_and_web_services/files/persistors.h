@@ -99,6 +99,14 @@ struct ProVaultOfflineCacheFile {
 using ProVaultOfflineCachePersistor = ProVaultFilePersistor<ProVaultOfflineCacheFile>;
 extern template class ProVaultFilePersistor<ProVaultOfflineCacheFile>;
 
+// "vault<index>.OFFLINE_CACHE_BEHIND.txt", empty: present while the offline copy beside it misses
+// what the server took (the disk refused to update it); such a copy opens no vault.
+struct ProVaultOfflineCacheBehindFile {
+    static constexpr const char* kSuffix = "OFFLINE_CACHE_BEHIND.txt";
+};
+using ProVaultOfflineCacheBehindPersistor = ProVaultFilePersistor<ProVaultOfflineCacheBehindFile>;
+extern template class ProVaultFilePersistor<ProVaultOfflineCacheBehindFile>;
+
 // "vault<index>.UNSENT_CHANGES.txt": the changes made to an organisation vault that its server has
 // not taken yet, kept beside the offline copy (encrypted by the vault, written atomically).
 struct ProVaultUnsentChangesFile {

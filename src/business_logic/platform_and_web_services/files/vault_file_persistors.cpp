@@ -197,6 +197,7 @@ QCoro::Task<void> ProVaultFilePersistor<Kind>::deleteFile(std::int64_t vaultInde
 }
 
 template class ProVaultFilePersistor<ProVaultOfflineCacheFile>;
+template class ProVaultFilePersistor<ProVaultOfflineCacheBehindFile>;
 template class ProVaultFilePersistor<ProVaultUnsentChangesFile>;
 template class ProVaultFilePersistor<ProVaultSharesToPlaceFile>;
 
