@@ -529,10 +529,11 @@ private:
             before.name = m_toldVersion.value(step.tag).name;
             before.password = m_toldVersion.value(step.tag).password;
         }
-        // Opened from an offline copy the disk refused to update, the screen may show an older
-        // version: the change lands on the version the server holds, as it should.
+        // Opened from an offline copy, the screen may show an older version than the server holds
+        // (the disk refused to update the copy, or an upload whose answer was lost took a change
+        // that memory then lost): the change lands on the version the server holds, as it should.
         QList<Expected> heldElsewhere;
-        if (m_offlineCopyRefused && proCacheMode().value()) {
+        if (proCacheMode().value()) {
             heldElsewhere = m_expected.acceptedOf(step.tag);
         }
         // A lagging screen's version may be the one that stands (a known fault dropped the edit).
