@@ -138,6 +138,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_unshareRefusals.clear();
     m_unshareRefusedAtUnlock = nullptr;
     m_unshareCopies.clear();
+    m_unsharedAsOnServer.clear();
     m_unsharesUndoneElsewhere.clear();
     m_hiddenUntilJudged.clear();
     m_copiesAwaited.clear();
