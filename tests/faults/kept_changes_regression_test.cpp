@@ -1270,4 +1270,79 @@ TEST_F(KeptChangesTest, AnOfflineCopyTheDiskRefusedOpensNoVaultAfterAKill)
     }
 }
 
+// Seed 804053, where the organisation keeps nothing on its devices: the master password changed on
+// another device, so that nothing of the vault's own can be sent; an account shared, un-shared and
+// shared again, each said lost at a lock, then the lock. Both shared vaults, on the server on their
+// own, stood in place of the account (made and lost with them, or made before): it showed twice.
+// Made before, and shared before, the account also showed twice.
+TEST_F(KeptChangesTest, AShareOfAnUnshareCopyBothLostAtALockLeavesOneCopy)
+{
+    enum class Before { nothing, made, shared };
+    for (const Before before : {Before::nothing, Before::made, Before::shared}) {
+        SCOPED_TRACE(int(before));
+        world.reset();
+        open(VaultKind::organisationOnline);
+        if (before == Before::made) {
+            ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+        } else if (before == Before::shared) {
+            createShared(QStringLiteral("t1"));
+        }
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        if (before == Before::nothing) {
+            ASSERT_TRUE(create(QStringLiteral("t1")).inMemoryOnly);
+        }
+        if (before != Before::shared) {
+            ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+        }
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+        lockAndUnlock();
+        EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        serversBackAndSynchronise();
+        if (before == Before::nothing) {
+            EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+            EXPECT_LE(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+        } else {
+            expectOneCopy(QStringLiteral("t1"));
+            EXPECT_EQ(shown(QStringLiteral("t1")), before == Before::made ? "n-t1" : "n-t1 shared");
+        }
+    }
+}
+
+// Seeds 806032 and 906223: an un-share while the disk refuses every file of the vault (read-only,
+// so that the older offline copy stays), made on the server (killed once it took the vault's upload with the copy and
+// the shared vault's deletion, before their answer came, or finished), then the vault opened from its offline copy,
+// which still held the shared vault, while the server is away, and the credential edited and un-shared again (seed
+// 806032 shrunk: a creation took the identifier the server gave the first copy). The second un-share made a second
+// copy: the credential showed twice once the server was back.
+TEST_F(KeptChangesTest, AnUnshareMadeAgainOnAStaleOfflineCopyLeavesOneCopy)
+{
+    for (const int requests : {1, 2, 0}) {
+        SCOPED_TRACE(requests);
+        world.reset();
+        open(VaultKind::organisationOffline);
+        createShared(QStringLiteral("t2"));
+        const std::int64_t index = world->vaultIndex();
+        const QByteArray older = offlineCopy();
+        world->refuseDisk(
+            EROFS, [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); });
+        if (requests > 0) {
+            world->runThenKill(world->unshare(one(QStringLiteral("t2"))), requests);
+        } else {
+            ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t2")))).synchronised);
+            world->kill();
+        }
+        keptByAReadOnlyDisk(older);
+        world->setServersAway(true);
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        ASSERT_TRUE(create(QStringLiteral("t3")).inMemoryOnly);
+        ASSERT_EQ(edit(QStringLiteral("t2"), QStringLiteral("n5")).kind, Told::Kind::saved);
+        ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t2")))).kind, Told::Kind::saved);
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t2"));
+        EXPECT_EQ(shown(QStringLiteral("t2")), "n5");
+        expectOneCopy(QStringLiteral("t3"));
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -51,6 +51,8 @@ public:
     // The credential of a shared vault made to share one, as shown (its queue applied); nothing
     // for any other shared vault, or one that holds no credential.
     virtual std::optional<SharedCredentialDTO> soleCredential() const { return std::nullopt; }
+    // The same as the server last gave it, without the queued changes.
+    virtual std::optional<SharedCredentialDTO> soleCredentialOnServer() const { return std::nullopt; }
     // The queued events no pass has uploaded yet.
     virtual QList<VornalisEvent> unsentEvents() const { return {}; }
     // What the uploads whose answer never came created (see unanswered_uploads.h).

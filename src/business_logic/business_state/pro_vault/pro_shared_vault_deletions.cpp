@@ -41,38 +41,33 @@ QString deletedElement(const VornalisEvent& event)
     return connector ? connector->elId : QString();
 }
 
+// The credential of the vault under `id`, of whichever kind; nothing when the vault holds none.
+std::optional<SharedCredentialDTO> credentialIn(const RawProVaultContent& c, const QString& id)
+{
+    if (const auto* account = pro_content::findById(c.internetAccountList, id)) {
+        return *account;
+    }
+    if (const auto* code = pro_content::findById(c.secureCodeList, id)) {
+        return *code;
+    }
+    if (const auto* connector = pro_content::findById(c.connectorAccountList, id)) {
+        return *connector;
+    }
+    return std::nullopt;
+}
+
 // The folder of the vault's credential `id`, of whichever kind; nothing when the vault holds none.
 std::optional<QString> folderOfCredential(const RawProVaultContent& c, const QString& id)
 {
-    if (const auto* account = pro_content::findById(c.internetAccountList, id)) {
-        return account->parentID;
+    const std::optional<SharedCredentialDTO> credential = credentialIn(c, id);
+    if (!credential) {
+        return std::nullopt;
     }
-    if (const auto* code = pro_content::findById(c.secureCodeList, id)) {
-        return code->parentID;
-    }
-    if (const auto* connector = pro_content::findById(c.connectorAccountList, id)) {
-        return connector->parentID;
-    }
-    return std::nullopt;
+    return std::visit([](const auto& element) { return element.parentID; }, *credential);
 }
 
-// The deletion of the vault's credential `id`, of whichever kind; nothing when the vault holds none.
-std::optional<VornalisEvent> deletionOfCredential(const RawProVaultContent& c, const QString& id)
-{
-    if (pro_content::findById(c.internetAccountList, id)) {
-        return InternetAccountDeletionEvent{.elId = id};
-    }
-    if (pro_content::findById(c.secureCodeList, id)) {
-        return SecureCodeDeletionEvent{.elId = id};
-    }
-    if (pro_content::findById(c.connectorAccountList, id)) {
-        // Only the element goes: the shared one keeps using the partner's account.
-        return ConnectorAccountDeletionEvent{.elId = id};
-    }
-    return std::nullopt;
-}
-
-// The removal of a shared vault's credential from it (inner identifiers).
+// The removal of the credential from the content that holds it (a shared vault's, under its inner
+// identifier, or the vault's).
 VornalisEvent removalOf(const SharedCredentialDTO& credential)
 {
     return std::visit(
@@ -84,6 +79,50 @@ VornalisEvent removalOf(const SharedCredentialDTO& credential)
                 return SecureCodeDeletionEvent{.elId = element.id};
             } else {
                 return ConnectorAccountDeletionEvent{.elId = element.id};
+            }
+        },
+        credential);
+}
+
+// The deletion of the vault's credential `id`, of whichever kind; nothing when the vault holds none.
+// Only the element goes: a partner account's shared one keeps using the partner's account.
+std::optional<VornalisEvent> deletionOfCredential(const RawProVaultContent& c, const QString& id)
+{
+    const std::optional<SharedCredentialDTO> credential = credentialIn(c, id);
+    return credential ? std::optional<VornalisEvent>(removalOf(*credential)) : std::nullopt;
+}
+
+// Whether two shared credentials hold the same values, whatever their identifiers and folders.
+bool sameValues(const SharedCredentialDTO& one, const SharedCredentialDTO& other)
+{
+    return std::visit(
+        [](const auto& first, const auto& second) {
+            using T = std::decay_t<decltype(first)>;
+            if constexpr (std::is_same_v<T, std::decay_t<decltype(second)>>) {
+                T aligned = second;
+                aligned.id = first.id;
+                aligned.parentID = first.parentID;
+                return aligned == first;
+            } else {
+                return false;
+            }
+        },
+        one, other);
+}
+
+// The vault's credential that holds the values of `credential` (every field but identifier and
+// folder): in `folder`, or else in any folder; nothing when the vault holds none.
+std::optional<QString> twinIn(const RawProVaultContent& c, const SharedCredentialDTO& credential, const QString& folder)
+{
+    return std::visit(
+        [&](const auto& element) -> std::optional<QString> {
+            using T = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<T, InternetAccountDTO>) {
+                return pro_content::twinInAnyFolder(c.internetAccountList, element, folder);
+            } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
+                return pro_content::twinInAnyFolder(c.secureCodeList, element, folder);
+            } else {
+                return pro_content::twinInAnyFolder(c.connectorAccountList, element, folder);
             }
         },
         credential);
@@ -120,6 +159,9 @@ void ProVaultOrchestrator::hideEmptiedSharedVault(std::int64_t sharedVaultId)
             if (const std::optional<VornalisEvent> deletion = deletionOfCopy(sharedVaultId, *emptied)) {
                 m_unshareCopies[sharedVaultId] = deletedElement(*deletion);
             }
+        }
+        if (const std::optional<SharedCredentialDTO> onServer = emptied->soleCredentialOnServer()) {
+            m_unsharedAsOnServer.emplace(sharedVaultId, *onServer);
         }
         m_sharedVaultsBeingDeleted.emplace_back(sharedVaultId, std::move(emptied));
     }
@@ -367,23 +409,39 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfTwin(std::int64_t s
         const auto found = placements->find(QString::number(sharedVaultId));
         placed = found != placements->end() ? found->second : placed;
     }
-    const RawProVaultContent& c = *m_content;
-    return std::visit(
-        [&](const auto& element) -> std::optional<VornalisEvent> {
-            using T = std::decay_t<decltype(element)>;
-            if constexpr (std::is_same_v<T, InternetAccountDTO>) {
-                const auto twin = pro_content::twinInAnyFolder(c.internetAccountList, element, placed);
-                return twin ? std::optional<VornalisEvent>(InternetAccountDeletionEvent{.elId = *twin}) : std::nullopt;
-            } else if constexpr (std::is_same_v<T, SecureCodeDTO>) {
-                const auto twin = pro_content::twinInAnyFolder(c.secureCodeList, element, placed);
-                return twin ? std::optional<VornalisEvent>(SecureCodeDeletionEvent{.elId = *twin}) : std::nullopt;
-            } else {
-                // Only the element goes: the shared one keeps using the partner's account.
-                const auto twin = pro_content::twinInAnyFolder(c.connectorAccountList, element, placed);
-                return twin ? std::optional<VornalisEvent>(ConnectorAccountDeletionEvent{.elId = *twin}) : std::nullopt;
-            }
-        },
-        *credential);
+    const std::optional<QString> twin = twinIn(*m_content, *credential, placed);
+    if (!twin) {
+        return std::nullopt;
+    }
+    return deletionOfCredential(*m_content, *twin);
+}
+
+QList<VornalisEvent> ProVaultOrchestrator::copiesOfEarlierUnsharesIn(const RawProVaultContent& fresh,
+                                                                     const IdRemapping& recognised) const
+{
+    QList<VornalisEvent> deletions;
+    for (const auto& [id, emptied] : m_sharedVaultsBeingDeleted) {
+        const auto copy = m_unshareCopies.find(id);
+        // The credential as the earlier attempt copied it: what the server gave when the un-share
+        // was made again, whatever was changed in the shared vault before or since (the queued
+        // copy holds that).
+        const auto unshared = m_unsharedAsOnServer.find(id);
+        if (copy == m_unshareCopies.end() || unshared == m_unsharedAsOnServer.end() || !m_content
+            || recognised.contains(copy->second) || !createdByQueue(copy->second)) {
+            continue;
+        }
+        const SharedCredentialDTO& credential = unshared->second;
+        const QString folder = folderOfCredential(*m_content, copy->second).value_or(kRootFolderId);
+        const std::optional<QString> twin = twinIn(fresh, credential, folder);
+        // One this device already shows as it is stands beside the copy, as the user saw it.
+        const std::optional<SharedCredentialDTO> shownHere = twin ? credentialIn(*m_content, *twin) : std::nullopt;
+        const bool alreadyShown = shownHere && sameValues(*shownHere, credential) && !createdByQueue(*twin);
+        const std::optional<VornalisEvent> deletion = twin ? deletionOfCredential(fresh, *twin) : std::nullopt;
+        if (deletion && !alreadyShown && !deletions.contains(*deletion)) {
+            deletions.append(*deletion);
+        }
+    }
+    return deletions;
 }
 
 void ProVaultOrchestrator::rememberSharesLostAtLock()
@@ -394,8 +452,48 @@ void ProVaultOrchestrator::rememberSharesLostAtLock()
                 m_sharesLostAtLock.insert(id);
             }
         }
+        // A share of an un-share's copy, both lost here: the copy goes with the queue, and the
+        // credential it stood for is the un-shared vault's, or that vault's own original.
+        for (const auto& [id, original] : m_shareOriginals) {
+            for (const auto& [unshared, copy] : m_unshareCopies) {
+                if (copy != original || id == unshared || !m_sharesLostAtLock.contains(id) || !createdByQueue(copy)
+                    || !m_unsent.sharedVaultsToDelete().contains(unshared)) {
+                    continue;
+                }
+                m_resharesLostAtLock[id] = unshared;
+                if (const auto before = m_shareOriginals.find(unshared); before != m_shareOriginals.end()) {
+                    m_shareOriginals[id] = before->second;
+                }
+                break;
+            }
+        }
     }
     m_sharesToPlace.clear();
+}
+
+std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
+{
+    std::set<std::int64_t> superseded;
+    for (const auto& [id, unshared] : std::exchange(m_resharesLostAtLock, {})) {
+        const std::shared_ptr<ProSharedVault> later = sharedVault(id);
+        const std::shared_ptr<ProSharedVault> earlier = sharedVault(unshared);
+        const std::optional<SharedCredentialDTO> credential = later ? later->soleCredential() : std::nullopt;
+        const std::optional<SharedCredentialDTO> before = earlier ? earlier->soleCredential() : std::nullopt;
+        if (!credential || !before || !m_sharesLostAtLock.contains(id)) {
+            continue;
+        }
+        if (sameValues(*before, *credential)) {
+            // The un-shared vault holds it as it was shared again: the later share is taken back.
+            superseded.insert(id);
+        } else if (earlier->isManager()) {
+            // Edited since it was shared again: the later share holds it as the user last saw it.
+            superseded.insert(unshared);
+            if (!m_sharesLostAtLock.contains(unshared) && !m_unsent.sharedVaultsToDelete().contains(unshared)) {
+                hideEmptiedSharedVault(unshared);
+            }
+        }
+    }
+    return superseded;
 }
 
 bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const
@@ -438,13 +536,15 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
 
 bool ProVaultOrchestrator::takeBackLostShares()
 {
-    bool queued = false;
     // Changes set aside for the former master password may hold the placement after all: deleting
     // the shared vault then would lose the credential they take out of the vault. They wait.
     if (m_unsent.holdsSetAside()) {
-        return queued;
+        return false;
     }
     const auto& placements = m_content->sharedVaultParentMap;
+    // Two shared vaults of one credential, shared, un-shared and shared again: only one stands.
+    const std::set<std::int64_t> superseded = sharesSupersededByReshares();
+    bool queued = !superseded.empty();
     for (auto lost = m_sharesLostAtLock.begin(); lost != m_sharesLostAtLock.end();) {
         const std::int64_t id = *lost;
         const std::shared_ptr<ProSharedVault> shown = sharedVault(id);
@@ -452,7 +552,7 @@ bool ProVaultOrchestrator::takeBackLostShares()
         // deleting its shared vault now would lose the credential the vault gave up for it.
         const bool placed = placements && placements->contains(QString::number(id));
         const std::optional<SharedCredentialDTO> credential = shown ? shown->soleCredential() : std::nullopt;
-        if (!placed && credential && !sharedAsItWas(id, *shown)) {
+        if (!placed && credential && !superseded.contains(id) && !sharedAsItWas(id, *shown)) {
             letShareStand(id, *shown);
             queued = true;
             lost = m_sharesLostAtLock.erase(lost);

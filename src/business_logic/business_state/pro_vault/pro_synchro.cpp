@@ -620,6 +620,9 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
     if (!replayed.isEmpty()) {
         QList<VornalisEvent> poison;
         const IdRemapping recognised = recognisedCreations(*fresh, replayed);
+        for (const VornalisEvent& deletion : copiesOfEarlierUnsharesIn(*fresh, recognised)) {
+            fresh->applyEvent(deletion);
+        }
         IdRemapping remapping;
         applyPendingEvents(*fresh, replayed, poison, &recognised, &remapping);
         removeFromQueue(poison);

@@ -137,6 +137,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_sharedVaultsBeingDeleted.clear();
     m_unshareRefusals.clear();
     m_unshareCopies.clear();
+    m_unsharedAsOnServer.clear();
     m_unsharesUndoneElsewhere.clear();
     m_hiddenUntilJudged.clear();
     m_copiesAwaited.clear();

@@ -486,6 +486,13 @@ private:
     // credential (every field but identifier and folder): where the shared vault is placed, or else
     // in any folder; nothing when the vault holds none.
     std::optional<VornalisEvent> deletionOfTwin(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
+    // The deletions, from the server's content `fresh`, of the copies an earlier attempt at an
+    // un-share still queued made there (cut in half, or made on this device while the disk did not
+    // let its offline copy be updated, which then showed the shared vault again): the queued copy,
+    // with what was changed since, takes their place, so that the credential is held once. The
+    // queue's creations `recognised` in `fresh` are left out.
+    QList<VornalisEvent> copiesOfEarlierUnsharesIn(const RawProVaultContent& fresh,
+                                                   const IdRemapping& recognised) const;
     // The un-share's copy in the vault, edited since, back in the shared vault the server refused
     // to delete in place of its credential, and out of the vault; deleted since, the credential
     // deleted from the shared vault. False when the copy is not known.
@@ -524,6 +531,10 @@ private:
     // was shared or un-shared: the same values. Taking back a share or an un-share then loses
     // nothing.
     bool sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
+    // Of the shares lost at a lock that shared an un-share's copy lost there too, each with the
+    // shared vault it was un-shared from: the one of the two not to stand (the later share when
+    // both hold the same values; otherwise the un-shared vault, which leaves the view).
+    std::set<std::int64_t> sharesSupersededByReshares();
     // A share said lost or forgotten whose shared vault holds what the vault no longer does (the
     // credential's creation was lost with it, or the shared copy was edited since): taken back, it
     // would lose that. It stands instead, in place of the vault's original and where that stands
@@ -628,6 +639,9 @@ private:
     std::exception_ptr m_unshareRefusalUnsaid;
     // The identifier in the vault of each un-share's copy, by the shared vault it emptied.
     std::map<std::int64_t, QString> m_unshareCopies;
+    // The credential each un-share's shared vault held on the server when it was emptied (what an
+    // earlier attempt at the same un-share copied; see copiesOfEarlierUnsharesIn).
+    std::map<std::int64_t, SharedCredentialDTO> m_unsharedAsOnServer;
     // The shared vaults of un-shares another device took back since (noteUnsharesUndoneElsewhere).
     std::set<std::int64_t> m_unsharesUndoneElsewhere;
     // The copies (their creations) of credentials moved from the vault into a shared vault, by
@@ -640,6 +654,9 @@ private:
     // finds them placed or gone. What the file of shares to place holds, once read.
     std::set<std::int64_t> m_sharesToPlace;
     std::set<std::int64_t> m_sharesLostAtLock;
+    // Of those, the shares of an un-share's copy lost at the same lock, with the shared vault the
+    // un-share emptied: both hold the one credential (see sharesSupersededByReshares).
+    std::map<std::int64_t, std::int64_t> m_resharesLostAtLock;
     // The un-shares' copies (as m_unshareCopies) kept across locks and in the shares file, once
     // their identifier is the server's: a copy whose creation a lock loses is forgotten with it.
     // Either side may be edited since, so the copy is paired with its shared vault by identifier.

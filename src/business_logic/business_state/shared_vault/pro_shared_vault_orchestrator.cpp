@@ -136,7 +136,16 @@ ProSharedVaultState ProSharedVaultOrchestrator::buildState() const
 
 std::optional<SharedCredentialDTO> ProSharedVaultOrchestrator::soleCredential() const
 {
-    const RawProSharedVaultContent& c = m_content;
+    return soleCredentialOf(m_content);
+}
+
+std::optional<SharedCredentialDTO> ProSharedVaultOrchestrator::soleCredentialOnServer() const
+{
+    return soleCredentialOf(m_serverContent);
+}
+
+std::optional<SharedCredentialDTO> ProSharedVaultOrchestrator::soleCredentialOf(const RawProSharedVaultContent& c)
+{
     if (!c.isOneElementVault.value_or(false)
         || c.internetAccountList.size() + c.secureCodeList.size() + c.connectorAccountList.size() != 1) {
         return std::nullopt;

@@ -52,6 +52,7 @@ public:
     // gets to send it.
     void addPendingEvent(VornalisEvent event) override;
     std::optional<SharedCredentialDTO> soleCredential() const override;
+    std::optional<SharedCredentialDTO> soleCredentialOnServer() const override;
     QList<VornalisEvent> unsentEvents() const override { return m_pendingEvents; }
     UnansweredUploads unansweredUploads() const override { return m_unansweredUploads; }
     void restoreUnsentEvents(QList<VornalisEvent> events, UnansweredUploads uploads) override;
@@ -62,6 +63,7 @@ public:
     ProSharedVaultRemoteData getCachableSharedVaultData() const override;
 
 private:
+    static std::optional<SharedCredentialDTO> soleCredentialOf(const RawProSharedVaultContent& c);
     QByteArray keyBytes() const;
     // The server's content in its record; UnableToDecryptProSharedVaultException when it does not open.
     RawProSharedVaultContent decryptRecord(const ProSharedVaultRemoteData& record) const;
