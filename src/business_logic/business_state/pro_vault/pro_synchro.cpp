@@ -338,10 +338,11 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
     if (isA<RevokedByAdminException>(failure)) {
         // A device its administrator deactivated may hold nothing of the vault: its copy and the
         // changes kept beside it go (an open vault still holds them), and until the server takes
-        // this device back, a change lives only in memory, which a lock loses.
+        // this device back, a change lives only in memory, which a lock loses. Said so first: the
+        // shares file then keeps the shares whose placement only memory holds from now on.
+        m_unsent.keepInMemoryOnly();
         co_await dropOfflineDataOfDeactivatedDevice(vaultIndex(), m_content != nullptr);
         m_allowedOffline = false;
-        m_unsent.keepInMemoryOnly();
         publishUnsentChanges();
     } else if (isA<ProDeviceRevokedException>(failure)) {
         if (onConflictPath && onProVaultRevokedUIEffect) {
