@@ -1123,4 +1123,31 @@ TEST_F(KeptChangesTest, AShareWhosePlacementADeactivationDroppedStandsUnplaced)
     }
 }
 
+// Seed 702853: a share whose copy the shared vault refused ("outdated"), kept with the vault's
+// removal of the credential, then a kill. The next start knew no longer that the vault must wait
+// for the copy: once the administrator deactivated the device (the changes in memory only, said),
+// the vault went up without the credential while the shared vault refused its copy again, and the
+// lock lost the copy: the credential nowhere. The vault waits for the copy, as in the session that
+// made the share.
+TEST_F(KeptChangesTest, AShareOfAnEarlierSessionWaitsForItsCopyBeforeTheVaultGivesItUp)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.kind == Told::Kind::saved && !told.synchronised) << told.toString().toStdString();
+    world->setServersAway(true);
+    world->kill();
+    world->setDeviceDeactivated(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setServersAway(false);
+    EXPECT_TRUE(create(QStringLiteral("t2")).inMemoryOnly);
+    world->setDeviceDeactivated(false);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+}
+
 } // namespace vornalis::test::faults

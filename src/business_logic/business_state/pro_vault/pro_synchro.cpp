@@ -494,7 +494,18 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_return; // locked: there is nothing to send
     }
     const std::uint64_t epoch = m_lockEpoch;
-    co_await sendAwaitedCopies();
+    std::exception_ptr copiesFailure;
+    try {
+        co_await sendAwaitedCopies();
+    } catch (...) {
+        copiesFailure = std::current_exception();
+    }
+    if (copiesFailure) {
+        // The shared vault met first that the device was deactivated or revoked: as the vault's
+        // upload would have.
+        co_await handleRevocation(copiesFailure, true);
+        std::rethrow_exception(copiesFailure);
+    }
     requireNotLockedSince(epoch);
     co_await sendEditsOfEmptiedSharedVaults();
     requireNotLockedSince(epoch);

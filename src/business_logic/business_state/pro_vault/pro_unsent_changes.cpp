@@ -349,6 +349,17 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     for (const auto& [id, queue] : changes.sharedVaults) {
         if (const std::shared_ptr<ProSharedVault> shared = sharedVault(id)) {
             shared->restoreUnsentEvents(queue.events, queue.uploads);
+            // A share of an earlier session whose placement waits: the vault's queue takes the
+            // credential out, which the vault is uploaded without only once its copy in the shared
+            // vault is on the server, as in the session that made it. Else a lock that loses what
+            // only memory keeps (a deactivated device) would lose the copy the upload gave up.
+            if (queuedPlacement(id)) {
+                for (const VornalisEvent& event : queue.events) {
+                    if (event.asCreationEvent()) {
+                        m_copiesAwaited[id].append(event);
+                    }
+                }
+            }
         } else {
             // The user is no longer a member: nothing can take these changes any more.
             reportExceptionInBackground(
