@@ -920,7 +920,14 @@ private:
             const QString notAsTold = QStringLiteral("%1 is not as told (told: %2)").arg(tag, m_told.acceptedText(tag));
             QSet<QString> faults = m_widenedBy.value(tag);
             const bool onAnOlderCopy = faults.remove(kChangedOnAnOlderCopy);
-            if (faults.remove(kDroppedByDeactivation) && !onAnOlderCopy) {
+            // A deletion in doubt (cut by a kill, or kept only in memory) may have reached the
+            // server: an account gone from both sides is its doing, whatever a deactivation did.
+            const auto absentFrom = [&tag](const Picture& side) {
+                return std::none_of(side.begin(), side.end(), [&tag](const Account& a) { return a.tag == tag; });
+            };
+            const bool deletedInDoubt = m_mayVanish.contains(tag) && m_mayVanish.value(tag).isEmpty()
+                && absentFrom(device) && absentFrom(server);
+            if (faults.remove(kDroppedByDeactivation) && !onAnOlderCopy && !deletedInDoubt) {
                 if (m_deactivationSaid || !m_world.dropsSaid().isEmpty()) {
                     note(QStringLiteral("dropped by the deactivation, as said: ") + notAsTold);
                 } else if (faults.isEmpty()) {

@@ -1345,4 +1345,69 @@ TEST_F(KeptChangesTest, AnUnshareMadeAgainOnAStaleOfflineCopyLeavesOneCopy)
     }
 }
 
+// Seeds 630037, 916318 and 619219: the master password changed on another device, so that nothing
+// of the vault can be sent, then an account made in a folder and shared (its copy reaches the
+// shared vault, its placement waits with the vault's changes), and the administrator deactivates
+// the device: while the vault is open (the changes live in memory only, as said, and a lock loses
+// them), or while it is locked after a lock lost the share (the disk refused to keep a later
+// change; the next unlock drops the file of unsent changes, said). The next unlock placed the
+// shared vault in the folder recorded when the share was made, from changes told dropped. It
+// stands as the server held it at the deactivation: unplaced.
+TEST_F(KeptChangesTest, AShareWhosePlacementADeactivationDroppedStandsUnplaced)
+{
+    for (const bool whileLocked : {false, true}) {
+        SCOPED_TRACE(whileLocked ? "deactivated while locked" : "deactivated while open");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        create(QStringLiteral("t1"), QStringLiteral("Work"));
+        world->run(world->share(one(QStringLiteral("t1"))));
+        if (whileLocked) {
+            const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+            world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+            EXPECT_TRUE(create(QStringLiteral("t2")).inMemoryOnly);
+            bool asked = false;
+            ASSERT_TRUE(world->lock(true, asked));
+            world->setDeviceDeactivated(true);
+            EXPECT_FALSE(world->unlock());
+        } else {
+            world->setDeviceDeactivated(true);
+            EXPECT_TRUE(create(QStringLiteral("t2")).inMemoryOnly);
+            world->setDeviceDeactivated(false);
+            lockAndUnlock();
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"));
+        EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
+        EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).value(0).folder.toStdString(), "");
+    }
+}
+
+// Seed 702853: a share whose copy the shared vault refused ("outdated"), kept with the vault's
+// removal of the credential, then a kill. The next start knew no longer that the vault must wait
+// for the copy: once the administrator deactivated the device (the changes in memory only, said),
+// the vault went up without the credential while the shared vault refused its copy again, and the
+// lock lost the copy: the credential nowhere. The vault waits for the copy, as in the session that
+// made the share.
+TEST_F(KeptChangesTest, AShareOfAnEarlierSessionWaitsForItsCopyBeforeTheVaultGivesItUp)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    const Told told = world->run(world->share(one(QStringLiteral("t1"))));
+    ASSERT_TRUE(told.kind == Told::Kind::saved && !told.synchronised) << told.toString().toStdString();
+    world->setServersAway(true);
+    world->kill();
+    world->setDeviceDeactivated(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setServersAway(false);
+    EXPECT_TRUE(create(QStringLiteral("t2")).inMemoryOnly);
+    world->setDeviceDeactivated(false);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+}
+
 } // namespace vornalis::test::faults

@@ -338,10 +338,11 @@ QCoro::Task<void> ProVaultOrchestrator::handleRevocation(std::exception_ptr fail
     if (isA<RevokedByAdminException>(failure)) {
         // A device its administrator deactivated may hold nothing of the vault: its copy and the
         // changes kept beside it go (an open vault still holds them), and until the server takes
-        // this device back, a change lives only in memory, which a lock loses.
+        // this device back, a change lives only in memory, which a lock loses. Said so first: the
+        // shares file then keeps the shares whose placement only memory holds from now on.
+        m_unsent.keepInMemoryOnly();
         co_await dropOfflineDataOfDeactivatedDevice(vaultIndex(), m_content != nullptr);
         m_allowedOffline = false;
-        m_unsent.keepInMemoryOnly();
         publishUnsentChanges();
     } else if (isA<ProDeviceRevokedException>(failure)) {
         if (onConflictPath && onProVaultRevokedUIEffect) {
@@ -493,7 +494,18 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_return; // locked: there is nothing to send
     }
     const std::uint64_t epoch = m_lockEpoch;
-    co_await sendAwaitedCopies();
+    std::exception_ptr copiesFailure;
+    try {
+        co_await sendAwaitedCopies();
+    } catch (...) {
+        copiesFailure = std::current_exception();
+    }
+    if (copiesFailure) {
+        // The shared vault met first that the device was deactivated or revoked: as the vault's
+        // upload would have.
+        co_await handleRevocation(copiesFailure, true);
+        std::rethrow_exception(copiesFailure);
+    }
     requireNotLockedSince(epoch);
     co_await sendEditsOfEmptiedSharedVaults();
     requireNotLockedSince(epoch);

@@ -4,6 +4,7 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 
 #include "business_logic/business_state/app_state/app_state_values.h"
+#include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
@@ -156,6 +157,9 @@ QCoro::Task<void> ProVaultOrchestrator::dropOfflineDataOfDeactivatedDevice(std::
         }
     }
     co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex);
+    if (const std::shared_ptr<ProVaultOrchestrator> vault = vaultListServices().proVault(vaultIndex)) {
+        co_await vault->forgetWhereSharesWereToStand();
+    }
     if (dropped.any && (!dropped.changes || *dropped.changes > 0) && onUnsentChangesDropped) {
         onUnsentChangesDropped(vaultIndex, dropped.changes);
     }
@@ -342,6 +346,17 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     for (const auto& [id, queue] : changes.sharedVaults) {
         if (const std::shared_ptr<ProSharedVault> shared = sharedVault(id)) {
             shared->restoreUnsentEvents(queue.events, queue.uploads);
+            // A share of an earlier session whose placement waits: the vault's queue takes the
+            // credential out, which the vault is uploaded without only once its copy in the shared
+            // vault is on the server, as in the session that made it. Else a lock that loses what
+            // only memory keeps (a deactivated device) would lose the copy the upload gave up.
+            if (queuedPlacement(id)) {
+                for (const VornalisEvent& event : queue.events) {
+                    if (event.asCreationEvent()) {
+                        m_copiesAwaited[id].append(event);
+                    }
+                }
+            }
         } else {
             // The user is no longer a member: nothing can take these changes any more.
             reportExceptionInBackground(
@@ -456,6 +471,19 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         // Left unread: the next write puts what memory knows in its place.
         reportExceptionInBackground(failure, kUnsentContext);
     }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::forgetWhereSharesWereToStand()
+{
+    auto self = shared_from_this();
+    // Read first: the file's placements would otherwise join memory's at the next read.
+    co_await readSharesToPlace();
+    if (m_sharePlacements.empty()) {
+        co_return;
+    }
+    m_sharePlacements.clear();
+    // A refusal is reported: the next write takes the placements out of the file.
+    co_await keepSharesToPlace();
 }
 
 QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesToPlace()

@@ -549,6 +549,11 @@ private:
     QCoro::Task<void> readSharesToPlace();
     // Answers the disk's refusal of the file, when it refused it.
     QCoro::Task<std::optional<std::exception_ptr>> keepSharesToPlace();
+    // A deactivation drops the changes this device kept, the placements of its shares with them:
+    // where those shares were to stand is forgotten too, in memory and in the file, so that a share
+    // the drop lost stands as the server holds it (or where its original stands), never where
+    // changes told dropped would have put it.
+    QCoro::Task<void> forgetWhereSharesWereToStand();
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
     // The identifier under which the server may hold the un-share's copy `id`: its own once its
