@@ -1410,4 +1410,27 @@ TEST_F(KeptChangesTest, AShareOfAnEarlierSessionWaitsForItsCopyBeforeTheVaultGiv
     expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
 }
 
+// Seeds 2001659 and 2000477, where offline use is forbidden: a share whose placement waited with the
+// vault's changes (the master password changed on another device) lost at a kill, then the device
+// deactivated while locked. The deactivation dropped nothing (the kill had lost those changes
+// already), yet forgot where the share was to stand: it stood outside its folder. Only changes a
+// deactivation drops take their shares' placements with them.
+TEST_F(KeptChangesTest, AShareLostAtAKillBeforeADeactivationStandsWhereItWasMade)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    create(QStringLiteral("t1"), QStringLiteral("Home"));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->kill();
+    world->setDeviceDeactivated(true);
+    EXPECT_FALSE(world->unlock());
+    serversBackAndSynchronise();
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            EXPECT_EQ(account.folder.toStdString(), "Home") << account.toString().toStdString();
+        }
+        EXPECT_LE(withTag(side, QStringLiteral("t1")).size(), 1);
+    }
+}
+
 } // namespace vornalis::test::faults

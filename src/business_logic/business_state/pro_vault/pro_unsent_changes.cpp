@@ -157,7 +157,10 @@ QCoro::Task<void> ProVaultOrchestrator::dropOfflineDataOfDeactivatedDevice(std::
         }
     }
     co_await ProVaultOfflineCache::removeOfflineCache(vaultIndex);
-    if (const std::shared_ptr<ProVaultOrchestrator> vault = vaultListServices().proVault(vaultIndex)) {
+    // Only changes this drop takes lose their shares' placements: a share lost before (at a kill,
+    // where nothing was kept on disk) still stands where it was made.
+    const std::shared_ptr<ProVaultOrchestrator> vault = vaultListServices().proVault(vaultIndex);
+    if (vault && (heldInMemory || dropped.any)) {
         co_await vault->forgetWhereSharesWereToStand();
     }
     if (dropped.any && (!dropped.changes || *dropped.changes > 0) && onUnsentChangesDropped) {
