@@ -100,6 +100,18 @@ protected:
         }
     }
 
+    // At most one copy of the account on this device and on the server, there in `folder`: a share
+    // that stands or is taken back, never outside where the user put it.
+    void expectAtMostOneCopy(const QString& tag, const QString& folder) const
+    {
+        for (const Picture& side : {world->onDevice(), world->onServer()}) {
+            for (const Account& account : withTag(side, tag)) {
+                EXPECT_EQ(account.folder, folder) << account.toString().toStdString();
+            }
+            EXPECT_LE(withTag(side, tag).size(), 1);
+        }
+    }
+
     // The servers back and every fault over, the vault open and synchronised once, as the
     // schedules end.
     void serversBackAndSynchronise()
@@ -906,12 +918,7 @@ TEST_F(KeptChangesTest, AShareLostWithItsAccountLeavesNoCopyOutOfItsFolder)
     bool asked = false;
     ASSERT_TRUE(world->lock(true, asked));
     serversBackAndSynchronise();
-    for (const Picture& side : {world->onDevice(), world->onServer()}) {
-        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
-            EXPECT_EQ(account.folder.toStdString(), "Home") << account.toString().toStdString();
-        }
-        EXPECT_LE(withTag(side, QStringLiteral("t1")).size(), 1);
-    }
+    expectAtMostOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
 }
 
 // Seeds 608905 and 630529: a share that only memory kept (the disk refused the file of unsent
@@ -1127,12 +1134,7 @@ TEST_F(KeptChangesTest, AShareMadeToStandIsJudgedAgainAfterASecondKill)
     ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
     world->kill();
     serversBackAndSynchronise();
-    for (const Picture& side : {world->onDevice(), world->onServer()}) {
-        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
-            EXPECT_EQ(account.folder.toStdString(), "Home") << account.toString().toStdString();
-        }
-        EXPECT_LE(withTag(side, QStringLiteral("t1")).size(), 1);
-    }
+    expectAtMostOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
 }
 
 // Seed 915547: a share that only memory kept (the disk refused the file of unsent changes, and its
@@ -1425,12 +1427,7 @@ TEST_F(KeptChangesTest, AShareLostAtAKillBeforeADeactivationStandsWhereItWasMade
     world->setDeviceDeactivated(true);
     EXPECT_FALSE(world->unlock());
     serversBackAndSynchronise();
-    for (const Picture& side : {world->onDevice(), world->onServer()}) {
-        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
-            EXPECT_EQ(account.folder.toStdString(), "Home") << account.toString().toStdString();
-        }
-        EXPECT_LE(withTag(side, QStringLiteral("t1")).size(), 1);
-    }
+    expectAtMostOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
 }
 
 } // namespace vornalis::test::faults
