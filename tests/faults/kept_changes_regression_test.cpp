@@ -1430,4 +1430,27 @@ TEST_F(KeptChangesTest, AShareLostAtAKillBeforeADeactivationStandsWhereItWasMade
     expectAtMostOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
 }
 
+// Seeds 702034 and 810994: a share that only memory kept (the disk refused the file of unsent
+// changes; its vault upload lost its answer, so the server may hold it), then a kill; the vault
+// opens from its offline copy, where the account shows once, in its folder, and the user deletes
+// it there. Once the server answered, the shared vault stood: the account said deleted came back,
+// shared. The credential the user saw and deleted is nowhere.
+TEST_F(KeptChangesTest, AnAccountDeletedWhileItsLostShareWasNotShownIsNowhere)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->kill();
+    world->refuseDisk(0, {});
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->remove(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+}
+
 } // namespace vornalis::test::faults

@@ -534,6 +534,48 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     m_sharePlacements[sharedVaultId] = folder;
 }
 
+std::set<std::int64_t> ProVaultOrchestrator::hiddenSharesOfDeletedOriginals() const
+{
+    std::set<std::int64_t> deleted;
+    // Lost shares not judged yet: hidden while the vault is open offline, or lost in the session
+    // that kept the changes now sent (set aside for the former master password).
+    std::set<std::int64_t> unjudged = m_hiddenUntilJudged;
+    unjudged.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
+    for (const std::int64_t id : unjudged) {
+        const auto original = m_shareOriginals.find(id);
+        if (original != m_shareOriginals.end()
+            && std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&original](const VornalisEvent& event) {
+                   return removesCredential(event) && deletedElement(event) == original->second;
+               })) {
+            deleted.insert(id);
+        }
+    }
+    return deleted;
+}
+
+bool ProVaultOrchestrator::takeBackSharesOfDeletedOriginals(const std::set<std::int64_t>& sharedVaultIds)
+{
+    bool queued = false;
+    for (const std::int64_t id : sharedVaultIds) {
+        const std::shared_ptr<ProSharedVault> shown = sharedVault(id);
+        const std::optional<SharedCredentialDTO> credential = shown ? shown->soleCredential() : std::nullopt;
+        if (!credential) {
+            continue;
+        }
+        if (shown->isManager()) {
+            hideEmptiedSharedVault(id);
+        } else {
+            shown->addPendingEvent(removalOf(*credential));
+        }
+        m_sharesLostAtLock.erase(id);
+        m_shareOriginals.erase(id);
+        m_sharePlacements.erase(id);
+        m_keptUnshareCopies.erase(id);
+        queued = true;
+    }
+    return queued;
+}
+
 bool ProVaultOrchestrator::takeBackLostShares()
 {
     // Changes set aside for the former master password may hold the placement after all: deleting

@@ -494,6 +494,11 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_return; // locked: there is nothing to send
     }
     const std::uint64_t epoch = m_lockEpoch;
+    if (m_halfDoneSharesUnjudged) {
+        // The user saw the credential once, in the vault, and deleted it: this upload takes that
+        // deletion, and the judgement then undoes the share, whichever side the server kept.
+        m_deletedWhileHidden.merge(hiddenSharesOfDeletedOriginals());
+    }
     std::exception_ptr copiesFailure;
     try {
         co_await sendAwaitedCopies();
@@ -778,7 +783,8 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
             co_return;
         }
         m_halfDoneSharesUnjudged = false;
-        tookBack = takeBackHalfDoneUnshares();
+        tookBack = takeBackSharesOfDeletedOriginals(std::exchange(m_deletedWhileHidden, {}));
+        tookBack = takeBackHalfDoneUnshares() || tookBack;
         m_hiddenUntilJudged.clear();
         rebuildFullState();
     }

@@ -535,6 +535,13 @@ private:
     // shared vault it was un-shared from: the one of the two not to stand (the later share when
     // both hold the same values; otherwise the un-shared vault, which leaves the view).
     std::set<std::int64_t> sharesSupersededByReshares();
+    // The lost shares not judged yet (hidden while the vault was opened offline, or lost beside
+    // changes set aside for the former master password) whose original the user deleted meanwhile,
+    // seeing it once, in the vault (its deletion waits in the vault's queue).
+    std::set<std::int64_t> hiddenSharesOfDeletedOriginals() const;
+    // Those shares undone: their shared vault goes (its credential, where the user does not manage
+    // it), so that the credential the user deleted is nowhere. Whether anything was queued.
+    bool takeBackSharesOfDeletedOriginals(const std::set<std::int64_t>& sharedVaultIds);
     // A share said lost or forgotten whose shared vault holds what the vault no longer does (the
     // credential's creation was lost with it, or the shared copy was edited since): taken back, it
     // would lose that. It stands instead, in place of the vault's original and where that stands
@@ -688,6 +695,8 @@ private:
     // Meanwhile, the shared vaults of those shares and un-shares whose credential the vault holds
     // too: not shown, so that the credential shows once until they are judged.
     std::set<std::int64_t> m_hiddenUntilJudged;
+    // Of those, the shares whose original the user deleted, as uploads met them.
+    std::set<std::int64_t> m_deletedWhileHidden;
     ProUnsentChangesStore m_unsent;
 };
 
