@@ -1453,4 +1453,56 @@ TEST_F(KeptChangesTest, AnAccountDeletedWhileItsLostShareWasNotShownIsNowhere)
     EXPECT_EQ(held(QStringLiteral("t1")), "");
 }
 
+// Seeds 1201204 and 810994: a share that only memory kept (the disk refused the file of unsent
+// changes) whose vault upload lost its answer (the server made the share), then a kill; the vault
+// opens from its offline copy, where the account shows once, in its folder, and the user edits it
+// there. Replayed on the server's content, the edit met an account the share had taken out of the
+// vault, and was lost: the shared vault stood with the values before it. The edit goes to the
+// shared vault the server kept.
+TEST_F(KeptChangesTest, AnEditMadeWhileAShareTheServerMadeWasNotShownReachesIt)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->kill();
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n4")).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    const std::string shownNow = shown(QStringLiteral("t1"));
+    EXPECT_TRUE(shownNow == "n4" || shownNow == "n4 shared") << shownNow;
+}
+
+// Seed 810994: a share made while the master password had changed on another device and the disk
+// refused the file of unsent changes, then a kill; the vault opens from its offline copy, where the
+// account shows once, and the user edits it there; the edit is set aside for the former password
+// at the next unlock. Judged once the former password sent it, the share stood because the account
+// no longer held what its shared copy held: the edit, said saved, went with the account. What the
+// user changed of the account the screen showed stands, and the share the server never made is
+// taken back.
+TEST_F(KeptChangesTest, AnEditSetAsideBesideALostShareStands)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->kill();
+    world->refuseDisk(0, {});
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n4")).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    lockAndUnlock();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    const std::string shownNow = shown(QStringLiteral("t1"));
+    EXPECT_TRUE(shownNow == "n4" || shownNow == "n4 shared") << shownNow;
+}
+
 } // namespace vornalis::test::faults

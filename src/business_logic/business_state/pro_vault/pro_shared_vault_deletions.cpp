@@ -534,32 +534,39 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     m_sharePlacements[sharedVaultId] = folder;
 }
 
-std::set<std::int64_t> ProVaultOrchestrator::hiddenSharesOfDeletedOriginals() const
+std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOriginals() const
 {
-    std::set<std::int64_t> deleted;
+    std::map<std::int64_t, bool> changed;
     // Lost shares not judged yet: hidden while the vault is open offline, or lost in the session
     // that kept the changes now sent (set aside for the former master password).
     std::set<std::int64_t> unjudged = m_hiddenUntilJudged;
     unjudged.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
     for (const std::int64_t id : unjudged) {
         const auto original = m_shareOriginals.find(id);
-        if (original != m_shareOriginals.end()
-            && std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&original](const VornalisEvent& event) {
-                   return removesCredential(event) && deletedElement(event) == original->second;
-               })) {
-            deleted.insert(id);
+        if (original == m_shareOriginals.end()) {
+            continue;
+        }
+        for (const VornalisEvent& event : m_pendingEvents) {
+            const std::optional<EditionEvent> edition = event.asEditionEvent();
+            if (removesCredential(event) && deletedElement(event) == original->second) {
+                changed[id] = true;
+            } else if (edition && edition->elId == original->second) {
+                changed.emplace(id, false);
+            }
         }
     }
-    return deleted;
+    return changed;
 }
 
-bool ProVaultOrchestrator::takeBackSharesOfDeletedOriginals(const std::set<std::int64_t>& sharedVaultIds)
+bool ProVaultOrchestrator::takeBackSharesOfChangedOriginals(const std::map<std::int64_t, bool>& sharedVaultIds)
 {
     bool queued = false;
-    for (const std::int64_t id : sharedVaultIds) {
+    const auto& placements = m_content->sharedVaultParentMap;
+    for (const auto& [id, deleted] : sharedVaultIds) {
         const std::shared_ptr<ProSharedVault> shown = sharedVault(id);
         const std::optional<SharedCredentialDTO> credential = shown ? shown->soleCredential() : std::nullopt;
-        if (!credential) {
+        // An edit of an original whose share the server made went to its shared vault: it stands.
+        if (!credential || (!deleted && placements && placements->contains(QString::number(id)))) {
             continue;
         }
         if (shown->isManager()) {

@@ -495,9 +495,12 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
     }
     const std::uint64_t epoch = m_lockEpoch;
     if (m_halfDoneSharesUnjudged) {
-        // The user saw the credential once, in the vault, and deleted it: this upload takes that
-        // deletion, and the judgement then undoes the share, whichever side the server kept.
-        m_deletedWhileHidden.merge(hiddenSharesOfDeletedOriginals());
+        // The user saw the credential once, in the vault, and changed it: this upload takes that
+        // change, and the judgement then undoes the share the server did not make (or, for a
+        // deletion, whichever side it kept).
+        for (const auto& [id, deleted] : unjudgedSharesOfChangedOriginals()) {
+            m_originalsChangedUnjudged[id] = m_originalsChangedUnjudged[id] || deleted;
+        }
     }
     std::exception_ptr copiesFailure;
     try {
@@ -640,6 +643,14 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         for (const VornalisEvent& deletion : copiesOfEarlierUnsharesIn(*fresh, recognised)) {
             fresh->applyEvent(deletion);
         }
+        const std::vector<CarriedEdit> carried = editsForStandingShares(*fresh, replayed);
+        QList<VornalisEvent> carriedEvents;
+        for (const CarriedEdit& edit : carried) {
+            replayed.removeOne(edit.queued);
+            carriedEvents.append(edit.queued);
+        }
+        removeFromQueue(carriedEvents);
+        giveToSharedVaults(carried);
         IdRemapping remapping;
         applyPendingEvents(*fresh, replayed, poison, &recognised, &remapping);
         removeFromQueue(poison);
@@ -783,7 +794,7 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
             co_return;
         }
         m_halfDoneSharesUnjudged = false;
-        tookBack = takeBackSharesOfDeletedOriginals(std::exchange(m_deletedWhileHidden, {}));
+        tookBack = takeBackSharesOfChangedOriginals(std::exchange(m_originalsChangedUnjudged, {}));
         tookBack = takeBackHalfDoneUnshares() || tookBack;
         m_hiddenUntilJudged.clear();
         rebuildFullState();

@@ -6,6 +6,7 @@
 #include "business_logic/business_state/app_state/app_state_values.h"
 #include "business_logic/business_state/neighbours/vault_list_services.h"
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
+#include "business_logic/external_models/pro_content_element_events.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/services/cryptography/vornalis_cryptography_v2.h"
 #include "business_logic/services/error_reporter.h"
@@ -306,28 +307,35 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     // holds as an upload whose answer never came made it is not made again; any other keeps its
     // identifier unless that content handed it out already, and every later event follows it.
     IdRemapping remapping;
-    if (!changes.events.isEmpty()) {
+    // Edits of a credential whose share the server made after all: given to its shared vault once
+    // that vault's own queue is restored below.
+    const std::vector<CarriedEdit> carried = editsForStandingShares(*m_content, changes.events);
+    QList<VornalisEvent> events = changes.events;
+    for (const CarriedEdit& edit : carried) {
+        events.removeOne(edit.queued);
+    }
+    if (!events.isEmpty()) {
         UnansweredUploads uploads = changes.uploads.value_or(UnansweredUploads());
         if (!changes.uploads) {
             // Kept before uploads were remembered: each creation as the queue makes it stands for
             // what a lost upload may have carried.
             RawProVaultContent asQueued = withoutElements(*m_content);
             QList<VornalisEvent> ignored;
-            applyPendingEvents(asQueued, changes.events, ignored, nullptr);
+            applyPendingEvents(asQueued, events, ignored, nullptr);
             const auto queuedElement = [&asQueued](EventKind kind, const QString& id) {
                 return asQueued.createdElement(kind, id);
             };
-            for (const VornalisEvent& event : changes.events) {
+            for (const VornalisEvent& event : events) {
                 uploads.remember({event}, {}, queuedElement);
             }
         }
         const RawProVaultContent& opened = *m_content;
         const IdRemapping recognised = uploads.recognisedIn(
-            changes.events, [&opened](EventKind kind, const QString& id) { return opened.createdElement(kind, id); });
+            events, [&opened](EventKind kind, const QString& id) { return opened.createdElement(kind, id); });
         QList<VornalisEvent> poison;
-        applyPendingEvents(*m_content, changes.events, poison, &recognised, &remapping);
+        applyPendingEvents(*m_content, events, poison, &recognised, &remapping);
         QList<VornalisEvent> queue;
-        for (const VornalisEvent& event : changes.events) {
+        for (const VornalisEvent& event : events) {
             const std::optional<CreationEvent> creation = event.asCreationEvent();
             if (!poison.contains(event) && !(creation && recognised.contains(creation->elId))) {
                 queue.append(withIdsRemapped(event, remapping));
@@ -367,6 +375,7 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
                 kUnsentContext);
         }
     }
+    giveToSharedVaults(carried);
     for (const auto& [id, copyId] : changes.unshareCopies) {
         m_unshareCopies[id] = remapping.value(copyId, copyId);
         m_keptUnshareCopies[id] = m_unshareCopies[id];
@@ -438,6 +447,52 @@ bool ProVaultOrchestrator::createdByQueue(const QString& id) const
         const std::optional<CreationEvent> creation = event.asCreationEvent();
         return creation && creation->elId == id;
     });
+}
+
+std::vector<ProVaultOrchestrator::CarriedEdit>
+ProVaultOrchestrator::editsForStandingShares(const RawProVaultContent& fresh, const QList<VornalisEvent>& queue) const
+{
+    std::vector<CarriedEdit> carried;
+    if (!fresh.sharedVaultParentMap) {
+        return carried;
+    }
+    std::set<std::int64_t> unjudged = m_hiddenUntilJudged;
+    unjudged.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
+    for (const std::int64_t id : unjudged) {
+        const auto original = m_shareOriginals.find(id);
+        const std::shared_ptr<ProSharedVault> shared = sharedVault(id);
+        const std::optional<SharedCredentialDTO> credential = shared ? shared->soleCredential() : std::nullopt;
+        if (original == m_shareOriginals.end() || !credential
+            || !fresh.sharedVaultParentMap->contains(QString::number(id))) {
+            continue;
+        }
+        const QString& originalId = original->second;
+        if (pro_content::findById(fresh.internetAccountList, originalId)
+            || pro_content::findById(fresh.secureCodeList, originalId)
+            || pro_content::findById(fresh.connectorAccountList, originalId)) {
+            continue;
+        }
+        // The server made the share after all (an upload whose answer was lost placed it): the
+        // edits made to the credential as the vault showed it land on the one the server kept.
+        IdRemapping toShared;
+        toShared.insert(originalId, std::visit([](const auto& element) { return element.id; }, *credential));
+        for (const VornalisEvent& event : queue) {
+            const std::optional<EditionEvent> edition = event.asEditionEvent();
+            if (edition && edition->elId == originalId) {
+                carried.push_back({event, id, withIdsRemapped(event, toShared)});
+            }
+        }
+    }
+    return carried;
+}
+
+void ProVaultOrchestrator::giveToSharedVaults(const std::vector<CarriedEdit>& edits)
+{
+    for (const CarriedEdit& edit : edits) {
+        if (const std::shared_ptr<ProSharedVault> shared = sharedVault(edit.sharedVaultId)) {
+            shared->addPendingEvent(edit.carried);
+        }
+    }
 }
 
 std::optional<QString> ProVaultOrchestrator::copyTheServerMayHold(const QString& id) const

@@ -140,7 +140,7 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     m_unsharedAsOnServer.clear();
     m_unsharesUndoneElsewhere.clear();
     m_hiddenUntilJudged.clear();
-    m_deletedWhileHidden.clear();
+    m_originalsChangedUnjudged.clear();
     m_copiesAwaited.clear();
     publishUnsentChanges();
     setValue(std::make_shared<ProVaultStateLocked>());

@@ -536,12 +536,13 @@ private:
     // both hold the same values; otherwise the un-shared vault, which leaves the view).
     std::set<std::int64_t> sharesSupersededByReshares();
     // The lost shares not judged yet (hidden while the vault was opened offline, or lost beside
-    // changes set aside for the former master password) whose original the user deleted meanwhile,
-    // seeing it once, in the vault (its deletion waits in the vault's queue).
-    std::set<std::int64_t> hiddenSharesOfDeletedOriginals() const;
+    // changes set aside for the former master password) whose original the user changed meanwhile,
+    // seeing it once, in the vault (its change waits in the vault's queue): true where deleted.
+    std::map<std::int64_t, bool> unjudgedSharesOfChangedOriginals() const;
     // Those shares undone: their shared vault goes (its credential, where the user does not manage
-    // it), so that the credential the user deleted is nowhere. Whether anything was queued.
-    bool takeBackSharesOfDeletedOriginals(const std::set<std::int64_t>& sharedVaultIds);
+    // it), so that the credential stands as the user left it, or is nowhere. A share the server
+    // made after all stands with the edits it was given. Whether anything was queued.
+    bool takeBackSharesOfChangedOriginals(const std::map<std::int64_t, bool>& sharedVaultIds);
     // A share said lost or forgotten whose shared vault holds what the vault no longer does (the
     // credential's creation was lost with it, or the shared copy was edited since): taken back, it
     // would lose that. It stands instead, in place of the vault's original and where that stands
@@ -561,6 +562,19 @@ private:
     // the drop lost stands as the server holds it (or where its original stands), never where
     // changes told dropped would have put it.
     QCoro::Task<void> forgetWhereSharesWereToStand();
+    // An edit queued for the vault's original of a share not judged yet, and the same edit for
+    // the credential of its shared vault.
+    struct CarriedEdit {
+        VornalisEvent queued;
+        std::int64_t sharedVaultId = 0;
+        VornalisEvent carried;
+    };
+    // The edits in `queue` of such originals that the server's content `fresh` no longer holds,
+    // their shared vault placed there (an upload whose answer was lost made the share): replayed
+    // on the vault, they would land on nothing.
+    std::vector<CarriedEdit> editsForStandingShares(const RawProVaultContent& fresh,
+                                                    const QList<VornalisEvent>& queue) const;
+    void giveToSharedVaults(const std::vector<CarriedEdit>& edits);
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
     // The identifier under which the server may hold the un-share's copy `id`: its own once its
@@ -695,8 +709,9 @@ private:
     // Meanwhile, the shared vaults of those shares and un-shares whose credential the vault holds
     // too: not shown, so that the credential shows once until they are judged.
     std::set<std::int64_t> m_hiddenUntilJudged;
-    // Of those, the shares whose original the user deleted, as uploads met them.
-    std::set<std::int64_t> m_deletedWhileHidden;
+    // Of the shares not judged yet, those whose original the user changed, as uploads met them
+    // (true where deleted).
+    std::map<std::int64_t, bool> m_originalsChangedUnjudged;
     ProUnsentChangesStore m_unsent;
 };
 
