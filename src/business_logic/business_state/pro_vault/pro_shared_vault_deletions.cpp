@@ -534,14 +534,17 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     m_sharePlacements[sharedVaultId] = folder;
 }
 
+std::set<std::int64_t> ProVaultOrchestrator::unjudgedShares() const
+{
+    std::set<std::int64_t> unjudged = m_hiddenUntilJudged;
+    unjudged.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
+    return unjudged;
+}
+
 std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOriginals() const
 {
     std::map<std::int64_t, bool> changed;
-    // Lost shares not judged yet: hidden while the vault is open offline, or lost in the session
-    // that kept the changes now sent (set aside for the former master password).
-    std::set<std::int64_t> unjudged = m_hiddenUntilJudged;
-    unjudged.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
-    for (const std::int64_t id : unjudged) {
+    for (const std::int64_t id : unjudgedShares()) {
         const auto original = m_shareOriginals.find(id);
         if (original == m_shareOriginals.end()) {
             continue;

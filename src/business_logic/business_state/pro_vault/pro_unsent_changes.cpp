@@ -456,9 +456,7 @@ ProVaultOrchestrator::editsForStandingShares(const RawProVaultContent& fresh, co
     if (!fresh.sharedVaultParentMap) {
         return carried;
     }
-    std::set<std::int64_t> unjudged = m_hiddenUntilJudged;
-    unjudged.insert(m_sharesLostAtLock.begin(), m_sharesLostAtLock.end());
-    for (const std::int64_t id : unjudged) {
+    for (const std::int64_t id : unjudgedShares()) {
         const auto original = m_shareOriginals.find(id);
         const std::shared_ptr<ProSharedVault> shared = sharedVault(id);
         const std::optional<SharedCredentialDTO> credential = shared ? shared->soleCredential() : std::nullopt;

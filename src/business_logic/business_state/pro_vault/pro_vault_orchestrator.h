@@ -535,9 +535,11 @@ private:
     // shared vault it was un-shared from: the one of the two not to stand (the later share when
     // both hold the same values; otherwise the un-shared vault, which leaves the view).
     std::set<std::int64_t> sharesSupersededByReshares();
-    // The lost shares not judged yet (hidden while the vault was opened offline, or lost beside
-    // changes set aside for the former master password) whose original the user changed meanwhile,
-    // seeing it once, in the vault (its change waits in the vault's queue): true where deleted.
+    // The lost shares not judged yet: hidden while the vault is opened offline, or lost in the
+    // session that kept the changes now sent (set aside for the former master password).
+    std::set<std::int64_t> unjudgedShares() const;
+    // Those whose original the user changed meanwhile, seeing it once, in the vault (its change
+    // waits in the vault's queue): true where deleted.
     std::map<std::int64_t, bool> unjudgedSharesOfChangedOriginals() const;
     // Those shares undone: their shared vault goes (its credential, where the user does not manage
     // it), so that the credential stands as the user left it, or is nowhere. A share the server
