@@ -1505,4 +1505,25 @@ TEST_F(KeptChangesTest, AnEditSetAsideBesideALostShareStands)
     EXPECT_TRUE(shownNow == "n4" || shownNow == "n4 shared") << shownNow;
 }
 
+// Seeds 901292, 909023, 913277 and 815111, where offline use is forbidden: a shared account moved and
+// edited, then un-shared, while the master password had changed on another device, so that nothing
+// of the vault could be sent. The un-share sent the shared vault's edit ahead of the vault's upload,
+// which then failed; the lock lost the move and the un-share, and the edit stood without the move
+// made before it: a version the user never saw. The edit waits for the vault's upload.
+TEST_F(KeptChangesTest, AnEditBeforeAnUnshareIsNotSentWithoutTheVaultsChangesBeforeIt)
+{
+    open(VaultKind::organisationOnline);
+    createShared(QStringLiteral("t1"));
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work")));
+    edit(QStringLiteral("t1"), QStringLiteral("n5"));
+    world->run(world->unshare(one(QStringLiteral("t1"))));
+    lockAndUnlock();
+    for (const Account& account : withTag(world->onServer(), QStringLiteral("t1"))) {
+        EXPECT_TRUE(account.name != QStringLiteral("n5") || account.folder == QStringLiteral("Work"))
+            << account.toString().toStdString();
+    }
+    EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
+}
+
 } // namespace vornalis::test::faults

@@ -424,6 +424,9 @@ QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchro(bool onlyIfNeededA
     {
         auto guard = co_await m_synchroMutex.lock();
         co_await synchroniseUnderLock(onlyIfNeededAfterOfflineChanges);
+        // Only once the vault took the copies: a vault that cannot be sent (its master password
+        // changed elsewhere) keeps every change made before the un-share with the un-share.
+        co_await sendEditsOfEmptiedSharedVaults();
     }
     // The vault that un-shares emptied their shared vaults into is on the server: they can go.
     const std::optional<std::exception_ptr> unshareRefused = co_await finishSharedVaultDeletions();
@@ -514,8 +517,6 @@ QCoro::Task<void> ProVaultOrchestrator::synchroniseUnderLock(bool onlyIfNeededAf
         co_await handleRevocation(copiesFailure, true);
         std::rethrow_exception(copiesFailure);
     }
-    requireNotLockedSince(epoch);
-    co_await sendEditsOfEmptiedSharedVaults();
     requireNotLockedSince(epoch);
     QList<VornalisEvent> applied = m_pendingEvents;
     QList<VornalisEvent> poison;

@@ -385,9 +385,10 @@ private:
     // The passes of the shared vaults that hold the copy of a credential moved in from the vault
     // and not sent yet; the first that fails is thrown.
     QCoro::Task<void> sendAwaitedCopies();
-    // Sends the changes queued in shared vaults an un-share emptied before the un-share's copy
-    // leaves with the vault: the copy on the server then always holds what its shared vault holds,
-    // and an un-share cut between the two is told from a second credential by its values.
+    // Sends the changes queued in shared vaults an un-share emptied, once the vault took the
+    // un-share's copy (which holds them too): a shared vault whose deletion is refused then holds
+    // them as well. Sent earlier, they stood without the vault's own changes made before them
+    // when the vault could not be sent. The copy is paired with its shared vault by identifier.
     QCoro::Task<void> sendEditsOfEmptiedSharedVaults();
     QCoro::Task<void> resolveConflict(std::uint64_t epoch);
     // Downloads and opens the vault data; with `writeOfflineCopy`, the offline copy is written from
