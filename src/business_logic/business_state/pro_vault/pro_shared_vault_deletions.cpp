@@ -500,8 +500,10 @@ bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSh
 {
     const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
     // Hidden while the vault was opened offline, the shared vault left its credential to the vault:
-    // what the user changed there since is what the user saw, and what stands.
-    if (original && m_hiddenUntilJudged.contains(sharedVaultId)) {
+    // what the user changed there since is what the user saw, and what stands. So does what the user
+    // changed of it while the share was not judged (changes set aside for the former password).
+    if ((original && m_hiddenUntilJudged.contains(sharedVaultId))
+        || m_originalsChangedUnjudged.contains(sharedVaultId)) {
         return true;
     }
     const std::optional<VornalisEvent> twin = deletionOfTwin(sharedVaultId, sharedVault);
@@ -561,31 +563,6 @@ std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOrigin
     return changed;
 }
 
-bool ProVaultOrchestrator::takeBackSharesOfChangedOriginals(const std::map<std::int64_t, bool>& sharedVaultIds)
-{
-    bool queued = false;
-    const auto& placements = m_content->sharedVaultParentMap;
-    for (const auto& [id, deleted] : sharedVaultIds) {
-        const std::shared_ptr<ProSharedVault> shown = sharedVault(id);
-        const std::optional<SharedCredentialDTO> credential = shown ? shown->soleCredential() : std::nullopt;
-        // An edit of an original whose share the server made went to its shared vault: it stands.
-        if (!credential || (!deleted && placements && placements->contains(QString::number(id)))) {
-            continue;
-        }
-        if (shown->isManager()) {
-            hideEmptiedSharedVault(id);
-        } else {
-            shown->addPendingEvent(removalOf(*credential));
-        }
-        m_sharesLostAtLock.erase(id);
-        m_shareOriginals.erase(id);
-        m_sharePlacements.erase(id);
-        m_keptUnshareCopies.erase(id);
-        queued = true;
-    }
-    return queued;
-}
-
 bool ProVaultOrchestrator::takeBackLostShares()
 {
     // Changes set aside for the former master password may hold the placement after all: deleting
@@ -602,7 +579,11 @@ bool ProVaultOrchestrator::takeBackLostShares()
         const std::shared_ptr<ProSharedVault> shown = sharedVault(id);
         // An upload whose answer was lost may have placed it after all: the share was made, and
         // deleting its shared vault now would lose the credential the vault gave up for it.
-        const bool placed = placements && placements->contains(QString::number(id));
+        // An original the user deleted while the share was not judged takes it back wherever the
+        // server placed it: the credential the user deleted is nowhere.
+        const auto changed = m_originalsChangedUnjudged.find(id);
+        const bool deletedOriginal = changed != m_originalsChangedUnjudged.end() && changed->second;
+        const bool placed = placements && placements->contains(QString::number(id)) && !deletedOriginal;
         const std::optional<SharedCredentialDTO> credential = shown ? shown->soleCredential() : std::nullopt;
         if (!placed && credential && !superseded.contains(id) && !sharedAsItWas(id, *shown)) {
             letShareStand(id, *shown);

@@ -795,9 +795,9 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
             co_return;
         }
         m_halfDoneSharesUnjudged = false;
-        tookBack = takeBackSharesOfChangedOriginals(std::exchange(m_originalsChangedUnjudged, {}));
-        tookBack = takeBackHalfDoneUnshares() || tookBack;
+        tookBack = takeBackHalfDoneUnshares();
         m_hiddenUntilJudged.clear();
+        m_originalsChangedUnjudged.clear();
         rebuildFullState();
     }
     if (tookBack) {

@@ -542,10 +542,6 @@ private:
     // Those whose original the user changed meanwhile, seeing it once, in the vault (its change
     // waits in the vault's queue): true where deleted.
     std::map<std::int64_t, bool> unjudgedSharesOfChangedOriginals() const;
-    // Those shares undone: their shared vault goes (its credential, where the user does not manage
-    // it), so that the credential stands as the user left it, or is nowhere. A share the server
-    // made after all stands with the edits it was given. Whether anything was queued.
-    bool takeBackSharesOfChangedOriginals(const std::map<std::int64_t, bool>& sharedVaultIds);
     // A share said lost or forgotten whose shared vault holds what the vault no longer does (the
     // credential's creation was lost with it, or the shared copy was edited since): taken back, it
     // would lose that. It stands instead, in place of the vault's original and where that stands
@@ -713,7 +709,8 @@ private:
     // too: not shown, so that the credential shows once until they are judged.
     std::set<std::int64_t> m_hiddenUntilJudged;
     // Of the shares not judged yet, those whose original the user changed, as uploads met them
-    // (true where deleted).
+    // (true where deleted): the judgement takes them back (sharedAsItWas), a deleted one even where
+    // the server placed it.
     std::map<std::int64_t, bool> m_originalsChangedUnjudged;
     ProUnsentChangesStore m_unsent;
 };
