@@ -1526,4 +1526,44 @@ TEST_F(KeptChangesTest, AnEditBeforeAnUnshareIsNotSentWithoutTheVaultsChangesBef
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
 }
 
+// Seeds 812303, 4006742 and 4002583, where offline use is forbidden: an un-share whose shared vault
+// the server would not delete yet (a 500), and an edit of its copy that reached the server with the
+// vault, both said lost at a lock; a colleague withdrew the manager right before the lock's last
+// send, after the lock, or before a kill. The un-share was taken back with the edit carried into its
+// shared vault, yet nothing said why: told both were lost, the user found the edit, shared. The
+// screen that opens the vault says the server refused the un-share.
+TEST_F(KeptChangesTest, AnUnshareTakenBackWithTheEditOfItsCopyAfterALockOrAKillIsSaid)
+{
+    enum class End { withdrawnThenLocked, lockedThenWithdrawn, withdrawnThenKilled };
+    for (const End end : {End::withdrawnThenLocked, End::lockedThenWithdrawn, End::withdrawnThenKilled}) {
+        SCOPED_TRACE(int(end));
+        world.reset();
+        open(VaultKind::organisationOnline);
+        createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+        world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+        world->setManagerRights(end == End::lockedThenWithdrawn);
+        ASSERT_TRUE(edit(QStringLiteral("t1"), QStringLiteral("n5")).inMemoryOnly);
+        if (end == End::withdrawnThenKilled) {
+            world->kill();
+        } else {
+            // Still the manager, the lock's last send is refused again; otherwise it meets the
+            // refusal.
+            if (end == End::lockedThenWithdrawn) {
+                world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+            }
+            bool asked = false;
+            ASSERT_TRUE(world->lock(true, asked));
+        }
+        world->setManagerRights(false);
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(world->unlockNotes().join(QLatin1Char(';')).contains(QStringLiteral("not_manager")))
+            << "the un-share taken back without a word";
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n5 shared");
+    }
+}
+
 } // namespace vornalis::test::faults

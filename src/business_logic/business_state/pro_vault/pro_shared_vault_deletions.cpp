@@ -650,10 +650,10 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
                 continue;
             }
             queued = true;
-            if (placements && placements->contains(QString::number(id)) && sharedVault->isManager()
-                && !sharedAsItWas(id, *sharedVault)) {
+            if (placements && placements->contains(QString::number(id)) && !sharedAsItWas(id, *sharedVault)) {
                 // An un-share whose copy was edited since it reached the server: it is finished,
-                // as the user last saw it.
+                // as the user last saw it. Where a colleague withdrew the manager right, the
+                // server's refusal takes it back with the edit, and is said.
                 emptiedNow.append(id);
             } else if (placements && placements->contains(QString::number(id))) {
                 // The un-share is taken back: its copy, as it is now, goes back into the shared

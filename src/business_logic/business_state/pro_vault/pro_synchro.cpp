@@ -704,7 +704,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
     co_await keepUnsentChanges();
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<void>()> push)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro::Task<void>()> push, bool outcomeRead)
 {
     auto self = shared_from_this();
     // On this device first, where the organisation allows it: a push cut short by a lock, a quit or
@@ -717,7 +717,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!isA<ProDeviceRevokedException>(failure) && !isA<VaultLockedException>(failure)) {
+    if (outcomeRead && !isA<ProDeviceRevokedException>(failure) && !isA<VaultLockedException>(failure)) {
         // An un-share taken back that nothing said yet (met by this push behind a later failure,
         // or by a synchronisation nobody awaited): this change's outcome says it, once.
         if (std::exception_ptr refused = takeUnsaidUnshareRefusal()) {
@@ -745,11 +745,12 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
     co_return onlyInMemory ? fate.withDiskRefusal(m_unsent.refusal()) : fate;
 }
 
-QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChanges(bool full)
+QCoro::Task<ChangeFate> ProVaultOrchestrator::synchroniseChanges(bool full, bool outcomeRead)
 {
     auto self = shared_from_this();
     auto pushing = pushingChange(
-        [self, full] { return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState(); });
+        [self, full] { return full ? self->launchFullSynchro() : self->launchProVaultSynchroThenRefreshState(); },
+        outcomeRead);
     auto rebuilt = rebuiltAfter(std::move(pushing));
     co_return co_await std::move(rebuilt);
 }

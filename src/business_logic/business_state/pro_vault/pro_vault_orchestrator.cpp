@@ -167,7 +167,8 @@ QCoro::Task<void> ProVaultOrchestrator::lockAfterLastSend()
     if (unsentChangesLostAtLock()) {
         std::exception_ptr failure;
         try {
-            auto sending = synchroniseChanges(true);
+            // Nobody reads this outcome: an un-share it finds refused is said once the vault opens.
+            auto sending = synchroniseChanges(true, false);
             const ChangeFate fate = co_await std::move(sending);
             // What the send could not get through is counted below, once the lock drops it.
             failure = fate.failure();

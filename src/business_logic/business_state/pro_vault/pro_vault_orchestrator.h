@@ -219,8 +219,10 @@ public:
     // The synchronisation that follows changes queued by the caller (field edits), whose outcome is
     // the changes, shown and kept in the queue until a push succeeds; it answers what became of
     // them (see pushingChange). `full`: launchFullSynchro; otherwise
-    // launchProVaultSynchroThenRefreshState.
-    QCoro::Task<ChangeFate> synchroniseChanges(bool full);
+    // launchProVaultSynchroThenRefreshState. `outcomeRead`: false for a send whose outcome nobody
+    // reads (the last before a lock), which leaves a refusal that took an un-share back for what
+    // the user reads next (takeUnsaidUnshareRefusal).
+    QCoro::Task<ChangeFate> synchroniseChanges(bool full, bool outcomeRead = true);
     // The push that follows edits of one element (see synchroniseChanges): the shared vault that
     // holds it, or the vault itself, then a rebuild (also after a failure).
     QCoro::Task<ChangeFate> synchroniseChangesOf(QString elementId);
@@ -605,7 +607,9 @@ private:
     // change is the operation's outcome, and waits in the queue until a push succeeds. It answers
     // what became of the change: sent, or kept with what stopped the push (the server out of reach,
     // its refusal). A revocation of this device or a lock, which left nothing of it, is thrown.
-    QCoro::Task<ChangeFate> pushingChange(std::function<QCoro::Task<void>()> push);
+    // Where the outcome is read, it also says a refusal that took an un-share back and that
+    // nothing said yet.
+    QCoro::Task<ChangeFate> pushingChange(std::function<QCoro::Task<void>()> push, bool outcomeRead = true);
     // The push of the space that holds the element: its shared vault, or the vault itself.
     QCoro::Task<void> pushSpaceOf(QString elementId);
     // The pushes of a move across vaults: the space receiving the copy, then the source's.

@@ -25,7 +25,9 @@ std::optional<CurrentVault> sessionStoryVault()
 }
 
 // Tries to send the changes of the vault that only memory keeps; answers whether some are still
-// not sent. A failure is reported: the question that follows says what it means.
+// not sent. A failure is reported: the question that follows says what it means. An un-share the
+// send finds refused, and takes back, is said by what the user reads next: the screen that opens
+// the vault again, or the next change's outcome.
 QCoro::Task<bool> stillLostAtLock(std::shared_ptr<ProVaultOrchestrator> vault, QString context)
 {
     if (!vault->unsentChangesLostAtLock()) {
@@ -33,7 +35,7 @@ QCoro::Task<bool> stillLostAtLock(std::shared_ptr<ProVaultOrchestrator> vault, Q
     }
     std::exception_ptr failure;
     try {
-        auto sending = vault->synchroniseChanges(true);
+        auto sending = vault->synchroniseChanges(true, false);
         const ChangeFate fate = co_await std::move(sending);
         failure = fate.failure();
     } catch (...) {
