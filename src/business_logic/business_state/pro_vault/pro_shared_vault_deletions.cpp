@@ -185,6 +185,18 @@ std::exception_ptr ProVaultOrchestrator::takeUnsaidUnshareRefusal()
     return std::exchange(m_unshareRefusalUnsaid, nullptr);
 }
 
+std::exception_ptr ProVaultOrchestrator::withUnsaidUnshareRefusal(std::exception_ptr failure, const QString& context)
+{
+    std::exception_ptr refused = takeUnsaidUnshareRefusal();
+    if (!refused) {
+        return failure;
+    }
+    if (failure && failure != refused) {
+        reportExceptionInBackground(failure, context);
+    }
+    return refused;
+}
+
 QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishSharedVaultDeletions()
 {
     auto self = shared_from_this();

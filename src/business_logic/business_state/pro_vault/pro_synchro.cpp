@@ -720,12 +720,7 @@ QCoro::Task<ChangeFate> ProVaultOrchestrator::pushingChange(std::function<QCoro:
     if (outcomeRead && !isA<ProDeviceRevokedException>(failure) && !isA<VaultLockedException>(failure)) {
         // An un-share taken back that nothing said yet (met by this push behind a later failure,
         // or by a synchronisation nobody awaited): this change's outcome says it, once.
-        if (std::exception_ptr refused = takeUnsaidUnshareRefusal()) {
-            if (failure && failure != refused) {
-                reportExceptionInBackground(failure, kSynchroContext);
-            }
-            failure = std::move(refused);
-        }
+        failure = withUnsaidUnshareRefusal(std::move(failure), kSynchroContext);
     }
     if (!failure) {
         co_return ChangeFate::sent();

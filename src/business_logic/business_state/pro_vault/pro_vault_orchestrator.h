@@ -291,6 +291,9 @@ public:
     // synchronisation that met it. The next change's outcome says it, or the screen that opens the
     // vault or synchronises it; kept across a lock. Nothing otherwise. Answered once.
     std::exception_ptr takeUnsaidUnshareRefusal();
+    // The failure a synchronisation's outcome says: such an unsaid refusal where there is one (the
+    // failure it displaces is reported under `context`), else `failure`.
+    std::exception_ptr withUnsaidUnshareRefusal(std::exception_ptr failure, const QString& context);
 
     // --- Element operations (pro_vault_events_methods.cpp) ---
     // Each change becomes an event: in the vault's queue, or in the pending events of the shared

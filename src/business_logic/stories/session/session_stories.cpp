@@ -157,12 +157,8 @@ QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError
                 }
                 // An un-share taken back that nothing said yet: this synchronisation's error says
                 // it, once (a vault locked meanwhile leaves it to the screen that opens it again).
-                if (const std::exception_ptr refused =
-                        vault->isUnlocked() ? vault->takeUnsaidUnshareRefusal() : nullptr) {
-                    if (failure && failure != refused) {
-                        reportExceptionInBackground(failure, QStringLiteral("storyForceSync"));
-                    }
-                    std::rethrow_exception(refused);
+                if (vault->isUnlocked()) {
+                    failure = vault->withUnsaidUnshareRefusal(std::move(failure), QStringLiteral("storyForceSync"));
                 }
                 if (failure) {
                     std::rethrow_exception(failure);
