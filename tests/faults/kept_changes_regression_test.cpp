@@ -1566,4 +1566,41 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackWithTheEditOfItsCopyAfterALockOrAKillI
     }
 }
 
+// Seeds 5001169 and 5008249: an un-share while the server is away and the disk refuses to keep it
+// (every file of the vault full, then a lock; or the file of unsent changes read-only, then a kill
+// once the upload left), the vault opened again from its offline copy, and an account made. The
+// un-share's copy, which an upload may have carried, was still paired with the shared vault by its
+// identifier, and the new account took that identifier: judged the un-share's copy, it finished the
+// un-share, and the credential went with the shared vault. The credential stays where it was shared.
+TEST_F(KeptChangesTest, AnAccountMadeAfterAnUnshareLostOfflineIsNotTakenForItsCopy)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed once the upload left" : "lost at a lock");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        createShared(QStringLiteral("t1"));
+        ASSERT_TRUE(create(QStringLiteral("t2")).synchronised);
+        world->setServersAway(true);
+        const std::int64_t index = world->vaultIndex();
+        const QString unsent = ProVaultUnsentChangesPersistor::fileName(index);
+        world->refuseDisk(killed ? EROFS : ENOSPC, [killed, index, unsent](const QString& name) {
+            return killed ? name == unsent : name.startsWith(QStringLiteral("vault%1.").arg(index));
+        });
+        if (killed) {
+            world->runThenKill(world->unshare(one(QStringLiteral("t1"))), 1);
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+            world->setServersAway(false);
+        } else {
+            ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+            lockAndUnlock();
+        }
+        ASSERT_EQ(create(QStringLiteral("t8")).kind, Told::Kind::saved);
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"));
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+        expectOneCopy(QStringLiteral("t8"));
+    }
+}
+
 } // namespace vornalis::test::faults

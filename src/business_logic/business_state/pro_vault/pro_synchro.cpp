@@ -284,6 +284,13 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     m_halfDoneSharesUnjudged = true;
     co_await readSharesToPlace();
     requireNotLockedSince(epoch);
+    // An un-share's copy an upload may have carried stays paired with its shared vault until the
+    // server says whether it holds it. Where this content (older than that upload) has not handed
+    // its identifier out, no element made meanwhile may take it: judged the copy, that element would
+    // finish the un-share, and the shared vault would go with the credential.
+    for (const auto& [sharedVaultId, copy] : m_keptUnshareCopies) {
+        m_content->takeUnusedId(copy);
+    }
     const auto& placements = m_content->sharedVaultParentMap;
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
         // A lost share the copy never placed would show out of its folder, and may be taken back.
