@@ -1601,4 +1601,41 @@ TEST_F(KeptChangesTest, AnUnreadablePairingOfAReshareIsSaidAndLosesNothing)
     }
 }
 
+// Seeds 2006363 and 907466: an account shared (synchronised, or lost with the rest), un-shared,
+// shared again and edited while nothing of the vault's own could be sent, then the manager right
+// withdrawn by a colleague and a lock. The two shared vaults held different values, and the
+// un-shared one could not be deleted: both stood, the account twice. The later share stands, as
+// the user last saw it, and the un-shared vault gives up its copy.
+TEST_F(KeptChangesTest, AnEditedReshareWithoutTheManagerRightLeavesOneCopy)
+{
+    for (const bool sharedBefore : {true, false}) {
+        SCOPED_TRACE(sharedBefore ? "shared before" : "shared with the rest");
+        world.reset();
+        open(VaultKind::organisationOnline);
+        if (sharedBefore) {
+            createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+        } else {
+            ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+        }
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        if (!sharedBefore) {
+            // Its copy waits in the shared vault too, and leaves with an edit.
+            world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+            ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+            edit(QStringLiteral("t1"), QStringLiteral("e0"));
+        }
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        // The copy waits in the new shared vault, and leaves with the edit.
+        world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+        edit(QStringLiteral("t1"), QStringLiteral("e1"));
+        world->setManagerRights(false);
+        lockAndUnlock();
+        EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+        EXPECT_EQ(shown(QStringLiteral("t1")), "e1 shared");
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -499,11 +499,17 @@ std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
         if (sameValues(*before, *credential)) {
             // The un-shared vault holds it as it was shared again: the later share is taken back.
             superseded.insert(id);
-        } else if (earlier->isManager()) {
+        } else {
             // Edited since it was shared again: the later share holds it as the user last saw it.
+            // The un-shared vault leaves the view; one whose manager right a colleague withdrew
+            // (the server would refuse its deletion) gives up its copy instead.
             superseded.insert(unshared);
             if (!m_sharesLostAtLock.contains(unshared) && !m_unsent.sharedVaultsToDelete().contains(unshared)) {
-                hideEmptiedSharedVault(unshared);
+                if (earlier->isManager()) {
+                    hideEmptiedSharedVault(unshared);
+                } else {
+                    earlier->addPendingEvent(removalOf(*before));
+                }
             }
         }
     }
