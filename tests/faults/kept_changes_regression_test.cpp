@@ -13,6 +13,8 @@
 #include "support/coro_test.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,18 @@ protected:
         world->setManagerRights(false);
         world->setServersAway(true);
         ASSERT_EQ(world->run(world->unshare(one(tag))).toString(), QStringLiteral("saved, not synchronised"));
+    }
+    // In a vault that keeps nothing on this device: an account shared from "Home", then un-shared
+    // and shared again while nothing of the vault's own can be sent (the master password changed on
+    // another device).
+    void reshareWhileNothingIsSent(const QString& tag)
+    {
+        world.reset();
+        open(VaultKind::organisationOnline);
+        createShared(tag, QStringLiteral("Home"));
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        ASSERT_TRUE(world->run(world->unshare(one(tag))).inMemoryOnly);
+        ASSERT_TRUE(world->run(world->share(one(tag))).inMemoryOnly);
     }
     Told edit(const QString& tag, const QString& name)
     {
@@ -1600,6 +1614,104 @@ TEST_F(KeptChangesTest, AnAccountMadeAfterAnUnshareLostOfflineIsNotTakenForItsCo
         expectOneCopy(QStringLiteral("t1"));
         EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
         expectOneCopy(QStringLiteral("t8"));
+    }
+}
+
+// Seeds 3005483 (a quit), 3000782 and 909526 (a kill): an account shared, then un-shared and
+// shared again while nothing of the vault's own could be sent (the master password changed on
+// another device), then a quit or a kill. The pairing of the second share with the un-shared vault
+// lived in memory, made at a lock only: the next start let both shared vaults stand, the account
+// twice. Edited once shared again, it is held once too, edited where the edit was sent.
+TEST_F(KeptChangesTest, AShareOfAnUnshareCopyLostAtAQuitOrAKillLeavesOneCopy)
+{
+    for (const bool killed : {false, true}) {
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(std::string(killed ? "killed" : "quit") + (edited ? ", edited" : ""));
+            reshareWhileNothingIsSent(QStringLiteral("t1"));
+            const bool editSent = edited && edit(QStringLiteral("t1"), QStringLiteral("e1")).synchronised;
+            if (killed) {
+                world->kill();
+            } else {
+                bool asked = false;
+                ASSERT_TRUE(world->quit(true, asked));
+            }
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+            EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+            serversBackAndSynchronise();
+            expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+            if (!edited || editSent) {
+                EXPECT_EQ(held(QStringLiteral("t1")), edited ? "e1 shared" : "n-t1 shared");
+            }
+        }
+    }
+}
+
+// The pairing of such a share with its un-shared vault, written in the shares file, that does not
+// read (changed by hand or by another program): said, and the rest of the file still read; the
+// vault opens and keeps the account.
+TEST_F(KeptChangesTest, AnUnreadablePairingOfAReshareIsSaidAndLosesNothing)
+{
+    for (const char* pairings : {R"("x")", R"([{"sharedVault":1,"unshared":"x"}])",
+                                 R"([{"sharedVault":1,"unshared":1.5}])", R"([{"unshared":1}])"}) {
+        SCOPED_TRACE(pairings);
+        reshareWhileNothingIsSent(QStringLiteral("t1"));
+        bool asked = false;
+        ASSERT_TRUE(world->quit(true, asked));
+        QFile file(VornalisFiles::getFile(ProVaultSharesToPlacePersistor::fileName(world->vaultIndex())));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject shares = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        ASSERT_TRUE(shares.contains(QStringLiteral("reshares")));
+        shares[QStringLiteral("reshares")] =
+            QJsonDocument::fromJson(QByteArray(R"({"v":)") + pairings + "}").object()[QStringLiteral("v")];
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(shares).toJson());
+        file.close();
+        world->takeReports();
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        // The key and what it held instead, as the reader names them.
+        const QString reports = world->takeReports().join(QLatin1Char(';'));
+        EXPECT_TRUE(reports.contains(QStringLiteral("Key \""))) << reports.toStdString();
+        serversBackAndSynchronise();
+        EXPECT_GE(withTag(world->onServer(), QStringLiteral("t1")).size(), 1);
+        EXPECT_GE(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1);
+    }
+}
+
+// Seeds 2006363 and 907466: an account shared (synchronised, or lost with the rest), un-shared,
+// shared again and edited while nothing of the vault's own could be sent, then the manager right
+// withdrawn by a colleague and a lock. The two shared vaults held different values, and the
+// un-shared one could not be deleted: both stood, the account twice. The later share stands, as
+// the user last saw it, and the un-shared vault gives up its copy.
+TEST_F(KeptChangesTest, AnEditedReshareWithoutTheManagerRightLeavesOneCopy)
+{
+    for (const bool sharedBefore : {true, false}) {
+        SCOPED_TRACE(sharedBefore ? "shared before" : "shared with the rest");
+        world.reset();
+        open(VaultKind::organisationOnline);
+        if (sharedBefore) {
+            createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+        } else {
+            ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+        }
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        if (!sharedBefore) {
+            // Its copy waits in the shared vault too, and leaves with an edit.
+            world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+            ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+            edit(QStringLiteral("t1"), QStringLiteral("e0"));
+        }
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        // The copy waits in the new shared vault, and leaves with the edit.
+        world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+        edit(QStringLiteral("t1"), QStringLiteral("e1"));
+        world->setManagerRights(false);
+        lockAndUnlock();
+        EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+        EXPECT_EQ(shown(QStringLiteral("t1")), "e1 shared");
     }
 }
 

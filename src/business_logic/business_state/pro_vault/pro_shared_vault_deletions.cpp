@@ -464,23 +464,37 @@ void ProVaultOrchestrator::rememberSharesLostAtLock()
                 m_sharesLostAtLock.insert(id);
             }
         }
-        // A share of an un-share's copy, both lost here: the copy goes with the queue, and the
-        // credential it stood for is the un-shared vault's, or that vault's own original.
+        // A share of an un-share's copy, both lost here.
         for (const auto& [id, original] : m_shareOriginals) {
-            for (const auto& [unshared, copy] : m_unshareCopies) {
-                if (copy != original || id == unshared || !m_sharesLostAtLock.contains(id) || !createdByQueue(copy)
-                    || !m_unsent.sharedVaultsToDelete().contains(unshared)) {
-                    continue;
-                }
-                m_resharesLostAtLock[id] = unshared;
-                if (const auto before = m_shareOriginals.find(unshared); before != m_shareOriginals.end()) {
-                    m_shareOriginals[id] = before->second;
-                }
-                break;
+            const std::optional<std::int64_t> unshared = unshareOfQueuedCopy(original, id);
+            if (unshared && m_sharesLostAtLock.contains(id)) {
+                pairWithEarlierUnshare(id, *unshared);
             }
         }
     }
     m_sharesToPlace.clear();
+}
+
+std::optional<std::int64_t> ProVaultOrchestrator::unshareOfQueuedCopy(const QString& credentialId,
+                                                                      std::int64_t sharedVaultId) const
+{
+    for (const auto& [unshared, copy] : m_unshareCopies) {
+        if (copy == credentialId && unshared != sharedVaultId && createdByQueue(copy)
+            && m_unsent.sharedVaultsToDelete().contains(unshared)) {
+            return unshared;
+        }
+    }
+    return std::nullopt;
+}
+
+void ProVaultOrchestrator::pairWithEarlierUnshare(std::int64_t sharedVaultId, std::int64_t unshared)
+{
+    // The copy goes with the queue, and the credential it stood for is the un-shared vault's, or
+    // that vault's own original.
+    m_resharesLostAtLock[sharedVaultId] = unshared;
+    if (const auto before = m_shareOriginals.find(unshared); before != m_shareOriginals.end()) {
+        m_shareOriginals[sharedVaultId] = before->second;
+    }
 }
 
 std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
@@ -497,11 +511,17 @@ std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
         if (sameValues(*before, *credential)) {
             // The un-shared vault holds it as it was shared again: the later share is taken back.
             superseded.insert(id);
-        } else if (earlier->isManager()) {
+        } else {
             // Edited since it was shared again: the later share holds it as the user last saw it.
+            // The un-shared vault leaves the view; one whose manager right a colleague withdrew
+            // (the server would refuse its deletion) gives up its copy instead.
             superseded.insert(unshared);
             if (!m_sharesLostAtLock.contains(unshared) && !m_unsent.sharedVaultsToDelete().contains(unshared)) {
-                hideEmptiedSharedVault(unshared);
+                if (earlier->isManager()) {
+                    hideEmptiedSharedVault(unshared);
+                } else {
+                    earlier->addPendingEvent(removalOf(*before));
+                }
             }
         }
     }

@@ -79,28 +79,39 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 }
 
 // The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
-// "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}]}.
+// "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
+// "reshares":[{"sharedVault":id,"unshared":id}]}.
 // A file with "sharedVaults" alone was written before the others were kept.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
-Json idPairs(const std::map<std::int64_t, QString>& pairs, const char* valueKey)
+template <typename Value>
+Json idPairs(const std::map<std::int64_t, Value>& pairs, const char* valueKey)
 {
     Json list = Json::array();
     for (const auto& [id, value] : pairs) {
         Json pair = Json::object();
         pair["sharedVault"] = id;
-        pair[valueKey] = json::write(value);
+        if constexpr (std::is_same_v<Value, QString>) {
+            pair[valueKey] = json::write(value);
+        } else {
+            pair[valueKey] = value;
+        }
         list.push_back(std::move(pair));
     }
     return list;
 }
 
-std::map<std::int64_t, QString> idPairsIn(const Json& object, const char* key, const char* valueKey)
+template <typename Value = QString>
+std::map<std::int64_t, Value> idPairsIn(const Json& object, const char* key, const char* valueKey)
 {
-    std::map<std::int64_t, QString> pairs;
+    std::map<std::int64_t, Value> pairs;
     if (object.contains(key)) {
         for (const Json& pair : json::readArray(object, key)) {
-            pairs[json::readIntNoFraction(pair, "sharedVault")] = json::readString(pair, valueKey);
+            if constexpr (std::is_same_v<Value, QString>) {
+                pairs[json::readIntNoFraction(pair, "sharedVault")] = json::readString(pair, valueKey);
+            } else {
+                pairs[json::readIntNoFraction(pair, "sharedVault")] = json::readIntNoFraction(pair, valueKey);
+            }
         }
     }
     return pairs;
@@ -117,10 +128,13 @@ QString sharesText(const SharesFile& shares)
     object["originals"] = idPairs(shares.originals, "credential");
     object["placements"] = idPairs(shares.placements, "folder");
     object["unshareCopies"] = idPairs(shares.unshareCopies, "copy");
+    object["reshares"] = idPairs(shares.reshares, "unshared");
     return json::dumpString(object);
 }
 
-SharesFile sharesFromText(const QString& text)
+// A pairing of re-shares that does not read is left out, in `unreadPairings`: the rest of the file
+// still stands (each share without it is judged as any lost share).
+SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairings)
 {
     const Json object = json::parse(text.toUtf8());
     SharesFile shares;
@@ -134,6 +148,11 @@ SharesFile sharesFromText(const QString& text)
     shares.originals = idPairsIn(object, "originals", "credential");
     shares.placements = idPairsIn(object, "placements", "folder");
     shares.unshareCopies = idPairsIn(object, "unshareCopies", "copy");
+    try {
+        shares.reshares = idPairsIn<std::int64_t>(object, "reshares", "unshared");
+    } catch (...) {
+        unreadPairings = std::current_exception();
+    }
     return shares;
 }
 
@@ -403,6 +422,9 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     if (const SharedVaultMoveToFolder* placement = queuedPlacement(sharedVaultId)) {
         m_sharePlacements[sharedVaultId] = placement->elId;
     }
+    if (const std::optional<std::int64_t> unshared = unshareOfQueuedCopy(innerId(credentialId), sharedVaultId)) {
+        m_reshares[sharedVaultId] = *unshared;
+    }
     const std::optional<std::exception_ptr> refused = co_await keepSharesToPlace();
     if (!refused || m_unsent.kept()) {
         co_return;
@@ -415,6 +437,7 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     m_sharesToPlace.erase(sharedVaultId);
     m_shareOriginals.erase(sharedVaultId);
     m_sharePlacements.erase(sharedVaultId);
+    m_reshares.erase(sharedVaultId);
     std::exception_ptr deletion;
     try {
         co_await m_proApi->deleteSharedVaultData(sharedVaultId);
@@ -513,12 +536,24 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
     std::exception_ptr failure;
     try {
         const std::optional<QString> text = co_await ProVaultSharesToPlacePersistor::read(vaultIndex());
-        const SharesFile shares = text ? sharesFromText(*text) : SharesFile{};
+        std::exception_ptr unreadPairings;
+        const SharesFile shares = text ? sharesFromText(*text, unreadPairings) : SharesFile{};
+        if (unreadPairings) {
+            reportExceptionInBackground(unreadPairings, kUnsentContext);
+        }
         m_sharesLostAtLock.insert(shares.toPlace.begin(), shares.toPlace.end());
         // What memory learnt since this process started is newer.
         m_shareOriginals.insert(shares.originals.begin(), shares.originals.end());
         m_sharePlacements.insert(shares.placements.begin(), shares.placements.end());
         m_keptUnshareCopies.insert(shares.unshareCopies.begin(), shares.unshareCopies.end());
+        m_reshares.insert(shares.reshares.begin(), shares.reshares.end());
+        // A share of an un-share's copy whose placement a quit or a kill lost: the un-share was lost
+        // with it (its copy's creation went before the placement in the queue), as at a lock.
+        for (const auto& [id, unshared] : shares.reshares) {
+            if (shares.toPlace.contains(id) && !m_resharesLostAtLock.contains(id)) {
+                pairWithEarlierUnshare(id, unshared);
+            }
+        }
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -558,6 +593,11 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 return !queuedPlacement(entry.first) && !m_sharesLostAtLock.contains(entry.first);
             });
         }
+        // A share of an un-share's copy is paired with that un-share while both wait, or once lost.
+        std::erase_if(m_reshares, [this](const auto& entry) {
+            return !m_sharesLostAtLock.contains(entry.first)
+                && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
+        });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -574,6 +614,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     }
     shares.originals = m_shareOriginals;
     shares.placements = m_sharePlacements;
+    shares.reshares = m_reshares;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }

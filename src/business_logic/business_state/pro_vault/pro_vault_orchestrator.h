@@ -160,6 +160,8 @@ public:
         std::map<std::int64_t, QString> originals;
         std::map<std::int64_t, QString> placements;
         std::map<std::int64_t, QString> unshareCopies;
+        // The shares of an un-share's copy, with the shared vault that un-share emptied.
+        std::map<std::int64_t, std::int64_t> reshares;
         bool operator==(const SharesFile&) const = default;
     };
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
@@ -541,6 +543,12 @@ private:
     // shared vault it was un-shared from: the one of the two not to stand (the later share when
     // both hold the same values; otherwise the un-shared vault, which leaves the view).
     std::set<std::int64_t> sharesSupersededByReshares();
+    // The shared vault an un-share emptied whose copy in the vault, still created by the queue, is
+    // the credential `credentialId` a share into `sharedVaultId` takes out; none when there is none.
+    std::optional<std::int64_t> unshareOfQueuedCopy(const QString& credentialId, std::int64_t sharedVaultId) const;
+    // Pairs a lost share of an un-share's copy with the shared vault that un-share emptied (see
+    // sharesSupersededByReshares).
+    void pairWithEarlierUnshare(std::int64_t sharedVaultId, std::int64_t unshared);
     // The lost shares not judged yet: hidden while the vault is opened offline, or lost in the
     // session that kept the changes now sent (set aside for the former master password).
     std::set<std::int64_t> unjudgedShares() const;
@@ -689,6 +697,11 @@ private:
     // Of those, the shares of an un-share's copy lost at the same lock, with the shared vault the
     // un-share emptied: both hold the one credential (see sharesSupersededByReshares).
     std::map<std::int64_t, std::int64_t> m_resharesLostAtLock;
+    // Each share of an un-share's copy made while that un-share waits in the vault's queue, with
+    // the shared vault the un-share emptied, kept in the shares file as soon as the share is made:
+    // a quit or a kill that loses both would otherwise leave both shared vaults with the one
+    // credential, and nothing to pair them. Kept while the share waits for its placement or is lost.
+    std::map<std::int64_t, std::int64_t> m_reshares;
     // The un-shares' copies (as m_unshareCopies) kept across locks and in the shares file, once
     // their identifier is the server's: a copy whose creation a lock loses is forgotten with it.
     // Either side may be edited since, so the copy is paired with its shared vault by identifier.
