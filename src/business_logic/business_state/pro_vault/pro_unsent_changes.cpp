@@ -81,7 +81,32 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}]}.
 // A file with "sharedVaults" alone was written before the others were kept.
+// "takenBack":[ids], the lost shares taken back by their shared vault giving up its copy, is absent
+// from files written before it was kept.
 using SharesFile = ProVaultOrchestrator::SharesFile;
+
+// The shared vault ids listed under `key`.
+std::set<std::int64_t> idsIn(const Json& object, const char* key)
+{
+    std::set<std::int64_t> ids;
+    for (const Json& id : json::readArray(object, key)) {
+        if (!id.is_number_integer()) {
+            throw JsonFormatError(QString::fromLatin1(key), QStringLiteral("SharesToPlace"),
+                                  QStringLiteral("A shared vault id is not a number"));
+        }
+        ids.insert(id.get<std::int64_t>());
+    }
+    return ids;
+}
+
+Json idList(const std::set<std::int64_t>& ids)
+{
+    Json list = Json::array();
+    for (const std::int64_t id : ids) {
+        list.push_back(id);
+    }
+    return list;
+}
 
 Json idPairs(const std::map<std::int64_t, QString>& pairs, const char* valueKey)
 {
@@ -108,15 +133,12 @@ std::map<std::int64_t, QString> idPairsIn(const Json& object, const char* key, c
 
 QString sharesText(const SharesFile& shares)
 {
-    Json list = Json::array();
-    for (const std::int64_t id : shares.toPlace) {
-        list.push_back(id);
-    }
     Json object = Json::object();
-    object["sharedVaults"] = std::move(list);
+    object["sharedVaults"] = idList(shares.toPlace);
     object["originals"] = idPairs(shares.originals, "credential");
     object["placements"] = idPairs(shares.placements, "folder");
     object["unshareCopies"] = idPairs(shares.unshareCopies, "copy");
+    object["takenBack"] = idList(shares.takenBack);
     return json::dumpString(object);
 }
 
@@ -124,16 +146,13 @@ SharesFile sharesFromText(const QString& text)
 {
     const Json object = json::parse(text.toUtf8());
     SharesFile shares;
-    for (const Json& id : json::readArray(object, "sharedVaults")) {
-        if (!id.is_number_integer()) {
-            throw JsonFormatError(QStringLiteral("sharedVaults"), QStringLiteral("SharesToPlace"),
-                                  QStringLiteral("A shared vault id is not a number"));
-        }
-        shares.toPlace.insert(id.get<std::int64_t>());
-    }
+    shares.toPlace = idsIn(object, "sharedVaults");
     shares.originals = idPairsIn(object, "originals", "credential");
     shares.placements = idPairsIn(object, "placements", "folder");
     shares.unshareCopies = idPairsIn(object, "unshareCopies", "copy");
+    if (object.contains("takenBack")) {
+        shares.takenBack = idsIn(object, "takenBack");
+    }
     return shares;
 }
 
@@ -519,6 +538,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         m_shareOriginals.insert(shares.originals.begin(), shares.originals.end());
         m_sharePlacements.insert(shares.placements.begin(), shares.placements.end());
         m_keptUnshareCopies.insert(shares.unshareCopies.begin(), shares.unshareCopies.end());
+        m_sharesTakenBack.insert(shares.takenBack.begin(), shares.takenBack.end());
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -558,6 +578,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 return !queuedPlacement(entry.first) && !m_sharesLostAtLock.contains(entry.first);
             });
         }
+        std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -574,6 +595,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     }
     shares.originals = m_shareOriginals;
     shares.placements = m_sharePlacements;
+    shares.takenBack = m_sharesTakenBack;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }
