@@ -1715,4 +1715,98 @@ TEST_F(KeptChangesTest, AnEditedReshareWithoutTheManagerRightLeavesOneCopy)
     }
 }
 
+// Seed 814745, where offline use is forbidden: a share whose copy's answer was lost, lost at a lock
+// while the server was away; at the next unlock the manager right was withdrawn, so the share was
+// taken back by its shared vault giving up its copy, which the server refused. The user deleted the
+// account, then a kill: the next unlock let the share stand, and the account said deleted was back,
+// shared. A share taken back stays taken back.
+TEST_F(KeptChangesTest, AShareTakenBackWithoutTheManagerRightStaysTakenBackAfterAKill)
+{
+    open(VaultKind::organisationOnline);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->setServersAway(true);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    world->setServersAway(false);
+    world->setManagerRights(false);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(shown(QStringLiteral("t1")), "n-t1");
+    EXPECT_EQ(world->run(world->remove(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+}
+
+// Seed 806015, where offline use is forbidden: a share lost at a kill (its vault upload failed,
+// after the account's own upload had lost its answer); the next unlock took it back by deleting its
+// shared vault, which the server could not do yet; meanwhile a colleague withdrew the manager
+// right, and the deletion was refused. The share said lost then stood again, moved with the
+// account: a lost share whose deletion the server refuses is taken back as one found without the
+// manager right is.
+TEST_F(KeptChangesTest, ALostShareWhoseDeletionTheServerRefusesIsTakenBackAllTheSame)
+{
+    open(VaultKind::organisationOnline);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    create(QStringLiteral("t1"), QStringLiteral("Work"));
+    world->refuseNext(QStringLiteral("get-vault-data"), 503, "{}");
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->runThenKill(world->create(QStringLiteral("t2"), QStringLiteral("n-t2"), QStringLiteral("p-t2"), QString()),
+                       2);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setManagerRights(false);
+    EXPECT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QString());
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n-t1");
+}
+
+// The shares file keeps the shares taken back: one an earlier version wrote, without that list,
+// still opens (its lost share judged, never shown twice), and a damaged list is reported.
+TEST_F(KeptChangesTest, ASharesFileOfAnEarlierVersionOpensAndADamagedOneIsSaid)
+{
+    struct Case {
+        const char* what;
+        QByteArray takenBack; // what follows the file's list of shares to place
+        bool damaged;
+    };
+    for (const Case& c : {Case{"written before shares were taken back", "", false},
+                          Case{"an id that is no number", R"(,"takenBack":["7"])", true},
+                          Case{"no list", R"(,"takenBack":{"7":1})", true}}) {
+        SCOPED_TRACE(c.what);
+        world.reset();
+        open(VaultKind::organisationOnline);
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        create(QStringLiteral("t1"), QStringLiteral("Home"));
+        world->run(world->share(one(QStringLiteral("t1"))));
+        world->kill();
+        QFile file(VornalisFiles::getFile(ProVaultSharesToPlacePersistor::fileName(world->vaultIndex())));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        ASSERT_TRUE(text.contains(R"(,"takenBack":[])")) << text.toStdString();
+        text.replace(R"(,"takenBack":[])", c.takenBack);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
+        file.close();
+        world->takeReports();
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        // A damaged file is reported, naming what is wrong in it.
+        const QString reports = world->takeReports().join(QLatin1Char(';'));
+        EXPECT_EQ(reports.contains(QStringLiteral("\"takenBack\"")), c.damaged) << reports.toStdString();
+        if (!c.damaged) {
+            serversBackAndSynchronise();
+            expectAtMostOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -242,7 +242,14 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
             stillShown = co_await ProSharedVaultMethods::sharedVaultStillShown(api, id);
             requireNotLockedSince(epoch);
         }
-        if (stillShown) {
+        if (stillShown && m_sharesLostAtLock.contains(id)) {
+            // A lost share's take-back the server refuses (a colleague withdrew the manager right):
+            // the share said lost is taken back all the same, as one judged without the right.
+            // Nothing of the vault is deleted for it: the credential stays where the user sees it.
+            giveUpCopyOfLostShare(id, *showHiddenSharedVaultAgain(*stillShown));
+            m_unshareCopies.erase(id);
+            m_keptUnshareCopies.erase(id);
+        } else if (stillShown) {
             // Refused while the user still sees it (a colleague withdrew the manager right): the
             // credential stays in its shared vault, and only there.
             takeBackUnshare(*stillShown, refusal);
@@ -279,7 +286,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
     co_return takenBack;
 }
 
-void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal)
+std::shared_ptr<ProSharedVault> ProVaultOrchestrator::showHiddenSharedVaultAgain(const ProSharedVaultRemoteData& record)
 {
     const std::int64_t id = record.id;
     std::shared_ptr<ProSharedVault> shown = proSharedVaultServices().fromRemoteData(record, m_content->sharingKeyPair);
@@ -289,10 +296,25 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
     }
     std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
     if (hidden) {
-        // What was queued in it before the un-share and not sent yet still goes.
+        // What was queued in it before it was hidden and not sent yet still goes.
         shown->restoreUnsentEvents(hidden->unsentEvents(), hidden->unansweredUploads());
     }
     addSharedVault(shown);
+    return shown;
+}
+
+void ProVaultOrchestrator::giveUpCopyOfLostShare(std::int64_t sharedVaultId, ProSharedVault& sharedVault)
+{
+    if (const std::optional<SharedCredentialDTO> credential = sharedVault.soleCredential()) {
+        sharedVault.addPendingEvent(removalOf(*credential));
+    }
+    m_sharesTakenBack.insert(sharedVaultId);
+}
+
+void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal)
+{
+    const std::int64_t id = record.id;
+    std::shared_ptr<ProSharedVault> shown = showHiddenSharedVaultAgain(record);
     const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *shown);
     if (deletion && m_sharesLostAtLock.erase(id) > 0) {
         // A share said lost whose shared vault the server keeps all the same: the share stands,
@@ -617,7 +639,8 @@ bool ProVaultOrchestrator::takeBackLostShares()
         const bool deletedOriginal = changed != m_originalsChangedUnjudged.end() && changed->second;
         const bool placed = placements && placements->contains(QString::number(id)) && !deletedOriginal;
         const std::optional<SharedCredentialDTO> credential = shown ? shown->soleCredential() : std::nullopt;
-        if (!placed && credential && !superseded.contains(id) && !sharedAsItWas(id, *shown)) {
+        if (!placed && credential && !superseded.contains(id) && !m_sharesTakenBack.contains(id)
+            && !sharedAsItWas(id, *shown)) {
             letShareStand(id, *shown);
             queued = true;
             lost = m_sharesLostAtLock.erase(lost);
@@ -627,7 +650,7 @@ bool ProVaultOrchestrator::takeBackLostShares()
             // A colleague withdrew the manager right: the server would refuse the deletion. The
             // share is taken back all the same: the shared vault gives up its copy of the vault's
             // credential, and is remembered until it holds it no more.
-            shown->addPendingEvent(removalOf(*credential));
+            giveUpCopyOfLostShare(id, *shown);
             queued = true;
             ++lost;
             continue;
@@ -639,11 +662,13 @@ bool ProVaultOrchestrator::takeBackLostShares()
             lost = m_sharesLostAtLock.erase(lost);
             continue;
         }
-        // Remembered until the server no longer shows it: this deletion may be lost at a lock too.
+        // Remembered until the server no longer shows it: this deletion may be lost at a lock too,
+        // and a refused one must not let the share stand at a later judgement.
         if (!m_unsent.sharedVaultsToDelete().contains(id)) {
             hideEmptiedSharedVault(id);
             queued = true;
         }
+        m_sharesTakenBack.insert(id);
         ++lost;
     }
     return queued;

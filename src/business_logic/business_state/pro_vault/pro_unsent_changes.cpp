@@ -82,7 +82,32 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
 // "reshares":[{"sharedVault":id,"unshared":id}]}.
 // A file with "sharedVaults" alone was written before the others were kept.
+// "takenBack":[ids], the lost shares taken back, is absent
+// from files written before it was kept.
 using SharesFile = ProVaultOrchestrator::SharesFile;
+
+// The shared vault ids listed under `key`.
+std::set<std::int64_t> idsIn(const Json& object, const char* key)
+{
+    std::set<std::int64_t> ids;
+    for (const Json& id : json::readArray(object, key)) {
+        if (!id.is_number_integer()) {
+            throw JsonFormatError(QString::fromLatin1(key), QStringLiteral("SharesToPlace"),
+                                  QStringLiteral("A shared vault id is not a number"));
+        }
+        ids.insert(id.get<std::int64_t>());
+    }
+    return ids;
+}
+
+Json idList(const std::set<std::int64_t>& ids)
+{
+    Json list = Json::array();
+    for (const std::int64_t id : ids) {
+        list.push_back(id);
+    }
+    return list;
+}
 
 template <typename Value>
 Json idPairs(const std::map<std::int64_t, Value>& pairs, const char* valueKey)
@@ -119,16 +144,13 @@ std::map<std::int64_t, Value> idPairsIn(const Json& object, const char* key, con
 
 QString sharesText(const SharesFile& shares)
 {
-    Json list = Json::array();
-    for (const std::int64_t id : shares.toPlace) {
-        list.push_back(id);
-    }
     Json object = Json::object();
-    object["sharedVaults"] = std::move(list);
+    object["sharedVaults"] = idList(shares.toPlace);
     object["originals"] = idPairs(shares.originals, "credential");
     object["placements"] = idPairs(shares.placements, "folder");
     object["unshareCopies"] = idPairs(shares.unshareCopies, "copy");
     object["reshares"] = idPairs(shares.reshares, "unshared");
+    object["takenBack"] = idList(shares.takenBack);
     return json::dumpString(object);
 }
 
@@ -138,13 +160,7 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
 {
     const Json object = json::parse(text.toUtf8());
     SharesFile shares;
-    for (const Json& id : json::readArray(object, "sharedVaults")) {
-        if (!id.is_number_integer()) {
-            throw JsonFormatError(QStringLiteral("sharedVaults"), QStringLiteral("SharesToPlace"),
-                                  QStringLiteral("A shared vault id is not a number"));
-        }
-        shares.toPlace.insert(id.get<std::int64_t>());
-    }
+    shares.toPlace = idsIn(object, "sharedVaults");
     shares.originals = idPairsIn(object, "originals", "credential");
     shares.placements = idPairsIn(object, "placements", "folder");
     shares.unshareCopies = idPairsIn(object, "unshareCopies", "copy");
@@ -152,6 +168,9 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
         shares.reshares = idPairsIn<std::int64_t>(object, "reshares", "unshared");
     } catch (...) {
         unreadPairings = std::current_exception();
+    }
+    if (object.contains("takenBack")) {
+        shares.takenBack = idsIn(object, "takenBack");
     }
     return shares;
 }
@@ -554,6 +573,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
                 pairWithEarlierUnshare(id, unshared);
             }
         }
+        m_sharesTakenBack.insert(shares.takenBack.begin(), shares.takenBack.end());
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -598,6 +618,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
             return !m_sharesLostAtLock.contains(entry.first)
                 && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
         });
+        std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -615,6 +636,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.originals = m_shareOriginals;
     shares.placements = m_sharePlacements;
     shares.reshares = m_reshares;
+    shares.takenBack = m_sharesTakenBack;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }

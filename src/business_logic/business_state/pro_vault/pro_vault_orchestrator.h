@@ -162,6 +162,8 @@ public:
         std::map<std::int64_t, QString> unshareCopies;
         // The shares of an un-share's copy, with the shared vault that un-share emptied.
         std::map<std::int64_t, std::int64_t> reshares;
+        // Of the lost shares, those taken back.
+        std::set<std::int64_t> takenBack;
         bool operator==(const SharesFile&) const = default;
     };
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
@@ -535,6 +537,12 @@ private:
     // upload, so that a share said not made exists nowhere; one the user no longer manages gives
     // up its copy of the vault's credential instead. Answers whether any was.
     bool takeBackLostShares();
+    // Takes back the lost share without deleting its shared vault (the user no longer manages it):
+    // the shared vault gives up its copy of the vault's credential, and the share stays taken back
+    // at every later judgement, whatever became of that credential since.
+    void giveUpCopyOfLostShare(std::int64_t sharedVaultId, ProSharedVault& sharedVault);
+    // The shared vault of `record` shown again, with what was queued in it while it was hidden.
+    std::shared_ptr<ProSharedVault> showHiddenSharedVaultAgain(const ProSharedVaultRemoteData& record);
     // Whether a shared vault's sole credential still is the vault's credential it pairs with, as it
     // was shared or un-shared: the same values. Taking back a share or an un-share then loses
     // nothing.
@@ -702,6 +710,11 @@ private:
     // a quit or a kill that loses both would otherwise leave both shared vaults with the one
     // credential, and nothing to pair them. Kept while the share waits for its placement or is lost.
     std::map<std::int64_t, std::int64_t> m_reshares;
+    // Of those, the shares taken back (their shared vault deleted, or giving up its copy: see
+    // giveUpCopyOfLostShare), kept with m_sharesLostAtLock: only memory holds that deletion or that
+    // copy's removal until it is sent, and a share judged taken back never stands at a later
+    // judgement.
+    std::set<std::int64_t> m_sharesTakenBack;
     // The un-shares' copies (as m_unshareCopies) kept across locks and in the shares file, once
     // their identifier is the server's: a copy whose creation a lock loses is forgotten with it.
     // Either side may be edited since, so the copy is paired with its shared vault by identifier.
