@@ -1526,4 +1526,32 @@ TEST_F(KeptChangesTest, AnEditBeforeAnUnshareIsNotSentWithoutTheVaultsChangesBef
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t1")).size(), 1) << held(QStringLiteral("t1"));
 }
 
+// Seed 2005813: a share whose copy's upload lost its answer (the shared vault holds the copy), then
+// un-shared while the server is away, with the file of unsent changes refused by a full disk (memory
+// alone keeps the changes); the un-share's copy edited, and the vault's upload that carried it
+// losing its answer (the server holds the copy, the shared vault not deleted yet); then a lock that
+// lost the changes. The share, placed by that upload, was judged made at the next unlock, and the
+// un-share's copy forgotten with it: the credential showed twice, as the copy and in its shared
+// vault. The un-share is judged by its copy, as any half-done one.
+TEST_F(KeptChangesTest, AnUnshareLostAtALockAfterItsUploadLostItsAnswerLeavesOneCopy)
+{
+    open(VaultKind::organisationOffline);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->setServersAway(false);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    lockAndUnlock();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n8");
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    EXPECT_EQ(held(QStringLiteral("t1")), "n8");
+}
+
 } // namespace vornalis::test::faults

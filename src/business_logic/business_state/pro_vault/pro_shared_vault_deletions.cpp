@@ -601,7 +601,11 @@ bool ProVaultOrchestrator::takeBackLostShares()
             continue;
         }
         if (placed || !shown || !shown->isManager()) {
-            m_keptUnshareCopies.erase(id);
+            if (!placed || !shown) {
+                // A placed share stands: an un-share of it that an earlier session made is judged
+                // below with the other half-done un-shares, by the copy it made.
+                m_keptUnshareCopies.erase(id);
+            }
             m_shareOriginals.erase(id);
             m_sharePlacements.erase(id);
             lost = m_sharesLostAtLock.erase(lost);
