@@ -1554,4 +1554,27 @@ TEST_F(KeptChangesTest, AnUnshareLostAtALockAfterItsUploadLostItsAnswerLeavesOne
     EXPECT_EQ(held(QStringLiteral("t1")), "n8");
 }
 
+// Seed 914972, where offline use is forbidden: an account made in a folder, moved to the top level
+// and shared, the vault's uploads losing their answers or refused (the server holds the account in
+// its folder, unplaced shared vault aside), the shared copy edited, then the device deactivated
+// (the open vault keeps its changes in memory only, said) and killed. The share stood, with the
+// edit, in the folder the dropped move had taken the account out of: a place the user never saw
+// it shared in. It stands where it was shared from, unplaced as the server holds it.
+TEST_F(KeptChangesTest, AShareMovedBeforeADeactivationDoesNotStandWhereItWasMovedFrom)
+{
+    open(VaultKind::organisationOnline);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(create(QStringLiteral("t1"), QStringLiteral("Work")).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    world->setDeviceDeactivated(true);
+    world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n8"), QStringLiteral("p8")), 4);
+    serversBackAndSynchronise();
+    expectAtMostOneCopy(QStringLiteral("t1"), QString());
+}
+
 } // namespace vornalis::test::faults

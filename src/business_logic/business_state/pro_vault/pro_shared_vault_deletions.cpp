@@ -515,13 +515,18 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
     // Where the share was to stand: its shared vault holds the credential as it was shared, with
     // every change made before. Without that folder (the changes that lost the share may have
-    // made it), where the original stands.
+    // made it), where the original stands. A placement a deactivation dropped goes there only
+    // where the original still stands: else the changes told dropped had moved it, and the share
+    // stands unplaced, as the server holds it.
     QString folder = kRootFolderId;
+    const std::optional<QString> originalFolder =
+        original ? folderOfCredential(*m_content, deletedElement(*original)) : std::nullopt;
+    const auto dropped = m_droppedPlacements.find(sharedVaultId);
     if (const auto recorded = m_sharePlacements.find(sharedVaultId); recorded != m_sharePlacements.end()
         && (recorded->second == kRootFolderId || pro_content::findById(m_content->folderList, recorded->second))) {
         folder = recorded->second;
-    } else if (original) {
-        folder = folderOfCredential(*m_content, deletedElement(*original)).value_or(kRootFolderId);
+    } else if (originalFolder && (dropped == m_droppedPlacements.end() || dropped->second == *originalFolder)) {
+        folder = *originalFolder;
     }
     // Also while the vault is being opened: queued as the unlock's other take-backs are.
     m_pendingEvents.append(SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
@@ -534,6 +539,7 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     // lock), it is judged once more.
     m_sharesToPlace.insert(sharedVaultId);
     m_sharePlacements[sharedVaultId] = folder;
+    m_droppedPlacements.erase(sharedVaultId);
 }
 
 std::set<std::int64_t> ProVaultOrchestrator::unjudgedShares() const
@@ -608,6 +614,7 @@ bool ProVaultOrchestrator::takeBackLostShares()
             }
             m_shareOriginals.erase(id);
             m_sharePlacements.erase(id);
+            m_droppedPlacements.erase(id);
             lost = m_sharesLostAtLock.erase(lost);
             continue;
         }

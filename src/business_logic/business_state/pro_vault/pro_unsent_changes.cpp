@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace vornalis {
 
@@ -79,8 +80,9 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 }
 
 // The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
-// "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}]}.
-// A file with "sharedVaults" alone was written before the others were kept.
+// "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
+// "droppedPlacements":[{"sharedVault":id,"folder":"id"}]}. A file with "sharedVaults" alone was
+// written before the others were kept; one without "droppedPlacements", before those were.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 Json idPairs(const std::map<std::int64_t, QString>& pairs, const char* valueKey)
@@ -117,6 +119,7 @@ QString sharesText(const SharesFile& shares)
     object["originals"] = idPairs(shares.originals, "credential");
     object["placements"] = idPairs(shares.placements, "folder");
     object["unshareCopies"] = idPairs(shares.unshareCopies, "copy");
+    object["droppedPlacements"] = idPairs(shares.droppedPlacements, "folder");
     return json::dumpString(object);
 }
 
@@ -134,6 +137,7 @@ SharesFile sharesFromText(const QString& text)
     shares.originals = idPairsIn(object, "originals", "credential");
     shares.placements = idPairsIn(object, "placements", "folder");
     shares.unshareCopies = idPairsIn(object, "unshareCopies", "copy");
+    shares.droppedPlacements = idPairsIn(object, "droppedPlacements", "folder");
     return shares;
 }
 
@@ -415,6 +419,7 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     m_sharesToPlace.erase(sharedVaultId);
     m_shareOriginals.erase(sharedVaultId);
     m_sharePlacements.erase(sharedVaultId);
+    m_droppedPlacements.erase(sharedVaultId);
     std::exception_ptr deletion;
     try {
         co_await m_proApi->deleteSharedVaultData(sharedVaultId);
@@ -518,6 +523,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         // What memory learnt since this process started is newer.
         m_shareOriginals.insert(shares.originals.begin(), shares.originals.end());
         m_sharePlacements.insert(shares.placements.begin(), shares.placements.end());
+        m_droppedPlacements.insert(shares.droppedPlacements.begin(), shares.droppedPlacements.end());
         m_keptUnshareCopies.insert(shares.unshareCopies.begin(), shares.unshareCopies.end());
         m_sharesOnDisk = shares;
     } catch (...) {
@@ -537,7 +543,11 @@ QCoro::Task<void> ProVaultOrchestrator::forgetWhereSharesWereToStand()
     if (m_sharePlacements.empty()) {
         co_return;
     }
-    m_sharePlacements.clear();
+    // Kept apart: where the share was made tells whether its original, as the server holds it,
+    // still stands there.
+    for (const auto& [id, folder] : std::exchange(m_sharePlacements, {})) {
+        m_droppedPlacements[id] = folder;
+    }
     // A refusal is reported: the next write takes the placements out of the file.
     co_await keepSharesToPlace();
 }
@@ -553,7 +563,8 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
         // What a share takes out of the vault, and where it goes, is kept while its placement
         // waits in the queue (in memory, or in the file of unsent changes that a deactivated device
         // drops), or while the share is lost.
-        for (std::map<std::int64_t, QString>* recorded : {&m_shareOriginals, &m_sharePlacements}) {
+        for (std::map<std::int64_t, QString>* recorded :
+             {&m_shareOriginals, &m_sharePlacements, &m_droppedPlacements}) {
             std::erase_if(*recorded, [this](const auto& entry) {
                 return !queuedPlacement(entry.first) && !m_sharesLostAtLock.contains(entry.first);
             });
@@ -574,6 +585,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     }
     shares.originals = m_shareOriginals;
     shares.placements = m_sharePlacements;
+    shares.droppedPlacements = m_droppedPlacements;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }
