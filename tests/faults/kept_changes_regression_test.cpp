@@ -1577,4 +1577,36 @@ TEST_F(KeptChangesTest, AShareMovedBeforeADeactivationDoesNotStandWhereItWasMove
     expectAtMostOneCopy(QStringLiteral("t1"), QString());
 }
 
+// Seeds 5000953 and 5002792: a share made while the master password had changed on another device
+// (its copy reached the shared vault; the vault's removal of the credential and its placement of the
+// shared vault kept in the file of unsent changes), then the shared copy edited while the disk
+// refused that file, and a kill (after the edit, or cutting it). The next unlock set the file aside
+// and sent it once given the former password; taking the share's own removal of the credential for
+// the user's deletion of it, the judgement then deleted the shared vault: the credential, said
+// saved, was nowhere. The share the set-aside changes place stands.
+TEST_F(KeptChangesTest, AShareSentFromChangesSetAsideIsNotTakenForADeletion)
+{
+    for (const int error : {EROFS, ENOSPC}) {
+        SCOPED_TRACE(error);
+        world.reset();
+        open(VaultKind::organisationOffline);
+        ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).synchronised);
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t4")))).kind, Told::Kind::saved);
+        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+        world->refuseDisk(error, [unsent](const QString& name) { return name == unsent; });
+        if (error == EROFS) {
+            ASSERT_EQ(edit(QStringLiteral("t4"), QStringLiteral("n7")).kind, Told::Kind::saved);
+            world->kill();
+        } else {
+            world->runThenKill(world->edit(one(QStringLiteral("t4")), QStringLiteral("n7"), QStringLiteral("p7")), 2);
+        }
+        world->refuseDisk(0, {});
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t4"), QStringLiteral("Home"));
+        EXPECT_EQ(held(QStringLiteral("t4")), "n-t4 shared");
+    }
+}
+
 } // namespace vornalis::test::faults

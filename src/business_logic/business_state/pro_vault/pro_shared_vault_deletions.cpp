@@ -554,7 +554,9 @@ std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOrigin
     std::map<std::int64_t, bool> changed;
     for (const std::int64_t id : unjudgedShares()) {
         const auto original = m_shareOriginals.find(id);
-        if (original == m_shareOriginals.end()) {
+        // With its placement queued (changes set aside for the former password held it), the
+        // removal of the original is the share's own: the upload makes the share whole.
+        if (original == m_shareOriginals.end() || queuedPlacement(id)) {
             continue;
         }
         for (const VornalisEvent& event : m_pendingEvents) {
