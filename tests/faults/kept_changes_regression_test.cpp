@@ -1609,4 +1609,29 @@ TEST_F(KeptChangesTest, AShareSentFromChangesSetAsideIsNotTakenForADeletion)
     }
 }
 
+// Seed 5000614: a shared account whose shared vault was moved into a folder, un-shared while the
+// disk refused the file of unsent changes (its copy uploaded, the shared vault's deletion answered
+// 500), then a kill while the server is away; the vault opens from its offline copy, where the
+// user moves the copy to the top level. Once the server answered, the un-share, lost with memory,
+// was taken back and the copy carried into its shared vault, which stayed in the folder: the move
+// said saved was undone. The shared vault stands where the copy was moved.
+TEST_F(KeptChangesTest, AnUnshareTakenBackKeepsTheMoveOfItsCopy)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t3")).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t3")))).synchronised);
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t3")), QStringLiteral("Home"))).synchronised);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
+    world->setServersAway(true);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t3")), QString())).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    expectAtMostOneCopy(QStringLiteral("t3"), QString());
+    expectOneCopy(QStringLiteral("t3"));
+}
+
 } // namespace vornalis::test::faults

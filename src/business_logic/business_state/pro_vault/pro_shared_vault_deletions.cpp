@@ -335,6 +335,19 @@ bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSh
     // The copy holds every change made since the un-share: it takes the credential's place in the
     // shared vault, which the vault is uploaded without only once the shared vault holds it. The
     // copy is read from the state, built again here with the changes queued since it last was.
+    // Moved since, the credential is where the user last saw it: its shared vault stands there.
+    const QString folder = *folderOfCredential(*m_content, copyId);
+    QString placed = kRootFolderId;
+    if (const SharedVaultMoveToFolder* queued = queuedPlacement(sharedVaultId)) {
+        placed = queued->elId;
+    } else if (const auto& placements = m_content->sharedVaultParentMap) {
+        const auto found = placements->find(QString::number(sharedVaultId));
+        placed = found != placements->end() ? found->second : placed;
+    }
+    if (folder != placed) {
+        m_pendingEvents.append(
+            SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
+    }
     rebuildFullState();
     queueCredentialMove(kind, copyId, stateID(sharedVaultId, kRootFolderId));
     removeMovedSource(kind, stateID(sharedVaultId, credentialId));
