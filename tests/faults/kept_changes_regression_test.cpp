@@ -1634,4 +1634,31 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackKeepsTheMoveOfItsCopy)
     expectOneCopy(QStringLiteral("t3"));
 }
 
+// Seed 6400712, where offline use is forbidden: a shared account moved into a folder, un-shared
+// (the shared vault's deletion answered 500), its copy moved to the top level by an upload whose
+// answer was lost, then a kill that lost both, said lost. The next unlock took the un-share back,
+// and its shared vault followed the copy to the top level: the move stood without the un-share it
+// was made on. Either both stand (the account unshared at the top level) or neither does.
+TEST_F(KeptChangesTest, AMoveOfAnUnsharesCopyGoesWithTheUnshareAKillLost)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Home"))).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            EXPECT_EQ(account.folder, account.shared ? QStringLiteral("Home") : QString())
+                << account.toString().toStdString();
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

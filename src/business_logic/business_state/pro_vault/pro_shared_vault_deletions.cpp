@@ -335,7 +335,9 @@ bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSh
     // The copy holds every change made since the un-share: it takes the credential's place in the
     // shared vault, which the vault is uploaded without only once the shared vault holds it. The
     // copy is read from the state, built again here with the changes queued since it last was.
-    // Moved since, the credential is where the user last saw it: its shared vault stands there.
+    // Moved while its shared vault was hidden (the vault, opened from its offline copy, showed the
+    // copy alone), the credential is where the user last saw it: its shared vault stands there.
+    // Moved in the session that lost the un-share, the move goes with the un-share.
     const QString folder = *folderOfCredential(*m_content, copyId);
     QString placed = kRootFolderId;
     if (const SharedVaultMoveToFolder* queued = queuedPlacement(sharedVaultId)) {
@@ -344,7 +346,7 @@ bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSh
         const auto found = placements->find(QString::number(sharedVaultId));
         placed = found != placements->end() ? found->second : placed;
     }
-    if (folder != placed) {
+    if (folder != placed && m_hiddenUntilJudged.contains(sharedVaultId)) {
         m_pendingEvents.append(
             SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
     }
