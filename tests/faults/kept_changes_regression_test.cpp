@@ -1809,4 +1809,139 @@ TEST_F(KeptChangesTest, ASharesFileOfAnEarlierVersionOpensAndADamagedOneIsSaid)
     }
 }
 
+// Seed 2005813: a share whose copy's upload lost its answer (the shared vault holds the copy), then
+// un-shared while the server is away, with the file of unsent changes refused by a full disk (memory
+// alone keeps the changes); the un-share's copy edited, and the vault's upload that carried it
+// losing its answer (the server holds the copy, the shared vault not deleted yet); then a lock that
+// lost the changes. The share, placed by that upload, was judged made at the next unlock, and the
+// un-share's copy forgotten with it: the credential showed twice, as the copy and in its shared
+// vault. The un-share is judged by its copy, as any half-done one.
+TEST_F(KeptChangesTest, AnUnshareLostAtALockAfterItsUploadLostItsAnswerLeavesOneCopy)
+{
+    open(VaultKind::organisationOffline);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->setServersAway(false);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    lockAndUnlock();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n8");
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    EXPECT_EQ(held(QStringLiteral("t1")), "n8");
+}
+
+// Seed 914972, where offline use is forbidden: an account made in a folder, moved to the top level
+// and shared, the vault's uploads losing their answers or refused (the server holds the account in
+// its folder, unplaced shared vault aside), the shared copy edited, then the device deactivated
+// (the open vault keeps its changes in memory only, said) and killed. The share stood, with the
+// edit, in the folder the dropped move had taken the account out of: a place the user never saw
+// it shared in. It stands where it was shared from, unplaced as the server holds it.
+TEST_F(KeptChangesTest, AShareMovedBeforeADeactivationDoesNotStandWhereItWasMovedFrom)
+{
+    open(VaultKind::organisationOnline);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(create(QStringLiteral("t1"), QStringLiteral("Work")).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    world->setDeviceDeactivated(true);
+    world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n8"), QStringLiteral("p8")), 4);
+    serversBackAndSynchronise();
+    expectAtMostOneCopy(QStringLiteral("t1"), QString());
+}
+
+// Seeds 5000953 and 5002792: a share made while the master password had changed on another device
+// (its copy reached the shared vault; the vault's removal of the credential and its placement of the
+// shared vault kept in the file of unsent changes), then the shared copy edited while the disk
+// refused that file, and a kill (after the edit, or cutting it). The next unlock set the file aside
+// and sent it once given the former password; taking the share's own removal of the credential for
+// the user's deletion of it, the judgement then deleted the shared vault: the credential, said
+// saved, was nowhere. The share the set-aside changes place stands.
+TEST_F(KeptChangesTest, AShareSentFromChangesSetAsideIsNotTakenForADeletion)
+{
+    for (const int error : {EROFS, ENOSPC}) {
+        SCOPED_TRACE(error);
+        world.reset();
+        open(VaultKind::organisationOffline);
+        ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).synchronised);
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t4")))).kind, Told::Kind::saved);
+        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+        world->refuseDisk(error, [unsent](const QString& name) { return name == unsent; });
+        if (error == EROFS) {
+            ASSERT_EQ(edit(QStringLiteral("t4"), QStringLiteral("n7")).kind, Told::Kind::saved);
+            world->kill();
+        } else {
+            world->runThenKill(world->edit(one(QStringLiteral("t4")), QStringLiteral("n7"), QStringLiteral("p7")), 2);
+        }
+        world->refuseDisk(0, {});
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t4"), QStringLiteral("Home"));
+        EXPECT_EQ(held(QStringLiteral("t4")), "n-t4 shared");
+    }
+}
+
+// Seed 5000614: a shared account whose shared vault was moved into a folder, un-shared while the
+// disk refused the file of unsent changes (its copy uploaded, the shared vault's deletion answered
+// 500), then a kill while the server is away; the vault opens from its offline copy, where the
+// user moves the copy to the top level. Once the server answered, the un-share, lost with memory,
+// was taken back and the copy carried into its shared vault, which stayed in the folder: the move
+// said saved was undone. The shared vault stands where the copy was moved.
+TEST_F(KeptChangesTest, AnUnshareTakenBackKeepsTheMoveOfItsCopy)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t3")).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t3")))).synchronised);
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t3")), QStringLiteral("Home"))).synchronised);
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
+    world->setServersAway(true);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t3")), QString())).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    expectAtMostOneCopy(QStringLiteral("t3"), QString());
+    expectOneCopy(QStringLiteral("t3"));
+}
+
+// Seed 6400712, where offline use is forbidden: a shared account moved into a folder, un-shared
+// (the shared vault's deletion answered 500), its copy moved to the top level by an upload whose
+// answer was lost, then a kill that lost both, said lost. The next unlock took the un-share back,
+// and its shared vault followed the copy to the top level: the move stood without the un-share it
+// was made on. Either both stand (the account unshared at the top level) or neither does.
+TEST_F(KeptChangesTest, AMoveOfAnUnsharesCopyGoesWithTheUnshareAKillLost)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Home"))).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            EXPECT_EQ(account.folder, account.shared ? QStringLiteral("Home") : QString())
+                << account.toString().toStdString();
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

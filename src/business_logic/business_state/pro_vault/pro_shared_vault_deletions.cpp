@@ -369,6 +369,21 @@ bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSh
     // The copy holds every change made since the un-share: it takes the credential's place in the
     // shared vault, which the vault is uploaded without only once the shared vault holds it. The
     // copy is read from the state, built again here with the changes queued since it last was.
+    // Moved while its shared vault was hidden (the vault, opened from its offline copy, showed the
+    // copy alone), the credential is where the user last saw it: its shared vault stands there.
+    // Moved in the session that lost the un-share, the move goes with the un-share.
+    const QString folder = *folderOfCredential(*m_content, copyId);
+    QString placed = kRootFolderId;
+    if (const SharedVaultMoveToFolder* queued = queuedPlacement(sharedVaultId)) {
+        placed = queued->elId;
+    } else if (const auto& placements = m_content->sharedVaultParentMap) {
+        const auto found = placements->find(QString::number(sharedVaultId));
+        placed = found != placements->end() ? found->second : placed;
+    }
+    if (folder != placed && m_hiddenUntilJudged.contains(sharedVaultId)) {
+        m_pendingEvents.append(
+            SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
+    }
     rebuildFullState();
     queueCredentialMove(kind, copyId, stateID(sharedVaultId, kRootFolderId));
     removeMovedSource(kind, stateID(sharedVaultId, credentialId));
@@ -569,13 +584,18 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
     // Where the share was to stand: its shared vault holds the credential as it was shared, with
     // every change made before. Without that folder (the changes that lost the share may have
-    // made it), where the original stands.
+    // made it), where the original stands. A placement a deactivation dropped goes there only
+    // where the original still stands: else the changes told dropped had moved it, and the share
+    // stands unplaced, as the server holds it.
     QString folder = kRootFolderId;
+    const std::optional<QString> originalFolder =
+        original ? folderOfCredential(*m_content, deletedElement(*original)) : std::nullopt;
+    const auto dropped = m_droppedPlacements.find(sharedVaultId);
     if (const auto recorded = m_sharePlacements.find(sharedVaultId); recorded != m_sharePlacements.end()
         && (recorded->second == kRootFolderId || pro_content::findById(m_content->folderList, recorded->second))) {
         folder = recorded->second;
-    } else if (original) {
-        folder = folderOfCredential(*m_content, deletedElement(*original)).value_or(kRootFolderId);
+    } else if (originalFolder && (dropped == m_droppedPlacements.end() || dropped->second == *originalFolder)) {
+        folder = *originalFolder;
     }
     // Also while the vault is being opened: queued as the unlock's other take-backs are.
     m_pendingEvents.append(SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
@@ -588,6 +608,7 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     // lock), it is judged once more.
     m_sharesToPlace.insert(sharedVaultId);
     m_sharePlacements[sharedVaultId] = folder;
+    m_droppedPlacements.erase(sharedVaultId);
 }
 
 std::set<std::int64_t> ProVaultOrchestrator::unjudgedShares() const
@@ -602,7 +623,9 @@ std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOrigin
     std::map<std::int64_t, bool> changed;
     for (const std::int64_t id : unjudgedShares()) {
         const auto original = m_shareOriginals.find(id);
-        if (original == m_shareOriginals.end()) {
+        // With its placement queued (changes set aside for the former password held it), the
+        // removal of the original is the share's own: the upload makes the share whole.
+        if (original == m_shareOriginals.end() || queuedPlacement(id)) {
             continue;
         }
         for (const VornalisEvent& event : m_pendingEvents) {
@@ -656,9 +679,14 @@ bool ProVaultOrchestrator::takeBackLostShares()
             continue;
         }
         if (placed || !shown || !shown->isManager()) {
-            m_keptUnshareCopies.erase(id);
+            if (!placed || !shown) {
+                // A placed share stands: an un-share of it that an earlier session made is judged
+                // below with the other half-done un-shares, by the copy it made.
+                m_keptUnshareCopies.erase(id);
+            }
             m_shareOriginals.erase(id);
             m_sharePlacements.erase(id);
+            m_droppedPlacements.erase(id);
             lost = m_sharesLostAtLock.erase(lost);
             continue;
         }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace vornalis {
 
@@ -80,10 +81,10 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 
 // The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
-// "reshares":[{"sharedVault":id,"unshared":id}]}.
-// A file with "sharedVaults" alone was written before the others were kept.
-// "takenBack":[ids], the lost shares taken back, is absent
-// from files written before it was kept.
+// "reshares":[{"sharedVault":id,"unshared":id}], "takenBack":[ids],
+// "droppedPlacements":[{"sharedVault":id,"folder":"id"}]}. A file with "sharedVaults" alone was
+// written before the others were kept; "reshares", "takenBack" (the lost shares taken back) and
+// "droppedPlacements" are absent from files written before they were kept.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 // The shared vault ids listed under `key`.
@@ -151,6 +152,7 @@ QString sharesText(const SharesFile& shares)
     object["unshareCopies"] = idPairs(shares.unshareCopies, "copy");
     object["reshares"] = idPairs(shares.reshares, "unshared");
     object["takenBack"] = idList(shares.takenBack);
+    object["droppedPlacements"] = idPairs(shares.droppedPlacements, "folder");
     return json::dumpString(object);
 }
 
@@ -172,6 +174,7 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
     if (object.contains("takenBack")) {
         shares.takenBack = idsIn(object, "takenBack");
     }
+    shares.droppedPlacements = idPairsIn(object, "droppedPlacements", "folder");
     return shares;
 }
 
@@ -457,6 +460,7 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     m_shareOriginals.erase(sharedVaultId);
     m_sharePlacements.erase(sharedVaultId);
     m_reshares.erase(sharedVaultId);
+    m_droppedPlacements.erase(sharedVaultId);
     std::exception_ptr deletion;
     try {
         co_await m_proApi->deleteSharedVaultData(sharedVaultId);
@@ -564,6 +568,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         // What memory learnt since this process started is newer.
         m_shareOriginals.insert(shares.originals.begin(), shares.originals.end());
         m_sharePlacements.insert(shares.placements.begin(), shares.placements.end());
+        m_droppedPlacements.insert(shares.droppedPlacements.begin(), shares.droppedPlacements.end());
         m_keptUnshareCopies.insert(shares.unshareCopies.begin(), shares.unshareCopies.end());
         m_reshares.insert(shares.reshares.begin(), shares.reshares.end());
         // A share of an un-share's copy whose placement a quit or a kill lost: the un-share was lost
@@ -592,7 +597,11 @@ QCoro::Task<void> ProVaultOrchestrator::forgetWhereSharesWereToStand()
     if (m_sharePlacements.empty()) {
         co_return;
     }
-    m_sharePlacements.clear();
+    // Kept apart: where the share was made tells whether its original, as the server holds it,
+    // still stands there.
+    for (const auto& [id, folder] : std::exchange(m_sharePlacements, {})) {
+        m_droppedPlacements[id] = folder;
+    }
     // A refusal is reported: the next write takes the placements out of the file.
     co_await keepSharesToPlace();
 }
@@ -608,7 +617,8 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
         // What a share takes out of the vault, and where it goes, is kept while its placement
         // waits in the queue (in memory, or in the file of unsent changes that a deactivated device
         // drops), or while the share is lost.
-        for (std::map<std::int64_t, QString>* recorded : {&m_shareOriginals, &m_sharePlacements}) {
+        for (std::map<std::int64_t, QString>* recorded :
+             {&m_shareOriginals, &m_sharePlacements, &m_droppedPlacements}) {
             std::erase_if(*recorded, [this](const auto& entry) {
                 return !queuedPlacement(entry.first) && !m_sharesLostAtLock.contains(entry.first);
             });
@@ -637,6 +647,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.placements = m_sharePlacements;
     shares.reshares = m_reshares;
     shares.takenBack = m_sharesTakenBack;
+    shares.droppedPlacements = m_droppedPlacements;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }

@@ -154,7 +154,8 @@ public:
     // keepSharesToPlace), with `credentialId`, the vault's credential the share takes out.
     QCoro::Task<void> rememberShareToPlace(std::int64_t sharedVaultId, QString credentialId);
     // What the shares file holds: the shares to place (and lost), with the credential each takes
-    // out of the vault and the folder it was to stand in, and the un-shares' copies.
+    // out of the vault and the folder it was to stand in (or was, before a deactivation dropped
+    // that placement), and the un-shares' copies.
     struct SharesFile {
         std::set<std::int64_t> toPlace;
         std::map<std::int64_t, QString> originals;
@@ -164,6 +165,7 @@ public:
         std::map<std::int64_t, std::int64_t> reshares;
         // Of the lost shares, those taken back.
         std::set<std::int64_t> takenBack;
+        std::map<std::int64_t, QString> droppedPlacements;
         bool operator==(const SharesFile&) const = default;
     };
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
@@ -579,8 +581,8 @@ private:
     QCoro::Task<std::optional<std::exception_ptr>> keepSharesToPlace();
     // A deactivation drops the changes this device kept, the placements of its shares with them:
     // where those shares were to stand is forgotten too, in memory and in the file, so that a share
-    // the drop lost stands as the server holds it (or where its original stands), never where
-    // changes told dropped would have put it.
+    // the drop lost stands as the server holds it (or where its original stands, when it was shared
+    // from there), never where changes told dropped would have put it.
     QCoro::Task<void> forgetWhereSharesWereToStand();
     // An edit queued for the vault's original of a share not judged yet, and the same edit for
     // the credential of its shared vault.
@@ -723,6 +725,9 @@ private:
     // its shared vault was to stand in; kept with m_sharesToPlace and m_sharesLostAtLock.
     std::map<std::int64_t, QString> m_shareOriginals;
     std::map<std::int64_t, QString> m_sharePlacements;
+    // The folders of m_sharePlacements a deactivation dropped: the share was made there, which
+    // changes told dropped may have moved its original to (see letShareStand).
+    std::map<std::int64_t, QString> m_droppedPlacements;
     // What the shares file holds, once read.
     std::optional<SharesFile> m_sharesOnDisk;
     AsyncMutex m_sharesFileMutex;
