@@ -793,6 +793,18 @@ private:
                     held = true;
                 }
             }
+            // A share whose placement is dropped leaves its shared vault unplaced beside the
+            // original: standing, the share takes the original's place in its folder.
+            for (const Account& shared : server) {
+                for (const Account& original : server) {
+                    if (shared.tag == tag && original.tag == tag && shared.shared && shared.folder.isEmpty()
+                        && !original.shared) {
+                        Version inItsPlace = versionOf(shared);
+                        inItsPlace.folder = original.folder;
+                        m_expected.alsoAccept(tag, Expected(inItsPlace));
+                    }
+                }
+            }
             if (!held) {
                 m_expected.alsoAccept(tag, Expected());
             }

@@ -42,30 +42,52 @@ TEST_P(FixedSeeds, KeepExactlyWhatTheUserWasToldWasSaved)
 
 INSTANTIATE_TEST_SUITE_P(FaultSchedules, FixedSeeds, ::testing::Values(1, 41, 81, 121));
 
+// A creation or an edit of the account `tag`, as the replayed cases spell their steps.
+Step creation(const QString& tag, const QString& name, const QString& password, const QString& folder = QString())
+{
+    return Step{.kind = Step::Kind::create, .tag = tag, .name = name, .password = password, .folder = folder};
+}
+Step edition(const QString& tag, const QString& name, const QString& password)
+{
+    return Step{.kind = Step::Kind::edit, .tag = tag, .name = name, .password = password};
+}
+
 // Seed 70568: a shared credential's edit kept only in memory (its shared vault refused it), then a
 // move said synchronised and a kill right after it. The move takes the credential's place to the
 // server, not the edit its shared vault holds: the kill may take the edit back, as it was said.
 TEST_F(FaultScheduleTest, AMoveSaidSynchronisedLeavesAnEditKeptInMemoryAsSaid)
 {
     const QList<Step> steps{
-        {.kind = Step::Kind::create,
-         .tag = QStringLiteral("t4"),
-         .name = QStringLiteral("n5"),
-         .password = QStringLiteral("p5"),
-         .folder = QStringLiteral("Home")},
+        creation(QStringLiteral("t4"), QStringLiteral("n5"), QStringLiteral("p5"), QStringLiteral("Home")),
         {.kind = Step::Kind::share, .tag = QStringLiteral("t4")},
         {.kind = Step::Kind::refuse,
          .route = QStringLiteral("update-shared-vault-data"),
          .status = 500,
          .body = QByteArrayLiteral("{}")},
-        {.kind = Step::Kind::edit,
-         .tag = QStringLiteral("t4"),
-         .name = QStringLiteral("n9"),
-         .password = QStringLiteral("p9")},
+        edition(QStringLiteral("t4"), QStringLiteral("n9"), QStringLiteral("p9")),
         {.kind = Step::Kind::move, .tag = QStringLiteral("t4"), .killAfter = 3},
         {.kind = Step::Kind::unlock},
     };
     const SequenceReport report = replaySequence(70568, VaultKind::organisationOnline, steps);
+    EXPECT_TRUE(report.passed()) << report.toString(true).toStdString();
+}
+
+// Seed 6300637: an account synchronised in a folder, the master password changed on another device,
+// then an edit, a share and a second edit kept, and the device deactivated. The drop leaves the
+// shared vault unplaced beside the original; the share that stands takes the original's place in
+// its folder, as the server held it: the schedules accept it there, not only unplaced.
+TEST_F(FaultScheduleTest, AShareADeactivationDroppedMayStandInItsOriginalsFolder)
+{
+    const QList<Step> steps{
+        creation(QStringLiteral("t1"), QStringLiteral("n1"), QStringLiteral("p1"), QStringLiteral("Work")),
+        {.kind = Step::Kind::passwordElsewhere, .password = QStringLiteral("Master password 2!")},
+        edition(QStringLiteral("t1"), QStringLiteral("n2"), QStringLiteral("p2")),
+        {.kind = Step::Kind::share, .tag = QStringLiteral("t1")},
+        edition(QStringLiteral("t1"), QStringLiteral("n5"), QStringLiteral("p5")),
+        {.kind = Step::Kind::deactivate},
+        creation(QStringLiteral("t4"), QStringLiteral("n8"), QStringLiteral("p8")),
+    };
+    const SequenceReport report = replaySequence(6300637, VaultKind::organisationOffline, steps);
     EXPECT_TRUE(report.passed()) << report.toString(true).toStdString();
 }
 
