@@ -1944,4 +1944,52 @@ TEST_F(KeptChangesTest, AMoveOfAnUnsharesCopyGoesWithTheUnshareAKillLost)
     }
 }
 
+// Seed 6600106: an account shared while the master password had changed on another device (the
+// share's removal of the account from the vault and its placement kept in the file of unsent
+// changes), then the disk refused that file; an edit lost at a lock, and the unlock set the file
+// aside for the former password, which could not send it (the disk still refused the vault's own
+// file). With the server away, the session ended (the seed: an un-share killed after one request),
+// and the vault, opened from its offline copy, hid the share as lost while the former password
+// brought back its removal of the account: the account showed nowhere. It shows once, shared.
+TEST_F(KeptChangesTest, AShareTheSetAsideChangesPlaceShowsWhenOpenedOffline)
+{
+    // How the session ends before the vault opens from its offline copy.
+    enum class Ending { kill, lock, unshareThenKill, unshareKilledAfterOneRequest };
+    for (const Ending ending :
+         {Ending::kill, Ending::lock, Ending::unshareThenKill, Ending::unshareKilledAfterOneRequest}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        world.reset();
+        open(VaultKind::organisationOffline);
+        ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+        ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+        world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+        ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+        lockAndUnlock();
+        world->setServersAway(true);
+        bool asked = false;
+        switch (ending) {
+        case Ending::kill:
+            world->kill();
+            break;
+        case Ending::lock:
+            ASSERT_TRUE(world->lock(true, asked));
+            break;
+        case Ending::unshareThenKill:
+            ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+            world->kill();
+            break;
+        case Ending::unshareKilledAfterOneRequest:
+            world->runThenKill(world->unshare(one(QStringLiteral("t1"))), 1);
+            break;
+        }
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"));
+        EXPECT_EQ(held(QStringLiteral("t1")), "n-t1 shared");
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -312,6 +312,12 @@ QCoro::Task<bool> ProVaultOrchestrator::openSetAsideUnsentChanges(QString former
         // The unlock left half-done shares unjudged while these changes waited: they may hold a
         // share's placement after all. The synchronisation that sends them judges them.
         m_halfDoneSharesUnjudged = true;
+        // A share they place took its credential out of the vault: hidden still, it would show
+        // nowhere until that synchronisation.
+        std::erase_if(m_hiddenUntilJudged, [this](std::int64_t id) {
+            const std::shared_ptr<ProSharedVault> hidden = sharedVault(id);
+            return hidden && queuedPlacement(id) && !deletionOfCopy(id, *hidden);
+        });
         rebuildFullState();
     }
     // Under the current password first: the set-aside files go once the vault's file holds them.
