@@ -1992,4 +1992,52 @@ TEST_F(KeptChangesTest, AShareTheSetAsideChangesPlaceShowsWhenOpenedOffline)
     }
 }
 
+// Seed 6200210, where offline use is forbidden: a shared account un-shared (the shared vault's
+// deletion answered 500, twice), shared again from its copy, then deleted, with a kill two requests
+// later. The deletion, said saved and synchronised, came back at the next unlock: the earlier
+// shared vault, still to be deleted, stood again and showed the account, on the screen and the
+// server. The account stays deleted.
+TEST_F(KeptChangesTest, ADeletedReshareStaysDeletedWhenTheEarlierDeletionWasRefused)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    const Told deleted = world->runThenKill(world->remove(one(QStringLiteral("t1"))), 2);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    if (deleted.synchronised) {
+        EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    }
+    serversBackAndSynchronise();
+    if (deleted.synchronised) {
+        EXPECT_EQ(shown(QStringLiteral("t1")), "");
+        EXPECT_EQ(held(QStringLiteral("t1")), "");
+    } else {
+        expectAtMostOneCopy(QStringLiteral("t1"), QString());
+    }
+}
+
+// Seed 7002605, where offline use is forbidden: an account shared and un-shared (the shared
+// vault's deletion answered 500), then shared again by an upload whose answer was lost; the master
+// password changed on another device, and a lock that lost what was not sent. At the next unlock
+// the account showed twice, shared, on the screen and the server.
+TEST_F(KeptChangesTest, AReshareWithALostAnswerAfterARefusedDeletionMakesNoSecondCopy)
+{
+    open(VaultKind::organisationOnline);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_TRUE(create(QStringLiteral("t3")).synchronised);
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t3")))).synchronised);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 3!")));
+    lockAndUnlock();
+    EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t3")).size(), 1) << shown(QStringLiteral("t3"));
+    serversBackAndSynchronise();
+    expectAtMostOneCopy(QStringLiteral("t3"), QString());
+}
+
 } // namespace vornalis::test::faults

@@ -515,9 +515,14 @@ void ProVaultOrchestrator::rememberSharesLostAtLock()
 std::optional<std::int64_t> ProVaultOrchestrator::unshareOfQueuedCopy(const QString& credentialId,
                                                                       std::int64_t sharedVaultId) const
 {
+    return createdByQueue(credentialId) ? unshareOfCopy(credentialId, sharedVaultId) : std::nullopt;
+}
+
+std::optional<std::int64_t> ProVaultOrchestrator::unshareOfCopy(const QString& credentialId,
+                                                                std::int64_t sharedVaultId) const
+{
     for (const auto& [unshared, copy] : m_unshareCopies) {
-        if (copy == credentialId && unshared != sharedVaultId && createdByQueue(copy)
-            && m_unsent.sharedVaultsToDelete().contains(unshared)) {
+        if (copy == credentialId && unshared != sharedVaultId && m_unsent.sharedVaultsToDelete().contains(unshared)) {
             return unshared;
         }
     }
@@ -731,6 +736,13 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
                 continue;
             }
             const std::optional<VornalisEvent> deletion = deletionOfCopy(id, *sharedVault);
+            if (!deletion && m_unsharesSharedAgain.contains(id) && sharedVault->soleCredential()) {
+                // Its copy left the vault with a later share (deleted since, or standing): the
+                // un-share was made, and its shared vault goes. Standing again, it would show the
+                // credential a second time, or one the user deleted.
+                emptiedNow.append(id);
+                queued = true;
+            }
             if (!deletion) {
                 continue;
             }

@@ -82,9 +82,10 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
 // "reshares":[{"sharedVault":id,"unshared":id}], "takenBack":[ids],
-// "droppedPlacements":[{"sharedVault":id,"folder":"id"}]}. A file with "sharedVaults" alone was
-// written before the others were kept; "reshares", "takenBack" (the lost shares taken back) and
-// "droppedPlacements" are absent from files written before they were kept.
+// "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids]}. A file
+// with "sharedVaults" alone was written before the others were kept; "reshares", "takenBack" (the
+// lost shares taken back), "droppedPlacements" and "unsharesSharedAgain" are absent from files
+// written before they were kept.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 // The shared vault ids listed under `key`.
@@ -153,6 +154,7 @@ QString sharesText(const SharesFile& shares)
     object["reshares"] = idPairs(shares.reshares, "unshared");
     object["takenBack"] = idList(shares.takenBack);
     object["droppedPlacements"] = idPairs(shares.droppedPlacements, "folder");
+    object["unsharesSharedAgain"] = idList(shares.unsharesSharedAgain);
     return json::dumpString(object);
 }
 
@@ -175,6 +177,9 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
         shares.takenBack = idsIn(object, "takenBack");
     }
     shares.droppedPlacements = idPairsIn(object, "droppedPlacements", "folder");
+    if (object.contains("unsharesSharedAgain")) {
+        shares.unsharesSharedAgain = idsIn(object, "unsharesSharedAgain");
+    }
     return shares;
 }
 
@@ -452,6 +457,8 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
     }
     if (const std::optional<std::int64_t> unshared = unshareOfQueuedCopy(innerId(credentialId), sharedVaultId)) {
         m_reshares[sharedVaultId] = *unshared;
+    } else if (const std::optional<std::int64_t> sent = unshareOfCopy(innerId(credentialId), sharedVaultId)) {
+        m_unsharesSharedAgain.insert(*sent);
     }
     const std::optional<std::exception_ptr> refused = co_await keepSharesToPlace();
     if (!refused || m_unsent.kept()) {
@@ -585,6 +592,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
             }
         }
         m_sharesTakenBack.insert(shares.takenBack.begin(), shares.takenBack.end());
+        m_unsharesSharedAgain.insert(shares.unsharesSharedAgain.begin(), shares.unsharesSharedAgain.end());
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -635,6 +643,8 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
         });
         std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
+        std::erase_if(m_unsharesSharedAgain,
+                      [this](std::int64_t id) { return !m_unsent.sharedVaultsToDelete().contains(id); });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -654,6 +664,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.reshares = m_reshares;
     shares.takenBack = m_sharesTakenBack;
     shares.droppedPlacements = m_droppedPlacements;
+    shares.unsharesSharedAgain = m_unsharesSharedAgain;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }

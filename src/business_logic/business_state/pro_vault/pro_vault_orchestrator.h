@@ -163,6 +163,8 @@ public:
         std::map<std::int64_t, QString> unshareCopies;
         // The shares of an un-share's copy, with the shared vault that un-share emptied.
         std::map<std::int64_t, std::int64_t> reshares;
+        // The shared vaults un-shared whose copy, on the server, was shared again.
+        std::set<std::int64_t> unsharesSharedAgain;
         // Of the lost shares, those taken back.
         std::set<std::int64_t> takenBack;
         std::map<std::int64_t, QString> droppedPlacements;
@@ -556,6 +558,8 @@ private:
     // The shared vault an un-share emptied whose copy in the vault, still created by the queue, is
     // the credential `credentialId` a share into `sharedVaultId` takes out; none when there is none.
     std::optional<std::int64_t> unshareOfQueuedCopy(const QString& credentialId, std::int64_t sharedVaultId) const;
+    // The same, whether or not the queue still creates the copy.
+    std::optional<std::int64_t> unshareOfCopy(const QString& credentialId, std::int64_t sharedVaultId) const;
     // Pairs a lost share of an un-share's copy with the shared vault that un-share emptied (see
     // sharesSupersededByReshares).
     void pairWithEarlierUnshare(std::int64_t sharedVaultId, std::int64_t unshared);
@@ -712,6 +716,11 @@ private:
     // a quit or a kill that loses both would otherwise leave both shared vaults with the one
     // credential, and nothing to pair them. Kept while the share waits for its placement or is lost.
     std::map<std::int64_t, std::int64_t> m_reshares;
+    // The shared vaults emptied by an un-share whose copy, already on the server, was shared again
+    // while their deletion waited: the copy leaves the vault with that share, so finding the copy
+    // gone from the vault says the un-share was made, not that it never reached the server. Kept
+    // (in the shares file too) while the deletion waits.
+    std::set<std::int64_t> m_unsharesSharedAgain;
     // Of those, the shares taken back (their shared vault deleted, or giving up its copy: see
     // giveUpCopyOfLostShare), kept with m_sharesLostAtLock: only memory holds that deletion or that
     // copy's removal until it is sent, and a share judged taken back never stands at a later
