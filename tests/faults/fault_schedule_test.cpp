@@ -91,6 +91,26 @@ TEST_F(FaultScheduleTest, AShareADeactivationDroppedMayStandInItsOriginalsFolder
     EXPECT_TRUE(report.passed()) << report.toString(true).toStdString();
 }
 
+// Seed 9003635, where offline use is forbidden: two accounts shared, the manager right withdrawn,
+// the answer to the first un-share's deletion lost (the un-share kept in memory), then a second
+// un-share the server refuses. That refusal takes the first un-share back too, and the second's
+// failure says it: the first account stays shared, as said.
+TEST_F(FaultScheduleTest, AFailedUnshareSaysTheRefusalThatTakesAnEarlierOneBack)
+{
+    const QList<Step> steps{
+        creation(QStringLiteral("t1"), QStringLiteral("n1"), QStringLiteral("p1"), QStringLiteral("Work")),
+        creation(QStringLiteral("t2"), QStringLiteral("n2"), QStringLiteral("p2"), QStringLiteral("Home")),
+        {.kind = Step::Kind::share, .tag = QStringLiteral("t2")},
+        {.kind = Step::Kind::share, .tag = QStringLiteral("t1")},
+        {.kind = Step::Kind::withdrawRights},
+        {.kind = Step::Kind::loseAnswer, .route = QStringLiteral("delete-shared-vault")},
+        {.kind = Step::Kind::unshare, .tag = QStringLiteral("t2")},
+        {.kind = Step::Kind::unshare, .tag = QStringLiteral("t1")},
+    };
+    const SequenceReport report = replaySequence(9003635, VaultKind::organisationOnline, steps);
+    EXPECT_TRUE(report.passed()) << report.toString(true).toStdString();
+}
+
 // --- By hand ----------------------------------------------------------------------------------------
 
 // "--name=value" among the program's arguments (GoogleTest leaves the ones it does not know).

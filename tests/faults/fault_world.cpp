@@ -626,8 +626,12 @@ FaultWorld::Change FaultWorld::unshare(Account account)
         if (!element || !element->isShared()) {
             co_return;
         }
-        auto story = storyUnshareCredential(element, savedInto(told), failedInto(told),
-                                            [told](std::exception_ptr) { told->kind = Told::Kind::failed; });
+        // A failed un-share says why: the server's refusal to delete a shared vault says it for
+        // every un-share that refusal takes back.
+        auto story = storyUnshareCredential(element, savedInto(told), failedInto(told), [told](std::exception_ptr e) {
+            told->kind = Told::Kind::failed;
+            told->refusal = failureName(e);
+        });
         co_await std::move(story);
     };
 }
