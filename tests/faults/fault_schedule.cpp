@@ -1023,17 +1023,28 @@ private:
             return;
         }
         for (auto kept = m_unsharesKept.cbegin(); kept != m_unsharesKept.cend(); ++kept) {
-            for (const Expected& accepted : m_told.acceptedOf(kept.key())) {
-                if (!accepted || accepted->shared) {
-                    continue;
+            const auto takeBack = [&](const QList<Expected>& versions, bool told) {
+                for (const Expected& accepted : versions) {
+                    if (!accepted || accepted->shared) {
+                        continue;
+                    }
+                    for (const QString& folder : {accepted->folder, kept.value()}) {
+                        Version shared = *accepted;
+                        shared.folder = folder;
+                        shared.shared = true;
+                        if (told) {
+                            m_told.alsoAccept(kept.key(), shared);
+                        }
+                        m_expected.alsoAccept(kept.key(), shared);
+                    }
                 }
-                for (const QString& folder : {accepted->folder, kept.value()}) {
-                    Version shared = *accepted;
-                    shared.folder = folder;
-                    shared.shared = true;
-                    m_told.alsoAccept(kept.key(), shared);
-                    m_expected.alsoAccept(kept.key(), shared);
-                }
+            };
+            takeBack(m_told.acceptedOf(kept.key()), true);
+            // A deactivation that dropped the copy's later edits leaves it as the server held it:
+            // taken back, the shared vault holds that version, which the check of what was told
+            // lets stand only if the drop was said.
+            if (m_widenedBy.value(kept.key()).contains(kDroppedByDeactivation)) {
+                takeBack(m_expected.acceptedOf(kept.key()), false);
             }
             note(QStringLiteral("%1: its un-share may be taken back, as said").arg(kept.key()));
         }

@@ -111,6 +111,35 @@ TEST_F(FaultScheduleTest, AFailedUnshareSaysTheRefusalThatTakesAnEarlierOneBack)
     EXPECT_TRUE(report.passed()) << report.toString(true).toStdString();
 }
 
+// Seed 7002850: an un-share and an edit kept while the server is away without the manager right of
+// the shared vault; at the next unlock the copy reached the server and the shared vault's deletion,
+// refused, lost its answer; a second edit kept, then the device deactivated, which drops it, said.
+// The un-share is taken back, as said: the shared vault takes the copy's version the server held
+// (the first edit). The schedules accept it there, not only with a version the user was told of.
+TEST_F(FaultScheduleTest, AnUnshareTakenBackAfterADeactivationDroppedAnEditHoldsTheServersVersion)
+{
+    const QList<Step> steps{
+        creation(QStringLiteral("t1"), QStringLiteral("n1"), QStringLiteral("p1")),
+        {.kind = Step::Kind::share, .tag = QStringLiteral("t1")},
+        {.kind = Step::Kind::serversAway},
+        {.kind = Step::Kind::withdrawRights},
+        {.kind = Step::Kind::unshare, .tag = QStringLiteral("t1")},
+        edition(QStringLiteral("t1"), QStringLiteral("n5"), QStringLiteral("p5")),
+        {.kind = Step::Kind::lock, .lose = true},
+        {.kind = Step::Kind::loseAnswer, .route = QStringLiteral("delete-shared-vault")},
+        {.kind = Step::Kind::serversBack},
+        {.kind = Step::Kind::unlock},
+        {.kind = Step::Kind::serversAway},
+        edition(QStringLiteral("t1"), QStringLiteral("n8"), QStringLiteral("p8")),
+        {.kind = Step::Kind::deactivate},
+        {.kind = Step::Kind::lock, .lose = true},
+        {.kind = Step::Kind::serversBack},
+        {.kind = Step::Kind::unlock},
+    };
+    const SequenceReport report = replaySequence(7002850, VaultKind::organisationOffline, steps);
+    EXPECT_TRUE(report.passed()) << report.toString(true).toStdString();
+}
+
 // --- By hand ----------------------------------------------------------------------------------------
 
 // "--name=value" among the program's arguments (GoogleTest leaves the ones it does not know).

@@ -2040,4 +2040,33 @@ TEST_F(KeptChangesTest, AReshareWithALostAnswerAfterARefusedDeletionMakesNoSecon
     expectAtMostOneCopy(QStringLiteral("t3"), QString());
 }
 
+// Seed 7200940: a share lost (its shared vault's answer lost, the disk refusing the file of unsent
+// changes, a kill), the vault opened from its offline copy with the server away, then, the server
+// back, the credential edited (the upload refused) and moved to a folder, said synchronised, and a
+// kill. Nothing judged the share while the session lasted; the next unlock, no longer knowing the
+// user had changed the credential while its share was hidden, let the share stand over it: the
+// edit and the move said synchronised were gone. A change that reaches the server judges it.
+TEST_F(KeptChangesTest, AChangeSentAfterAnOfflineUnlockJudgesTheShareALockLost)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+    world->kill();
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setServersAway(false);
+    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n5")).kind, Told::Kind::saved);
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Home"))).synchronised);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n5");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n5");
+}
+
 } // namespace vornalis::test::faults

@@ -764,6 +764,18 @@ QCoro::Task<void> ProVaultOrchestrator::pushSpaceOf(QString elementId)
         co_await launchProSharedVaultSynchro(requireSharedVault(elementId)->id());
     } else {
         co_await launchProVaultSynchro(false);
+        co_await judgeSharesOnceTheServerAnswers();
+    }
+}
+
+QCoro::Task<void> ProVaultOrchestrator::judgeSharesOnceTheServerAnswers()
+{
+    auto self = shared_from_this();
+    // Shares lost before this session are judged as soon as a change reaches the server, as a full
+    // synchronisation judges them. Left for later, a kill first would forget which originals the
+    // user changed while their shares were hidden, and a share would stand over those changes.
+    if (m_halfDoneSharesUnjudged) {
+        co_await takeBackHalfDoneUnsharesOnServer();
     }
 }
 
@@ -773,6 +785,7 @@ QCoro::Task<void> ProVaultOrchestrator::launchProVaultSynchroThenRefreshState()
     std::exception_ptr failure;
     try {
         co_await launchProVaultSynchro(false);
+        co_await judgeSharesOnceTheServerAnswers();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -528,6 +528,8 @@ private:
     // placed a share after all, and taking it back would delete its credential from everywhere.
     // The vault's content and its shared vaults are the server's first.
     QCoro::Task<void> takeBackHalfDoneUnsharesOnServer();
+    // After a change reached the server: the judgement above, if an unlock left shares unjudged.
+    QCoro::Task<void> judgeSharesOnceTheServerAnswers();
     // Before the server's content `fresh` (the queue replayed on it, its creations renumbered by
     // `remapping`) replaces the vault's: the un-shares whose copy the vault held and `fresh` does
     // not, another device having taken the un-share back (one copy, shared). Their shared vaults
