@@ -2069,4 +2069,33 @@ TEST_F(KeptChangesTest, AChangeSentAfterAnOfflineUnlockJudgesTheShareALockLost)
     EXPECT_EQ(held(QStringLiteral("t1")), "n5");
 }
 
+// Seed 10003303: an account shared, un-shared (the shared vault's deletion answered 500) and shared
+// again from its copy while the vault's uploads lost their answers, then an edit kept on this
+// device, a lock, and the administrator deactivates the device: the kept changes dropped (said),
+// the next unlock showed the account twice, shared, on the screen and the server.
+TEST_F(KeptChangesTest, AReshareBeforeADeactivationLeavesOneCopy)
+{
+    open(VaultKind::organisationOffline);
+    world->setServersAway(true);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    create(QStringLiteral("t2"), QStringLiteral("Home"));
+    create(QStringLiteral("t3"), QStringLiteral("Work"));
+    world->setServersAway(false);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("get-vault-data"));
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(edit(QStringLiteral("t2"), QStringLiteral("n5")).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t2")), QString())).kind, Told::Kind::saved);
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    world->setDeviceDeactivated(true);
+    EXPECT_FALSE(world->unlock());
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t3"), QStringLiteral("Work"));
+}
+
 } // namespace vornalis::test::faults

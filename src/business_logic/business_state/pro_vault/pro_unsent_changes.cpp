@@ -638,6 +638,15 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
             });
         }
         // A share of an un-share's copy is paired with that un-share while both wait, or once lost.
+        // Once the share's upload took the copy to the server, the un-share is made there: its
+        // copy is gone from the vault, and its shared vault goes even if the kept deletion is
+        // dropped since (a deactivated device).
+        for (const auto& [id, unshared] : m_reshares) {
+            if (!m_sharesLostAtLock.contains(id) && !queuedPlacement(id)
+                && m_unsent.sharedVaultsToDelete().contains(unshared)) {
+                m_unsharesSharedAgain.insert(unshared);
+            }
+        }
         std::erase_if(m_reshares, [this](const auto& entry) {
             return !m_sharesLostAtLock.contains(entry.first)
                 && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
