@@ -2098,4 +2098,28 @@ TEST_F(KeptChangesTest, AReshareBeforeADeactivationLeavesOneCopy)
     expectOneCopy(QStringLiteral("t3"), QStringLiteral("Work"));
 }
 
+// Seed 10009262, where offline use is forbidden: a shared account edited while the disk refused
+// every file of the vault and its shared vault refused the edit ("outdated"), then un-shared with a
+// kill a request later. The vault's copy, carrying the edit, had reached the server; its shared
+// vault, never deleted, still held the account as it was shared, and nothing on disk paired the
+// two: the next unlock showed the account twice, edited in the vault and unedited shared. The
+// account shows once, wherever the kill comes.
+TEST_F(KeptChangesTest, AnUnshareOfAnEditTheSharedVaultRefusedCutByAKillKeepsOneCopy)
+{
+    for (const int requests : {1, 2, 3, 4}) {
+        SCOPED_TRACE("killed after " + std::to_string(requests) + " requests");
+        world.reset();
+        open(VaultKind::organisationOnline);
+        createShared(QStringLiteral("t1"));
+        world->refuseDisk(EROFS, [](const QString&) { return true; });
+        world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+        ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n6")).kind, Told::Kind::saved);
+        world->runThenKill(world->unshare(one(QStringLiteral("t1"))), requests);
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"));
+    }
+}
+
 } // namespace vornalis::test::faults

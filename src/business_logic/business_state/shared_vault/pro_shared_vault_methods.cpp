@@ -26,6 +26,20 @@ std::shared_ptr<ProSharedVaultOrchestrator> requireOpened(const ProVaultOrchestr
     return opened;
 }
 
+// Whether the shared vault holds unsent changes, and nothing else of the vault does.
+bool onlyItsChangesUnsent(const ProVaultOrchestrator& vault, std::int64_t sharedVaultId)
+{
+    if (!vault.pendingEvents().isEmpty() || requireOpened(vault, sharedVaultId)->unsentEvents().isEmpty()) {
+        return false;
+    }
+    for (const auto& [id, sharedVault] : vault.sharedVaultOrchestrators()) {
+        if (id != sharedVaultId && !sharedVault->unsentEvents().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QCoro::Task<void> storeOfflineRecord(std::shared_ptr<ProVaultOrchestrator> vault,
                                      std::shared_ptr<ProSharedVaultOrchestrator> sharedVault)
 {
@@ -238,6 +252,18 @@ QCoro::Task<ChangeFate> unshareSharedElement(std::shared_ptr<ProVaultOrchestrato
     const std::int64_t sharedVaultId = sharedVaultIdOfElement(elementId);
     if (!vault->amIOwner(elementId)) {
         throw std::runtime_error("Only a manager of the shared vault can unshare its credential");
+    }
+    if (onlyItsChangesUnsent(*vault, sharedVaultId)) {
+        // The shared vault's unsent edits go first: its copy in the vault then holds what the
+        // server's shared vault holds, and an un-share cut before the deletion is known by that
+        // copy at the next unlock, even where nothing of the vault is kept on this device. Not
+        // sent, they go with the copy as before. Behind changes of the vault or of other shared
+        // vaults, they wait for those: sent alone, they would show a version nobody saw.
+        try {
+            co_await vault->launchProSharedVaultSynchro(sharedVaultId);
+        } catch (...) {
+            vault->requireUnlocked();
+        }
     }
     co_await queueSharedCredentialMove(vault, kind, elementId, destinationFolderId);
     // The shared vault leaves this device's view at once, and the server deletes it once the
