@@ -114,6 +114,13 @@ protected:
         }
     }
 
+    // The disk refuses the file of unsent changes alone, with `error`.
+    void refuseTheUnsentFile(int error)
+    {
+        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
+        world->refuseDisk(error, [unsent](const QString& name) { return name == unsent; });
+    }
+
     // At most one copy of the account on this device and on the server, there in `folder`: a share
     // that stands or is taken back, never outside where the user put it.
     void expectAtMostOneCopy(const QString& tag, const QString& folder) const
@@ -248,8 +255,7 @@ TEST_F(KeptChangesTest, AChangeTheDiskRefusesToKeepIsSaidToLiveInMemory)
 {
     open(VaultKind::organisationOffline);
     world->setServersAway(true);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(ENOSPC);
     const Told told = create(QStringLiteral("t1"));
     EXPECT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
 }
@@ -552,8 +558,7 @@ TEST_F(KeptChangesTest, AKeptCreationTheDiskKeepsFromBeingSetAsideIsMadeOnce)
     world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
     ASSERT_EQ(create(QStringLiteral("t3")).toString(), QStringLiteral("saved, not synchronised"));
     world->kill();
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 3!")));
     ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
@@ -667,8 +672,7 @@ TEST_F(KeptChangesTest, ALostShareWithoutTheManagerRightLeavesOneCopy)
         SCOPED_TRACE(lostAnswer ? "its shared vault's answer lost" : "the password changed elsewhere");
         world.reset();
         open(VaultKind::organisationOffline);
-        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-        world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+        refuseTheUnsentFile(ENOSPC);
         ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
         if (lostAnswer) {
             world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
@@ -794,8 +798,7 @@ TEST_F(KeptChangesTest, AnUploadLostWhileTheDiskRefusedTheUnsentFileMakesNoSecon
     open(VaultKind::organisationOffline);
     world->setServersAway(true);
     ASSERT_EQ(create(QStringLiteral("t1")).toString(), QStringLiteral("saved, not synchronised"));
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     world->setServersAway(false);
     edit(QStringLiteral("t1"), QStringLiteral("n2"));
@@ -819,8 +822,7 @@ TEST_F(KeptChangesTest, AMoveStaysWhereItWasSaidToWhileTheDiskRefusesTheUnsentFi
     ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n3")).kind, Told::Kind::saved);
     ASSERT_EQ(world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Home"))).kind, Told::Kind::saved);
     world->setServersAway(false);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     const Told moved = world->run(world->move(one(QStringLiteral("t2")), QStringLiteral("Work")));
     ASSERT_TRUE(moved.synchronised || moved.inMemoryOnly) << moved.toString().toStdString();
     world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
@@ -945,8 +947,7 @@ TEST_F(KeptChangesTest, AShareLostAtAKillIsTakenBackAfterAnOfflineUnlock)
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
     world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     const Told told = world->run(world->share(one(QStringLiteral("t1"))));
     ASSERT_TRUE(told.kind == Told::Kind::failed || told.inMemoryOnly) << told.toString().toStdString();
     world->kill();
@@ -1029,8 +1030,7 @@ TEST_F(KeptChangesTest, AnUnshareWhoseUploadLostItsAnswerAtTheLockLeavesOneCopy)
 TEST_F(KeptChangesTest, AShareLostAtAKillShowsOnceAfterAnOfflineUnlock)
 {
     open(VaultKind::organisationOffline);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(ENOSPC);
     create(QStringLiteral("t1"));
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     world->run(world->share(one(QStringLiteral("t1"))));
@@ -1069,8 +1069,7 @@ TEST_F(KeptChangesTest, AShareLostWithTheChangesBeforeItStandsWhereItWasMade)
 TEST_F(KeptChangesTest, AShareLostAtALockShowsNowhereElseWhileTheVaultIsOffline)
 {
     open(VaultKind::organisationOffline);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(ENOSPC);
     ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
     create(QStringLiteral("t1"), QStringLiteral("Work"));
     world->run(world->share(one(QStringLiteral("t1"))));
@@ -1114,8 +1113,7 @@ TEST_F(KeptChangesTest, AShareLostBesideChangesSetAsideIsJudgedOnceTheyAreSent)
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
     ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     world->run(world->share(one(QStringLiteral("t1"))));
     world->setServersAway(true);
     world->kill();
@@ -1160,8 +1158,7 @@ TEST_F(KeptChangesTest, AShareMadeToStandIsJudgedAgainAfterASecondKill)
 TEST_F(KeptChangesTest, AnEditMadeWhileALostShareWasNotShownStands)
 {
     open(VaultKind::organisationOffline);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(ENOSPC);
     ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
     world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
     world->run(world->share(one(QStringLiteral("t1"))));
@@ -1379,8 +1376,7 @@ TEST_F(KeptChangesTest, AShareWhosePlacementADeactivationDroppedStandsUnplaced)
         create(QStringLiteral("t1"), QStringLiteral("Work"));
         world->run(world->share(one(QStringLiteral("t1"))));
         if (whileLocked) {
-            const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-            world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+            refuseTheUnsentFile(ENOSPC);
             EXPECT_TRUE(create(QStringLiteral("t2")).inMemoryOnly);
             bool asked = false;
             ASSERT_TRUE(world->lock(true, asked));
@@ -1453,8 +1449,7 @@ TEST_F(KeptChangesTest, AnAccountDeletedWhileItsLostShareWasNotShownIsNowhere)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     world->run(world->share(one(QStringLiteral("t1"))));
     world->kill();
@@ -1477,8 +1472,7 @@ TEST_F(KeptChangesTest, AnEditMadeWhileAShareTheServerMadeWasNotShownReachesIt)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     world->loseNextAnswer(QStringLiteral("update-vault-data"));
     world->run(world->share(one(QStringLiteral("t1"))));
     world->kill();
@@ -1502,8 +1496,7 @@ TEST_F(KeptChangesTest, AnEditSetAsideBesideALostShareStands)
 {
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(ENOSPC);
     ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
     world->run(world->share(one(QStringLiteral("t1"))));
     world->kill();
@@ -1819,8 +1812,7 @@ TEST_F(KeptChangesTest, ASharesFileOfAnEarlierVersionOpensAndADamagedOneIsSaid)
 TEST_F(KeptChangesTest, AnUnshareLostAtALockAfterItsUploadLostItsAnswerLeavesOneCopy)
 {
     open(VaultKind::organisationOffline);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(ENOSPC);
     world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
     ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
     ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
@@ -1876,8 +1868,7 @@ TEST_F(KeptChangesTest, AShareSentFromChangesSetAsideIsNotTakenForADeletion)
         ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).synchronised);
         ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
         ASSERT_EQ(world->run(world->share(one(QStringLiteral("t4")))).kind, Told::Kind::saved);
-        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-        world->refuseDisk(error, [unsent](const QString& name) { return name == unsent; });
+        refuseTheUnsentFile(error);
         if (error == EROFS) {
             ASSERT_EQ(edit(QStringLiteral("t4"), QStringLiteral("n7")).kind, Told::Kind::saved);
             world->kill();
@@ -1905,8 +1896,7 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackKeepsTheMoveOfItsCopy)
     world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
     ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t3")))).synchronised);
     ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t3")), QStringLiteral("Home"))).synchronised);
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(ENOSPC);
     ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t3")))).kind, Told::Kind::saved);
     world->setServersAway(true);
     world->kill();
@@ -1963,8 +1953,7 @@ TEST_F(KeptChangesTest, AShareTheSetAsideChangesPlaceShowsWhenOpenedOffline)
         ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
         ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
         ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
-        const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-        world->refuseDisk(ENOSPC, [unsent](const QString& name) { return name == unsent; });
+        refuseTheUnsentFile(ENOSPC);
         ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
         lockAndUnlock();
         world->setServersAway(true);
@@ -2051,8 +2040,7 @@ TEST_F(KeptChangesTest, AChangeSentAfterAnOfflineUnlockJudgesTheShareALockLost)
     open(VaultKind::organisationOffline);
     ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
     world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
-    const QString unsent = ProVaultUnsentChangesPersistor::fileName(world->vaultIndex());
-    world->refuseDisk(EROFS, [unsent](const QString& name) { return name == unsent; });
+    refuseTheUnsentFile(EROFS);
     ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
     world->kill();
     world->setServersAway(true);
