@@ -2110,4 +2110,31 @@ TEST_F(KeptChangesTest, AnUnshareOfAnEditTheSharedVaultRefusedCutByAKillKeepsOne
     }
 }
 
+// Seed 12002306, where offline use is forbidden: a shared account un-shared while the answers of
+// its shared vault's upload and of the vault's upload were lost, killed two requests in; the next
+// unlock, the shared vault's answer lost again, an edit, and a creation killed three requests in.
+// The next unlock showed the account twice, unedited in the vault and edited shared, on the
+// screen and the server.
+TEST_F(KeptChangesTest, AnUnshareCutByAKillThenAnEditOfItsSharedVaultKeepsOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    world->run(world->create(QStringLiteral("t2"), QStringLiteral("n2"), QStringLiteral("p2"), QStringLiteral("Home")));
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t2")))).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->runThenKill(world->unshare(one(QStringLiteral("t2"))), 2);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    const Told edited = edit(QStringLiteral("t2"), QStringLiteral("n5"));
+    world->runThenKill(
+        world->create(QStringLiteral("t5"), QStringLiteral("n6"), QStringLiteral("p6"), QStringLiteral("Work")), 3);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1) << shown(QStringLiteral("t2"));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t2"));
+    if (edited.synchronised) {
+        EXPECT_EQ(shown(QStringLiteral("t2")), "n5");
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -110,6 +110,16 @@ bool sameValues(const SharedCredentialDTO& one, const SharedCredentialDTO& other
         one, other);
 }
 
+// The folder the vault places the shared vault in (its top level when it places it nowhere).
+QString placementIn(const RawProVaultContent& c, std::int64_t sharedVaultId)
+{
+    if (const auto& placements = c.sharedVaultParentMap) {
+        const auto found = placements->find(QString::number(sharedVaultId));
+        return found != placements->end() ? found->second : QString(kRootFolderId);
+    }
+    return kRootFolderId;
+}
+
 // The vault's credential that holds the values of `credential` (every field but identifier and
 // folder): in `folder`, or else in any folder; nothing when the vault holds none.
 std::optional<QString> twinIn(const RawProVaultContent& c, const SharedCredentialDTO& credential, const QString& folder)
@@ -373,13 +383,8 @@ bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSh
     // copy alone), the credential is where the user last saw it: its shared vault stands there.
     // Moved in the session that lost the un-share, the move goes with the un-share.
     const QString folder = *folderOfCredential(*m_content, copyId);
-    QString placed = kRootFolderId;
-    if (const SharedVaultMoveToFolder* queued = queuedPlacement(sharedVaultId)) {
-        placed = queued->elId;
-    } else if (const auto& placements = m_content->sharedVaultParentMap) {
-        const auto found = placements->find(QString::number(sharedVaultId));
-        placed = found != placements->end() ? found->second : placed;
-    }
+    const SharedVaultMoveToFolder* queued = queuedPlacement(sharedVaultId);
+    const QString placed = queued ? queued->elId : placementIn(*m_content, sharedVaultId);
     if (folder != placed && m_hiddenUntilJudged.contains(sharedVaultId)) {
         m_pendingEvents.append(
             SharedVaultMoveToFolder{.sharedVaultId = QString::number(sharedVaultId), .elId = folder});
@@ -453,12 +458,7 @@ std::optional<VornalisEvent> ProVaultOrchestrator::deletionOfTwin(std::int64_t s
     }
     // The sole credential shows where its shared vault is placed; the copy went there, and may
     // have been moved since.
-    QString placed = kRootFolderId;
-    if (const auto& placements = m_content->sharedVaultParentMap) {
-        const auto found = placements->find(QString::number(sharedVaultId));
-        placed = found != placements->end() ? found->second : placed;
-    }
-    const std::optional<QString> twin = twinIn(*m_content, *credential, placed);
+    const std::optional<QString> twin = twinIn(*m_content, *credential, placementIn(*m_content, sharedVaultId));
     if (!twin) {
         return std::nullopt;
     }
@@ -568,6 +568,15 @@ std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
         }
     }
     return superseded;
+}
+
+bool ProVaultOrchestrator::twinWhereShared(std::int64_t sharedVaultId, const ProSharedVault& sharedVault,
+                                           const QString& copyId) const
+{
+    const std::optional<SharedCredentialDTO> credential = sharedVault.soleCredential();
+    const std::optional<SharedCredentialDTO> copy = credentialIn(*m_content, copyId);
+    return credential && copy && sameValues(*copy, *credential)
+        && folderOfCredential(*m_content, copyId) == placementIn(*m_content, sharedVaultId);
 }
 
 bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const
@@ -754,12 +763,16 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
                 emptiedNow.append(id);
             } else if (placements && placements->contains(QString::number(id))) {
                 // The un-share is taken back: its copy, as it is now, goes back into the shared
-                // vault (an exact twin is only deleted).
+                // vault. An exact twin where the shared vault stands is only deleted: one upload of
+                // the vault ends the take-back, where carried back it would wait for the shared
+                // vault's first, and a kill between the two, with nothing of the vault on this
+                // device and the shared vault edited since, would leave two copies nothing pairs.
                 const auto paired = m_keptUnshareCopies.find(id);
                 if (paired != m_keptUnshareCopies.end()) {
                     m_unshareCopies[id] = paired->second;
                 }
-                if (paired == m_keptUnshareCopies.end() || !carryCopyBack(id, *sharedVault)) {
+                if (paired == m_keptUnshareCopies.end() || twinWhereShared(id, *sharedVault, deletedElement(*deletion))
+                    || !carryCopyBack(id, *sharedVault)) {
                     m_pendingEvents.append(*deletion);
                 }
                 m_unshareCopies.erase(id);

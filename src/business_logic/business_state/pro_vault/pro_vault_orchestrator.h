@@ -549,6 +549,9 @@ private:
     void giveUpCopyOfLostShare(std::int64_t sharedVaultId, ProSharedVault& sharedVault);
     // The shared vault of `record` shown again, with what was queued in it while it was hidden.
     std::shared_ptr<ProSharedVault> showHiddenSharedVaultAgain(const ProSharedVaultRemoteData& record);
+    // Whether the vault's credential `copyId` holds the values of the shared vault's sole credential
+    // and stands in the folder that places the shared vault: taken back into it, it changes nothing.
+    bool twinWhereShared(std::int64_t sharedVaultId, const ProSharedVault& sharedVault, const QString& copyId) const;
     // Whether a shared vault's sole credential still is the vault's credential it pairs with, as it
     // was shared or un-shared: the same values. Taking back a share or an un-share then loses
     // nothing.
