@@ -2137,4 +2137,26 @@ TEST_F(KeptChangesTest, AnUnshareCutByAKillThenAnEditOfItsSharedVaultKeepsOneCop
     }
 }
 
+// Seed 12004826, where offline use is forbidden: a shared account un-shared with a kill once the
+// vault's upload carried its copy; the next unlock took the un-share back, but its shared vault
+// refused the copy ("outdated") and nothing of it was sent. The administrator deactivates the
+// device, the account is un-shared again (kept in memory only), and an edit of another account is
+// cut by a kill. The second un-share's copy, which the server never held, stood for the un-share
+// at the next unlock, and the first one's copy stayed beside the shared vault: the account twice,
+// on the screen and the server. The account shows once.
+TEST_F(KeptChangesTest, AnUnshareCutByAKillThenRepeatedOnADeactivatedDeviceKeepsOneCopy)
+{
+    open(VaultKind::organisationOnline);
+    createShared(QStringLiteral("t1"));
+    ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Home")).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    world->runThenKill(world->unshare(one(QStringLiteral("t1"))), 1);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setDeviceDeactivated(true);
+    world->run(world->unshare(one(QStringLiteral("t1"))));
+    world->runThenKill(world->edit(one(QStringLiteral("t2")), QStringLiteral("n8"), QStringLiteral("p8")), 1);
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+}
+
 } // namespace vornalis::test::faults

@@ -734,6 +734,13 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
 {
     // A shared vault a lost share left is no un-share cut in half: it goes first.
     bool queued = takeBackLostShares();
+    // A copy whose creation's upload lost its answer, and that the server turns out not to hold:
+    // its identifier may go to another credential from now on. Nor does it stand for the un-share:
+    // the vault may hold the copy an earlier attempt at it left (its take-back lost with the
+    // queue), found below as a copy no record pairs is.
+    std::erase_if(m_keptUnshareCopies, [this](const auto& pair) {
+        return !folderOfCredential(*m_content, pair.second) && !createdByQueue(pair.second);
+    });
     // Changes set aside for the former master password may hold the deletion of a shared vault
     // whose credential the vault already holds again (an un-share cut in half): taken for a share
     // cut in half, that credential would be deleted from the vault, then its shared vault with it.
@@ -791,11 +798,6 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
             hideEmptiedSharedVault(id);
         }
     }
-    // A copy whose creation's upload lost its answer, and that the server turns out not to hold:
-    // its identifier may go to another credential from now on.
-    std::erase_if(m_keptUnshareCopies, [this](const auto& pair) {
-        return !folderOfCredential(*m_content, pair.second) && !createdByQueue(pair.second);
-    });
     if (queued) {
         showPendingChanges();
         publishUnsentChanges();
