@@ -2159,4 +2159,49 @@ TEST_F(KeptChangesTest, AnUnshareCutByAKillThenRepeatedOnADeactivatedDeviceKeeps
     expectOneCopy(QStringLiteral("t1"));
 }
 
+// Seed 12009395, where offline use is forbidden: an account shared, then un-shared and its copy
+// edited while the server was away, a colleague withdrawing the manager right meanwhile. The server
+// refused to delete the shared vault (at the lock's last send, or at the next unlock), and the
+// take-back, its shared vault's upload answered "outdated", went with a lock or a kill: the next
+// unlock showed the account twice, edited in the vault and unedited shared. The un-share is taken
+// back once more, with the edit: one copy, shared.
+TEST_F(KeptChangesTest, AnUnshareTakenBackThenLostAtALockOrAKillIsTakenBackAgain)
+{
+    enum class Lost { atTheLastSendBeforeALock, byAKillAfterTheUnlock };
+    for (const Lost lost : {Lost::atTheLastSendBeforeALock, Lost::byAKillAfterTheUnlock}) {
+        SCOPED_TRACE(int(lost));
+        world.reset();
+        open(VaultKind::organisationOnline);
+        createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+        if (lost == Lost::atTheLastSendBeforeALock) {
+            world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+        }
+        world->setServersAway(true);
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setManagerRights(false);
+        ASSERT_TRUE(edit(QStringLiteral("t1"), QStringLiteral("n4")).inMemoryOnly);
+        world->setServersAway(false);
+        if (lost == Lost::byAKillAfterTheUnlock) {
+            // The lock's last send uploads the edited copy; the deletion waits for the unlock.
+            world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+        }
+        bool asked = false;
+        ASSERT_TRUE(world->lock(true, asked));
+        if (lost == Lost::byAKillAfterTheUnlock) {
+            world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+        }
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(world->unlockNotes().join(QLatin1Char(';')).contains(QStringLiteral("not_manager")));
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n4 shared");
+        if (lost == Lost::byAKillAfterTheUnlock) {
+            world->kill();
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n4 shared");
+        EXPECT_EQ(held(QStringLiteral("t1")), "n4 shared");
+    }
+}
+
 } // namespace vornalis::test::faults

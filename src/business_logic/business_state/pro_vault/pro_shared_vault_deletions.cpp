@@ -12,6 +12,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -337,14 +338,27 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
     }
     // The copy carries what was done to it since into the shared vault; one that no longer exists
     // takes the credential with it.
+    const auto copy = m_unshareCopies.find(id);
+    std::optional<QString> carried;
+    if (copy != m_unshareCopies.end() && folderOfCredential(*m_content, copy->second)) {
+        carried = copy->second;
+    }
     if (carryCopyBack(id, *shown)) {
         showPendingChanges();
     } else if (deletion) {
+        carried.reset();
         m_pendingEvents.append(*deletion);
         showPendingChanges();
     }
     m_unshareCopies.erase(id);
     m_keptUnshareCopies.erase(id);
+    if (carried) {
+        // Until the vault is uploaded without it, the copy stands on the server beside the shared
+        // vault: a lock or a kill that loses the take-back leaves them paired for the next unlock,
+        // which takes the un-share back once more.
+        m_copiesCarriedBack[id] = *carried;
+        m_keptUnshareCopies[id] = *carried;
+    }
     if (refusal && !m_unshareRefusalUnsaid) {
         m_unshareRefusalUnsaid = refusal;
     }
@@ -491,6 +505,25 @@ QList<VornalisEvent> ProVaultOrchestrator::copiesOfEarlierUnsharesIn(const RawPr
         }
     }
     return deletions;
+}
+
+void ProVaultOrchestrator::forgetCopiesCarriedBackOnceSent()
+{
+    for (auto entry = m_copiesCarriedBack.begin(); entry != m_copiesCarriedBack.end();) {
+        const auto& [id, copyId] = *entry;
+        const bool removalQueued = std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&](const auto& event) {
+            return removesCredential(event) && deletedElement(event) == copyId;
+        });
+        if (removalQueued) {
+            ++entry;
+            continue;
+        }
+        if (const auto kept = m_keptUnshareCopies.find(id);
+            kept != m_keptUnshareCopies.end() && kept->second == copyId) {
+            m_keptUnshareCopies.erase(kept);
+        }
+        entry = m_copiesCarriedBack.erase(entry);
+    }
 }
 
 void ProVaultOrchestrator::rememberSharesLostAtLock()

@@ -652,6 +652,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
         });
         std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
+        forgetCopiesCarriedBackOnceSent();
         std::erase_if(m_unsharesSharedAgain,
                       [this](std::int64_t id) { return !m_unsent.sharedVaultsToDelete().contains(id); });
     }

@@ -538,6 +538,9 @@ private:
     // At a lock that loses the vault's queue: the shares made since the last lock whose placement
     // it still holds are remembered past the lock (see rememberShareToPlace).
     void rememberSharesLostAtLock();
+    // The copies of m_copiesCarriedBack whose removal left the vault's queue (the vault was
+    // uploaded without them) are no longer paired with their shared vault.
+    void forgetCopiesCarriedBackOnceSent();
     // At an unlock: each share lost at an earlier lock whose shared vault the server still shows
     // and the vault does not place leaves the view and is deleted on the server after the next
     // upload, so that a share said not made exists nowhere; one the user no longer manages gives
@@ -735,6 +738,10 @@ private:
     // their identifier is the server's: a copy whose creation a lock loses is forgotten with it.
     // Either side may be edited since, so the copy is paired with its shared vault by identifier.
     std::map<std::int64_t, QString> m_keptUnshareCopies;
+    // Of those, the copies that un-shares taken back since the last lock carried into their shared
+    // vault: the vault's removal of each waits in its queue until the shared vault holds it, and
+    // the pairing is kept until that removal is sent.
+    std::map<std::int64_t, QString> m_copiesCarriedBack;
     // For each share to place (or lost), the credential of the vault it takes out, and the folder
     // its shared vault was to stand in; kept with m_sharesToPlace and m_sharesLostAtLock.
     std::map<std::int64_t, QString> m_shareOriginals;
