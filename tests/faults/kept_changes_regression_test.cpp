@@ -2204,4 +2204,32 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackThenLostAtALockOrAKillIsTakenBackAgain
     }
 }
 
+// Seed 11005954: an account shared while the disk refused the file of unsent changes, un-shared
+// while the server was away after a colleague withdrew the manager right (memory alone kept the
+// un-share), then, the server back, shared again from its copy. The vault's upload took the copy
+// into the new shared vault; the earlier one's deletion was refused, and the un-share taken back
+// with that shared vault giving up its copy, which memory alone held: a kill, then the account
+// showed twice, shared, on the screen and the server. It shows once, wherever the kill comes.
+TEST_F(KeptChangesTest, AReshareCutByAKillAfterTheUnshareWasRefusedLeavesOneCopy)
+{
+    // 14: the share ends before the kill.
+    for (int requests = 1; requests <= 14; ++requests) {
+        SCOPED_TRACE("killed after " + std::to_string(requests) + " requests");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+        refuseTheUnsentFile(EROFS);
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        world->setServersAway(true);
+        world->setManagerRights(false);
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setServersAway(false);
+        world->runThenKill(world->share(one(QStringLiteral("t1"))), requests);
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"));
+    }
+}
+
 } // namespace vornalis::test::faults

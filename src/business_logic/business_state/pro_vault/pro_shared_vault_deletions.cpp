@@ -218,6 +218,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
         co_return std::nullopt;
     }
     std::optional<std::exception_ptr> takenBack;
+    QList<std::int64_t> shownAgain;
     for (const std::int64_t id : toDelete) {
         if (m_unsharesUndoneElsewhere.erase(id) > 0) {
             // Deleting it now would take the credential from everywhere: the un-share stays undone.
@@ -265,6 +266,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
             // credential stays in its shared vault, and only there.
             takeBackUnshare(*stillShown, refusal);
             takenBack = takenBack ? *takenBack : refusal;
+            shownAgain.append(id);
         } else {
             std::erase_if(m_sharedVaultsBeingDeleted, [id](const auto& entry) { return entry.first == id; });
             m_unshareCopies.erase(id);
@@ -293,6 +295,26 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::finishShare
         // The vault's copies leave the server.
         auto guard = co_await m_synchroMutex.lock();
         co_await synchroniseUnderLock(false);
+    }
+    for (const std::int64_t id : shownAgain) {
+        // A copy shared again meanwhile: the shared vault shown again gives up the credential the
+        // later share holds (carryCopyBack). Sent now, before the refusal ends this synchronisation:
+        // left for the next, a kill or a lock first would leave the credential in both.
+        const std::shared_ptr<ProSharedVault> shown = sharedVault(id);
+        if (!shown || shown->unsentEvents().isEmpty()) {
+            continue;
+        }
+        std::exception_ptr pushFailure;
+        try {
+            co_await launchProSharedVaultSynchro(id);
+        } catch (...) {
+            pushFailure = std::current_exception();
+        }
+        requireNotLockedSince(epoch);
+        if (pushFailure) {
+            // It waits in that shared vault's queue: the refusal is what this synchronisation says.
+            reportExceptionInBackground(pushFailure, kDeletionsContext);
+        }
     }
     co_return takenBack;
 }
@@ -583,11 +605,16 @@ std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
         if (!credential || !before || !m_sharesLostAtLock.contains(id)) {
             continue;
         }
-        if (sameValues(*before, *credential)) {
+        // Placed by an upload whose answer was lost, the later share reached the server with the
+        // un-share's copy: the un-share was made there, and its shared vault is the one to go.
+        const bool laterPlaced =
+            m_content->sharedVaultParentMap && m_content->sharedVaultParentMap->contains(QString::number(id));
+        if (sameValues(*before, *credential) && !laterPlaced) {
             // The un-shared vault holds it as it was shared again: the later share is taken back.
             superseded.insert(id);
         } else {
-            // Edited since it was shared again: the later share holds it as the user last saw it.
+            // Edited since it was shared again, or shared again on the server: the later share
+            // holds it as the user last saw it.
             // The un-shared vault leaves the view; one whose manager right a colleague withdrew
             // (the server would refuse its deletion) gives up its copy instead.
             superseded.insert(unshared);
@@ -788,8 +815,13 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
             if (!deletion && m_unsharesSharedAgain.contains(id) && sharedVault->soleCredential()) {
                 // Its copy left the vault with a later share (deleted since, or standing): the
                 // un-share was made, and its shared vault goes. Standing again, it would show the
-                // credential a second time, or one the user deleted.
-                emptiedNow.append(id);
+                // credential a second time, or one the user deleted. Where a colleague withdrew the
+                // manager right (the server refuses the deletion), it gives up its copy instead.
+                if (sharedVault->isManager()) {
+                    emptiedNow.append(id);
+                } else {
+                    sharedVault->addPendingEvent(removalOf(*sharedVault->soleCredential()));
+                }
                 queued = true;
             }
             if (!deletion) {

@@ -653,8 +653,13 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
         });
         std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
         forgetCopiesCarriedBackOnceSent();
-        std::erase_if(m_unsharesSharedAgain,
-                      [this](std::int64_t id) { return !m_unsent.sharedVaultsToDelete().contains(id); });
+        // The server's refusal of the deletion takes the un-share back: its shared vault then gives
+        // up the credential the later share holds, which it keeps on the server until that is sent.
+        std::erase_if(m_unsharesSharedAgain, [this](std::int64_t id) {
+            const std::shared_ptr<ProSharedVault> shownAgain = sharedVault(id);
+            const bool givingUp = shownAgain && shownAgain->soleCredentialOnServer() && !shownAgain->soleCredential();
+            return !m_unsent.sharedVaultsToDelete().contains(id) && !givingUp;
+        });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -680,7 +685,8 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     }
     std::exception_ptr failure;
     try {
-        if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()) {
+        if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()
+            && shares.unsharesSharedAgain.empty()) {
             co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
         } else {
             co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(shares));

@@ -727,7 +727,8 @@ private:
     // The shared vaults emptied by an un-share whose copy, already on the server, was shared again
     // while their deletion waited: the copy leaves the vault with that share, so finding the copy
     // gone from the vault says the un-share was made, not that it never reached the server. Kept
-    // (in the shares file too) while the deletion waits.
+    // (in the shares file too) while the deletion waits, and, once the server refused it, while
+    // the shared vault's giving up of its copy waits.
     std::set<std::int64_t> m_unsharesSharedAgain;
     // Of those, the shares taken back (their shared vault deleted, or giving up its copy: see
     // giveUpCopyOfLostShare), kept with m_sharesLostAtLock: only memory holds that deletion or that
