@@ -834,6 +834,30 @@ TEST_F(KeptChangesTest, AMoveStaysWhereItWasSaidToWhileTheDiskRefusesTheUnsentFi
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).value(0).folder.toStdString(), folder);
 }
 
+// Seed 11011712, where offline use is forbidden: an account shared while its shared vault's upload
+// answered 500, the master password changed on another device, the share moved to a folder while
+// the server was away, then the account edited (its shared vault took the edit) and a kill. The
+// share, lost with the vault's queue, stood where it was made, not in the folder it was moved to
+// before the edit: the edit was kept, the move before it dropped without a word.
+TEST_F(KeptChangesTest, ALostShareMovedBeforeAnEditStandsWhereItWasMoved)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n7")).kind, Told::Kind::saved);
+    world->kill();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    if (held(QStringLiteral("t1")) == "n7 shared") {
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+    }
+}
+
 } // namespace
 
 // Seeds 600208, 603391 and 602266: an un-share kept while the server is away (a colleague withdrew
