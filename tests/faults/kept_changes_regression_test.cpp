@@ -2134,4 +2134,38 @@ TEST_F(KeptChangesTest, AnUnshareOfAnEditTheSharedVaultRefusedCutByAKillKeepsOne
     }
 }
 
+// Seed 110119721, where offline use is forbidden: a shared account un-shared and its copy edited
+// while the server was away (and the disk refused every file of the vault), the manager right
+// withdrawn by a colleague, then, the server back, a change cut by a kill. Cut after the vault took
+// the copy and the server refused to delete the shared vault, before the copy went back into it,
+// the next unlock showed the account twice, edited in the vault and as it was shared, on the
+// screen and the server: nothing on disk paired the copy with its shared vault any more.
+TEST_F(KeptChangesTest, AnEditedUnshareRefusedAndCutByAKillKeepsOneCopy)
+{
+    for (const bool diskFull : {false, true}) {
+        for (const int requests : {1, 2, 3, 4, 5, 6}) {
+            SCOPED_TRACE("killed after " + std::to_string(requests) + " requests"
+                         + (diskFull ? ", the disk full" : ""));
+            world.reset();
+            open(VaultKind::organisationOnline);
+            createShared(QStringLiteral("t1"));
+            world->setServersAway(true);
+            if (diskFull) {
+                world->refuseDisk(ENOSPC, [](const QString&) { return true; });
+            }
+            ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+            ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+            world->setManagerRights(false);
+            world->setServersAway(false);
+            world->runThenKill(world->create(QStringLiteral("t7"), QStringLiteral("n-t7"), QStringLiteral("p-t7"),
+                                             QStringLiteral("Work")),
+                               requests);
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+            EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+            serversBackAndSynchronise();
+            expectOneCopy(QStringLiteral("t1"));
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

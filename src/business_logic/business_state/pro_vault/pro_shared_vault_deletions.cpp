@@ -12,6 +12,7 @@
 #include "business_logic/services/error_reporter.h"
 #include "business_logic/services/exceptions/exceptions.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -39,6 +40,12 @@ QString deletedElement(const VornalisEvent& event)
     }
     const auto* connector = event.as<ConnectorAccountDeletionEvent>();
     return connector ? connector->elId : QString();
+}
+
+// Whether the event removes the credential `id`.
+bool removesCredential(const VornalisEvent& event, const QString& id)
+{
+    return removesCredential(event) && deletedElement(event) == id;
 }
 
 // The credential of the vault under `id`, of whichever kind; nothing when the vault holds none.
@@ -333,12 +340,54 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
         m_pendingEvents.append(*deletion);
         showPendingChanges();
     }
+    // Carried back, the copy stays paired until the vault's upload takes it out (see
+    // forgetCopiesCarriedBack): a kill before that leaves it on the server beside its shared vault,
+    // edited, and only the pair tells the next unlock that the two are one credential.
+    const QString copyId = m_unshareCopies.contains(id) ? m_unshareCopies.at(id) : QString();
+    if (copyId.isEmpty() || std::none_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&copyId](const auto& event) {
+            return removesCredential(event, copyId);
+        })) {
+        m_keptUnshareCopies.erase(id);
+    }
     m_unshareCopies.erase(id);
-    m_keptUnshareCopies.erase(id);
     if (refusal && !m_unshareRefusalUnsaid) {
         m_unshareRefusalUnsaid = refusal;
     }
     m_unshareRefusals[id] = std::move(refusal);
+}
+
+void ProVaultOrchestrator::forgetCopiesCarriedBack(const QList<VornalisEvent>& leaving)
+{
+    std::erase_if(m_keptUnshareCopies, [this, &leaving](const auto& pair) {
+        return !m_unsent.sharedVaultsToDelete().contains(pair.first)
+            && std::any_of(leaving.begin(), leaving.end(),
+                           [&pair](const VornalisEvent& event) { return removesCredential(event, pair.second); });
+    });
+}
+
+bool ProVaultOrchestrator::unsharePairsBehindOnDisk() const
+{
+    return std::any_of(m_keptUnshareCopies.begin(), m_keptUnshareCopies.end(), [this](const auto& pair) {
+        const auto& [id, copyId] = pair;
+        const std::optional<QString> held = copyTheServerMayHold(copyId);
+        if (!held) {
+            return false;
+        }
+        if (m_sharesOnDisk) {
+            const auto onDisk = m_sharesOnDisk->unshareCopies.find(id);
+            if (onDisk != m_sharesOnDisk->unshareCopies.end() && onDisk->second == *held) {
+                return false;
+            }
+        }
+        // A copy that still holds what its shared vault holds is found again without the pair.
+        for (const auto& [emptiedId, emptied] : m_sharedVaultsBeingDeleted) {
+            if (emptiedId == id) {
+                const std::optional<VornalisEvent> twin = deletionOfTwin(id, *emptied);
+                return !twin || deletedElement(*twin) != copyId;
+            }
+        }
+        return true;
+    });
 }
 
 bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSharedVault& sharedVault)
@@ -635,7 +684,7 @@ std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOrigin
         }
         for (const VornalisEvent& event : m_pendingEvents) {
             const std::optional<EditionEvent> edition = event.asEditionEvent();
-            if (removesCredential(event) && deletedElement(event) == original->second) {
+            if (removesCredential(event, original->second)) {
                 changed[id] = true;
             } else if (edition && edition->elId == original->second) {
                 changed.emplace(id, false);

@@ -492,6 +492,9 @@ private:
     // Takes back the un-share of a shared vault the server refused to delete: `record` is the
     // shared vault as the server holds it.
     void takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal);
+    // The pairs of un-shares taken back, whose copy was carried back into the shared vault, once the
+    // copy's removal leaves the vault's queue (`leaving`): the server no longer holds the copy.
+    void forgetCopiesCarriedBack(const QList<VornalisEvent>& leaving);
     // The deletion of the vault's own copy of a shared vault's sole credential: the credential the
     // share or un-share paired it with, or (for one made before pairs were kept) its twin;
     // nothing when the vault holds none.
@@ -585,6 +588,9 @@ private:
     QCoro::Task<void> readSharesToPlace();
     // Answers the disk's refusal of the file, when it refused it.
     QCoro::Task<std::optional<std::exception_ptr>> keepSharesToPlace();
+    // Whether an un-share's copy that an upload may carry is not paired in the file yet, and
+    // edited since, would not be found again without the pair.
+    bool unsharePairsBehindOnDisk() const;
     // A deactivation drops the changes this device kept, the placements of its shares with them:
     // where those shares were to stand is forgotten too, in memory and in the file, so that a share
     // the drop lost stands as the server holds it (or where its original stands, when it was shared
