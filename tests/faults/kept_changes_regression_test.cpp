@@ -834,6 +834,30 @@ TEST_F(KeptChangesTest, AMoveStaysWhereItWasSaidToWhileTheDiskRefusesTheUnsentFi
     EXPECT_EQ(withTag(world->onServer(), QStringLiteral("t2")).value(0).folder.toStdString(), folder);
 }
 
+// Seed 11011712, where offline use is forbidden: an account shared while its shared vault's upload
+// answered 500, the master password changed on another device, the share moved to a folder while
+// the server was away, then the account edited (its shared vault took the edit) and a kill. The
+// share, lost with the vault's queue, stood where it was made, not in the folder it was moved to
+// before the edit: the edit was kept, the move before it dropped without a word.
+TEST_F(KeptChangesTest, ALostShareMovedBeforeAnEditStandsWhereItWasMoved)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+    world->setServersAway(false);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n7")).kind, Told::Kind::saved);
+    world->kill();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    if (held(QStringLiteral("t1")) == "n7 shared") {
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+    }
+}
+
 } // namespace
 
 // Seeds 600208, 603391 and 602266: an un-share kept while the server is away (a colleague withdrew
@@ -2229,6 +2253,40 @@ TEST_F(KeptChangesTest, AReshareCutByAKillAfterTheUnshareWasRefusedLeavesOneCopy
         EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
         serversBackAndSynchronise();
         expectOneCopy(QStringLiteral("t1"));
+    }
+}
+
+// Seed 110119721, where offline use is forbidden: a shared account un-shared and its copy edited
+// while the server was away (and the disk refused every file of the vault), the manager right
+// withdrawn by a colleague, then, the server back, a change cut by a kill. Cut after the vault took
+// the copy and the server refused to delete the shared vault, before the copy went back into it,
+// the next unlock showed the account twice, edited in the vault and as it was shared, on the
+// screen and the server: nothing on disk paired the copy with its shared vault any more.
+TEST_F(KeptChangesTest, AnEditedUnshareRefusedAndCutByAKillKeepsOneCopy)
+{
+    for (const bool diskFull : {false, true}) {
+        for (const int requests : {1, 2, 3, 4, 5, 6}) {
+            SCOPED_TRACE("killed after " + std::to_string(requests) + " requests"
+                         + (diskFull ? ", the disk full" : ""));
+            world.reset();
+            open(VaultKind::organisationOnline);
+            createShared(QStringLiteral("t1"));
+            world->setServersAway(true);
+            if (diskFull) {
+                world->refuseDisk(ENOSPC, [](const QString&) { return true; });
+            }
+            ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+            ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+            world->setManagerRights(false);
+            world->setServersAway(false);
+            world->runThenKill(world->create(QStringLiteral("t7"), QStringLiteral("n-t7"), QStringLiteral("p-t7"),
+                                             QStringLiteral("Work")),
+                               requests);
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+            EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+            serversBackAndSynchronise();
+            expectOneCopy(QStringLiteral("t1"));
+        }
     }
 }
 

@@ -42,6 +42,12 @@ QString deletedElement(const VornalisEvent& event)
     return connector ? connector->elId : QString();
 }
 
+// Whether the event removes the credential `id`.
+bool removesCredential(const VornalisEvent& event, const QString& id)
+{
+    return removesCredential(event) && deletedElement(event) == id;
+}
+
 // The credential of the vault under `id`, of whichever kind; nothing when the vault holds none.
 std::optional<SharedCredentialDTO> credentialIn(const RawProVaultContent& c, const QString& id)
 {
@@ -360,31 +366,63 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
     }
     // The copy carries what was done to it since into the shared vault; one that no longer exists
     // takes the credential with it.
-    const auto copy = m_unshareCopies.find(id);
-    std::optional<QString> carried;
-    if (copy != m_unshareCopies.end() && folderOfCredential(*m_content, copy->second)) {
-        carried = copy->second;
-    }
     if (carryCopyBack(id, *shown)) {
         showPendingChanges();
     } else if (deletion) {
-        carried.reset();
         m_pendingEvents.append(*deletion);
         showPendingChanges();
     }
-    m_unshareCopies.erase(id);
-    m_keptUnshareCopies.erase(id);
-    if (carried) {
-        // Until the vault is uploaded without it, the copy stands on the server beside the shared
-        // vault: a lock or a kill that loses the take-back leaves them paired for the next unlock,
-        // which takes the un-share back once more.
-        m_copiesCarriedBack[id] = *carried;
-        m_keptUnshareCopies[id] = *carried;
+    // Carried back, the copy stays paired until the vault's upload takes it out (see
+    // forgetCopiesCarriedBack): a lock or a kill before that leaves it on the server beside its
+    // shared vault, edited, and only the pair tells the next unlock that the two are one
+    // credential, so that it takes the un-share back once more.
+    const auto copy = m_unshareCopies.find(id);
+    if (copy != m_unshareCopies.end()
+        && std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(),
+                       [&copy](const auto& event) { return removesCredential(event, copy->second); })) {
+        m_keptUnshareCopies[id] = copy->second;
+    } else {
+        m_keptUnshareCopies.erase(id);
     }
+    m_unshareCopies.erase(id);
     if (refusal && !m_unshareRefusalUnsaid) {
         m_unshareRefusalUnsaid = refusal;
     }
     m_unshareRefusals[id] = std::move(refusal);
+}
+
+void ProVaultOrchestrator::forgetCopiesCarriedBack(const QList<VornalisEvent>& leaving)
+{
+    std::erase_if(m_keptUnshareCopies, [this, &leaving](const auto& pair) {
+        return !m_unsent.sharedVaultsToDelete().contains(pair.first)
+            && std::any_of(leaving.begin(), leaving.end(),
+                           [&pair](const VornalisEvent& event) { return removesCredential(event, pair.second); });
+    });
+}
+
+bool ProVaultOrchestrator::unsharePairsBehindOnDisk() const
+{
+    return std::any_of(m_keptUnshareCopies.begin(), m_keptUnshareCopies.end(), [this](const auto& pair) {
+        const auto& [id, copyId] = pair;
+        const std::optional<QString> held = copyTheServerMayHold(copyId);
+        if (!held) {
+            return false;
+        }
+        if (m_sharesOnDisk) {
+            const auto onDisk = m_sharesOnDisk->unshareCopies.find(id);
+            if (onDisk != m_sharesOnDisk->unshareCopies.end() && onDisk->second == *held) {
+                return false;
+            }
+        }
+        // A copy that still holds what its shared vault holds is found again without the pair.
+        for (const auto& [emptiedId, emptied] : m_sharedVaultsBeingDeleted) {
+            if (emptiedId == id) {
+                const std::optional<VornalisEvent> twin = deletionOfTwin(id, *emptied);
+                return !twin || deletedElement(*twin) != copyId;
+            }
+        }
+        return true;
+    });
 }
 
 bool ProVaultOrchestrator::carryCopyBack(std::int64_t sharedVaultId, const ProSharedVault& sharedVault)
@@ -527,25 +565,6 @@ QList<VornalisEvent> ProVaultOrchestrator::copiesOfEarlierUnsharesIn(const RawPr
         }
     }
     return deletions;
-}
-
-void ProVaultOrchestrator::forgetCopiesCarriedBackOnceSent()
-{
-    for (auto entry = m_copiesCarriedBack.begin(); entry != m_copiesCarriedBack.end();) {
-        const auto& [id, copyId] = *entry;
-        const bool removalQueued = std::any_of(m_pendingEvents.begin(), m_pendingEvents.end(), [&](const auto& event) {
-            return removesCredential(event) && deletedElement(event) == copyId;
-        });
-        if (removalQueued) {
-            ++entry;
-            continue;
-        }
-        if (const auto kept = m_keptUnshareCopies.find(id);
-            kept != m_keptUnshareCopies.end() && kept->second == copyId) {
-            m_keptUnshareCopies.erase(kept);
-        }
-        entry = m_copiesCarriedBack.erase(entry);
-    }
 }
 
 void ProVaultOrchestrator::rememberSharesLostAtLock()
@@ -704,7 +723,7 @@ std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOrigin
         }
         for (const VornalisEvent& event : m_pendingEvents) {
             const std::optional<EditionEvent> edition = event.asEditionEvent();
-            if (removesCredential(event) && deletedElement(event) == original->second) {
+            if (removesCredential(event, original->second)) {
                 changed[id] = true;
             } else if (edition && edition->elId == original->second) {
                 changed.emplace(id, false);

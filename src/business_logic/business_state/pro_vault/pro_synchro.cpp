@@ -417,6 +417,7 @@ void ProVaultOrchestrator::removeFromQueue(const QList<VornalisEvent>& events)
 {
     // The events were taken from the front of the queue (only a synchronisation removes events,
     // and they run one at a time); later events stay.
+    forgetCopiesCarriedBack(events);
     for (const VornalisEvent& event : events) {
         const qsizetype at = m_pendingEvents.indexOf(event);
         if (at >= 0) {
@@ -575,6 +576,16 @@ QCoro::Task<void> ProVaultOrchestrator::keepBeforeUpload(bool remembering)
     // in memory, as their outcome said, until the file can be written.
     if (const std::exception_ptr behind = m_unsent.behindOnDisk()) {
         std::rethrow_exception(behind);
+    }
+    // Where nothing else keeps the queue, the shares file alone pairs an un-share's copy with its
+    // shared vault: carried by an upload, then left on the server beside it (the deletion refused,
+    // a kill before the copy is taken back), the copy would show twice at the next unlock. The
+    // upload waits until the disk takes the pair.
+    if (remembering && !m_unsent.kept() && unsharePairsBehindOnDisk()) {
+        const std::optional<std::exception_ptr> refused = co_await keepSharesToPlace();
+        if (refused && unsharePairsBehindOnDisk()) {
+            std::rethrow_exception(*refused);
+        }
     }
 }
 

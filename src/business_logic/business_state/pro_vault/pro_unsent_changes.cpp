@@ -628,6 +628,13 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     if (m_content) {
         // The vault's upload took the placement: the share is made, on both sides.
         std::erase_if(m_sharesToPlace, [this](std::int64_t id) { return !queuedPlacement(id); });
+        // A share moved to another folder before its placement reached the server is to stand
+        // where the user last put it: lost, it stands there with the changes made since.
+        for (auto& [id, folder] : m_sharePlacements) {
+            if (const SharedVaultMoveToFolder* placement = queuedPlacement(id)) {
+                folder = placement->elId;
+            }
+        }
         // What a share takes out of the vault, and where it goes, is kept while its placement
         // waits in the queue (in memory, or in the file of unsent changes that a deactivated device
         // drops), or while the share is lost.
@@ -652,7 +659,6 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
         });
         std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
-        forgetCopiesCarriedBackOnceSent();
         // The server's refusal of the deletion takes the un-share back: its shared vault then gives
         // up the credential the later share holds, which it keeps on the server until that is sent.
         std::erase_if(m_unsharesSharedAgain, [this](std::int64_t id) {

@@ -114,9 +114,6 @@ QCoro::Task<void> ProVaultOrchestrator::lock()
     }
     ++m_lockEpoch;
     rememberSharesLostAtLock();
-    // A take-back still queued stays paired past the lock (m_keptUnshareCopies), as for a kill.
-    forgetCopiesCarriedBackOnceSent();
-    m_copiesCarriedBack.clear();
     // A copy made in the vault is known by its identifier only once the server may hold it (the
     // upload that carried it lost its answer, under the identifier it gave it): the file of unsent
     // changes, where it keeps the queue, pairs it again at the next unlock. The unlock forgets a

@@ -492,6 +492,9 @@ private:
     // Takes back the un-share of a shared vault the server refused to delete: `record` is the
     // shared vault as the server holds it.
     void takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal);
+    // The pairs of un-shares taken back, whose copy was carried back into the shared vault, once the
+    // copy's removal leaves the vault's queue (`leaving`): the server no longer holds the copy.
+    void forgetCopiesCarriedBack(const QList<VornalisEvent>& leaving);
     // The deletion of the vault's own copy of a shared vault's sole credential: the credential the
     // share or un-share paired it with, or (for one made before pairs were kept) its twin;
     // nothing when the vault holds none.
@@ -538,9 +541,6 @@ private:
     // At a lock that loses the vault's queue: the shares made since the last lock whose placement
     // it still holds are remembered past the lock (see rememberShareToPlace).
     void rememberSharesLostAtLock();
-    // The copies of m_copiesCarriedBack whose removal left the vault's queue (the vault was
-    // uploaded without them) are no longer paired with their shared vault.
-    void forgetCopiesCarriedBackOnceSent();
     // At an unlock: each share lost at an earlier lock whose shared vault the server still shows
     // and the vault does not place leaves the view and is deleted on the server after the next
     // upload, so that a share said not made exists nowhere; one the user no longer manages gives
@@ -591,6 +591,9 @@ private:
     QCoro::Task<void> readSharesToPlace();
     // Answers the disk's refusal of the file, when it refused it.
     QCoro::Task<std::optional<std::exception_ptr>> keepSharesToPlace();
+    // Whether an un-share's copy that an upload may carry is not paired in the file yet, and
+    // edited since, would not be found again without the pair.
+    bool unsharePairsBehindOnDisk() const;
     // A deactivation drops the changes this device kept, the placements of its shares with them:
     // where those shares were to stand is forgotten too, in memory and in the file, so that a share
     // the drop lost stands as the server holds it (or where its original stands, when it was shared
@@ -739,10 +742,6 @@ private:
     // their identifier is the server's: a copy whose creation a lock loses is forgotten with it.
     // Either side may be edited since, so the copy is paired with its shared vault by identifier.
     std::map<std::int64_t, QString> m_keptUnshareCopies;
-    // Of those, the copies that un-shares taken back since the last lock carried into their shared
-    // vault: the vault's removal of each waits in its queue until the shared vault holds it, and
-    // the pairing is kept until that removal is sent.
-    std::map<std::int64_t, QString> m_copiesCarriedBack;
     // For each share to place (or lost), the credential of the vault it takes out, and the folder
     // its shared vault was to stand in; kept with m_sharesToPlace and m_sharesLostAtLock.
     std::map<std::int64_t, QString> m_shareOriginals;
