@@ -2110,4 +2110,43 @@ TEST_F(KeptChangesTest, AnUnshareOfAnEditTheSharedVaultRefusedCutByAKillKeepsOne
     }
 }
 
+// Seed 11029420: an account shared (the disk refusing the file of unsent changes), the manager
+// right withdrawn by a colleague, an un-share whose shared vault's deletion the server refused (said
+// lost at a lock), a move of its copy cut by a kill two requests later, the vault opened from its
+// offline copy with the server away, then, the server back, the copy shared again. The un-share,
+// hidden until judged, was taken for one never made once its copy had left the vault: the earlier
+// shared vault stood again beside the new one, the account twice, shared, on the screen and the
+// server. Found shared again, the copy says the un-share was made: the earlier shared vault gives
+// up its copy, also across a lock or a kill before that reaches the server.
+TEST_F(KeptChangesTest, AReshareOfAnUnshareJudgedAfterAnOfflineUnlockKeepsOneCopy)
+{
+    enum class Then { synchronise, lockWhileAway, kill };
+    for (const Then then : {Then::synchronise, Then::lockWhileAway, Then::kill}) {
+        SCOPED_TRACE(int(then));
+        world.reset();
+        open(VaultKind::organisationOffline);
+        ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+        refuseTheUnsentFile(ENOSPC);
+        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+        world->loseNextAnswer(QStringLiteral("delete-shared-vault"));
+        world->setManagerRights(false);
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->runThenKill(world->move(one(QStringLiteral("t1")), QStringLiteral("Home")), 2);
+        world->setServersAway(true);
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        world->setServersAway(false);
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+        if (then == Then::lockWhileAway) {
+            world->setServersAway(true);
+            bool asked = false;
+            ASSERT_TRUE(world->lock(true, asked));
+        } else if (then == Then::kill) {
+            world->kill();
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -526,6 +526,13 @@ std::optional<std::int64_t> ProVaultOrchestrator::unshareOfCopy(const QString& c
             return unshared;
         }
     }
+    // An un-share an earlier session left half done, its shared vault hidden until the server
+    // judges it: the user sees the copy alone, and shares it as the credential.
+    for (const auto& [unshared, copy] : m_keptUnshareCopies) {
+        if (copy == credentialId && unshared != sharedVaultId && m_hiddenUntilJudged.contains(unshared)) {
+            return unshared;
+        }
+    }
     return std::nullopt;
 }
 
@@ -739,8 +746,13 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
             if (!deletion && m_unsharesSharedAgain.contains(id) && sharedVault->soleCredential()) {
                 // Its copy left the vault with a later share (deleted since, or standing): the
                 // un-share was made, and its shared vault goes. Standing again, it would show the
-                // credential a second time, or one the user deleted.
-                emptiedNow.append(id);
+                // credential a second time, or one the user deleted. One the user no longer
+                // manages (the server would refuse its deletion) gives up its copy instead.
+                if (sharedVault->isManager()) {
+                    emptiedNow.append(id);
+                } else {
+                    sharedVault->addPendingEvent(removalOf(*sharedVault->soleCredential()));
+                }
                 queued = true;
             }
             if (!deletion) {

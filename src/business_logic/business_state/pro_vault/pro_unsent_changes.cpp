@@ -652,8 +652,13 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
         });
         std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
-        std::erase_if(m_unsharesSharedAgain,
-                      [this](std::int64_t id) { return !m_unsent.sharedVaultsToDelete().contains(id); });
+        // Also while the un-share waits for its judgement, and while its shared vault, which the
+        // user may no longer delete, still holds its copy on the server.
+        std::erase_if(m_unsharesSharedAgain, [this](std::int64_t id) {
+            const std::shared_ptr<ProSharedVault> unshared = sharedVault(id);
+            return !m_unsent.sharedVaultsToDelete().contains(id) && !m_hiddenUntilJudged.contains(id)
+                && !(unshared && unshared->soleCredentialOnServer());
+        });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -679,7 +684,8 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     }
     std::exception_ptr failure;
     try {
-        if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()) {
+        if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()
+            && shares.unsharesSharedAgain.empty()) {
             co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
         } else {
             co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(shares));
