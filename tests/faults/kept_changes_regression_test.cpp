@@ -2149,4 +2149,28 @@ TEST_F(KeptChangesTest, AReshareOfAnUnshareJudgedAfterAnOfflineUnlockKeepsOneCop
     }
 }
 
+// Seed 110294929: an account edited while the disk refused every file of the vault (the file of
+// unsent changes removed, as nothing waited), then shared, its shared vault refusing the first
+// upload ("outdated"), and an edit of the shared account cut by a kill two requests later. Neither
+// file could keep the share, yet it went ahead, as that removal had counted as keeping the queues:
+// the next unlock knew nothing of its shared vault, which the edit had filled, and the account
+// showed twice, in its folder and shared. A share no file can keep is not made, and said failed.
+TEST_F(KeptChangesTest, AShareNoFileCanKeepIsNotMadeWhenTheUnsentFileWasEmptied)
+{
+    open(VaultKind::organisationOffline);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    const std::int64_t index = world->vaultIndex();
+    world->refuseDisk(ENOSPC,
+                      [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); });
+    ASSERT_TRUE(edit(QStringLiteral("t1"), QStringLiteral("n2")).synchronised);
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n3"), QStringLiteral("p-n3")), 2);
+    world->refuseDisk(0, {});
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+}
+
 } // namespace vornalis::test::faults

@@ -461,7 +461,12 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
         m_unsharesSharedAgain.insert(*sent);
     }
     const std::optional<std::exception_ptr> refused = co_await keepSharesToPlace();
-    if (!refused || m_unsent.kept()) {
+    if (!refused) {
+        co_return;
+    }
+    // The file of unsent changes may keep the placement instead: asked now, as what it answered
+    // for the queues before the share may no longer hold (the disk full since).
+    if (co_await keepUnsentChanges()) {
         co_return;
     }
     // Only memory would know this share: a quit or a kill before its placement is sent would leave
