@@ -2173,4 +2173,35 @@ TEST_F(KeptChangesTest, AShareNoFileCanKeepIsNotMadeWhenTheUnsentFileWasEmptied)
     expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
 }
 
+// Seed 110296696: an un-share kept while the server was away (the disk refusing the file of unsent
+// changes), then, the server back, an edit of its copy and an upload that made the un-share, the
+// shared vault's deletion answer lost; a quit that lost what memory held, the vault opened from its
+// offline copy with the server away, and an account made once it answered. The shared vault, gone
+// from the server but still in the offline copy, was judged an un-share cut in half and taken
+// back: the edited account showed shared, in a shared vault nobody could send to.
+TEST_F(KeptChangesTest, AnUnshareMadeWhoseDeletionAnswerWasLostIsNotTakenBackAfterAnOfflineUnlock)
+{
+    open(VaultKind::organisationOffline);
+    refuseTheUnsentFile(ENOSPC);
+    createShared(QStringLiteral("t2"), QStringLiteral("Home"));
+    world->setServersAway(true);
+    ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t2")))).inMemoryOnly);
+    world->loseNextAnswer(QStringLiteral("delete-shared-vault"));
+    world->setServersAway(false);
+    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+    ASSERT_TRUE(edit(QStringLiteral("t2"), QStringLiteral("n11")).inMemoryOnly);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).inMemoryOnly);
+    ASSERT_EQ(held(QStringLiteral("t2")), "n11");
+    world->setServersAway(true);
+    bool asked = false;
+    ASSERT_TRUE(world->quit(true, asked));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setServersAway(false);
+    create(QStringLiteral("t8"), QStringLiteral("Work"));
+    EXPECT_EQ(shown(QStringLiteral("t2")), "n11");
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t2"), QStringLiteral("Home"));
+    EXPECT_EQ(held(QStringLiteral("t2")), "n11");
+}
+
 } // namespace vornalis::test::faults

@@ -714,6 +714,40 @@ bool ProVaultOrchestrator::takeBackLostShares()
     return queued;
 }
 
+QCoro::Task<void> ProVaultOrchestrator::forgetHiddenSharedVaultsGoneFromServer()
+{
+    auto self = shared_from_this();
+    const std::uint64_t epoch = m_lockEpoch;
+    auto api = m_proApi;
+    bool forgotten = false;
+    for (const std::int64_t id : std::set<std::int64_t>(m_hiddenUntilJudged)) {
+        const std::optional<ProSharedVaultRemoteData> shown =
+            co_await ProSharedVaultMethods::sharedVaultStillShown(api, id);
+        requireNotLockedSince(epoch);
+        if (shown) {
+            continue;
+        }
+        forgotten = true;
+        removeSharedVault(id);
+        m_hiddenUntilJudged.erase(id);
+        m_keptUnshareCopies.erase(id);
+        std::exception_ptr copyFailure;
+        try {
+            co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(m_allowedOffline.value_or(false), id,
+                                                                            vaultIndex());
+        } catch (...) {
+            copyFailure = std::current_exception();
+        }
+        requireNotLockedSince(epoch);
+        if (copyFailure) {
+            reportExceptionInBackground(copyFailure, kDeletionsContext);
+        }
+    }
+    if (forgotten) {
+        co_await keepSharesToPlace();
+    }
+}
+
 void ProVaultOrchestrator::noteUnsharesUndoneElsewhere(const RawProVaultContent& fresh, const IdRemapping& remapping)
 {
     const auto holds = [](const RawProVaultContent& c, const QString& id) {

@@ -530,6 +530,11 @@ private:
     QCoro::Task<void> takeBackHalfDoneUnsharesOnServer();
     // After a change reached the server: the judgement above, if an unlock left shares unjudged.
     QCoro::Task<void> judgeSharesOnceTheServerAnswers();
+    // Before that judgement: the shared vaults hidden until then that the server no longer shows
+    // (an un-share, or a take-back, whose deletion lost its answer, then a quit or a kill) are
+    // forgotten with their offline copies. Judged, an un-share would be taken back into a shared
+    // vault that is gone, and its credential would show nowhere once the vault was uploaded.
+    QCoro::Task<void> forgetHiddenSharedVaultsGoneFromServer();
     // Before the server's content `fresh` (the queue replayed on it, its creations renumbered by
     // `remapping`) replaces the vault's: the un-shares whose copy the vault held and `fresh` does
     // not, another device having taken the un-share back (one copy, shared). Their shared vaults
