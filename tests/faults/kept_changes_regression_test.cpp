@@ -2290,4 +2290,98 @@ TEST_F(KeptChangesTest, AnEditedUnshareRefusedAndCutByAKillKeepsOneCopy)
     }
 }
 
+// Seed 11029420: an account shared (the disk refusing the file of unsent changes), the manager
+// right withdrawn by a colleague, an un-share whose shared vault's deletion the server refused (said
+// lost at a lock), a move of its copy cut by a kill two requests later, the vault opened from its
+// offline copy with the server away, then, the server back, the copy shared again. The un-share,
+// hidden until judged, was taken for one never made once its copy had left the vault: the earlier
+// shared vault stood again beside the new one, the account twice, shared, on the screen and the
+// server. Found shared again, the copy says the un-share was made: the earlier shared vault gives
+// up its copy, also across a lock or a kill before that reaches the server.
+TEST_F(KeptChangesTest, AReshareOfAnUnshareJudgedAfterAnOfflineUnlockKeepsOneCopy)
+{
+    enum class Then { synchronise, lockWhileAway, kill };
+    for (const Then then : {Then::synchronise, Then::lockWhileAway, Then::kill}) {
+        SCOPED_TRACE(int(then));
+        world.reset();
+        open(VaultKind::organisationOffline);
+        ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+        refuseTheUnsentFile(ENOSPC);
+        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).synchronised);
+        world->loseNextAnswer(QStringLiteral("delete-shared-vault"));
+        world->setManagerRights(false);
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->runThenKill(world->move(one(QStringLiteral("t1")), QStringLiteral("Home")), 2);
+        world->setServersAway(true);
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        world->setServersAway(false);
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+        if (then == Then::lockWhileAway) {
+            world->setServersAway(true);
+            bool asked = false;
+            ASSERT_TRUE(world->lock(true, asked));
+        } else if (then == Then::kill) {
+            world->kill();
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    }
+}
+
+// Seed 110294929: an account edited while the disk refused every file of the vault (the file of
+// unsent changes removed, as nothing waited), then shared, its shared vault refusing the first
+// upload ("outdated"), and an edit of the shared account cut by a kill two requests later. Neither
+// file could keep the share, yet it went ahead, as that removal had counted as keeping the queues:
+// the next unlock knew nothing of its shared vault, which the edit had filled, and the account
+// showed twice, in its folder and shared. A share no file can keep is not made, and said failed.
+TEST_F(KeptChangesTest, AShareNoFileCanKeepIsNotMadeWhenTheUnsentFileWasEmptied)
+{
+    open(VaultKind::organisationOffline);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    const std::int64_t index = world->vaultIndex();
+    world->refuseDisk(ENOSPC,
+                      [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); });
+    ASSERT_TRUE(edit(QStringLiteral("t1"), QStringLiteral("n2")).synchronised);
+    world->run(world->share(one(QStringLiteral("t1"))));
+    world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n3"), QStringLiteral("p-n3")), 2);
+    world->refuseDisk(0, {});
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+}
+
+// Seed 110296696: an un-share kept while the server was away (the disk refusing the file of unsent
+// changes), then, the server back, an edit of its copy and an upload that made the un-share, the
+// shared vault's deletion answer lost; a quit that lost what memory held, the vault opened from its
+// offline copy with the server away, and an account made once it answered. The shared vault, gone
+// from the server but still in the offline copy, was judged an un-share cut in half and taken
+// back: the edited account showed shared, in a shared vault nobody could send to.
+TEST_F(KeptChangesTest, AnUnshareMadeWhoseDeletionAnswerWasLostIsNotTakenBackAfterAnOfflineUnlock)
+{
+    open(VaultKind::organisationOffline);
+    refuseTheUnsentFile(ENOSPC);
+    createShared(QStringLiteral("t2"), QStringLiteral("Home"));
+    world->setServersAway(true);
+    ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t2")))).inMemoryOnly);
+    world->loseNextAnswer(QStringLiteral("delete-shared-vault"));
+    world->setServersAway(false);
+    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+    ASSERT_TRUE(edit(QStringLiteral("t2"), QStringLiteral("n11")).inMemoryOnly);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).inMemoryOnly);
+    ASSERT_EQ(held(QStringLiteral("t2")), "n11");
+    world->setServersAway(true);
+    bool asked = false;
+    ASSERT_TRUE(world->quit(true, asked));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->setServersAway(false);
+    create(QStringLiteral("t8"), QStringLiteral("Work"));
+    EXPECT_EQ(shown(QStringLiteral("t2")), "n11");
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t2"), QStringLiteral("Home"));
+    EXPECT_EQ(held(QStringLiteral("t2")), "n11");
+}
+
 } // namespace vornalis::test::faults

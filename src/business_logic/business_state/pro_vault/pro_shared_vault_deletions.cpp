@@ -371,6 +371,12 @@ void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& recor
     } else if (deletion) {
         m_pendingEvents.append(*deletion);
         showPendingChanges();
+    } else if (const std::optional<SharedCredentialDTO> credential = shown->soleCredential();
+               credential && m_unsharesSharedAgain.contains(id)) {
+        // Its copy left the vault with a later share, which holds the credential now, whether or
+        // not a pair still names that copy: the shared vault gives its own up.
+        shown->addPendingEvent(removalOf(*credential));
+        showPendingChanges();
     }
     // Carried back, the copy stays paired until the vault's upload takes it out (see
     // forgetCopiesCarriedBack): a lock or a kill before that leaves it on the server beside its
@@ -600,6 +606,13 @@ std::optional<std::int64_t> ProVaultOrchestrator::unshareOfCopy(const QString& c
             return unshared;
         }
     }
+    // An un-share an earlier session left half done, its shared vault hidden until the server
+    // judges it: the user sees the copy alone, and shares it as the credential.
+    for (const auto& [unshared, copy] : m_keptUnshareCopies) {
+        if (copy == credentialId && unshared != sharedVaultId && m_hiddenUntilJudged.contains(unshared)) {
+            return unshared;
+        }
+    }
     return std::nullopt;
 }
 
@@ -793,6 +806,40 @@ bool ProVaultOrchestrator::takeBackLostShares()
         ++lost;
     }
     return queued;
+}
+
+QCoro::Task<void> ProVaultOrchestrator::forgetHiddenSharedVaultsGoneFromServer()
+{
+    auto self = shared_from_this();
+    const std::uint64_t epoch = m_lockEpoch;
+    auto api = m_proApi;
+    bool forgotten = false;
+    for (const std::int64_t id : std::set<std::int64_t>(m_hiddenUntilJudged)) {
+        const std::optional<ProSharedVaultRemoteData> shown =
+            co_await ProSharedVaultMethods::sharedVaultStillShown(api, id);
+        requireNotLockedSince(epoch);
+        if (shown) {
+            continue;
+        }
+        forgotten = true;
+        removeSharedVault(id);
+        m_hiddenUntilJudged.erase(id);
+        m_keptUnshareCopies.erase(id);
+        std::exception_ptr copyFailure;
+        try {
+            co_await ProVaultOfflineCache::removeProSharedVaultOfflineCache(m_allowedOffline.value_or(false), id,
+                                                                            vaultIndex());
+        } catch (...) {
+            copyFailure = std::current_exception();
+        }
+        requireNotLockedSince(epoch);
+        if (copyFailure) {
+            reportExceptionInBackground(copyFailure, kDeletionsContext);
+        }
+    }
+    if (forgotten) {
+        co_await keepSharesToPlace();
+    }
 }
 
 void ProVaultOrchestrator::noteUnsharesUndoneElsewhere(const RawProVaultContent& fresh, const IdRemapping& remapping)

@@ -821,6 +821,8 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
         if (!m_halfDoneSharesUnjudged) {
             co_return;
         }
+        co_await forgetHiddenSharedVaultsGoneFromServer();
+        requireNotLockedSince(epoch);
         m_halfDoneSharesUnjudged = false;
         tookBack = takeBackHalfDoneUnshares();
         m_hiddenUntilJudged.clear();

@@ -461,7 +461,12 @@ QCoro::Task<void> ProVaultOrchestrator::rememberShareToPlace(std::int64_t shared
         m_unsharesSharedAgain.insert(*sent);
     }
     const std::optional<std::exception_ptr> refused = co_await keepSharesToPlace();
-    if (!refused || m_unsent.kept()) {
+    if (!refused) {
+        co_return;
+    }
+    // The file of unsent changes may keep the placement instead: asked now, as what it answered
+    // for the queues before the share may no longer hold (the disk full since).
+    if (co_await keepUnsentChanges()) {
         co_return;
     }
     // Only memory would know this share: a quit or a kill before its placement is sent would leave
@@ -659,12 +664,13 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 && (!queuedPlacement(entry.first) || !m_unsent.sharedVaultsToDelete().contains(entry.second));
         });
         std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
-        // The server's refusal of the deletion takes the un-share back: its shared vault then gives
-        // up the credential the later share holds, which it keeps on the server until that is sent.
+        // Also while the un-share waits for its judgement, and while its shared vault, which the
+        // user may no longer delete (the server's refusal took the un-share back), still holds its
+        // copy on the server: it gives up the credential the later share holds.
         std::erase_if(m_unsharesSharedAgain, [this](std::int64_t id) {
-            const std::shared_ptr<ProSharedVault> shownAgain = sharedVault(id);
-            const bool givingUp = shownAgain && shownAgain->soleCredentialOnServer() && !shownAgain->soleCredential();
-            return !m_unsent.sharedVaultsToDelete().contains(id) && !givingUp;
+            const std::shared_ptr<ProSharedVault> unshared = sharedVault(id);
+            return !m_unsent.sharedVaultsToDelete().contains(id) && !m_hiddenUntilJudged.contains(id)
+                && !(unshared && unshared->soleCredentialOnServer());
         });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next

@@ -533,6 +533,11 @@ private:
     QCoro::Task<void> takeBackHalfDoneUnsharesOnServer();
     // After a change reached the server: the judgement above, if an unlock left shares unjudged.
     QCoro::Task<void> judgeSharesOnceTheServerAnswers();
+    // Before that judgement: the shared vaults hidden until then that the server no longer shows
+    // (an un-share, or a take-back, whose deletion lost its answer, then a quit or a kill) are
+    // forgotten with their offline copies. Judged, an un-share would be taken back into a shared
+    // vault that is gone, and its credential would show nowhere once the vault was uploaded.
+    QCoro::Task<void> forgetHiddenSharedVaultsGoneFromServer();
     // Before the server's content `fresh` (the queue replayed on it, its creations renumbered by
     // `remapping`) replaces the vault's: the un-shares whose copy the vault held and `fresh` does
     // not, another device having taken the un-share back (one copy, shared). Their shared vaults
@@ -566,7 +571,8 @@ private:
     // The shared vault an un-share emptied whose copy in the vault, still created by the queue, is
     // the credential `credentialId` a share into `sharedVaultId` takes out; none when there is none.
     std::optional<std::int64_t> unshareOfQueuedCopy(const QString& credentialId, std::int64_t sharedVaultId) const;
-    // The same, whether or not the queue still creates the copy.
+    // The same, whether or not the queue still creates the copy; also an un-share an earlier
+    // session left half done, not judged yet.
     std::optional<std::int64_t> unshareOfCopy(const QString& credentialId, std::int64_t sharedVaultId) const;
     // Pairs a lost share of an un-share's copy with the shared vault that un-share emptied (see
     // sharesSupersededByReshares).
@@ -730,8 +736,9 @@ private:
     // The shared vaults emptied by an un-share whose copy, already on the server, was shared again
     // while their deletion waited: the copy leaves the vault with that share, so finding the copy
     // gone from the vault says the un-share was made, not that it never reached the server. Kept
-    // (in the shares file too) while the deletion waits, and, once the server refused it, while
-    // the shared vault's giving up of its copy waits.
+    // (in the shares file too) while the deletion waits, while an un-share an earlier session left
+    // half done waits for its judgement, and while a shared vault the user no longer manages still
+    // holds its copy on the server.
     std::set<std::int64_t> m_unsharesSharedAgain;
     // Of those, the shares taken back (their shared vault deleted, or giving up its copy: see
     // giveUpCopyOfLostShare), kept with m_sharesLostAtLock: only memory holds that deletion or that
