@@ -2110,4 +2110,35 @@ TEST_F(KeptChangesTest, AnUnshareOfAnEditTheSharedVaultRefusedCutByAKillKeepsOne
     }
 }
 
+// Seed 11002723: a shared account un-shared while the server was away, then shared again from its
+// copy once it was back (the vault's upload, carrying both, lost its answer); the administrator
+// deactivates the device (the kept changes dropped, said), an account made, and an edit of the
+// shared account killed a request later, or a lock. Once the device was authorised again, the
+// account showed twice, shared, on the screen and the server: the un-shared vault, whose deletion
+// went with the dropped changes, stood beside the share the server had placed.
+TEST_F(KeptChangesTest, AReshareTheServerPlacedBeforeADeactivationLeavesOneCopy)
+{
+    for (const bool kill : {true, false}) {
+        SCOPED_TRACE(kill ? "killed" : "locked");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        createShared(QStringLiteral("t1"), QStringLiteral("Home"));
+        world->setServersAway(true);
+        world->loseNextAnswer(QStringLiteral("update-vault-data"));
+        ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        world->setServersAway(false);
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        world->setDeviceDeactivated(true);
+        ASSERT_EQ(create(QStringLiteral("t3"), QStringLiteral("Work")).kind, Told::Kind::saved);
+        if (kill) {
+            world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n8"), QStringLiteral("p8")), 1);
+        } else {
+            bool asked = false;
+            ASSERT_TRUE(world->lock(true, asked));
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    }
+}
+
 } // namespace vornalis::test::faults

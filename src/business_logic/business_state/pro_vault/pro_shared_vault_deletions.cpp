@@ -550,13 +550,18 @@ std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
         if (!credential || !before || !m_sharesLostAtLock.contains(id)) {
             continue;
         }
-        if (sameValues(*before, *credential)) {
+        // An upload whose answer was lost placed the later share: it carried the un-share's copy
+        // into it, so the un-share was made on the server too.
+        const bool placed =
+            m_content->sharedVaultParentMap && m_content->sharedVaultParentMap->contains(QString::number(id));
+        if (sameValues(*before, *credential) && !placed) {
             // The un-shared vault holds it as it was shared again: the later share is taken back.
             superseded.insert(id);
         } else {
-            // Edited since it was shared again: the later share holds it as the user last saw it.
-            // The un-shared vault leaves the view; one whose manager right a colleague withdrew
-            // (the server would refuse its deletion) gives up its copy instead.
+            // Edited since it was shared again, or shared again on the server: the later share
+            // holds it as the user last saw it. The un-shared vault leaves the view; one whose
+            // manager right a colleague withdrew (the server would refuse its deletion) gives up
+            // its copy instead.
             superseded.insert(unshared);
             if (!m_sharesLostAtLock.contains(unshared) && !m_unsent.sharedVaultsToDelete().contains(unshared)) {
                 if (earlier->isManager()) {
