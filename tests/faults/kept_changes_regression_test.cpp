@@ -2141,4 +2141,32 @@ TEST_F(KeptChangesTest, AReshareTheServerPlacedBeforeADeactivationLeavesOneCopy)
     }
 }
 
+// Seed 110033483, where offline use is forbidden: an account edited (the upload's answer lost),
+// shared (its shared vault's upload's answer lost), moved to a folder and edited again, each kept
+// in memory only; the edit reached the shared vault, the move did not, then a kill. The share, lost
+// with the kill, stood with that edit at the top level where it was made, not in the folder the
+// user had moved it to: a version the user never saw.
+TEST_F(KeptChangesTest, ALostShareEditedAfterAMoveStandsWhereItWasMoved)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+    world->refuseNext(QStringLiteral("get-vault-data"), 503, "{}");
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n3")).kind, Told::Kind::saved);
+    world->kill();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            EXPECT_TRUE(account.name != QStringLiteral("n3") || account.folder == QStringLiteral("Work"))
+                << account.toString().toStdString();
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

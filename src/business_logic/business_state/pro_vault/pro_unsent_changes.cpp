@@ -637,6 +637,14 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
                 return !queuedPlacement(entry.first) && !m_sharesLostAtLock.contains(entry.first);
             });
         }
+        // A share moved since it was made stands, once lost, where the user last put it: edits made
+        // to it there may reach its shared vault while the move is lost. (A placement a deactivation
+        // dropped is not recorded again.)
+        for (auto& [id, folder] : m_sharePlacements) {
+            if (const SharedVaultMoveToFolder* placement = queuedPlacement(id)) {
+                folder = placement->elId;
+            }
+        }
         // A share of an un-share's copy is paired with that un-share while both wait, or once lost.
         // Once the share's upload took the copy to the server, the un-share is made there: its
         // copy is gone from the vault, and its shared vault goes even if the kept deletion is
