@@ -2169,4 +2169,29 @@ TEST_F(KeptChangesTest, ALostShareEditedAfterAMoveStandsWhereItWasMoved)
     }
 }
 
+// Seed 110040841: an account shared while the disk refused the file of unsent changes (its shared
+// vault's upload refused with 500), then a kill as a later change sent the share's copy and its
+// placement. Opened from its offline copy with the server away, the vault showed the account unshared;
+// the user deleted it (kept on this device), then a kill. The next unlock, with the server back,
+// let the share the server had placed stand: the account the user deleted was back, shared.
+TEST_F(KeptChangesTest, AnOriginalDeletedOfflineTakesBackItsLostShareAfterAKill)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Home")).synchronised);
+    refuseTheUnsentFile(EROFS);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+    world->runThenKill(world->move(one(QStringLiteral("t2")), QStringLiteral("Work")), 4);
+    world->setServersAway(true);
+    world->refuseDisk(0, {});
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->remove(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    world->kill();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+}
+
 } // namespace vornalis::test::faults
