@@ -2384,4 +2384,88 @@ TEST_F(KeptChangesTest, AnUnshareMadeWhoseDeletionAnswerWasLostIsNotTakenBackAft
     EXPECT_EQ(held(QStringLiteral("t2")), "n11");
 }
 
+// Seed 11002723: a shared account un-shared while the server was away, then shared again from its
+// copy once it was back (the vault's upload, carrying both, lost its answer); the administrator
+// deactivates the device (the kept changes dropped, said), an account made, and an edit of the
+// shared account killed a request later, or a lock. Once the device was authorised again, the
+// account showed twice, shared, on the screen and the server: the un-shared vault, whose deletion
+// went with the dropped changes, stood beside the share the server had placed.
+TEST_F(KeptChangesTest, AReshareTheServerPlacedBeforeADeactivationLeavesOneCopy)
+{
+    for (const bool kill : {true, false}) {
+        SCOPED_TRACE(kill ? "killed" : "locked");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        createShared(QStringLiteral("t1"), QStringLiteral("Home"));
+        world->setServersAway(true);
+        world->loseNextAnswer(QStringLiteral("update-vault-data"));
+        ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        world->setServersAway(false);
+        ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+        world->setDeviceDeactivated(true);
+        ASSERT_EQ(create(QStringLiteral("t3"), QStringLiteral("Work")).kind, Told::Kind::saved);
+        if (kill) {
+            world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n8"), QStringLiteral("p8")), 1);
+        } else {
+            bool asked = false;
+            ASSERT_TRUE(world->lock(true, asked));
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    }
+}
+
+// Seed 110033483, where offline use is forbidden: an account edited (the upload's answer lost),
+// shared (its shared vault's upload's answer lost), moved to a folder and edited again, each kept
+// in memory only; the edit reached the shared vault, the move did not, then a kill. The share, lost
+// with the kill, stood with that edit at the top level where it was made, not in the folder the
+// user had moved it to: a version the user never saw.
+TEST_F(KeptChangesTest, ALostShareEditedAfterAMoveStandsWhereItWasMoved)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n2")).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+    world->refuseNext(QStringLiteral("get-vault-data"), 503, "{}");
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n3")).kind, Told::Kind::saved);
+    world->kill();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            EXPECT_TRUE(account.name != QStringLiteral("n3") || account.folder == QStringLiteral("Work"))
+                << account.toString().toStdString();
+        }
+    }
+}
+
+// Seed 110040841: an account shared while the disk refused the file of unsent changes (its shared
+// vault's upload refused with 500), then a kill as a later change sent the share's copy and its
+// placement. Opened from its offline copy with the server away, the vault showed the account unshared;
+// the user deleted it (kept on this device), then a kill. The next unlock, with the server back,
+// let the share the server had placed stand: the account the user deleted was back, shared.
+TEST_F(KeptChangesTest, AnOriginalDeletedOfflineTakesBackItsLostShareAfterAKill)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Work")).synchronised);
+    ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Home")).synchronised);
+    refuseTheUnsentFile(EROFS);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+    world->runThenKill(world->move(one(QStringLiteral("t2")), QStringLiteral("Work")), 4);
+    world->setServersAway(true);
+    world->refuseDisk(0, {});
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->remove(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    world->kill();
+    serversBackAndSynchronise();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "");
+    EXPECT_EQ(held(QStringLiteral("t1")), "");
+}
+
 } // namespace vornalis::test::faults

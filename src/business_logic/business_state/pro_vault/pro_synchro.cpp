@@ -230,8 +230,17 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
             adoptUnsentChanges(*unsent);
         }
         m_halfDoneSharesUnjudged = false;
+        // A lost share's original the user deleted while the vault was open offline, kept on this
+        // device through a kill: the share is taken back wherever the server placed it, as the
+        // session that met the server would have.
+        for (const auto& [id, deleted] : unjudgedSharesOfChangedOriginals()) {
+            if (deleted) {
+                m_originalsChangedUnjudged[id] = true;
+            }
+        }
         tookBack = takeBackHalfDoneUnshares();
         m_hiddenUntilJudged.clear();
+        m_originalsChangedUnjudged.clear();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }

@@ -566,7 +566,8 @@ private:
     bool sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const;
     // Of the shares lost at a lock that shared an un-share's copy lost there too, each with the
     // shared vault it was un-shared from: the one of the two not to stand (the later share when
-    // both hold the same values; otherwise the un-shared vault, which leaves the view).
+    // both hold the same values and the server did not place it; otherwise the un-shared vault,
+    // which leaves the view).
     std::set<std::int64_t> sharesSupersededByReshares();
     // The shared vault an un-share emptied whose copy in the vault, still created by the queue, is
     // the credential `credentialId` a share into `sharedVaultId` takes out; none when there is none.
