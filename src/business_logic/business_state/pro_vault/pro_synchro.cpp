@@ -230,8 +230,16 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
             adoptUnsentChanges(*unsent);
         }
         m_halfDoneSharesUnjudged = false;
+        // The kept changes a session that opened the vault offline made to the originals of its
+        // lost shares: they stand over those shares, as that session's judgement would have let them.
+        for (const auto& [id, deleted] : unjudgedSharesOfChangedOriginals()) {
+            if (m_originalsChangedWhileLost.contains(id)) {
+                m_originalsChangedUnjudged[id] = m_originalsChangedUnjudged[id] || deleted;
+            }
+        }
         tookBack = takeBackHalfDoneUnshares();
         m_hiddenUntilJudged.clear();
+        m_originalsChangedUnjudged.clear();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }

@@ -82,10 +82,10 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
 // "reshares":[{"sharedVault":id,"unshared":id}], "takenBack":[ids],
-// "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids]}. A file
-// with "sharedVaults" alone was written before the others were kept; "reshares", "takenBack" (the
-// lost shares taken back), "droppedPlacements" and "unsharesSharedAgain" are absent from files
-// written before they were kept.
+// "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids],
+// "originalsChanged":[ids]}. A file with "sharedVaults" alone was written before the others were
+// kept; "reshares", "takenBack" (the lost shares taken back), "droppedPlacements",
+// "unsharesSharedAgain" and "originalsChanged" are absent from files written before they were kept.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 // The shared vault ids listed under `key`.
@@ -155,6 +155,7 @@ QString sharesText(const SharesFile& shares)
     object["takenBack"] = idList(shares.takenBack);
     object["droppedPlacements"] = idPairs(shares.droppedPlacements, "folder");
     object["unsharesSharedAgain"] = idList(shares.unsharesSharedAgain);
+    object["originalsChanged"] = idList(shares.originalsChanged);
     return json::dumpString(object);
 }
 
@@ -179,6 +180,9 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
     shares.droppedPlacements = idPairsIn(object, "droppedPlacements", "folder");
     if (object.contains("unsharesSharedAgain")) {
         shares.unsharesSharedAgain = idsIn(object, "unsharesSharedAgain");
+    }
+    if (object.contains("originalsChanged")) {
+        shares.originalsChanged = idsIn(object, "originalsChanged");
     }
     return shares;
 }
@@ -593,6 +597,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         }
         m_sharesTakenBack.insert(shares.takenBack.begin(), shares.takenBack.end());
         m_unsharesSharedAgain.insert(shares.unsharesSharedAgain.begin(), shares.unsharesSharedAgain.end());
+        m_originalsChangedWhileLost.insert(shares.originalsChanged.begin(), shares.originalsChanged.end());
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -654,6 +659,13 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
         std::erase_if(m_sharesTakenBack, [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
         std::erase_if(m_unsharesSharedAgain,
                       [this](std::int64_t id) { return !m_unsent.sharedVaultsToDelete().contains(id); });
+        if (m_halfDoneSharesUnjudged) {
+            for (const auto& [id, deleted] : unjudgedSharesOfChangedOriginals()) {
+                m_originalsChangedWhileLost.insert(id);
+            }
+        }
+        std::erase_if(m_originalsChangedWhileLost,
+                      [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -674,6 +686,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.takenBack = m_sharesTakenBack;
     shares.droppedPlacements = m_droppedPlacements;
     shares.unsharesSharedAgain = m_unsharesSharedAgain;
+    shares.originalsChanged = m_originalsChangedWhileLost;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }
