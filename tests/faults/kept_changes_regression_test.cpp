@@ -2114,34 +2114,43 @@ TEST_F(KeptChangesTest, AnUnshareOfAnEditTheSharedVaultRefusedCutByAKillKeepsOne
 // unsent changes, a kill), the vault opened from its offline copy with the server away, the
 // credential edited there and kept, then a kill (or a lock). Once the server answered, the unlock
 // let the share stand over the kept edit: the credential showed shared with its name from before
-// the edit, on the screen and the server. The edit stands, wherever the credential does.
-TEST_F(KeptChangesTest, AnEditKeptAfterAnOfflineUnlockOutlivesTheShareALockLost)
+// the edit, on the screen and the server; deleted instead, it came back shared. The kept change
+// stands, wherever the credential does.
+TEST_F(KeptChangesTest, AChangeKeptAfterAnOfflineUnlockOutlivesTheShareALockLost)
 {
-    for (const bool killed : {true, false}) {
-        SCOPED_TRACE(killed ? "then a kill" : "then a lock");
-        world.reset();
-        open(VaultKind::organisationOffline);
-        ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Work")).synchronised);
-        world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
-        refuseTheUnsentFile(ENOSPC);
-        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t2")))).inMemoryOnly);
-        world->refuseDisk(0, {});
-        world->kill();
-        world->setServersAway(true);
-        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
-        ASSERT_EQ(edit(QStringLiteral("t2"), QStringLiteral("n5")).toString(),
-                  QStringLiteral("saved, not synchronised"));
-        bool asked = false;
-        if (killed) {
+    for (const bool deleted : {false, true}) {
+        for (const bool killed : {true, false}) {
+            SCOPED_TRACE(std::string(deleted ? "deleted" : "edited") + (killed ? ", then a kill" : ", then a lock"));
+            world.reset();
+            open(VaultKind::organisationOffline);
+            ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Work")).synchronised);
+            world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+            refuseTheUnsentFile(ENOSPC);
+            ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t2")))).inMemoryOnly);
+            world->refuseDisk(0, {});
             world->kill();
-        } else {
-            ASSERT_TRUE(world->lock(false, asked));
-        }
-        serversBackAndSynchronise();
-        expectOneCopy(QStringLiteral("t2"), QStringLiteral("Work"));
-        for (const Picture& side : {world->onDevice(), world->onServer()}) {
-            for (const Account& account : withTag(side, QStringLiteral("t2"))) {
-                EXPECT_EQ(account.name.toStdString(), "n5") << account.toString().toStdString();
+            world->setServersAway(true);
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+            const Told told = deleted ? world->run(world->remove(one(QStringLiteral("t2"))))
+                                      : edit(QStringLiteral("t2"), QStringLiteral("n5"));
+            ASSERT_EQ(told.toString(), QStringLiteral("saved, not synchronised"));
+            bool asked = false;
+            if (killed) {
+                world->kill();
+            } else {
+                ASSERT_TRUE(world->lock(false, asked));
+            }
+            serversBackAndSynchronise();
+            if (deleted) {
+                EXPECT_EQ(shown(QStringLiteral("t2")), "");
+                EXPECT_EQ(held(QStringLiteral("t2")), "");
+                continue;
+            }
+            expectOneCopy(QStringLiteral("t2"), QStringLiteral("Work"));
+            for (const Picture& side : {world->onDevice(), world->onServer()}) {
+                for (const Account& account : withTag(side, QStringLiteral("t2"))) {
+                    EXPECT_EQ(account.name.toStdString(), "n5") << account.toString().toStdString();
+                }
             }
         }
     }
