@@ -2156,4 +2156,23 @@ TEST_F(KeptChangesTest, AChangeKeptAfterAnOfflineUnlockOutlivesTheShareALockLost
     }
 }
 
+// Seed 110358352: a share whose vault upload the server took, its answer lost, while the disk
+// refused the file of unsent changes; a kill with the server away, the vault opened from its
+// offline copy, the credential moved to another folder there. Once the server was back, the share
+// stood where it had been made: the move said saved was gone.
+TEST_F(KeptChangesTest, AMoveMadeWhileAPlacedShareWasHiddenMovesTheShare)
+{
+    open(VaultKind::organisationOffline);
+    refuseTheUnsentFile(EROFS);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+    world->setServersAway(true);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+}
+
 } // namespace vornalis::test::faults

@@ -660,12 +660,8 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
             fresh->applyEvent(deletion);
         }
         const std::vector<CarriedEdit> carried = editsForStandingShares(*fresh, replayed);
-        QList<VornalisEvent> carriedEvents;
-        for (const CarriedEdit& edit : carried) {
-            replayed.removeOne(edit.queued);
-            carriedEvents.append(edit.queued);
-        }
-        removeFromQueue(carriedEvents);
+        replayed = withEditsCarried(std::move(replayed), carried);
+        m_pendingEvents = withEditsCarried(std::move(m_pendingEvents), carried);
         giveToSharedVaults(carried);
         IdRemapping remapping;
         applyPendingEvents(*fresh, replayed, poison, &recognised, &remapping);

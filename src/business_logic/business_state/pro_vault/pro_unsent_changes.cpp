@@ -57,6 +57,21 @@ QStringList idsNamedBy(const VornalisEvent& event)
     return ids;
 }
 
+// The folder a move of a credential takes it to.
+std::optional<QString> folderMovedTo(const VornalisEvent& event)
+{
+    if (const auto* move = event.as<InternetAccountMoveEvent>()) {
+        return move->parentID;
+    }
+    if (const auto* move = event.as<SecureCodeMoveEvent>()) {
+        return move->parentID;
+    }
+    if (const auto* move = event.as<ConnectorAccountMoveEvent>()) {
+        return move->parentID;
+    }
+    return std::nullopt;
+}
+
 // Whether the event places the shared vault in a folder.
 bool placesSharedVault(const VornalisEvent& event, std::int64_t sharedVaultId)
 {
@@ -366,10 +381,7 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     // Edits of a credential whose share the server made after all: given to its shared vault once
     // that vault's own queue is restored below.
     const std::vector<CarriedEdit> carried = editsForStandingShares(*m_content, changes.events);
-    QList<VornalisEvent> events = changes.events;
-    for (const CarriedEdit& edit : carried) {
-        events.removeOne(edit.queued);
-    }
+    QList<VornalisEvent> events = withEditsCarried(changes.events, carried);
     if (!events.isEmpty()) {
         UnansweredUploads uploads = changes.uploads.value_or(UnansweredUploads());
         if (!changes.uploads) {
@@ -539,7 +551,14 @@ ProVaultOrchestrator::editsForStandingShares(const RawProVaultContent& fresh, co
         toShared.insert(originalId, std::visit([](const auto& element) { return element.id; }, *credential));
         for (const VornalisEvent& event : queue) {
             const std::optional<EditionEvent> edition = event.asEditionEvent();
-            if (edition && edition->elId == originalId) {
+            if (!edition || edition->elId != originalId) {
+                continue;
+            }
+            if (const std::optional<QString> folder = folderMovedTo(event)) {
+                // A shared credential stands where its shared vault does: moved, the share goes too.
+                carried.push_back(
+                    {event, id, SharedVaultMoveToFolder{.sharedVaultId = QString::number(id), .elId = *folder}});
+            } else {
                 carried.push_back({event, id, withIdsRemapped(event, toShared)});
             }
         }
@@ -547,9 +566,29 @@ ProVaultOrchestrator::editsForStandingShares(const RawProVaultContent& fresh, co
     return carried;
 }
 
+QList<VornalisEvent> ProVaultOrchestrator::withEditsCarried(QList<VornalisEvent> queue,
+                                                            const std::vector<CarriedEdit>& edits)
+{
+    for (const CarriedEdit& edit : edits) {
+        const qsizetype at = queue.indexOf(edit.queued);
+        if (at < 0) {
+            continue;
+        }
+        if (edit.carried.as<SharedVaultMoveToFolder>()) {
+            queue[at] = edit.carried;
+        } else {
+            queue.removeAt(at);
+        }
+    }
+    return queue;
+}
+
 void ProVaultOrchestrator::giveToSharedVaults(const std::vector<CarriedEdit>& edits)
 {
     for (const CarriedEdit& edit : edits) {
+        if (edit.carried.as<SharedVaultMoveToFolder>()) {
+            continue; // the vault's own
+        }
         if (const std::shared_ptr<ProSharedVault> shared = sharedVault(edit.sharedVaultId)) {
             shared->addPendingEvent(edit.carried);
         }

@@ -602,8 +602,12 @@ private:
     // The edits in `queue` of such originals that the server's content `fresh` no longer holds,
     // their shared vault placed there (an upload whose answer was lost made the share): replayed
     // on the vault, they would land on nothing.
+    // A move of such an original is carried as its shared vault's placement in that folder, which
+    // stays in the vault's queue.
     std::vector<CarriedEdit> editsForStandingShares(const RawProVaultContent& fresh,
                                                     const QList<VornalisEvent>& queue) const;
+    // `queue` without the edits carried, each move in its place as the placement it became.
+    static QList<VornalisEvent> withEditsCarried(QList<VornalisEvent> queue, const std::vector<CarriedEdit>& edits);
     void giveToSharedVaults(const std::vector<CarriedEdit>& edits);
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
