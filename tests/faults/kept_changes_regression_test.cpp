@@ -2175,4 +2175,41 @@ TEST_F(KeptChangesTest, AMoveMadeWhileAPlacedShareWasHiddenMovesTheShare)
     expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
 }
 
+// Seed 110358352: a share whose two uploads the server took, both answers lost, un-shared while
+// the server was away, the copy deleted once it was back (that answer lost too: the server placed
+// the share), all while the disk refused the file of unsent changes; a kill with the server away,
+// the vault opened from its offline copy (the shared vault in it still empty), the credential
+// moved, and edited. Once the server was back, the share stood where it had been made, as shared.
+TEST_F(KeptChangesTest, ChangesMadeWhileAnEmptyCopiedShareWasHiddenReachIt)
+{
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "moved and edited" : "moved");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        refuseTheUnsentFile(EROFS);
+        ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+        world->loseNextAnswer(QStringLiteral("update-vault-data"));
+        world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setServersAway(true);
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setServersAway(false);
+        ASSERT_TRUE(world->run(world->remove(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setServersAway(true);
+        world->kill();
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+        if (edited) {
+            ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n15")).kind, Told::Kind::saved);
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+        for (const Picture& side : {world->onDevice(), world->onServer()}) {
+            for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+                EXPECT_EQ(account.name.toStdString(), edited ? "n15" : "n-t1") << account.toString().toStdString();
+            }
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -659,6 +659,28 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         for (const VornalisEvent& deletion : copiesOfEarlierUnsharesIn(*fresh, recognised)) {
             fresh->applyEvent(deletion);
         }
+        // A lost share whose shared vault the offline copy holds empty (or not at all), opened from
+        // the server's data: the changes made to its original while it was not judged go to the
+        // credential the server holds there.
+        const std::set<std::int64_t> unjudged = unjudgedShares();
+        QList<ProSharedVaultRemoteData> unopened;
+        for (const ProSharedVaultRemoteData& record : response.sharedVaults) {
+            const std::shared_ptr<ProSharedVault> held = sharedVault(record.id);
+            if (unjudged.contains(record.id)
+                && (!held || (!held->soleCredential() && held->unsentEvents().isEmpty()))) {
+                unopened.append(record);
+            }
+        }
+        OpenedSharedVaults opened = openSharedVaults(unopened, fresh->sharingKeyPair, kSynchroContext, false, false);
+        for (auto& [id, vault] : opened.vaults) {
+            const auto held = std::find_if(m_sharedVaultOrchestrators.begin(), m_sharedVaultOrchestrators.end(),
+                                           [id](const auto& entry) { return entry.first == id; });
+            if (held != m_sharedVaultOrchestrators.end()) {
+                held->second = std::move(vault);
+            } else {
+                m_sharedVaultOrchestrators.emplace_back(id, std::move(vault));
+            }
+        }
         const std::vector<CarriedEdit> carried = editsForStandingShares(*fresh, replayed);
         replayed = withEditsCarried(std::move(replayed), carried);
         m_pendingEvents = withEditsCarried(std::move(m_pendingEvents), carried);
