@@ -2212,4 +2212,26 @@ TEST_F(KeptChangesTest, ChangesMadeWhileAnEmptyCopiedShareWasHiddenReachIt)
     }
 }
 
+// Seed 110359493, where offline use is forbidden: a share lost at a quit (the master password
+// changed on another device), taken back at the next unlock while the server refused its shared
+// vault's deletion, then an edit whose answer was lost and a move. The synchronisation that met
+// the lost answer opened the taken-back shared vault again: the credential showed twice.
+TEST_F(KeptChangesTest, ASynchronisationLeavesATakenBackShareClosed)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 3!")));
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+    bool asked = false;
+    ASSERT_TRUE(world->quit(true, asked));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).synchronised);
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n8");
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+}
+
 } // namespace vornalis::test::faults

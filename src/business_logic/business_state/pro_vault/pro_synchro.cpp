@@ -659,14 +659,16 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         for (const VornalisEvent& deletion : copiesOfEarlierUnsharesIn(*fresh, recognised)) {
             fresh->applyEvent(deletion);
         }
-        // A lost share whose shared vault the offline copy holds empty (or not at all), opened from
-        // the server's data: the changes made to its original while it was not judged go to the
-        // credential the server holds there.
-        const std::set<std::int64_t> unjudged = unjudgedShares();
+        // Opened from the offline copy, a lost share not judged yet whose shared vault that copy
+        // holds empty (or not at all) is opened from the server's data: the changes made to its
+        // original meanwhile go to the credential the server holds there. One taken back stays
+        // closed.
+        const std::set<std::int64_t> unjudged = m_halfDoneSharesUnjudged ? unjudgedShares() : std::set<std::int64_t>{};
         QList<ProSharedVaultRemoteData> unopened;
         for (const ProSharedVaultRemoteData& record : response.sharedVaults) {
             const std::shared_ptr<ProSharedVault> held = sharedVault(record.id);
-            if (unjudged.contains(record.id)
+            if (unjudged.contains(record.id) && !m_sharesTakenBack.contains(record.id)
+                && !m_unsent.sharedVaultsToDelete().contains(record.id)
                 && (!held || (!held->soleCredential() && held->unsentEvents().isEmpty()))) {
                 unopened.append(record);
             }
