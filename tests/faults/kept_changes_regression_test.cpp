@@ -2468,4 +2468,128 @@ TEST_F(KeptChangesTest, AnOriginalDeletedOfflineTakesBackItsLostShareAfterAKill)
     EXPECT_EQ(held(QStringLiteral("t1")), "");
 }
 
+// Seed 11035213: a share lost (its shared vault's answer lost, the disk refusing the file of
+// unsent changes, a kill), the vault opened from its offline copy with the server away, the
+// credential edited there and kept, then a kill (or a lock). Once the server answered, the unlock
+// let the share stand over the kept edit: the credential showed shared with its name from before
+// the edit, on the screen and the server; deleted instead, it came back shared. The kept change
+// stands, wherever the credential does.
+TEST_F(KeptChangesTest, AChangeKeptAfterAnOfflineUnlockOutlivesTheShareALockLost)
+{
+    for (const bool deleted : {false, true}) {
+        for (const bool killed : {true, false}) {
+            SCOPED_TRACE(std::string(deleted ? "deleted" : "edited") + (killed ? ", then a kill" : ", then a lock"));
+            world.reset();
+            open(VaultKind::organisationOffline);
+            ASSERT_TRUE(create(QStringLiteral("t2"), QStringLiteral("Work")).synchronised);
+            world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+            refuseTheUnsentFile(ENOSPC);
+            ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t2")))).inMemoryOnly);
+            world->refuseDisk(0, {});
+            world->kill();
+            world->setServersAway(true);
+            ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+            const Told told = deleted ? world->run(world->remove(one(QStringLiteral("t2"))))
+                                      : edit(QStringLiteral("t2"), QStringLiteral("n5"));
+            ASSERT_EQ(told.toString(), QStringLiteral("saved, not synchronised"));
+            bool asked = false;
+            if (killed) {
+                world->kill();
+            } else {
+                ASSERT_TRUE(world->lock(false, asked));
+            }
+            serversBackAndSynchronise();
+            if (deleted) {
+                EXPECT_EQ(shown(QStringLiteral("t2")), "");
+                EXPECT_EQ(held(QStringLiteral("t2")), "");
+                continue;
+            }
+            expectOneCopy(QStringLiteral("t2"), QStringLiteral("Work"));
+            for (const Picture& side : {world->onDevice(), world->onServer()}) {
+                for (const Account& account : withTag(side, QStringLiteral("t2"))) {
+                    EXPECT_EQ(account.name.toStdString(), "n5") << account.toString().toStdString();
+                }
+            }
+        }
+    }
+}
+
+// Seed 110358352: a share whose vault upload the server took, its answer lost, while the disk
+// refused the file of unsent changes; a kill with the server away, the vault opened from its
+// offline copy, the credential moved to another folder there. Once the server was back, the share
+// stood where it had been made: the move said saved was gone.
+TEST_F(KeptChangesTest, AMoveMadeWhileAPlacedShareWasHiddenMovesTheShare)
+{
+    open(VaultKind::organisationOffline);
+    refuseTheUnsentFile(EROFS);
+    ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+    world->setServersAway(true);
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+}
+
+// Seed 110358352: a share whose two uploads the server took, both answers lost, un-shared while
+// the server was away, the copy deleted once it was back (that answer lost too: the server placed
+// the share), all while the disk refused the file of unsent changes; a kill with the server away,
+// the vault opened from its offline copy (the shared vault in it still empty), the credential
+// moved, and edited. Once the server was back, the share stood where it had been made, as shared.
+TEST_F(KeptChangesTest, ChangesMadeWhileAnEmptyCopiedShareWasHiddenReachIt)
+{
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "moved and edited" : "moved");
+        world.reset();
+        open(VaultKind::organisationOffline);
+        refuseTheUnsentFile(EROFS);
+        ASSERT_TRUE(create(QStringLiteral("t1"), QStringLiteral("Home")).synchronised);
+        world->loseNextAnswer(QStringLiteral("update-vault-data"));
+        world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+        ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setServersAway(true);
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setServersAway(false);
+        ASSERT_TRUE(world->run(world->remove(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->setServersAway(true);
+        world->kill();
+        ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+        ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).kind, Told::Kind::saved);
+        if (edited) {
+            ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n15")).kind, Told::Kind::saved);
+        }
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+        for (const Picture& side : {world->onDevice(), world->onServer()}) {
+            for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+                EXPECT_EQ(account.name.toStdString(), edited ? "n15" : "n-t1") << account.toString().toStdString();
+            }
+        }
+    }
+}
+
+// Seed 110359493, where offline use is forbidden: a share lost at a quit (the master password
+// changed on another device), taken back at the next unlock while the server refused its shared
+// vault's deletion, then an edit whose answer was lost and a move. The synchronisation that met
+// the lost answer opened the taken-back shared vault again: the credential showed twice.
+TEST_F(KeptChangesTest, ASynchronisationLeavesATakenBackShareClosed)
+{
+    open(VaultKind::organisationOnline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 3!")));
+    ASSERT_TRUE(world->run(world->share(one(QStringLiteral("t1")))).inMemoryOnly);
+    bool asked = false;
+    ASSERT_TRUE(world->quit(true, asked));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+    ASSERT_TRUE(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Work"))).synchronised);
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n8");
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+}
+
 } // namespace vornalis::test::faults

@@ -230,12 +230,13 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
             adoptUnsentChanges(*unsent);
         }
         m_halfDoneSharesUnjudged = false;
-        // A lost share's original the user deleted while the vault was open offline, kept on this
-        // device through a kill: the share is taken back wherever the server placed it, as the
-        // session that met the server would have.
+        // The kept changes a session that opened the vault offline made to the originals of its
+        // lost shares stand over those shares, as that session's judgement would have let them; a
+        // deleted original takes its share back wherever the server placed it, even where the
+        // shares file could not keep that session's record.
         for (const auto& [id, deleted] : unjudgedSharesOfChangedOriginals()) {
-            if (deleted) {
-                m_originalsChangedUnjudged[id] = true;
+            if (m_originalsChangedWhileLost.contains(id) || deleted) {
+                m_originalsChangedUnjudged[id] = m_originalsChangedUnjudged[id] || deleted;
             }
         }
         tookBack = takeBackHalfDoneUnshares();
@@ -671,13 +672,33 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         for (const VornalisEvent& deletion : copiesOfEarlierUnsharesIn(*fresh, recognised)) {
             fresh->applyEvent(deletion);
         }
-        const std::vector<CarriedEdit> carried = editsForStandingShares(*fresh, replayed);
-        QList<VornalisEvent> carriedEvents;
-        for (const CarriedEdit& edit : carried) {
-            replayed.removeOne(edit.queued);
-            carriedEvents.append(edit.queued);
+        // Opened from the offline copy, a lost share not judged yet whose shared vault that copy
+        // holds empty (or not at all) is opened from the server's data: the changes made to its
+        // original meanwhile go to the credential the server holds there. One taken back stays
+        // closed.
+        const std::set<std::int64_t> unjudged = m_halfDoneSharesUnjudged ? unjudgedShares() : std::set<std::int64_t>{};
+        QList<ProSharedVaultRemoteData> unopened;
+        for (const ProSharedVaultRemoteData& record : response.sharedVaults) {
+            const std::shared_ptr<ProSharedVault> held = sharedVault(record.id);
+            if (unjudged.contains(record.id) && !m_sharesTakenBack.contains(record.id)
+                && !m_unsent.sharedVaultsToDelete().contains(record.id)
+                && (!held || (!held->soleCredential() && held->unsentEvents().isEmpty()))) {
+                unopened.append(record);
+            }
         }
-        removeFromQueue(carriedEvents);
+        OpenedSharedVaults opened = openSharedVaults(unopened, fresh->sharingKeyPair, kSynchroContext, false, false);
+        for (auto& [id, vault] : opened.vaults) {
+            const auto held = std::find_if(m_sharedVaultOrchestrators.begin(), m_sharedVaultOrchestrators.end(),
+                                           [id](const auto& entry) { return entry.first == id; });
+            if (held != m_sharedVaultOrchestrators.end()) {
+                held->second = std::move(vault);
+            } else {
+                m_sharedVaultOrchestrators.emplace_back(id, std::move(vault));
+            }
+        }
+        const std::vector<CarriedEdit> carried = editsForStandingShares(*fresh, replayed);
+        replayed = withEditsCarried(std::move(replayed), carried);
+        m_pendingEvents = withEditsCarried(std::move(m_pendingEvents), carried);
         giveToSharedVaults(carried);
         IdRemapping remapping;
         applyPendingEvents(*fresh, replayed, poison, &recognised, &remapping);

@@ -57,6 +57,21 @@ QStringList idsNamedBy(const VornalisEvent& event)
     return ids;
 }
 
+// The folder a move of a credential takes it to.
+std::optional<QString> folderMovedTo(const VornalisEvent& event)
+{
+    if (const auto* move = event.as<InternetAccountMoveEvent>()) {
+        return move->parentID;
+    }
+    if (const auto* move = event.as<SecureCodeMoveEvent>()) {
+        return move->parentID;
+    }
+    if (const auto* move = event.as<ConnectorAccountMoveEvent>()) {
+        return move->parentID;
+    }
+    return std::nullopt;
+}
+
 // Whether the event places the shared vault in a folder.
 bool placesSharedVault(const VornalisEvent& event, std::int64_t sharedVaultId)
 {
@@ -82,10 +97,10 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // The shares file: {"sharedVaults":[ids], "originals":[{"sharedVault":id,"credential":"id"}],
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
 // "reshares":[{"sharedVault":id,"unshared":id}], "takenBack":[ids],
-// "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids]}. A file
-// with "sharedVaults" alone was written before the others were kept; "reshares", "takenBack" (the
-// lost shares taken back), "droppedPlacements" and "unsharesSharedAgain" are absent from files
-// written before they were kept.
+// "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids],
+// "originalsChanged":[ids]}. A file with "sharedVaults" alone was written before the others were
+// kept; "reshares", "takenBack" (the lost shares taken back), "droppedPlacements",
+// "unsharesSharedAgain" and "originalsChanged" are absent from files written before they were kept.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 // The shared vault ids listed under `key`.
@@ -155,6 +170,7 @@ QString sharesText(const SharesFile& shares)
     object["takenBack"] = idList(shares.takenBack);
     object["droppedPlacements"] = idPairs(shares.droppedPlacements, "folder");
     object["unsharesSharedAgain"] = idList(shares.unsharesSharedAgain);
+    object["originalsChanged"] = idList(shares.originalsChanged);
     return json::dumpString(object);
 }
 
@@ -179,6 +195,9 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
     shares.droppedPlacements = idPairsIn(object, "droppedPlacements", "folder");
     if (object.contains("unsharesSharedAgain")) {
         shares.unsharesSharedAgain = idsIn(object, "unsharesSharedAgain");
+    }
+    if (object.contains("originalsChanged")) {
+        shares.originalsChanged = idsIn(object, "originalsChanged");
     }
     return shares;
 }
@@ -362,10 +381,7 @@ void ProVaultOrchestrator::adoptUnsentChanges(const ProUnsentChanges& changes)
     // Edits of a credential whose share the server made after all: given to its shared vault once
     // that vault's own queue is restored below.
     const std::vector<CarriedEdit> carried = editsForStandingShares(*m_content, changes.events);
-    QList<VornalisEvent> events = changes.events;
-    for (const CarriedEdit& edit : carried) {
-        events.removeOne(edit.queued);
-    }
+    QList<VornalisEvent> events = withEditsCarried(changes.events, carried);
     if (!events.isEmpty()) {
         UnansweredUploads uploads = changes.uploads.value_or(UnansweredUploads());
         if (!changes.uploads) {
@@ -540,7 +556,14 @@ ProVaultOrchestrator::editsForStandingShares(const RawProVaultContent& fresh, co
         toShared.insert(originalId, std::visit([](const auto& element) { return element.id; }, *credential));
         for (const VornalisEvent& event : queue) {
             const std::optional<EditionEvent> edition = event.asEditionEvent();
-            if (edition && edition->elId == originalId) {
+            if (!edition || edition->elId != originalId) {
+                continue;
+            }
+            if (const std::optional<QString> folder = folderMovedTo(event)) {
+                // A shared credential stands where its shared vault does: moved, the share goes too.
+                carried.push_back(
+                    {event, id, SharedVaultMoveToFolder{.sharedVaultId = QString::number(id), .elId = *folder}});
+            } else {
                 carried.push_back({event, id, withIdsRemapped(event, toShared)});
             }
         }
@@ -548,9 +571,29 @@ ProVaultOrchestrator::editsForStandingShares(const RawProVaultContent& fresh, co
     return carried;
 }
 
+QList<VornalisEvent> ProVaultOrchestrator::withEditsCarried(QList<VornalisEvent> queue,
+                                                            const std::vector<CarriedEdit>& edits)
+{
+    for (const CarriedEdit& edit : edits) {
+        const qsizetype at = queue.indexOf(edit.queued);
+        if (at < 0) {
+            continue;
+        }
+        if (edit.carried.as<SharedVaultMoveToFolder>()) {
+            queue[at] = edit.carried;
+        } else {
+            queue.removeAt(at);
+        }
+    }
+    return queue;
+}
+
 void ProVaultOrchestrator::giveToSharedVaults(const std::vector<CarriedEdit>& edits)
 {
     for (const CarriedEdit& edit : edits) {
+        if (edit.carried.as<SharedVaultMoveToFolder>()) {
+            continue; // the vault's own
+        }
         if (const std::shared_ptr<ProSharedVault> shared = sharedVault(edit.sharedVaultId)) {
             shared->addPendingEvent(edit.carried);
         }
@@ -598,6 +641,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         }
         m_sharesTakenBack.insert(shares.takenBack.begin(), shares.takenBack.end());
         m_unsharesSharedAgain.insert(shares.unsharesSharedAgain.begin(), shares.unsharesSharedAgain.end());
+        m_originalsChangedWhileLost.insert(shares.originalsChanged.begin(), shares.originalsChanged.end());
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -672,6 +716,13 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
             return !m_unsent.sharedVaultsToDelete().contains(id) && !m_hiddenUntilJudged.contains(id)
                 && !(unshared && unshared->soleCredentialOnServer());
         });
+        if (m_halfDoneSharesUnjudged) {
+            for (const auto& [id, deleted] : unjudgedSharesOfChangedOriginals()) {
+                m_originalsChangedWhileLost.insert(id);
+            }
+        }
+        std::erase_if(m_originalsChangedWhileLost,
+                      [this](std::int64_t id) { return !m_sharesLostAtLock.contains(id); });
     }
     // Where the file of unsent changes keeps the queues, it keeps the placements too: the next
     // unlock makes those shares whole.
@@ -692,6 +743,7 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.takenBack = m_sharesTakenBack;
     shares.droppedPlacements = m_droppedPlacements;
     shares.unsharesSharedAgain = m_unsharesSharedAgain;
+    shares.originalsChanged = m_originalsChangedWhileLost;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }

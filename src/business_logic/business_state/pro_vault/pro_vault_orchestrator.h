@@ -167,6 +167,8 @@ public:
         std::set<std::int64_t> unsharesSharedAgain;
         // Of the lost shares, those taken back.
         std::set<std::int64_t> takenBack;
+        // Of the lost shares, those whose original kept changes changed while they were not judged.
+        std::set<std::int64_t> originalsChanged;
         std::map<std::int64_t, QString> droppedPlacements;
         bool operator==(const SharesFile&) const = default;
     };
@@ -616,8 +618,12 @@ private:
     // The edits in `queue` of such originals that the server's content `fresh` no longer holds,
     // their shared vault placed there (an upload whose answer was lost made the share): replayed
     // on the vault, they would land on nothing.
+    // A move of such an original is carried as its shared vault's placement in that folder, which
+    // stays in the vault's queue.
     std::vector<CarriedEdit> editsForStandingShares(const RawProVaultContent& fresh,
                                                     const QList<VornalisEvent>& queue) const;
+    // `queue` without the edits carried, each move in its place as the placement it became.
+    static QList<VornalisEvent> withEditsCarried(QList<VornalisEvent> queue, const std::vector<CarriedEdit>& edits);
     void giveToSharedVaults(const std::vector<CarriedEdit>& edits);
     // Whether a creation in the vault's queue makes the element `id`.
     bool createdByQueue(const QString& id) const;
@@ -779,6 +785,11 @@ private:
     // (true where deleted): the judgement takes them back (sharedAsItWas), a deleted one even where
     // the server placed it.
     std::map<std::int64_t, bool> m_originalsChangedUnjudged;
+    // Of the lost shares, those whose original the queue changed while they were not judged, kept
+    // across locks and in the shares file while they are lost: the unlock that judges them finds
+    // those changes in the kept queue again, and they stand over the share as in the session that
+    // made them. Changes dropped since (a lock that loses them, a deactivation) change nothing.
+    std::set<std::int64_t> m_originalsChangedWhileLost;
     ProUnsentChangesStore m_unsent;
 };
 
