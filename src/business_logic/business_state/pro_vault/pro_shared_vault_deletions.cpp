@@ -350,6 +350,17 @@ void ProVaultOrchestrator::giveUpCopyOfLostShare(std::int64_t sharedVaultId, Pro
     m_sharesTakenBack.insert(sharedVaultId);
 }
 
+bool ProVaultOrchestrator::givesUpCopyUnlessManaged(ProSharedVault& sharedVault)
+{
+    if (sharedVault.isManager()) {
+        return false;
+    }
+    if (const std::optional<SharedCredentialDTO> credential = sharedVault.soleCredential()) {
+        sharedVault.addPendingEvent(removalOf(*credential));
+    }
+    return true;
+}
+
 void ProVaultOrchestrator::takeBackUnshare(const ProSharedVaultRemoteData& record, std::exception_ptr refusal)
 {
     const std::int64_t id = record.id;
@@ -650,12 +661,9 @@ std::set<std::int64_t> ProVaultOrchestrator::sharesSupersededByReshares()
             // The un-shared vault leaves the view; one whose manager right a colleague withdrew
             // (the server would refuse its deletion) gives up its copy instead.
             superseded.insert(unshared);
-            if (!m_sharesLostAtLock.contains(unshared) && !m_unsent.sharedVaultsToDelete().contains(unshared)) {
-                if (earlier->isManager()) {
-                    hideEmptiedSharedVault(unshared);
-                } else {
-                    earlier->addPendingEvent(removalOf(*before));
-                }
+            if (!m_sharesLostAtLock.contains(unshared) && !m_unsent.sharedVaultsToDelete().contains(unshared)
+                && !givesUpCopyUnlessManaged(*earlier)) {
+                hideEmptiedSharedVault(unshared);
             }
         }
     }
@@ -883,10 +891,8 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
                 // un-share was made, and its shared vault goes. Standing again, it would show the
                 // credential a second time, or one the user deleted. Where a colleague withdrew the
                 // manager right (the server refuses the deletion), it gives up its copy instead.
-                if (sharedVault->isManager()) {
+                if (!givesUpCopyUnlessManaged(*sharedVault)) {
                     emptiedNow.append(id);
-                } else {
-                    sharedVault->addPendingEvent(removalOf(*sharedVault->soleCredential()));
                 }
                 queued = true;
             }
@@ -917,12 +923,10 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
                 m_keptUnshareCopies.erase(id);
             } else if (!sharedAsItWas(id, *sharedVault)) {
                 letShareStand(id, *sharedVault);
-            } else if (sharedVault->isManager()) {
+            } else if (!givesUpCopyUnlessManaged(*sharedVault)) {
                 // Never placed: a share whose placement was forgotten with the kept changes that
                 // held it (a deactivated device drops them, and says so). Dropped, it is undone.
                 emptiedNow.append(id);
-            } else {
-                sharedVault->addPendingEvent(removalOf(*sharedVault->soleCredential()));
             }
         }
         for (const std::int64_t id : emptiedNow) {

@@ -688,13 +688,7 @@ QCoro::Task<void> ProVaultOrchestrator::resolveConflict(std::uint64_t epoch)
         }
         OpenedSharedVaults opened = openSharedVaults(unopened, fresh->sharingKeyPair, kSynchroContext, false, false);
         for (auto& [id, vault] : opened.vaults) {
-            const auto held = std::find_if(m_sharedVaultOrchestrators.begin(), m_sharedVaultOrchestrators.end(),
-                                           [id](const auto& entry) { return entry.first == id; });
-            if (held != m_sharedVaultOrchestrators.end()) {
-                held->second = std::move(vault);
-            } else {
-                m_sharedVaultOrchestrators.emplace_back(id, std::move(vault));
-            }
+            addSharedVault(std::move(vault));
         }
         const std::vector<CarriedEdit> carried = editsForStandingShares(*fresh, replayed);
         replayed = withEditsCarried(std::move(replayed), carried);

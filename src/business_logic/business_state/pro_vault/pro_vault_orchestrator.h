@@ -557,6 +557,9 @@ private:
     // the shared vault gives up its copy of the vault's credential, and the share stays taken back
     // at every later judgement, whatever became of that credential since.
     void giveUpCopyOfLostShare(std::int64_t sharedVaultId, ProSharedVault& sharedVault);
+    // A shared vault the user no longer manages (the server would refuse its deletion) gives up its
+    // sole credential instead, and says so by returning true; one the user manages is left to go.
+    bool givesUpCopyUnlessManaged(ProSharedVault& sharedVault);
     // The shared vault of `record` shown again, with what was queued in it while it was hidden.
     std::shared_ptr<ProSharedVault> showHiddenSharedVaultAgain(const ProSharedVaultRemoteData& record);
     // Whether the vault's credential `copyId` holds the values of the shared vault's sole credential
