@@ -2134,6 +2134,44 @@ TEST_F(KeptChangesTest, AnUnshareOfAnEditTheSharedVaultRefusedCutByAKillKeepsOne
     }
 }
 
+// Where offline use is forbidden: a shared account edited while its shared vault refused the edit
+// ("outdated"), then un-shared while the shared vault refused the edit again, or behind a creation
+// the vault could not send yet, killed a few requests in, with the disk taking the vault's files
+// or refusing every one of them. The vault's copy may carry an edit its shared vault never got: the
+// next unlock must still pair the two, or never have sent the copy. The account shows once.
+TEST_F(KeptChangesTest, AnUnshareOfAnEditRefusedAgainOrBehindAnotherChangeCutByAKillKeepsOneCopy)
+{
+    for (const bool behindACreation : {false, true}) {
+        for (const bool diskRefuses : {false, true}) {
+            for (const int requests : {1, 2, 3, 4, 5, 6}) {
+                SCOPED_TRACE(std::string(behindACreation ? "behind a creation" : "refused again")
+                             + (diskRefuses ? ", the disk refusing," : ",") + " killed after "
+                             + std::to_string(requests) + " requests");
+                world.reset();
+                open(VaultKind::organisationOnline);
+                createShared(QStringLiteral("t1"));
+                if (diskRefuses) {
+                    world->refuseDisk(EROFS, [](const QString&) { return true; });
+                }
+                if (behindACreation) {
+                    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+                    ASSERT_EQ(create(QStringLiteral("t2")).kind, Told::Kind::saved);
+                }
+                world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+                ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n6")).kind, Told::Kind::saved);
+                if (!behindACreation) {
+                    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+                }
+                world->runThenKill(world->unshare(one(QStringLiteral("t1"))), requests);
+                ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+                EXPECT_EQ(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+                serversBackAndSynchronise();
+                expectOneCopy(QStringLiteral("t1"));
+            }
+        }
+    }
+}
+
 // Seed 12002306, where offline use is forbidden: a shared account un-shared while the answers of
 // its shared vault's upload and of the vault's upload were lost, killed two requests in; the next
 // unlock, the shared vault's answer lost again, an edit, and a creation killed three requests in.

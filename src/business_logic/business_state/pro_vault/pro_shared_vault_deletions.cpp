@@ -431,11 +431,16 @@ bool ProVaultOrchestrator::unsharePairsBehindOnDisk() const
                 return false;
             }
         }
-        // A copy that still holds what its shared vault holds is found again without the pair.
+        // A copy that still holds what its shared vault holds is found again without the pair; the
+        // next unlock knows the shared vault as the server holds it, so an edit of it that never
+        // reached the server (refused, or behind other changes) leaves the copy unrecognisable.
         for (const auto& [emptiedId, emptied] : m_sharedVaultsBeingDeleted) {
             if (emptiedId == id) {
                 const std::optional<VornalisEvent> twin = deletionOfTwin(id, *emptied);
-                return !twin || deletedElement(*twin) != copyId;
+                const std::optional<SharedCredentialDTO> shown = emptied->soleCredential();
+                const std::optional<SharedCredentialDTO> onServer = emptied->soleCredentialOnServer();
+                return !twin || deletedElement(*twin) != copyId || !shown || !onServer
+                    || !sameValues(*shown, *onServer);
             }
         }
         return true;
