@@ -421,12 +421,14 @@ bool FaultWorld::unlock()
 bool FaultWorld::lock(bool lose, bool& asked)
 {
     asked = false;
+    m_saidAtLock.clear();
     setCurrentVault(m_index, organisation());
     await(storyLogout([] {},
                       [&asked, lose]() -> QCoro::Task<bool> {
                           asked = true;
                           co_return lose;
-                      }));
+                      },
+                      [this](std::exception_ptr failure) { m_saidAtLock = failureName(failure); }));
     settle();
     noteDropsAtLock(asked, lose);
     return !unlocked();

@@ -105,6 +105,8 @@ public:
     // The lock button: `lose` answers the question about changes a lock would lose, when it is asked.
     // False when the vault stayed open.
     bool lock(bool lose, bool& asked);
+    // What the last lock said failed, as its screen shows it (the name of the failure), or empty.
+    const QString& saidAtLock() const { return m_saidAtLock; }
 
     // --- Changes, through the stories; each answers what the user was told ---
     // A change as a coroutine that fills `told`; run() awaits it, runThenKill() kills the process at
@@ -192,6 +194,7 @@ private:
     QString m_masterPassword = QStringLiteral("Master password 1!");
     QStringList m_formerPasswords; // the latest first
     QStringList m_unlockNotes;
+    QString m_saidAtLock;
     bool m_killedEngineLingered = false;
     std::int64_t m_index = 0;
     bool m_serversAway = false;

@@ -57,7 +57,7 @@ void logoutAndLeave(QPointer<VaultScreen> screen)
                 screen->navigator()->popToRoot();
             }
         },
-        confirmLockLosingUnsentChanges);
+        confirmLockLosingUnsentChanges, showSyncError);
 }
 
 } // namespace

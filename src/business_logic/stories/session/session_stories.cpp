@@ -26,8 +26,8 @@ std::optional<CurrentVault> sessionStoryVault()
 
 // Tries to send the changes of the vault that only memory keeps; answers whether some are still
 // not sent. A failure is reported: the question that follows says what it means. An un-share the
-// send finds refused, and takes back, is said by what the user reads next: the screen that opens
-// the vault again, or the next change's outcome.
+// send finds refused, and takes back, is said by what the user reads next: the lock that the user
+// keeps from happening, the screen that opens the vault again, or the next change's outcome.
 QCoro::Task<bool> stillLostAtLock(std::shared_ptr<ProVaultOrchestrator> vault, QString context)
 {
     if (!vault->unsentChangesLostAtLock()) {
@@ -49,7 +49,8 @@ QCoro::Task<bool> stillLostAtLock(std::shared_ptr<ProVaultOrchestrator> vault, Q
 
 } // namespace
 
-QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges)
+QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges,
+                              std::function<void(std::exception_ptr)> onError)
 {
     auto story = runStory(
         QStringLiteral("storyLogout"),
@@ -64,6 +65,12 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
                     const bool atRisk = co_await stillLostAtLock(vault, run.name());
                     run.hideOverlay();
                     if (atRisk && !co_await loseUnsentChanges()) {
+                        // The credential shows shared again on the screen that stays: it says why.
+                        if (vault->isUnlocked()) {
+                            if (const std::exception_ptr refused = vault->takeUnsaidUnshareRefusal()) {
+                                std::rethrow_exception(refused);
+                            }
+                        }
                         co_return;
                     }
                 }
@@ -80,7 +87,12 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
                 vault->lock();
             }
         },
-        {}, backgroundStoryOptions());
+        [onError](std::exception_ptr failure) {
+            if (onError) {
+                onError(failure);
+            }
+        },
+        backgroundStoryOptions());
     co_await std::move(story);
 }
 

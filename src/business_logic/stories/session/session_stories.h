@@ -18,8 +18,11 @@ using UnsentChangesQuestion = std::function<QCoro::Task<bool>()>;
 // Calls `uiCallback` (the screen leaves the vault), then locks the current vault. The current
 // vault stays set after the lock. An organisation vault holding changes that only memory keeps
 // first tries to send them; when they are still not sent, `loseUnsentChanges` (when given) is asked
-// before anything else, and the vault stays open unless it answers true.
-QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges = {});
+// before anything else, and the vault stays open unless it answers true. Kept open, the vault shows
+// what that send changed: an un-share it found refused, and took back, reaches `onError` (the
+// refusal, once; a vault locked leaves it to the screen that opens it again).
+QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges = {},
+                              std::function<void(std::exception_ptr)> onError = {});
 
 // Before every vault is locked at once (the application quits, another vault is opened): every
 // unlocked organisation vault holding changes that only memory keeps tries to send them; when some
