@@ -2655,4 +2655,44 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackByALockThatStaysOpenIsSaid)
     EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
 }
 
+// Seed 15025150: an account moved to "Home", edited, shared and edited again while nothing of the
+// vault could be sent (the master password changed on another device), the disk refusing every
+// file of the vault, then a kill and an unlock the administrator's deactivation refused: the kept
+// changes were dropped, and said, but the shares file, which the disk would not rewrite, still
+// placed the share in "Home". Once the device was authorised again, the share stood there with the
+// name it was shared with, a version the user was never told: the move that put it in "Home" was
+// dropped with the rest. Dropped, the placement goes with them.
+TEST_F(KeptChangesTest, AShareAmongChangesADeactivationDropsStandsWhereTheServerHoldsIt)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_TRUE(create(QStringLiteral("t1")).synchronised);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 2!")));
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QStringLiteral("Home"))).kind, Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n4")).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n8")).kind, Told::Kind::saved);
+    const std::int64_t index = world->vaultIndex();
+    world->refuseDisk(EROFS,
+                      [index](const QString& name) { return name.startsWith(QStringLiteral("vault%1.").arg(index)); });
+    world->kill();
+    world->setDeviceDeactivated(true);
+    EXPECT_FALSE(world->unlock());
+    world->kill();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    if (shown(QStringLiteral("t1")) != "n8 shared") {
+        EXPECT_FALSE(world->dropsSaid().isEmpty()) << "dropped without a word";
+    }
+    // As told, all the changes dropped, or the share standing in the original's place.
+    const QStringList told{QStringLiteral("n8 in Home shared"), QStringLiteral("n-t1 in "),
+                           QStringLiteral("n4 in  shared")};
+    for (const Picture& side : {world->onDevice(), world->onServer()}) {
+        for (const Account& account : withTag(side, QStringLiteral("t1"))) {
+            const QString as = account.name + QStringLiteral(" in ") + account.folder
+                + (account.shared ? QStringLiteral(" shared") : QString());
+            EXPECT_TRUE(told.contains(as)) << as.toStdString();
+        }
+    }
+}
+
 } // namespace vornalis::test::faults

@@ -709,11 +709,23 @@ void ProVaultOrchestrator::letShareStand(std::int64_t sharedVaultId, const ProSh
     QString folder = kRootFolderId;
     const std::optional<QString> originalFolder =
         original ? folderOfCredential(*m_content, deletedElement(*original)) : std::nullopt;
-    const auto dropped = m_droppedPlacements.find(sharedVaultId);
-    if (const auto recorded = m_sharePlacements.find(sharedVaultId); recorded != m_sharePlacements.end()
+    std::optional<QString> droppedFolder;
+    if (const auto dropped = m_droppedPlacements.find(sharedVaultId); dropped != m_droppedPlacements.end()) {
+        droppedFolder = dropped->second;
+    }
+    // A placement recorded for a share neither lost nor waiting in the queue waited in kept changes
+    // that are gone: a deactivation dropped them while the disk refused to take the placement out
+    // of the shares file. It is as dropped.
+    const auto recorded = m_sharePlacements.find(sharedVaultId);
+    const bool recordedStillKept = recorded != m_sharePlacements.end()
+        && (queuedPlacement(sharedVaultId) || m_sharesLostAtLock.contains(sharedVaultId));
+    if (recorded != m_sharePlacements.end() && !recordedStillKept) {
+        droppedFolder = recorded->second;
+    }
+    if (recordedStillKept
         && (recorded->second == kRootFolderId || pro_content::findById(m_content->folderList, recorded->second))) {
         folder = recorded->second;
-    } else if (originalFolder && (dropped == m_droppedPlacements.end() || dropped->second == *originalFolder)) {
+    } else if (originalFolder && (!droppedFolder || *droppedFolder == *originalFolder)) {
         folder = *originalFolder;
     }
     // Also while the vault is being opened: queued as the unlock's other take-backs are.
