@@ -444,7 +444,7 @@ private:
                                          : (ended ? QStringLiteral("started again") : QStringLiteral("still running"));
             note(QStringLiteral("%1: %2%3")
                      .arg(step.toString(), outcome, asked ? QStringLiteral(" (asked first)") : QString()));
-            if (lock && !ended && !m_world.saidAtLock().isEmpty()) {
+            if (!ended && !m_world.saidAtLock().isEmpty()) {
                 note(QStringLiteral("   said: ") + m_world.saidAtLock());
                 unsharesTakenBackAsSaid();
             }

@@ -324,10 +324,13 @@ void FaultWorld::killFrom(const std::map<QString, QByteArray>& atKill)
 bool FaultWorld::quit(bool lose, bool& asked)
 {
     asked = false;
-    const bool agreed = await(storyPrepareLockAllWithUnsentChanges([&asked, lose]() -> QCoro::Task<bool> {
-        asked = true;
-        co_return lose;
-    }));
+    m_saidAtLock.clear();
+    const bool agreed = await(storyPrepareLockAllWithUnsentChanges(
+        [&asked, lose]() -> QCoro::Task<bool> {
+            asked = true;
+            co_return lose;
+        },
+        [this](std::exception_ptr failure) { m_saidAtLock = failureName(failure); }));
     if (!agreed) {
         return false;
     }

@@ -105,7 +105,8 @@ public:
     // The lock button: `lose` answers the question about changes a lock would lose, when it is asked.
     // False when the vault stayed open.
     bool lock(bool lose, bool& asked);
-    // What the last lock said failed, as its screen shows it (the name of the failure), or empty.
+    // What the last lock or quit said failed, as its screen shows it (the name of the failure), or
+    // empty.
     const QString& saidAtLock() const { return m_saidAtLock; }
 
     // --- Changes, through the stories; each answers what the user was told ---

@@ -2634,25 +2634,30 @@ TEST_F(KeptChangesTest, ASynchronisationLeavesATakenBackShareClosed)
 // the manager right withdrawn by a colleague; the lock's send met the refused deletion of the
 // shared vault and took the un-share back, but could not send the credential back into it (its
 // answer lost), so the lock asked before losing that, and the user kept the vault open. The screen
-// showed the credential shared again without a word. The lock says the refusal then, once.
+// showed the credential shared again without a word. The lock says the refusal then, once; so does
+// a quit the user keeps from happening.
 TEST_F(KeptChangesTest, AnUnshareTakenBackByALockThatStaysOpenIsSaid)
 {
-    open(VaultKind::organisationOnline);
-    createShared(QStringLiteral("t1"), QStringLiteral("Work"));
-    world->setServersAway(true);
-    ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
-    world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
-    world->setManagerRights(false);
-    world->setServersAway(false);
-    bool asked = false;
-    ASSERT_FALSE(world->lock(false, asked));
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
-    EXPECT_EQ(world->saidAtLock().toStdString(), "UnexpectedApiResult") << "the un-share taken back without a word";
-    EXPECT_EQ(create(QStringLiteral("t2")).refusal, QString()) << "said twice";
-    serversBackAndSynchronise();
-    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
-    EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "lock");
+        world.reset();
+        open(VaultKind::organisationOnline);
+        createShared(QStringLiteral("t1"), QStringLiteral("Work"));
+        world->setServersAway(true);
+        ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+        world->loseNextAnswer(QStringLiteral("update-shared-vault-data"));
+        world->setManagerRights(false);
+        world->setServersAway(false);
+        bool asked = false;
+        ASSERT_FALSE(quit ? world->quit(false, asked) : world->lock(false, asked));
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+        EXPECT_EQ(world->saidAtLock().toStdString(), "UnexpectedApiResult") << "the un-share taken back without a word";
+        EXPECT_EQ(create(QStringLiteral("t2")).refusal, QString()) << "said twice";
+        serversBackAndSynchronise();
+        expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+        EXPECT_EQ(shown(QStringLiteral("t1")), "n-t1 shared");
+    }
 }
 
 // Seed 15025150: an account moved to "Home", edited, shared and edited again while nothing of the

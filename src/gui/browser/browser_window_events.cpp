@@ -9,7 +9,6 @@
 #include "business_logic/stories/session/session_stories.h"
 #include "gui/kit/notifications.h"
 #include "gui/kit/saved_notice.h"
-#include "gui/l10n/exception_messages.h"
 #include "gui/shell/completion.h"
 #include "gui/shell/dialogs.h"
 #include "gui/shell/navigator.h"
@@ -66,7 +65,7 @@ QCoro::Task<void> onUnlockVaultBrowserRequest(std::int64_t vaultId)
     closePasswordDialogIfShown();
     const VaultPublicDescription description = requireListedVault(vaultId);
     // Opening the vault locks the open ones; kept open, the unlock flow ends without opening it.
-    auto preparing = storyPrepareLockAllWithUnsentChanges(browserLockQuestion());
+    auto preparing = storyPrepareLockAllWithUnsentChanges(browserLockQuestion(), VornalisNotifications::failure);
     if (!co_await std::move(preparing)) {
         co_return;
     }
@@ -93,7 +92,8 @@ QCoro::Task<void> onLockVaultBrowserRequest(std::int64_t vaultId)
     // The vault locks even without a window: a browser told that its lock was done must find the
     // vault locked, unless the user chose to keep it open (the refresh then shows it open).
     if (description.isPro()) {
-        auto preparing = storyPrepareLockWithUnsentChanges(vaultId, browserLockQuestion());
+        auto preparing =
+            storyPrepareLockWithUnsentChanges(vaultId, browserLockQuestion(), VornalisNotifications::failure);
         if (!co_await std::move(preparing)) {
             co_return;
         }
@@ -117,9 +117,7 @@ void useBrowserUIEvents()
     BrowserUIEvents::onLockVaultBrowserRequest = [](std::int64_t vaultId) {
         return onLockVaultBrowserRequest(vaultId);
     };
-    BrowserUIEvents::onBrowserWriteRefused = [](std::exception_ptr refusal) {
-        VornalisNotifications::error(errorSentence(refusal));
-    };
+    BrowserUIEvents::onBrowserWriteRefused = VornalisNotifications::failure;
     BrowserUIEvents::onBrowserChangeOnlyInMemory = [](const SaveOutcome& outcome) {
         addNotSynchronisedReason(outcome);
     };

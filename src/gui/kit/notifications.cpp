@@ -1,6 +1,7 @@
 #include "gui/kit/notifications.h"
 
 #include "gui/kit/window_services.h"
+#include "gui/l10n/exception_messages.h"
 
 namespace vornalis {
 
@@ -21,6 +22,8 @@ void VornalisNotifications::error(const QString& text)
 {
     toWindowToasts([&](WindowServices& window) { window.showToast(text, NotificationType::error); });
 }
+
+void VornalisNotifications::failure(std::exception_ptr failure) { error(errorSentence(failure)); }
 
 void VornalisNotifications::success(const QString& text)
 {

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -18,6 +19,8 @@ enum class NotificationType { error, info, success };
 class VornalisNotifications {
 public:
     static void error(const QString& text);
+    // An error toast saying the failure in the user's language (l10n/exception_messages.h).
+    static void failure(std::exception_ptr failure);
     static void success(const QString& text);
     static void info(const QString& text);
     // A toast with one action (see shell/toasts.h), offered by `offeredBy`: it goes with the screen

@@ -4,6 +4,7 @@
 #include "business_logic/stories/session/session_stories.h"
 #include "business_logic/stories/startup/app_quit.h"
 #include "gui/kit/focus.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/shortcuts.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/desktop_session.h"
@@ -64,7 +65,8 @@ QCoro::Task<void> MainWindow::quit()
     const QPointer<MainWindow> self(this);
     // Changes of an organisation vault that only memory keeps are sent first, or lost only once the
     // user said so; the focus is on keeping the application open, which loses nothing.
-    const bool mayQuit = co_await storyPrepareLockAllWithUnsentChanges(confirmQuitLosingUnsentChanges);
+    const bool mayQuit =
+        co_await storyPrepareLockAllWithUnsentChanges(confirmQuitLosingUnsentChanges, VornalisNotifications::failure);
     if (!self) {
         co_return;
     }
@@ -194,7 +196,8 @@ QCoro::Task<void> MainWindow::putAway()
     if (!vaultsWithChangesLostAtLock().value().isEmpty()) {
         m_closing = true;
         const QPointer<MainWindow> self(this);
-        const bool mayClose = co_await storyPrepareLockAllWithUnsentChanges(confirmCloseLosingUnsentChanges);
+        const bool mayClose = co_await storyPrepareLockAllWithUnsentChanges(confirmCloseLosingUnsentChanges,
+                                                                            VornalisNotifications::failure);
         if (!self) {
             co_return;
         }

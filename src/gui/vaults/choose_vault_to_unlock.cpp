@@ -6,6 +6,7 @@
 #include "business_logic/business_state/pro_vault/pro_vault_orchestrator.h"
 #include "business_logic/stories/session/session_stories.h"
 #include "gui/kit/app_bar.h"
+#include "gui/kit/notifications.h"
 #include "gui/kit/subscribe.h"
 #include "gui/l10n/l10n.h"
 #include "gui/shell/dialogs.h"
@@ -171,7 +172,7 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultChosen(VaultPublicDescription desc
     const QPointer<ChooseVaultToUnlock> self(this);
     // Opening another vault locks the open ones: changes only memory keeps are sent first, or the
     // user is asked before they are lost.
-    auto asking = storyPrepareLockAllWithUnsentChanges(confirmLockLosingUnsentChanges);
+    auto asking = storyPrepareLockAllWithUnsentChanges(confirmLockLosingUnsentChanges, VornalisNotifications::failure);
     const bool mayLock = co_await std::move(asking);
     if (!self) {
         co_return;

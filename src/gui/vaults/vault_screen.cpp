@@ -22,7 +22,6 @@
 #include "gui/kit/shortcuts.h"
 #include "gui/kit/subscribe.h"
 #include "gui/kit/sync_button.h"
-#include "gui/l10n/exception_messages.h"
 #include "gui/l10n/l10n.h"
 #include "gui/payments/payments.h"
 #include "gui/settings/settings.h"
@@ -47,8 +46,6 @@ namespace vornalis {
 
 namespace {
 
-void showSyncError(std::exception_ptr error) { VornalisNotifications::error(errorSentence(error)); }
-
 void logoutAndLeave(QPointer<VaultScreen> screen)
 {
     storyLogout(
@@ -57,7 +54,7 @@ void logoutAndLeave(QPointer<VaultScreen> screen)
                 screen->navigator()->popToRoot();
             }
         },
-        confirmLockLosingUnsentChanges, showSyncError);
+        confirmLockLosingUnsentChanges, VornalisNotifications::failure);
 }
 
 } // namespace
@@ -86,7 +83,7 @@ VaultScreen::VaultScreen(VaultScreenOptions options, QWidget* parent) : Screen(p
     }
     proRow->addLayout(proColumn, 1);
     m_appBar->titleRow()->insertWidget(m_appBar->titleRow()->indexOf(m_appBar->titleLabel()), m_proTitle, 1);
-    m_appBar->addWidget(new SyncButton([] { storyForceSync(showSyncError); }, m_appBar));
+    m_appBar->addWidget(new SyncButton([] { storyForceSync(VornalisNotifications::failure); }, m_appBar));
     m_settingsButton = m_appBar->addAction(Icon::settings, texts.access_settings());
     connect(m_settingsButton, &QToolButton::clicked, this, [this] {
         if (navigator()) {
@@ -256,7 +253,7 @@ void VaultScreen::hideEvent(QHideEvent* event)
 QCoro::Task<void> VaultScreen::afterFirstFrame()
 {
     const QPointer<VaultScreen> self(this);
-    auto syncing = storyForceSync(showSyncError);
+    auto syncing = storyForceSync(VornalisNotifications::failure);
     if (m_options.promptPasswordSetup) {
         co_await promptPasswordSetup();
     } else {

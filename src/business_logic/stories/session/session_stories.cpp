@@ -103,7 +103,8 @@ namespace {
 // asked. Answers whether they may be locked.
 QCoro::Task<bool> prepareLockWithUnsentChanges(QString storyName,
                                                std::function<bool(const ProVaultOrchestrator&)> concerned,
-                                               UnsentChangesQuestion loseUnsentChanges)
+                                               UnsentChangesQuestion loseUnsentChanges,
+                                               std::function<void(std::exception_ptr)> onError)
 {
     auto mayLock = std::make_shared<bool>(true);
     auto story = runStory(
@@ -121,27 +122,44 @@ QCoro::Task<bool> prepareLockWithUnsentChanges(QString storyName,
             if (atRisk && loseUnsentChanges) {
                 *mayLock = co_await loseUnsentChanges();
             }
+            if (!*mayLock) {
+                // The vaults stay open, a credential shown shared again among them: they say why.
+                for (const auto& vault : vaultListOrchestrator().proVaults()) {
+                    if (vault->isUnlocked() && concerned(*vault)) {
+                        if (const std::exception_ptr refused = vault->takeUnsaidUnshareRefusal()) {
+                            std::rethrow_exception(refused);
+                        }
+                    }
+                }
+            }
         },
-        {}, backgroundStoryOptions());
+        [onError](std::exception_ptr failure) {
+            if (onError) {
+                onError(failure);
+            }
+        },
+        backgroundStoryOptions());
     co_await std::move(story);
     co_return *mayLock;
 }
 
 } // namespace
 
-QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges)
+QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges,
+                                                       std::function<void(std::exception_ptr)> onError)
 {
     return prepareLockWithUnsentChanges(
         QStringLiteral("storyPrepareLockAllWithUnsentChanges"), [](const ProVaultOrchestrator&) { return true; },
-        std::move(loseUnsentChanges));
+        std::move(loseUnsentChanges), std::move(onError));
 }
 
-QCoro::Task<bool> storyPrepareLockWithUnsentChanges(std::int64_t vaultIndex, UnsentChangesQuestion loseUnsentChanges)
+QCoro::Task<bool> storyPrepareLockWithUnsentChanges(std::int64_t vaultIndex, UnsentChangesQuestion loseUnsentChanges,
+                                                    std::function<void(std::exception_ptr)> onError)
 {
     return prepareLockWithUnsentChanges(
         QStringLiteral("storyPrepareLockWithUnsentChanges"),
         [vaultIndex](const ProVaultOrchestrator& vault) { return vault.vaultIndex() == vaultIndex; },
-        std::move(loseUnsentChanges));
+        std::move(loseUnsentChanges), std::move(onError));
 }
 
 QCoro::Task<void> storyForceSync(std::function<void(std::exception_ptr)> onError)

@@ -26,10 +26,14 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
 
 // Before every vault is locked at once (the application quits, another vault is opened): every
 // unlocked organisation vault holding changes that only memory keeps tries to send them; when some
-// are still not sent, `loseUnsentChanges` is asked. Answers whether they may all be locked.
-QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges);
+// are still not sent, `loseUnsentChanges` is asked. Answers whether they may all be locked. Kept
+// open, the vaults show what that send changed: an un-share it found refused reaches `onError`, as
+// for storyLogout.
+QCoro::Task<bool> storyPrepareLockAllWithUnsentChanges(UnsentChangesQuestion loseUnsentChanges,
+                                                       std::function<void(std::exception_ptr)> onError = {});
 // The same before one vault is locked (a browser asks for it): only that vault is concerned.
-QCoro::Task<bool> storyPrepareLockWithUnsentChanges(std::int64_t vaultIndex, UnsentChangesQuestion loseUnsentChanges);
+QCoro::Task<bool> storyPrepareLockWithUnsentChanges(std::int64_t vaultIndex, UnsentChangesQuestion loseUnsentChanges,
+                                                    std::function<void(std::exception_ptr)> onError = {});
 
 // A full synchronisation of the current vault. On failure `onError` receives the exception when it
 // belongs to the VornalisException family, a null pointer otherwise.
