@@ -2700,4 +2700,38 @@ TEST_F(KeptChangesTest, AShareAmongChangesADeactivationDropsStandsWhereTheServer
     }
 }
 
+// Seed 15030058: an account made in "Work" and shared while the disk refused the file of unsent
+// changes and the master password had changed on another device; the vault locked (the changes
+// dropped), opened from its offline copy, an account made there and kept once the disk took writes
+// again. The next unlock set that account's changes aside for the former password, took them in,
+// and the server refused their upload: the share, not judged yet, showed at the top level, where
+// the user never put it. Judged later, the share took the account made offline for its original
+// (the lost one's identifier, handed out again) and deleted it.
+TEST_F(KeptChangesTest, ALostShareJudgedAfterSetAsideChangesShowsInPlaceAndDeletesNothing)
+{
+    open(VaultKind::organisationOffline);
+    refuseTheUnsentFile(ENOSPC);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 3!")));
+    ASSERT_EQ(create(QStringLiteral("t1"), QStringLiteral("Work")).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    bool asked = false;
+    ASSERT_TRUE(world->lock(true, asked));
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(create(QStringLiteral("t2")).kind, Told::Kind::saved);
+    world->refuseDisk(0, {});
+    ASSERT_TRUE(world->lock(true, asked));
+    world->setServersAway(false);
+    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    for (const Account& account : withTag(world->onDevice(), QStringLiteral("t1"))) {
+        EXPECT_EQ(account.folder, QStringLiteral("Work")) << account.toString().toStdString();
+    }
+    EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t1")).size(), 1) << shown(QStringLiteral("t1"));
+    ASSERT_EQ(shown(QStringLiteral("t2")), "n-t2");
+    serversBackAndSynchronise();
+    expectAtMostOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
+    expectOneCopy(QStringLiteral("t2"));
+}
+
 } // namespace vornalis::test::faults

@@ -749,6 +749,31 @@ std::set<std::int64_t> ProVaultOrchestrator::unjudgedShares() const
     return unjudged;
 }
 
+std::set<std::int64_t> ProVaultOrchestrator::sharesHiddenUntilSetAsideTaken() const
+{
+    std::set<std::int64_t> hidden;
+    if (!m_unsent.holdsSetAside() || !m_content) {
+        return hidden;
+    }
+    // Shown before, such a share would stand at the top level, where the user never put it.
+    const auto& placements = m_content->sharedVaultParentMap;
+    for (const std::int64_t id : m_sharesLostAtLock) {
+        if (sharedVault(id) && !(placements && placements->contains(QString::number(id)))) {
+            hidden.insert(id);
+        }
+    }
+    return hidden;
+}
+
+void ProVaultOrchestrator::reserveIdsOfLostOriginals()
+{
+    for (const std::int64_t id : m_sharesLostAtLock) {
+        if (const auto original = m_shareOriginals.find(id); original != m_shareOriginals.end()) {
+            m_content->takeUnusedId(original->second);
+        }
+    }
+}
+
 std::map<std::int64_t, bool> ProVaultOrchestrator::unjudgedSharesOfChangedOriginals() const
 {
     std::map<std::int64_t, bool> changed;

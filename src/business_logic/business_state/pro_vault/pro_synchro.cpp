@@ -240,8 +240,9 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
             }
         }
         tookBack = takeBackHalfDoneUnshares();
-        m_hiddenUntilJudged.clear();
+        m_hiddenUntilJudged = sharesHiddenUntilSetAsideTaken();
         m_originalsChangedUnjudged.clear();
+        reserveIdsOfLostOriginals();
         rebuildFullState();
         needsPasswordBackup = response.needsPasswordBackup;
     }
@@ -301,6 +302,7 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     for (const auto& [sharedVaultId, copy] : m_keptUnshareCopies) {
         m_content->takeUnusedId(copy);
     }
+    reserveIdsOfLostOriginals();
     const auto& placements = m_content->sharedVaultParentMap;
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
         // A lost share the copy never placed would show out of its folder, and may be taken back.
@@ -849,7 +851,7 @@ QCoro::Task<void> ProVaultOrchestrator::takeBackHalfDoneUnsharesOnServer()
         requireNotLockedSince(epoch);
         m_halfDoneSharesUnjudged = false;
         tookBack = takeBackHalfDoneUnshares();
-        m_hiddenUntilJudged.clear();
+        m_hiddenUntilJudged = sharesHiddenUntilSetAsideTaken();
         m_originalsChangedUnjudged.clear();
         rebuildFullState();
     }

@@ -586,6 +586,14 @@ private:
     // The lost shares not judged yet: hidden while the vault is opened offline, or lost in the
     // session that kept the changes now sent (set aside for the former master password).
     std::set<std::int64_t> unjudgedShares() const;
+    // Of the lost shares, those whose judgement waits for the changes set aside for the former
+    // master password (they may place them after all) and that the server has not placed: hidden
+    // meanwhile. None when nothing is set aside.
+    std::set<std::int64_t> sharesHiddenUntilSetAsideTaken() const;
+    // The identifiers of the lost shares' originals, which the content opened may not have handed
+    // out (their creation was lost with the share): no element made meanwhile may take one, or
+    // the judgement would take that element for the original.
+    void reserveIdsOfLostOriginals();
     // Those whose original the user changed meanwhile, seeing it once, in the vault (its change
     // waits in the vault's queue): true where deleted.
     std::map<std::int64_t, bool> unjudgedSharesOfChangedOriginals() const;
