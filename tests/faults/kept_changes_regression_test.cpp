@@ -2734,4 +2734,28 @@ TEST_F(KeptChangesTest, ALostShareJudgedAfterSetAsideChangesShowsInPlaceAndDelet
     expectOneCopy(QStringLiteral("t2"));
 }
 
+// Seed 17033872, where offline use is allowed (not mended yet): an account shared, then one made
+// while the disk refused the unsent changes' file, its upload's answer lost (the server holds it);
+// a quit the user let lose it, an unlock from the older offline copy while the server was away, an
+// un-share, and a kill. The un-share's copy took the identifier the lost account holds on the
+// server, and the shares file paired it with the shared vault: the next unlock took the lost
+// account for the copy, finished the un-share and deleted the shared vault. The shared account was
+// gone, from the device and the server.
+TEST_F(KeptChangesTest, DISABLED_AnUnsharesCopyIsNotTakenForAnAccountALostAnswerLeftOnTheServer)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t2"));
+    refuseTheUnsentFile(EROFS);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_TRUE(create(QStringLiteral("t4"), QStringLiteral("Home")).inMemoryOnly);
+    world->setServersAway(true);
+    bool asked = false;
+    ASSERT_TRUE(world->quit(true, asked));
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t2")))).kind, Told::Kind::saved);
+    world->kill();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t2"));
+}
+
 } // namespace vornalis::test::faults
