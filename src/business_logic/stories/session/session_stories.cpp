@@ -47,6 +47,17 @@ QCoro::Task<bool> stillLostAtLock(std::shared_ptr<ProVaultOrchestrator> vault, Q
     co_return vault->unsentChangesLostAtLock();
 }
 
+// A vault kept open after the send above shows a credential shared again when that send found its
+// un-share refused: the refusal fails the story, once, so the screen that stays says why.
+void sayUnsaidUnshareRefusal(ProVaultOrchestrator& vault)
+{
+    if (vault.isUnlocked()) {
+        if (const std::exception_ptr refused = vault.takeUnsaidUnshareRefusal()) {
+            std::rethrow_exception(refused);
+        }
+    }
+}
+
 } // namespace
 
 QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQuestion loseUnsentChanges,
@@ -66,11 +77,7 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
                     run.hideOverlay();
                     if (atRisk && !co_await loseUnsentChanges()) {
                         // The credential shows shared again on the screen that stays: it says why.
-                        if (vault->isUnlocked()) {
-                            if (const std::exception_ptr refused = vault->takeUnsaidUnshareRefusal()) {
-                                std::rethrow_exception(refused);
-                            }
-                        }
+                        sayUnsaidUnshareRefusal(*vault);
                         co_return;
                     }
                 }
@@ -87,12 +94,7 @@ QCoro::Task<void> storyLogout(std::function<void()> uiCallback, UnsentChangesQue
                 vault->lock();
             }
         },
-        [onError](std::exception_ptr failure) {
-            if (onError) {
-                onError(failure);
-            }
-        },
-        backgroundStoryOptions());
+        std::move(onError), backgroundStoryOptions());
     co_await std::move(story);
 }
 
@@ -125,20 +127,13 @@ QCoro::Task<bool> prepareLockWithUnsentChanges(QString storyName,
             if (!*mayLock) {
                 // The vaults stay open, a credential shown shared again among them: they say why.
                 for (const auto& vault : vaultListOrchestrator().proVaults()) {
-                    if (vault->isUnlocked() && concerned(*vault)) {
-                        if (const std::exception_ptr refused = vault->takeUnsaidUnshareRefusal()) {
-                            std::rethrow_exception(refused);
-                        }
+                    if (concerned(*vault)) {
+                        sayUnsaidUnshareRefusal(*vault);
                     }
                 }
             }
         },
-        [onError](std::exception_ptr failure) {
-            if (onError) {
-                onError(failure);
-            }
-        },
-        backgroundStoryOptions());
+        std::move(onError), backgroundStoryOptions());
     co_await std::move(story);
     co_return *mayLock;
 }
