@@ -7,6 +7,7 @@
 #include "business_logic/business_state/pro_vault/pro_vault_offline_cache.h"
 #include "business_logic/platform_and_web_services/files/persistors.h"
 #include "business_logic/platform_and_web_services/files/vornalis_files.h"
+#include "business_logic/stories/failure_notice_text.h"
 #include "business_logic/stories/session/session_stories.h"
 #include "faults/fault_test.h"
 #include "faults/fault_world.h"
@@ -2756,6 +2757,43 @@ TEST_F(KeptChangesTest, DISABLED_AnUnsharesCopyIsNotTakenForAnAccountALostAnswer
     world->kill();
     serversBackAndSynchronise();
     expectOneCopy(QStringLiteral("t2"));
+}
+
+// Seed 17049838, where offline use is allowed: an account shared, the manager right withdrawn by a
+// colleague, then an un-share made while the server was away and the disk refused the file of
+// unsent changes (kept in memory only). An edit of the copy, once the server was back, was killed
+// while the shared vault's deletion was refused; the vault opened from its offline copy showed the
+// copy alone, edited. The first synchronisation took the un-share back without a word, carrying the
+// edit into the shared vault: a shared credential the user never saw. Finished as seen, the
+// un-share's refusal takes it back, and the synchronisation says so.
+TEST_F(KeptChangesTest, AnUnshareCutByAKilledEditIsNotTakenBackWithoutAWord)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"));
+    refuseTheUnsentFile(ENOSPC);
+    world->setManagerRights(false);
+    world->setServersAway(true);
+    ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t1")))).inMemoryOnly);
+    world->refuseNext(QStringLiteral("update-vault-data"), 500, "{}");
+    world->setServersAway(false);
+    ASSERT_EQ(create(QStringLiteral("t6"), QStringLiteral("Work")).kind, Told::Kind::saved);
+    world->runThenKill(world->edit(one(QStringLiteral("t1")), QStringLiteral("n13"), QStringLiteral("p13")), 3);
+    world->setServersAway(true);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n13");
+    world->setServersAway(false);
+    world->refuseDisk(0, {});
+    setCurrentVault(world->vaultIndex(), world->organisation());
+    std::exception_ptr failure;
+    await(storyForceSync([&failure](std::exception_ptr e) { failure = e ? e : std::make_exception_ptr(0); }));
+    const std::string now = shown(QStringLiteral("t1"));
+    const QString said = failure ? failureNoticeText(failure) : QString();
+    EXPECT_TRUE(now == "n13" || (now == "n13 shared" && said.contains(QStringLiteral("delete-shared-vault"))))
+        << now << " after a synchronisation that said: " << said.toStdString();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), now);
+    expectOneCopy(QStringLiteral("t6"), QStringLiteral("Work"));
 }
 
 } // namespace vornalis::test::faults

@@ -687,10 +687,13 @@ bool ProVaultOrchestrator::twinWhereShared(std::int64_t sharedVaultId, const Pro
 bool ProVaultOrchestrator::sharedAsItWas(std::int64_t sharedVaultId, const ProSharedVault& sharedVault) const
 {
     const std::optional<VornalisEvent> original = deletionOfCopy(sharedVaultId, sharedVault);
-    // Hidden while the vault was opened offline, the shared vault left its credential to the vault:
-    // what the user changed there since is what the user saw, and what stands. So does what the user
-    // changed of it while the share was not judged (changes set aside for the former password).
-    if ((original && m_hiddenUntilJudged.contains(sharedVaultId))
+    // Hidden while the vault was opened offline, the shared vault of a share left its credential to
+    // the vault: what the user changed there since is what the user saw, and what stands. So does
+    // what the user changed of it while the share was not judged (changes set aside for the former
+    // password). Not so for an un-share's copy: the user saw it un-shared, and taking the un-share
+    // back would carry its changes into the shared vault without a word; finished, the un-share
+    // leaves it as seen, or is refused, and says so.
+    if ((original && m_hiddenUntilJudged.contains(sharedVaultId) && !m_keptUnshareCopies.contains(sharedVaultId))
         || m_originalsChangedUnjudged.contains(sharedVaultId)) {
         return true;
     }
