@@ -2735,14 +2735,14 @@ TEST_F(KeptChangesTest, ALostShareJudgedAfterSetAsideChangesShowsInPlaceAndDelet
     expectOneCopy(QStringLiteral("t2"));
 }
 
-// Seed 17033872, where offline use is allowed (not mended yet): an account shared, then one made
-// while the disk refused the unsent changes' file, its upload's answer lost (the server holds it);
-// a quit the user let lose it, an unlock from the older offline copy while the server was away, an
-// un-share, and a kill. The un-share's copy took the identifier the lost account holds on the
-// server, and the shares file paired it with the shared vault: the next unlock took the lost
-// account for the copy, finished the un-share and deleted the shared vault. The shared account was
-// gone, from the device and the server.
-TEST_F(KeptChangesTest, DISABLED_AnUnsharesCopyIsNotTakenForAnAccountALostAnswerLeftOnTheServer)
+// Seed 17033872, where offline use is allowed: an account shared, then one made while the disk
+// refused the unsent changes' file, its upload's answer lost (the server holds it); a quit the user
+// let lose it, an unlock from the older offline copy while the server was away, an un-share, and a
+// kill. The un-share's copy took the identifier the lost account holds on the server, and the shares
+// file paired it with the shared vault: the next unlock took the lost account for the copy, finished
+// the un-share and deleted the shared vault. The shared account was gone, from the device and the
+// server.
+TEST_F(KeptChangesTest, AnUnsharesCopyIsNotTakenForAnAccountALostAnswerLeftOnTheServer)
 {
     open(VaultKind::organisationOffline);
     createShared(QStringLiteral("t2"));

@@ -226,6 +226,10 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultData(bool refreshBrow
         m_allowedOffline = response.allowedOffline;
         m_allowedToExport = response.allowedToExport;
         m_content = downloaded->content;
+        // The server's content, now the offline copy too, holds every identifier an upload carried.
+        if (m_content->lastElementIndex >= m_idsHandedOut) {
+            m_idsHandedOut = 0;
+        }
         if (unsent) {
             adoptUnsentChanges(*unsent);
         }
@@ -302,6 +306,8 @@ QCoro::Task<NonFatalErrors> ProVaultOrchestrator::initVaultDataOffline(RawProVau
     for (const auto& [sharedVaultId, copy] : m_keptUnshareCopies) {
         m_content->takeUnusedId(copy);
     }
+    // So with every identifier an upload this copy missed may have left on the server.
+    m_content->takeUnusedId(QString::number(m_idsHandedOut));
     reserveIdsOfLostOriginals();
     const auto& placements = m_content->sharedVaultParentMap;
     for (const auto& [id, sharedVault] : m_sharedVaultOrchestrators) {
@@ -599,6 +605,11 @@ QCoro::Task<void> ProVaultOrchestrator::keepBeforeUpload(bool remembering)
             std::rethrow_exception(*refused);
         }
     }
+    // The identifiers this upload may leave on the server, for a vault opened from its offline
+    // copy before the server is reached again. Refused, they are only reported: the upload goes.
+    if (m_idsHandedOut > (m_sharesOnDisk ? m_sharesOnDisk->handedOut : 0)) {
+        co_await keepSharesToPlace();
+    }
 }
 
 QCoro::Task<void> ProVaultOrchestrator::keepBeforeUploadSince(bool remembering, std::uint64_t epoch)
@@ -627,6 +638,9 @@ QCoro::Task<QString> ProVaultOrchestrator::uploadRemembered(QString basedOn,
         m_unansweredUploads.remember(queued, uploadedIds, [&content](EventKind kind, const QString& id) {
             return content->createdElement(kind, id);
         });
+    if (m_allowedOffline.value_or(false)) {
+        m_idsHandedOut = std::max(m_idsHandedOut, content->lastElementIndex);
+    }
     // Kept before the upload leaves: a process killed while it waits knows it at the next start.
     std::exception_ptr unkept;
     try {

@@ -98,9 +98,10 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
 // "reshares":[{"sharedVault":id,"unshared":id}], "takenBack":[ids],
 // "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids],
-// "originalsChanged":[ids]}. A file with "sharedVaults" alone was written before the others were
-// kept; "reshares", "takenBack" (the lost shares taken back), "droppedPlacements",
-// "unsharesSharedAgain" and "originalsChanged" are absent from files written before they were kept.
+// "originalsChanged":[ids], "handedOut":n}. A file with "sharedVaults" alone was written before the
+// others were kept; "reshares", "takenBack" (the lost shares taken back), "droppedPlacements",
+// "unsharesSharedAgain" and "originalsChanged" are absent from files written before they were kept;
+// "handedOut" (the highest element identifier an upload may have carried) is absent where none is.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 // The shared vault ids listed under `key`.
@@ -171,6 +172,9 @@ QString sharesText(const SharesFile& shares)
     object["droppedPlacements"] = idPairs(shares.droppedPlacements, "folder");
     object["unsharesSharedAgain"] = idList(shares.unsharesSharedAgain);
     object["originalsChanged"] = idList(shares.originalsChanged);
+    if (shares.handedOut > 0) {
+        object["handedOut"] = shares.handedOut;
+    }
     return json::dumpString(object);
 }
 
@@ -198,6 +202,9 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
     }
     if (object.contains("originalsChanged")) {
         shares.originalsChanged = idsIn(object, "originalsChanged");
+    }
+    if (object.contains("handedOut")) {
+        shares.handedOut = json::readIntNoFraction(object, "handedOut");
     }
     return shares;
 }
@@ -642,6 +649,7 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         m_sharesTakenBack.insert(shares.takenBack.begin(), shares.takenBack.end());
         m_unsharesSharedAgain.insert(shares.unsharesSharedAgain.begin(), shares.unsharesSharedAgain.end());
         m_originalsChangedWhileLost.insert(shares.originalsChanged.begin(), shares.originalsChanged.end());
+        m_idsHandedOut = std::max(m_idsHandedOut, shares.handedOut);
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -744,13 +752,14 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.droppedPlacements = m_droppedPlacements;
     shares.unsharesSharedAgain = m_unsharesSharedAgain;
     shares.originalsChanged = m_originalsChangedWhileLost;
+    shares.handedOut = m_idsHandedOut;
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }
     std::exception_ptr failure;
     try {
         if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()
-            && shares.unsharesSharedAgain.empty()) {
+            && shares.unsharesSharedAgain.empty() && shares.handedOut == 0) {
             co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
         } else {
             co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(shares));

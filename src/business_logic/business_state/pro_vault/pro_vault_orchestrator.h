@@ -170,6 +170,8 @@ public:
         // Of the lost shares, those whose original kept changes changed while they were not judged.
         std::set<std::int64_t> originalsChanged;
         std::map<std::int64_t, QString> droppedPlacements;
+        // The highest element identifier an upload may have carried to the server (0: none).
+        std::int64_t handedOut = 0;
         bool operator==(const SharesFile&) const = default;
     };
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
@@ -774,6 +776,11 @@ private:
     // The folders of m_sharePlacements a deactivation dropped: the share was made there, which
     // changes told dropped may have moved its original to (see letShareStand).
     std::map<std::int64_t, QString> m_droppedPlacements;
+    // The highest element identifier an upload may have carried to the server, kept (in the shares
+    // file too) until a content opened holds it: an upload whose answer was lost may have left an
+    // element under it that the offline copy, older, does not hold. Given out again from that copy,
+    // it would name two elements, and an un-share's copy paired by it would be taken for another.
+    std::int64_t m_idsHandedOut = 0;
     // What the shares file holds, once read.
     std::optional<SharesFile> m_sharesOnDisk;
     AsyncMutex m_sharesFileMutex;
