@@ -98,9 +98,11 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
 // "reshares":[{"sharedVault":id,"unshared":id}], "takenBack":[ids],
 // "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids],
-// "originalsChanged":[ids]}. A file with "sharedVaults" alone was written before the others were
-// kept; "reshares", "takenBack" (the lost shares taken back), "droppedPlacements",
-// "unsharesSharedAgain" and "originalsChanged" are absent from files written before they were kept.
+// "originalsChanged":[ids], "refusalUnsaid":{"url":"...","status":n,"body":"..."}}. A file with
+// "sharedVaults" alone was written before the others were kept; "reshares", "takenBack" (the lost
+// shares taken back), "droppedPlacements", "unsharesSharedAgain" and "originalsChanged" are absent
+// from files written before they were kept; "refusalUnsaid" is there only while a refusal that took
+// an un-share back waits to be said.
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 // The shared vault ids listed under `key`.
@@ -171,6 +173,13 @@ QString sharesText(const SharesFile& shares)
     object["droppedPlacements"] = idPairs(shares.droppedPlacements, "folder");
     object["unsharesSharedAgain"] = idList(shares.unsharesSharedAgain);
     object["originalsChanged"] = idList(shares.originalsChanged);
+    if (shares.refusalUnsaid) {
+        Json refusal = Json::object();
+        refusal["url"] = json::write(shares.refusalUnsaid->url);
+        refusal["status"] = shares.refusalUnsaid->status;
+        refusal["body"] = json::write(shares.refusalUnsaid->body);
+        object["refusalUnsaid"] = std::move(refusal);
+    }
     return json::dumpString(object);
 }
 
@@ -199,7 +208,28 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
     if (object.contains("originalsChanged")) {
         shares.originalsChanged = idsIn(object, "originalsChanged");
     }
+    if (object.contains("refusalUnsaid")) {
+        const Json& refusal = object.at("refusalUnsaid");
+        shares.refusalUnsaid = ProVaultOrchestrator::UnsaidRefusal{json::readString(refusal, "url"),
+                                                                   json::readIntNoFraction(refusal, "status"),
+                                                                   json::readString(refusal, "body")};
+    }
     return shares;
+}
+
+// The server's refusal as the shares file keeps it, when it is one of the server's answers.
+std::optional<ProVaultOrchestrator::UnsaidRefusal> unsaidRefusalOf(const std::exception_ptr& refusal)
+{
+    if (!refusal) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const UnexpectedApiResult& answer) {
+        return ProVaultOrchestrator::UnsaidRefusal{answer.url(), answer.statusCode(), answer.body()};
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -642,6 +672,12 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         m_sharesTakenBack.insert(shares.takenBack.begin(), shares.takenBack.end());
         m_unsharesSharedAgain.insert(shares.unsharesSharedAgain.begin(), shares.unsharesSharedAgain.end());
         m_originalsChangedWhileLost.insert(shares.originalsChanged.begin(), shares.originalsChanged.end());
+        // A refusal that took an un-share back before the process ended, never said: the screen
+        // that opens the vault says it.
+        if (shares.refusalUnsaid && !m_unshareRefusalUnsaid) {
+            m_unshareRefusalUnsaid = std::make_exception_ptr(UnexpectedApiResult(
+                shares.refusalUnsaid->url, shares.refusalUnsaid->status, std::nullopt, shares.refusalUnsaid->body));
+        }
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -744,13 +780,14 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.droppedPlacements = m_droppedPlacements;
     shares.unsharesSharedAgain = m_unsharesSharedAgain;
     shares.originalsChanged = m_originalsChangedWhileLost;
+    shares.refusalUnsaid = unsaidRefusalOf(m_unshareRefusalUnsaid);
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }
     std::exception_ptr failure;
     try {
         if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()
-            && shares.unsharesSharedAgain.empty()) {
+            && shares.unsharesSharedAgain.empty() && !shares.refusalUnsaid) {
             co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
         } else {
             co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(shares));

@@ -156,6 +156,12 @@ public:
     // What the shares file holds: the shares to place (and lost), with the credential each takes
     // out of the vault and the folder it was to stand in (or was, before a deactivation dropped
     // that placement), and the un-shares' copies.
+    struct UnsaidRefusal {
+        QString url;
+        qint64 status = 0;
+        QString body;
+        bool operator==(const UnsaidRefusal&) const = default;
+    };
     struct SharesFile {
         std::set<std::int64_t> toPlace;
         std::map<std::int64_t, QString> originals;
@@ -170,6 +176,9 @@ public:
         // Of the lost shares, those whose original kept changes changed while they were not judged.
         std::set<std::int64_t> originalsChanged;
         std::map<std::int64_t, QString> droppedPlacements;
+        // The server's refusal that took an un-share back, not said to the user yet: a kill
+        // before the screen says it must not leave the credential shared again without a word.
+        std::optional<UnsaidRefusal> refusalUnsaid;
         bool operator==(const SharesFile&) const = default;
     };
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
