@@ -1242,6 +1242,7 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackBehindAnotherFailureOrInTheBackgroundI
             lockAndUnlock();
             EXPECT_TRUE(world->unlockNotes().join(QLatin1Char(';')).contains(QStringLiteral("not_manager")))
                 << "the un-share taken back without a word";
+            std::cerr << world->unlockNotes().join(QLatin1Char(';')).toStdString() << "\n";
         } else {
             const Told told = create(QStringLiteral("t2"), QStringLiteral("Home"));
             EXPECT_EQ(told.refusal, QStringLiteral("UnexpectedApiResult")) << told.toString().toStdString();
@@ -1592,6 +1593,7 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackWithTheEditOfItsCopyAfterALockOrAKillI
         ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
         EXPECT_TRUE(world->unlockNotes().join(QLatin1Char(';')).contains(QStringLiteral("not_manager")))
             << "the un-share taken back without a word";
+        std::cerr << world->unlockNotes().join(QLatin1Char(';')).toStdString() << "\n";
         serversBackAndSynchronise();
         expectOneCopy(QStringLiteral("t1"), QStringLiteral("Work"));
         EXPECT_EQ(shown(QStringLiteral("t1")), "n5 shared");
@@ -2794,6 +2796,40 @@ TEST_F(KeptChangesTest, AnUnshareCutByAKilledEditIsNotTakenBackWithoutAWord)
     expectOneCopy(QStringLiteral("t1"));
     EXPECT_EQ(shown(QStringLiteral("t1")), now);
     expectOneCopy(QStringLiteral("t6"), QStringLiteral("Work"));
+}
+
+// Seed 18007480, where offline use is allowed: an account shared from "Home", un-shared while the
+// server was away, a colleague withdrawing the manager right meanwhile; the shared vault's deletion
+// answered 500 to the sends of a move to the top level and an edit, both said saved. The next send
+// met the refusal and took the un-share back, then a kill before anything was said: the next unlock
+// finished the take-back, and the account, told moved and edited, stood shared in "Home" without a
+// word. The screen that opens the vault says the server refused the un-share.
+TEST_F(KeptChangesTest, AnUnshareTakenBackBeforeAKillIsSaidByTheNextUnlock)
+{
+    open(VaultKind::organisationOffline);
+    createShared(QStringLiteral("t1"), QStringLiteral("Home"));
+    world->setServersAway(true);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).toString(),
+              QStringLiteral("saved, not synchronised"));
+    world->setManagerRights(false);
+    world->setServersAway(false);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    world->refuseNext(QStringLiteral("delete-shared-vault"), 500, "{}");
+    ASSERT_EQ(edit(QStringLiteral("t1"), QStringLiteral("n7")).kind, Told::Kind::saved);
+    ASSERT_EQ(shown(QStringLiteral("t1")), "n7");
+    // Killed once the refusal took the un-share back, before the change's outcome is shown.
+    world->runThenKill(world->create(QStringLiteral("t5"), QStringLiteral("n-t5"), QStringLiteral("p-t5"), QString()),
+                       4);
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    const QString notes = world->unlockNotes().join(QLatin1Char(';'));
+    EXPECT_TRUE(notes.contains(QStringLiteral("not_manager"))) << "the un-share taken back without a word";
+    // Said as the session would have said it: with the server's reason, which the error's sentence shows.
+    EXPECT_FALSE(notes.contains(QStringLiteral(", null,"))) << notes.toStdString();
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t1"), QStringLiteral("Home"));
+    EXPECT_EQ(shown(QStringLiteral("t1")), "n7 shared");
+    EXPECT_EQ(held(QStringLiteral("t1")), "n7 shared");
 }
 
 } // namespace vornalis::test::faults

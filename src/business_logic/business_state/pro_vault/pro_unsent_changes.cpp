@@ -98,10 +98,13 @@ RawProVaultContent withoutElements(const RawProVaultContent& content)
 // "placements":[{"sharedVault":id,"folder":"id"}], "unshareCopies":[{"sharedVault":id,"copy":"id"}],
 // "reshares":[{"sharedVault":id,"unshared":id}], "takenBack":[ids],
 // "droppedPlacements":[{"sharedVault":id,"folder":"id"}], "unsharesSharedAgain":[ids],
-// "originalsChanged":[ids], "handedOut":n}. A file with "sharedVaults" alone was written before the
-// others were kept; "reshares", "takenBack" (the lost shares taken back), "droppedPlacements",
-// "unsharesSharedAgain" and "originalsChanged" are absent from files written before they were kept;
-// "handedOut" (the highest element identifier an upload may have carried) is absent where none is.
+// "originalsChanged":[ids], "handedOut":n,
+// "refusalUnsaid":{"url":"...","status":n,"reason":"...","body":"..."}}. A file with "sharedVaults"
+// alone was written before the others were kept; "reshares", "takenBack" (the lost shares taken
+// back), "droppedPlacements", "unsharesSharedAgain" and "originalsChanged" are absent from files
+// written before they were kept; "handedOut" (the highest element identifier an upload may have
+// carried) is absent where none is; "refusalUnsaid" is there only while a refusal that took an
+// un-share back waits to be said ("reason" only where the server gave one).
 using SharesFile = ProVaultOrchestrator::SharesFile;
 
 // The shared vault ids listed under `key`.
@@ -175,6 +178,16 @@ QString sharesText(const SharesFile& shares)
     if (shares.handedOut > 0) {
         object["handedOut"] = shares.handedOut;
     }
+    if (shares.refusalUnsaid) {
+        Json refusal = Json::object();
+        refusal["url"] = json::write(shares.refusalUnsaid->url);
+        refusal["status"] = shares.refusalUnsaid->status;
+        if (shares.refusalUnsaid->reason) {
+            refusal["reason"] = json::write(*shares.refusalUnsaid->reason);
+        }
+        refusal["body"] = json::write(shares.refusalUnsaid->body);
+        object["refusalUnsaid"] = std::move(refusal);
+    }
     return json::dumpString(object);
 }
 
@@ -206,7 +219,33 @@ SharesFile sharesFromText(const QString& text, std::exception_ptr& unreadPairing
     if (object.contains("handedOut")) {
         shares.handedOut = json::readIntNoFraction(object, "handedOut");
     }
+    if (object.contains("refusalUnsaid")) {
+        const Json& refusal = object.at("refusalUnsaid");
+        std::optional<QString> reason;
+        if (refusal.is_object() && refusal.contains("reason")) {
+            reason = json::readString(refusal, "reason");
+        }
+        shares.refusalUnsaid = ProVaultOrchestrator::UnsaidRefusal{
+            json::readString(refusal, "url"), json::readIntNoFraction(refusal, "status"), std::move(reason),
+            json::readString(refusal, "body")};
+    }
     return shares;
+}
+
+// The server's refusal as the shares file keeps it, when it is one of the server's answers.
+std::optional<ProVaultOrchestrator::UnsaidRefusal> unsaidRefusalOf(const std::exception_ptr& refusal)
+{
+    if (!refusal) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const UnexpectedApiResult& answer) {
+        return ProVaultOrchestrator::UnsaidRefusal{answer.url(), answer.statusCode(), answer.reasonPhrase(),
+                                                   answer.body()};
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -650,6 +689,13 @@ QCoro::Task<void> ProVaultOrchestrator::readSharesToPlace()
         m_unsharesSharedAgain.insert(shares.unsharesSharedAgain.begin(), shares.unsharesSharedAgain.end());
         m_originalsChangedWhileLost.insert(shares.originalsChanged.begin(), shares.originalsChanged.end());
         m_idsHandedOut = std::max(m_idsHandedOut, shares.handedOut);
+        // A refusal that took an un-share back before the process ended, never said: the screen
+        // that opens the vault says it.
+        if (shares.refusalUnsaid && !m_unshareRefusalUnsaid) {
+            m_unshareRefusalUnsaid =
+                std::make_exception_ptr(UnexpectedApiResult(shares.refusalUnsaid->url, shares.refusalUnsaid->status,
+                                                            shares.refusalUnsaid->reason, shares.refusalUnsaid->body));
+        }
         m_sharesOnDisk = shares;
     } catch (...) {
         failure = std::current_exception();
@@ -753,13 +799,14 @@ QCoro::Task<std::optional<std::exception_ptr>> ProVaultOrchestrator::keepSharesT
     shares.unsharesSharedAgain = m_unsharesSharedAgain;
     shares.originalsChanged = m_originalsChangedWhileLost;
     shares.handedOut = m_idsHandedOut;
+    shares.refusalUnsaid = unsaidRefusalOf(m_unshareRefusalUnsaid);
     if (shares == m_sharesOnDisk) {
         co_return std::nullopt;
     }
     std::exception_ptr failure;
     try {
         if (shares.toPlace.empty() && shares.unshareCopies.empty() && shares.originals.empty()
-            && shares.unsharesSharedAgain.empty() && shares.handedOut == 0) {
+            && shares.unsharesSharedAgain.empty() && shares.handedOut == 0 && !shares.refusalUnsaid) {
             co_await ProVaultSharesToPlacePersistor::deleteFile(vaultIndex());
         } else {
             co_await ProVaultSharesToPlacePersistor::write(vaultIndex(), sharesText(shares));

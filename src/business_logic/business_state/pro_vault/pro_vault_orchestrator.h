@@ -153,6 +153,14 @@ public:
     // placement did reach the server. Remembered on disk before the copy can leave (see
     // keepSharesToPlace), with `credentialId`, the vault's credential the share takes out.
     QCoro::Task<void> rememberShareToPlace(std::int64_t sharedVaultId, QString credentialId);
+    // A refusal of the server as the shares file keeps it until the user is told.
+    struct UnsaidRefusal {
+        QString url;
+        qint64 status = 0;
+        std::optional<QString> reason;
+        QString body;
+        bool operator==(const UnsaidRefusal&) const = default;
+    };
     // What the shares file holds: the shares to place (and lost), with the credential each takes
     // out of the vault and the folder it was to stand in (or was, before a deactivation dropped
     // that placement), and the un-shares' copies.
@@ -172,6 +180,9 @@ public:
         std::map<std::int64_t, QString> droppedPlacements;
         // The highest element identifier an upload may have carried to the server (0: none).
         std::int64_t handedOut = 0;
+        // The server's refusal that took an un-share back, not said to the user yet: a kill
+        // before the screen says it must not leave the credential shared again without a word.
+        std::optional<UnsaidRefusal> refusalUnsaid;
         bool operator==(const SharesFile&) const = default;
     };
     using SharedVaultMap = std::vector<std::pair<std::int64_t, std::shared_ptr<ProSharedVault>>>;
