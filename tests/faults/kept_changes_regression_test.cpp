@@ -2832,4 +2832,32 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackBeforeAKillIsSaidByTheNextUnlock)
     EXPECT_EQ(held(QStringLiteral("t1")), "n7 shared");
 }
 
+// Seed 19103989, where offline use is allowed: a share whose shared vault's first upload got no
+// answer, un-shared while the disk refused the file of unsent changes, the manager right withdrawn
+// by a colleague. The refused deletion showed the shared vault again from the server's copy, behind
+// its queued creation, and the copy carried back took that creation's identifier: the shared vault
+// queued the credential made, made again and deleted, and the account told saved was nowhere.
+TEST_F(KeptChangesTest, AnUnshareTakenBackIntoASharedVaultBehindItsQueueKeepsTheCredential)
+{
+    open(VaultKind::organisationOffline);
+    ASSERT_EQ(create(QStringLiteral("t1"), QStringLiteral("Work")).kind, Told::Kind::saved);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 500, "{}");
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    world->refuseNext(QStringLiteral("create-shared-vault"), 500, "{}");
+    ASSERT_TRUE(create(QStringLiteral("t4")).synchronised);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::failed);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t4")))).kind, Told::Kind::saved);
+    world->setManagerRights(false);
+    refuseTheUnsentFile(ENOSPC);
+    ASSERT_TRUE(world->run(world->unshare(one(QStringLiteral("t4")))).inMemoryOnly);
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    world->refuseDisk(0, {});
+    ASSERT_EQ(world->run(world->move(one(QStringLiteral("t1")), QString())).kind, Told::Kind::saved);
+    ASSERT_EQ(create(QStringLiteral("t6"), QStringLiteral("Home")).kind, Told::Kind::saved);
+    EXPECT_FALSE(shown(QStringLiteral("t4")).empty()) << "the account told saved is gone from the screen";
+    serversBackAndSynchronise();
+    expectOneCopy(QStringLiteral("t4"));
+    expectOneCopy(QStringLiteral("t1"));
+}
+
 } // namespace vornalis::test::faults

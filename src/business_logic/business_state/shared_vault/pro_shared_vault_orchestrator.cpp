@@ -33,6 +33,12 @@ QList<State> sharedElementStates(std::int64_t sharedVaultId, const QList<DTO>& r
 // identifier after the server's counter, and what follows it in the queue follows the new identifier.
 // A creation the server holds already (`recognised`) keeps the identifier it has there and is not
 // made again.
+// The identifier a creation makes, without the shared vault's prefix.
+QString createdBareId(const CreationEvent& creation)
+{
+    return creation.elId.mid(creation.elId.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 IdRemapping replayOnServerContent(RawProSharedVaultContent& content, const QList<VornalisEvent>& events,
                                   const IdRemapping& recognised)
 {
@@ -41,7 +47,7 @@ IdRemapping replayOnServerContent(RawProSharedVaultContent& content, const QList
     IdRemapping remapping;
     for (const VornalisEvent& event : events) {
         if (const std::optional<CreationEvent> creation = event.asCreationEvent()) {
-            const QString bare = creation->elId.mid(creation->elId.lastIndexOf(QLatin1Char('/')) + 1);
+            const QString bare = createdBareId(*creation);
             if (recognised.contains(bare)) {
                 remapping.insert(bare, recognised.value(bare));
                 continue;
@@ -270,6 +276,15 @@ void ProSharedVaultOrchestrator::restoreUnsentEvents(QList<VornalisEvent> events
     m_lastUpdatedAt.clear();
     for (const VornalisEvent& event : events) {
         showQueued(m_content, event, m_idRemapping);
+        // The copy held may be the server's, behind the queue's creations: a change queued next must
+        // not take one of their identifiers, or it would make or delete that element in their place.
+        if (const std::optional<CreationEvent> creation = event.asCreationEvent()) {
+            bool isNumber = false;
+            const std::int64_t index = createdBareId(*creation).toLongLong(&isNumber);
+            if (isNumber) {
+                m_content.lastElementID = std::max(m_content.lastElementID, index);
+            }
+        }
     }
 }
 
