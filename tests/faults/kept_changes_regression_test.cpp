@@ -2860,4 +2860,32 @@ TEST_F(KeptChangesTest, AnUnshareTakenBackIntoASharedVaultBehindItsQueueKeepsThe
     expectOneCopy(QStringLiteral("t1"));
 }
 
+// Seed 19001801, where offline use is forbidden: an account shared, un-shared and deleted while
+// its uploads lost their answers, then a kill. The next unlock took the un-shared vault's deletion
+// up again with the identifier of the un-share's copy, which the server never held: the next
+// account made was given it, and its share, lost at a lock, was taken for a share of that copy.
+// The unlock after let it stand and deleted the first account in its place: the second showed
+// twice, in its folder and shared.
+TEST_F(KeptChangesTest, AnAccountGivenTheIdOfAnUnsharesLostCopyIsSharedOnce)
+{
+    open(VaultKind::organisationOnline);
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->refuseNext(QStringLiteral("update-shared-vault-data"), 409, R"({"error":"outdated"})");
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    world->loseNextAnswer(QStringLiteral("update-vault-data"));
+    ASSERT_EQ(create(QStringLiteral("t1")).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    ASSERT_EQ(world->run(world->unshare(one(QStringLiteral("t1")))).kind, Told::Kind::saved);
+    world->loseNextAnswer(QStringLiteral("delete-shared-vault"));
+    world->kill();
+    ASSERT_TRUE(world->unlock()) << world->unlockNotes().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(create(QStringLiteral("t2")).kind, Told::Kind::saved);
+    ASSERT_TRUE(world->changeMasterPasswordElsewhere(QStringLiteral("Master password 3!")));
+    ASSERT_EQ(world->run(world->share(one(QStringLiteral("t2")))).kind, Told::Kind::saved);
+    lockAndUnlock();
+    EXPECT_LE(withTag(world->onDevice(), QStringLiteral("t2")).size(), 1) << shown(QStringLiteral("t2"));
+    serversBackAndSynchronise();
+    expectAtMostOneCopy(QStringLiteral("t2"), QString());
+}
+
 } // namespace vornalis::test::faults

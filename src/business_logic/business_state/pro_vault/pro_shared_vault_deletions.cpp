@@ -917,8 +917,17 @@ bool ProVaultOrchestrator::takeBackHalfDoneUnshares()
     // its identifier may go to another credential from now on. Nor does it stand for the un-share:
     // the vault may hold the copy an earlier attempt at it left (its take-back lost with the
     // queue), found below as a copy no record pairs is.
+    // Its shared vault's deletion, queued above, forgets it too: a later share of the credential
+    // given that identifier would be taken for a share of the un-share's copy.
     std::erase_if(m_keptUnshareCopies, [this](const auto& pair) {
-        return !folderOfCredential(*m_content, pair.second) && !createdByQueue(pair.second);
+        if (folderOfCredential(*m_content, pair.second) || createdByQueue(pair.second)) {
+            return false;
+        }
+        if (const auto deleting = m_unshareCopies.find(pair.first);
+            deleting != m_unshareCopies.end() && deleting->second == pair.second) {
+            m_unshareCopies.erase(deleting);
+        }
+        return true;
     });
     // Changes set aside for the former master password may hold the deletion of a shared vault
     // whose credential the vault already holds again (an un-share cut in half): taken for a share
